@@ -1,0 +1,4 @@
+#pragma once
+// The engine's whole public API.
+
+// core

@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+
+namespace testing_support {
+// A fresh, empty folder for one test's files under the build tree.
+std::string makeTempDir(const std::string& name);
+}
