@@ -1,0 +1,226 @@
+#include "ember/audio/AudioEngine.h"
+
+#include "ember/audio/AudioEngineImpl.h"
+#include "ember/audio/AudioWorkerPool.h"
+#include "ember/core/Log.h"
+#include "ember/core/Utils.h"
+#include "ember/platform/FileUtils.h"
+
+#include <new>
+
+namespace ember {
+namespace experimental {
+
+std::unordered_map<int, AudioEngine::AudioIdRecord> AudioEngine::_audioIDInfoMap;
+std::unordered_map<std::string, std::list<int>> AudioEngine::_audioPathIDMap;
+std::unordered_map<std::string, AudioEngine::ProfileState> AudioEngine::_audioPathProfileHelperMap;
+unsigned int AudioEngine::_maxInstances = AudioEngine::MAX_INSTANCES;
+AudioEngineImpl* AudioEngine::_audioEngineImpl = nullptr;
+AudioWorkerPool* AudioEngine::_threadPool = nullptr;
+std::function<double()> AudioEngine::_clock;
+bool AudioEngine::_workerPoolEnabled = true;
+
+double AudioEngine::now()
+{
+    return _clock ? _clock() : utils::getTime();
+}
+
+void AudioEngine::setClockForTesting(std::function<double()> clock)
+{
+    _clock = std::move(clock);
+}
+
+bool AudioEngine::ensureBackEnd()
+{
+    if (_audioEngineImpl == nullptr) {
+        _audioEngineImpl = new (std::nothrow) AudioEngineImpl();
+        if (!_audioEngineImpl || !_audioEngineImpl->init()) {
+            delete _audioEngineImpl;
+            _audioEngineImpl = nullptr;
+            return false;
+        }
+    }
+    if (_audioEngineImpl && _threadPool == nullptr)
+        _threadPool = new (std::nothrow) AudioWorkerPool(4);
+    return true;
+}
+
+void AudioEngine::end()
+{
+    // The back end goes first: its caches wait for their queued decodes, which
+    // the still running pool then skips.
+    delete _audioEngineImpl;
+    _audioEngineImpl = nullptr;
+    delete _threadPool;
+    _threadPool = nullptr;
+    _audioIDInfoMap.clear();
+    _audioPathIDMap.clear();
+    _audioPathProfileHelperMap.clear();
+}
+
+int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile)
+{
+    if (!ensureBackEnd())
+        return INVALID_AUDIO_ID;
+    if (!FileUtils::getInstance()->isFileExist(filePath))
+        return INVALID_AUDIO_ID;
+
+    ProfileState* profileHelper = nullptr;
+    if (profile) {
+        profileHelper = &_audioPathProfileHelperMap[profile->name];
+        profileHelper->profile = *profile;
+    }
+
+    if (_audioIDInfoMap.size() >= _maxInstances) {
+        log("Fail to play %s cause by limited max instance of AudioEngine", filePath.c_str());
+        return INVALID_AUDIO_ID;
+    }
+    if (profileHelper) {
+        if (profileHelper->profile.maxInstances != 0 &&
+            profileHelper->audioIDs.size() >= profileHelper->profile.maxInstances) {
+            log("Fail to play %s cause by limited max instance of AudioProfile", filePath.c_str());
+            return INVALID_AUDIO_ID;
+        }
+        if (profileHelper->profile.minDelay > 0.0001) {
+            double t = now();
+            if (profileHelper->lastPlayTime > 0.0001 && t - profileHelper->lastPlayTime <= profileHelper->profile.minDelay) {
+                log("Fail to play %s cause by limited minimum delay", filePath.c_str());
+                return INVALID_AUDIO_ID;
+            }
+        }
+    }
+
+    if (volume < 0.0f)
+        volume = 0.0f;
+    else if (volume > 1.0f)
+        volume = 1.0f;
+
+    int ret = _audioEngineImpl->play2d(filePath, loop, volume);
+    if (ret == INVALID_AUDIO_ID)
+        return INVALID_AUDIO_ID;
+
+    auto pathIt = _audioPathIDMap.find(filePath);
+    if (pathIt == _audioPathIDMap.end())
+        pathIt = _audioPathIDMap.emplace(filePath, std::list<int>()).first;
+    pathIt->second.push_back(ret);
+
+    AudioIdRecord& record = _audioIDInfoMap[ret];
+    record.volume = volume;
+    record.filePath = &pathIt->first;
+
+    if (profileHelper) {
+        profileHelper->lastPlayTime = now();
+        profileHelper->audioIDs.push_back(ret);
+    }
+    record.profileState = profileHelper;
+    return ret;
+}
+
+void AudioEngine::setVolume(int audioID, float volume)
+{
+    if (volume < 0.0f)
+        volume = 0.0f;
+    else if (volume > 1.0f)
+        volume = 1.0f;
+    auto it = _audioIDInfoMap.find(audioID);
+    if (it != _audioIDInfoMap.end() && it->second.volume != volume) {
+        _audioEngineImpl->setVolume(audioID, volume);
+        it->second.volume = volume;
+    }
+}
+
+void AudioEngine::pause(int audioID)
+{
+    auto it = _audioIDInfoMap.find(audioID);
+    if (it != _audioIDInfoMap.end() && it->second.state == AudioIdState::PLAYING) {
+        _audioEngineImpl->pause(audioID);
+        it->second.state = AudioIdState::PAUSED;
+    }
+}
+
+void AudioEngine::resume(int audioID)
+{
+    auto it = _audioIDInfoMap.find(audioID);
+    if (it != _audioIDInfoMap.end() && it->second.state == AudioIdState::PAUSED) {
+        _audioEngineImpl->resume(audioID);
+        it->second.state = AudioIdState::PLAYING;
+    }
+}
+
+void AudioEngine::stop(int audioID)
+{
+    auto it = _audioIDInfoMap.find(audioID);
+    if (it != _audioIDInfoMap.end()) {
+        _audioEngineImpl->stop(audioID);
+        forgetAudio(audioID);
+    }
+}
+
+void AudioEngine::forgetAudio(int audioID)
+{
+    auto it = _audioIDInfoMap.find(audioID);
+    if (it == _audioIDInfoMap.end())
+        return;
+    if (it->second.profileState)
+        it->second.profileState->audioIDs.remove(audioID);
+    if (it->second.filePath) {
+        auto pathIt = _audioPathIDMap.find(*it->second.filePath);
+        if (pathIt != _audioPathIDMap.end())
+            pathIt->second.remove(audioID);
+    }
+    _audioIDInfoMap.erase(it);
+}
+
+void AudioEngine::preload(const std::string& filePath, std::function<void(bool)> callback)
+{
+    ensureBackEnd();
+    if (_audioEngineImpl == nullptr)
+        return;
+    if (FileUtils::getInstance()->isFileExist(filePath)) {
+        _audioEngineImpl->preload(filePath, callback);
+    } else if (callback) {
+        callback(false);
+    }
+}
+
+bool AudioEngine::runOnWorker(std::function<void()> task)
+{
+    ensureBackEnd();
+    if (_audioEngineImpl && _threadPool && _workerPoolEnabled) {
+        _threadPool->enqueue(std::move(task));
+        return true;
+    }
+    return false;
+}
+
+bool AudioEngine::isLive(int audioID)
+{
+    return _audioIDInfoMap.count(audioID) != 0;
+}
+
+AudioEngine::AudioIdState AudioEngine::getState(int audioID)
+{
+    auto it = _audioIDInfoMap.find(audioID);
+    return it == _audioIDInfoMap.end() ? AudioIdState::STARTING : it->second.state;
+}
+
+float AudioEngine::getVolume(int audioID)
+{
+    auto it = _audioIDInfoMap.find(audioID);
+    return it == _audioIDInfoMap.end() ? 0.0f : it->second.volume;
+}
+
+const std::list<int>* AudioEngine::getAudioIdsOfPath(const std::string& filePath)
+{
+    auto it = _audioPathIDMap.find(filePath);
+    return it == _audioPathIDMap.end() ? nullptr : &it->second;
+}
+
+const AudioEngine::ProfileState* AudioEngine::getProfileState(const std::string& profileName)
+{
+    auto it = _audioPathProfileHelperMap.find(profileName);
+    return it == _audioPathProfileHelperMap.end() ? nullptr : &it->second;
+}
+
+} // namespace experimental
+} // namespace ember

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+namespace ember {
+namespace experimental {
+
+class AudioEngineImpl;
+class AudioWorkerPool;
+
+// Limits shared by one family of sounds.
+class AudioProfile {
+public:
+    std::string name;
+    // 0 = no limit.
+    unsigned int maxInstances = 0;
+    // Seconds between two starts; up to 0.0001 means no limit.
+    double minDelay = 0.0;
+};
+
+// The game's sound front end: every music track and effect starts here and
+// gets an audio id (-1 = no sound). Main thread only.
+class AudioEngine {
+public:
+    static constexpr int INVALID_AUDIO_ID = -1;
+    static constexpr unsigned int MAX_INSTANCES = 24;
+
+    enum class AudioIdState : int { STARTING = 0, PLAYING = 1, PAUSED = 2 };
+
+    struct ProfileState {
+        AudioProfile profile;
+        std::list<int> audioIDs;
+        double lastPlayTime = 0.0;
+    };
+
+    struct AudioIdRecord {
+        AudioIdRecord() = default;
+        const std::string* filePath = nullptr;
+        ProfileState* profileState = nullptr;
+        float volume = 1.0f;
+        AudioIdState state = AudioIdState::STARTING;
+    };
+
+    AudioEngine() = delete;
+
+    static int play2d(const std::string& filePath, bool loop = false, float volume = 1.0f,
+                      const AudioProfile* profile = nullptr);
+    static void setVolume(int audioID, float volume);
+    static void pause(int audioID);
+    static void resume(int audioID);
+    static void stop(int audioID);
+    static void preload(const std::string& filePath, std::function<void(bool)> callback = nullptr);
+
+    static bool ensureBackEnd();
+    static void forgetAudio(int audioID);
+    // False when there is no pool to take the task (it is dropped).
+    static bool runOnWorker(std::function<void()> task);
+
+    // Tears the back end and the pool down (the running game never does).
+    static void end();
+
+    // Queries over the registries.
+    static bool isLive(int audioID);
+    static AudioIdState getState(int audioID);
+    static float getVolume(int audioID);
+    static size_t getLiveCount() { return _audioIDInfoMap.size(); }
+    static const std::list<int>* getAudioIdsOfPath(const std::string& filePath);
+    static const ProfileState* getProfileState(const std::string& profileName);
+    static AudioEngineImpl* getBackEnd() { return _audioEngineImpl; }
+
+    // The clock of the minimum-delay rule; null goes back to the wall clock.
+    static void setClockForTesting(std::function<double()> clock);
+    // While off, runOnWorker refuses every task, as when the pool could not be made.
+    static void setWorkerPoolEnabledForTesting(bool enabled) { _workerPoolEnabled = enabled; }
+
+private:
+    static double now();
+
+    static std::unordered_map<int, AudioIdRecord> _audioIDInfoMap;
+    static std::unordered_map<std::string, std::list<int>> _audioPathIDMap;
+    static std::unordered_map<std::string, ProfileState> _audioPathProfileHelperMap;
+    static unsigned int _maxInstances;
+    static AudioEngineImpl* _audioEngineImpl;
+    static AudioWorkerPool* _threadPool;
+    static std::function<double()> _clock;
+    static bool _workerPoolEnabled;
+
+    friend class AudioEngineImpl;
+};
+
+} // namespace experimental
+} // namespace ember

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace ember {
+namespace utils {
+
+// Decodes standard Base64 into out (room for inLength / 4 * 3 bytes). Characters
+// outside the alphabet are skipped. Returns 0 on success, 1 when a lone 6-bit
+// value stands before the '='.
+int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* out, unsigned int* outLength);
+
+// Decodes into a new malloc block stored in *out (the caller frees it); returns
+// its length, or 0 with *out null on error.
+int base64DecodeToNewBuffer(const unsigned char* in, unsigned int inLength, unsigned char** out);
+
+}  // namespace utils
+}  // namespace ember

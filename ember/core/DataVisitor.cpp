@@ -1,0 +1,12 @@
+#include "ember/core/DataVisitor.h"
+
+#include "ember/core/EMString.h"
+
+namespace ember {
+
+void DataVisitor::visit(const __String* value)
+{
+    visitObject(value);
+}
+
+} // namespace ember

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Ref.h"
+#include "ember/core/math/Mat4.h"
+#include "ember/core/math/Vec2.h"
+
+namespace ember {
+
+class ActionManager;
+class Console;
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+namespace experimental {
+class FrameBuffer;
+}
+
+enum class MatrixStackType : int {
+    MODELVIEW = 0,
+    PROJECTION = 1,
+    TEXTURE = 2,
+};
+
+// The process-wide owner of the engine's services, the scene stack and the
+// frame loop. Main thread only; other threads go through the scheduler's
+// function queue.
+class Director : public Ref {
+public:
+    static const char* EVENT_BEFORE_SET_NEXT_SCENE;
+    static const char* EVENT_AFTER_SET_NEXT_SCENE;
+    static const char* EVENT_PROJECTION_CHANGED;
+    static const char* EVENT_BEFORE_UPDATE;
+    static const char* EVENT_AFTER_UPDATE;
+    static const char* EVENT_RESET;
+    static const char* EVENT_BEFORE_DRAW;
+    static const char* EVENT_AFTER_VISIT;
+    static const char* EVENT_AFTER_DRAW;
+
+    enum class Projection : int {
+        TWO_D = 0,
+        THREE_D = 1,
+        CUSTOM = 2,
+        DEFAULT = THREE_D,
+    };
+
+    enum class SetIntervalReason : int {
+        BY_GAME = 0,
+        BY_ENGINE = 1,
+        BY_DIRECTOR_PAUSE = 4,
+    };
+
+    static Director* getInstance();
+
+    ~Director() override;
+    bool init();
+
+    // Scene stack
+    Scene* getRunningScene() const { return _runningScene; }
+    void runWithScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    void popScene();
+    size_t getSceneCount() const { return _scenesStack.size(); }
+    bool isSendCleanupToScene() const { return _sendCleanupToScene; }
+    Scene* getNextScene() const { return _nextScene; }
+
+    // Frame loop
+    void mainLoop();
+    void mainLoop(float dt);
+    void drawScene();
+    void startAnimation() { startAnimation(SetIntervalReason::BY_ENGINE); }
+    virtual void startAnimation(SetIntervalReason reason);
+    void stopAnimation();
+    void setAnimationInterval(float interval) { setAnimationInterval(interval, SetIntervalReason::BY_GAME); }
+    virtual void setAnimationInterval(float interval, SetIntervalReason reason);
+    float getAnimationInterval() const { return _animationInterval; }
+    void pause();
+    void resume();
+    bool isPaused() const { return _paused; }
+    bool isValid() const { return !_invalid; }
+    void end();
+    void reset();
+    std::thread::id getEngineThread() const { return _engineThread; }
+
+    void setTimeScale(float scale);
+    float getTimeScale() const;
+    void setDepthTest(bool on);
+    void setDisplayStats(bool on) { _displayStats = on; }
+    bool isDisplayStats() const { return _displayStats; }
+    void setNextDeltaTimeZero(bool zero) { _nextDeltaTimeZero = zero; }
+
+    // Services and accessors
+    GLView* getOpenGLView() const { return _openGLView; }
+    void setOpenGLView(GLView* view);
+    // The GL view reports each change of its design resolution.
+    void onDesignResolutionChanged(const Size& designResolutionSize);
+    Scheduler* getScheduler() const { return _scheduler; }
+    ActionManager* getActionManager() const { return _actionManager; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    Renderer* getRenderer() const { return _renderer; }
+    TextureCache* getTextureCache() const { return _textureCache; }
+    Console* getConsole() const { return _console; }
+
+    float getDeltaTime() const { return _deltaTime; }
+    float getFrameRate() const { return _frameRate; }
+    float getSecondsPerFrame() const { return _secondsPerFrame; }
+    unsigned int getTotalFrames() const { return _totalFrames; }
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSizeInPixels() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+
+    // Projection and matrix stacks
+    Projection getProjection() const { return _projection; }
+    void setProjection(Projection projection);
+    float getZEye() const;
+    void initMatrixStack();
+    void resetMatrixStack();
+    void pushMatrix(MatrixStackType type);
+    void popMatrix(MatrixStackType type);
+    void loadIdentityMatrix(MatrixStackType type);
+    void loadMatrix(MatrixStackType type, const Mat4& matrix);
+    const Mat4& getMatrix(MatrixStackType type) const;
+    size_t getProjectionMatrixStackSize() const { return _projectionMatrixStackList.size(); }
+    void pushProjectionMatrix(size_t index);
+    void popProjectionMatrix(size_t index);
+    void loadProjectionIdentityMatrix(size_t index);
+    void loadProjectionMatrix(const Mat4& matrix, size_t index);
+    const Mat4& getProjectionMatrix(size_t index) const;
+    void getGLToClipTransform(Mat4* transform) const;
+    Vec2 convertToGL(const Vec2& point) const;
+
+protected:
+    Director();
+
+    void purgeDirector();
+    void setNextScene();
+    void calculateDeltaTime();
+    void setDefaultValues();
+    void setGLDefaultValues();
+    void dispatch(EventCustom* event);
+
+    bool _purgeDirectorInNextLoop = false;
+
+    std::vector<Mat4> _modelViewMatrixStack;
+    std::vector<std::vector<Mat4>> _projectionMatrixStackList;
+    std::vector<Mat4> _textureMatrixStack;
+
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    EventCustom* _eventProjectionChanged = nullptr;
+    EventCustom* _eventBeforeDraw = nullptr;
+    EventCustom* _eventAfterDraw = nullptr;
+    EventCustom* _eventAfterVisit = nullptr;
+    EventCustom* _eventBeforeUpdate = nullptr;
+    EventCustom* _eventAfterUpdate = nullptr;
+    EventCustom* _eventResetDirector = nullptr;
+    EventCustom* _beforeSetNextScene = nullptr;
+    EventCustom* _afterSetNextScene = nullptr;
+
+    float _deltaTime = 0.0f;
+    bool _deltaTimePassedByCaller = false;
+
+    GLView* _openGLView = nullptr;
+    TextureCache* _textureCache = nullptr;
+
+    float _animationInterval = 0.0f;
+    float _oldAnimationInterval = 0.0f;
+
+    bool _displayStats = false;
+    float _accumDt = 0.0f;
+    float _frameRate = 0.0f;
+    Node* _FPSLabel = nullptr;
+    Node* _drawnBatchesLabel = nullptr;
+    Node* _drawnVerticesLabel = nullptr;
+    unsigned int _frames = 0;
+
+    bool _paused = false;
+    unsigned int _totalFrames = 0;
+    float _secondsPerFrame = 1.0f;
+
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    bool _sendCleanupToScene = false;
+    std::vector<Scene*> _scenesStack;
+
+    std::chrono::steady_clock::time_point _lastUpdate;
+    bool _nextDeltaTimeZero = false;
+
+    Projection _projection = Projection::DEFAULT;
+    Size _winSizeInPoints;
+    float _contentScaleFactor = 1.0f;
+
+    Renderer* _renderer = nullptr;
+    experimental::FrameBuffer* _defaultFBO = nullptr;
+    Console* _console = nullptr;
+
+    bool _isStatusLabelUpdated = true;
+    std::thread::id _engineThread;
+    bool _invalid = true;
+};
+
+} // namespace ember

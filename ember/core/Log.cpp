@@ -1,0 +1,62 @@
+#include "ember/core/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "ember/core/Console.h"
+
+namespace ember {
+
+namespace {
+
+constexpr size_t kInitialLogBuffer = 16384;
+// Room kept after the text for the newline and the terminator.
+constexpr size_t kLogReserve = 3;
+// An encoding error does not go away with a bigger buffer; give up after a few tries.
+constexpr int kMaxEncodingRetries = 4;
+
+}  // namespace
+
+void log(const char* format, ...)
+{
+    size_t size = kInitialLogBuffer;
+    int encodingRetries = 0;
+    char* buffer = nullptr;
+    int length = 0;
+    for (;;)
+    {
+        buffer = new (std::nothrow) char[size];
+        if (!buffer)
+            return;
+        va_list args;
+        va_start(args, format);
+        length = vsnprintf(buffer, size - kLogReserve, format, args);
+        va_end(args);
+        if (length < 0)
+        {
+            delete[] buffer;
+            if (++encodingRetries > kMaxEncodingRetries)
+                return;
+            size *= 2;
+            continue;
+        }
+        if (static_cast<size_t>(length) + 1 > size - kLogReserve)
+        {
+            delete[] buffer;
+            size = static_cast<size_t>(length) + 1 + kLogReserve;
+            continue;
+        }
+        break;
+    }
+    buffer[length] = '\n';
+    buffer[length + 1] = '\0';
+    fwrite(buffer, 1, static_cast<size_t>(length) + 1, stdout);
+    fflush(stdout);
+    // Only an existing console receives the line: logging must never bring the
+    // director to life, least of all from a thread other than the main one.
+    Console::forwardToLiveConsole(buffer);
+    delete[] buffer;
+}
+
+}  // namespace ember

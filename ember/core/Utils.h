@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/LanguageType.h"
+#include "ember/core/math/Vec2.h"
+
+namespace ember {
+
+class Node;
+
+namespace utils {
+
+// Smallest power of two >= x for x >= 1; 0 gives 0.
+int nextPowerOfTwo(int x);
+
+// atof that uses at most 7 digits after the point and the first 256 characters,
+// so that numbers read from text round the same way everywhere. Null gives 0.
+double atofTruncated(const char* text);
+
+// Wall-clock time.
+double getTime();
+int64_t getTimeInMilliseconds();
+
+// Byte length of the built-in PNG holding the statistics digits.
+int getFpsImagesLength();
+
+// World-space box of the node and its visible descendants with a non-empty size.
+Rect getCascadeBoundingBox(Node* node);
+
+// ENGLISH for any code that is not known.
+LanguageType getLanguageTypeByIso2(const char* code);
+
+// The process-wide generator, seeded once from the system's random device.
+std::mt19937& getRandomEngine();
+
+// Brace notation of property lists: {x,y}, {w,h} and {{x,y},{w,h}}; zero when malformed.
+bool splitBracedPair(const std::string& text, std::vector<std::string>& pieces);
+Vec2 pointFromString(const std::string& text);
+Size sizeFromString(const std::string& text);
+Rect rectFromString(const std::string& text);
+
+}  // namespace utils
+}  // namespace ember

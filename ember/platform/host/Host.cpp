@@ -1,0 +1,242 @@
+#include "ember/platform/host/Host.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace ember {
+namespace host {
+
+namespace {
+Host* g_host = nullptr;
+}
+
+Host* Host::get() { return g_host; }
+void Host::set(Host* host) { g_host = host; }
+
+Host::~Host()
+{
+    for (HostDisplayLink* link : _links) link->_scheduled = false;
+    if (g_host == this) g_host = nullptr;
+}
+
+void HostDisplayLink::addToRunLoop()
+{
+    if (Host* host = Host::get()) host->scheduleDisplayLink(this);
+}
+
+void HostDisplayLink::invalidate()
+{
+    if (Host* host = Host::get()) host->unscheduleDisplayLink(this);
+    _scheduled = false;
+}
+
+bool HostDisplayLink::refresh(double timestamp)
+{
+    _timestamp = timestamp;
+    // A frame interval below one would never fire; the link runs at the refresh rate then.
+    int interval = std::max(_frameInterval, 1);
+    if (++_refreshes < interval) return false;
+    _refreshes = 0;
+    _target(*this);
+    return true;
+}
+
+void Host::scheduleDisplayLink(HostDisplayLink* link)
+{
+    if (std::find(_links.begin(), _links.end(), link) == _links.end()) _links.push_back(link);
+    link->_scheduled = true;
+    link->_refreshes = 0;
+}
+
+void Host::unscheduleDisplayLink(HostDisplayLink* link)
+{
+    _links.erase(std::remove(_links.begin(), _links.end(), link), _links.end());
+    link->_scheduled = false;
+}
+
+bool Host::refresh(double timestamp)
+{
+    if (_needsLayout) {
+        _needsLayout = false;
+        deliverLayout();
+    }
+    bool fired = false;
+    // A target may replace the link it is called from: walk a copy.
+    std::vector<HostDisplayLink*> links = _links;
+    for (HostDisplayLink* link : links) {
+        if (std::find(_links.begin(), _links.end(), link) == _links.end()) continue;
+        if (link->refresh(timestamp)) fired = true;
+    }
+    if (fired && _frameHook) _frameHook();
+    return fired;
+}
+
+void Host::requestQuit(int exitCode)
+{
+    _exitCode = exitCode;
+    _quitRequested = true;
+}
+
+bool Host::openURL(const std::string& url)
+{
+    // Only web links: anything else could start an arbitrary handler.
+    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) return false;
+    const char* opener = std::getenv("EMBER_URL_OPENER");
+    if (!opener || !*opener) opener = "xdg-open";
+    std::string program = opener;
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Host::getPreferredLanguage() const
+{
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (!value || !*value || std::strcmp(value, "C") == 0 || std::strcmp(value, "POSIX") == 0) continue;
+        std::string locale = value;
+        locale = locale.substr(0, locale.find_first_of(":.@"));
+        std::replace(locale.begin(), locale.end(), '_', '-');
+        if (!locale.empty()) return locale;
+    }
+    return "en-US";
+}
+
+void Host::setAccelerometerActive(bool active, double interval)
+{
+    _accelerometerActive = active;
+    _accelerometerInterval = interval;
+}
+
+void Host::setTextInputActive(bool active)
+{
+    if (active == _textInputActive) return;
+    _textInputActive = active;
+    HostRect screen = getScreenBounds();
+    HostRect keyboard;
+    keyboard.y = screen.height;
+    keyboard.width = screen.width;
+    if (active) {
+        deliverKeyboard(KeyboardNotification::WILL_SHOW, keyboard, keyboard, 0.0);
+        deliverKeyboard(KeyboardNotification::DID_SHOW, keyboard, keyboard, 0.0);
+    } else {
+        deliverKeyboard(KeyboardNotification::WILL_HIDE, keyboard, keyboard, 0.0);
+        deliverKeyboard(KeyboardNotification::DID_HIDE, keyboard, keyboard, 0.0);
+    }
+}
+
+void Host::addAppObserver(HostAppObserver* observer)
+{
+    if (std::find(_appObservers.begin(), _appObservers.end(), observer) == _appObservers.end())
+        _appObservers.push_back(observer);
+}
+
+void Host::removeAppObserver(HostAppObserver* observer)
+{
+    _appObservers.erase(std::remove(_appObservers.begin(), _appObservers.end(), observer), _appObservers.end());
+}
+
+void Host::setAccelerometerHandler(std::function<void(const AccelerometerSample&)> handler)
+{
+    _accelerometerHandler = std::move(handler);
+}
+
+void Host::deliverTouches(TouchPhase phase, const HostTouch* touches, int count)
+{
+    if (_viewClient && count > 0) _viewClient->touches(phase, touches, count);
+}
+
+void Host::deliverInsertText(const std::string& utf8)
+{
+    if (_viewClient && _textInputActive) _viewClient->insertText(utf8);
+}
+
+void Host::deliverDeleteBackward()
+{
+    if (_viewClient && _textInputActive) _viewClient->deleteBackward();
+}
+
+void Host::deliverMarkedText(const std::string& utf8)
+{
+    if (_viewClient && _textInputActive) _viewClient->setMarkedText(utf8);
+}
+
+void Host::deliverUnmarkText()
+{
+    if (_viewClient && _textInputActive) _viewClient->unmarkText();
+}
+
+void Host::deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration)
+{
+    if (_viewClient) _viewClient->keyboardNotification(which, begin, end, duration);
+}
+
+void Host::deliverLayout()
+{
+    if (_viewClient) _viewClient->layoutSubviews();
+}
+
+void Host::deliverAppNotification(AppNotification which)
+{
+    std::vector<HostAppObserver*> observers = _appObservers;
+    for (HostAppObserver* observer : observers) {
+        if (std::find(_appObservers.begin(), _appObservers.end(), observer) != _appObservers.end())
+            observer->appNotification(which);
+    }
+}
+
+HostGameController* Host::connectController(const std::string& vendorName, bool extended, void* backendHandle)
+{
+    auto controller = std::make_unique<HostGameController>();
+    controller->vendorName = vendorName;
+    controller->extendedGamepad = extended;
+    controller->backendHandle = backendHandle;
+    HostGameController* result = controller.get();
+    _controllers.push_back(std::move(controller));
+    if (_controllerObserver) _controllerObserver->controllerConnected(*result);
+    return result;
+}
+
+void Host::disconnectController(HostGameController* controller)
+{
+    auto it = std::find_if(_controllers.begin(), _controllers.end(),
+                           [controller](const auto& c) { return c.get() == controller; });
+    if (it == _controllers.end()) return;
+    std::unique_ptr<HostGameController> owned = std::move(*it);
+    _controllers.erase(it);
+    if (_controllerObserver) _controllerObserver->controllerDisconnected(*owned);
+}
+
+void Host::deliverAcceleration(const AccelerometerSample& sample)
+{
+    if (_accelerometerActive && _accelerometerHandler) _accelerometerHandler(sample);
+}
+
+void HostGameController::changeElement(const ControllerElementState& state)
+{
+    int index = static_cast<int>(state.element);
+    if (index < 0 || index >= static_cast<int>(ControllerElement::COUNT)) return;
+    if (elementHandler[index])
+        elementHandler[index](*this, state);
+    else if (gamepadValueChangedHandler)
+        gamepadValueChangedHandler(*this, state);
+}
+
+void HostGameController::pressPause()
+{
+    if (pauseHandler) pauseHandler(*this);
+}
+
+} // namespace host
+} // namespace ember

@@ -1,0 +1,139 @@
+#include "ember/platform/host/HostFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ember {
+namespace host {
+namespace {
+
+std::mutex rootMutex;
+std::string explicitRoot;
+
+std::string withSlash(std::string dir)
+{
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+std::string executableDirectory()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return "./";
+    std::string path(buf, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string homeDirectory()
+{
+    const char* home = getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+std::string xdgDirectory(const char* variable, const char* fallback)
+{
+    const char* value = getenv(variable);
+    std::string base = value && *value == '/' ? std::string(value) : homeDirectory() + fallback;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/skirmora";
+}
+
+bool makeDirectories(const std::string& path)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/')
+            continue;
+        std::string prefix = path.substr(0, pos);
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void setResourceRoot(const std::string& dir)
+{
+    std::lock_guard<std::mutex> lock(rootMutex);
+    explicitRoot = withSlash(dir);
+}
+
+std::string resourceRoot()
+{
+    {
+        std::lock_guard<std::mutex> lock(rootMutex);
+        if (!explicitRoot.empty())
+            return explicitRoot;
+    }
+    return executableDirectory() + "Resources/";
+}
+
+std::string bundlePathForResource(const std::string& root, const std::string& dir,
+                                  const std::string& file)
+{
+    if (file.empty())
+        return "";
+    std::string path = withSlash(root) + withSlash(dir) + file;
+    return fileExistsAtPath(path) ? path : "";
+}
+
+bool fileExistsAtPath(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+std::string documentsDirectory()
+{
+    std::string dir = xdgDirectory("XDG_DATA_HOME", "/.local/share");
+    makeDirectories(dir);
+    return dir;
+}
+
+std::string cachesDirectory()
+{
+    return xdgDirectory("XDG_CACHE_HOME", "/.cache");
+}
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size)
+{
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0)
+        return false;
+    const char* p = static_cast<const char*>(bytes);
+    size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace host
+} // namespace ember

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Stand-ins for the platform's bundle, file manager and standard directories.
+namespace ember {
+namespace host {
+
+// The bundle's resource root: `Resources/` beside the executable unless set
+// (the program's `--resources DIR`). An empty text restores the default.
+void setResourceRoot(const std::string& dir);
+// Always ends with "/".
+std::string resourceRoot();
+
+// The full path of `file` in the bundle's subdirectory `dir` (relative to the
+// resource root, "" for its top), or "" when nothing is there.
+std::string bundlePathForResource(const std::string& root, const std::string& dir,
+                                  const std::string& file);
+
+// Whether anything exists at the path.
+bool fileExistsAtPath(const std::string& path);
+
+// $XDG_DATA_HOME/skirmora (default ~/.local/share/skirmora), created on demand; no final "/".
+std::string documentsDirectory();
+// $XDG_CACHE_HOME/skirmora (default ~/.cache/skirmora); not created.
+std::string cachesDirectory();
+
+// Replaces the file so that a reader sees either the old or the new content,
+// whatever happens to the writer: a new file beside it, fsync, rename.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
+
+} // namespace host
+} // namespace ember

@@ -1,0 +1,283 @@
+#include "ember/platform/host/UserDefaultsStore.h"
+
+#include "ember/core/Log.h"
+#include "ember/platform/host/HostFiles.h"
+#include "ember/platform/host/PropertyList.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+namespace ember {
+namespace host {
+namespace {
+
+std::unique_ptr<UserDefaultsStore> standardStore;
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encodeBase64(const std::string& in)
+{
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (i < in.size()) {
+        uint32_t n = uint8_t(in[i]) << 16;
+        if (i + 1 < in.size())
+            n |= uint8_t(in[i + 1]) << 8;
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool decodeBase64(const char* in, std::string& out)
+{
+    uint32_t bits = 0;
+    int count = 0;
+    out.clear();
+    for (const char* p = in; *p; ++p) {
+        if (*p == '=' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')
+            continue;
+        const char* found = strchr(kAlphabet, *p);
+        if (!found)
+            return false;
+        bits = (bits << 6) | static_cast<uint32_t>(found - kAlphabet);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return true;
+}
+
+// A killed writer can leave its new file behind; it never replaced the store, so it goes.
+void removeStaleTemporaries(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string dirPath = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* dir = opendir(dirPath.c_str());
+    if (!dir)
+        return;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            unlink((dirPath + "/" + name).c_str());
+    }
+    closedir(dir);
+}
+
+bool readObject(const tinyxml2::XMLElement* element, UserDefaultsStore::Object& object)
+{
+    using Kind = UserDefaultsStore::Object::Kind;
+    const char* name = element->Name();
+    const char* text = element->GetText() ? element->GetText() : "";
+    char* end = nullptr;
+    if (strcmp(name, "integer") == 0) {
+        object.kind = Kind::Integer;
+        object.integer = strtoll(text, &end, 10);
+        return end != text && *end == '\0';
+    }
+    if (strcmp(name, "real") == 0) {
+        object.kind = Kind::Real;
+        object.real = strtod(text, &end);
+        return end != text && *end == '\0';
+    }
+    if (strcmp(name, "true") == 0 || strcmp(name, "false") == 0) {
+        object.kind = Kind::Boolean;
+        object.boolean = name[0] == 't';
+        return true;
+    }
+    if (strcmp(name, "string") == 0) {
+        object.kind = Kind::String;
+        if (const char* encoding = element->Attribute("encoding"))
+            return strcmp(encoding, "base64") == 0 && decodeBase64(text, object.bytes);
+        object.bytes = text;
+        return true;
+    }
+    if (strcmp(name, "data") == 0) {
+        object.kind = Kind::Data;
+        return decodeBase64(text, object.bytes);
+    }
+    return false;
+}
+
+void writeObject(std::string& out, const UserDefaultsStore::Object& object)
+{
+    using Kind = UserDefaultsStore::Object::Kind;
+    char number[64];
+    switch (object.kind) {
+    case Kind::Integer:
+        snprintf(number, sizeof(number), "<integer>%" PRId64 "</integer>", object.integer);
+        out += number;
+        break;
+    case Kind::Real:
+        snprintf(number, sizeof(number), "<real>%.17g</real>", object.real);
+        out += number;
+        break;
+    case Kind::Boolean:
+        out += object.boolean ? "<true/>" : "<false/>";
+        break;
+    case Kind::String:
+        if (object.bytes.find('\0') == std::string::npos) {
+            out += "<string>";
+            appendXmlText(out, object.bytes);
+            out += "</string>";
+        } else {
+            // XML text cannot hold a NUL byte; such a string travels as base64.
+            out += "<string encoding=\"base64\">" + encodeBase64(object.bytes) + "</string>";
+        }
+        break;
+    case Kind::Data:
+        out += "<data>" + encodeBase64(object.bytes) + "</data>";
+        break;
+    }
+    out += '\n';
+}
+
+} // namespace
+
+bool UserDefaultsStore::Object::operator==(const Object& other) const
+{
+    if (kind != other.kind)
+        return false;
+    switch (kind) {
+    case Kind::Integer:
+        return integer == other.integer;
+    case Kind::Real:
+        return memcmp(&real, &other.real, sizeof(real)) == 0;
+    case Kind::Boolean:
+        return boolean == other.boolean;
+    case Kind::String:
+    case Kind::Data:
+        return bytes == other.bytes;
+    }
+    return false;
+}
+
+UserDefaultsStore* UserDefaultsStore::standard()
+{
+    if (!standardStore)
+        standardStore.reset(new UserDefaultsStore(defaultPath()));
+    return standardStore.get();
+}
+
+void UserDefaultsStore::resetStandard()
+{
+    standardStore.reset();
+}
+
+std::string UserDefaultsStore::defaultPath()
+{
+    return documentsDirectory() + "/UserDefaults.plist";
+}
+
+UserDefaultsStore::UserDefaultsStore(std::string path) : _path(std::move(path))
+{
+    load();
+}
+
+void UserDefaultsStore::load()
+{
+    removeStaleTemporaries(_path);
+    FILE* fp = fopen(_path.c_str(), "rb");
+    if (!fp)
+        return;
+    tinyxml2::XMLDocument document;
+    bool ok = document.LoadFile(fp) == tinyxml2::XML_SUCCESS;
+    fclose(fp);
+
+    std::map<std::string, Object> objects;
+    const tinyxml2::XMLElement* plist = ok ? document.RootElement() : nullptr;
+    const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
+    ok = dict != nullptr;
+    for (const tinyxml2::XMLElement* key = dict ? dict->FirstChildElement() : nullptr; ok && key;) {
+        const tinyxml2::XMLElement* value = key->NextSiblingElement();
+        Object object;
+        ok = strcmp(key->Name(), "key") == 0 && value && readObject(value, object);
+        if (ok) {
+            objects[key->GetText() ? key->GetText() : ""] = std::move(object);
+            key = value->NextSiblingElement();
+        }
+    }
+    if (!ok) {
+        // Kept aside rather than overwritten by the next save.
+        std::string aside = _path + ".damaged";
+        log("UserDefault: %s is damaged; it is kept as %s and the store starts empty", _path.c_str(),
+            aside.c_str());
+        rename(_path.c_str(), aside.c_str());
+        return;
+    }
+    _objects = std::move(objects);
+}
+
+bool UserDefaultsStore::save()
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (const auto& entry : _objects) {
+        out += "<key>";
+        appendXmlText(out, entry.first);
+        out += "</key>";
+        writeObject(out, entry.second);
+    }
+    out += "</dict>\n</plist>\n";
+    if (!writeFileAtomically(_path, out.data(), out.size())) {
+        log("UserDefault: could not save %s", _path.c_str());
+        return false;
+    }
+    return true;
+}
+
+const UserDefaultsStore::Object* UserDefaultsStore::objectForKey(const std::string& key) const
+{
+    auto it = _objects.find(key);
+    return it == _objects.end() ? nullptr : &it->second;
+}
+
+bool UserDefaultsStore::setObject(const std::string& key, const Object& object)
+{
+    auto it = _objects.find(key);
+    if (it != _objects.end() && it->second == object)
+        return true;
+    _objects[key] = object;
+    return save();
+}
+
+bool UserDefaultsStore::removeObject(const std::string& key)
+{
+    if (_objects.erase(key) == 0)
+        return true;
+    return save();
+}
+
+bool UserDefaultsStore::synchronize()
+{
+    size_t slash = _path.rfind('/');
+    std::string dirPath = slash == std::string::npos ? "." : _path.substr(0, slash);
+    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace host
+} // namespace ember

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+
+#include "ember/platform/host/Host.h"
+
+struct SDL_Window;
+
+namespace ember {
+namespace host {
+
+// A desktop window through SDL2 with an OpenGL ES 2.0 context. The mouse and
+// fingers become touches, text input goes to the view, game controllers become
+// host controllers; other keys and buttons a phone lacks go nowhere.
+class SdlHost : public Host {
+public:
+    SdlHost();
+    ~SdlHost() override;
+
+    const char* getName() const override { return "sdl"; }
+    bool openScreen(int width, int height) override;
+    void closeScreen() override;
+    HostRect getScreenBounds() const override;
+    std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) override;
+    double getMonotonicTime() const override;
+    int run() override;
+    void setTextInputActive(bool active) override;
+    void showAlert(const std::string& title, const std::string& message) override;
+    bool hasGameControllerSupport() const override { return true; }
+    void startWirelessControllerDiscovery() override;
+
+    SDL_Window* window() const { return _window; }
+
+private:
+    friend class SdlGLContext;
+    void pumpEvents();
+    void handleEvent(const void* event);
+    void setBackground(bool background);
+
+    SDL_Window* _window = nullptr;
+    int _width = 0;
+    int _height = 0;
+    bool _vsync = false;
+    bool _background = false;
+    bool _mouseDown = false;
+    bool _presented = false;
+    bool _controllersOn = false;
+    std::map<int, HostGameController*> _controllersById;
+};
+
+} // namespace host
+} // namespace ember

@@ -1,0 +1,76 @@
+#include "ember/renderer/FrameBuffer.h"
+
+#include <GLES2/gl2.h>
+
+#include <new>
+
+namespace ember {
+namespace experimental {
+
+FrameBuffer* FrameBuffer::s_defaultFBO = nullptr;
+
+std::set<FrameBuffer*>& FrameBuffer::frameBuffers() {
+    static std::set<FrameBuffer*> set;
+    return set;
+}
+
+FrameBuffer::FrameBuffer() { frameBuffers().insert(this); }
+
+FrameBuffer* FrameBuffer::getOrCreateDefaultFBO(GLView* glView) {
+    if (s_defaultFBO) return s_defaultFBO;
+    auto* fbo = new (std::nothrow) FrameBuffer();
+    if (!fbo) return nullptr;
+    if (!glView) {
+        delete fbo;
+        return nullptr;
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    fbo->_fbo = static_cast<uint32_t>(bound);
+    fbo->_isDefault = true;
+    fbo->autorelease();
+    s_defaultFBO = fbo;
+    return s_defaultFBO;
+}
+
+void FrameBuffer::clearAllFBOs() {
+    // Copied: a clear must not be disturbed by a frame buffer going away meanwhile.
+    const std::set<FrameBuffer*> all = frameBuffers();
+    for (FrameBuffer* fbo : all) fbo->clearFBO();
+}
+
+FrameBuffer::~FrameBuffer() {
+    // A default frame buffer names the view's own buffer, which it does not own.
+    if (_fbo != 0 && !_isDefault) glDeleteFramebuffers(1, &_fbo);
+    _fbo = 0;
+    frameBuffers().erase(this);
+    if (s_defaultFBO == this) s_defaultFBO = nullptr;
+}
+
+uint32_t FrameBuffer::applyFBO() {
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    _previousFBO = bound;
+    glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
+    if (!_isDefault && _fboBindingDirty) {
+        // No colour target is ever set here; the depth-stencil slot is left empty.
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        _fboBindingDirty = false;
+    }
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER);
+}
+
+void FrameBuffer::restoreFBO() { glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_previousFBO)); }
+
+void FrameBuffer::clearFBO() {
+    applyFBO();
+    glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
+    glClearDepthf(_clearDepth);
+    glClearStencil(_clearStencil);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    restoreFBO();
+}
+
+} // namespace experimental
+} // namespace ember

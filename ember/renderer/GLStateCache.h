@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ember {
+
+class Texture2D;
+
+// Mirrors of GL state so that unchanged state is not sent to GL again.
+// Every change of the program, the texture per unit, the blend function, the enabled
+// vertex attribute arrays and the vertex array object goes through these functions.
+enum {
+    VERTEX_ATTRIB_FLAG_NONE = 0,
+    VERTEX_ATTRIB_FLAG_POSITION = 1 << 0,
+    VERTEX_ATTRIB_FLAG_COLOR = 1 << 1,
+    VERTEX_ATTRIB_FLAG_TEX_COORD = 1 << 2,
+    VERTEX_ATTRIB_FLAG_NORMAL = 1 << 6,
+    VERTEX_ATTRIB_FLAG_POS_COLOR_TEX = VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR | VERTEX_ATTRIB_FLAG_TEX_COORD,
+};
+
+void glStateInvalidateCache();
+void glStateDeleteProgram(uint32_t program);
+void glStateUseProgram(uint32_t program);
+void glStateBlendFunc(uint32_t source, uint32_t destination);
+void glStateSetBlending(uint32_t source, uint32_t destination);
+void glStateBindTexture2D(uint32_t textureId);
+void glStateBindTexture2DN(uint32_t textureUnit, uint32_t textureId);
+void glStateBindTextureN(uint32_t textureUnit, uint32_t textureId, uint32_t textureType);
+void glStateBindTextureObject(Texture2D* texture);
+void glStateDeleteTexture(uint32_t textureId);
+void glStateBindVAO(uint32_t vaoId);
+void glStateEnableVertexAttribs(uint32_t flags);
+void glStateSetProjectionMatrixDirty();
+
+} // namespace ember

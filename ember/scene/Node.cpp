@@ -1,0 +1,1009 @@
+#include "ember/scene/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <regex>
+
+#include "ember/core/Director.h"
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/Log.h"
+#include "ember/core/Scheduler.h"
+#include "ember/core/math/Vec4.h"
+#include "ember/renderer/GLProgramState.h"
+#include "ember/scene/Action.h"
+#include "ember/scene/ActionManager.h"
+#include "ember/scene/Camera.h"
+#include "ember/scene/Component.h"
+#include "ember/scene/ComponentContainer.h"
+#include "ember/scene/Scene.h"
+
+namespace ember {
+
+namespace {
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kRadToDeg = 57.29578f;
+
+size_t hashOfName(const std::string& name) { return std::hash<std::string>()(name); }
+}  // namespace
+
+unsigned int Node::s_globalOrderOfArrival = 0;
+
+Node::Node() {
+    _displayedColor = Color3B(255, 255, 255);
+    _realColor = Color3B(255, 255, 255);
+    _director = Director::getInstance();
+    _scheduler = _director->getScheduler();
+    safeRetain(_scheduler);
+    _actionManager = _director->getActionManager();
+    safeRetain(_actionManager);
+    _eventDispatcher = _director->getEventDispatcher();
+    safeRetain(_eventDispatcher);
+}
+
+Node* Node::create() {
+    Node* node = new (std::nothrow) Node();
+    if (node && node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+bool Node::init() { return true; }
+
+Node::~Node() {
+    safeRelease(_userObject);
+    safeRelease(_glProgramState);
+
+    for (Node* child : _children) child->_parent = nullptr;
+
+    removeAllComponents();
+    delete _componentContainer;
+    _componentContainer = nullptr;
+
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    safeRelease(_actionManager);
+    safeRelease(_scheduler);
+
+    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this, false);
+    safeRelease(_eventDispatcher);
+
+    delete[] _additionalTransform;
+    _additionalTransform = nullptr;
+}
+
+std::string Node::getDescription() const {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "<Node | Tag = %d", _tag);
+    return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Ordering
+
+void Node::setLocalZOrder(int localZOrder) {
+    if (getLocalZOrder() == localZOrder) return;
+    storeLocalZOrder(localZOrder);
+    if (_parent) _parent->reorderChild(this, localZOrder);
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+}
+
+void Node::storeLocalZOrder(int localZOrder) {
+    uint64_t key = static_cast<uint64_t>(_localZOrderAndArrival) & 0xffffffffull;
+    key |= static_cast<uint64_t>(static_cast<uint32_t>(localZOrder)) << 32;
+    _localZOrderAndArrival = static_cast<int64_t>(key);
+}
+
+void Node::updateOrderOfArrival() {
+    ++s_globalOrderOfArrival;
+    uint64_t key = static_cast<uint64_t>(_localZOrderAndArrival) & 0xffffffff00000000ull;
+    key |= s_globalOrderOfArrival;
+    _localZOrderAndArrival = static_cast<int64_t>(key);
+}
+
+void Node::setGlobalZOrder(float globalZOrder) {
+    if (_globalZOrder == globalZOrder) return;
+    _globalZOrder = globalZOrder;
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void Node::markTransformDirty() {
+    _transformDirty = _inverseDirty = _transformUpdated = true;
+}
+
+void Node::setScaleX(float scaleX) {
+    if (_scaleX == scaleX) return;
+    _scaleX = scaleX;
+    markTransformDirty();
+}
+
+void Node::setScaleY(float scaleY) {
+    if (_scaleY == scaleY) return;
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setScaleZ(float scaleZ) {
+    if (_scaleZ == scaleZ) return;
+    _scaleZ = scaleZ;
+    markTransformDirty();
+}
+
+void Node::setScale(float scale) {
+    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) return;
+    _scaleX = _scaleY = _scaleZ = scale;
+    markTransformDirty();
+}
+
+void Node::setScale(float scaleX, float scaleY) {
+    if (_scaleX == scaleX && _scaleY == scaleY) return;
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setPosition(const Vec2& position) { setPosition(position.x, position.y); }
+
+void Node::setPosition(float x, float y) {
+    if (_position.x == x && _position.y == y) return;
+    _position.x = x;
+    _position.y = y;
+    markTransformDirty();
+    _usingNormalizedPosition = false;
+}
+
+void Node::getPosition(float* x, float* y) const {
+    *x = _position.x;
+    *y = _position.y;
+}
+
+void Node::setPositionX(float x) { setPosition(x, _position.y); }
+
+void Node::setPositionY(float y) { setPosition(_position.x, y); }
+
+void Node::setPositionNormalized(const Vec2& position) {
+    if (_normalizedPosition.equals(position)) return;
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    _normalizedPositionDirty = true;
+    markTransformDirty();
+}
+
+void Node::setPosition3D(const Vec3& position) {
+    setPositionZ(position.z);
+    setPosition(position.x, position.y);
+}
+
+Vec3 Node::getPosition3D() const { return Vec3(_position.x, _position.y, _positionZ); }
+
+void Node::setPositionZ(float positionZ) {
+    if (_positionZ == positionZ) return;
+    _positionZ = positionZ;
+    markTransformDirty();
+}
+
+void Node::setSkewX(float skewX) {
+    if (_skewX == skewX) return;
+    _skewX = skewX;
+    markTransformDirty();
+}
+
+void Node::setSkewY(float skewY) {
+    if (_skewY == skewY) return;
+    _skewY = skewY;
+    markTransformDirty();
+}
+
+void Node::setAnchorPoint(const Vec2& anchorPoint) {
+    if (anchorPoint.equals(_anchorPoint)) return;
+    _anchorPoint = anchorPoint;
+    _anchorPointInPoints.x = _contentSize.width * _anchorPoint.x;
+    _anchorPointInPoints.y = _contentSize.height * _anchorPoint.y;
+    markTransformDirty();
+}
+
+void Node::setContentSize(const Size& contentSize) {
+    if (contentSize.equals(_contentSize)) return;
+    _contentSize = contentSize;
+    _anchorPointInPoints.x = _contentSize.width * _anchorPoint.x;
+    _anchorPointInPoints.y = _contentSize.height * _anchorPoint.y;
+    _contentSizeDirty = true;
+    markTransformDirty();
+}
+
+void Node::setVisible(bool visible) {
+    if (visible == _visible) return;
+    _visible = visible;
+    if (_visible) markTransformDirty();
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignore == _ignoreAnchorPointForPosition) return;
+    _ignoreAnchorPointForPosition = ignore;
+    markTransformDirty();
+}
+
+// ---------------------------------------------------------------------------
+// Rotation
+
+void Node::setRotation(float rotation) {
+    if (_rotationSkewX == rotation) return;
+    _rotationSkewX = _rotationSkewY = rotation;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+void Node::setRotationSkewX(float rotationX) {
+    if (_rotationSkewX == rotationX) return;
+    _rotationSkewX = rotationX;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+void Node::setRotationSkewY(float rotationY) {
+    if (_rotationSkewY == rotationY) return;
+    _rotationSkewY = rotationY;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+void Node::setRotation3D(const Vec3& rotation) {
+    if (_rotationX == rotation.x && _rotationY == rotation.y && _rotationSkewX == rotation.z) return;
+    markTransformDirty();
+    _rotationX = rotation.x;
+    _rotationY = rotation.y;
+    _rotationSkewX = _rotationSkewY = rotation.z;
+    updateRotationQuat();
+}
+
+Vec3 Node::getRotation3D() const { return Vec3(_rotationX, _rotationY, _rotationSkewX); }
+
+void Node::setRotationQuat(const Quaternion& quat) {
+    _rotationQuat = quat;
+    updateRotation3D();
+    markTransformDirty();
+}
+
+void Node::updateRotationQuat() {
+    // Differing skews leave Z out of the quaternion: the matrix build applies them.
+    if (_rotationX == 0.f && _rotationY == 0.f) {
+        // Plain 2D rotation (the usual case): the general form with cos 0 = 1, sin 0 = 0.
+        float halfRadz = _rotationSkewX == _rotationSkewY ? _rotationSkewX * 0.5f * -kDegToRad : 0.f;
+        _rotationQuat.x = 0.f;
+        _rotationQuat.y = 0.f;
+        _rotationQuat.z = std::sin(halfRadz);
+        _rotationQuat.w = std::cos(halfRadz);
+        return;
+    }
+    float halfRadx = _rotationX * 0.5f * kDegToRad;
+    float halfRady = _rotationY * 0.5f * kDegToRad;
+    float halfRadz = _rotationSkewX == _rotationSkewY ? _rotationSkewX * 0.5f * -kDegToRad : 0.f;
+    float coshalfRadx = std::cos(halfRadx), sinhalfRadx = std::sin(halfRadx);
+    float coshalfRady = std::cos(halfRady), sinhalfRady = std::sin(halfRady);
+    float coshalfRadz = std::cos(halfRadz), sinhalfRadz = std::sin(halfRadz);
+    _rotationQuat.x = sinhalfRadx * coshalfRady * coshalfRadz - coshalfRadx * sinhalfRady * sinhalfRadz;
+    _rotationQuat.y = coshalfRadx * sinhalfRady * coshalfRadz + sinhalfRadx * coshalfRady * sinhalfRadz;
+    _rotationQuat.z = coshalfRadx * coshalfRady * sinhalfRadz - sinhalfRadx * sinhalfRady * coshalfRadz;
+    _rotationQuat.w = coshalfRadx * coshalfRady * coshalfRadz + sinhalfRadx * sinhalfRady * sinhalfRadz;
+}
+
+void Node::updateRotation3D() {
+    float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
+    _rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadToDeg;
+    float sy = 2.f * (w * y - z * x);
+    sy = std::max(-1.f, std::min(1.f, sy));
+    _rotationY = std::asin(sy) * kRadToDeg;
+    _rotationSkewX = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * -kRadToDeg;
+    _rotationSkewY = _rotationSkewX;
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+void Node::childrenAlloc() { _children.reserve(4); }
+
+void Node::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->_name); }
+
+void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->_name); }
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    addChildHelper(child, localZOrder, tag, std::string(), true);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    addChildHelper(child, localZOrder, -1, name, false);
+}
+
+void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+    if (_children.empty()) childrenAlloc();
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.pushBack(child);
+    child->storeLocalZOrder(localZOrder);
+    // The tag form carries an empty name, which replaces the child's own.
+    if (setTag) child->setTag(tag);
+    child->setName(name);
+    child->setParent(this);
+    child->updateOrderOfArrival();
+
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
+    }
+
+    if (_cascadeColorEnabled) updateCascadeColor();
+    if (_cascadeOpacityEnabled) updateCascadeOpacity();
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (Node* child : _children) {
+        if (child->_tag == tag) return child;
+    }
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    size_t hash = hashOfName(name);
+    for (Node* child : _children) {
+        if (child->_hashOfName == hash && child->_name == name) return child;
+    }
+    return nullptr;
+}
+
+void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const {
+    if (!callback) return;
+    size_t length = name.length();
+    bool searchRecursively = length >= 3 && name[0] == '/' && name[1] == '/';
+    bool searchUnderParent = length > 3 && name.compare(length - 3, 3, "/..") == 0;
+
+    size_t start = searchRecursively ? 2 : 0;
+    size_t end = searchUnderParent ? length - 3 : length;
+    // "//.." keeps the two dots: the suffix overlaps the removed slashes.
+    std::string pattern = end >= start ? name.substr(start, end - start) : name.substr(start);
+    if (searchUnderParent) pattern.insert(0, "[[:alnum:]]+/");
+
+    try {
+        if (searchRecursively)
+            doEnumerateRecursive(this, pattern, callback);
+        else
+            doEnumerate(pattern, callback);
+    } catch (const std::regex_error&) {
+        // A malformed expression ends the search instead of escaping to the caller.
+        log("enumerateChildren: invalid pattern \"%s\"", name.c_str());
+    }
+}
+
+bool Node::doEnumerateRecursive(const Node* node, const std::string& name,
+                                const std::function<bool(Node*)>& callback) const {
+    if (node->doEnumerate(name, callback)) return true;
+    const Vector<Node*> children(node->_children);
+    for (Node* child : children) {
+        if (doEnumerateRecursive(child, name, callback)) return true;
+    }
+    return false;
+}
+
+bool Node::doEnumerate(std::string name, const std::function<bool(Node*)>& callback) const {
+    size_t slash = name.find('/');
+    std::string head = name;
+    bool hasRest = slash != std::string::npos;
+    std::string rest;
+    if (hasRest) {
+        head = name.substr(0, slash);
+        rest = name.substr(slash + 1);
+    }
+    // A callback may remove nodes: walk a retained copy of the list.
+    const Vector<Node*> children(_children);
+    for (Node* child : children) {
+        std::regex expression(head);
+        if (!std::regex_match(child->_name, expression)) continue;
+        if (!hasRest) {
+            if (callback(child)) return true;
+        } else if (child->doEnumerate(rest, callback)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Node::setParent(Node* parent) {
+    _parent = parent;
+    markTransformDirty();
+}
+
+Scene* Node::getScene() const {
+    if (!_parent) return nullptr;
+    const Node* root = _parent;
+    while (root->_parent) root = root->_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+void Node::removeFromParent() { removeFromParentAndCleanup(true); }
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) _parent->removeChild(this, cleanup);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (_children.empty()) return;
+    ptrdiff_t index = _children.getIndex(child);
+    if (index >= 0) detachChild(child, static_cast<size_t>(index), cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* child = getChildByTag(tag)) removeChild(child, cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    if (Node* child = getChildByName(name)) removeChild(child, cleanup);
+}
+
+void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    for (size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (_running) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup) child->cleanup();
+        child->setParent(nullptr);
+    }
+    _children.clear();
+}
+
+void Node::detachChild(Node* child, size_t index, bool doCleanup) {
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (doCleanup) child->cleanup();
+    child->setParent(nullptr);
+    // The exit hooks may have changed the list: erase the child where it now stands.
+    if (index < _children.size() && _children.at(index) == child)
+        _children.erase(index);
+    else
+        _children.eraseObject(child);
+}
+
+void Node::reorderChild(Node* child, int localZOrder) {
+    _reorderChildDirty = true;
+    child->updateOrderOfArrival();
+    child->storeLocalZOrder(localZOrder);
+}
+
+void Node::sortAllChildren() {
+    if (!_reorderChildDirty) return;
+    std::sort(_children.begin(), _children.end(),
+              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
+    _reorderChildDirty = false;
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+}
+
+// ---------------------------------------------------------------------------
+// Tag, name, user data, program state
+
+void Node::setName(const std::string& name) {
+    _name = name;
+    _hashOfName = hashOfName(name);
+}
+
+void Node::setUserObject(Ref* userObject) { assignRetained(_userObject, userObject); }
+
+void Node::setGLProgramState(GLProgramState* glProgramState) {
+    if (glProgramState == _glProgramState) return;
+    safeRelease(_glProgramState);
+    _glProgramState = glProgramState;
+    if (_glProgramState) {
+        _glProgramState->retain();
+        _glProgramState->setNodeBinding(this);
+    }
+}
+
+void Node::setGLProgram(GLProgram* program) {
+    if (_glProgramState && _glProgramState->getGLProgram() == program) return;
+    safeRelease(_glProgramState);
+    _glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
+    if (_glProgramState) {
+        _glProgramState->retain();
+        _glProgramState->setNodeBinding(this);
+    }
+}
+
+GLProgram* Node::getGLProgram() const {
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void Node::onEnter() {
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
+    _isTransitionFinished = false;
+    // Indexes, not iterators: a child's hook may add to this list.
+    for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->onEnter();
+    resume();
+    _running = true;
+}
+
+void Node::onEnterTransitionDidFinish() {
+    _isTransitionFinished = true;
+    for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->onEnterTransitionDidFinish();
+}
+
+void Node::onExitTransitionDidStart() {
+    for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->onExitTransitionDidStart();
+}
+
+void Node::onExit() {
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onExit();
+    pause();
+    _running = false;
+    for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->onExit();
+}
+
+void Node::cleanup() {
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->cleanup();
+}
+
+// ---------------------------------------------------------------------------
+// Visiting and drawing
+
+void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
+
+void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+
+void Node::visit() {
+    visit(_director->getRenderer(), _director->getMatrix(MatrixStackType::MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+}
+
+uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
+    if (_usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+        // Without a parent there is no size to derive from: the position stays as it was.
+        if (_parent) {
+            const Size& size = _parent->getContentSize();
+            _position.x = _normalizedPosition.x * size.width;
+            _position.y = _normalizedPosition.y * size.height;
+            markTransformDirty();
+            _normalizedPositionDirty = false;
+        }
+    }
+
+    const Camera* camera = Camera::getVisitingCamera();
+    if (camera && (camera->getCameraFlag() & _cameraMask) == 0) return parentFlags;
+
+    uint32_t flags = parentFlags;
+    if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
+    if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = transform(parentTransform);
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    return flags;
+}
+
+Mat4 Node::transform(const Mat4& parentTransform) { return parentTransform * getNodeToParentTransform(); }
+
+bool Node::isVisitableByVisitingCamera() const {
+    const Camera* camera = Camera::getVisitingCamera();
+    return camera ? (camera->getCameraFlag() & _cameraMask) != 0 : true;
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) return;
+
+    uint32_t flags = processParentFlags(parentTransform, parentFlags);
+
+    _director->pushMatrix(MatrixStackType::MODELVIEW);
+    _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+
+    bool visibleByCamera = isVisitableByVisitingCamera();
+
+    if (!_children.empty()) {
+        sortAllChildren();
+        size_t i = 0;
+        for (; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            if (child->_localZOrderAndArrival >= 0) break;  // the sign of the key is that of the z-order
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    } else if (visibleByCamera) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+
+    _director->popMatrix(MatrixStackType::MODELVIEW);
+}
+
+void Node::setCameraMask(unsigned short mask, bool applyChildren) {
+    _cameraMask = mask;
+    if (applyChildren) {
+        for (Node* child : _children) child->setCameraMask(mask, applyChildren);
+    }
+}
+
+void Node::updateTransform() {
+    for (Node* child : _children) child->updateTransform();
+}
+
+Rect Node::getBoundingBox() const {
+    Rect rect(0, 0, _contentSize.width, _contentSize.height);
+    return rectApplyAffineTransform(rect, getNodeToParentAffineTransform());
+}
+
+// ---------------------------------------------------------------------------
+// Transforms
+
+const Mat4& Node::getNodeToParentTransform() const {
+    if (_transformDirty) {
+        float x = _position.x;
+        float y = _position.y;
+        float z = _positionZ;
+        if (_ignoreAnchorPointForPosition) {
+            x += _anchorPointInPoints.x;
+            y += _anchorPointInPoints.y;
+        }
+
+        Mat4::createRotation(_rotationQuat, &_transform);
+
+        if (_rotationSkewX != _rotationSkewY) {
+            float radiansX = _rotationSkewX * -kDegToRad;
+            float radiansY = _rotationSkewY * -kDegToRad;
+            float cx = std::cos(radiansX), sx = std::sin(radiansX);
+            float cy = std::cos(radiansY), sy = std::sin(radiansY);
+            float* m = _transform.m;
+            for (int column = 0; column < 3; ++column) {
+                float a = m[column * 4];
+                float b = m[column * 4 + 1];
+                m[column * 4] = cy * a - sx * b;
+                m[column * 4 + 1] = sy * a + cx * b;
+            }
+        }
+        // Translation times rotation: the rotation's last column is (0, 0, 0, 1),
+        // so the product only sets the translation column.
+        float* m = _transform.m;
+        m[12] = x;
+        m[13] = y;
+        m[14] = z;
+
+        if (_scaleX != 1.f) {
+            m[0] *= _scaleX;
+            m[1] *= _scaleX;
+            m[2] *= _scaleX;
+        }
+        if (_scaleY != 1.f) {
+            m[4] *= _scaleY;
+            m[5] *= _scaleY;
+            m[6] *= _scaleY;
+        }
+        if (_scaleZ != 1.f) {
+            m[8] *= _scaleZ;
+            m[9] *= _scaleZ;
+            m[10] *= _scaleZ;
+        }
+
+        if (_skewX != 0.f || _skewY != 0.f) {
+            Mat4 skew;
+            skew.m[1] = std::tan(_skewY * kDegToRad);
+            skew.m[4] = std::tan(_skewX * kDegToRad);
+            _transform = _transform * skew;
+            m = _transform.m;
+        }
+
+        if (_anchorPointInPoints.x != 0.f || _anchorPointInPoints.y != 0.f) {
+            float ax = -_anchorPointInPoints.x;
+            float ay = -_anchorPointInPoints.y;
+            m[12] += m[0] * ax + m[4] * ay;
+            m[13] += m[1] * ax + m[5] * ay;
+            m[14] += m[2] * ax + m[6] * ay;
+        }
+    }
+
+    if (_additionalTransform) {
+        if (_transformDirty) _additionalTransform[1] = _transform;
+        if (_transformUpdated) _transform = _additionalTransform[1] * _additionalTransform[0];
+    }
+
+    _transformDirty = false;
+    return _transform;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform() const {
+    AffineTransform result;
+    convertMat4ToAffineTransform(getNodeToParentTransform(), &result);
+    return result;
+}
+
+Mat4 Node::getNodeToParentTransform(Node* ancestor) const {
+    Mat4 t(getNodeToParentTransform());
+    for (Node* p = _parent; p != nullptr && p != ancestor; p = p->getParent())
+        t = p->getNodeToParentTransform() * t;
+    return t;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const {
+    AffineTransform t(getNodeToParentAffineTransform());
+    for (Node* p = _parent; p != nullptr && p != ancestor; p = p->getParent())
+        t = affineTransformConcat(t, p->getNodeToParentAffineTransform());
+    return t;
+}
+
+void Node::setNodeToParentTransform(const Mat4& transform) {
+    _transform = transform;
+    _transformDirty = false;
+    _transformUpdated = true;
+    _inverseDirty = true;
+    if (_additionalTransform) _additionalTransform[1] = transform;
+}
+
+const Mat4& Node::getParentToNodeTransform() const {
+    if (_inverseDirty) {
+        _inverse = getNodeToParentTransform().getInversed();
+        _inverseDirty = false;
+    }
+    return _inverse;
+}
+
+AffineTransform Node::getParentToNodeAffineTransform() const {
+    AffineTransform result;
+    convertMat4ToAffineTransform(getParentToNodeTransform(), &result);
+    return result;
+}
+
+Mat4 Node::getNodeToWorldTransform() const { return getNodeToParentTransform(nullptr); }
+
+AffineTransform Node::getNodeToWorldAffineTransform() const { return getNodeToParentAffineTransform(nullptr); }
+
+Mat4 Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().getInversed(); }
+
+AffineTransform Node::getWorldToNodeAffineTransform() const {
+    return affineTransformInvert(getNodeToWorldAffineTransform());
+}
+
+void Node::setAdditionalTransform(const Mat4& additionalTransform) { setAdditionalTransform(&additionalTransform); }
+
+void Node::setAdditionalTransform(const Mat4* additionalTransform) {
+    if (additionalTransform == nullptr) {
+        if (_additionalTransform) {
+            _transform = _additionalTransform[1];
+            delete[] _additionalTransform;
+            _additionalTransform = nullptr;
+        }
+    } else {
+        if (!_additionalTransform) {
+            _additionalTransform = new Mat4[2];
+            _additionalTransform[1] = _transform;
+        }
+        _additionalTransform[0] = *additionalTransform;
+    }
+    _transformUpdated = true;
+    _inverseDirty = true;
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    Vec4 v(worldPoint.x, worldPoint.y, 0.f, 1.f);
+    Vec4 out;
+    getWorldToNodeTransform().transformVector(v, &out);
+    return Vec2(out.x, out.y);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    Vec4 v(nodePoint.x, nodePoint.y, 0.f, 1.f);
+    Vec4 out;
+    getNodeToWorldTransform().transformVector(v, &out);
+    return Vec2(out.x, out.y);
+}
+
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToNodeTransform,
+                         const Rect& rect, Vec3* p) {
+    if (camera == nullptr || rect.size.width <= 0 || rect.size.height <= 0) return false;
+
+    Vec3 nearPoint(pt.x, pt.y, -1.f);
+    Vec3 farPoint(pt.x, pt.y, 1.f);
+    nearPoint = camera->unprojectGL(nearPoint);
+    farPoint = camera->unprojectGL(farPoint);
+    worldToNodeTransform.transformVector(nearPoint.x, nearPoint.y, nearPoint.z, 1.f, &nearPoint);
+    worldToNodeTransform.transformVector(farPoint.x, farPoint.y, farPoint.z, 1.f, &farPoint);
+
+    Vec3 direction = farPoint - nearPoint;
+    Vec3 a(rect.origin.x, rect.origin.y, 0.f);
+    Vec3 b(rect.size.width, 0.f, 0.f);
+    Vec3 c(0.f, rect.size.height, 0.f);
+    Vec3 normal;
+    Vec3::cross(b, c, &normal);
+
+    float d = normal.dot(direction);
+    if (d == 0.f) return false;
+    float t = (normal.dot(a) - normal.dot(nearPoint)) / d;
+    Vec3 hit = nearPoint + direction * t;
+    if (p) *p = hit;
+    return rect.containsPoint(Vec2(hit.x, hit.y));
+}
+
+// ---------------------------------------------------------------------------
+// Scheduler, actions, event dispatcher
+
+void Node::setScheduler(Scheduler* scheduler) {
+    if (scheduler == _scheduler) return;
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    safeRetain(scheduler);
+    safeRelease(_scheduler);
+    _scheduler = scheduler;
+}
+
+void Node::scheduleUpdate() { scheduleUpdateWithPriority(0); }
+
+void Node::scheduleUpdateWithPriority(int priority) { _scheduler->scheduleUpdate(this, priority, !_running); }
+
+void Node::unscheduleUpdate() { _scheduler->unscheduleUpdate(this); }
+
+void Node::schedule(SEL_SCHEDULE selector) { schedule(selector, 0.f, REPEAT_FOREVER, 0.f); }
+
+void Node::schedule(SEL_SCHEDULE selector, float interval) { schedule(selector, interval, REPEAT_FOREVER, 0.f); }
+
+void Node::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay) {
+    _scheduler->schedule(selector, this, interval, repeat, delay, !_running);
+}
+
+void Node::scheduleOnce(SEL_SCHEDULE selector, float delay) { schedule(selector, 0.f, 0, delay); }
+
+void Node::unschedule(SEL_SCHEDULE selector) {
+    if (selector == nullptr) return;
+    _scheduler->unschedule(selector, this);
+}
+
+void Node::unscheduleAllCallbacks() { _scheduler->unscheduleAllForTarget(this); }
+
+void Node::resume() {
+    if (_scheduler) _scheduler->resumeTarget(this);
+    if (_actionManager) _actionManager->resumeTarget(this);
+    if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this, false);
+}
+
+void Node::pause() {
+    if (_scheduler) _scheduler->pauseTarget(this);
+    if (_actionManager) _actionManager->pauseTarget(this);
+    if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this, false);
+}
+
+void Node::update(float delta) {
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->visit(delta);
+}
+
+void Node::setActionManager(ActionManager* actionManager) {
+    if (actionManager == _actionManager) return;
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    safeRetain(actionManager);
+    safeRelease(_actionManager);
+    _actionManager = actionManager;
+}
+
+Action* Node::runAction(Action* action) {
+    _actionManager->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions() { _actionManager->removeAllActionsFromTarget(this); }
+
+void Node::stopAction(Action* action) { _actionManager->removeAction(action); }
+
+void Node::stopActionByTag(int tag) { _actionManager->removeActionByTag(tag, this); }
+
+void Node::stopAllActionsByTag(int tag) { _actionManager->removeAllActionsByTag(tag, this); }
+
+Action* Node::getActionByTag(int tag) { return _actionManager->getActionByTag(tag, this); }
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher) {
+    if (dispatcher == _eventDispatcher) return;
+    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this, false);
+    safeRetain(dispatcher);
+    safeRelease(_eventDispatcher);
+    _eventDispatcher = dispatcher;
+}
+
+// ---------------------------------------------------------------------------
+// Components
+
+bool Node::addComponent(Component* component) {
+    if (!_componentContainer) _componentContainer = new ComponentContainer(this);
+    scheduleUpdate();
+    return _componentContainer->add(component);
+}
+
+bool Node::removeComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->remove(name) : false;
+}
+
+bool Node::removeComponent(Component* component) {
+    return _componentContainer ? _componentContainer->remove(component) : false;
+}
+
+void Node::removeAllComponents() {
+    if (_componentContainer) _componentContainer->removeAll();
+}
+
+Component* Node::getComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Colour and opacity
+
+void Node::setOpacity(uint8_t opacity) {
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+    }
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (_cascadeOpacityEnabled == enabled) return;
+    _cascadeOpacityEnabled = enabled;
+    if (enabled)
+        updateCascadeOpacity();
+    else
+        disableCascadeOpacity();
+}
+
+void Node::updateCascadeOpacity() {
+    uint8_t parentOpacity = 255;
+    if (_parent && _parent->isCascadeOpacityEnabled()) parentOpacity = _parent->getDisplayedOpacity();
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity() {
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) child->updateDisplayedOpacity(255);
+}
+
+void Node::setColor(const Color3B& color) {
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+    }
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+    if (_cascadeColorEnabled == enabled) return;
+    _cascadeColorEnabled = enabled;
+    if (enabled)
+        updateCascadeColor();
+    else
+        disableCascadeColor();
+}
+
+void Node::updateCascadeColor() {
+    Color3B parentColor(255, 255, 255);
+    if (_parent && _parent->isCascadeColorEnabled()) parentColor = _parent->getDisplayedColor();
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor() {
+    for (Node* child : _children) child->updateDisplayedColor(Color3B(255, 255, 255));
+}
+
+}  // namespace ember

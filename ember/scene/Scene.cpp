@@ -1,0 +1,113 @@
+#include "ember/scene/Scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "ember/core/Director.h"
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerCustom.h"
+#include "ember/renderer/Renderer.h"
+#include "ember/scene/Camera.h"
+
+namespace ember {
+
+Scene::Scene() {
+    _ignoreAnchorPointForPosition = true;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    _cameraOrderDirty = true;
+    _defaultCamera = Camera::create();
+    if (_defaultCamera) addChild(_defaultCamera);
+    if (_eventDispatcher) {
+        _event = _eventDispatcher->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED,
+                                                          [this](EventCustom*) { onProjectionChanged(); });
+        safeRetain(_event);
+    }
+    Camera::s_visitingCamera = nullptr;
+}
+
+Scene::~Scene() {
+    if (_event) {
+        if (_eventDispatcher) _eventDispatcher->removeEventListener(_event);
+        _event->release();
+        _event = nullptr;
+    }
+}
+
+Scene* Scene::create() {
+    Scene* scene = new (std::nothrow) Scene();
+    if (scene && scene->init()) {
+        scene->autorelease();
+        return scene;
+    }
+    delete scene;
+    return nullptr;
+}
+
+bool Scene::init() {
+    setContentSize(_director->getWinSize());
+    return true;
+}
+
+std::string Scene::getDescription() const {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "<Scene | tag = %d>", _tag);
+    return buffer;
+}
+
+void Scene::onProjectionChanged() {
+    if (_defaultCamera) _defaultCamera->initDefault();
+}
+
+const std::vector<Camera*>& Scene::getCameras() {
+    if (_cameraOrderDirty) {
+        std::stable_sort(_cameras.begin(), _cameras.end(),
+                         [](const Camera* a, const Camera* b) { return a->getRenderOrder() < b->getRenderOrder(); });
+        _cameraOrderDirty = false;
+    }
+    return _cameras;
+}
+
+void Scene::removeAllChildren() {
+    Camera* camera = _defaultCamera;
+    if (camera) camera->retain();
+    Node::removeAllChildren();
+    if (camera) {
+        addChild(camera);
+        camera->release();
+    }
+}
+
+void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection) {
+    render(renderer, &eyeTransform, eyeProjection, 1);
+}
+
+void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
+                   unsigned int multiViewCount) {
+    const Mat4& transform = getNodeToParentTransform();
+    // Copy: a camera entering or leaving during the visit must not move the list under us.
+    std::vector<Camera*> cameras = getCameras();
+    for (Camera* camera : cameras) {
+        if (!camera->isVisible()) continue;
+        Camera::s_visitingCamera = camera;
+
+        for (unsigned int i = 0; i < multiViewCount; ++i) {
+            if (eyeTransforms) camera->setAdditionalTransform(eyeTransforms[i].getInversed());
+            _director->pushProjectionMatrix(i);
+            _director->loadProjectionMatrix(camera->getViewProjectionMatrix(), i);
+        }
+
+        // No GL call before the renderer has its view (tests visit without a context).
+        bool useGL = renderer && renderer->isGLViewAssigned();
+        if (useGL) camera->apply();
+
+        visit(renderer, transform, 0);
+        if (renderer) renderer->render();
+
+        if (useGL) camera->restore();
+        for (unsigned int i = 0; i < multiViewCount; ++i) _director->popProjectionMatrix(i);
+    }
+    Camera::s_visitingCamera = nullptr;
+}
+
+} // namespace ember

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ember/scene/Node.h"
+
+namespace ember {
+
+class Camera;
+class EventListenerCustom;
+
+// The root node of what the director shows. It renders its whole tree once
+// per camera, in camera order; its own default camera shows the plane z = 0
+// as the whole window, in points, with the origin at the lower left.
+class Scene : public Node {
+public:
+    static Scene* create();
+
+    ~Scene() override;
+
+    std::string getDescription() const override;
+    void removeAllChildren() override;
+    bool init() override;
+
+    virtual void render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eyeProjection = nullptr);
+    virtual void render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
+                        unsigned int multiViewCount);
+
+    // Sorted lazily by render order; stable among equal orders.
+    const std::vector<Camera*>& getCameras();
+    Camera* getDefaultCamera() const { return _defaultCamera; }
+    void onProjectionChanged();
+    // Nothing to step in this system.
+    void stepPhysicsAndNavigation(float deltaTime) {}
+
+protected:
+    Scene();
+
+    friend class Camera;
+
+    std::vector<Camera*> _cameras;
+    Camera* _defaultCamera = nullptr;
+    bool _cameraOrderDirty = true;
+    EventListenerCustom* _event = nullptr;
+};
+
+} // namespace ember

@@ -1,0 +1,100 @@
+#include "AudioEngineFixture.h"
+
+#include "ember/audio/AudioCache.h"
+#include "ember/audio/AudioSession.h"
+#include "ember/core/Director.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <thread>
+
+using ember::AudioSession;
+using ember::AudioSessionEvent;
+using ember::experimental::AudioEngine;
+using ember::experimental::AudioEngineImpl;
+
+class AudioEngineImplTest : public AudioEngineFixture {};
+
+TEST_F(AudioEngineImplTest, SourcesAreReusedFirstInFirstOut)
+{
+    std::string path = audio_test::writeSine("fifo.wav", 22050);
+    ASSERT_TRUE(AudioEngine::ensureBackEnd());
+    AudioEngineImpl* impl = AudioEngine::getBackEnd();
+    std::list<unsigned> initial = impl->getFreeSources();
+    ASSERT_EQ(initial.size(), 24u);
+    auto nth = [&](size_t i) { return *std::next(initial.begin(), (long)i); };
+
+    int a = AudioEngine::play2d(path, true);
+    int b = AudioEngine::play2d(path, true);
+    EXPECT_EQ(impl->getSourceOf(a), nth(0));
+    EXPECT_EQ(impl->getSourceOf(b), nth(1));
+    AudioEngine::stop(a);
+    EXPECT_EQ(impl->getFreeSources().back(), nth(0));
+    int c = AudioEngine::play2d(path, true);
+    EXPECT_EQ(impl->getSourceOf(c), nth(2));  // the returned source waits its turn
+}
+
+TEST_F(AudioEngineImplTest, PlaysOfAFileStillDecodingBothStartFromOneCache)
+{
+    std::string path = audio_test::writeSine("twice.wav", 450000);
+    int a = AudioEngine::play2d(path, true);
+    int b = AudioEngine::play2d(path, true);
+    ASSERT_TRUE(waitPlaying(a));
+    ASSERT_TRUE(waitPlaying(b));
+    AudioEngineImpl* impl = AudioEngine::getBackEnd();
+    ALint bufA = 0, bufB = 0;
+    alGetSourcei(impl->getSourceOf(a), AL_BUFFER, &bufA);
+    alGetSourcei(impl->getSourceOf(b), AL_BUFFER, &bufB);
+    EXPECT_NE(bufA, 0);
+    EXPECT_EQ(bufA, bufB);
+    EXPECT_EQ((unsigned)bufA, impl->getCache(path)->_alBufferId);
+}
+
+TEST_F(AudioEngineImplTest, StopWhileDecodingWaitsForTheDecodeAndRetiresAtOnce)
+{
+    std::string path = audio_test::writeSine("stop-early.wav", 500000);
+    int id = AudioEngine::play2d(path);
+    ember::experimental::AudioCache* cache = AudioEngine::getBackEnd()->getCache(path);
+    while (cache->getState() == ember::experimental::AudioCache::LoadState::WAITING)
+        std::this_thread::yield();
+    AudioEngine::stop(id);
+    EXPECT_FALSE(AudioEngine::isLive(id));
+    EXPECT_TRUE(AudioEngine::getBackEnd()->getCache(path)->isLoadingFinished());
+    EXPECT_EQ(AudioEngine::getBackEnd()->getFreeSourceCount(), 24u);
+}
+
+TEST_F(AudioEngineImplTest, InterruptionsReleaseAndRestoreTheContext)
+{
+    ASSERT_TRUE(AudioEngine::ensureBackEnd());
+    AudioSession* session = AudioSession::getInstance();
+    ALCcontext* context = alcGetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    ember::Director* director = ember::Director::getInstance();
+
+    // Began in the background: released at once; ended in the foreground: restored.
+    session->setApplicationActive(false);
+    session->post(AudioSessionEvent::INTERRUPTION_BEGAN);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    session->setApplicationActive(true);
+    session->post(AudioSessionEvent::INTERRUPTION_ENDED);
+    EXPECT_EQ(alcGetCurrentContext(), context);
+
+    // Began while active: released when the application resigns.
+    session->post(AudioSessionEvent::INTERRUPTION_BEGAN);
+    EXPECT_EQ(alcGetCurrentContext(), context);
+    session->post(AudioSessionEvent::WILL_RESIGN_ACTIVE);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    // Becoming active while still interrupted pauses the director.
+    session->post(AudioSessionEvent::DID_BECOME_ACTIVE);
+    EXPECT_TRUE(director->isPaused());
+    // Ended in the background; restored when the application becomes active.
+    session->setApplicationActive(false);
+    session->post(AudioSessionEvent::INTERRUPTION_ENDED);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    session->setApplicationActive(true);
+    session->post(AudioSessionEvent::DID_BECOME_ACTIVE);
+    EXPECT_EQ(alcGetCurrentContext(), context);
+    director->resume();
+    session->resetForTesting();
+}

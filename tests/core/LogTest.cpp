@@ -1,0 +1,128 @@
+#include "ember/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ember/core/Console.h"
+
+namespace {
+
+using ember::Console;
+
+std::string captureLog(const std::function<void()>& body)
+{
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+class LogLength : public testing::TestWithParam<size_t> {};
+
+// Around the first buffer's edge (16384 bytes, 3 kept back) and far past it.
+TEST_P(LogLength, WritesWholeTextAndOneNewline)
+{
+    std::string text(GetParam(), 'x');
+    if (!text.empty())
+    {
+        text.front() = 'a';
+        text.back() = 'z';
+    }
+    std::string out = captureLog([&] { ember::log("%s", text.c_str()); });
+    EXPECT_EQ(out, text + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogLength, testing::Values(0, 5, 16379, 16380, 16381, 16382, 16383, 16384, 100000));
+
+TEST(Log, EmptyFormatWritesLoneNewline)
+{
+    EXPECT_EQ(captureLog([] { ember::log("%s", ""); }), "\n");
+}
+
+TEST(Log, FormatsArguments)
+{
+    EXPECT_EQ(captureLog([] { ember::log("%d-%s-%.2f", 7, "ab", 1.5); }), "7-ab-1.50\n");
+}
+
+TEST(Log, GivesUpOnPersistentEncodingError)
+{
+    // A wide character the C locale cannot encode makes every attempt fail.
+    const wchar_t bad[] = {static_cast<wchar_t>(0xE9), 0};
+    std::string out = captureLog([&] { ember::log("%ls", bad); });
+    EXPECT_EQ(out, "");
+}
+
+// Another test may have made the director, whose console then takes the lines.
+class LogForwarding : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        console = Console::getLiveConsole();
+        if (!console)
+        {
+            owned = new Console();
+            console = owned;
+        }
+        ASSERT_EQ(Console::getLiveConsole(), console);
+        wasForwarding = console->isForwardingDebugMessages();
+        queuedBefore = console->getDebugStrings().size();
+    }
+    void TearDown() override
+    {
+        console->setForwardDebugMessages(wasForwarding);
+        if (owned)
+            owned->release();
+    }
+    std::vector<std::string> queuedSince() const
+    {
+        std::vector<std::string> all = console->getDebugStrings();
+        return std::vector<std::string>(all.begin() + static_cast<long>(queuedBefore), all.end());
+    }
+
+    Console* console = nullptr;
+    Console* owned = nullptr;
+    bool wasForwarding = false;
+    size_t queuedBefore = 0;
+};
+
+TEST_F(LogForwarding, QueuesLinesFromAnyThread)
+{
+    console->setForwardDebugMessages(true);
+    std::string out = captureLog([] {
+        std::thread worker([] { ember::log("from %s", "worker"); });
+        worker.join();
+        ember::log("from main");
+    });
+    EXPECT_EQ(out, "from worker\nfrom main\n");
+    EXPECT_EQ(queuedSince(), (std::vector<std::string>{"from worker\n", "from main\n"}));
+}
+
+TEST_F(LogForwarding, QueuesNothingWithoutForwarding)
+{
+    console->setForwardDebugMessages(false);
+    captureLog([] { ember::log("quiet"); });
+    EXPECT_TRUE(queuedSince().empty());
+}
+
+TEST(Log, OnlyConsolesAliveReceiveLines)
+{
+    if (Console::getLiveConsole())
+        GTEST_SKIP() << "the director's console is alive in this process";
+    Console* console = new Console();
+    EXPECT_EQ(Console::getLiveConsole(), console);
+    console->release();
+    EXPECT_EQ(Console::getLiveConsole(), nullptr);
+    // Logging from another thread with no console alive creates none.
+    std::string out = captureLog([] {
+        std::thread worker([] { ember::log("after"); });
+        worker.join();
+    });
+    EXPECT_EQ(out, "after\n");
+    EXPECT_EQ(Console::getLiveConsole(), nullptr);
+}
+
+}  // namespace

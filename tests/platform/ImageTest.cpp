@@ -1,0 +1,287 @@
+#include "ember/platform/Image.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "ember/platform/FileUtils.h"
+#include "support/ImageFixtures.h"
+#include "support/TestPaths.h"
+
+using namespace ember;
+using namespace image_fixtures;
+using PF = Texture2D::PixelFormat;
+
+namespace {
+
+struct ImageHolder {
+    Image* image = new Image();
+    ~ImageHolder() { image->release(); }
+    Image* operator->() const { return image; }
+};
+
+bool decode(ImageHolder& img, const Bytes& file) { return img->initWithImageData(file.data(), ssize_t(file.size())); }
+
+Bytes bytesOf(const Image* image) { return Bytes(image->getData(), image->getData() + image->getDataLen()); }
+
+Bytes emz(const Bytes& content) {
+    uLongf size = compressBound(uLong(content.size()));
+    Bytes out(16 + size);
+    compress(out.data() + 16, &size, content.data(), uLong(content.size()));
+    out.resize(16 + size);
+    std::memcpy(out.data(), "EMZ!", 4);
+    const uint32_t length = uint32_t(content.size());
+    for (int i = 0; i < 4; ++i) out[12 + i] = uint8_t(length >> (24 - 8 * i));
+    return out;
+}
+
+}  // namespace
+
+TEST(ImageTest, DetectsFormatsByLeadingBytes) {
+    auto padded = [](Bytes head, size_t size) {
+        head.resize(size, 0);
+        return head;
+    };
+    Bytes pvr2 = padded({}, 52);
+    std::memcpy(pvr2.data() + 44, "PVR!", 4);
+    const Bytes pngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Image::Format format;
+    } cases[] = {
+        {"png", padded(pngSignature, 9), Image::Format::PNG},
+        {"png signature alone", pngSignature, Image::Format::UNKNOWN},
+        {"jpeg", padded({0xFF, 0xD8}, 5), Image::Format::JPG},
+        {"short jpeg", padded({0xFF, 0xD8}, 4), Image::Format::UNKNOWN},
+        {"tiff intel", padded({'I', 'I', 0x2A, 0}, 5), Image::Format::TIFF},
+        {"tiff motorola", padded({'M', 'M', 0, 0x2A}, 5), Image::Format::TIFF},
+        {"webp", padded({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, 13), Image::Format::WEBP},
+        {"pvr2", pvr2, Image::Format::PVR},
+        {"pvr3", padded({'P', 'V', 'R', 3}, 52), Image::Format::PVR},
+        {"short pvr3", padded({'P', 'V', 'R', 3}, 51), Image::Format::UNKNOWN},
+        {"pkm", pkm(4, 4, {}), Image::Format::ETC},
+        {"dds", padded({'D', 'D', 'S'}, 3), Image::Format::S3TC},
+        {"ktx", padded({0xAB, 'K', 'T', 'X'}, 4), Image::Format::ATITC},
+        {"four bytes", {1, 2, 3, 4}, Image::Format::UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Image::detectFormat(c.bytes.data(), ssize_t(c.bytes.size())), c.format) << c.name;
+    }
+}
+
+TEST(ImageTest, RgbaPngIsPremultipliedAndRgbIsNot) {
+    ImageHolder rgba;
+    ASSERT_TRUE(decode(rgba, png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {200, 100, 50, 128})));
+    EXPECT_EQ(rgba->getFileType(), Image::Format::PNG);
+    EXPECT_EQ(rgba->getRenderFormat(), PF::RGBA8888);
+    EXPECT_TRUE(rgba->hasPremultipliedAlpha());
+    EXPECT_EQ(bytesOf(rgba.image), (Bytes{100, 50, 25, 128}));
+    EXPECT_EQ(rgba->getBitPerPixel(), 32);
+    EXPECT_TRUE(rgba->hasAlpha());
+    EXPECT_FALSE(rgba->isCompressed());
+
+    ImageHolder rgb;
+    ASSERT_TRUE(decode(rgb, png(2, 1, PNG_COLOR_TYPE_RGB, 8, {200, 100, 50, 1, 2, 3})));
+    EXPECT_EQ(rgb->getRenderFormat(), PF::RGB888);
+    EXPECT_FALSE(rgb->hasPremultipliedAlpha());
+    EXPECT_EQ(bytesOf(rgb.image), (Bytes{200, 100, 50, 1, 2, 3}));
+    EXPECT_EQ(rgb->getWidth(), 2);
+    EXPECT_EQ(rgb->getHeight(), 1);
+    EXPECT_EQ(rgb->getNumberOfMipmaps(), 0);
+}
+
+TEST(ImageTest, PngTransformationsGiveOneBytePerChannel) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        PF format;
+        Bytes pixels;
+    } cases[] = {
+        {"1-bit grey", png(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}), PF::I8, {255, 0, 255}},
+        {"16-bit grey and alpha", png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0xFF, 0xFF}), PF::AI88,
+         {0x12, 0xFF}},
+        {"palette with transparency",
+         png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {200, 100, 50, 10, 20, 30}, {128}), PF::RGBA8888,
+         {100, 50, 25, 128, 10, 20, 30, 255}},
+    };
+    for (const Case& c : cases) {
+        ImageHolder img;
+        ASSERT_TRUE(decode(img, c.file)) << c.name;
+        EXPECT_EQ(img->getRenderFormat(), c.format) << c.name;
+        EXPECT_EQ(bytesOf(img.image), c.pixels) << c.name;
+    }
+}
+
+TEST(ImageTest, WrappedDataIsInflatedFirst) {
+    const Bytes plain = png(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {200, 100, 50, 128});
+    for (const Bytes& wrapped : {gzip(plain), emz(plain)}) {
+        ImageHolder img;
+        ASSERT_TRUE(decode(img, wrapped));
+        EXPECT_EQ(img->getFileType(), Image::Format::PNG);
+        EXPECT_EQ(bytesOf(img.image), (Bytes{100, 50, 25, 128}));
+    }
+    Bytes corrupt = gzip(plain);
+    corrupt.resize(corrupt.size() / 2);
+    ImageHolder img;
+    EXPECT_FALSE(decode(img, corrupt));
+}
+
+TEST(ImageTest, TruncatedOrCorruptFilesFail) {
+    Bytes rgbPixels(16 * 16 * 3, 0x80);
+    const Bytes pngFile = png(16, 16, PNG_COLOR_TYPE_RGB, 8, rgbPixels);
+    const Bytes jpegFile = jpeg(16, 16, 3, rgbPixels);
+    Bytes garbledJpeg = jpegFile;
+    for (size_t i = 2; i < garbledJpeg.size(); ++i) garbledJpeg[i] = uint8_t(i * 31);
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"png cut in half", Bytes(pngFile.begin(), pngFile.begin() + pngFile.size() / 2)},
+        {"png signature only", Bytes(pngFile.begin(), pngFile.begin() + 8)},
+        {"garbled jpeg", garbledJpeg},
+        {"webp header only", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V'}},
+        {"tiff header only", Bytes{'I', 'I', 0x2A, 0, 8, 0, 0, 0}},
+        {"four bytes", Bytes{1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        ImageHolder img;
+        EXPECT_FALSE(decode(img, c.file)) << c.name;
+    }
+    ImageHolder img;
+    EXPECT_FALSE(img->initWithImageData(nullptr, 10));
+    EXPECT_FALSE(img->initWithImageData(pngFile.data(), 0));
+}
+
+TEST(ImageTest, JpegColourAndGrey) {
+    Bytes colour(8 * 8 * 3);
+    for (size_t i = 0; i < colour.size(); i += 3) {
+        colour[i] = 250;
+        colour[i + 1] = 10;
+        colour[i + 2] = 10;
+    }
+    ImageHolder rgb;
+    ASSERT_TRUE(decode(rgb, jpeg(8, 8, 3, colour)));
+    EXPECT_EQ(rgb->getFileType(), Image::Format::JPG);
+    EXPECT_EQ(rgb->getRenderFormat(), PF::RGB888);
+    ASSERT_EQ(rgb->getDataLen(), 8 * 8 * 3);
+    EXPECT_NEAR(rgb->getData()[0], 250, 6);
+    EXPECT_NEAR(rgb->getData()[1], 10, 6);
+    EXPECT_FALSE(rgb->hasPremultipliedAlpha());
+
+    ImageHolder grey;
+    ASSERT_TRUE(decode(grey, jpeg(8, 4, 1, Bytes(32, 77))));
+    EXPECT_EQ(grey->getRenderFormat(), PF::I8);
+    ASSERT_EQ(grey->getDataLen(), 32);
+    EXPECT_NEAR(grey->getData()[31], 77, 2);
+}
+
+TEST(ImageTest, TiffDecodesToPremultipliedRgba) {
+    const Bytes pixels = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0, 10, 20, 30, 40};
+    ImageHolder img;
+    ASSERT_TRUE(decode(img, tiffRgba(2, 2, pixels)));
+    EXPECT_EQ(img->getFileType(), Image::Format::TIFF);
+    EXPECT_EQ(img->getRenderFormat(), PF::RGBA8888);
+    EXPECT_TRUE(img->hasPremultipliedAlpha());
+    EXPECT_EQ(bytesOf(img.image), pixels);
+}
+
+TEST(ImageTest, TiffWhoseRasterCannotBeReadFails) {
+    Bytes file = tiffRgba(4, 4, Bytes(64, 9));
+    // Point the strip past the end of the file: the directory still opens.
+    const uint32_t ifd = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t(file[7]) << 24);
+    const int entries = file[ifd] | (file[ifd + 1] << 8);
+    bool patched = false;
+    for (int i = 0; i < entries; ++i) {
+        unsigned char* entry = file.data() + ifd + 2 + 12 * i;
+        if ((entry[0] | (entry[1] << 8)) == 273) {  // StripOffsets
+            entry[8] = 0xF0;
+            entry[9] = 0xFF;
+            entry[10] = 0xFF;
+            entry[11] = 0x0F;
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    ImageHolder img;
+    EXPECT_FALSE(decode(img, file));
+}
+
+TEST(ImageTest, WebpWithAndWithoutAlpha) {
+    ImageHolder alpha;
+    ASSERT_TRUE(decode(alpha, webp(1, 1, {200, 100, 50, 128}, true)));
+    EXPECT_EQ(alpha->getFileType(), Image::Format::WEBP);
+    EXPECT_EQ(alpha->getRenderFormat(), PF::RGBA8888);
+    EXPECT_TRUE(alpha->hasPremultipliedAlpha());
+    ASSERT_EQ(alpha->getDataLen(), 4);
+    EXPECT_NEAR(alpha->getData()[0], 100, 1);
+    EXPECT_EQ(alpha->getData()[3], 128);
+
+    ImageHolder opaque;
+    ASSERT_TRUE(decode(opaque, webp(2, 1, {200, 100, 50, 1, 2, 3}, false)));
+    EXPECT_EQ(opaque->getRenderFormat(), PF::RGB888);
+    EXPECT_FALSE(opaque->hasPremultipliedAlpha());
+    EXPECT_EQ(bytesOf(opaque.image), (Bytes{200, 100, 50, 1, 2, 3}));
+}
+
+TEST(ImageTest, TgaDepthsAndTypes) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool ok;
+        PF format;
+    } cases[] = {
+        {"32-bit", tga(2, 1, 1, 32, 0, {1, 2, 3, 4}), true, PF::RGBA8888},
+        {"24-bit run-length", tga(10, 2, 1, 24, 0, {0x81, 1, 2, 3}), true, PF::RGB888},
+        {"16-bit", tga(2, 1, 1, 16, 0, {0x1F, 0x80}), true, PF::RGB5A1},
+        {"8-bit grey", tga(3, 2, 1, 8, 0, {7, 9}), true, PF::I8},
+        {"16-bit grey", tga(3, 1, 1, 16, 0, {1, 2}), false, PF::NONE},
+        {"8-bit true colour", tga(2, 1, 1, 8, 0, {1}), false, PF::NONE},
+    };
+    for (const Case& c : cases) {
+        ImageHolder img;
+        ASSERT_EQ(decode(img, c.file), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(img->getFileType(), Image::Format::TGA) << c.name;
+            EXPECT_EQ(img->getRenderFormat(), c.format) << c.name;
+            EXPECT_EQ(img->getDataLen(), img->getWidth() * img->getHeight() * img->getBitPerPixel() / 8) << c.name;
+        }
+    }
+}
+
+TEST(ImageTest, RawDataIsCopiedAsRgba) {
+    const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    ImageHolder img;
+    ASSERT_TRUE(img->initWithRawData(pixels.data(), 8, 2, 1, 8, true));
+    EXPECT_EQ(bytesOf(img.image), pixels);
+    EXPECT_NE(img->getData(), pixels.data());
+    EXPECT_EQ(img->getRenderFormat(), PF::RGBA8888);
+    EXPECT_TRUE(img->hasPremultipliedAlpha());
+    EXPECT_EQ(img->getFileType(), Image::Format::UNKNOWN);
+
+    ImageHolder bad;
+    EXPECT_FALSE(bad->initWithRawData(pixels.data(), 8, 0, 1, 8));
+    EXPECT_FALSE(bad->initWithRawData(pixels.data(), 7, 2, 1, 8));  // shorter than 2 x 1 x 4
+}
+
+TEST(ImageTest, ReadsFilesThroughFileUtils) {
+    const std::string dir = testing_support::makeTempDir("ImageTest");
+    const std::string path = dir + "/one.png";
+    const Bytes file = png(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    ImageHolder img;
+    ASSERT_TRUE(img->initWithImageFile(path));
+    EXPECT_EQ(img->getFilePath(), path);
+    EXPECT_EQ(bytesOf(img.image), (Bytes{1, 2, 3}));
+
+    ImageHolder full;
+    ASSERT_TRUE(full->initWithFullPath(path));
+    EXPECT_EQ(full->getFilePath(), path);
+
+    ImageHolder missing;
+    EXPECT_FALSE(missing->initWithFullPath(dir + "/none.png"));
+}

@@ -1,0 +1,45 @@
+// Linked into every test program: sanitizer settings and the environment that keeps tests
+// on the headless GL driver and silent audio. Compiled into each executable (not a library)
+// so the sanitizer runtime finds its hooks.
+#include <cstdlib>
+
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1:fast_unwind_on_malloc=1:strict_string_checks=1";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Leaks inside system libraries we do not own (GL driver, font, window and audio stacks).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libLLVM\n"
+           "leak:libgallium\n"
+           "leak:libEGL_mesa\n"
+           "leak:libGLX_mesa\n"
+           "leak:libglapi\n"
+           "leak:swrast_dri\n"
+           "leak:libfontconfig\n"
+           "leak:libSDL2\n"
+           "leak:libopenal\n"
+           "leak:libdbus\n"
+           // fast unwinding stops at the first driver frame without a frame pointer
+           "leak:libubsan\n";
+}
+
+namespace {
+struct TestEnvironment {
+    TestEnvironment()
+    {
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+} environment;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace testing_support {
+// Makes the director (and so the scheduler) on the calling thread, before any worker may ask for it.
+void startMainThread();
+// Runs the director's scheduler, as frames would, until `done` holds or
+// `seconds` pass; returns whether it held. Functions other threads posted run here.
+bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds = 10.0);
+// A few scheduler passes, for checking that nothing more arrives.
+void pumpMainThread(int passes = 5);
+}
