@@ -22,6 +22,7 @@
 #include "ember/platform/Image.h"
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/renderer/GLProgramCache.h"
+#include "ember/renderer/GLProgramStateCache.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/RenderState.h"
 #include "ember/renderer/Renderer.h"
@@ -438,6 +439,7 @@ void Director::reset() {
     FontAtlasCache::purgeCachedData();
     FontFreeType::shutdownFreeType();
     GLProgramCache::destroyInstance();
+    GLProgramStateCache::destroyInstance();
     FileUtils::destroyInstance();
     AsyncTaskPool::destroyInstance();
     UserDefault::destroyInstance();

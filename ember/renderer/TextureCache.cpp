@@ -32,6 +32,11 @@ TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
     waitForQuit();
+    // The pump must not outlive the cache it finishes requests for.
+    if (_asyncRefCount > 0) {
+        Director::getInstance()->getScheduler()->unschedule(
+            EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
+    }
     for (AsyncStruct* request : _asyncStructQueue) delete request;
     _asyncStructQueue.clear();
     removeAllTextures();

@@ -161,4 +161,14 @@ double onsetSeconds(const std::vector<int16_t>& samples, int rate, int channels,
     return -1;
 }
 
+double lastLoudSeconds(const std::vector<int16_t>& samples, int rate, int channels, int threshold)
+{
+    if (rate <= 0 || channels <= 0)
+        return -1;
+    for (size_t i = samples.size(); i > 0; --i)
+        if (std::abs((int)samples[i - 1]) > threshold)
+            return double((i - 1) / (size_t)channels) / rate;
+    return -1;
+}
+
 } // namespace audio_test

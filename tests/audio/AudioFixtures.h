@@ -23,5 +23,7 @@ int peakBetween(const std::vector<int16_t>& samples, int rate, int channels, dou
 // Seconds from the start of the output to the first sample louder than `threshold`, or -1.
 // The mixer starts writing before a sound starts, by a delay that depends on the machine's load.
 double onsetSeconds(const std::vector<int16_t>& samples, int rate, int channels, int threshold = 1000);
+// Seconds from the start of the output to the last sample louder than `threshold`, or -1.
+double lastLoudSeconds(const std::vector<int16_t>& samples, int rate, int channels, int threshold = 1000);
 
 } // namespace audio_test

@@ -69,3 +69,85 @@ TEST_F(AudioPlayerTest, DestroyOfAPlayerWaitingForACacheThatNeverStartedReturns)
     EXPECT_FALSE(player.play2d());
     cache.skipReadDataTask();  // as its queued decode would, so the cache can go
 }
+
+// Streamed sounds that reach the end of their file. At 192 kHz stereo a file
+// just past the streaming limit lasts 1.5 s, so its end is reached quickly.
+class StreamedEndTest : public AudioEngineFixture {
+protected:
+    static constexpr int kRate = 192000;
+    static constexpr int64_t kFrames = 288000;  // 1152000 bytes of PCM
+    static constexpr double kSeconds = double(kFrames) / kRate;
+
+    static std::string writeLongSine(const std::string& name)
+    {
+        return audio_test::writeSine(name, kFrames, kRate, 2, 440.0);
+    }
+    static std::vector<int16_t> mixAfterEnd(int* rate, int* channels)
+    {
+        AudioEngine::end();
+        return audio_test::readMixOutput(rate, channels);
+    }
+};
+
+TEST_F(StreamedEndTest, LoopingStreamWrapsToItsStartAndKeepsPlaying)
+{
+    int id = AudioEngine::play2d(writeLongSine("stream-loop.wav"), true);
+    ASSERT_TRUE(waitPlaying(id));
+    AudioPlayer* player = AudioEngine::getBackEnd()->getPlayer(id);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->isStreaming());
+
+    pumpFor(kSeconds + 0.7);
+    ASSERT_TRUE(AudioEngine::isLive(id));
+    EXPECT_EQ(AudioEngine::getState(id), AudioEngine::AudioIdState::PLAYING);
+    EXPECT_FALSE(player->isRefillThreadExited());
+    ALint state = 0;
+    alGetSourcei(player->getSource(), AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    AudioEngine::stop(id);
+
+    int rate = 0, channels = 0;
+    std::vector<int16_t> mix = mixAfterEnd(&rate, &channels);
+    const double onset = audio_test::onsetSeconds(mix, rate, channels);
+    ASSERT_GE(onset, 0.0);
+    // No silent slice across the wrap from the file's end to its start.
+    for (double t = onset + 0.05; t < onset + kSeconds + 0.4; t += 0.05)
+        EXPECT_GT(audio_test::peakBetween(mix, rate, channels, t, t + 0.05), 3000) << "silent at " << t - onset;
+}
+
+TEST_F(StreamedEndTest, NonLoopingStreamPlaysOnceThenIsRetiredOnce)
+{
+    const std::string path = writeLongSine("stream-end.wav");
+    int id = AudioEngine::play2d(path, false);
+    ASSERT_TRUE(waitPlaying(id));
+    ASSERT_TRUE(AudioEngine::getBackEnd()->getPlayer(id)->isStreaming());
+
+    // The refill thread ends at the end of the file while the queued chunks still play.
+    bool exitedWhileLive = false;
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil(
+        [&] {
+            if (!AudioEngine::isLive(id))
+                return true;
+            exitedWhileLive = AudioEngine::getBackEnd()->getPlayer(id)->isRefillThreadExited();
+            return exitedWhileLive;
+        },
+        kSeconds + 2.0));
+    EXPECT_TRUE(exitedWhileLive);
+    ASSERT_TRUE(waitForgotten(id, 2.0));
+
+    pumpFor(0.2);
+    EXPECT_EQ(AudioEngine::getLiveCount(), 0u);
+    const std::list<int>* ids = AudioEngine::getAudioIdsOfPath(path);
+    EXPECT_TRUE(ids == nullptr || ids->empty());
+    EXPECT_EQ(AudioEngine::getBackEnd()->getFreeSourceCount(),
+              (size_t)ember::experimental::AudioEngineImpl::MAX_AUDIOINSTANCES);
+
+    int rate = 0, channels = 0;
+    std::vector<int16_t> mix = mixAfterEnd(&rate, &channels);
+    const double onset = audio_test::onsetSeconds(mix, rate, channels);
+    ASSERT_GE(onset, 0.0);
+    // The whole file, once: no early stop after the queued chunks, no second pass.
+    EXPECT_NEAR(audio_test::lastLoudSeconds(mix, rate, channels) - onset, kSeconds, 0.05);
+    for (double t = onset + 0.05; t < onset + kSeconds - 0.05; t += 0.05)
+        EXPECT_GT(audio_test::peakBetween(mix, rate, channels, t, t + 0.05), 3000) << "silent at " << t - onset;
+}

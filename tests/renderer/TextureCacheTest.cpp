@@ -245,3 +245,13 @@ TEST_F(TextureCacheTest, CompressedFilesTheDeviceCannotSampleAreDecodedAndFailed
     EXPECT_EQ(cache->getTextureCount(), 0u);
     conf->gatherGPUInfo();
 }
+
+TEST_F(TextureCacheTest, ACacheReleasedWithRequestsPendingLeavesNoPumpBehind) {
+    auto* doomed = new WatchedCache();
+    bool called = false;
+    doomed->addImageAsync("red.png", [&](Texture2D*) { called = true; });
+    EXPECT_TRUE(doomed->pumpScheduled());
+    doomed->release();
+    testing_support::pumpMainThread();
+    EXPECT_FALSE(called);
+}
