@@ -177,7 +177,8 @@ BENCHMARK(BM_PlayToPlaying)
     ->Iterations(20);
 
 // Main-thread time of stop while the long file is still decoding. Arg 0: 0 = WAV, 1 = MP3;
-// arg 1: 0 = stop right after play2d, 1 = stop as soon as the sound is PLAYING.
+// arg 1: 0 = stop as soon as a worker has started the decode, 1 = stop as soon as the sound
+// is PLAYING. stillDecoding is the share of stops that found the decode unfinished.
 static void BM_StopWhileDecoding(benchmark::State& state)
 {
     const std::string path = state.range(0) == 0 ? longWav() : longMp3();
@@ -191,11 +192,14 @@ static void BM_StopWhileDecoding(benchmark::State& state)
     for (auto _ : state) {
         freshBackEnd();
         int id = AudioEngine::play2d(path);
+        ember::experimental::AudioCache* cache = AudioEngine::getBackEnd()->getCache(path);
         if (afterPlaying && !pumpUntil([id] { return isPlaying(id); }, 0.001, 5.0)) {
             state.SkipWithError("sound did not reach PLAYING");
             break;
         }
-        ember::experimental::AudioCache* cache = AudioEngine::getBackEnd()->getCache(path);
+        // A stop before the worker picks the decode up returns at once; wait for the decode to start.
+        while (!afterPlaying && cache && cache->getState() == ember::experimental::AudioCache::LoadState::WAITING)
+            std::this_thread::yield();
         if (cache && !cache->isLoadingFinished())
             ++stillDecoding;
         ++runs;

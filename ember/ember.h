@@ -121,6 +121,7 @@
 #include "ember/scene/Camera.h"
 #include "ember/scene/Component.h"
 #include "ember/scene/ComponentContainer.h"
+#include "ember/scene/Light.h"
 #include "ember/scene/Node.h"
 #include "ember/scene/PointArray.h"
 #include "ember/scene/PolygonInfo.h"

@@ -29,7 +29,9 @@
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureCache.h"
 #include "ember/scene/ActionManager.h"
+#include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/scene/Transition.h"
 #include "ember/text-tilemap-particles/FontAtlasCache.h"
 #include "ember/text-tilemap-particles/FontFNT.h"
@@ -435,6 +437,8 @@ void Director::reset() {
     safeRelease(_drawnBatchesLabel);
     safeRelease(_drawnVerticesLabel);
 
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
     FontFNT::purgeCachedData();
     FontAtlasCache::purgeCachedData();
     FontFreeType::shutdownFreeType();

@@ -4,6 +4,7 @@
 
 #include "ember/core/Vector.h"
 #include "ember/renderer/RenderState.h"
+#include "ember/renderer/Technique.h"
 
 namespace ember {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ember/core/Vector.h"
+#include "ember/renderer/Pass.h"
 #include "ember/renderer/RenderState.h"
 
 namespace ember {

@@ -149,7 +149,10 @@ void VertexAttribBinding::bind() {
         glStateBindVAO(_handle);
         return;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, _meshIndexData->getMeshVertexData()->getVertexBuffer()->getVBO());
+    // The part does not keep its vertex data alive; once that is gone there is nothing to bind.
+    MeshVertexData* vertexData = _meshIndexData->getMeshVertexData();
+    if (!vertexData) return;
+    glBindBuffer(GL_ARRAY_BUFFER, vertexData->getVertexBuffer()->getVBO());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _meshIndexData->getIndexBuffer()->getVBO());
     glStateEnableVertexAttribs(_vertexAttribsFlags);
     for (auto& attribute : _attributes) attribute.second.apply();

@@ -5,10 +5,10 @@
 #include "ember/core/Map.h"
 #include "ember/core/Ref.h"
 #include "ember/core/Value.h"
+#include "ember/scene/Animation.h"
 
 namespace ember {
 
-class Animation;
 
 // The process-wide registry of frame animations by name; reads animation
 // property lists (formats 1 and 2) and the sprite sheets they list.

@@ -7,6 +7,7 @@
 
 namespace ember {
 
+class BaseLight;
 class Camera;
 class EventListenerCustom;
 
@@ -30,6 +31,8 @@ public:
     // Sorted lazily by render order; stable among equal orders.
     const std::vector<Camera*>& getCameras();
     Camera* getDefaultCamera() const { return _defaultCamera; }
+    // The lights in this scene's running tree; not retained.
+    const std::vector<BaseLight*>& getLights() const { return _lights; }
     void onProjectionChanged();
     // Nothing to step in this system.
     void stepPhysicsAndNavigation(float deltaTime) {}
@@ -38,9 +41,11 @@ protected:
     Scene();
 
     friend class Camera;
+    friend class BaseLight;
 
     std::vector<Camera*> _cameras;
     Camera* _defaultCamera = nullptr;
+    std::vector<BaseLight*> _lights;
     bool _cameraOrderDirty = true;
     EventListenerCustom* _event = nullptr;
 };

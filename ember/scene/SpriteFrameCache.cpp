@@ -158,7 +158,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     Size textureSize;
     if (const ValueMap* metadata = findMap(dictionary, "metadata")) {
         format = intAt(*metadata, "format");
-        if (const Value* size = find(*metadata, "size")) textureSize = sizeFromString(size->asString());
+        if (const Value* size = find(*metadata, "size")) textureSize = utils::sizeFromString(size->asString());
     }
 
     std::string texturePath;
@@ -188,16 +188,16 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             frame = SpriteFrame::createWithTexture(texture, Rect(x, y, w, h), false, Vec2(ox, oy),
                                                    Size(static_cast<float>(ow), static_cast<float>(oh)));
         } else if (format == 1 || format == 2) {
-            const Rect rect = rectFromString(stringAt(frameDict, "frame"));
+            const Rect rect = utils::rectFromString(stringAt(frameDict, "frame"));
             const bool rotated = format == 2 && boolAt(frameDict, "rotated");
-            const Vec2 offset = pointFromString(stringAt(frameDict, "offset"));
-            const Size sourceSize = sizeFromString(stringAt(frameDict, "sourceSize"));
+            const Vec2 offset = utils::pointFromString(stringAt(frameDict, "offset"));
+            const Size sourceSize = utils::sizeFromString(stringAt(frameDict, "sourceSize"));
             frame = SpriteFrame::createWithTexture(texture, rect, rotated, offset, sourceSize);
         } else if (format == 3) {
-            const Size spriteSize = sizeFromString(stringAt(frameDict, "spriteSize"));
-            const Vec2 spriteOffset = pointFromString(stringAt(frameDict, "spriteOffset"));
-            const Size spriteSourceSize = sizeFromString(stringAt(frameDict, "spriteSourceSize"));
-            const Rect textureRect = rectFromString(stringAt(frameDict, "textureRect"));
+            const Size spriteSize = utils::sizeFromString(stringAt(frameDict, "spriteSize"));
+            const Vec2 spriteOffset = utils::pointFromString(stringAt(frameDict, "spriteOffset"));
+            const Size spriteSourceSize = utils::sizeFromString(stringAt(frameDict, "spriteSourceSize"));
+            const Rect textureRect = utils::rectFromString(stringAt(frameDict, "textureRect"));
             const bool textureRotated = boolAt(frameDict, "textureRotated");
 
             const Value* aliases = find(frameDict, "aliases");
@@ -219,7 +219,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             }
             if (frame) {
                 if (const Value* anchor = find(frameDict, "anchor"))
-                    frame->setAnchorPoint(pointFromString(anchor->asString()));
+                    frame->setAnchorPoint(utils::pointFromString(anchor->asString()));
             }
         }
         // Unknown formats build nothing; the entry is skipped.

@@ -9,11 +9,11 @@
 #include "ember/core/Map.h"
 #include "ember/core/Ref.h"
 #include "ember/core/Value.h"
+#include "ember/scene/SpriteFrame.h"
 
 namespace ember {
 
 class PolygonInfo;
-class SpriteFrame;
 class Texture2D;
 
 // The process-wide registry of sprite frames by name. Reads sprite sheets
