@@ -67,3 +67,4 @@ static void BM_UserDefaultSet(benchmark::State& state)
         ud->setIntegerForKey("counter", ++value);
 }
 BENCHMARK(BM_UserDefaultSet)->Arg(10)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
