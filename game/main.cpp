@@ -21,6 +21,7 @@
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/scene/Scene.h"
+#include "ember/widgets/WidgetClasses.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ public:
     {
         initGLContextAttrs();
         ember::Director* director = ember::Director::getInstance();
+        ember::ui::registerWidgetClasses();
         ember::GLViewImpl* view = ember::GLViewImpl::create("Skirmora");
         if (!view) {
             ember::log("skirmora: cannot create the GL view");
@@ -114,6 +116,7 @@ public:
         if (auto* screen = ember::experimental::FrameBuffer::getOrCreateDefaultFBO(view))
             screen->setClearColor(background);
         director->setAnimationInterval(1.0f / 60);
+        director->setDisplayStats(true);
         director->runWithScene(ember::Scene::create());
         return true;
     }

@@ -2,7 +2,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "ember/core/AsyncTaskPool.h"
 #include "ember/core/AutoreleasePool.h"
@@ -10,8 +12,10 @@
 #include "ember/core/Console.h"
 #include "ember/core/EventCustom.h"
 #include "ember/core/EventDispatcher.h"
+#include "ember/core/Log.h"
 #include "ember/core/ObjectFactory.h"
 #include "ember/core/Scheduler.h"
+#include "ember/core/StatsDigitsImage.h"
 #include "ember/core/UserDefault.h"
 #include "ember/core/Value.h"
 #include "ember/core/math/Vec3.h"
@@ -30,12 +34,14 @@
 #include "ember/renderer/TextureCache.h"
 #include "ember/scene/ActionManager.h"
 #include "ember/scene/AnimationCache.h"
+#include "ember/scene/DrawPrimitives.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/scene/Transition.h"
 #include "ember/text-tilemap-particles/FontAtlasCache.h"
 #include "ember/text-tilemap-particles/FontFNT.h"
 #include "ember/text-tilemap-particles/FontFreeType.h"
+#include "ember/text-tilemap-particles/LabelAtlas.h"
 
 namespace ember {
 
@@ -53,6 +59,10 @@ namespace {
 Director* s_sharedDirector = nullptr;
 // Smoothing state of the seconds-per-frame figure, shared by every director.
 float s_previousSecondsPerFrame = 0.0f;
+// The counts the statistics texts show now, so they are reformatted only on change.
+uint64_t s_prevCalls = 0;
+uint64_t s_prevVerts = 0;
+const char* const kStatsTextureKey = "/em_fps_images";
 }
 
 Director* Director::getInstance() {
@@ -284,6 +294,8 @@ void Director::drawScene() {
 
     _frameRate = 1.0f / _deltaTime;
 
+    if (_displayStats) showStats();
+
     _renderer->render();
 
     dispatch(_eventAfterDraw);
@@ -442,6 +454,7 @@ void Director::reset() {
     FontFNT::purgeCachedData();
     FontAtlasCache::purgeCachedData();
     FontFreeType::shutdownFreeType();
+    freeDrawPrimitives();
     GLProgramCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
     FileUtils::destroyInstance();
@@ -595,6 +608,107 @@ Vec2 Director::convertToGL(const Vec2& point) const {
     Vec4 glCoord;
     transform.getInversed().transformVector(clip, &glCoord);
     return Vec2(glCoord.x / glCoord.w, glCoord.y / glCoord.w);
+}
+
+} // namespace ember
+
+// ---- Statistics display ----
+
+namespace ember {
+
+void Director::createStatsLabel() {
+    std::string fpsString = "00.0";
+    std::string drawBatchString = "000";
+    std::string drawVerticesString = "00000";
+    if (_FPSLabel) {
+        fpsString = _FPSLabel->getString();
+        drawBatchString = _drawnBatchesLabel->getString();
+        drawVerticesString = _drawnVerticesLabel->getString();
+        safeRelease(_FPSLabel);
+        safeRelease(_drawnBatchesLabel);
+        safeRelease(_drawnVerticesLabel);
+        _textureCache->removeTextureForKey(kStatsTextureKey);
+        FileUtils::getInstance()->purgeCachedEntries();
+    } else {
+        // Fresh labels show the placeholders, so the next counts must be written.
+        s_prevCalls = 0;
+        s_prevVerts = 0;
+    }
+
+    const Texture2D::PixelFormat currentFormat = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+
+    auto* image = new (std::nothrow) Image();
+    if (!image || !image->initWithImageData(kStatsDigitsImage, kStatsDigitsImageLength)) {
+        log("Director: cannot decode the statistics glyph image");
+        delete image;
+        Texture2D::setDefaultAlphaPixelFormat(currentFormat);
+        return;
+    }
+    Texture2D* texture = _textureCache ? _textureCache->addImage(image, kStatsTextureKey) : nullptr;
+    image->release();
+
+    const float scale = 3.0f / _contentScaleFactor;
+    auto makeLabel = [&](const std::string& text) -> LabelAtlas* {
+        LabelAtlas* label = LabelAtlas::create();
+        if (!label) return nullptr;
+        label->retain();
+        label->setIgnoreContentScaleFactor(true);
+        label->initWithString(text, texture, 12, 32, '.');
+        label->setScale(scale);
+        return label;
+    };
+    if (texture) {
+        _FPSLabel = makeLabel(fpsString);
+        _drawnBatchesLabel = makeLabel(drawBatchString);
+        _drawnVerticesLabel = makeLabel(drawVerticesString);
+    }
+
+    Texture2D::setDefaultAlphaPixelFormat(currentFormat);
+
+    const int spacing = static_cast<int>(22 / _contentScaleFactor);
+    const Vec2 origin = getVisibleOrigin();
+    if (_drawnVerticesLabel) _drawnVerticesLabel->setPosition(Vec2(0, spacing * 2 * 3) + origin);
+    if (_drawnBatchesLabel) _drawnBatchesLabel->setPosition(Vec2(0, spacing * 3) + origin);
+    if (_FPSLabel) _FPSLabel->setPosition(origin);
+}
+
+void Director::showStats() {
+    if (_isStatusLabelUpdated) {
+        createStatsLabel();
+        _isStatusLabelUpdated = false;
+    }
+
+    ++_frames;
+    _accumDt += _deltaTime;
+
+    if (!_displayStats || !_drawnVerticesLabel || !_drawnBatchesLabel || !_FPSLabel) return;
+
+    char buffer[30];
+    if (_accumDt > 0.5f) {
+        std::snprintf(buffer, sizeof(buffer), "%.1f / %.3f", _frames / _accumDt, _secondsPerFrame);
+        _FPSLabel->setString(buffer);
+        _accumDt = 0.0f;
+        _frames = 0;
+    }
+
+    const auto currentCalls = static_cast<uint64_t>(_renderer->getDrawnBatches());
+    const auto currentVerts = static_cast<uint64_t>(_renderer->getDrawnVertices());
+    if (currentCalls != s_prevCalls) {
+        std::snprintf(buffer, sizeof(buffer), "GL calls:%6lu", static_cast<unsigned long>(currentCalls));
+        _drawnBatchesLabel->setString(buffer);
+        s_prevCalls = currentCalls;
+    }
+    if (currentVerts != s_prevVerts) {
+        std::snprintf(buffer, sizeof(buffer), "GL verts:%6lu", static_cast<unsigned long>(currentVerts));
+        _drawnVerticesLabel->setString(buffer);
+        s_prevVerts = currentVerts;
+    }
+
+    const Mat4& identity = Mat4::IDENTITY;
+    _drawnVerticesLabel->visit(_renderer, identity, 0);
+    _drawnBatchesLabel->visit(_renderer, identity, 0);
+    _FPSLabel->visit(_renderer, identity, 0);
 }
 
 } // namespace ember

@@ -16,6 +16,7 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
+class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -96,6 +97,10 @@ public:
     void setDepthTest(bool on);
     void setDisplayStats(bool on) { _displayStats = on; }
     bool isDisplayStats() const { return _displayStats; }
+    // The three statistics lines (frame rate, draw calls, vertices); null until built.
+    LabelAtlas* getFPSLabel() const { return _FPSLabel; }
+    LabelAtlas* getDrawnBatchesLabel() const { return _drawnBatchesLabel; }
+    LabelAtlas* getDrawnVerticesLabel() const { return _drawnVerticesLabel; }
     void setNextDeltaTimeZero(bool zero) { _nextDeltaTimeZero = zero; }
 
     // Services and accessors
@@ -149,6 +154,8 @@ protected:
     void setDefaultValues();
     void setGLDefaultValues();
     void dispatch(EventCustom* event);
+    void showStats();
+    void createStatsLabel();
 
     bool _purgeDirectorInNextLoop = false;
 
@@ -181,9 +188,9 @@ protected:
     bool _displayStats = false;
     float _accumDt = 0.0f;
     float _frameRate = 0.0f;
-    Node* _FPSLabel = nullptr;
-    Node* _drawnBatchesLabel = nullptr;
-    Node* _drawnVerticesLabel = nullptr;
+    LabelAtlas* _FPSLabel = nullptr;
+    LabelAtlas* _drawnBatchesLabel = nullptr;
+    LabelAtlas* _drawnVerticesLabel = nullptr;
     unsigned int _frames = 0;
 
     bool _paused = false;

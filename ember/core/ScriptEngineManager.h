@@ -8,6 +8,7 @@ class Action;
 enum ScriptEventType {
     kNodeEvent = 0,
     kActionEvent = 12,
+    kCommonEvent = 14,
 };
 
 struct BasicScriptData {

@@ -1,15 +1,427 @@
 #include "ember/renderer/Renderer.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "ember/core/Configuration.h"
+#include "ember/core/Director.h"
+#include "ember/core/Geometry.h"
+#include "ember/core/math/Mat4.h"
+#include "ember/platform/GLExtensions.h"
+#include "ember/renderer/CustomCommand.h"
+#include "ember/renderer/BatchCommand.h"
+#include "ember/renderer/GLProgram.h"
+#include "ember/renderer/GLStateCache.h"
+#include "ember/renderer/GroupCommand.h"
+#include "ember/renderer/MeshCommand.h"
+#include "ember/renderer/PrimitiveCommand.h"
 #include "ember/renderer/RenderState.h"
+#include "ember/renderer/TrianglesCommand.h"
+#include "ember/scene/Camera.h"
+#include "ember/scene/Scene.h"
 
 namespace ember {
 
-Renderer::Renderer() = default;
-Renderer::~Renderer() = default;
+namespace {
 
-void Renderer::initGLView() { _glViewAssigned = true; }
+constexpr int32_t kInitialBatchCapacity = 500;
+// Quads that fill the batch arrays exactly: 4 vertices and 6 indices each.
+constexpr int32_t kMaxQuadsPerDraw = Renderer::VBO_SIZE / 4;
+constexpr GLsizei kVertexStride = sizeof(TexturedVertex);
+
+bool vertexArraysUsable() {
+    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
+}
+
+void setBatchVertexPointers() {
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, kVertexStride,
+                          reinterpret_cast<const void*>(offsetof(TexturedVertex, position)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexStride,
+                          reinterpret_cast<const void*>(offsetof(TexturedVertex, color)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, kVertexStride,
+                          reinterpret_cast<const void*>(offsetof(TexturedVertex, texCoord)));
+}
+
+} // namespace
+
+Renderer::Renderer()
+    : _verts(new TexturedVertex[VBO_SIZE]()), _indices(new unsigned short[INDEX_VBO_SIZE]()) {
+    _groupCommandManager = new GroupCommandManager(this);
+    _commandGroupStack.push(0);
+    _renderGroups.emplace_back();
+    _triBatchesToDrawCapacity = kInitialBatchCapacity;
+    _triBatchesToDraw = static_cast<TriBatchToDraw*>(std::malloc(sizeof(TriBatchToDraw) * _triBatchesToDrawCapacity));
+}
+
+Renderer::~Renderer() {
+    _renderGroups.clear();
+    _groupCommandManager->detachRenderer();
+    _groupCommandManager->release();
+    if (_glViewAssigned) {
+        glDeleteBuffers(2, _buffersVBO);
+        if (_buffersVAO && GLExtensions::deleteVertexArrays) {
+            glStateBindVAO(0);
+            GLExtensions::deleteVertexArrays(1, &_buffersVAO);
+        }
+    }
+    std::free(_triBatchesToDraw);
+}
+
+void Renderer::initGLView() {
+    if (_glViewAssigned) return;
+    createBuffers();
+    _glViewAssigned = true;
+}
+
+void Renderer::createBuffers() {
+    if (vertexArraysUsable()) {
+        GLExtensions::genVertexArrays(1, &_buffersVAO);
+        glStateBindVAO(_buffersVAO);
+        glGenBuffers(2, _buffersVBO);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+        setBatchVertexPointers();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(),
+                     GL_STATIC_DRAW);
+        glStateBindVAO(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else {
+        glGenBuffers(2, _buffersVBO);
+    }
+}
+
+void Renderer::addCommand(RenderCommand* command) { addCommand(command, _commandGroupStack.top()); }
+
+void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
+    // A queue id this renderer never made (a group of another renderer) would index past the list.
+    if (!command || renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) return;
+    _renderGroups[renderQueueID].push(command);
+}
+
+void Renderer::pushGroup(int renderQueueID) { _commandGroupStack.push(renderQueueID); }
+
+void Renderer::popGroup() {
+    // The main queue stays at the bottom whatever the callers do.
+    if (_commandGroupStack.size() > 1) _commandGroupStack.pop();
+}
+
+int Renderer::createRenderQueue() {
+    _renderGroups.emplace_back();
+    return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::render() {
+    if (_glViewAssigned) {
+        for (RenderQueue& queue : _renderGroups) queue.sort();
+        _groupDepth = 0;
+        drawRenderQueue(0);
+    }
+    resetQueues();
+}
+
+void Renderer::resetQueues() {
+    for (RenderQueue& queue : _renderGroups) queue.clear();
+    _batchCount = 0;
+    _filledVertex = 0;
+    _filledIndex = 0;
+    _lastBatchedMeshCommand = nullptr;
+}
+
+void Renderer::apply2DState() {
+    if (_isDepthTestFor2D) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    if (RenderState::StateBlock* state = RenderState::StateBlock::defaultState) {
+        state->setDepthTest(_isDepthTestFor2D);
+        state->setDepthWrite(_isDepthTestFor2D);
+        state->setBlend(true);
+        state->setCullFace(false);
+    }
+}
+
+void Renderer::drawCommandList(int queueID, RenderQueue::Group group) {
+    // Indexed: a callback may add commands or queues while the list is drawn.
+    for (size_t i = 0; i < _renderGroups[queueID].getSubQueueSize(group); ++i) {
+        drawCommand(_renderGroups[queueID].getSubQueue(group)[i]);
+    }
+    flushPending();
+}
+
+void Renderer::drawRenderQueue(int queueID) {
+    _renderGroups[queueID].saveGLState();
+    RenderState::StateBlock* state = RenderState::StateBlock::defaultState;
+
+    if (_renderGroups[queueID].getSubQueueSize(RenderQueue::GlobalZNegative) > 0) {
+        apply2DState();
+        drawCommandList(queueID, RenderQueue::GlobalZNegative);
+    }
+    if (_renderGroups[queueID].getSubQueueSize(RenderQueue::Opaque3D) > 0) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+        if (state) {
+            state->setDepthTest(true);
+            state->setDepthWrite(true);
+            state->setBlend(false);
+            state->setCullFace(true);
+        }
+        drawCommandList(queueID, RenderQueue::Opaque3D);
+    }
+    if (_renderGroups[queueID].getSubQueueSize(RenderQueue::Transparent3D) > 0) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+        if (state) {
+            state->setDepthTest(true);
+            state->setDepthWrite(false);
+            state->setBlend(true);
+            state->setCullFace(true);
+        }
+        drawCommandList(queueID, RenderQueue::Transparent3D);
+    }
+    if (_renderGroups[queueID].getSubQueueSize(RenderQueue::GlobalZZero) > 0) {
+        apply2DState();
+        drawCommandList(queueID, RenderQueue::GlobalZZero);
+    }
+    if (_renderGroups[queueID].getSubQueueSize(RenderQueue::GlobalZPositive) > 0) {
+        apply2DState();
+        drawCommandList(queueID, RenderQueue::GlobalZPositive);
+    }
+
+    _renderGroups[queueID].restoreGLState();
+}
+
+void Renderer::drawCommand(RenderCommand* command) {
+    switch (command->getType()) {
+    case RenderCommand::Type::Triangles:
+        drawTrianglesCommand(static_cast<TrianglesCommand*>(command));
+        break;
+    case RenderCommand::Type::Custom:
+        flushPending();
+        static_cast<CustomCommand*>(command)->invoke();
+        break;
+    case RenderCommand::Type::Batch:
+        flushPending();
+        static_cast<BatchCommand*>(command)->draw();
+        break;
+    case RenderCommand::Type::Group: {
+        flushPending();
+        const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+        // Queue 0 is the root, and a group can only nest as deep as there are queues:
+        // anything else is a cycle that would never end.
+        if (id <= 0 || id >= static_cast<int>(_renderGroups.size())) break;
+        if (_groupDepth >= _renderGroups.size()) break;
+        ++_groupDepth;
+        drawRenderQueue(id);
+        --_groupDepth;
+        break;
+    }
+    case RenderCommand::Type::Primitive:
+        flushPending();
+        static_cast<PrimitiveCommand*>(command)->draw();
+        break;
+    case RenderCommand::Type::Mesh: {
+        drawQueuedTriangles();
+        auto* mesh = static_cast<MeshCommand*>(command);
+        if (!mesh->isSkipBatching() && _lastBatchedMeshCommand &&
+            _lastBatchedMeshCommand->getMaterialID() == mesh->getMaterialID()) {
+            mesh->drawBatched();
+            break;
+        }
+        endPendingMesh();
+        if (mesh->isSkipBatching()) {
+            mesh->drawAlone();
+        } else {
+            mesh->beginBatch();
+            mesh->drawBatched();
+            _lastBatchedMeshCommand = mesh;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Renderer::endPendingMesh() {
+    if (!_lastBatchedMeshCommand) return;
+    _lastBatchedMeshCommand->endBatch();
+    _lastBatchedMeshCommand = nullptr;
+}
+
+void Renderer::flushPending() {
+    drawQueuedTriangles();
+    endPendingMesh();
+}
+
+void Renderer::drawTrianglesCommand(TrianglesCommand* command) {
+    endPendingMesh();
+    if (command->hasQuadIndices()) {
+        const int32_t quads = command->getVertexCount() / 4;
+        // 16-bit indices reach 16,384 quads per draw: larger commands go out in pieces.
+        for (int32_t first = 0; first < quads; first += kMaxQuadsPerDraw) {
+            const int32_t count = std::min(kMaxQuadsPerDraw, quads - first);
+            queueTriangles({command, first, count, count * 4, count * 6});
+        }
+        return;
+    }
+    // Indices cannot reach past vertex 65,535, so no more vertices are ever needed;
+    // index lists longer than the arrays are drawn in pieces over the same vertices.
+    const int32_t vertices = std::min(command->getVertexCount(), VBO_SIZE);
+    const int32_t indices = command->getIndexCount();
+    if (indices <= INDEX_VBO_SIZE) {
+        queueTriangles({command, 0, indices, vertices, indices});
+        return;
+    }
+    for (int32_t first = 0; first < indices; first += INDEX_VBO_SIZE) {
+        const int32_t count = std::min(INDEX_VBO_SIZE, indices - first);
+        queueTriangles({command, first, count, vertices, count});
+    }
+}
+
+// Geometry is copied while the command is hot in the cache; the batches grow with it.
+void Renderer::queueTriangles(const QueuedTriangles& piece) {
+    if (_filledVertex + piece.vertexCount > VBO_SIZE || _filledIndex + piece.indexCount > INDEX_VBO_SIZE) {
+        drawQueuedTriangles();
+    }
+    appendTriangles(piece);
+
+    TrianglesCommand* command = piece.cmd;
+    const uint32_t material = command->getMaterialID();
+    const bool skip = command->isSkipBatching();
+    const bool first = _batchCount == 0;
+    if (!skip && (first || (_previousBatches && material == _previousMaterial))) {
+        if (first) {
+            _triBatchesToDraw[0] = {command, 0, 0};
+            _batchCount = 1;
+        }
+        TriBatchToDraw& batch = _triBatchesToDraw[_batchCount - 1];
+        batch.indicesToDraw += piece.indexCount;
+        batch.cmd = command;
+    } else {
+        const int32_t offset =
+            first ? 0 : _triBatchesToDraw[_batchCount - 1].offset + _triBatchesToDraw[_batchCount - 1].indicesToDraw;
+        _triBatchesToDraw[_batchCount] = {command, piece.indexCount, offset};
+        ++_batchCount;
+    }
+    // Tracked apart from the id so that no material id can join a skip-batching command.
+    _previousBatches = !skip;
+    _previousMaterial = material;
+
+    if (_batchCount + 1 >= _triBatchesToDrawCapacity) {
+        _triBatchesToDrawCapacity = static_cast<int32_t>(_triBatchesToDrawCapacity * 1.4);
+        _triBatchesToDraw = static_cast<TriBatchToDraw*>(
+            std::realloc(_triBatchesToDraw, sizeof(TriBatchToDraw) * _triBatchesToDrawCapacity));
+    }
+}
+
+void Renderer::appendTriangles(const QueuedTriangles& piece) {
+    const TrianglesCommand* command = piece.cmd;
+    const TexturedVertex* src = command->getVertices();
+    if (command->hasQuadIndices()) src += piece.first * 4;
+    TexturedVertex* dst = _verts.get() + _filledVertex;
+    const float* m = command->getModelView().m;
+    const int32_t vertexCount = src ? piece.vertexCount : 0;
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        const Vec3& p = src[i].position;
+        dst[i].position.x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        dst[i].position.y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        dst[i].position.z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+        dst[i].color = src[i].color;
+        dst[i].texCoord = src[i].texCoord;
+    }
+
+    unsigned short* out = _indices.get() + _filledIndex;
+    const auto base = static_cast<unsigned short>(_filledVertex);
+    if (command->hasQuadIndices()) {
+        for (int32_t q = 0; q < piece.count; ++q, out += 6) {
+            const auto corner = static_cast<unsigned short>(base + q * 4);
+            out[0] = corner;
+            out[1] = corner + 1;
+            out[2] = corner + 2;
+            out[3] = corner + 3;
+            out[4] = corner + 2;
+            out[5] = corner + 1;
+        }
+    } else if (const unsigned short* indices = command->getIndices()) {
+        indices += piece.first;
+        for (int32_t i = 0; i < piece.count; ++i) out[i] = static_cast<unsigned short>(indices[i] + base);
+    } else {
+        std::memset(out, 0, sizeof(unsigned short) * piece.count);
+    }
+
+    _filledVertex += piece.vertexCount;
+    _filledIndex += piece.indexCount;
+}
+
+void Renderer::drawQueuedTriangles() {
+    if (_batchCount == 0) return;
+
+    const bool useVAO = _buffersVAO != 0 && vertexArraysUsable();
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(TexturedVertex)) * _filledVertex;
+    if (useVAO) {
+        glStateBindVAO(_buffersVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        bool uploaded = false;
+        if (Configuration::getInstance()->supportsMapBuffer() && GLExtensions::hasMapBuffer()) {
+            glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
+            if (void* mapped = GLExtensions::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
+                std::memcpy(mapped, _verts.get(), vertexBytes);
+                GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
+                uploaded = true;
+            }
+        }
+        if (!uploaded) glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts.get(), GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glStateBindVAO(0);
+        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts.get(), GL_DYNAMIC_DRAW);
+        glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+        setBatchVertexPointers();
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short)) * _filledIndex,
+                 _indices.get(), GL_STATIC_DRAW);
+
+    for (int32_t i = 0; i < _batchCount; ++i) {
+        const TriBatchToDraw& draw = _triBatchesToDraw[i];
+        if (draw.indicesToDraw <= 0) continue;
+        draw.cmd->applyMaterial();
+        glDrawElements(GL_TRIANGLES, draw.indicesToDraw, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(static_cast<intptr_t>(draw.offset) * sizeof(unsigned short)));
+        _drawnBatches += 1;
+        _drawnVertices += draw.indicesToDraw;
+    }
+
+    if (useVAO) {
+        glStateBindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _batchCount = 0;
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
 
 void Renderer::clear() {
     glDepthMask(GL_TRUE);
@@ -18,9 +430,6 @@ void Renderer::clear() {
     glDepthMask(GL_FALSE);
     if (RenderState::StateBlock::defaultState) RenderState::StateBlock::defaultState->setDepthWrite(false);
 }
-
-// Nothing is queued before the render commands exist.
-void Renderer::render() {}
 
 void Renderer::setDepthTest(bool enable) {
     RenderState::StateBlock* state = RenderState::StateBlock::defaultState;
@@ -37,6 +446,29 @@ void Renderer::setDepthTest(bool enable) {
         if (state) state->setDepthTest(false);
     }
     _isDepthTestFor2D = enable;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
+    Director* director = Director::getInstance();
+    Scene* scene = director->getRunningScene();
+    Camera* camera = Camera::getVisitingCamera();
+    if (!scene || !camera || camera != scene->getDefaultCamera()) return true;
+
+    Rect visible(director->getVisibleOrigin(), director->getVisibleSize());
+    const float hx = size.width / 2;
+    const float hy = size.height / 2;
+    Vec3 centre;
+    transform.transformVector(hx, hy, 0, 1, &centre);
+    const Vec2 screen = camera->projectGL(centre);
+
+    const float* m = transform.m;
+    const float wshw = std::max(std::abs(m[0] * hx + m[4] * hy), std::abs(m[0] * hx - m[4] * hy));
+    const float wshh = std::max(std::abs(m[1] * hx + m[5] * hy), std::abs(m[1] * hx - m[5] * hy));
+    visible.origin.x -= wshw;
+    visible.origin.y -= wshh;
+    visible.size.width += wshw * 2;
+    visible.size.height += wshh * 2;
+    return visible.containsPoint(screen);
 }
 
 } // namespace ember

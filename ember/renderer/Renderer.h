@@ -1,23 +1,44 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <stack>
+#include <vector>
 
 #include "ember/core/Types.h"
+#include "ember/renderer/RenderQueue.h"
 
 namespace ember {
 
+class GroupCommandManager;
 class Mat4;
+class MeshCommand;
+class RenderCommand;
 class Size;
+class TrianglesCommand;
 
-// Collects what nodes queue during a visit and draws it when the director
-// asks. Nothing is sent to GL before initGLView. Main thread only.
+// Collects what nodes queue during a visit and draws it when the director asks: sorts
+// each queue, merges consecutive triangles of equal material into one draw call and
+// restores the GL state after every queue. Nothing is sent to GL before initGLView.
+// Main thread only.
 class Renderer {
 public:
+    // Room of the batch arrays: 16-bit indices address at most this many vertices.
+    static constexpr int32_t VBO_SIZE = 65536;
+    static constexpr int32_t INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
+
     Renderer();
     ~Renderer();
 
     void initGLView();
     bool isGLViewAssigned() const { return _glViewAssigned; }
+
+    // Queues the command in the render queue on top of the group stack.
+    void addCommand(RenderCommand* command);
+    void addCommand(RenderCommand* command, int renderQueueID);
+    void pushGroup(int renderQueueID);
+    void popGroup();
+    int createRenderQueue();
 
     void clear();
     void render();
@@ -37,12 +58,64 @@ public:
     int64_t getDrawnBatches() const { return _drawnBatches; }
     int64_t getDrawnVertices() const { return _drawnVertices; }
 
-private:
-    Color4F _clearColor{0, 0, 0, 0};
+    GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+    size_t getRenderQueueCount() const { return _renderGroups.size(); }
+    const RenderQueue& getRenderQueue(int renderQueueID) const { return _renderGroups[renderQueueID]; }
+    int getCurrentRenderQueueID() const { return _commandGroupStack.top(); }
+
+    // Whether a node of that size under that transform can be seen by the default camera.
+    bool checkVisibility(const Mat4& transform, const Size& size);
+
+protected:
+    struct TriBatchToDraw {
+        TrianglesCommand* cmd;
+        int32_t indicesToDraw;
+        int32_t offset;
+    };
+    // A queued triangles command, or a piece of one too large for the batch arrays:
+    // [first, first + count) counts quads for quad commands and indices otherwise.
+    struct QueuedTriangles {
+        TrianglesCommand* cmd;
+        int32_t first;
+        int32_t count;
+        int32_t vertexCount;
+        int32_t indexCount;
+    };
+
+    void createBuffers();
+    void drawRenderQueue(int queueID);
+    void drawCommandList(int queueID, RenderQueue::Group group);
+    void drawCommand(RenderCommand* command);
+    void drawTrianglesCommand(TrianglesCommand* command);
+    void queueTriangles(const QueuedTriangles& piece);
+    void drawQueuedTriangles();
+    void flushPending();
+    void endPendingMesh();
+    void appendTriangles(const QueuedTriangles& piece);
+    void apply2DState();
+    void resetQueues();
+
+    Color4F _clearColor{0, 0, 0, 1};
+    std::stack<int> _commandGroupStack;
+    std::vector<RenderQueue> _renderGroups;
+    MeshCommand* _lastBatchedMeshCommand = nullptr;
+    std::unique_ptr<TexturedVertex[]> _verts;
+    std::unique_ptr<unsigned short[]> _indices;
+    uint32_t _buffersVAO = 0;
+    uint32_t _buffersVBO[2] = {0, 0};
+    TriBatchToDraw* _triBatchesToDraw = nullptr;
+    int32_t _triBatchesToDrawCapacity = 0;
+    int32_t _batchCount = 0;
+    bool _previousBatches = false;
+    uint32_t _previousMaterial = 0;
+    int32_t _filledVertex = 0;
+    int32_t _filledIndex = 0;
     bool _glViewAssigned = false;
-    bool _isDepthTestFor2D = false;
     int64_t _drawnBatches = 0;
     int64_t _drawnVertices = 0;
+    bool _isDepthTestFor2D = false;
+    GroupCommandManager* _groupCommandManager = nullptr;
+    size_t _groupDepth = 0;
 };
 
 } // namespace ember

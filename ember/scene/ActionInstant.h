@@ -40,4 +40,38 @@ protected:
     std::function<void(Node*)> _functionN;
 };
 
+// Sets a sprite's horizontal flip; on any other node it does nothing.
+class FlipX : public ActionInstant {
+public:
+    static FlipX* create(bool flip);
+
+    void update(float time) override;
+    FlipX* clone() const override;
+    FlipX* reverse() const override;
+
+    bool getFlip() const { return _flip; }
+
+protected:
+    FlipX() = default;
+
+    bool _flip = false;
+};
+
+// Sets a sprite's vertical flip; on any other node it does nothing.
+class FlipY : public ActionInstant {
+public:
+    static FlipY* create(bool flip);
+
+    void update(float time) override;
+    FlipY* clone() const override;
+    FlipY* reverse() const override;
+
+    bool getFlip() const { return _flip; }
+
+protected:
+    FlipY() = default;
+
+    bool _flip = false;
+};
+
 }  // namespace ember

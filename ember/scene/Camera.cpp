@@ -8,6 +8,7 @@
 
 #include "ember/core/Director.h"
 #include "ember/core/math/Vec4.h"
+#include "ember/scene/CameraBackgroundBrush.h"
 #include "ember/scene/Scene.h"
 
 namespace ember {
@@ -15,9 +16,13 @@ namespace ember {
 Camera* Camera::s_visitingCamera = nullptr;
 experimental::Viewport Camera::s_defaultViewport;
 
-Camera::Camera() = default;
+Camera::Camera() {
+    _frustum.setClipZ(true);
+    _clearBrush = CameraBackgroundBrush::createDepthBrush(1.f);
+    safeRetain(_clearBrush);
+}
 
-Camera::~Camera() = default;
+Camera::~Camera() { safeRelease(_clearBrush); }
 
 Camera* Camera::create() {
     Camera* camera = new (std::nothrow) Camera();
@@ -168,6 +173,31 @@ void Camera::unprojectGL(const Size& viewport, const Vec3* src, Vec3* dst) const
     dst->x = screen.x;
     dst->y = screen.y;
     dst->z = screen.z;
+}
+
+bool Camera::isVisibleInFrustum(const Vec3& min, const Vec3& max) const {
+    if (_frustumDirty) {
+        _frustum.initFrustum(this);
+        _frustumDirty = false;
+    }
+    return !_frustum.isOutOfFrustum(min, max);
+}
+
+float Camera::getDepthInView(const Mat4& transform) const {
+    Mat4 camWorldMat = getNodeToWorldTransform();
+    const Mat4 viewMat = camWorldMat.getInversed();
+    return -(viewMat.m[2] * transform.m[12] + viewMat.m[6] * transform.m[13] + viewMat.m[10] * transform.m[14] +
+             viewMat.m[14]);
+}
+
+void Camera::setBackgroundBrush(CameraBackgroundBrush* brush) {
+    safeRetain(brush);
+    safeRelease(_clearBrush);
+    _clearBrush = brush;
+}
+
+void Camera::clearBackground() {
+    if (_clearBrush) _clearBrush->drawBackground(this);
 }
 
 void Camera::setScene(Scene* scene) {

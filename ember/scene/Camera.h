@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
+#include "ember/models3d/Frustum.h"
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/scene/Node.h"
 
 namespace ember {
+
+class CameraBackgroundBrush;
 
 // A node whose world transform is the eye: it holds a projection, derives the
 // view and view-projection matrices from its own transform and decides,
@@ -40,11 +43,25 @@ public:
     const Mat4& getViewProjectionMatrix() const;
     virtual void lookAt(const Vec3& target, const Vec3& up = Vec3(0.f, 1.f, 0.f));
 
+    // Window point of a world point, y up.
     Vec2 projectGL(const Vec3& src) const;
     Vec3 unprojectGL(const Vec3& src) const;
     void unprojectGL(const Size& viewport, const Vec3* src, Vec3* dst) const;
 
+    // The axis-aligned box given by its min and max corners.
+    bool isVisibleInFrustum(const Vec3& min, const Vec3& max) const;
+    // Distance in front of the camera of the transform's origin.
+    float getDepthInView(const Mat4& transform) const;
+    // The camera's transform changed since its previous visit.
+    bool isViewProjectionUpdated() const { return _viewProjectionUpdated; }
+
     void setScene(Scene* scene);
+    Scene* getOwnerScene() const { return _scene; }
+
+    // Retained; a camera starts with a depth brush of depth 1.
+    void setBackgroundBrush(CameraBackgroundBrush* brush);
+    CameraBackgroundBrush* getBackgroundBrush() const { return _clearBrush; }
+    void clearBackground();
 
     // Sets the GL viewport to the default viewport, keeping the one found.
     void apply();
@@ -76,8 +93,10 @@ protected:
     mutable bool _viewProjectionDirty = true;
     bool _viewProjectionUpdated = false;
     unsigned short _cameraFlag = 1;
+    mutable Frustum _frustum;
     mutable bool _frustumDirty = true;
     int8_t _depth = -1;
+    CameraBackgroundBrush* _clearBrush = nullptr;
     int _oldViewport[4] = {0, 0, 0, 0};
 };
 

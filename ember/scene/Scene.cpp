@@ -99,7 +99,10 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
 
         // No GL call before the renderer has its view (tests visit without a context).
         bool useGL = renderer && renderer->isGLViewAssigned();
-        if (useGL) camera->apply();
+        if (useGL) {
+            camera->apply();
+            camera->clearBackground();
+        }
 
         visit(renderer, transform, 0);
         if (renderer) renderer->render();

@@ -5,8 +5,16 @@
 #include "ember/core/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Scheduler.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Layer.h"
 
 namespace ember {
+
+const int TransitionFade::FADE_CURTAIN_TAG = static_cast<int>(0xFADEFADEu);
+
+// ---- TransitionScene ----
 
 TransitionScene* TransitionScene::create(float duration, Scene* scene) {
     auto* transition = new (std::nothrow) TransitionScene();
@@ -30,12 +38,23 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene) {
         _outScene->onEnter();
     }
     _outScene->retain();
+    sceneOrder();
     return true;
 }
 
 TransitionScene::~TransitionScene() {
     safeRelease(_inScene);
     safeRelease(_outScene);
+}
+
+void TransitionScene::sceneOrder() { _isInSceneOnTop = true; }
+
+void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    Scene::draw(renderer, transform, flags);
+    Scene* first = _isInSceneOnTop ? _outScene : _inScene;
+    Scene* second = _isInSceneOnTop ? _inScene : _outScene;
+    first->visit(renderer, transform, flags);
+    second->visit(renderer, transform, flags);
 }
 
 void TransitionScene::onEnter() {
@@ -58,8 +77,13 @@ void TransitionScene::cleanup() {
 }
 
 void TransitionScene::finish() {
-    _inScene->setVisible(true);
-    _outScene->setVisible(false);
+    for (Scene* scene : {_inScene, _outScene}) {
+        scene->setVisible(scene == _inScene);
+        scene->setPosition(0, 0);
+        scene->setScale(1.0f);
+        scene->setRotation(0.0f);
+        scene->setAdditionalTransform(nullptr);
+    }
     schedule(EMBER_SCHEDULE_SELECTOR(TransitionScene::setNewScene), 0);
 }
 
@@ -69,6 +93,51 @@ void TransitionScene::setNewScene(float dt) {
     _isSendCleanupToScene = director->isSendCleanupToScene();
     director->replaceScene(_inScene);
     _outScene->setVisible(true);
+}
+
+void TransitionScene::hideOutShowIn() {
+    _inScene->setVisible(true);
+    _outScene->setVisible(false);
+}
+
+// ---- TransitionFade ----
+
+TransitionFade* TransitionFade::create(float duration, Scene* scene, const Color3B& color) {
+    auto* transition = new (std::nothrow) TransitionFade();
+    if (transition && transition->initWithDuration(duration, scene, color)) {
+        transition->autorelease();
+        return transition;
+    }
+    delete transition;
+    return nullptr;
+}
+
+TransitionFade* TransitionFade::create(float duration, Scene* scene) { return create(duration, scene, Color3B::BLACK); }
+
+bool TransitionFade::initWithDuration(float duration, Scene* scene, const Color3B& color) {
+    if (!TransitionScene::initWithDuration(duration, scene)) return false;
+    _color = Color4B(color.r, color.g, color.b, 0);
+    return true;
+}
+
+TransitionFade::~TransitionFade() = default;
+
+void TransitionFade::onEnter() {
+    TransitionScene::onEnter();
+
+    LayerColor* curtain = LayerColor::create(_color);
+    _inScene->setVisible(false);
+    addChild(curtain, 2, FADE_CURTAIN_TAG);
+    Node* f = getChildByTag(FADE_CURTAIN_TAG);
+
+    const float half = _duration / 2;
+    f->runAction(Sequence::create(FadeIn::create(half), CallFunc::create([this]() { hideOutShowIn(); }),
+                                  FadeOut::create(half), CallFunc::create([this]() { finish(); }), nullptr));
+}
+
+void TransitionFade::onExit() {
+    TransitionScene::onExit();
+    removeChildByTag(FADE_CURTAIN_TAG, false);
 }
 
 } // namespace ember

@@ -2,10 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
@@ -22,34 +19,12 @@
 
 using namespace ember;
 
-namespace {
-
-// Mesa's shader compiler keeps a few allocations for the process. They are suppressed by the
-// driver's library name, which the leak report can only name while the driver is still mapped,
-// so the driver libraries the context loaded are kept loaded until exit.
-void keepDriverLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t slash = line.find('/');
-        if (slash == std::string::npos) continue;
-        const std::string path = line.substr(slash);
-        if (path.find("gallium") == std::string::npos && path.find("_dri") == std::string::npos &&
-            path.find("LLVM") == std::string::npos)
-            continue;
-        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
-}
-
-} // namespace
-
 testing_support::HeadlessGL* RendererFixture::s_gl = nullptr;
 
 void RendererFixture::SetUpTestSuite() {
     s_gl = new testing_support::HeadlessGL(kSize, kSize);
     if (s_gl->isReady()) {
         Configuration::getInstance()->gatherGPUInfo();
-        keepDriverLoaded();
     }
     RenderState::initialize();
 }

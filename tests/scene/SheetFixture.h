@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -50,7 +48,6 @@ protected:
         if (s_gl->isReady()) {
             // Texture uploads check sizes against the driver's limits.
             ember::Configuration::getInstance()->gatherGPUInfo();
-            keepDriverLoaded();
         }
     }
     static void TearDownTestSuite() {
@@ -95,22 +92,6 @@ protected:
     std::string dir;
 
 private:
-    // Mesa keeps a few allocations for the process; the leak report can only
-    // attribute them while the driver stays mapped.
-    static void keepDriverLoaded() {
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            const size_t slash = line.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string path = line.substr(slash);
-            if (path.find("gallium") == std::string::npos && path.find("_dri") == std::string::npos &&
-                path.find("LLVM") == std::string::npos)
-                continue;
-            dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        }
-    }
-
     static inline testing_support::HeadlessGL* s_gl = nullptr;
 };
 

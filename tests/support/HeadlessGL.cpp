@@ -5,6 +5,7 @@
 
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
+#include "support/GLDriver.h"
 
 namespace testing_support {
 
@@ -17,6 +18,7 @@ HeadlessGL::HeadlessGL(int width, int height) : _width(width), _height(height)
     }
     _context = Host::get()->createGLContext(nullptr);
     if (!_context || !_context->makeCurrent()) return;
+    testing_support::keepGLDriverLoaded();
     glGenFramebuffers(1, &_framebuffer);
     glGenRenderbuffers(1, &_color);
     glGenRenderbuffers(1, &_depthStencil);

@@ -1,12 +1,15 @@
 #include "support/TestPaths.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace testing_support {
 std::string makeTempDir(const std::string& name)
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(EMBER_TEST_TMP) / name;
+    // Tests run as parallel processes: each process gets its own folder of that name.
+    fs::path dir = fs::path(EMBER_TEST_TMP) / (name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();

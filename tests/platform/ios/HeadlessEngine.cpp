@@ -5,6 +5,7 @@
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/scene/Scene.h"
+#include "support/GLDriver.h"
 
 using namespace ember;
 
@@ -14,6 +15,7 @@ bool TestApplication::applicationDidFinishLaunching()
     Director* director = Director::getInstance();
     GLViewImpl* view = GLViewImpl::create("test");
     if (!view) return false;
+    testing_support::keepGLDriverLoaded();
     director->setOpenGLView(view);
     view->setDesignResolutionSize(HeadlessEngine::kWidth, HeadlessEngine::kHeight, ResolutionPolicy::SHOW_ALL);
     // The screen is cleared by the renderer and again as the default frame buffer.

@@ -1,0 +1,319 @@
+#include "ember/scene/CameraBackgroundBrush.h"
+
+#include <GLES2/gl2.h>
+
+#include <new>
+
+#include "ember/core/Configuration.h"
+#include "ember/core/Director.h"
+#include "ember/core/Log.h"
+#include "ember/core/math/Mat4.h"
+#include "ember/core/math/Vec4.h"
+#include "ember/platform/FileUtils.h"
+#include "ember/platform/GLExtensions.h"
+#include "ember/renderer/GLProgram.h"
+#include "ember/renderer/GLProgramCache.h"
+#include "ember/renderer/GLProgramState.h"
+#include "ember/renderer/GLStateCache.h"
+#include "ember/renderer/RenderState.h"
+#include "ember/renderer/Renderer.h"
+#include "ember/renderer/TextureCube.h"
+#include "ember/scene/Camera.h"
+
+namespace ember {
+
+namespace {
+
+bool useVertexArrays() {
+    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
+}
+
+void deleteVertexArray(uint32_t& vao) {
+    if (vao && GLExtensions::hasVertexArrays()) {
+        glStateBindVAO(0);
+        GLExtensions::deleteVertexArrays(1, &vao);
+    }
+    vao = 0;
+}
+
+void deleteBuffer(uint32_t& buffer) {
+    if (buffer) glDeleteBuffers(1, &buffer);
+    buffer = 0;
+}
+
+void setQuadAttribPointers() {
+    const auto stride = static_cast<GLsizei>(sizeof(TexturedVertex));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(0));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(12));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(16));
+}
+
+} // namespace
+
+// ---- Base brush ----
+
+CameraBackgroundBrush::~CameraBackgroundBrush() { safeRelease(_glProgramState); }
+
+CameraBackgroundDepthBrush* CameraBackgroundBrush::createDepthBrush(float depth) {
+    auto* brush = new (std::nothrow) CameraBackgroundDepthBrush();
+    if (!brush) return nullptr;
+    if (!brush->init()) {
+        delete brush;
+        return nullptr;
+    }
+    brush->_depth = depth;
+    brush->autorelease();
+    return brush;
+}
+
+// ---- Depth brush ----
+
+CameraBackgroundDepthBrush::~CameraBackgroundDepthBrush() {
+    deleteBuffer(_vertexBuffer);
+    deleteBuffer(_indexBuffer);
+    deleteVertexArray(_vao);
+}
+
+bool CameraBackgroundDepthBrush::init() {
+    _quad.bottomLeft.position = Vec3(-1, -1, 0);
+    _quad.bottomRight.position = Vec3(1, -1, 0);
+    _quad.topLeft.position = Vec3(-1, 1, 0);
+    _quad.topRight.position = Vec3(1, 1, 0);
+    _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color =
+        Color4B(0, 0, 0, 1);
+    _quad.bottomLeft.texCoord = TexCoord(0, 0);
+    _quad.bottomRight.texCoord = TexCoord(1, 0);
+    _quad.topLeft.texCoord = TexCoord(0, 1);
+    _quad.topRight.texCoord = TexCoord(1, 1);
+    return true;
+}
+
+// Every camera makes a depth brush, and scenes are built before a GL context
+// exists (at start-up, in tools); so the program and buffers are made when
+// the brush first draws, with the context current.
+bool CameraBackgroundDepthBrush::setupGL() {
+    if (!_glProgramState) {
+        GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_CAMERA_CLEAR);
+        _glProgramState = program ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr;
+        safeRetain(_glProgramState);
+        if (!_glProgramState) return false;
+    }
+
+    const bool withVAO = useVertexArrays();
+    if (withVAO) {
+        GLExtensions::genVertexArrays(1, &_vao);
+        glStateBindVAO(_vao);
+    }
+
+    glGenBuffers(1, &_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(_quad), &_quad, GL_STATIC_DRAW);
+
+    static const GLushort indices[6] = {0, 1, 2, 3, 2, 1};
+    glGenBuffers(1, &_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+
+    if (withVAO) {
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+        setQuadAttribPointers();
+        glStateBindVAO(0);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return _vertexBuffer != 0 && _indexBuffer != 0;
+}
+
+void CameraBackgroundDepthBrush::drawBackground(Camera* camera) {
+    // Drawing through buffer 0 would read client memory at the attribute offsets.
+    if ((_vertexBuffer == 0 || _indexBuffer == 0) && !setupGL()) return;
+
+    const GLboolean colorMask = _clearColor ? GL_TRUE : GL_FALSE;
+    glColorMask(colorMask, colorMask, colorMask, colorMask);
+    glStencilMask(0);
+
+    const GLboolean oldDepthTest = glIsEnabled(GL_DEPTH_TEST);
+    GLint oldDepthFunc = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &oldDepthFunc);
+    GLboolean oldDepthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &oldDepthMask);
+
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+
+    _glProgramState->setUniformFloat("depth", _depth);
+    _glProgramState->apply(Mat4::IDENTITY);
+
+    if (_vao) {
+        glStateBindVAO(_vao);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        glStateBindVAO(0);
+    } else {
+        glStateBindVAO(0);
+        glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+        glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+        setQuadAttribPointers();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    if (!oldDepthTest) glDisable(GL_DEPTH_TEST);
+    glDepthFunc(static_cast<GLenum>(oldDepthFunc));
+    if (!oldDepthMask) glDepthMask(GL_FALSE);
+
+    glStencilMask(0xFFFFF);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+// ---- Sky box ----
+
+CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create(const std::string& positiveX,
+                                                                 const std::string& negativeX,
+                                                                 const std::string& positiveY,
+                                                                 const std::string& negativeY,
+                                                                 const std::string& positiveZ,
+                                                                 const std::string& negativeZ) {
+    // The cube texture reports success with a face missing; a sky box with a
+    // hole in it is refused here instead.
+    for (const std::string* face : {&positiveX, &negativeX, &positiveY, &negativeY, &positiveZ, &negativeZ}) {
+        if (!FileUtils::getInstance()->isFileExist(*face)) {
+            log("CameraBackgroundSkyBoxBrush: missing face image %s", face->c_str());
+            return nullptr;
+        }
+    }
+    TextureCube* texture = TextureCube::create(positiveX, negativeX, positiveY, negativeY, positiveZ, negativeZ);
+    if (!texture) return nullptr;
+    texture->setTexParameters({GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE});
+
+    auto* brush = new (std::nothrow) CameraBackgroundSkyBoxBrush();
+    if (!brush) return nullptr;
+    brush->init();
+    brush->setTexture(texture);
+    brush->autorelease();
+    return brush;
+}
+
+CameraBackgroundSkyBoxBrush::~CameraBackgroundSkyBoxBrush() {
+    safeRelease(_texture);
+    deleteBuffers();
+}
+
+void CameraBackgroundSkyBoxBrush::deleteBuffers() {
+    deleteBuffer(_vertexBuffer);
+    deleteBuffer(_indexBuffer);
+    deleteVertexArray(_vao);
+}
+
+bool CameraBackgroundSkyBoxBrush::init() {
+    if (!_glProgramState) {
+        GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_3D_SKYBOX);
+        _glProgramState = program ? GLProgramState::create(program) : nullptr;
+        safeRetain(_glProgramState);
+    }
+    if (_glProgramState) {
+        _glProgramState->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_POSITION, 3, GL_FLOAT, GL_FALSE,
+                                                sizeof(Vec3), nullptr);
+    }
+    initBuffer();
+    return true;
+}
+
+void CameraBackgroundSkyBoxBrush::initBuffer() {
+    deleteBuffers();
+
+    const bool withVAO = useVertexArrays();
+    if (withVAO) {
+        GLExtensions::genVertexArrays(1, &_vao);
+        glStateBindVAO(_vao);
+    }
+
+    static const Vec3 corners[8] = {Vec3(1, -1, 1),  Vec3(1, 1, 1),  Vec3(-1, 1, 1),  Vec3(-1, -1, 1),
+                                    Vec3(1, -1, -1), Vec3(1, 1, -1), Vec3(-1, 1, -1), Vec3(-1, -1, -1)};
+    glGenBuffers(1, &_vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+
+    static const GLubyte indices[36] = {2, 1, 0, 3, 2, 0, 1, 5, 4, 1, 4, 0, 4, 5, 6, 4, 6, 7,
+                                        7, 6, 2, 7, 2, 3, 2, 6, 5, 2, 5, 1, 3, 0, 4, 3, 4, 7};
+    glGenBuffers(1, &_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+
+    if (withVAO) {
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+        if (_glProgramState) _glProgramState->applyAttributes(false);
+        glStateBindVAO(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture) {
+    safeRetain(texture);
+    safeRelease(_texture);
+    _texture = texture;
+    if (_glProgramState) _glProgramState->setUniformTexture("u_Env", _texture);
+}
+
+void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera) {
+    if (!_actived || !camera) return;
+    if (_vertexBuffer == 0 || _indexBuffer == 0) {
+        initBuffer();
+        if (_vertexBuffer == 0 || _indexBuffer == 0) return;
+    }
+    if (!_glProgramState) return;
+
+    Mat4 cameraModelMat = camera->getNodeToWorldTransform();
+    cameraModelMat.m[12] = cameraModelMat.m[13] = cameraModelMat.m[14] = 0.f;
+
+    _glProgramState->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
+    _glProgramState->setUniformMat4("u_cameraRot", cameraModelMat);
+    _glProgramState->apply(Mat4::IDENTITY);
+
+    RenderState::StateBlock* defaults = RenderState::StateBlock::defaultState;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_ALWAYS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    if (defaults) {
+        defaults->setDepthTest(true);
+        defaults->setDepthWrite(true);
+        defaults->setDepthFunction(GL_ALWAYS);
+        defaults->setCullFace(true);
+        defaults->setCullFaceSide(GL_BACK);
+        defaults->setBlend(false);
+    }
+
+    if (_vao) {
+        glStateBindVAO(_vao);
+        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_BYTE, nullptr);
+        glStateBindVAO(0);
+    } else {
+        glStateBindVAO(0);
+        glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION);
+        glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_BYTE, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+
+    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(8);
+    }
+}
+
+} // namespace ember

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "support/HeadlessGL.h"
+
+namespace ember {
+class Director;
+class GLView;
+}
+
+namespace testing_support {
+
+// The whole engine drawing frames into an offscreen frame buffer: a headless
+// GL context, a GL view whose design resolution equals its pixel size (one
+// point is one pixel) and the director running on it. Each test gets a fresh
+// director; its end purges the engine's caches as a real shutdown does.
+class OffscreenStage : public ::testing::Test {
+protected:
+    OffscreenStage(int width = 64, int height = 48) : _width(width), _height(height) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // One frame of the main loop with the given delta time.
+    void frame(float dt = 1.0f / 60);
+    // The pixel at (x, y) in points, y up from the lower-left corner as nodes see it.
+    std::array<uint8_t, 4> pixelAt(int x, int y) const;
+    int width() const { return _width; }
+    int height() const { return _height; }
+    int presentedFrames() const;
+
+    std::unique_ptr<HeadlessGL> gl;
+    ember::Director* director = nullptr;
+    ember::GLView* view = nullptr;
+
+private:
+    int _width;
+    int _height;
+};
+
+// Each channel within the tolerance of the expected value.
+::testing::AssertionResult rgbaNear(const std::array<uint8_t, 4>& actual, const std::array<uint8_t, 4>& expected,
+                                    int tolerance = 2);
+
+} // namespace testing_support
