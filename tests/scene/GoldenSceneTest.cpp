@@ -17,6 +17,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteBatchNode.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "support/Golden.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
 #include "support/TestPaths.h"
@@ -91,16 +92,6 @@ protected:
     }
 };
 
-std::vector<uint8_t> readGolden(int* width, int* height) {
-    std::ifstream file(kGolden, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Image image;
-    if (bytes.empty() || !image.initWithImageData(bytes.data(), static_cast<ssize_t>(bytes.size()))) return {};
-    *width = image.getWidth();
-    *height = image.getHeight();
-    return std::vector<uint8_t>(image.getData(), image.getData() + image.getDataLen());
-}
-
 } // namespace
 
 TEST_F(GoldenSceneTest, MatchesTheCommittedImage) {
@@ -110,32 +101,5 @@ TEST_F(GoldenSceneTest, MatchesTheCommittedImage) {
     const std::vector<uint8_t> actual = gl->readPixels();
     ASSERT_EQ(actual.size(), static_cast<size_t>(width() * height() * 4));
 
-    const char* update = std::getenv("EMBER_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(host::writePNG(kGolden, width(), height(), actual));
-        GTEST_SKIP() << "rewrote " << kGolden;
-    }
-
-    int goldenWidth = 0, goldenHeight = 0;
-    const std::vector<uint8_t> golden = readGolden(&goldenWidth, &goldenHeight);
-    int mismatched = 0;
-    if (goldenWidth == width() && goldenHeight == height() && golden.size() == actual.size()) {
-        for (size_t i = 0; i < actual.size(); i += 4) {
-            for (size_t c = 0; c < 4; ++c) {
-                if (std::abs(int(actual[i + c]) - int(golden[i + c])) > kTolerance) {
-                    ++mismatched;
-                    break;
-                }
-            }
-        }
-    } else {
-        mismatched = -1;
-    }
-    if (mismatched != 0) {
-        const std::string out = std::string(EMBER_TEST_TMP) + "/GoldenScene.actual.png";
-        host::writePNG(out, width(), height(), actual);
-        ADD_FAILURE() << (mismatched < 0 ? std::string("no usable golden image ") + kGolden
-                                         : std::to_string(mismatched) + " pixels differ from " + kGolden)
-                      << "; the frame drawn is in " << out;
-    }
+    testing_support::expectMatchesGolden(kGolden, width(), height(), actual, kTolerance);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LabelFixture.h"
+#include "support/Golden.h"
 #include "ember/core/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/platform/Image.h"
@@ -67,35 +68,8 @@ TEST_F(LabelGoldenTest, ThreeKindsOfLabelMatchTheCommittedImage) {
     root->addChild(at(digits, 80, 14));
 
     const std::vector<uint8_t> actual = render(root);
-    const std::string golden = std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/labels.png";
-    const char* update = std::getenv("EMBER_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(label_test::writePng(golden, kWidth, kHeight, actual));
-        return;
-    }
-
-    Image expected;
-    ASSERT_TRUE(expected.initWithImageFile(golden)) << "missing " << golden << " (EMBER_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(expected.getWidth(), kWidth);
-    ASSERT_EQ(expected.getHeight(), kHeight);
-    ASSERT_EQ(expected.getDataLen(), static_cast<ssize_t>(actual.size()));
-
-    int worst = 0;
-    size_t worstAt = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const int difference = std::abs(static_cast<int>(actual[i]) - static_cast<int>(expected.getData()[i]));
-        if (difference > worst) {
-            worst = difference;
-            worstAt = i;
-        }
-    }
-    if (worst > kTolerance) {
-        const std::string written = fixtureDir() + "/labels-actual.png";
-        label_test::writePng(written, kWidth, kHeight, actual);
-        const size_t pixelIndex = worstAt / 4;
-        ADD_FAILURE() << "channel differs by " << worst << " at (" << pixelIndex % kWidth << ", "
-                      << pixelIndex / kWidth << ") from the top left; actual image written to " << written;
-    }
+    testing_support::expectMatchesGolden(std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/labels.png",
+                                         kWidth, kHeight, actual, kTolerance);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "LabelFixture.h"
 #include "TileMapFixture.h"
+#include "support/Golden.h"
 #include "ember/platform/Image.h"
 #include "ember/text-tilemap-particles/FastTMXTiledMap.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
@@ -36,32 +37,8 @@ protected:
 
     // Compares with the committed image; EMBER_UPDATE_GOLDEN=1 rewrites it instead.
     void expectGolden(const std::string& name, const std::vector<uint8_t>& actual, bool mayUpdate) {
-        const std::string golden = std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/" + name;
-        const char* update = std::getenv("EMBER_UPDATE_GOLDEN");
-        if (mayUpdate && update && std::string(update) == "1") {
-            ASSERT_TRUE(label_test::writePng(golden, width(), height(), actual));
-            return;
-        }
-        Image expected;
-        ASSERT_TRUE(expected.initWithImageFile(golden)) << "missing " << golden << " (EMBER_UPDATE_GOLDEN=1 makes it)";
-        ASSERT_EQ(expected.getWidth(), width());
-        ASSERT_EQ(expected.getHeight(), height());
-        ASSERT_EQ(expected.getDataLen(), static_cast<ssize_t>(actual.size()));
-        int worst = 0;
-        size_t worstAt = 0;
-        for (size_t i = 0; i < actual.size(); ++i) {
-            const int difference = std::abs(int(actual[i]) - int(expected.getData()[i]));
-            if (difference > worst) {
-                worst = difference;
-                worstAt = i;
-            }
-        }
-        if (worst > kTolerance) {
-            const std::string written = dir + "/actual-" + name;
-            label_test::writePng(written, width(), height(), actual);
-            ADD_FAILURE() << name << ": channel differs by " << worst << " at (" << worstAt / 4 % size_t(width())
-                          << ", " << worstAt / 4 / size_t(width()) << ") from the top left; actual image in " << written;
-        }
+        testing_support::expectMatchesGolden(std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/" + name,
+                                             width(), height(), actual, kTolerance, mayUpdate);
     }
 
     Scene* _scene = nullptr;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 
 #include <fstream>
 
@@ -109,10 +108,7 @@ protected:
 
     static void SetUpTestSuite() {
         s_gl = new testing_support::HeadlessGL(kSize, kSize);
-        if (s_gl->isReady()) {
-            ember::Configuration::getInstance()->gatherGPUInfo();
-            keepDriverLoaded();
-        }
+        if (s_gl->isReady()) ember::Configuration::getInstance()->gatherGPUInfo();
     }
     static void TearDownTestSuite() {
         delete s_gl;
@@ -200,21 +196,6 @@ protected:
     Journal journal;
 
 private:
-    // Mesa keeps a few allocations for the process; the leak report can only
-    // attribute them while the driver stays mapped.
-    static void keepDriverLoaded() {
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            const size_t slash = line.find('/');
-            if (slash == std::string::npos) continue;
-            const std::string path = line.substr(slash);
-            if (path.find("gallium") == std::string::npos && path.find("_dri") == std::string::npos &&
-                path.find("LLVM") == std::string::npos)
-                continue;
-            dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        }
-    }
 
     static inline testing_support::HeadlessGL* s_gl = nullptr;
 };
