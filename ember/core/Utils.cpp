@@ -65,8 +65,18 @@ double getTime()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1000000.0;
 }
 
+namespace {
+int64_t (*s_millisecondsSource)() = nullptr;
+}
+
+void setTimeInMillisecondsSourceForTesting(int64_t (*source)())
+{
+    s_millisecondsSource = source;
+}
+
 int64_t getTimeInMilliseconds()
 {
+    if (s_millisecondsSource) return s_millisecondsSource();
     struct timeval now;
     gettimeofday(&now, nullptr);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_usec / 1000;

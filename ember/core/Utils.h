@@ -26,6 +26,9 @@ double atofTruncated(const char* text);
 // Wall-clock time.
 double getTime();
 int64_t getTimeInMilliseconds();
+// Replaces the millisecond clock, so that tests can drive time-based input such as
+// drag velocities; null restores the wall clock.
+void setTimeInMillisecondsSourceForTesting(int64_t (*source)());
 
 // Byte length of the built-in PNG holding the statistics digits.
 int getFpsImagesLength();

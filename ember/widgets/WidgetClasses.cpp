@@ -4,7 +4,10 @@
 #include "ember/widgets/CheckBox.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Layout.h"
+#include "ember/widgets/ListView.h"
 #include "ember/widgets/LoadingBar.h"
+#include "ember/widgets/ScrollView.h"
+#include "ember/widgets/PageView.h"
 #include "ember/widgets/Slider.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextAtlas.h"
@@ -26,6 +29,9 @@ void registerWidgetClasses()
     Slider::registerClass();
     TextField::registerClass();
     Layout::registerClass();
+    ScrollView::registerClass();
+    ListView::registerClass();
+    PageView::registerClass();
 }
 
 } // namespace ui
