@@ -33,3 +33,22 @@ macro(ember_finish_game)
   add_library(skirmora_libs INTERFACE)
   target_link_libraries(skirmora_libs INTERFACE "$<LINK_GROUP:RESCAN,${_all_list}>")
 endmacro()
+
+# Generates <stem>_generated.h for every FlatBuffers schema of a folder into the build tree
+# (same relative folder) before the module, or anything linking it, compiles.
+function(ember_flatbuffers_schemas name dir)
+  find_program(EMBER_FLATC flatc REQUIRED)
+  file(GLOB schemas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.fbs)
+  set(out ${CMAKE_BINARY_DIR}/generated/${dir})
+  set(headers "")
+  foreach(fbs ${schemas})
+    get_filename_component(stem ${fbs} NAME_WE)
+    list(APPEND headers ${out}/${stem}_generated.h)
+  endforeach()
+  add_custom_command(OUTPUT ${headers}
+    COMMAND ${EMBER_FLATC} --cpp --no-warnings -o ${out} -I ${CMAKE_SOURCE_DIR}/${dir} ${schemas}
+    DEPENDS ${schemas} VERBATIM)
+  add_custom_target(${name}_schemas DEPENDS ${headers})
+  add_dependencies(${name} ${name}_schemas)
+  target_include_directories(${name} PUBLIC ${CMAKE_BINARY_DIR}/generated)
+endfunction()

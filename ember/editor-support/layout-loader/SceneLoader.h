@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <rapidjson/fwd.h>
+
+#include "ember/core/Vector.h"
+#include "ember/scene/Node.h"
+
+namespace flatbuffers {
+class Verifier;
+}
+
+namespace studio {
+struct LybNodeTree;
+namespace timeline {
+class ActionTimeline;
+}
+}
+
+namespace ember {
+
+class Component;
+class Data;
+
+namespace ui {
+class Widget;
+}
+
+// Builds node trees from the layout files of the UI editor. Each node of a binary file
+// is made by the reader registered under its class name followed by "Reader".
+class SceneLoader {
+public:
+    using NodeLoader = std::function<Node*(const rapidjson::Value&)>;
+    using ComponentLoader = std::function<Component*(const rapidjson::Value&)>;
+    // Receives every child built, at every depth, never the top node.
+    using ChildCallback = std::function<void(Ref*)>;
+
+    static SceneLoader* getInstance();
+
+    // By extension: "lyb" binary, "json" / "ExportJson" JSON, anything else null.
+    Node* createNode(const std::string& filename);
+    // The node fills the visible size and lays out its children.
+    Node* createNodeWithVisibleSize(const std::string& filename);
+    Node* createNode(const Data& data, const ChildCallback& callback);
+
+    Node* createNodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback = nullptr);
+    Node* nodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback);
+    Node* nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree, const ChildCallback& callback);
+    Node* nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree);
+
+    Node* createNodeFromJson(const std::string& filename);
+
+    // A fresh clone of the file's cached animation; null for other extensions or bad data.
+    studio::timeline::ActionTimeline* createTimeline(const Data& data, const std::string& filename);
+
+    bool bindCallback(const std::string& callbackName, const std::string& callbackType, ui::Widget* sender,
+                      Node* handler);
+
+    static std::string getGUIClassName(const std::string& name);
+
+    // Checks a node tree of a verified buffer with the option table of every node that
+    // will be built; readers whose tables hold node trees call it for those.
+    bool verifyNodeTree(flatbuffers::Verifier& verifier, const studio::LybNodeTree* nodeTree);
+
+    const std::string& getBuildId() const { return _buildId; }
+    Node* getCallbackHandler() const { return _callbackHandler; }
+
+protected:
+    SceneLoader();
+    void init();
+
+private:
+    void registerReaders();
+    Node* nodeWithBuffer(const unsigned char* bytes, size_t size, const std::string& source,
+                         const ChildCallback& callback);
+    Node* nestedLayout(const std::string& fileName, const ChildCallback& callback,
+                       studio::timeline::ActionTimeline** innerAction);
+    void popCallbackHandlerFor(Node* root);
+
+    std::unordered_map<std::string, NodeLoader> _nodeLoaders;
+    std::unordered_map<std::string, ComponentLoader> _componentLoaders;
+    bool _recordJsonPath = true;
+    std::string _jsonPath;
+    std::string _jsonVersion;
+    Node* _callbackHandler = nullptr;
+    Vector<Node*> _callbackHandlerStack;
+    std::string _buildId = "2.1.0.0";
+    // Files of the nested layouts being built, outermost first.
+    std::vector<std::string> _loadingFiles;
+};
+
+}  // namespace ember

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ember/editor-support/layout-loader/WidgetReader.h"
+
+namespace studio {
+
+// Class "Text" (and the old "Label" and "TextArea").
+class TextReader : public WidgetReader {
+public:
+    ~TextReader() override;
+
+    static TextReader* getInstance();
+    static ember::Ref* createInstance();
+
+    void setPropsFromJsonDictionary(ember::ui::Widget* widget, const rapidjson::Value& options) override;
+    void setPropsFromBinary(ember::ui::Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) override;
+    flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
+        const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;
+    void setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textOptions) override;
+    ember::Node* createNodeWithFlatBuffers(const flatbuffers::Table* textOptions) override;
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
+};
+
+}  // namespace studio
