@@ -1,0 +1,23 @@
+#include "ember/editor-support/skeleton/TransformConstraintData.h"
+
+#include "ember/editor-support/skeleton/Extension.h"
+
+namespace skel {
+namespace {
+const char skelModuleName[] = "ember/editor-support/skeleton/TransformConstraintData";
+}
+
+TransformConstraintData* TransformConstraintData::create(const char* name) {
+  TransformConstraintData* data = SKEL_NEW(TransformConstraintData);
+  data->name = SKEL_STRDUP(name);
+  return data;
+}
+
+void TransformConstraintData::dispose(TransformConstraintData* data) {
+  if (!data) return;
+  SKEL_FREE(data->name);
+  SKEL_FREE(data->bones);
+  SKEL_FREE(data);
+}
+
+}  // namespace skel
