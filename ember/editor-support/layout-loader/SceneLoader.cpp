@@ -14,6 +14,7 @@
 #include "ember/editor-support/layout-loader/ImageViewReader.h"
 #include "ember/editor-support/layout-loader/LayoutReader.h"
 #include "ember/editor-support/layout-loader/ListViewReader.h"
+#include "ember/editor-support/layout-loader/TabControlReader.h"
 #include "ember/editor-support/layout-loader/LoadingBarReader.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
 #include "ember/editor-support/layout-loader/NodeReaderProtocol.h"
@@ -124,6 +125,7 @@ void SceneLoader::registerReaders()
     ClassInfo("ScrollViewReader", &studio::ScrollViewReader::createInstance);
     ClassInfo("PageViewReader", &studio::PageViewReader::createInstance);
     ClassInfo("ListViewReader", &studio::ListViewReader::createInstance);
+    ClassInfo("TabControlReader", &TabControlReader::createInstance);
     ClassInfo("WidgetReader", &studio::WidgetReader::createInstance);
 
     ClassInfo("ComExtensionData", &studio::ComExtensionData::createInstance);

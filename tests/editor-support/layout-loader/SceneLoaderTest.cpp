@@ -83,7 +83,9 @@ TEST_F(SceneLoaderTest, TruncatedOrGarbageFilesAreRejectedWithALog)
         Node* node = loader->createNode(save("bad.lyb", bad[i]));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(node, nullptr) << "case " << i;
-        if (bad[i].size() >= 4) EXPECT_NE(out.find("not a valid binary layout"), std::string::npos) << "case " << i;
+        if (bad[i].size() >= 4) {
+            EXPECT_NE(out.find("not a valid binary layout"), std::string::npos) << "case " << i;
+        }
     }
 }
 
