@@ -88,8 +88,9 @@ TEST_F(AudioEngineFixture, ProfileMinimumDelayFollowsTheClock)
         int id = AudioEngine::play2d(shortSound(), false, 1.0f, &p);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(id != -1, s.accepted) << "at " << clock;
-        if (!s.accepted)
+        if (!s.accepted) {
             EXPECT_NE(out.find("cause by limited minimum delay"), std::string::npos);
+        }
     }
 
     AudioProfile tiny;
