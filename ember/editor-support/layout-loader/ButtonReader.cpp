@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -26,10 +27,6 @@ using ember::ui::Widget;
 namespace {
 
 ButtonReader* s_instance = nullptr;
-
-bool isTrue(const char* text) { return std::strcmp(text, "True") == 0; }
-float asFloat(const char* text) { return static_cast<float>(std::atof(text)); }
-std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
 struct ResourceData {
     std::string path, plist;

@@ -7,14 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 
 namespace studio {
 
 namespace {
-
-bool isTrue(const char* text) { return std::strcmp(text, "True") == 0; }
-float asFloat(const char* text) { return static_cast<float>(std::atof(text)); }
 
 void readXY(const tinyxml2::XMLElement* element, const char* nameX, const char* nameY, float& x, float& y)
 {

@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -24,8 +25,6 @@ using ember::ui::Widget;
 namespace {
 
 ImageViewReader* s_instance = nullptr;
-
-float asFloat(const char* text) { return static_cast<float>(std::atof(text)); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "ember/core/Director.h"
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -29,9 +30,6 @@ namespace {
 
 LayoutReader* s_instance = nullptr;
 
-bool isTrue(const char* text) { return std::strcmp(text, "True") == 0; }
-float asFloat(const char* text) { return static_cast<float>(std::atof(text)); }
-std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 uint8_t byteOf(int value) { return static_cast<uint8_t>(value); }
 
 void readRGB(const tinyxml2::XMLElement* element, uint8_t (&rgb)[3])

@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -23,9 +24,6 @@ using ember::ui::Widget;
 namespace {
 
 ListViewReader* s_instance = nullptr;
-
-bool isTrue(const char* text) { return std::strcmp(text, "True") == 0; }
-std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
 void setGravity(ListView* listView, int gravity)
 {

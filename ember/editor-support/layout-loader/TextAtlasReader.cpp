@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -23,8 +24,6 @@ using ember::ui::Widget;
 namespace {
 
 TextAtlasReader* s_instance = nullptr;
-
-std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -24,8 +25,6 @@ using ember::ui::Widget;
 namespace {
 
 TextBMFontReader* s_instance = nullptr;
-
-std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
 }  // namespace
 

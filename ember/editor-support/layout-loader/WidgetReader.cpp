@@ -10,6 +10,7 @@
 
 #include "ember/core/Director.h"
 #include "ember/core/Utils.h"
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
@@ -28,9 +29,6 @@ namespace {
 
 WidgetReader* s_instance = nullptr;
 std::string s_filePath;
-
-
-std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
 ember::ui::LayoutComponent::HorizontalEdge horizontalEdgeOf(const std::string& text)
 {
