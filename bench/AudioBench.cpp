@@ -3,7 +3,7 @@
 #include "ember/audio/AudioCache.h"
 #include "ember/audio/AudioEngine.h"
 #include "ember/audio/AudioEngineImpl.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Scheduler.h"
 
 #include <sndfile.h>

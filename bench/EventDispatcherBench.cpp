@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerCustom.h"
 #include "ember/core/EventListenerTouch.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "ember/core/UserDefault.h"
+#include "ember/platform/UserDefault.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/FileUtilsApple.h"
 

@@ -9,7 +9,7 @@
 
 #include "bench/support/HeadlessSurface.h"
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
 #include "ember/text-tilemap-particles/FontFreeType.h"

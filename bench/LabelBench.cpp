@@ -4,8 +4,8 @@
 
 #include "bench/support/HeadlessSurface.h"
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/director/Director.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/text-tilemap-particles/Label.h"
 
 using namespace ember;

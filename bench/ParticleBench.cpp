@@ -6,7 +6,7 @@
 
 #include "bench/support/HeadlessSurface.h"
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Value.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLStateCache.h"

@@ -8,7 +8,7 @@
 #include "bench/support/HeadlessSurface.h"
 #include "bench/support/MinimalBatcher.h"
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"

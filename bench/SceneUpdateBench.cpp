@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Scheduler.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/scene/Action.h"

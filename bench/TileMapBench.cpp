@@ -12,7 +12,7 @@
 
 #include "bench/support/HeadlessSurface.h"
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/platform/GLView.h"
 #include "ember/renderer/Renderer.h"

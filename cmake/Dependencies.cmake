@@ -37,12 +37,4 @@ add_library(recast INTERFACE)
 target_include_directories(recast INTERFACE /usr/include/recastnavigation)
 target_link_libraries(recast INTERFACE ${RECAST_DetourTileCache} ${RECAST_DetourCrowd} ${RECAST_Detour} ${RECAST_Recast})
 
-# Every module sees every dependency it may need; the linker keeps only what is used.
-add_library(ember_thirdparty INTERFACE)
-target_link_libraries(ember_thirdparty INTERFACE
-  PkgConfig::ZLIB PkgConfig::PNG PkgConfig::JPEG PkgConfig::TIFF PkgConfig::WEBP
-  PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::MINIZIP PkgConfig::TINYXML2
-  PkgConfig::XXHASH PkgConfig::EGL PkgConfig::GLES2 PkgConfig::SDL2 PkgConfig::OPENAL
-  PkgConfig::SNDFILE PkgConfig::WEBSOCKETS PkgConfig::OPENSSL PkgConfig::CURL
-  PkgConfig::TINYOBJ PkgConfig::BULLET PkgConfig::FLATBUFFERS PkgConfig::RAPIDJSON
-  recast Threads::Threads ${CMAKE_DL_LIBS})
+# Each library links the third-party libraries it uses itself (see CMakeLists.txt).

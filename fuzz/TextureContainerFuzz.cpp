@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/platform/Image.h"
 
 namespace {

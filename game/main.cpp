@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/Types.h"
 #include "ember/platform/FileUtils.h"
-#include "ember/platform/host/HostFactory.h"
+#include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
+#include "ember/platform/host/headless/HeadlessHost.h"
+#include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/Application.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
@@ -24,6 +26,23 @@
 #include "ember/widgets/WidgetClasses.h"
 
 namespace {
+
+enum class HostKind { AUTOMATIC, HEADLESS, WINDOW };
+
+bool hasDisplay()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The program picks its backend: a window when a display is there, else offscreen.
+std::unique_ptr<ember::host::Host> createHost(HostKind kind)
+{
+    if (kind == HostKind::AUTOMATIC) kind = hasDisplay() ? HostKind::WINDOW : HostKind::HEADLESS;
+    if (kind == HostKind::WINDOW) return std::make_unique<ember::host::SdlHost>();
+    return std::make_unique<ember::host::HeadlessHost>();
+}
 
 struct Options {
     bool headless = false;
@@ -147,8 +166,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) return 2;
 
-    auto kind = options.headless ? ember::host::HostKind::HEADLESS : ember::host::HostKind::AUTOMATIC;
-    std::unique_ptr<ember::host::Host> host = ember::host::createHost(kind);
+    auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;
+    std::unique_ptr<ember::host::Host> host = createHost(kind);
     ember::host::Host::set(host.get());
     if (!host->openScreen(options.width, options.height)) {
         if (std::strcmp(host->getName(), "headless") == 0) {
@@ -156,7 +175,7 @@ int main(int argc, char** argv)
             return 1;
         }
         ember::log("skirmora: no window; running headless");
-        host = ember::host::createHost(ember::host::HostKind::HEADLESS);
+        host = createHost(HostKind::HEADLESS);
         ember::host::Host::set(host.get());
         if (!host->openScreen(options.width, options.height)) return 1;
     }

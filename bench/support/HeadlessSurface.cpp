@@ -5,8 +5,8 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/renderer/GLStateCache.h"

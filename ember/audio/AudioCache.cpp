@@ -2,7 +2,6 @@
 
 #include "ember/audio/AudioDecoder.h"
 #include "ember/audio/AudioLog.h"
-#include "ember/core/Director.h"
 #include "ember/core/Ref.h"
 #include "ember/core/Scheduler.h"
 
@@ -27,7 +26,7 @@ public:
     {
         auto* wrapper = new NSTimerWrapper();
         wrapper->_timeoutCallback = std::move(callback);
-        Director::getInstance()->getScheduler()->schedule(
+        Scheduler::getCurrent()->schedule(
             EMBER_SCHEDULE_SELECTOR(NSTimerWrapper::onTimeoutCallback), wrapper, interval, 0, 0.0f, false);
     }
 
@@ -38,10 +37,10 @@ public:
             _timeoutCallback = nullptr;
             callback();
         }
-        Director::getInstance()->getScheduler()->unschedule(
+        Scheduler::getCurrent()->unschedule(
             EMBER_SCHEDULE_SELECTOR(NSTimerWrapper::onTimeoutCallback), this);
         // The scheduler is still inside this timer's call; let it finish first.
-        Director::getInstance()->getScheduler()->performFunctionInMainThread([this]() { release(); });
+        Scheduler::getCurrent()->performFunctionInMainThread([this]() { release(); });
     }
 
 private:
@@ -370,7 +369,7 @@ void AudioCache::invokingLoadCallbacks()
     if (_isDestroyed->load())
         return;
     std::shared_ptr<std::atomic<bool>> isDestroyed = _isDestroyed;
-    Director::getInstance()->getScheduler()->performFunctionInMainThread([this, isDestroyed]() {
+    Scheduler::getCurrent()->performFunctionInMainThread([this, isDestroyed]() {
         if (isDestroyed->load())
             return;
         const bool ok = getState() == LoadState::READY;

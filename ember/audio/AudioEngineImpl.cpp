@@ -5,7 +5,7 @@
 #include "ember/audio/AudioLog.h"
 #include "ember/audio/AudioPlayer.h"
 #include "ember/audio/AudioSession.h"
-#include "ember/core/Director.h"
+#include "ember/core/EngineLoop.h"
 #include "ember/core/Scheduler.h"
 #include "ember/platform/FileUtils.h"
 
@@ -83,9 +83,10 @@ void AudioEngineSessionHandler::handleInterruption(AudioSessionEvent event)
                            "alcMakeContextCurrent(s_ALContext)");
             session->setActive(true);
             alcMakeContextCurrent(s_ALContext);
-            if (Director::getInstance()->isPaused()) {
+            EngineLoop* loop = EngineLoop::get();
+            if (loop && loop->isPaused()) {
                 IMPL_LOGD(164, "AVAudioSessionInterruptionTypeEnded, director was paused, try to resume it.");
-                Director::getInstance()->resume();
+                loop->resume();
             }
         }
         break;
@@ -110,7 +111,7 @@ void AudioEngineSessionHandler::handleInterruption(AudioSessionEvent event)
             }
         } else if (sessionInterrupted) {
             IMPL_LOGD(203, "Audio session is still interrupted, pause director!");
-            Director::getInstance()->pause();
+            if (EngineLoop* loop = EngineLoop::get()) loop->pause();
         }
         break;
     default:
@@ -199,7 +200,7 @@ bool AudioEngineImpl::init()
     alGenBuffers(1, &probe);
     alDeleteBuffers(1, &probe);
 
-    _scheduler = Director::getInstance()->getScheduler();
+    _scheduler = Scheduler::getCurrent();
     IMPL_LOGI(364, "OpenAL was initialized successfully!");
     return true;
 }

@@ -1,7 +1,6 @@
 #include "ember/audio/AudioFilePlayer.h"
 
 #include "ember/audio/CDSoundEngine.h"
-#include "ember/core/Director.h"
 #include "ember/core/Scheduler.h"
 
 #include <AL/al.h>
@@ -144,7 +143,7 @@ void AudioFilePlayer::watch(bool on)
 {
     if (on == _watching)
         return;
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    Scheduler* scheduler = Scheduler::getCurrent();
     _watching = on;
     if (on)
         scheduler->scheduleForever(EMBER_SCHEDULE_SELECTOR(AudioFilePlayer::poll), this, 0.05f, false);
@@ -164,7 +163,7 @@ void AudioFilePlayer::poll(float)
         retain();  // the callback may drop the last other reference
         if (didFinishPlaying)
             didFinishPlaying(true);
-        Director::getInstance()->getScheduler()->performFunctionInMainThread([this] { release(); });
+        Scheduler::getCurrent()->performFunctionInMainThread([this] { release(); });
     }
 }
 

@@ -4,7 +4,6 @@
 #include "ember/audio/AudioNotificationCenter.h"
 #include "ember/audio/AudioSession.h"
 #include "ember/audio/CDSoundEngine.h"
-#include "ember/core/Director.h"
 #include "ember/core/Scheduler.h"
 
 #include <AL/al.h>
@@ -144,7 +143,7 @@ CDAudioManager::CDAudioManager(int mode)
 CDAudioManager::~CDAudioManager()
 {
     if (_activationRetriesLeft > 0)
-        Director::getInstance()->getScheduler()->unschedule(
+        Scheduler::getCurrent()->unschedule(
             EMBER_SCHEDULE_SELECTOR(CDAudioManager::retrySessionActivation), this);
     stopBackgroundMusic();
     AudioSession::getInstance()->removeObserver(this);
@@ -382,7 +381,7 @@ void CDAudioManager::audioSessionInterrupted()
     _interrupted = true;
     if (_activationRetriesLeft > 0) {
         _activationRetriesLeft = 0;
-        Director::getInstance()->getScheduler()->unschedule(
+        Scheduler::getCurrent()->unschedule(
             EMBER_SCHEDULE_SELECTOR(CDAudioManager::retrySessionActivation), this);
     }
     audioSessionSetActive(false);
@@ -403,7 +402,7 @@ void CDAudioManager::audioSessionResumed()
     }
     // Retried from a main-loop timer: the main thread goes on meanwhile.
     _activationRetriesLeft = kActivationRetries;
-    Director::getInstance()->getScheduler()->schedule(EMBER_SCHEDULE_SELECTOR(CDAudioManager::retrySessionActivation),
+    Scheduler::getCurrent()->schedule(EMBER_SCHEDULE_SELECTOR(CDAudioManager::retrySessionActivation),
                                                       this, kActivationRetryInterval, REPEAT_FOREVER,
                                                       0.0f, false);
 }
@@ -416,7 +415,7 @@ void CDAudioManager::retrySessionActivation(float)
     const bool active = audioSessionSetActive(true);
     if (active || _activationRetriesLeft == 0) {
         _activationRetriesLeft = 0;
-        Director::getInstance()->getScheduler()->unschedule(
+        Scheduler::getCurrent()->unschedule(
             EMBER_SCHEDULE_SELECTOR(CDAudioManager::retrySessionActivation), this);
         // The context comes back in any case.
         restoreContextAfterInterruption();

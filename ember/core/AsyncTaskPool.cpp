@@ -1,6 +1,5 @@
 #include "ember/core/AsyncTaskPool.h"
 
-#include "ember/core/Director.h"
 #include "ember/core/Scheduler.h"
 
 #include <new>
@@ -78,7 +77,7 @@ void AsyncTaskPool::TaskQueue::run()
             _taskCallBacks.pop();
         }
         task();
-        Director::getInstance()->getScheduler()->performFunctionInMainThread(
+        Scheduler::getCurrent()->performFunctionInMainThread(
             [callback = std::move(callback)]() { callback.callback(callback.callbackParam); });
     }
 }

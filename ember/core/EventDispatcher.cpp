@@ -2,16 +2,26 @@
 
 #include <algorithm>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
+#include "ember/core/SceneGraph.h"
 #include "ember/core/EventCustom.h"
 #include "ember/core/EventListenerCustom.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/core/EventTouch.h"
-#include "ember/scene/Camera.h"
-#include "ember/scene/Node.h"
-#include "ember/scene/Scene.h"
 
 namespace ember {
+
+namespace {
+EventDispatcher* s_currentEventDispatcher = nullptr;
+} // namespace
+
+EventDispatcher* EventDispatcher::getCurrent()
+{
+    if (!s_currentEventDispatcher) runEngineBootstrap();
+    return s_currentEventDispatcher;
+}
+
+void EventDispatcher::setCurrent(EventDispatcher* instance) { s_currentEventDispatcher = instance; }
 
 namespace {
 
@@ -157,7 +167,7 @@ void EventDispatcher::forceAddEventListener(EventListener* listener)
     setDirty(id, SCENE_GRAPH_PRIORITY);
     Node* node = listener->getAssociatedNode();
     associateNodeAndEventListener(node, listener);
-    if (!node->isRunning()) listener->setPaused(true);
+    if (!_sceneGraph || !_sceneGraph->isRunning(node)) listener->setPaused(true);
 }
 
 EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const EventListener::ListenerID& listenerID) const
@@ -278,7 +288,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
     }
 
     if (recursive) {
-        for (Node* child : target->getChildren()) removeEventListenersForTarget(child, true);
+        forEachChild(target, [this](Node* child) { removeEventListenersForTarget(child, true); });
     }
 }
 
@@ -365,7 +375,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
         if (listener->getAssociatedNode() == target) listener->setPaused(true);
     }
     if (recursive) {
-        for (Node* child : target->getChildren()) pauseEventListenersForTarget(child, true);
+        forEachChild(target, [this](Node* child) { pauseEventListenersForTarget(child, true); });
     }
 }
 
@@ -381,7 +391,7 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
     }
     setDirtyForNode(target);
     if (recursive) {
-        for (Node* child : target->getChildren()) resumeEventListenersForTarget(child, true);
+        forEachChild(target, [this](Node* child) { resumeEventListenersForTarget(child, true); });
     }
 }
 
@@ -389,7 +399,7 @@ void EventDispatcher::setDirtyForNode(Node* node)
 {
     if (!node) return;
     if (_nodeListenersMap.count(node)) _dirtyNodes.insert(node);
-    for (Node* child : node->getChildren()) setDirtyForNode(child);
+    forEachChild(node, [this](Node* child) { setDirtyForNode(child); });
 }
 
 void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, int flag)
@@ -416,7 +426,7 @@ void EventDispatcher::sortEventListeners(const EventListener::ListenerID& listen
 
     if (dirtyFlag & FIXED_PRIORITY) sortEventListenersOfFixedPriority(listenerID);
     if (dirtyFlag & SCENE_GRAPH_PRIORITY) {
-        Node* rootNode = Director::getInstance()->getRunningScene();
+        Node* rootNode = _sceneGraph ? _sceneGraph->getRoot() : nullptr;
         if (rootNode) {
             sortEventListenersOfSceneGraphPriority(listenerID, rootNode);
         } else {
@@ -458,17 +468,9 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
 
 void EventDispatcher::visitTarget(Node* node, bool isRootNode)
 {
-    node->sortAllChildren();
-    const auto& children = node->getChildren();
-    size_t count = children.size();
-    size_t i = 0;
-    for (; i < count; ++i) {
-        Node* child = children.at(i);
-        if (child->getLocalZOrder() >= 0) break;
-        visitTarget(child, false);
-    }
-    if (_nodeListenersMap.count(node)) _globalZOrderNodeMap[node->getGlobalZOrder()].push_back(node);
-    for (; i < count; ++i) visitTarget(children.at(i), false);
+    _sceneGraph->visitInDrawingOrder(node, [this](Node* drawn, float globalZOrder) {
+        if (_nodeListenersMap.count(drawn)) _globalZOrderNodeMap[globalZOrder].push_back(drawn);
+    });
 
     if (!isRootNode) return;
     std::vector<float> globalZOrders;
@@ -479,6 +481,11 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
         for (Node* drawn : _globalZOrderNodeMap[globalZOrder]) _nodePriorityMap[drawn] = ++_nodePriorityIndex;
     }
     _globalZOrderNodeMap.clear();
+}
+
+void EventDispatcher::forEachChild(Node* node, const std::function<void(Node*)>& visit)
+{
+    if (_sceneGraph) _sceneGraph->forEachChild(node, visit);
 }
 
 // ---------------------------------------------------------------------------
@@ -583,32 +590,27 @@ void EventDispatcher::dispatchTouchEventToListeners(EventListenerVector* listene
         }
     }
 
-    Scene* scene = Director::getInstance()->getRunningScene();
-    if (sceneGraph && scene) {
+    if (sceneGraph && _sceneGraph && _sceneGraph->getRoot()) {
         Listeners snapshot;
         snapshot.reserve(sceneGraph->size());
         for (EventListener* listener : *sceneGraph) {
             if (isCallable(listener)) snapshot.push_back(listener);
         }
-        std::vector<Camera*> cameras = scene->getCameras();
         bool stopped = false;
         // The camera drawn last sees the touch first.
-        for (auto camera = cameras.rbegin(); camera != cameras.rend() && !stopped; ++camera) {
-            if (!(*camera)->isVisible()) continue;
-            Camera::s_visitingCamera = *camera;
-            unsigned short cameraFlag = (*camera)->getCameraFlag();
+        _sceneGraph->forEachCamera([&](unsigned short cameraFlag) {
             for (EventListener* listener : snapshot) {
                 // An earlier handler may have removed the listener and destroyed its node.
                 if (!listener->isRegistered()) continue;
                 Node* node = listener->getAssociatedNode();
-                if (!node || (node->getCameraMask() & cameraFlag) == 0) continue;
+                if (!node || (_sceneGraph->getCameraMask(node) & cameraFlag) == 0) continue;
                 if (onEvent(listener)) {
                     stopped = true;
                     break;
                 }
             }
-        }
-        Camera::s_visitingCamera = nullptr;
+            return stopped;
+        });
         if (stopped) return;
     }
 

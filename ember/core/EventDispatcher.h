@@ -16,13 +16,18 @@ class EventCustom;
 class EventListenerCustom;
 class EventTouch;
 class Node;
+class SceneGraph;
 
-// The director's registry of listeners. Listeners of one id are ordered by fixed priority
+// The engine's registry of listeners. Listeners of one id are ordered by fixed priority
 // (negative ones first, positive ones last) or, in between, by the drawing order of their
 // nodes, front-most first. Changes made during a dispatch are queued and applied when the
 // outermost dispatch ends. Main thread only.
 class EventDispatcher : public Ref {
 public:
+    // The dispatcher of the running engine (the director's).
+    static EventDispatcher* getCurrent();
+    static void setCurrent(EventDispatcher* instance);
+
     EventDispatcher();
     ~EventDispatcher() override;
 
@@ -44,6 +49,9 @@ public:
     void pauseEventListenersForTarget(Node* target, bool recursive = false);
     void resumeEventListenersForTarget(Node* target, bool recursive = false);
     void setDirtyForNode(Node* node);
+
+    // The graph whose drawing order ranks scene-graph listeners; the director installs it.
+    void setSceneGraph(SceneGraph* sceneGraph) { _sceneGraph = sceneGraph; }
 
     void setEnabled(bool isEnabled) { _isEnabled = isEnabled; }
     bool isEnabled() const { return _isEnabled; }
@@ -104,6 +112,7 @@ private:
     void sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID);
     void sortEventListenersOfSceneGraphPriority(const EventListener::ListenerID& listenerID, Node* rootNode);
     void visitTarget(Node* node, bool isRootNode);
+    void forEachChild(Node* node, const std::function<void(Node*)>& visit);
 
     void dispatchTouchEvent(EventTouch* event);
     void dispatchEventToListeners(EventListenerVector* listeners, const ListenerHandler& onEvent);
@@ -127,6 +136,7 @@ private:
     bool _isEnabled = false;
     int _nodePriorityIndex = 0;
     std::set<std::string> _internalCustomListenerIDs;
+    SceneGraph* _sceneGraph = nullptr;
 };
 
 } // namespace ember

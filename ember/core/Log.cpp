@@ -1,12 +1,19 @@
 #include "ember/core/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
 
-#include "ember/core/Console.h"
 
 namespace ember {
+
+namespace {
+std::atomic<LogForwarder> s_forwarder{nullptr};
+}  // namespace
+
+void setLogForwarder(LogForwarder forwarder) { s_forwarder.store(forwarder); }
+
 
 namespace {
 
@@ -55,7 +62,7 @@ void log(const char* format, ...)
     fflush(stdout);
     // Only an existing console receives the line: logging must never bring the
     // director to life, least of all from a thread other than the main one.
-    Console::forwardToLiveConsole(buffer);
+    if (LogForwarder forward = s_forwarder.load()) forward(buffer);
     delete[] buffer;
 }
 

@@ -2,9 +2,22 @@
 
 #include <new>
 
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/ObjectArray.h"
 
 namespace ember {
+
+namespace {
+Scheduler* s_currentScheduler = nullptr;
+} // namespace
+
+Scheduler* Scheduler::getCurrent()
+{
+    if (!s_currentScheduler) runEngineBootstrap();
+    return s_currentScheduler;
+}
+
+void Scheduler::setCurrent(Scheduler* instance) { s_currentScheduler = instance; }
 
 // ---- Timer ----
 

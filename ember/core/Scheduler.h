@@ -75,6 +75,10 @@ private:
 // other threads. Main thread only, except performFunctionInMainThread.
 class Scheduler : public Ref {
 public:
+    // The scheduler of the running engine (the director's).
+    static Scheduler* getCurrent();
+    static void setCurrent(Scheduler* instance);
+
     static constexpr int PRIORITY_SYSTEM = INT32_MIN;
     static constexpr int PRIORITY_NON_SYSTEM_MIN = PRIORITY_SYSTEM + 1;
 

@@ -1,23 +1,26 @@
 #include "ember/core/Touch.h"
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 
 namespace ember {
 
-Vec2 Touch::getLocation() const
-{
-    return Director::getInstance()->convertToGL(_point);
-}
+namespace {
+Touch::LocationConverter s_converter = nullptr;
 
-Vec2 Touch::getPreviousLocation() const
+Vec2 toGL(const Vec2& point)
 {
-    return Director::getInstance()->convertToGL(_prevPoint);
+    if (!s_converter) runEngineBootstrap();
+    return s_converter ? s_converter(point) : point;
 }
+} // namespace
 
-Vec2 Touch::getStartLocation() const
-{
-    return Director::getInstance()->convertToGL(_startPoint);
-}
+void Touch::setLocationConverter(LocationConverter converter) { s_converter = converter; }
+
+Vec2 Touch::getLocation() const { return toGL(_point); }
+
+Vec2 Touch::getPreviousLocation() const { return toGL(_prevPoint); }
+
+Vec2 Touch::getStartLocation() const { return toGL(_startPoint); }
 
 Vec2 Touch::getDelta() const
 {

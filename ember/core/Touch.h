@@ -8,6 +8,11 @@ namespace ember {
 // One finger, kept by the GL view from the moment it goes down until it is lifted.
 class Touch : public Ref {
 public:
+    // Turns view points into the GL points that locations are given in; the director
+    // installs its conversion.
+    using LocationConverter = Vec2 (*)(const Vec2& viewPoint);
+    static void setLocationConverter(LocationConverter converter);
+
     Touch() = default;
 
     int getId() const { return _id; }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineLoop.h"
 #include "ember/core/LanguageType.h"
 
 namespace ember {
@@ -22,7 +22,7 @@ public:
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
     virtual void setAnimationInterval(float interval) = 0;
-    virtual void setAnimationInterval(float interval, Director::SetIntervalReason reason) = 0;
+    virtual void setAnimationInterval(float interval, SetIntervalReason reason) = 0;
     virtual void initGLContextAttrs() {}
     virtual LanguageType getCurrentLanguage() = 0;
     virtual const char* getCurrentLanguageCode() = 0;

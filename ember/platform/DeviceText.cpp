@@ -19,7 +19,7 @@
 
 #include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 
 namespace ember {
 

@@ -1,7 +1,6 @@
 #include "ember/platform/FileUtils.h"
 
 #include "ember/core/AsyncTaskPool.h"
-#include "ember/core/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/Scheduler.h"
 #include "ember/platform/FileUtilsApple.h"
@@ -635,7 +634,7 @@ void FileUtils::performOperationOffthread(Operation&& operation, Callback&& call
 {
     auto task = [operation = std::forward<Operation>(operation), callback = std::forward<Callback>(callback),
                  arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable {
-        Scheduler* scheduler = Director::getInstance()->getScheduler();
+        Scheduler* scheduler = Scheduler::getCurrent();
         FileUtils* fileUtils = FileUtils::getInstance();
         auto result = std::apply(
             [&](auto&... a) { return operation(fileUtils, std::move(a)...); }, arguments);

@@ -7,14 +7,36 @@
 #include <map>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventTouch.h"
 #include "ember/core/Touch.h"
-#include "ember/scene/Camera.h"
-#include "ember/scene/Scene.h"
 
 namespace ember {
+
+namespace {
+GLView* s_currentGLView = nullptr;
+} // namespace
+
+GLView* GLView::getCurrent()
+{
+    if (!s_currentGLView) runEngineBootstrap();
+    return s_currentGLView;
+}
+
+void GLView::setCurrent(GLView* instance) { s_currentGLView = instance; }
+
+namespace {
+GLViewListener* s_listener = nullptr;
+} // namespace
+
+void GLView::setListener(GLViewListener* listener) { s_listener = listener; }
+
+GLViewListener* GLView::getListener()
+{
+    if (!s_listener) runEngineBootstrap();
+    return s_listener;
+}
 
 GLContextAttrs GLView::_glContextAttrs = {8, 8, 8, 8, 24, 8, 0};
 
@@ -43,9 +65,7 @@ void removeUsedIndexBit(int index)
 
 void dispatchTouchEvent(EventTouch& event)
 {
-    Director* director = Director::getInstance();
-    if (EventDispatcher* dispatcher = director ? director->getEventDispatcher() : nullptr)
-        dispatcher->dispatchEvent(&event);
+    if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) dispatcher->dispatchEvent(&event);
 }
 } // namespace
 
@@ -110,10 +130,7 @@ void GLView::updateDesignResolutionSize()
     _viewPortRect.setRect((_screenSize.width - viewPortW) / 2, (_screenSize.height - viewPortH) / 2, viewPortW,
                           viewPortH);
 
-    if (Director* director = Director::getInstance()) {
-        director->onDesignResolutionChanged(getDesignResolutionSize());
-        director->setProjection(director->getProjection());
-    }
+    if (GLViewListener* listener = getListener()) listener->onViewDesignResolutionChanged(getDesignResolutionSize());
 
     // Drawing outside a camera pass covers the whole frame.
     glViewport(0, 0, static_cast<GLsizei>(_screenSize.width), static_cast<GLsizei>(_screenSize.height));
@@ -168,12 +185,9 @@ Vec2 GLView::getVisibleOrigin() const
 
 void GLView::setViewPortInPoints(float x, float y, float w, float h)
 {
-    experimental::Viewport viewport;
-    viewport._left = x * _scaleX + _viewPortRect.origin.x;
-    viewport._bottom = y * _scaleY + _viewPortRect.origin.y;
-    viewport._width = w * _scaleX;
-    viewport._height = h * _scaleY;
-    Camera::setDefaultViewport(viewport);
+    if (GLViewListener* listener = getListener())
+        listener->onViewportChanged(x * _scaleX + _viewPortRect.origin.x, y * _scaleY + _viewPortRect.origin.y,
+                                    w * _scaleX, h * _scaleY);
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h)
@@ -201,7 +215,8 @@ Rect GLView::getScissorRect() const
 
 void GLView::renderScene(Scene* scene, Renderer* renderer)
 {
-    if (scene) scene->render(renderer, Mat4::IDENTITY, nullptr);
+    if (!scene) return;
+    if (GLViewListener* listener = getListener()) listener->renderScene(scene, renderer);
 }
 
 namespace {

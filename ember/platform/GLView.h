@@ -32,10 +32,28 @@ struct GLContextAttrs {
     int multisamplingCount;
 };
 
+// What the GL view tells the layer that owns the engine (the director), which sits above
+// the platform: the view only reports, the owner resizes, re-projects and draws.
+class GLViewListener {
+public:
+    virtual ~GLViewListener() = default;
+    virtual void onViewDesignResolutionChanged(const Size& designResolutionSize) = 0;
+    // The viewport cameras draw into, in pixels.
+    virtual void onViewportChanged(float left, float bottom, float width, float height) = 0;
+    virtual void renderScene(Scene* scene, Renderer* renderer) = 0;
+};
+
 // The engine's OpenGL view: maps the design resolution onto the frame and turns
 // platform touches into engine touches in design units. Main thread only.
 class GLView : public Ref {
 public:
+    // The view the running engine draws into (the director's), or null.
+    static GLView* getCurrent();
+    static void setCurrent(GLView* instance);
+    // Every view reports to this one listener, brought up on first use.
+    static void setListener(GLViewListener* listener);
+    static GLViewListener* getListener();
+
     // Touch slots are shared by every view.
     static constexpr int MAX_TOUCHES = 15;
 

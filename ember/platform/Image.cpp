@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/core/Data.h"
 #include "ember/core/ZipUtils.h"
 #include "ember/platform/EtcDecoder.h"
@@ -48,7 +48,7 @@ void Image::resetPixels() {
     }
     _numberOfMipmaps = 0;
     _hasPremultipliedAlpha = false;
-    _renderFormat = Texture2D::PixelFormat::NONE;
+    _renderFormat = PixelFormat::NONE;
 }
 
 void Image::adoptDecodedLevel(unsigned char* pixels, int length) {
@@ -179,7 +179,7 @@ Image::Format Image::detectFormat(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::initWithTGAData(TgaImage* tgaData) {
-    using PF = Texture2D::PixelFormat;
+    using PF = PixelFormat;
     const int depth = tgaData->pixelDepth;
     if (tgaData->type == 2 || tgaData->type == 10) {
         if (depth == 32) {
@@ -224,7 +224,7 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     _width = width;
     _height = height;
     _hasPremultipliedAlpha = preMulti;
-    _renderFormat = Texture2D::PixelFormat::RGBA8888;
+    _renderFormat = PixelFormat::RGBA8888;
     _dataLen = length;
     _data = static_cast<unsigned char*>(std::malloc(size_t(length)));
     if (!_data) {
@@ -235,14 +235,14 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     return true;
 }
 
-int Image::getBitPerPixel() const { return Texture2D::getPixelFormatInfoMap().at(_renderFormat).bpp; }
+int Image::getBitPerPixel() const { return getPixelFormatInfoMap().at(_renderFormat).bpp; }
 
-bool Image::hasAlpha() const { return Texture2D::getPixelFormatInfoMap().at(_renderFormat).alpha; }
+bool Image::hasAlpha() const { return getPixelFormatInfoMap().at(_renderFormat).alpha; }
 
-bool Image::isCompressed() const { return Texture2D::getPixelFormatInfoMap().at(_renderFormat).compressed; }
+bool Image::isCompressed() const { return getPixelFormatInfoMap().at(_renderFormat).compressed; }
 
-Texture2D::PixelFormat Image::getDevicePixelFormat(Texture2D::PixelFormat format) {
-    using PF = Texture2D::PixelFormat;
+PixelFormat Image::getDevicePixelFormat(PixelFormat format) {
+    using PF = PixelFormat;
     switch (format) {
         case PF::PVRTC4:
         case PF::PVRTC4A:

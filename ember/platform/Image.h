@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ember/core/Ref.h"
-#include "ember/renderer/Texture2D.h"
+#include "ember/platform/PixelFormat.h"
 
 namespace ember {
 
@@ -52,7 +52,7 @@ public:
     unsigned char* getData() const { return _data; }
     ssize_t getDataLen() const { return _dataLen; }
     Format getFileType() const { return _fileType; }
-    Texture2D::PixelFormat getRenderFormat() const { return _renderFormat; }
+    PixelFormat getRenderFormat() const { return _renderFormat; }
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }
     int getNumberOfMipmaps() const { return _numberOfMipmaps; }
@@ -67,7 +67,7 @@ public:
 
     // The format a texture of the given format gets on this device: compressed formats the GPU
     // cannot sample are decoded to plain pixels.
-    static Texture2D::PixelFormat getDevicePixelFormat(Texture2D::PixelFormat format);
+    static PixelFormat getDevicePixelFormat(PixelFormat format);
 
     static Format detectFormat(const unsigned char* data, ssize_t dataLen);
 
@@ -114,7 +114,7 @@ protected:
     int _height = 0;
     bool _unpack = false;
     Format _fileType = Format::UNKNOWN;
-    Texture2D::PixelFormat _renderFormat = Texture2D::PixelFormat::NONE;
+    PixelFormat _renderFormat = PixelFormat::NONE;
     MipmapInfo _mipmaps[MIPMAP_MAX];
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;

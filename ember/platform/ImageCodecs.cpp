@@ -18,7 +18,7 @@ namespace ember {
 
 namespace {
 
-using PF = Texture2D::PixelFormat;
+using PF = PixelFormat;
 
 bool sideAllowed(long long side) { return side > 0 && side <= Image::MAX_SIDE; }
 

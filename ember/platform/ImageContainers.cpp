@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/platform/AtitcDecoder.h"
 #include "ember/platform/EtcDecoder.h"
 #include "ember/platform/Image.h"
@@ -16,7 +16,7 @@ namespace ember {
 
 namespace {
 
-using PF = Texture2D::PixelFormat;
+using PF = PixelFormat;
 
 constexpr size_t kPvrHeaderSize = 52;
 constexpr size_t kDdsHeaderSize = 128;
@@ -79,7 +79,7 @@ bool mapPvrV3Format(const unsigned char* field, PF& format) {
     return false;
 }
 
-bool inPixelFormatTable(PF format) { return Texture2D::getPixelFormatInfoMap().count(format) != 0; }
+bool inPixelFormatTable(PF format) { return getPixelFormatInfoMap().count(format) != 0; }
 
 // Block geometry of one PVR level: bytes it occupies and what software decoding it needs.
 struct PvrLevel {
@@ -158,7 +158,7 @@ bool Image::initWithPVRv2Data(const unsigned char* data, ssize_t dataLen) {
     }
     _width = int(w);
     _height = int(h);
-    const int tableBpp = inPixelFormatTable(format) ? Texture2D::getPixelFormatInfoMap().at(format).bpp : 0;
+    const int tableBpp = inPixelFormatTable(format) ? getPixelFormatInfoMap().at(format).bpp : 0;
 
     _dataLen = ssize_t(available);
     _data = static_cast<unsigned char*>(std::malloc(available));
@@ -228,7 +228,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen) {
     }
     _width = int(w);
     _height = int(h);
-    const int tableBpp = inPixelFormatTable(format) ? Texture2D::getPixelFormatInfoMap().at(format).bpp : 0;
+    const int tableBpp = inPixelFormatTable(format) ? getPixelFormatInfoMap().at(format).bpp : 0;
 
     const size_t available = afterHeader - metadataLength;
     _dataLen = ssize_t(available);

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLCallCounter.h"
 #include "ember/renderer/GLStateCache.h"
+#include "ember/renderer/Renderer.h"
 
 namespace ember {
 
@@ -91,7 +91,7 @@ GLProgram* GLProgram::createWithByteArrays(const char* vShaderByteArray, const c
     return program;
 }
 
-GLProgram::GLProgram() : _director(Director::getInstance()) {
+GLProgram::GLProgram() {
     for (auto& location : _builtInUniforms) location = -1;
 }
 
@@ -426,19 +426,22 @@ void GLProgram::setUniformLocationWithMatrix4fv(int32_t location, const float* m
 }
 
 void GLProgram::setUniformsForBuiltins() {
-    setUniformsForBuiltins(_director->getMatrix(MatrixStackType::MODELVIEW));
+    if (MatrixStack* stack = MatrixStack::getCurrent()) setUniformsForBuiltins(stack->get(MatrixStackType::MODELVIEW));
 }
 
 void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
-    const Mat4& projection = _director->getMatrix(MatrixStackType::PROJECTION);
-    const size_t views = std::min<size_t>(kMaxViews, _director->getProjectionMatrixStackSize());
+    Renderer* renderer = Renderer::getCurrent();
+    if (!renderer) return;
+    const MatrixStack& stack = renderer->getMatrixStack();
+    const Mat4& projection = stack.get(MatrixStackType::PROJECTION);
+    const size_t views = std::min<size_t>(kMaxViews, stack.getProjectionStackCount());
 
     if (_flags & FLAG_P_MATRIX) {
         setUniformLocationWithMatrix4fv(_builtInUniforms[UNIFORM_P_MATRIX], projection.m, 1);
     }
     if (_flags & FLAG_MULTIVIEW_P_MATRIX) {
         Mat4 matrices[kMaxViews] = {Mat4::IDENTITY, Mat4::IDENTITY, Mat4::IDENTITY, Mat4::IDENTITY};
-        for (size_t i = 0; i < views; ++i) matrices[i] = _director->getProjectionMatrix(i);
+        for (size_t i = 0; i < views; ++i) matrices[i] = stack.getProjection(i);
         setUniformLocationWithMatrix4fv(_builtInUniforms[UNIFORM_MULTIVIEW_P_MATRIX], matrices[0].m, kMaxViews);
     }
     if (_flags & FLAG_MV_MATRIX) {
@@ -450,7 +453,7 @@ void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
     }
     if (_flags & FLAG_MULTIVIEW_MVP_MATRIX) {
         Mat4 matrices[kMaxViews] = {Mat4::IDENTITY, Mat4::IDENTITY, Mat4::IDENTITY, Mat4::IDENTITY};
-        for (size_t i = 0; i < views; ++i) matrices[i] = _director->getProjectionMatrix(i) * modelView;
+        for (size_t i = 0; i < views; ++i) matrices[i] = stack.getProjection(i) * modelView;
         setUniformLocationWithMatrix4fv(_builtInUniforms[UNIFORM_MULTIVIEW_MVP_MATRIX], matrices[0].m, kMaxViews);
     }
     if (_flags & FLAG_NORMAL_MATRIX) {
@@ -463,7 +466,7 @@ void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
         setUniformLocationWithMatrix3fv(_builtInUniforms[UNIFORM_NORMAL_MATRIX], normal, 1);
     }
     if (_flags & FLAG_TIME) {
-        const float time = _director->getAnimationInterval() * static_cast<float>(_director->getTotalFrames());
+        const float time = renderer->getProgramTime();
         setUniformLocationWith4f(_builtInUniforms[UNIFORM_TIME], time / 10.0f, time, time * 2, time * 4);
         setUniformLocationWith4f(_builtInUniforms[UNIFORM_SIN_TIME], time / 8.0f, time / 4.0f, time / 2.0f,
                                  std::sin(time));

@@ -9,7 +9,6 @@
 
 namespace ember {
 
-class Director;
 class Mat4;
 
 // One GL program: shaders compiled with the engine's header, fixed attribute locations,
@@ -173,7 +172,6 @@ protected:
     std::unordered_map<std::string, UniformInfo> _userUniforms;
     std::unordered_map<std::string, AttributeInfo> _vertexAttribs;
     std::unordered_map<int32_t, std::vector<unsigned char>> _hashForUniforms;
-    Director* _director = nullptr;
     uint8_t _flags = 0;
 };
 

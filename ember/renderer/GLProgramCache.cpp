@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerCustom.h"
 #include "ember/renderer/GLProgram.h"
@@ -161,7 +160,7 @@ GLProgramCache::~GLProgramCache() {
 
 bool GLProgramCache::init() {
     loadBuiltInPrograms();
-    _dispatcher = Director::getInstance()->getEventDispatcher();
+    _dispatcher = EventDispatcher::getCurrent();
     if (_dispatcher) {
         _reloadListener =
             EventListenerCustom::create("config_file_loaded", [this](EventCustom*) { reloadLightingPrograms(); });

@@ -3,8 +3,8 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/renderer/MatrixStack.h"
 #include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLCallCounter.h"
 #include "ember/renderer/RenderState.h"
@@ -31,7 +31,7 @@ GLuint s_vao = 0;
 } // namespace
 
 void glStateInvalidateCache() {
-    Director::getInstance()->resetMatrixStack();
+    if (MatrixStack* stack = MatrixStack::getCurrent()) stack->init();
     s_attributeFlags = 0;
     s_currentProgram = kUnknown;
     for (auto& name : s_boundTextures) name = kUnknown;

@@ -1,6 +1,5 @@
 #include "ember/renderer/GroupCommand.h"
 
-#include "ember/core/Director.h"
 #include "ember/renderer/Renderer.h"
 
 namespace ember {
@@ -31,7 +30,7 @@ void GroupCommandManager::releaseQueueId(int32_t queueId) {
 
 GroupCommand::GroupCommand() {
     _type = Type::Group;
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         _manager = renderer->getGroupCommandManager();
         _manager->retain();
         _renderQueueID = _manager->acquireQueueId();

@@ -10,6 +10,7 @@ namespace ember {
 
 class GLProgramState;
 class Node;
+class ProgramStateSource;
 class Technique;
 
 // How a mesh is drawn: techniques of passes, one technique current at a time.
@@ -32,7 +33,13 @@ public:
 
     // The node whose program state a pass without one falls back to.
     Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
+    // The node passes without a program state of their own take theirs from.
+    template <class Target>
+    void setTarget(Target* target) {
+        _target = target;
+        _targetState = target;
+    }
+    ProgramStateSource* getTargetProgramStateSource() const { return _targetState; }
 
 protected:
     Material() = default;
@@ -42,6 +49,7 @@ protected:
     Vector<Technique*> _techniques;
     Technique* _currentTechnique = nullptr;  // not owned beyond _techniques
     Node* _target = nullptr;                 // not owned
+    ProgramStateSource* _targetState = nullptr;
 };
 
 } // namespace ember

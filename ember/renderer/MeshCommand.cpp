@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
 #include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/GLStateCache.h"
@@ -24,7 +23,7 @@ bool useVertexArrays() {
 }
 
 void countDraw(int64_t indexCount) {
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(indexCount);
     }

@@ -5,9 +5,9 @@
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/Material.h"
+#include "ember/renderer/ProgramStateSource.h"
 #include "ember/renderer/Technique.h"
 #include "ember/renderer/VertexAttribBinding.h"
-#include "ember/scene/Node.h"
 
 namespace ember {
 
@@ -45,7 +45,8 @@ void Pass::bind(const Mat4& modelView, bool bindAttributes) {
     GLProgramState* programState = _glProgramState;
     if (!programState && _parent) {
         auto* material = dynamic_cast<Material*>(_parent->getParent());
-        if (material && material->getTarget()) programState = material->getTarget()->getGLProgramState();
+        if (material && material->getTargetProgramStateSource())
+            programState = material->getTargetProgramStateSource()->getGLProgramState();
     }
     if (programState) {
         programState->applyProgram(modelView);

@@ -1,6 +1,5 @@
 #include "ember/renderer/PrimitiveCommand.h"
 
-#include "ember/core/Director.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/Primitive.h"
@@ -29,7 +28,7 @@ void PrimitiveCommand::draw() const {
     if (_glProgramState) _glProgramState->apply(_mv);
     if (!_primitive) return;
     _primitive->draw();
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(_primitive->getCount());
     }

@@ -1,7 +1,7 @@
 #include "ember/renderer/RenderCommand.h"
 
 #include "ember/core/math/Mat4.h"
-#include "ember/scene/Camera.h"
+#include "ember/renderer/CameraPass.h"
 
 namespace ember {
 
@@ -12,7 +12,7 @@ void RenderCommand::init(float globalOrder, const Mat4& modelView, uint32_t flag
     _globalOrder = globalOrder;
     if (flags & FLAGS_RENDER_AS_3D) {
         _is3D = true;
-        if (Camera* camera = Camera::getVisitingCamera()) _depth = camera->getDepthInView(modelView);
+        if (const CameraPass* pass = CameraPass::getCurrent()) _depth = pass->getDepthInView(modelView);
     } else {
         _is3D = false;
         _depth = 0.f;

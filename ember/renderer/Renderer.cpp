@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/core/EngineBootstrap.h"
+#include "ember/renderer/CameraPass.h"
 #include "ember/core/Geometry.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/platform/GLExtensions.h"
-#include "ember/renderer/CustomCommand.h"
 #include "ember/renderer/BatchCommand.h"
+#include "ember/renderer/CustomCommand.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/GroupCommand.h"
@@ -23,10 +24,20 @@
 #include "ember/renderer/PrimitiveCommand.h"
 #include "ember/renderer/RenderState.h"
 #include "ember/renderer/TrianglesCommand.h"
-#include "ember/scene/Camera.h"
-#include "ember/scene/Scene.h"
 
 namespace ember {
+
+namespace {
+Renderer* s_currentRenderer = nullptr;
+} // namespace
+
+Renderer* Renderer::getCurrent()
+{
+    if (!s_currentRenderer) runEngineBootstrap();
+    return s_currentRenderer;
+}
+
+void Renderer::setCurrent(Renderer* instance) { s_currentRenderer = instance; }
 
 namespace {
 
@@ -449,17 +460,15 @@ void Renderer::setDepthTest(bool enable) {
 }
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
-    Director* director = Director::getInstance();
-    Scene* scene = director->getRunningScene();
-    Camera* camera = Camera::getVisitingCamera();
-    if (!scene || !camera || camera != scene->getDefaultCamera()) return true;
+    const CameraPass* pass = CameraPass::getCurrent();
+    if (!pass || !pass->culls()) return true;
 
-    Rect visible(director->getVisibleOrigin(), director->getVisibleSize());
+    Rect visible = pass->getVisibleRect();
     const float hx = size.width / 2;
     const float hy = size.height / 2;
     Vec3 centre;
     transform.transformVector(hx, hy, 0, 1, &centre);
-    const Vec2 screen = camera->projectGL(centre);
+    const Vec2 screen = pass->projectGL(centre);
 
     const float* m = transform.m;
     const float wshw = std::max(std::abs(m[0] * hx + m[4] * hy), std::abs(m[0] * hx - m[4] * hy));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ember/core/Types.h"
+#include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/RenderQueue.h"
 
 namespace ember {
@@ -23,6 +24,10 @@ class TrianglesCommand;
 // Main thread only.
 class Renderer {
 public:
+    // The renderer of the running engine (the director's).
+    static Renderer* getCurrent();
+    static void setCurrent(Renderer* instance);
+
     // Room of the batch arrays: 16-bit indices address at most this many vertices.
     static constexpr int32_t VBO_SIZE = 65536;
     static constexpr int32_t INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
@@ -65,6 +70,14 @@ public:
 
     // Whether a node of that size under that transform can be seen by the default camera.
     bool checkVisibility(const Mat4& transform, const Size& size);
+
+    // The matrix stacks that nodes push while they are visited.
+    MatrixStack& getMatrixStack() { return _matrixStack; }
+    const MatrixStack& getMatrixStack() const { return _matrixStack; }
+
+    // Seconds the programs' built-in time uniforms show (the director's frame clock).
+    void setProgramTime(float seconds) { _programTime = seconds; }
+    float getProgramTime() const { return _programTime; }
 
 protected:
     struct TriBatchToDraw {
@@ -116,6 +129,8 @@ protected:
     bool _isDepthTestFor2D = false;
     GroupCommandManager* _groupCommandManager = nullptr;
     size_t _groupDepth = 0;
+    MatrixStack _matrixStack;
+    float _programTime = 0.0f;
 };
 
 } // namespace ember

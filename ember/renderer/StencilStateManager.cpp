@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 
-#include "ember/core/Director.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLStateCache.h"
@@ -86,11 +85,13 @@ void StencilStateManager::endClipping() {
 }
 
 void StencilStateManager::drawFullViewQuad() {
-    Director* director = Director::getInstance();
-    director->pushMatrix(MatrixStackType::MODELVIEW);
-    director->loadIdentityMatrix(MatrixStackType::MODELVIEW);
-    director->pushMatrix(MatrixStackType::PROJECTION);
-    director->loadIdentityMatrix(MatrixStackType::PROJECTION);
+    Renderer* renderer = Renderer::getCurrent();
+    if (!renderer) return;
+    MatrixStack& stack = renderer->getMatrixStack();
+    stack.push(MatrixStackType::MODELVIEW);
+    stack.loadIdentity(MatrixStackType::MODELVIEW);
+    stack.push(MatrixStackType::PROJECTION);
+    stack.loadIdentity(MatrixStackType::PROJECTION);
 
     if (GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_U_COLOR)) {
         static const GLfloat color[] = {1, 1, 1, 1};
@@ -103,14 +104,12 @@ void StencilStateManager::drawFullViewQuad() {
         glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION);
         glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, vertices);
         glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        if (Renderer* renderer = director->getRenderer()) {
-            renderer->addDrawnBatches(1);
-            renderer->addDrawnVertices(4);
-        }
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(4);
     }
 
-    director->popMatrix(MatrixStackType::PROJECTION);
-    director->popMatrix(MatrixStackType::MODELVIEW);
+    stack.pop(MatrixStackType::PROJECTION);
+    stack.pop(MatrixStackType::MODELVIEW);
 }
 
 } // namespace ember

@@ -7,57 +7,23 @@
 #include <cstring>
 #include <new>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/platform/Device.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLStateCache.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 
 namespace ember {
+
+const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap() { return ember::getPixelFormatInfoMap(); }
 
 namespace {
 
 using PF = Texture2D::PixelFormat;
-using Info = Texture2D::PixelFormatInfo;
-
-// Compressed formats have no format or type of their own.
-constexpr unsigned int kNone = 0xFFFFFFFFu;
-
-Texture2D::PixelFormatInfoMap makePixelFormatInfoMap() {
-    Texture2D::PixelFormatInfoMap map;
-    map.emplace(PF::BGRA8888, Info(GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 32, false, true));
-    map.emplace(PF::RGBA8888, Info(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 32, false, true));
-    map.emplace(PF::RGB888, Info(GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 24, false, false));
-    map.emplace(PF::RGB565, Info(GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 16, false, false));
-    map.emplace(PF::A8, Info(GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 8, false, false));
-    map.emplace(PF::I8, Info(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 8, false, false));
-    map.emplace(PF::AI88, Info(GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 16, false, true));
-    map.emplace(PF::RGBA4444, Info(GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 16, false, true));
-    map.emplace(PF::RGB5A1, Info(GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 16, false, true));
-    map.emplace(PF::PVRTC4, Info(GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, kNone, kNone, 4, true, false));
-    map.emplace(PF::PVRTC4A, Info(GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, kNone, kNone, 4, true, true));
-    map.emplace(PF::PVRTC2, Info(GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, kNone, kNone, 2, true, false));
-    map.emplace(PF::PVRTC2A, Info(GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, kNone, kNone, 2, true, true));
-    return map;
-}
-
-}  // namespace
-
-const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap() {
-    static const PixelFormatInfoMap map = makePixelFormatInfoMap();
-    return map;
-}
-
-}  // namespace ember
-
-
-namespace ember {
-
-namespace {
 
 Texture2D::PixelFormat s_defaultAlphaPixelFormat = Texture2D::PixelFormat::AUTO;
 
@@ -313,7 +279,7 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
     else if (textDefinition._alignment == 1) horizontal = 0x3;
     const auto align = static_cast<Device::TextAlign>(vertical | horizontal);
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     FontDefinition definition = textDefinition;
     definition._fontSize = static_cast<int32_t>(definition._fontSize * scale);
     definition._dimensions.width *= scale;
@@ -377,7 +343,7 @@ void Texture2D::setAntiAliasTexParameters() {
 }
 
 Size Texture2D::getContentSize() const {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     return Size(_contentSize.width / scale, _contentSize.height / scale);
 }
 

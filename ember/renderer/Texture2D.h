@@ -9,6 +9,7 @@
 
 #include "ember/core/Geometry.h"
 #include "ember/core/Ref.h"
+#include "ember/platform/PixelFormat.h"
 
 namespace ember {
 
@@ -17,61 +18,13 @@ class Image;
 class SpriteFrame;
 struct FontDefinition;
 
-// One mipmap level: its bytes and their count.
-struct MipmapInfo {
-    unsigned char* address = nullptr;
-    int len = 0;
-};
-
 // One GL 2D texture uploaded from an image, raw pixels or rendered text, optionally converted
 // to a smaller pixel format first. Main thread only.
 class Texture2D : public Ref {
 public:
-    enum class PixelFormat : int {
-        NONE = -1,
-        AUTO = 0,
-        BGRA8888,
-        RGBA8888,
-        RGB888,
-        RGB565,
-        A8,
-        I8,
-        AI88,
-        RGBA4444,
-        RGB5A1,
-        PVRTC4,
-        PVRTC4A,
-        PVRTC2,
-        PVRTC2A,
-        ETC,
-        S3TC_DXT1,
-        S3TC_DXT3,
-        S3TC_DXT5,
-        ATC_RGB,
-        ATC_EXPLICIT_ALPHA,
-        ATC_INTERPOLATED_ALPHA,
-        DEFAULT = AUTO,
-    };
-
-    struct PixelFormatInfo {
-        PixelFormatInfo(unsigned int anInternalFormat, unsigned int aFormat, unsigned int aType, int aBpp,
-                        bool aCompressed, bool anAlpha)
-            : internalFormat(anInternalFormat),
-              format(aFormat),
-              type(aType),
-              bpp(aBpp),
-              compressed(aCompressed),
-              alpha(anAlpha) {}
-
-        unsigned int internalFormat;
-        unsigned int format;
-        unsigned int type;
-        int bpp;
-        bool compressed;
-        bool alpha;
-    };
-
-    using PixelFormatInfoMap = std::map<PixelFormat, const PixelFormatInfo>;
+    using PixelFormat = ember::PixelFormat;
+    using PixelFormatInfo = ember::PixelFormatInfo;
+    using PixelFormatInfoMap = ember::PixelFormatInfoMap;
     using MipmapInfo = ember::MipmapInfo;
 
     // The formats that can be uploaded; shared with the image decoders.

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
 #include "ember/core/Log.h"
 #include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLStateCache.h"
@@ -240,7 +239,7 @@ void TextureAtlas::drawNumberOfQuads(int64_t count, int64_t start) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
 
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(count * 6);
     }

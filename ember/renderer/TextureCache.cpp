@@ -3,14 +3,26 @@
 #include <cstdio>
 #include <new>
 
-#include "ember/core/Director.h"
-#include "ember/core/NinePatchImageParser.h"
+#include "ember/core/EngineBootstrap.h"
+#include "ember/platform/NinePatchImageParser.h"
 #include "ember/core/Scheduler.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/Texture2D.h"
 
 namespace ember {
+
+namespace {
+TextureCache* s_currentTextureCache = nullptr;
+} // namespace
+
+TextureCache* TextureCache::getCurrent()
+{
+    if (!s_currentTextureCache) runEngineBootstrap();
+    return s_currentTextureCache;
+}
+
+void TextureCache::setCurrent(TextureCache* instance) { s_currentTextureCache = instance; }
 
 std::string TextureCache::s_etc1AlphaFileSuffix = "@alpha";
 
@@ -34,7 +46,7 @@ TextureCache::~TextureCache() {
     waitForQuit();
     // The pump must not outlive the cache it finishes requests for.
     if (_asyncRefCount > 0) {
-        Director::getInstance()->getScheduler()->unschedule(
+        Scheduler::getCurrent()->unschedule(
             EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
     }
     for (AsyncStruct* request : _asyncStructQueue) delete request;
@@ -116,7 +128,7 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
         _loadingThread = new std::thread(&TextureCache::loadImage, this);
     }
     if (_asyncRefCount == 0) {
-        Director::getInstance()->getScheduler()->scheduleForever(
+        Scheduler::getCurrent()->scheduleForever(
             EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this, 0, false);
     }
     ++_asyncRefCount;
@@ -207,7 +219,7 @@ void TextureCache::addImageAsyncCallBack(float) {
         --_asyncRefCount;
     }
     if (_asyncRefCount == 0) {
-        Director::getInstance()->getScheduler()->unschedule(
+        Scheduler::getCurrent()->unschedule(
             EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
     }
 }

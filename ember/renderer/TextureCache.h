@@ -20,6 +20,10 @@ class Texture2D;
 // thread by a per-frame pump. Public functions are for the main thread.
 class TextureCache : public Ref {
 public:
+    // The texture cache of the running engine (the director's).
+    static TextureCache* getCurrent();
+    static void setCurrent(TextureCache* instance);
+
     // Appended to an image's path to name the file holding its separate alpha channel.
     static std::string s_etc1AlphaFileSuffix;
 

@@ -6,6 +6,7 @@
 
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/Image.h"
+#include "ember/renderer/Texture2D.h"
 #include "ember/renderer/GLStateCache.h"
 
 namespace ember {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <new>
 
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/core/Log.h"
-#include "ember/models3d/MeshIndexData.h"
-#include "ember/models3d/MeshVertexData.h"
+#include "ember/renderer/MeshIndexData.h"
+#include "ember/renderer/MeshVertexData.h"
 #include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLStateCache.h"

@@ -4,11 +4,24 @@
 #include <cstdlib>
 #include <new>
 
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/ObjectArray.h"
 #include "ember/scene/Action.h"
 #include "ember/scene/Node.h"
 
 namespace ember {
+
+namespace {
+ActionManager* s_currentActionManager = nullptr;
+} // namespace
+
+ActionManager* ActionManager::getCurrent()
+{
+    if (!s_currentActionManager) runEngineBootstrap();
+    return s_currentActionManager;
+}
+
+void ActionManager::setCurrent(ActionManager* instance) { s_currentActionManager = instance; }
 
 namespace {
 Action* actionAt(const ObjectArray* actions, int64_t index) {

@@ -19,6 +19,10 @@ struct ObjectArray;
 // Main thread only; every operation may be called from inside an action's step.
 class ActionManager : public Ref {
 public:
+    // The action manager of the running engine (the director's).
+    static ActionManager* getCurrent();
+    static void setCurrent(ActionManager* instance);
+
     ActionManager();
     ~ActionManager() override;
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/EventCustom.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Log.h"
@@ -133,7 +132,7 @@ void Animate::update(float t) {
                 _frameDisplayedEventInfo.target = _target;
                 _frameDisplayedEventInfo.userInfo = &info;
                 _frameDisplayedEvent->setUserData(&_frameDisplayedEventInfo);
-                Director::getInstance()->getEventDispatcher()->dispatchEvent(_frameDisplayedEvent);
+                EventDispatcher::getCurrent()->dispatchEvent(_frameDisplayedEvent);
             }
         }
         _nextFrame = i + 1;

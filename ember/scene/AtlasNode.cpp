@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/Log.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"

@@ -6,10 +6,10 @@
 
 #include <GLES2/gl2.h>
 
-#include "ember/core/Director.h"
 #include "ember/core/math/Vec4.h"
 #include "ember/scene/CameraBackgroundBrush.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/SceneRunner.h"
 
 namespace ember {
 
@@ -49,14 +49,15 @@ Camera* Camera::createPerspective(float fieldOfView, float aspectRatio, float ne
 }
 
 Camera* Camera::getDefaultCamera() {
-    Scene* scene = Director::getInstance()->getRunningScene();
+    Scene* scene = SceneRunner::get()->getRunningScene();
     return scene ? scene->getDefaultCamera() : nullptr;
 }
 
 bool Camera::initDefault() {
-    Size size = _director->getWinSize();
-    switch (_director->getProjection()) {
-    case Director::Projection::TWO_D:
+    SceneRunner* runner = SceneRunner::get();
+    Size size = runner->getWinSize();
+    switch (runner->getProjection()) {
+    case ProjectionType::TWO_D:
         _zoom[0] = size.width;
         _zoom[1] = size.height;
         _nearPlane = -1024.f;
@@ -68,8 +69,8 @@ bool Camera::initDefault() {
         setPosition3D(Vec3(0.f, 0.f, 0.f));
         setRotation3D(Vec3(0.f, 0.f, 0.f));
         break;
-    case Director::Projection::THREE_D: {
-        float zeye = _director->getZEye();
+    case ProjectionType::THREE_D: {
+        float zeye = runner->getZEye();
         _fieldOfView = 60.f;
         _aspectRatio = size.width / size.height;
         _nearPlane = 10.f;
@@ -147,7 +148,7 @@ void Camera::lookAt(const Vec3& target, const Vec3& up) {
 }
 
 Vec2 Camera::projectGL(const Vec3& src) const {
-    Size viewport = _director->getWinSize();
+    Size viewport = SceneRunner::get()->getWinSize();
     Vec4 clip;
     getViewProjectionMatrix().transformVector(Vec4(src.x, src.y, src.z, 1.f), &clip);
     return Vec2((clip.x / clip.w + 1.f) * 0.5f * viewport.width, (clip.y / clip.w + 1.f) * 0.5f * viewport.height);
@@ -155,7 +156,7 @@ Vec2 Camera::projectGL(const Vec3& src) const {
 
 Vec3 Camera::unprojectGL(const Vec3& src) const {
     Vec3 dst;
-    unprojectGL(_director->getWinSize(), &src, &dst);
+    unprojectGL(SceneRunner::get()->getWinSize(), &src, &dst);
     return dst;
 }
 
@@ -173,6 +174,11 @@ void Camera::unprojectGL(const Size& viewport, const Vec3* src, Vec3* dst) const
     dst->x = screen.x;
     dst->y = screen.y;
     dst->z = screen.z;
+}
+
+bool Frustum::initFrustum(const Camera* camera) {
+    if (!camera) return false;
+    return initFrustum(camera->getViewProjectionMatrix());
 }
 
 bool Camera::isVisibleInFrustum(const Vec3& min, const Vec3& max) const {

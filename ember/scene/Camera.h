@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ember/models3d/Frustum.h"
+#include "ember/core/math/Frustum.h"
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/scene/Node.h"
 
@@ -77,7 +77,7 @@ protected:
     static Camera* s_visitingCamera;
     static experimental::Viewport s_defaultViewport;
     friend class Scene;
-    friend class EventDispatcher;
+    friend class NodeSceneGraph;
 
     Scene* _scene = nullptr;
     Mat4 _projection;

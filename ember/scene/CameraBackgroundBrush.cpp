@@ -4,8 +4,7 @@
 
 #include <new>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
 #include "ember/core/Log.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/core/math/Vec4.h"
@@ -310,7 +309,7 @@ void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
 
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(8);
     }

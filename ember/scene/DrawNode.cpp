@@ -7,8 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
 #include "ember/core/Log.h"
 #include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLProgram.h"
@@ -310,7 +309,7 @@ void drawBuffer(GLenum mode, uint32_t vao, uint32_t vbo, const TexturedVertex2D*
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (useVertexArrays()) glStateBindVAO(0);
 
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(count);
     }

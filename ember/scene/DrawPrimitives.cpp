@@ -2,7 +2,6 @@
 
 #include <GLES2/gl2.h>
 
-#include "ember/core/Director.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLStateCache.h"
@@ -45,7 +44,7 @@ void drawPoly(const Vec2* points, unsigned int count, bool closed) {
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, points);
     glDrawArrays(closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<GLsizei>(count));
 
-    if (Renderer* renderer = Director::getInstance()->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(count);
     }

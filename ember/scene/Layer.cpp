@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerAcceleration.h"
 #include "ember/core/EventListenerKeyboard.h"
@@ -18,6 +17,7 @@
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/Renderer.h"
+#include "ember/scene/SceneRunner.h"
 
 namespace ember {
 
@@ -51,7 +51,7 @@ Layer* Layer::create() {
 }
 
 bool Layer::init() {
-    setContentSize(_director->getWinSize());
+    setContentSize(SceneRunner::get()->getWinSize());
     return true;
 }
 
@@ -175,12 +175,12 @@ LayerColor* LayerColor::create(const Color4B& color, float width, float height) 
 }
 
 bool LayerColor::init() {
-    const Size& size = _director->getWinSize();
+    const Size& size = SceneRunner::get()->getWinSize();
     return initWithColor(Color4B(0, 0, 0, 0), size.width, size.height);
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    const Size& size = _director->getWinSize();
+    const Size& size = SceneRunner::get()->getWinSize();
     return initWithColor(color, size.width, size.height);
 }
 
@@ -246,7 +246,7 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t flags) {
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    if (Renderer* renderer = _director->getRenderer()) {
+    if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(4);
     }

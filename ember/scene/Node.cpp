@@ -6,12 +6,12 @@
 #include <new>
 #include <regex>
 
-#include "ember/core/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Log.h"
 #include "ember/core/Scheduler.h"
 #include "ember/core/math/Vec4.h"
 #include "ember/renderer/GLProgramState.h"
+#include "ember/renderer/Renderer.h"
 #include "ember/scene/Action.h"
 #include "ember/scene/ActionManager.h"
 #include "ember/scene/Camera.h"
@@ -33,12 +33,11 @@ unsigned int Node::s_globalOrderOfArrival = 0;
 Node::Node() {
     _displayedColor = Color3B(255, 255, 255);
     _realColor = Color3B(255, 255, 255);
-    _director = Director::getInstance();
-    _scheduler = _director->getScheduler();
+    _scheduler = Scheduler::getCurrent();
     safeRetain(_scheduler);
-    _actionManager = _director->getActionManager();
+    _actionManager = ActionManager::getCurrent();
     safeRetain(_actionManager);
-    _eventDispatcher = _director->getEventDispatcher();
+    _eventDispatcher = EventDispatcher::getCurrent();
     safeRetain(_eventDispatcher);
 }
 
@@ -561,10 +560,11 @@ void Node::cleanup() {
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
 
-void Node::draw() { draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+void Node::draw() { draw(Renderer::getCurrent(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
 
 void Node::visit() {
-    visit(_director->getRenderer(), _director->getMatrix(MatrixStackType::MODELVIEW), FLAGS_TRANSFORM_DIRTY);
+    Renderer* renderer = Renderer::getCurrent();
+    visit(renderer, renderer->getMatrixStack().get(MatrixStackType::MODELVIEW), FLAGS_TRANSFORM_DIRTY);
 }
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
@@ -603,8 +603,9 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
 
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    _director->pushMatrix(MatrixStackType::MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+    MatrixStack* stack = MatrixStack::getCurrent();
+    stack->push(MatrixStackType::MODELVIEW);
+    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
 
     bool visibleByCamera = isVisitableByVisitingCamera();
 
@@ -622,7 +623,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         draw(renderer, _modelViewTransform, flags);
     }
 
-    _director->popMatrix(MatrixStackType::MODELVIEW);
+    stack->pop(MatrixStackType::MODELVIEW);
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {

@@ -11,6 +11,7 @@
 #include "ember/core/Types.h"
 #include "ember/core/Vector.h"
 #include "ember/core/math/Mat4.h"
+#include "ember/renderer/ProgramStateSource.h"
 #include "ember/core/math/Quaternion.h"
 #include "ember/core/math/Vec2.h"
 #include "ember/core/math/Vec3.h"
@@ -22,7 +23,6 @@ class ActionManager;
 class Camera;
 class Component;
 class ComponentContainer;
-class Director;
 class EventDispatcher;
 class GLProgram;
 class GLProgramState;
@@ -33,7 +33,7 @@ class Scheduler;
 // The element of the scene graph: an ordered list of retained children, a
 // parent (not retained), a tag and a name, the enter/exit life cycle, and the
 // transform, colour and visiting state.
-class Node : public Ref {
+class Node : public Ref, public ProgramStateSource {
 public:
     // Visit flags passed from parent to child.
     enum {
@@ -169,7 +169,7 @@ public:
     // Program state
     virtual void setGLProgram(GLProgram* program);
     virtual void setGLProgramState(GLProgramState* glProgramState);
-    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    GLProgramState* getGLProgramState() const override { return _glProgramState; }
     GLProgram* getGLProgram() const;
 
     // Life cycle
@@ -331,7 +331,6 @@ protected:
     float _globalZOrder = 0.f;
     Vector<Node*> _children;
     Node* _parent = nullptr;
-    Director* _director = nullptr;
     int _tag = -1;
     std::string _name;
     size_t _hashOfName = 0;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -277,7 +276,7 @@ void ProgressTimer::onDraw(const Mat4& transform, uint32_t) {
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, base + 12);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + 8);
 
-    Renderer* renderer = Director::getInstance()->getRenderer();
+    Renderer* renderer = Renderer::getCurrent();
     if (_type == Type::RADIAL) {
         glDrawArrays(GL_TRIANGLE_FAN, 0, _vertexDataCount);
         renderer->addDrawnBatches(1);

@@ -1,9 +1,10 @@
 #include "ember/scene/ProtectedNode.h"
 
+#include "ember/renderer/MatrixStack.h"
+
 #include <algorithm>
 #include <new>
 
-#include "ember/core/Director.h"
 
 namespace ember {
 
@@ -103,8 +104,9 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    _director->pushMatrix(MatrixStackType::MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+    MatrixStack* stack = MatrixStack::getCurrent();
+    stack->push(MatrixStackType::MODELVIEW);
+    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -127,7 +129,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
     for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
 
-    _director->popMatrix(MatrixStackType::MODELVIEW);
+    stack->pop(MatrixStackType::MODELVIEW);
 }
 
 void ProtectedNode::onEnter() {

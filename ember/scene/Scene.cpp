@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerCustom.h"
+#include "ember/platform/GLView.h"
+#include "ember/renderer/CameraPass.h"
+#include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/scene/Camera.h"
+#include "ember/scene/SceneRunner.h"
 
 namespace ember {
 
@@ -19,7 +22,7 @@ Scene::Scene() {
     _defaultCamera = Camera::create();
     if (_defaultCamera) addChild(_defaultCamera);
     if (_eventDispatcher) {
-        _event = _eventDispatcher->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED,
+        _event = _eventDispatcher->addCustomEventListener(SceneRunner::PROJECTION_CHANGED_EVENT,
                                                           [this](EventCustom*) { onProjectionChanged(); });
         safeRetain(_event);
     }
@@ -45,7 +48,7 @@ Scene* Scene::create() {
 }
 
 bool Scene::init() {
-    setContentSize(_director->getWinSize());
+    setContentSize(SceneRunner::get()->getWinSize());
     return true;
 }
 
@@ -85,6 +88,12 @@ void Scene::render(Renderer* renderer, const Mat4& eyeTransform, const Mat4* eye
 void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* eyeProjections,
                    unsigned int multiViewCount) {
     const Mat4& transform = getNodeToParentTransform();
+    MatrixStack* stack = MatrixStack::getCurrent();
+    SceneRunner* runner = SceneRunner::get();
+    Scene* running = runner ? runner->getRunningScene() : nullptr;
+    const Size winSize = runner ? runner->getWinSize() : Size::ZERO;
+    GLView* view = GLView::getCurrent();
+    const Rect visible = view ? Rect(view->getVisibleOrigin(), view->getVisibleSize()) : Rect::ZERO;
     // Copy: a camera entering or leaving during the visit must not move the list under us.
     std::vector<Camera*> cameras = getCameras();
     for (Camera* camera : cameras) {
@@ -93,9 +102,12 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
 
         for (unsigned int i = 0; i < multiViewCount; ++i) {
             if (eyeTransforms) camera->setAdditionalTransform(eyeTransforms[i].getInversed());
-            _director->pushProjectionMatrix(i);
-            _director->loadProjectionMatrix(camera->getViewProjectionMatrix(), i);
+            stack->pushProjection(i);
+            stack->loadProjection(camera->getViewProjectionMatrix(), i);
         }
+        // Only the running scene's default camera culls against the screen.
+        CameraPass::begin(camera->getNodeToWorldTransform(), camera->getViewProjectionMatrix(), winSize,
+                          running && camera == running->getDefaultCamera(), visible);
 
         // No GL call before the renderer has its view (tests visit without a context).
         bool useGL = renderer && renderer->isGLViewAssigned();
@@ -107,8 +119,9 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
         visit(renderer, transform, 0);
         if (renderer) renderer->render();
 
+        CameraPass::end();
         if (useGL) camera->restore();
-        for (unsigned int i = 0; i < multiViewCount; ++i) _director->popProjectionMatrix(i);
+        for (unsigned int i = 0; i < multiViewCount; ++i) stack->popProjection(i);
     }
     Camera::s_visitingCamera = nullptr;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -27,9 +27,9 @@ const char* const Sprite::DEFAULT_TEXTURE_KEY = "/em_2x2_white_image";
 
 namespace {
 
-TextureCache* textureCache() { return Director::getInstance()->getTextureCache(); }
+TextureCache* textureCache() { return TextureCache::getCurrent(); }
 
-float contentScaleFactor() { return Director::getInstance()->getContentScaleFactor(); }
+float contentScaleFactor() { return kContentScaleFactor; }
 
 // NaN and infinities (from a zero untrimmed size) would poison every vertex.
 float clampStretch(float factor) { return std::isfinite(factor) ? std::max(factor, 0.f) : 0.f; }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
+#include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureAtlas.h"
@@ -63,7 +63,7 @@ bool SpriteBatchNode::init() {
 }
 
 bool SpriteBatchNode::initWithFile(const std::string& fileImage, int64_t capacity) {
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(fileImage);
+    Texture2D* texture = TextureCache::getCurrent()->addImage(fileImage);
     return initWithTexture(texture, capacity);
 }
 
@@ -278,10 +278,11 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
     sortAllChildren();
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (isVisitableByVisitingCamera()) {
-        _director->pushMatrix(MatrixStackType::MODELVIEW);
-        _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+        MatrixStack* stack = MatrixStack::getCurrent();
+        stack->push(MatrixStackType::MODELVIEW);
+        stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
         draw(renderer, _modelViewTransform, flags);
-        _director->popMatrix(MatrixStackType::MODELVIEW);
+        stack->pop(MatrixStackType::MODELVIEW);
     }
 }
 

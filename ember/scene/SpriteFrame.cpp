@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/renderer/Texture2D.h"
 
 namespace ember {
@@ -29,7 +29,7 @@ SpriteFrame::~SpriteFrame() { safeRelease(_texture); }
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated, const Vec2& offset,
                                   const Size& originalSize) {
     assignRetained(_texture, texture);
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     _pixelRect = rect;
     _rect = Rect(rect.origin.x / scale, rect.origin.y / scale, rect.size.width / scale, rect.size.height / scale);
     _pixelOffset = offset;

@@ -5,8 +5,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "ember/core/Director.h"
-#include "ember/core/NinePatchImageParser.h"
+#include "ember/core/EngineBootstrap.h"
+#include "ember/platform/NinePatchImageParser.h"
 #include "ember/core/Types.h"
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
@@ -132,7 +132,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     std::string formatName;
     if (const ValueMap* metadata = findMap(dictionary, "metadata")) formatName = stringAt(*metadata, "pixelFormat");
 
-    TextureCache* textures = Director::getInstance()->getTextureCache();
+    TextureCache* textures = TextureCache::getCurrent();
     if (!textures) return;
 
     Texture2D* texture = nullptr;
@@ -162,7 +162,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     }
 
     std::string texturePath;
-    if (TextureCache* textures = Director::getInstance()->getTextureCache())
+    if (TextureCache* textures = TextureCache::getCurrent())
         texturePath = textures->getTextureFilePath(texture);
     NinePatchImageParser parser;
     Image* image = nullptr;
@@ -285,7 +285,7 @@ std::vector<int> SpriteFrameCache::parseIntegerList(const std::string& text) {
 void SpriteFrameCache::initializePolygonInfo(const Size& textureSize, const Size& spriteSize,
                                              const std::vector<int>& vertices, const std::vector<int>& verticesUV,
                                              const std::vector<int>& triangles, PolygonInfo& info) {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const size_t pairs = vertices.size() / 2;
     auto* verts = new (std::nothrow) TexturedVertex[pairs];
     auto* indices = new (std::nothrow) unsigned short[triangles.size()];

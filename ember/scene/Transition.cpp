@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Scheduler.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Layer.h"
+#include "ember/scene/SceneRunner.h"
 
 namespace ember {
 
@@ -31,7 +31,7 @@ bool TransitionScene::initWithDuration(float duration, Scene* scene) {
     _duration = duration;
     _inScene = scene;
     _inScene->retain();
-    _outScene = Director::getInstance()->getRunningScene();
+    _outScene = SceneRunner::get()->getRunningScene();
     if (!_outScene) {
         _outScene = Scene::create();
         // Balances the onExit the transition sends to the outgoing scene.
@@ -89,9 +89,9 @@ void TransitionScene::finish() {
 
 void TransitionScene::setNewScene(float dt) {
     unschedule(EMBER_SCHEDULE_SELECTOR(TransitionScene::setNewScene));
-    Director* director = Director::getInstance();
-    _isSendCleanupToScene = director->isSendCleanupToScene();
-    director->replaceScene(_inScene);
+    SceneRunner* runner = SceneRunner::get();
+    _isSendCleanupToScene = runner->isSendCleanupToScene();
+    runner->replaceScene(_inScene);
     _outScene->setVisible(true);
 }
 

@@ -8,9 +8,10 @@
 #include <new>
 
 #include "ember/core/AffineTransform.h"
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
+#include "ember/platform/GLView.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -65,7 +66,7 @@ TMXLayer::~TMXLayer() {
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
     if (!layerInfo || !mapInfo) return false;
     if (tilesetInfo) {
-        _texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
+        _texture = TextureCache::getCurrent()->addImage(tilesetInfo->_sourceImage);
         if (_texture) _texture->retain();
     }
     // Without its image the layer cannot size its quads.
@@ -85,7 +86,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _mapTileSize = mapInfo->getTileSize();
     _layerOrientation = mapInfo->getOrientation();
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const float tw = _mapTileSize.width;
     const float th = _mapTileSize.height;
     const Vec2& offset = layerInfo->_offset;
@@ -106,7 +107,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 }
 
 void TMXLayer::computeTileToNodeTransform() {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const float w = _mapTileSize.width / scale;
     const float h = _mapTileSize.height / scale;
     const float W = _layerSize.width;
@@ -179,7 +180,7 @@ bool TMXLayer::isInside(const Vec2& pos) const {
 }
 
 Rect TMXLayer::tileRectInPoints(uint32_t gid) const {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const Rect rect = _tileSet->getTileRect(gid);
     return Rect(rect.origin.x / scale, rect.origin.y / scale, rect.size.width / scale, rect.size.height / scale);
 }
@@ -200,7 +201,7 @@ void TMXLayer::rebuildQuads() {
     _zOffsets.clear();
     if (!_tiles || !_tileSet || cells == 0) return;
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const float tileW = _tileSet->_tileSize.width / scale;
     const float tileH = _tileSet->_tileSize.height / scale;
     const float imageW = _tileSet->_imageSize.width;
@@ -297,7 +298,7 @@ void TMXLayer::writeIndices(int slot, int quad) {
 }
 
 void TMXLayer::updateVisibleIndices(const Rect& cullRect) {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const int W = static_cast<int>(_layerSize.width);
     const int H = static_cast<int>(_layerSize.height);
     const Mat4 nodeToTile = _tileToNodeTransform.getInversed();
@@ -402,7 +403,8 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Camera* camera = Camera::getVisitingCamera();
     const bool viewChanged = !camera || camera != Camera::getDefaultCamera() || camera->isViewProjectionUpdated();
     if (flags != 0 || _dirty || quadsWereDirty || viewChanged) {
-        const Size visible = Director::getInstance()->getVisibleSize();
+        GLView* view = GLView::getCurrent();
+        const Size visible = view ? view->getVisibleSize() : Size::ZERO;
         const Vec2 eye = camera ? camera->getPosition() : Vec2(visible.width / 2, visible.height / 2);
         // Twice the visible size, centred on the camera, so nothing in view is culled.
         const Rect world(eye.x - visible.width, eye.y - visible.height, 2 * visible.width, 2 * visible.height);

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Log.h"
 #include "ember/renderer/Texture2D.h"
@@ -205,7 +205,7 @@ bool FontAtlas::renderNewLetters(const std::u32string& text) {
 
     const int halfPadding = _letterPadding / 2;
     const int halfExtend = _letterEdgeExtend / 2;
-    const float scaleFactor = Director::getInstance()->getContentScaleFactor();
+    const float scaleFactor = kContentScaleFactor;
     const int distanceExtra = _fontFreeType->isDistanceFieldEnabled() ? 2 * FontFreeType::DistanceMapSpread : 0;
     int startY = static_cast<int>(_currentPageOrigY);
 
@@ -295,7 +295,7 @@ void FontAtlas::reset() {
 void FontAtlas::purgeTextures() {
     if (!_fontFreeType) return;
     reset();
-    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    EventDispatcher* dispatcher = EventDispatcher::getCurrent();
     if (!dispatcher) return;
     dispatcher->dispatchCustomEvent(CMD_PURGE_FONTATLAS, this);
     dispatcher->dispatchCustomEvent(CMD_RESET_FONTATLAS, this);

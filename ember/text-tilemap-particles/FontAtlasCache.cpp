@@ -7,7 +7,7 @@
 #include "ember/renderer/Texture2D.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
 #include "ember/text-tilemap-particles/FontCharMap.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/text-tilemap-particles/FontFNT.h"
 #include "ember/text-tilemap-particles/FontFreeType.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/Value.h"
 #include "ember/platform/FileUtils.h"
@@ -29,7 +29,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(pathStr);
     auto name = dict.find("textureFilename");
     const std::string texturePathStr = relPathStr + (name == dict.end() ? std::string() : name->second.asString());
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(texturePathStr);
+    Texture2D* texture = TextureCache::getCurrent()->addImage(texturePathStr);
     if (!texture) return nullptr;
 
     auto* font = new (std::nothrow)
@@ -40,7 +40,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
 }
 
 FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap) {
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(charMapFile);
+    Texture2D* texture = TextureCache::getCurrent()->addImage(charMapFile);
     if (!texture) return nullptr;
     return create(texture, itemWidth, itemHeight, startCharMap);
 }
@@ -70,7 +70,7 @@ FontAtlas* FontCharMap::createFontAtlas() {
     const Size& size = _texture->getContentSizeInPixels();
     const int itemsPerColumn = static_cast<int>(size.height / _itemHeight);
     const int itemsPerRow = static_cast<int>(size.width / _itemWidth);
-    const float scaleFactor = Director::getInstance()->getContentScaleFactor();
+    const float scaleFactor = kContentScaleFactor;
 
     FontLetterDefinition def;
     def.offsetX = 0;

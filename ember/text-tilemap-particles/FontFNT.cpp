@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/platform/FileUtils.h"
@@ -259,7 +259,7 @@ void FontFNT::purgeCachedData() {
 FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset) {
     BMFontConfiguration* configuration = loadConfiguration(fntFilePath);
     if (!configuration) return nullptr;
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(configuration->getAtlasName());
+    Texture2D* texture = TextureCache::getCurrent()->addImage(configuration->getAtlasName());
     if (!texture) return nullptr;
     auto* font = new (std::nothrow) FontFNT(configuration, imageOffset);
     if (!font) return nullptr;
@@ -269,7 +269,7 @@ FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset
 
 FontFNT::FontFNT(BMFontConfiguration* theContfig, const Vec2& imageOffset)
     : _configuration(theContfig),
-      _imageOffset(imageOffset / Director::getInstance()->getContentScaleFactor()),
+      _imageOffset(imageOffset / kContentScaleFactor),
       _originalFontSize(static_cast<float>(theContfig->getFontSize())) {
     _configuration->retain();
 }
@@ -301,7 +301,7 @@ FontAtlas* FontFNT::createFontAtlas() {
     if (!atlas) return nullptr;
     atlas->setLineHeight(static_cast<float>(_configuration->getCommonHeight()));
 
-    const float scaleFactor = Director::getInstance()->getContentScaleFactor();
+    const float scaleFactor = kContentScaleFactor;
     for (const auto& entry : _configuration->getFontDefDictionary()) {
         const BMFontDef& fontDef = entry.second;
         // Letters are keyed by 16-bit characters.
@@ -321,7 +321,7 @@ FontAtlas* FontFNT::createFontAtlas() {
         atlas->addLetterDefinition(fontDef.charID, def);
     }
 
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(_configuration->getAtlasName());
+    Texture2D* texture = TextureCache::getCurrent()->addImage(_configuration->getAtlasName());
     if (!texture) {
         atlas->release();
         return nullptr;

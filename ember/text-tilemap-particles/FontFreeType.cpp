@@ -12,7 +12,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/StringUtils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
@@ -102,7 +102,7 @@ FontFreeType::FontFreeType(bool distanceFieldEnabled, int outline)
       _distanceFieldEnabled(distanceFieldEnabled && outline <= 0) {
     liveFonts().insert(this);
     if (outline <= 0) return;
-    _outlineSize = outline * Director::getInstance()->getContentScaleFactor();
+    _outlineSize = outline * kContentScaleFactor;
     FT_Library lib = library();
     if (!lib) return;
     FT_Stroker stroker = nullptr;
@@ -182,7 +182,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
     }
 
     const FT_F26Dot6 size =
-        static_cast<FT_F26Dot6>(fontSize * 64.0f * Director::getInstance()->getContentScaleFactor());
+        static_cast<FT_F26Dot6>(fontSize * 64.0f * kContentScaleFactor);
     if (FT_Set_Char_Size(face, size, size, 72, 72) != 0) return false;
 
     _lineHeight = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);

@@ -7,7 +7,7 @@
 #include "ember/core/Data.h"
 #include "ember/core/Geometry.h"
 #include "ember/text-tilemap-particles/Font.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 
 namespace ember {
 

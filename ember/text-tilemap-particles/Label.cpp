@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/EventCustom.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerCustom.h"
@@ -13,6 +13,7 @@
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/GLStateCache.h"
+#include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/QuadCommand.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/renderer/Texture2D.h"
@@ -240,7 +241,7 @@ bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& ima
     auto* font = dynamic_cast<FontFNT*>(atlas->getFont());
     if (std::fabs(fontSize) < kFloatEpsilon && font) {
         _bmFontSize = static_cast<float>(font->getOriginalFontSize()) /
-                      Director::getInstance()->getContentScaleFactor();
+                      kContentScaleFactor;
     }
     if (fontSize > 0.0f) _bmFontSize = fontSize;
     _bmFontPath = bmfontFilePath;
@@ -663,9 +664,9 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (_children.empty() && !_textSprite && !visibleByCamera) return;
 
-    Director* director = Director::getInstance();
-    director->pushMatrix(MatrixStackType::MODELVIEW);
-    director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+    MatrixStack* stack = MatrixStack::getCurrent();
+    stack->push(MatrixStackType::MODELVIEW);
+    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
     if (_children.empty()) {
         drawContent(visibleByCamera, renderer, flags);
     } else {
@@ -679,7 +680,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
         drawContent(visibleByCamera, renderer, flags);
         for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
     }
-    director->popMatrix(MatrixStackType::MODELVIEW);
+    stack->pop(MatrixStackType::MODELVIEW);
 }
 
 void Label::drawContent(bool visibleByCamera, Renderer* renderer, uint32_t flags) {

@@ -11,7 +11,7 @@
 #include "ember/core/Types.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/scene/Node.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/text-tilemap-particles/LabelProtocol.h"
 
 namespace ember {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/StringUtils.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureAtlas.h"
@@ -54,7 +54,7 @@ void LabelAtlas::updateAtlasValues() {
     if (!texture) return;
     const float textureWide = static_cast<float>(texture->getPixelsWide());
     const float textureHigh = static_cast<float>(texture->getPixelsHigh());
-    const float scaleFactor = _ignoreContentScaleFactor ? 1.0f : Director::getInstance()->getContentScaleFactor();
+    const float scaleFactor = _ignoreContentScaleFactor ? 1.0f : kContentScaleFactor;
     const float itemWidthInPixels = _itemWidth * scaleFactor;
     const float itemHeightInPixels = _itemHeight * scaleFactor;
 

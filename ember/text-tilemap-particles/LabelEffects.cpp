@@ -2,7 +2,6 @@
 #include <cmath>
 #include <vector>
 
-#include "ember/core/Director.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureAtlas.h"

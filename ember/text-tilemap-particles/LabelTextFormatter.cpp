@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/StringUtils.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureAtlas.h"
@@ -114,7 +114,7 @@ float Label::updateBitmapFontScale() {
         auto* font = dynamic_cast<FontFNT*>(_fontAtlas->getFont());
         // A font file without a size would give an infinite scale.
         if (font && font->getOriginalFontSize() > 0) {
-            scale = _bmFontSize * Director::getInstance()->getContentScaleFactor() /
+            scale = _bmFontSize * kContentScaleFactor /
                     static_cast<float>(font->getOriginalFontSize());
         }
     }
@@ -132,7 +132,7 @@ bool Label::wrapTextByChar() {
 
 bool Label::wrapText(int (Label::*nextTokenLength)(const std::u32string&, int, int) const) {
     const int textLen = countLetters();
-    const float csf = Director::getInstance()->getContentScaleFactor();
+    const float csf = kContentScaleFactor;
     const float scale = updateBitmapFontScale();
     const float lineStep = _lineHeight * scale;
 
@@ -246,7 +246,7 @@ int Label::nextCharTokenLength(const std::u32string&, int, int) const {
 }
 
 int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int textLen) const {
-    const float csf = Director::getInstance()->getContentScaleFactor();
+    const float csf = kContentScaleFactor;
     const float scale = _bmfontScale;
     int penX = 0;
     int length = 0;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "ember/core/Base64.h"
-#include "ember/core/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/ZipUtils.h"
 #include "ember/platform/FileUtils.h"
@@ -274,7 +273,7 @@ bool ParticleSystem::loadTexture(const ValueMap& dictionary, const std::string& 
         textureName = dirname + textureName;
     }
 
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = TextureCache::getCurrent();
     if (!textureName.empty() && cache) {
         FileUtils* files = FileUtils::getInstance();
         const bool notify = files->isNotifyOnMissingFile();

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/math/Vec3.h"
 #include "ember/platform/GLExtensions.h"
@@ -205,7 +205,7 @@ void ParticleSystemQuad::setupBuffers() {
 }
 
 void ParticleSystemQuad::setTextureCoords(const Rect& rectInPoints) {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = kContentScaleFactor;
     const Rect rect(rectInPoints.origin.x * scale, rectInPoints.origin.y * scale, rectInPoints.size.width * scale,
                     rectInPoints.size.height * scale);
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/renderer/GLProgram.h"
@@ -58,7 +58,7 @@ TMXLayer::~TMXLayer() {
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
     if (!tilesetInfo || !layerInfo || !mapInfo) return false;
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tilesetInfo->_sourceImage);
+    Texture2D* texture = TextureCache::getCurrent()->addImage(tilesetInfo->_sourceImage);
     if (!texture) {
         log("TMXLayer: cannot load the tileset image \"%s\"", tilesetInfo->_sourceImage.c_str());
         return false;
@@ -72,7 +72,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _tiles = layerInfo->_tiles;
     _opacity = layerInfo->_opacity;
     _properties = layerInfo->getProperties();
-    _contentScaleFactor = Director::getInstance()->getContentScaleFactor();
+    _contentScaleFactor = kContentScaleFactor;
     _tileSet = tilesetInfo;
     _tileSet->retain();
     _mapTileSize = mapInfo->getTileSize();
@@ -323,7 +323,7 @@ void TMXLayer::configureTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid
 void TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
     const uint32_t bare = gid & kGidMask;
     if (bare == 0 || bare < static_cast<uint32_t>(_tileSet->_firstGid)) return;
-    Sprite* tile = reuseTileSprite(tileRect(gid, Director::getInstance()->getContentScaleFactor()));
+    Sprite* tile = reuseTileSprite(tileRect(gid, kContentScaleFactor));
     if (!tile) return;
     configureTileSprite(tile, pos, gid);
     const auto position = static_cast<int64_t>(_atlasIndexArray.size());
@@ -362,7 +362,7 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos) {
 
     const intptr_t atlasPosition = atlasPositionForKey(getOrderKeyAt(pos));
     if (atlasPosition < 0) return nullptr;  // a GID this layer's tileset does not draw
-    Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid, Director::getInstance()->getContentScaleFactor()));
+    Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid, kContentScaleFactor));
     if (!tile) return nullptr;
     tile->setBatchNode(this);
     tile->setPosition(getPositionAt(pos));
@@ -391,7 +391,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& pos, uint32_t flags) {
         return;
     }
     if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
-        const Rect rect = tileRect(gid, Director::getInstance()->getContentScaleFactor());
+        const Rect rect = tileRect(gid, kContentScaleFactor);
         sprite->setTextureRect(rect, false, rect.size);
         if (flags != 0) configureTileSprite(sprite, pos, value);
         _tiles[index] = value;
@@ -403,7 +403,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Vec2& pos, uint32_t flags) {
 void TMXLayer::insertTile(uint32_t gid, const Vec2& pos) {
     const uint32_t bare = gid & kGidMask;
     if (bare == 0 || bare < static_cast<uint32_t>(_tileSet->_firstGid)) return;
-    Sprite* tile = reuseTileSprite(tileRect(gid, Director::getInstance()->getContentScaleFactor()));
+    Sprite* tile = reuseTileSprite(tileRect(gid, kContentScaleFactor));
     if (!tile) return;
     configureTileSprite(tile, pos, gid);
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ember/core/Base64.h"
-#include "ember/core/Director.h"
+#include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/ZipUtils.h"
 #include "ember/platform/FileUtils.h"
@@ -494,7 +494,7 @@ void TMXMapInfo::startObject(const ValueMap& attributes)
     int y = attribute(attributes, "y").asInt();
     int w = attribute(attributes, "width").asInt();
     int h = attribute(attributes, "height").asInt();
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = kContentScaleFactor;
     if (!(scale > 0.0f))
         scale = 1.0f;
     const Vec2& offset = group->getPositionOffset();

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/platform/GLView.h"
 
 namespace ember {
@@ -13,7 +12,7 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 void setKeyboardOpen(bool open)
 {
-    if (GLView* view = Director::getInstance()->getOpenGLView()) view->setIMEKeyboardState(open);
+    if (GLView* view = GLView::getCurrent()) view->setIMEKeyboardState(open);
 }
 
 } // namespace

@@ -6,10 +6,11 @@
 #include <cfloat>
 #include <new>
 
-#include "ember/core/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/ObjectFactory.h"
+#include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
+#include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/renderer/StencilStateManager.h"
 #include "ember/scene/DrawNode.h"
@@ -391,8 +392,9 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 
 void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MatrixStackType::MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+    MatrixStack* stack = MatrixStack::getCurrent();
+    stack->push(MatrixStackType::MODELVIEW);
+    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
 
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);
@@ -422,7 +424,7 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
     _afterVisitCmdStencil.func = [this]() { _stencilStateManager->endClipping(); };
     renderer->addCommand(&_afterVisitCmdStencil);
     renderer->popGroup();
-    _director->popMatrix(MatrixStackType::MODELVIEW);
+    stack->pop(MatrixStackType::MODELVIEW);
 }
 
 void Layout::visitWithScissor(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {

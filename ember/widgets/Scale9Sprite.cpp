@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Log.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/Texture2D.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/ObjectFactory.h"
 #include "ember/core/ScriptEngineManager.h"
 #include "ember/core/Touch.h"

@@ -6,7 +6,7 @@
 
 #include "ember/core/Log.h"
 #include "ember/core/ScriptEngineManager.h"
-#include "ember/core/Utils.h"
+#include "ember/scene/NodeUtils.h"
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/ScrollViewBarImages.h"
 

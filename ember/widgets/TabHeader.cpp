@@ -7,7 +7,7 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/scene/Sprite.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/TabControl.h"
 

@@ -5,7 +5,7 @@
 #include "ember/core/BlendProtocol.h"
 #include "ember/core/Geometry.h"
 #include "ember/core/Types.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/widgets/Widget.h"
 
 namespace ember {

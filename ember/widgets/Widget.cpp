@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventFocus.h"
 #include "ember/core/EventListenerTouch.h"

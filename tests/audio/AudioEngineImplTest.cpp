@@ -2,7 +2,7 @@
 
 #include "ember/audio/AudioCache.h"
 #include "ember/audio/AudioSession.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -1,7 +1,7 @@
 #include "ember/core/EventDispatcher.h"
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventAcceleration.h"
 #include "ember/core/EventCustom.h"
 #include "ember/core/EventListenerAcceleration.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ember/core/Console.h"
+#include "ember/director/Console.h"
 
 namespace {
 

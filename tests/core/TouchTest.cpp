@@ -1,7 +1,7 @@
 #include "ember/core/Touch.h"
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 
 #include <gtest/gtest.h>

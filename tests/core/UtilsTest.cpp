@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "ember/scene/Node.h"
 
 namespace {
 
@@ -122,48 +121,6 @@ TEST(Utils, RectFromString)
         EXPECT_FLOAT_EQ(rect.size.width, c.rect.size.width) << c.text;
         EXPECT_FLOAT_EQ(rect.size.height, c.rect.size.height) << c.text;
     }
-}
-
-TEST(Utils, CascadeBoundingBox)
-{
-    Node* root = Node::create();
-    root->retain();
-    Node* child = Node::create();
-    child->setContentSize(Size(10, 20));
-    child->setPosition(5, 7);
-    root->addChild(child);
-    Node* hidden = Node::create();
-    hidden->setContentSize(Size(100, 100));
-    hidden->setPosition(-50, -50);
-    hidden->setVisible(false);
-    root->addChild(hidden);
-    // A visible child under an invisible parent is left out with its parent.
-    Node* underHidden = Node::create();
-    underHidden->setContentSize(Size(300, 300));
-    hidden->addChild(underHidden);
-
-    Rect box = getCascadeBoundingBox(root);
-    EXPECT_FLOAT_EQ(box.origin.x, 5);
-    EXPECT_FLOAT_EQ(box.origin.y, 7);
-    EXPECT_FLOAT_EQ(box.size.width, 10);
-    EXPECT_FLOAT_EQ(box.size.height, 20);
-
-    // The node's own size merges with its children's boxes.
-    Node* grandchild = Node::create();
-    grandchild->setContentSize(Size(4, 4));
-    grandchild->setPosition(20, 30);
-    child->addChild(grandchild);
-    box = getCascadeBoundingBox(root);
-    EXPECT_FLOAT_EQ(box.origin.x, 5);
-    EXPECT_FLOAT_EQ(box.origin.y, 7);
-    EXPECT_FLOAT_EQ(box.size.width, 29 - 5);
-    EXPECT_FLOAT_EQ(box.size.height, 41 - 7);
-
-    Node* empty = Node::create();
-    box = getCascadeBoundingBox(empty);
-    EXPECT_FLOAT_EQ(box.size.width, 0);
-    EXPECT_FLOAT_EQ(box.size.height, 0);
-    root->release();
 }
 
 }  // namespace

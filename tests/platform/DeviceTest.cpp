@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventAcceleration.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerAcceleration.h"
 #include "ember/platform/Device.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 
 using namespace ember;
 

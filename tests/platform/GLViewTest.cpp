@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/core/EventTouch.h"

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/platform/Image.h"
 #include "support/ImageFixtures.h"
 
 using namespace ember;
 using namespace image_fixtures;
-using PF = Texture2D::PixelFormat;
+using PF = PixelFormat;
 
 namespace {
 

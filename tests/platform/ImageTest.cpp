@@ -13,7 +13,7 @@
 
 using namespace ember;
 using namespace image_fixtures;
-using PF = Texture2D::PixelFormat;
+using PF = PixelFormat;
 
 namespace {
 

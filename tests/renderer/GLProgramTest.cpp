@@ -4,7 +4,7 @@
 #include <string>
 
 #include "RendererFixture.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLCallCounter.h"

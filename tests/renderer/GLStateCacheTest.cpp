@@ -3,7 +3,7 @@
 #include <string>
 
 #include "RendererFixture.h"
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/renderer/GLCallCounter.h"

@@ -4,8 +4,8 @@
 
 #include "RendererFixture.h"
 #include "ember/core/math/Mat4.h"
-#include "ember/models3d/MeshIndexData.h"
-#include "ember/models3d/MeshVertexData.h"
+#include "ember/renderer/MeshIndexData.h"
+#include "ember/renderer/MeshVertexData.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"

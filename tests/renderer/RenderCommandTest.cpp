@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/CustomCommand.h"
 #include "ember/renderer/GroupCommand.h"

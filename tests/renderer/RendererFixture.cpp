@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLCallCounter.h"
 #include "ember/renderer/GLProgram.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "RendererFixture.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/core/Geometry.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/core/math/Vec4.h"

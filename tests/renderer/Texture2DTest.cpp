@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "RendererFixture.h"
-#include "ember/core/Configuration.h"
+#include "ember/platform/Configuration.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/Texture2D.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 
 using namespace ember;
 using PF = Texture2D::PixelFormat;

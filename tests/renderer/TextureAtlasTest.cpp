@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "RendererFixture.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "RendererFixture.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/core/Scheduler.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/Image.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLStateCache.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Scheduler.h"
 #include "ember/scene/ComponentContainer.h"
 #include "tests/scene/SceneFixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/Renderer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/Image.h"
 #include "ember/platform/host/HostPixels.h"

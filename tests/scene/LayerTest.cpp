@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventListenerKeyboard.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/platform/GLView.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/scene/Node.h"
 

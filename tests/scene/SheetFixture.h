@@ -10,8 +10,8 @@
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/TextureCache.h"
 #include "ember/scene/AnimationCache.h"

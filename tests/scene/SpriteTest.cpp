@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SheetFixture.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/GLProgramCache.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/platform/GLView.h"
 #include "ember/scene/Layer.h"

@@ -1,6 +1,6 @@
 #include "support/MainThreadPump.h"
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Scheduler.h"
 
 #include <chrono>

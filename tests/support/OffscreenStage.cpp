@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramStateCache.h"

@@ -8,7 +8,7 @@
 #include "ember/core/EventDispatcher.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
 #include "ember/text-tilemap-particles/FontAtlasCache.h"
-#include "ember/text-tilemap-particles/FontDefinition.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/text-tilemap-particles/FontFreeType.h"
 #include "support/ImageFixtures.h"
 

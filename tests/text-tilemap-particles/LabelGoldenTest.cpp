@@ -8,7 +8,7 @@
 
 #include "LabelFixture.h"
 #include "support/Golden.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/Renderer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Value.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/Image.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Value.h"
 #include "ember/text-tilemap-particles/ParticleSystem.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/text-tilemap-particles/TMXXMLParser.h"
 #include "support/TestPaths.h"
 

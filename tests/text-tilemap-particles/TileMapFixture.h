@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/scene/Scene.h"
 #include "support/ImageFixtures.h"

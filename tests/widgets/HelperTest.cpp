@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/scene/Node.h"
 #include "ember/widgets/Helper.h"
 #include "ember/widgets/LayoutComponent.h"

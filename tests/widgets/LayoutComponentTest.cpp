@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/scene/Node.h"
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/LayoutComponent.h"

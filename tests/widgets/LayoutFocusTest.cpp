@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/Widget.h"
 

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Configuration.h"
-#include "ember/core/Director.h"
+#include "ember/platform/Configuration.h"
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/GLView.h"
 #include "ember/renderer/TextureCache.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/ObjectFactory.h"
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/LayoutParameter.h"

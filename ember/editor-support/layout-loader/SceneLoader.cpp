@@ -1,6 +1,6 @@
 
 #include "ember/core/Data.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/ActionTimeline.h"

@@ -8,7 +8,7 @@
 
 #include <rapidjson/document.h>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Utils.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ember/core/Data.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Log.h"
 #include "ember/editor-support/skeleton/Extension.h"
 #include "ember/platform/FileUtils.h"

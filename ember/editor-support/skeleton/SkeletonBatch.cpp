@@ -1,6 +1,6 @@
 #include "ember/editor-support/skeleton/SkeletonBatch.h"
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/editor-support/skeleton/Array.h"
 #include "ember/renderer/Renderer.h"

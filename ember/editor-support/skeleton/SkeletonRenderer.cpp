@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cstring>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/Log.h"
 #include "ember/editor-support/skeleton/Atlas.h"
 #include "ember/editor-support/skeleton/AttachmentVertices.h"

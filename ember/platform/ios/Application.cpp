@@ -53,7 +53,7 @@ void Application::setAnimationInterval(float interval)
     EMDirectorCaller::sharedDirectorCaller()->setAnimationInterval(static_cast<double>(interval));
 }
 
-void Application::setAnimationInterval(float interval, Director::SetIntervalReason reason)
+void Application::setAnimationInterval(float interval, SetIntervalReason reason)
 {
     setAnimationInterval(interval);
 }

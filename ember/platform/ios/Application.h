@@ -17,7 +17,7 @@ public:
     int run();
 
     void setAnimationInterval(float interval) override;
-    void setAnimationInterval(float interval, Director::SetIntervalReason reason) override;
+    void setAnimationInterval(float interval, SetIntervalReason reason) override;
     LanguageType getCurrentLanguage() override;
     const char* getCurrentLanguageCode() override;
     Platform getTargetPlatform() override;

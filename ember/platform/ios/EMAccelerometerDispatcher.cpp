@@ -1,6 +1,5 @@
 #include "ember/platform/ios/EMAccelerometerDispatcher.h"
 
-#include "ember/core/Director.h"
 #include "ember/core/EventAcceleration.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Log.h"
@@ -82,7 +81,7 @@ void EMAccelerometerDispatcher::accelerometer(const host::AccelerometerSample& s
     }
 
     EventAcceleration event(*_acceleration);
-    if (EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher()) dispatcher->dispatchEvent(&event);
+    if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) dispatcher->dispatchEvent(&event);
 }
 
 } // namespace ember

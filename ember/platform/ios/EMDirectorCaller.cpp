@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineLoop.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/ios/EMEAGLView.h"
 
@@ -85,8 +85,8 @@ void EMDirectorCaller::setAnimationInterval(double intervalNew)
 void EMDirectorCaller::doCaller(host::HostDisplayLink& sender)
 {
     if (!isAppActive_) return;
-    Director* director = Director::getInstance();
-    GLView* glview = director->getOpenGLView();
+    EngineLoop* loop = EngineLoop::get();
+    GLView* glview = GLView::getCurrent();
     auto* view = glview ? static_cast<EMEAGLView*>(glview->getEAGLView()) : nullptr;
     host::HostGLContext* context = view ? view->context() : nullptr;
     if (context && !context->isCurrent()) {
@@ -95,7 +95,7 @@ void EMDirectorCaller::doCaller(host::HostDisplayLink& sender)
     }
     double dt = sender.getTimestamp() - lastDisplayTime_;
     lastDisplayTime_ = sender.getTimestamp();
-    director->mainLoop(static_cast<float>(dt));
+    if (loop) loop->mainLoop(static_cast<float>(dt));
 }
 
 void EMDirectorCaller::initLastDisplayTime()

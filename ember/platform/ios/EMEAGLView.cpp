@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "ember/core/Director.h"
+#include "ember/core/EngineLoop.h"
 #include "ember/core/IMEDispatcher.h"
 #include "ember/core/Log.h"
 #include "ember/platform/GLExtensions.h"
@@ -33,8 +33,7 @@ double systemVersion()
 
 GLView* directorGLView()
 {
-    Director* director = Director::getInstance();
-    return director ? director->getOpenGLView() : nullptr;
+    return GLView::getCurrent();
 }
 
 Rect toRect(const host::HostRect& r)
@@ -162,12 +161,12 @@ void EMEAGLView::setNeedsLayout()
 
 void EMEAGLView::layoutSubviews()
 {
-    Director* director = Director::getInstance();
-    if (!director || !director->isValid() || !renderer_) return;
+    EngineLoop* loop = EngineLoop::get();
+    if (!loop || !loop->isValid() || !renderer_) return;
     renderer_->resizeFromLayer(layer());
     size_ = renderer_->backingSize();
     // Never show the resized surface empty.
-    if (std::this_thread::get_id() == mainThread_) director->drawScene();
+    if (std::this_thread::get_id() == mainThread_) loop->drawScene();
 }
 
 void EMEAGLView::swapBuffers()

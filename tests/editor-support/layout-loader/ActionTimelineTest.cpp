@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/editor-support/layout-loader/ActionTimeline.h"
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
 #include "ember/editor-support/layout-loader/Frame.h"

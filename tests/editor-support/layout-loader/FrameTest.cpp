@@ -7,7 +7,7 @@
 
 #include "ember/core/AutoreleasePool.h"
 #include "ember/core/BlendProtocol.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/editor-support/layout-loader/ActionTimeline.h"
 #include "ember/editor-support/layout-loader/Frame.h"
 #include "ember/editor-support/layout-loader/Timeline.h"

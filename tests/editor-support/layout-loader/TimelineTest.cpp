@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/editor-support/layout-loader/Frame.h"
 #include "ember/editor-support/layout-loader/Timeline.h"
 #include "ember/scene/Node.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/editor-support/skeleton/Extension.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/Texture2D.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ember/core/Director.h"
+#include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerCustom.h"
 #include "ember/editor-support/skeleton/Bone.h"

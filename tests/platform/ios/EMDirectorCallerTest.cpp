@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "HeadlessEngine.h"
+#include "support/HeadlessEngine.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/ios/EMDirectorCaller.h"
 #include "ember/platform/ios/EMES2Renderer.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "HeadlessEngine.h"
+#include "support/HeadlessEngine.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/core/IMEDispatcher.h"

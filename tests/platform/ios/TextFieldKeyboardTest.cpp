@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "HeadlessEngine.h"
+#include "support/HeadlessEngine.h"
 #include "ember/core/IMEDispatcher.h"
 #include "ember/text-tilemap-particles/TextFieldTTF.h"
 

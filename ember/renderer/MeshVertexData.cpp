@@ -1,0 +1,74 @@
+#include "ember/renderer/MeshVertexData.h"
+
+#include <new>
+
+#include "ember/renderer/MeshIndexData.h"
+#include "ember/renderer/VertexIndexBuffer.h"
+#include "ember/renderer/VertexIndexData.h"
+
+namespace ember {
+
+MeshVertexData* MeshVertexData::create(VertexBuffer* vertexBuffer, const std::vector<MeshVertexAttribute>& attribs) {
+    auto* data = new (std::nothrow) MeshVertexData();
+    if (!data) return nullptr;
+    if (!data->init(vertexBuffer, attribs)) {
+        delete data;
+        return nullptr;
+    }
+    data->autorelease();
+    return data;
+}
+
+MeshVertexData::~MeshVertexData() {
+    for (MeshIndexData* part : _indexs) {
+        if (part->getMeshVertexData() == this) part->setMeshVertexData(nullptr);
+        part->release();
+    }
+    _indexs.clear();
+    if (_vertexData) _vertexData->release();
+    if (_vertexBuffer) _vertexBuffer->release();
+}
+
+bool MeshVertexData::init(VertexBuffer* vertexBuffer, const std::vector<MeshVertexAttribute>& attribs) {
+    if (!vertexBuffer || _vertexBuffer) return false;
+    VertexData* vertexData = VertexData::create();
+    if (!vertexData) return false;
+    vertexBuffer->retain();
+    vertexData->retain();
+    _vertexBuffer = vertexBuffer;
+    _vertexData = vertexData;
+    _attribs = attribs;
+    // One stream per attribute on the one buffer, packed in list order.
+    int32_t offset = 0;
+    for (const MeshVertexAttribute& attrib : _attribs) {
+        _vertexData->setStream(_vertexBuffer,
+                               VertexStreamAttribute(offset, attrib.vertexAttrib, attrib.type, attrib.size));
+        offset += attrib.attribSizeBytes;
+    }
+    return true;
+}
+
+int MeshVertexData::getSizePerVertex() const { return _vertexBuffer ? _vertexBuffer->getSizePerVertex() : 0; }
+
+bool MeshVertexData::hasVertexAttrib(int attrib) const {
+    for (const MeshVertexAttribute& entry : _attribs) {
+        if (entry.vertexAttrib == attrib) return true;
+    }
+    return false;
+}
+
+void MeshVertexData::addMeshIndexData(MeshIndexData* indexData) {
+    if (!indexData) return;
+    indexData->retain();
+    indexData->setMeshVertexData(this);
+    _indexs.push_back(indexData);
+}
+
+MeshIndexData* MeshVertexData::getMeshIndexDataById(const std::string& id) const {
+    for (MeshIndexData* part : _indexs) {
+        if (part->getId() == id) return part;
+    }
+    return nullptr;
+}
+
+} // namespace ember

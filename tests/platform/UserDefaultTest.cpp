@@ -1,0 +1,284 @@
+#include "ember/platform/UserDefault.h"
+
+#include "ember/platform/FileUtils.h"
+#include "ember/platform/host/UserDefaultsStore.h"
+#include "support/TestPaths.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using ember::Data;
+using ember::UserDefault;
+using ember::host::UserDefaultsStore;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Data dataOf(const std::string& s)
+{
+    Data d;
+    d.copy(reinterpret_cast<const unsigned char*>(s.data()), static_cast<ssize_t>(s.size()));
+    return d;
+}
+
+std::string textOf(const Data& d)
+{
+    return d.isNull() ? "" : std::string(reinterpret_cast<const char*>(d.getBytes()), static_cast<size_t>(d.getSize()));
+}
+
+} // namespace
+
+class UserDefaultTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // One folder per process: the legacy path is worked out once, and test runners may run tests side by side.
+        base = testing_support::makeTempDir("UserDefaultTest_" + std::to_string(getpid()));
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+        fs::create_directories(base + "/cache/skirmora");
+    }
+
+    static void TearDownTestSuite() { fs::remove_all(base); }
+
+    void SetUp() override
+    {
+        UserDefault::destroyInstance();
+        UserDefaultsStore::resetStandard();
+        ASSERT_EQ(UserDefault::getXMLFilePath(), base + "/cache/skirmora/UserDefault.xml");
+        fs::remove(UserDefault::getXMLFilePath());
+        storePath = UserDefaultsStore::defaultPath();
+        ASSERT_EQ(storePath.rfind(base, 0), 0u);
+        fs::remove(storePath);
+        fs::remove(storePath + ".damaged");
+        ud = UserDefault::getInstance();
+    }
+
+    void TearDown() override
+    {
+        UserDefault::destroyInstance();
+        UserDefaultsStore::resetStandard();
+        ember::FileUtils::destroyInstance();
+    }
+
+    // A new process: nothing in memory, everything from disk.
+    void restart()
+    {
+        UserDefault::destroyInstance();
+        UserDefaultsStore::resetStandard();
+        ud = UserDefault::getInstance();
+    }
+
+    void writeLegacy(const std::string& body)
+    {
+        std::ofstream(UserDefault::getXMLFilePath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>" << body;
+    }
+    std::string legacy() const { return readFile(UserDefault::getXMLFilePath()); }
+
+    static std::string base;
+    std::string storePath;
+    UserDefault* ud = nullptr;
+};
+
+std::string UserDefaultTest::base;
+
+TEST_F(UserDefaultTest, ValuesSurviveARestartWithoutFlush)
+{
+    EXPECT_EQ(ud->getIntegerForKey("gold"), 0);
+    EXPECT_EQ(ud->getIntegerForKey("gold", 5), 5);
+    ud->setIntegerForKey("gold", 7);
+    EXPECT_EQ(ud->getIntegerForKey("gold"), 7);
+
+    ud->setBoolForKey("sound", true);
+    ud->setFloatForKey("volume", 0.3f);
+    ud->setDoubleForKey("clock", 1234567.891);
+    ud->setStringForKey("name", "Ünit <&> \"one\"");
+    ud->setDataForKey("blob", dataOf(std::string("\0\x01\xff", 3)));
+    ud->setDataForKey("nothing", Data());
+    ud->setStringForKey("lines", "a\r\nb\rc");
+    ud->setStringForKey("nul", std::string("x\0y", 3));
+    restart();
+    EXPECT_EQ(ud->getStringForKey("lines"), "a\r\nb\rc");
+    EXPECT_EQ(ud->getStringForKey("nul"), std::string("x\0y", 3));
+    EXPECT_EQ(ud->getIntegerForKey("gold"), 7);
+    EXPECT_TRUE(ud->getBoolForKey("sound"));
+    EXPECT_EQ(ud->getFloatForKey("volume", 0), 0.3f);
+    EXPECT_EQ(ud->getDoubleForKey("clock", 0), 1234567.891);
+    EXPECT_EQ(ud->getStringForKey("name"), "Ünit <&> \"one\"");
+    EXPECT_EQ(textOf(ud->getDataForKey("blob")), std::string("\0\x01\xff", 3));
+    EXPECT_TRUE(ud->getDataForKey("nothing", dataOf("default")).isNull());
+
+    ud->deleteValueForKey("gold");
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("gold", -1), -1);
+}
+
+TEST_F(UserDefaultTest, GettersConvertWhatTheStoreHolds)
+{
+    ud->setIntegerForKey("int", 42);
+    ud->setDoubleForKey("real", 2.75);
+    ud->setBoolForKey("bool", true);
+    ud->setStringForKey("digits", "19abc");
+    ud->setStringForKey("yes", "YES");
+    ud->setDataForKey("data", dataOf("d"));
+
+    struct Case {
+        const char* key;
+        std::string text;
+        int integer;
+        double real;
+        bool boolean;
+    } cases[] = {
+        {"int", "42", 42, 42.0, true},
+        {"real", "2.75", 2, 2.75, true},
+        {"bool", "1", 1, 1.0, true},
+        {"digits", "19abc", 19, 19.0, true},
+        {"yes", "YES", 0, 0.0, true},
+        {"data", "fallback", 0, 0.0, false},
+        {"absent", "fallback", -3, -3.5, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ud->getStringForKey(c.key, "fallback"), c.text) << c.key;
+        EXPECT_EQ(ud->getIntegerForKey(c.key, -3), c.integer) << c.key;
+        EXPECT_EQ(ud->getDoubleForKey(c.key, -3.5), c.real) << c.key;
+        EXPECT_EQ(ud->getBoolForKey(c.key, false), c.boolean) << c.key;
+    }
+    EXPECT_EQ(textOf(ud->getDataForKey("int", dataOf("fallback"))), "fallback");
+}
+
+TEST_F(UserDefaultTest, LegacyEntriesMoveIntoTheStoreOnFirstRead)
+{
+    writeLegacy("<userDefaultRoot><gold>150</gold><other>x</other></userDefaultRoot>");
+    EXPECT_EQ(ud->getIntegerForKey("gold", 0), 150);
+    EXPECT_EQ(legacy().find("gold"), std::string::npos);
+    EXPECT_NE(legacy().find("<other>x</other>"), std::string::npos);
+    EXPECT_NE(readFile(storePath).find("gold"), std::string::npos);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("gold", 0), 150);
+}
+
+TEST_F(UserDefaultTest, LegacyTextConvertsByType)
+{
+    writeLegacy("<r><flag>TRUE</flag><on>true</on><n>12x</n><f>2.5</f><d>-0.125</d>"
+                "<s>a &amp; b</s><blob>QUJD</blob><bad>!!!!</bad><blank></blank></r>");
+    EXPECT_FALSE(ud->getBoolForKey("flag", true));
+    EXPECT_TRUE(ud->getBoolForKey("on", false));
+    EXPECT_EQ(ud->getIntegerForKey("n", 0), 12);
+    EXPECT_EQ(ud->getFloatForKey("f", 0), 2.5f);
+    EXPECT_EQ(ud->getDoubleForKey("d", 0), -0.125);
+    EXPECT_EQ(ud->getStringForKey("s", ""), "a & b");
+    EXPECT_EQ(textOf(ud->getDataForKey("blob", Data())), "ABC");
+    // Not base64: no legacy value, and the entry stays.
+    EXPECT_EQ(textOf(ud->getDataForKey("bad", dataOf("dflt"))), "dflt");
+    EXPECT_NE(legacy().find("bad"), std::string::npos);
+    // No text: the entry goes, the store answers.
+    EXPECT_EQ(ud->getStringForKey("blank", "dflt"), "dflt");
+    EXPECT_EQ(legacy().find("blank"), std::string::npos);
+}
+
+TEST_F(UserDefaultTest, WritingOrDeletingAKeyAgainstTheLegacyFile)
+{
+    writeLegacy("<r><gold>150</gold><gems>9</gems></r>");
+    ud->setIntegerForKey("gold", 3);
+    EXPECT_EQ(legacy().find("gold"), std::string::npos);
+    EXPECT_EQ(ud->getIntegerForKey("gold", 0), 3);
+
+    // Deleting leaves the legacy entry, which the next read brings back.
+    ud->deleteValueForKey("gems");
+    EXPECT_NE(legacy().find("gems"), std::string::npos);
+    EXPECT_EQ(ud->getIntegerForKey("gems", 0), 9);
+}
+
+TEST_F(UserDefaultTest, EmptyOrBrokenLegacyFiles)
+{
+    writeLegacy("<r></r>");
+    EXPECT_EQ(ud->getIntegerForKey("any", 4), 4);
+    EXPECT_FALSE(fs::exists(UserDefault::getXMLFilePath()));
+
+    ud->setIntegerForKey("kept", 8);
+    for (const char* content : {"", "no xml here", "<r><unclosed>"}) {
+        std::ofstream(UserDefault::getXMLFilePath()) << content;
+        EXPECT_EQ(ud->getIntegerForKey("kept", 0), 8) << content;
+        EXPECT_EQ(ud->getIntegerForKey("unclosed", 1), 1) << content;
+    }
+}
+
+TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndStartsEmpty)
+{
+    ud->setIntegerForKey("gold", 7);
+    std::string good = readFile(storePath);
+    for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string("garbage"),
+                                       std::string("<plist><dict><key>a</key></dict></plist>")}) {
+        std::ofstream(storePath, std::ios::binary | std::ios::trunc) << damaged;
+        restart();
+        EXPECT_EQ(ud->getIntegerForKey("gold", -1), -1);
+        EXPECT_EQ(readFile(storePath + ".damaged"), damaged);
+        ud->setIntegerForKey("gold", 9);
+        restart();
+        EXPECT_EQ(ud->getIntegerForKey("gold", -1), 9);
+    }
+}
+
+TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
+{
+    // Padding makes every save long enough to be caught in the middle.
+    for (int i = 0; i < 200; ++i)
+        ud->setStringForKey(("pad" + std::to_string(i)).c_str(), std::string(100, 'a' + i % 26));
+
+    for (int round = 0; round < 6; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            UserDefault* store = UserDefault::getInstance();
+            for (int i = 1;; ++i) {
+                // "first" is always set before "second": a reader may see first one ahead, never behind.
+                store->setIntegerForKey("first", i);
+                store->setIntegerForKey("second", i);
+                if (i == 20) {
+                    char c = 1;
+                    if (write(ready[1], &c, 1) != 1)
+                        _exit(1);
+                }
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(1000 + round * 3000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        restart();
+        EXPECT_FALSE(fs::exists(storePath + ".damaged")) << "round " << round;
+        int first = ud->getIntegerForKey("first", -1);
+        int second = ud->getIntegerForKey("second", -1);
+        EXPECT_GE(second, 20);
+        EXPECT_TRUE(first == second || first == second + 1) << first << " " << second;
+        EXPECT_EQ(ud->getStringForKey("pad199"), std::string(100, 'a' + 199 % 26));
+        int leftovers = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(storePath).parent_path()))
+            leftovers += entry.path().filename().string() != "UserDefaults.plist";
+        EXPECT_EQ(leftovers, 0) << "a killed writer's new file is cleaned up";
+    }
+}
