@@ -458,4 +458,24 @@ TEST_F(ParticleSystemTest, RejectsBadDictionariesAndAcceptsEmptyOnes) {
     }
 }
 
+TEST_F(ParticleSystemTest, ParticleCountsFromFilesAreCapped) {
+    struct Case {
+        Value count;
+        bool ok;
+        int total;
+    };
+    const Case cases[] = {
+        {Value(99999999), true, ParticleSystem::kMaxParticles},
+        {Value("99999999"), true, ParticleSystem::kMaxParticles},
+        {Value(ParticleSystem::kMaxParticles), true, ParticleSystem::kMaxParticles},
+        {Value("-2147483649"), false, 0},  // saturates, never wraps to a huge count
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        ProbeSystem* system = ProbeSystem::fromDictionary(ValueMap{{"maxParticles", c.count}}, &ok);
+        EXPECT_EQ(ok, c.ok) << c.count.asString();
+        if (ok) EXPECT_EQ(system->getTotalParticles(), c.total) << c.count.asString();
+    }
+}
+
 } // namespace
