@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ember/platform/host/PropertyList.h"
+#include "support/FuzzSeeds.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
 #include "ember/core/Value.h"
@@ -25,6 +27,9 @@ public:
         return system;
     }
     static ProbeSystem* fromDictionary(const ValueMap& dictionary, bool* ok = nullptr) {
+        std::string text;
+        if (ember::host::serializePropertyList(Value(dictionary), text))
+            testing_support::recordFuzzSeed("ParticleFuzz", text);
         auto* system = new ProbeSystem();
         const bool result = system->initWithDictionary(dictionary, "");
         if (ok) *ok = result;
