@@ -67,6 +67,22 @@ protected:
 
     Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
 
+    // Until the program catches SIGTERM (its signal mask in /proc says so), or 30 s.
+    static bool waitForTermHandler(pid_t child)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            std::ifstream status("/proc/" + std::to_string(child) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.compare(0, 7, "SigCgt:") != 0) continue;
+                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+                if (caught & (1ull << (SIGTERM - 1))) return true;
+            }
+            usleep(10 * 1000);
+        }
+        return false;
+    }
+
     static bool isPng(const std::string& path) { return readFile(path).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
     std::string dir;
@@ -122,7 +138,8 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds)
     // Without --frames the program runs until it is told to stop, then writes the last frame.
     const std::string last = dir + "/last.png";
     pid_t child = start({"--headless", "--size", "64x32", "--screenshot", last});
-    usleep(1500 * 1000);
+    ASSERT_TRUE(waitForTermHandler(child));
+    usleep(300 * 1000);
     kill(child, SIGTERM);
     const Outcome stopped = finish(child);
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
