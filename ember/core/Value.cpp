@@ -399,7 +399,7 @@ unsigned char Value::asByte() const
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:
-        return static_cast<unsigned char>(std::atoi(_field.strVal->c_str()));
+        return static_cast<unsigned char>(intOfText(_field.strVal->c_str()));
     default:
         return 0;
     }
