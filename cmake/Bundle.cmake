@@ -136,3 +136,8 @@ elseif(_layouts)
 endif()
 
 add_custom_target(resources ALL DEPENDS ${EMBER_BUNDLE_STAMPS})
+
+# The tools' tests run the tools with the same interpreter.
+if(TARGET test_tools_bundle)
+  target_compile_definitions(test_tools_bundle PRIVATE EMBER_BUNDLE_PYTHON="${EMBER_BUNDLE_PYTHON}")
+endif()
