@@ -43,6 +43,7 @@
 #include "ember/widgets/ListView.h"
 #include "ember/widgets/PageView.h"
 #include "ember/widgets/Widget.h"
+#include "ember/widgets/WidgetClasses.h"
 
 namespace ember {
 
@@ -128,12 +129,11 @@ void SceneLoader::registerReaders()
     ClassInfo("TabControlReader", &TabControlReader::createInstance);
     ClassInfo("WidgetReader", &studio::WidgetReader::createInstance);
 
+    // JSON layouts make their widgets by class name.
+    ui::registerWidgetClasses();
+
     ClassInfo("ComExtensionData", &studio::ComExtensionData::createInstance);
     ClassInfo("ComAudio", &studio::ComAudio::createInstance);
-}
-
-void SceneLoader::init()
-{
 }
 
 std::string SceneLoader::getGUIClassName(const std::string& name)
@@ -163,12 +163,6 @@ Node* SceneLoader::createNodeWithVisibleSize(const std::string& filename)
         ui::Helper::doLayout(node);
     }
     return node;
-}
-
-Node* SceneLoader::createNodeFromJson(const std::string& filename)
-{
-    log("SceneLoader: JSON layouts are not supported yet: %s", filename.c_str());
-    return nullptr;
 }
 
 studio::timeline::ActionTimeline* SceneLoader::createTimeline(const Data& data, const std::string& filename)

@@ -304,10 +304,11 @@ TEST_F(ActionTimelineCacheTest, RequestsCloneOneCachedActionOrderedByTag)
     Builder b;
     std::vector<Line> lines{line(b, "Scale", 3, {scaleKey(b, 0, 2, 2)}), line(b, "Position", 3, {pointKey(b, 0, 1, 1)}),
                             line(b, "Position", 1, {pointKey(b, 0, 5, 5)})};
-    // No speed field: the action is frozen.
+    // No speed field: the action is frozen. The vector is written before the table opens.
+    auto timelines = b.CreateVector(lines);
     LybNodeActionBuilder nodeAction(b);
     nodeAction.add_duration(10);
-    nodeAction.add_timelines(b.CreateVector(lines));
+    nodeAction.add_timelines(timelines);
     const std::vector<uint8_t> bytes = layoutWith(b, nodeAction.Finish());
     const std::string name = nameFor("order.lyb");
 
