@@ -16,12 +16,18 @@ set(_common ${_tools}/bundlelib.py)
 set(_art ${_tools}/art.py ${_tools}/glyphs.py)
 set(EMBER_BUNDLE_STAMPS "")
 
-# ember_bundle_step(NAME DEPENDS files... COMMAND args...): one step, run when a dependency changes.
+# ember_bundle_step(NAME [MKDIR folder] DEPENDS files... COMMAND args...): one step, run when
+# a dependency changes; MKDIR makes the folder first, for a tool that does not.
 function(ember_bundle_step name)
-  cmake_parse_arguments(step "" "" "DEPENDS;COMMAND" ${ARGN})
+  cmake_parse_arguments(step "" "MKDIR" "DEPENDS;COMMAND" ${ARGN})
   set(stamp ${_stamps}/${name}.stamp)
+  set(mkdir "")
+  if(step_MKDIR)
+    set(mkdir COMMAND ${CMAKE_COMMAND} -E make_directory ${step_MKDIR})
+  endif()
   add_custom_command(
     OUTPUT ${stamp}
+    ${mkdir}
     COMMAND ${step_COMMAND}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${step_DEPENDS}
@@ -127,7 +133,7 @@ file(GLOB _layouts CONFIGURE_DEPENDS ${_content}/layouts/*.xml)
 if(TARGET layout-compiler)
   foreach(layout IN LISTS _layouts)
     get_filename_component(name ${layout} NAME_WE)
-    ember_bundle_step(layout-${name}
+    ember_bundle_step(layout-${name} MKDIR ${EMBER_BUNDLE_DIR}/UI
       DEPENDS ${layout} layout-compiler
       COMMAND $<TARGET_FILE:layout-compiler> ${layout} ${EMBER_BUNDLE_DIR}/UI/${name}.lyb)
   endforeach()
@@ -140,4 +146,8 @@ add_custom_target(resources ALL DEPENDS ${EMBER_BUNDLE_STAMPS})
 # The tools' tests run the tools with the same interpreter.
 if(TARGET test_tools_bundle)
   target_compile_definitions(test_tools_bundle PRIVATE EMBER_BUNDLE_PYTHON="${EMBER_BUNDLE_PYTHON}")
+endif()
+if(TARGET test_tools_bundle AND TARGET layout-compiler)
+  target_compile_definitions(test_tools_bundle PRIVATE EMBER_LAYOUT_COMPILER="$<TARGET_FILE:layout-compiler>")
+  add_dependencies(test_tools_bundle layout-compiler resources)
 endif()
