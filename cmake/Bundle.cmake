@@ -151,3 +151,11 @@ if(TARGET test_tools_bundle AND TARGET layout-compiler)
   target_compile_definitions(test_tools_bundle PRIVATE EMBER_LAYOUT_COMPILER="$<TARGET_FILE:layout-compiler>")
   add_dependencies(test_tools_bundle layout-compiler resources)
 endif()
+if(TARGET test_tools_bundle)
+  target_compile_definitions(test_tools_bundle PRIVATE EMBER_BUNDLE_DIR="${EMBER_BUNDLE_DIR}")
+endif()
+
+# Every asset that a game folder's list names is in the built bundle.
+if(EMBER_TESTS)
+  add_test(NAME check_bundle COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/check-bundle ${EMBER_BUNDLE_DIR})
+endif()
