@@ -33,6 +33,28 @@ void swapTypes(rapidjson::Value& value, rapidjson::Document::AllocatorType& allo
     }
 }
 
+// Passwords are never written to the log: their values become "*".
+std::string withoutSecrets(const std::string& body)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string field = body.substr(start, end - start);
+        size_t equals = field.find('=');
+        std::string name = field.substr(0, equals);
+        if (equals != std::string::npos && (name == "password" || name == "confirm"))
+            field = name + "=*";
+        out += field;
+        if (end < body.size())
+            out += '&';
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 ScriptedMode::ScriptedMode(std::string fixtureFolder, std::string logPath)
@@ -61,7 +83,8 @@ void ScriptedMode::logRequest(const LoggedRequest& request)
     }
     writer.EndObject();
     writer.Key("body");
-    writer.String(request.body.data(), static_cast<rapidjson::SizeType>(request.body.size()));
+    std::string body = withoutSecrets(request.body);
+    writer.String(body.data(), static_cast<rapidjson::SizeType>(body.size()));
     writer.EndObject();
     std::lock_guard<std::mutex> lock(_logMutex);
     FILE* fp = fopen(_logPath.c_str(), "a");
