@@ -21,8 +21,9 @@ TEST_F(ServerClientTest, TimeReplySetsTheClock)
     int64_t synced = manager->serverTimeAtSync;
     for (const char* body : {"2025-07-01 10:00:00Z", "2025-07-01", ""}) {
         server->setReply("time", body);
+        size_t before = server->requests().size();
         manager->requestServerTime();
-        ASSERT_TRUE(waitForRequests(server->requests().size() + 1));
+        ASSERT_TRUE(waitForRequests(before + 1));
         EXPECT_FALSE(manager->timeSynced) << body;
         EXPECT_EQ(manager->serverTimeAtSync, synced) << body;
         EXPECT_EQ(manager->serverMonth, 2) << body;
