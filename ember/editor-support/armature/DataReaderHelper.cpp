@@ -315,7 +315,8 @@ FrameData* DataReaderHelper::decodeFrameXml(const XMLElement* element, const XML
             color->QueryIntAttribute(offsetNames[i], &offset[i]);
         }
         int* channels[4] = {&frame->a, &frame->r, &frame->g, &frame->b};
-        for (int i = 0; i < 4; ++i) *channels[i] = int(2.55 * offset[i] + plain[i]);
+        // 2.55 per percent, in whole numbers: 2.55 x 100 in binary floating point falls short of 255.
+        for (int i = 0; i < 4; ++i) *channels[i] = int(int64_t(offset[i]) * 255 / 100 + plain[i]);
         frame->hasColor = true;
     }
 

@@ -9,6 +9,7 @@
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/Skin.h"
 #include "ember/editor-support/armature/TransformUtils.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/ParticleSystemQuad.h"
 
 namespace studio {
@@ -71,7 +72,9 @@ void DisplayBuilder::createArmatureDisplay(Bone* bone, DecorativeDisplay* displa
 void DisplayBuilder::createParticleDisplay(Bone* bone, DecorativeDisplay* display)
 {
     // A missing particle file leaves the display without a node; the bone shows nothing there.
-    ember::ParticleSystemQuad* system = ember::ParticleSystemQuad::create(display->getDisplayData()->displayName);
+    const std::string& file = display->getDisplayData()->displayName;
+    ember::ParticleSystemQuad* system =
+        ember::FileUtils::getInstance()->isFileExist(file) ? ember::ParticleSystemQuad::create(file) : nullptr;
     if (system) {
         system->removeFromParentAndCleanup(true);
         if (Armature* armature = bone->getArmature()) system->setParent(armature);
