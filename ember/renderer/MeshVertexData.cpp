@@ -42,8 +42,8 @@ bool MeshVertexData::init(VertexBuffer* vertexBuffer, const std::vector<MeshVert
     int32_t offset = 0;
     for (const MeshVertexAttribute& attrib : _attribs) {
         _vertexData->setStream(_vertexBuffer,
-                               VertexStreamAttribute(offset, attrib.vertexAttrib, attrib.type, attrib.size));
-        offset += attrib.attribSizeBytes;
+                               VertexStreamAttribute(offset, attrib.attribute, attrib.glType, attrib.componentCount));
+        offset += attrib.byteSize;
     }
     return true;
 }
@@ -52,7 +52,7 @@ int MeshVertexData::getSizePerVertex() const { return _vertexBuffer ? _vertexBuf
 
 bool MeshVertexData::hasVertexAttrib(int attrib) const {
     for (const MeshVertexAttribute& entry : _attribs) {
-        if (entry.vertexAttrib == attrib) return true;
+        if (entry.attribute == attrib) return true;
     }
     return false;
 }
