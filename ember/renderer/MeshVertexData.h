@@ -9,6 +9,7 @@
 namespace ember {
 
 class MeshIndexData;
+struct MeshData;
 class VertexBuffer;
 class VertexData;
 
@@ -28,6 +29,10 @@ class MeshVertexData : public Ref {
 public:
     // Null for a null buffer. Autoreleased.
     static MeshVertexData* create(VertexBuffer* vertexBuffer, const std::vector<MeshVertexAttribute>& attribs);
+
+    // The buffers of one mesh record: one static vertex buffer and one index buffer per part.
+    // Null when the buffers cannot be made. Autoreleased.
+    static MeshVertexData* create(const MeshData& meshData);
 
     MeshVertexData() = default;
     ~MeshVertexData() override;
