@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "ember/particles3d/runtime/PSCreate.h"
 #include "ember/particles3d/runtime/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
@@ -13,9 +14,7 @@ namespace ember {
 namespace {
 template <typename T>
 T* make() {
-    auto* object = new (std::nothrow) T();
-    if (object) object->autorelease();
-    return object;
+    return ps::createAutoreleased<T>();
 }
 template <typename T>
 T* cloneOf(T* source) {
