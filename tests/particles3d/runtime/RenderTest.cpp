@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "TechniqueFixture.h"
+#include "ember/particles3d/runtime/PSParticle3DBoxRender.h"
 #include "ember/particles3d/runtime/PSParticle3DEntityRender.h"
 #include "ember/renderer/VertexIndexBuffer.h"
 #include "scene/DrawFixture.h"
@@ -112,4 +113,37 @@ TEST_F(ParticleDrawFixture, BillboardSamplesItsAtlasCell) {
     EXPECT_FLOAT_EQ(particle->rt_uv.x, 0.5f);
     EXPECT_FLOAT_EQ(particle->lb_uv.y, 0.5f);
     EXPECT_FLOAT_EQ(particle->rt_uv.y, 0.75f);
+}
+
+TEST_F(ParticleDrawFixture, BoxRenderDrawsAxisAlignedBoxes) {
+    auto* render = PSParticle3DBoxRender::create();
+    technique->setRender(render);
+    placeParticles({Vec3(16, 16, 0)}, 10.0f, Vec4(0, 0, 1, 1));
+    run();
+    static_cast<PSParticle3D*>(technique->getParticlePool().getActiveDataList().front())->zRotation = 1.5707964f;
+    EXPECT_EQ(drawFrame(technique), 1);
+    EXPECT_TRUE(near(pixel(12, 12), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(pixel(20, 20), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(pixel(23, 16), kClear));
+    PSParticle3DBoxRender* copy = render->clone();
+    EXPECT_EQ(copy->getTextureFile(), render->getTextureFile());
+}
+
+TEST_F(ParticleDrawFixture, SphereRenderWithTheDefaultQuotaDrawsPastTheSixteenBitRange) {
+    technique->setParticleQuota(500);
+    auto* render = PSSphereRender::create();
+    technique->setRender(render);
+    // 299 spheres out of view, then one in the middle: it lies in the second batch.
+    std::vector<Vec3> points(299, Vec3(-100, -100, 0));
+    points.push_back(Vec3(16, 16, 0));
+    auto* emitter = placeParticles(points, 12.0f, Vec4(1, 0, 1, 1));
+    emitter->setDynEmissionRate(fixed(4000.0f));
+    run();
+    ASSERT_EQ(technique->getAliveParticleCount(), 300);
+    EXPECT_EQ(drawFrame(technique), 2);
+    EXPECT_EQ(render->getVertexBuffers().size(), 3u);
+    EXPECT_TRUE(near(pixel(16, 16), {255, 0, 255, 255}));
+    EXPECT_TRUE(near(pixel(20, 16), {255, 0, 255, 255}));
+    EXPECT_TRUE(near(pixel(16, 23), kClear));
+    EXPECT_TRUE(near(pixel(21, 21), kClear));
 }
