@@ -78,6 +78,7 @@ Renderer::~Renderer() {
     _groupCommandManager->release();
     if (_glViewAssigned) {
         glDeleteBuffers(2, _buffersVBO);
+        glDeleteBuffers(1, &_quadIndexBuffer);
         if (_buffersVAO && GLExtensions::deleteVertexArrays) {
             glStateBindVAO(0);
             GLExtensions::deleteVertexArrays(1, &_buffersVAO);
@@ -111,6 +112,22 @@ void Renderer::createBuffers() {
     } else {
         glGenBuffers(2, _buffersVBO);
     }
+    // Every quad command's indices follow one pattern: drawn from one buffer filled once.
+    std::unique_ptr<unsigned short[]> pattern(new unsigned short[INDEX_VBO_SIZE]);
+    for (int32_t q = 0; q < VBO_SIZE / 4; ++q) {
+        const auto corner = static_cast<unsigned short>(q * 4);
+        unsigned short* out = pattern.get() + q * 6;
+        out[0] = corner;
+        out[1] = corner + 1;
+        out[2] = corner + 2;
+        out[3] = corner + 3;
+        out[4] = corner + 2;
+        out[5] = corner + 1;
+    }
+    glGenBuffers(1, &_quadIndexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, pattern.get(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void Renderer::addCommand(RenderCommand* command) { addCommand(command, _commandGroupStack.top()); }
@@ -202,8 +219,9 @@ void Renderer::drawStagedRun(int queueID, size_t runIndex) {
     flushPending();
     const StagedTriangles& staged = _staged[queueID];
     const StagedTriangles::Run run = staged.getRun(runIndex);
-    drawBatches(staged.getVertices() + run.vertexBegin, run.vertexCount, staged.getIndices() + run.indexBegin,
-                run.indexCount, staged.getBatches() + run.batchBegin, run.batchEnd - run.batchBegin);
+    drawBatches(staged.getVertices() + run.vertexBegin, run.vertexCount,
+                run.quads ? nullptr : staged.getIndices() + run.indexBegin, run.indexCount,
+                staged.getBatches() + run.batchBegin, run.batchEnd - run.batchBegin);
 }
 
 void Renderer::drawRenderQueue(int queueID) {
@@ -450,9 +468,13 @@ void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, 
         glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         setBatchVertexPointers();
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short)) * indexCount, indices,
-                 GL_STATIC_DRAW);
+    if (indices) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short)) * indexCount, indices,
+                     GL_STATIC_DRAW);
+    } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
+    }
 
     for (size_t i = 0; i < batchCount; ++i) {
         const TriBatchToDraw& draw = batches[i];

@@ -100,7 +100,7 @@ protected:
     void queueTriangles(const QueuedTriangles& piece);
     void drawQueuedTriangles();
     void drawStagedRun(int queueID, size_t runIndex);
-    // Uploads the vertices and indices and draws the batches over them.
+    // Uploads the vertices and indices and draws the batches over them; no indices: the quad pattern.
     void drawBatches(const TexturedVertex* vertices, int32_t vertexCount, const unsigned short* indices,
                      int32_t indexCount, const TriBatchToDraw* batches, size_t batchCount);
     void flushPending();
@@ -118,6 +118,7 @@ protected:
     std::unique_ptr<unsigned short[]> _indices;
     uint32_t _buffersVAO = 0;
     uint32_t _buffersVBO[2] = {0, 0};
+    uint32_t _quadIndexBuffer = 0;
     TriBatchToDraw* _triBatchesToDraw = nullptr;
     int32_t _triBatchesToDrawCapacity = 0;
     int32_t _batchCount = 0;

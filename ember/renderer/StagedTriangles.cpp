@@ -55,12 +55,13 @@ void StagedTriangles::addPiece(TrianglesCommand* command, int32_t first, int32_t
     Run* run = _runs.empty() ? nullptr : &_runs.back();
     // A run continues with the next command of the list (or the rest of the same one)
     // while one draw can still reach its vertices and indices.
+    const bool quads = command->hasQuadIndices();
     const bool continues = run && commandIndex + 1 >= run->endCommand && commandIndex <= run->endCommand &&
-                           run->vertexCount + vertexCount <= kMaxVertices &&
+                           run->quads == quads && run->vertexCount + vertexCount <= kMaxVertices &&
                            run->indexCount + indexCount <= kMaxIndices;
     if (!continues) {
         _runs.push_back(Run{commandIndex, commandIndex + 1, _vertexCount, 0, _indexCount, 0, _batches.size(),
-                            _batches.size()});
+                            _batches.size(), quads});
         run = &_runs.back();
     }
     run->endCommand = commandIndex + 1;
@@ -81,23 +82,16 @@ void StagedTriangles::addPiece(TrianglesCommand* command, int32_t first, int32_t
         }
     }
 
-    unsigned short* out = reserveTail(_indices, _indexCount, indexCount);
-    const auto base = static_cast<unsigned short>(run->vertexCount);
-    if (command->hasQuadIndices()) {
-        for (int32_t q = 0; q < count; ++q, out += 6) {
-            const auto corner = static_cast<unsigned short>(base + q * 4);
-            out[0] = corner;
-            out[1] = corner + 1;
-            out[2] = corner + 2;
-            out[3] = corner + 3;
-            out[4] = corner + 2;
-            out[5] = corner + 1;
+    if (!quads) {
+        unsigned short* out = reserveTail(_indices, _indexCount, indexCount);
+        const auto base = static_cast<unsigned short>(run->vertexCount);
+        if (const unsigned short* indices = command->getIndices()) {
+            indices += first;
+            for (int32_t i = 0; i < count; ++i) out[i] = static_cast<unsigned short>(indices[i] + base);
+        } else {
+            std::memset(out, 0, sizeof(unsigned short) * count);
         }
-    } else if (const unsigned short* indices = command->getIndices()) {
-        indices += first;
-        for (int32_t i = 0; i < count; ++i) out[i] = static_cast<unsigned short>(indices[i] + base);
-    } else {
-        std::memset(out, 0, sizeof(unsigned short) * count);
+        _indexCount += indexCount;
     }
 
     const uint32_t material = command->getMaterialID();
@@ -118,7 +112,6 @@ void StagedTriangles::addPiece(TrianglesCommand* command, int32_t first, int32_t
     run->vertexCount += vertexCount;
     run->indexCount += indexCount;
     _vertexCount += vertexCount;
-    _indexCount += indexCount;
 }
 
 } // namespace ember

@@ -35,6 +35,8 @@ public:
         int32_t indexCount;
         size_t batchBegin;
         size_t batchEnd;
+        // Quad commands only: the indices are the fixed quad pattern and are not stored.
+        bool quads;
     };
 
     // commandIndex is the command's place in its list; a gap in the places ends the run.

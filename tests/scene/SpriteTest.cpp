@@ -26,6 +26,7 @@
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Animation.h"
 #include "ember/scene/AnimationCache.h"
+#include "ember/scene/DrawNode.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteBatchNode.h"
 #include "ember/scene/SpriteFrame.h"
@@ -708,6 +709,32 @@ TEST_F(SpriteTest, SpritesSharingATextureDrawInOneBatch) {
     EXPECT_EQ(Director::getInstance()->getRenderer()->getDrawnBatches(), 1);
     EXPECT_TRUE(near(pixel(6, 28), kRed));
     EXPECT_TRUE(near(pixel(54, 36), kWhite));
+}
+
+TEST_F(SpriteTest, QueuedSpritesKeepTheirOrderAcrossDrawsAndAroundOtherCommands) {
+    Texture2D* tex = plain(2, 2);
+    const auto sprite = [tex](float x, float y, float scale, Color3B colour) {
+        Sprite* s = Sprite::createWithTexture(tex);
+        s->setPosition(x, y);
+        s->setScale(scale);
+        s->setColor(colour);
+        return s;
+    };
+    // More quads than one draw reaches, all on one spot: the later ones must land on top.
+    Node* stack = Node::create();
+    for (int i = 0; i < 20000; ++i) stack->addChild(sprite(8, 8, 1, i < 16384 ? Color3B::RED : Color3B::GREEN));
+    // A draw node between two sprites: drawn after the first, under the second.
+    Node* layered = Node::create();
+    layered->addChild(sprite(40, 8, 4, Color3B::BLUE));
+    DrawNode* middle = DrawNode::create();
+    middle->drawSolidRect(Vec2(36, 4), Vec2(44, 12), Color4F::WHITE);
+    layered->addChild(middle);
+    layered->addChild(sprite(42, 8, 1, Color3B::RED));
+    drawFrame({stack, layered});
+    const auto at = [this](int x, int y) { return pixel(x, kCanvas - 1 - y); };
+    EXPECT_TRUE(near(at(8, 8), kGreen));
+    EXPECT_TRUE(near(at(37, 5), kWhite));
+    EXPECT_TRUE(near(at(42, 8), kRed));
 }
 
 TEST_F(SpriteTest, BatchNodeDrawsItsSpritesFromTheAtlas) {
