@@ -172,7 +172,9 @@ protected:
     void markDirtyRecursively();
     Texture2D* defaultTexture() const;
 
-    // What drawing reads every frame first, then the command and the quad it copies.
+    // What moving and drawing read every frame, together: a batched sprite's transform to its
+    // batch, the flags, the frame's rectangle, the quad, then the command an unbatched one fills.
+    Mat4 _transformToBatch;
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
@@ -184,20 +186,19 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr;
     SpriteBatchNode* _batchNode = nullptr;
-    TrianglesCommand _trianglesCommand;
-    TexturedQuad _quad;
-    PolygonInfo _mesh;
-
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = -1;
-    Mat4 _transformToBatch;
-    SpriteFrame* _spriteFrame = nullptr;
     Rect _rect;
+    Vec2 _quadOffset;
+    TexturedQuad _quad;
+    TrianglesCommand _trianglesCommand;
+    PolygonInfo _mesh;
+
+    SpriteFrame* _spriteFrame = nullptr;
     Rect _centerRectNormalized{0.f, 0.f, 1.f, 1.f};
     RenderMode _renderMode = RenderMode::QUAD;
     Vec2 _stretchFactor{1.f, 1.f};
     Size _untrimmedContentSize;
-    Vec2 _quadOffset;
     Vec2 _frameOffset;
     TexturedVertex* _sliceVertices = nullptr;
     unsigned short* _sliceIndices = nullptr;
