@@ -5,6 +5,7 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/ActionTimeline.h"
 #include "ember/editor-support/layout-loader/ActionTimelineCache.h"
+#include "ember/editor-support/layout-loader/BoneNodeReader.h"
 #include "ember/editor-support/layout-loader/ButtonReader.h"
 #include "ember/editor-support/layout-loader/CheckBoxReader.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
@@ -127,6 +128,8 @@ void SceneLoader::registerReaders()
     ClassInfo("PageViewReader", &studio::PageViewReader::createInstance);
     ClassInfo("ListViewReader", &studio::ListViewReader::createInstance);
     ClassInfo("TabControlReader", &TabControlReader::createInstance);
+    ClassInfo("BoneNodeReader", &BoneNodeReader::createInstance);
+    ClassInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
     ClassInfo("WidgetReader", &studio::WidgetReader::createInstance);
 
     // JSON layouts make their widgets by class name.
