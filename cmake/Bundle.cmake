@@ -6,6 +6,10 @@
 # Debian's interpreter, which has Pillow (python3-pil) when scripts/setup has run.
 find_program(EMBER_BUNDLE_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
 find_program(EMBER_BUNDLE_SOX NAMES sox)
+execute_process(COMMAND ${EMBER_BUNDLE_PYTHON} -c "import PIL" RESULT_VARIABLE _no_pillow OUTPUT_QUIET ERROR_QUIET)
+if(_no_pillow)
+  message(WARNING "${EMBER_BUNDLE_PYTHON} has no Pillow (scripts/setup installs python3-pil): the bundle cannot be drawn")
+endif()
 
 set(EMBER_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Resources)
 set(_content ${CMAKE_SOURCE_DIR}/content)

@@ -7,7 +7,7 @@ blurring the flat, outlined look the game uses at phone scale.
 import math
 import os
 
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw
 
 from bundlelib import fail, parse_color
 

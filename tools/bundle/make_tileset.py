@@ -5,7 +5,7 @@
 
 TILES.txt: a first line `size WxH columns=C count=N`, then `FIRST[-LAST] RECIPE options`
 lines drawing the tiles of those GIDs (1-based); later lines draw over earlier ones.
-Recipes: ground (color=, speckle=), water (color=), rock (color=), tree, marker (color=).
+Recipes: ground (color=, speckle=), water (color=), rock (color=), tree.
 """
 
 import os
@@ -56,11 +56,6 @@ def tile(recipe, w, h, options, gid, where):
     elif recipe == "tree":
         image = Image.new("RGBA", (w, h), (106, 168, 79, 255))
         image.alpha_composite(art.draw_tree(w, h, {}, where))
-    elif recipe == "marker":
-        image = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-        draw = ImageDraw.Draw(image)
-        draw.rectangle([2, 2, w - 3, h - 3], outline=parse_color(options.get("color", "ffffff"), where), width=3)
-        draw.text((8, h // 2 - 6), str(gid), fill=(255, 255, 255, 255))
     else:
         fail("%s: unknown tile recipe '%s'" % (where, recipe))
     return image

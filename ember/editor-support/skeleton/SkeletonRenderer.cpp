@@ -20,10 +20,12 @@
 #include "ember/editor-support/skeleton/SkeletonBatch.h"
 #include "ember/editor-support/skeleton/SkeletonClipping.h"
 #include "ember/editor-support/skeleton/SkeletonData.h"
+#include "ember/editor-support/skeleton/SkeletonTwoColorBatch.h"
 #include "ember/editor-support/skeleton/SkeletonJson.h"
 #include "ember/editor-support/skeleton/Slot.h"
 #include "ember/editor-support/skeleton/SlotData.h"
 #include "ember/renderer/GLProgramState.h"
+#include "ember/renderer/Texture2D.h"
 #include "ember/scene/DrawNode.h"
 
 namespace skel {
@@ -32,7 +34,19 @@ namespace {
 constexpr size_t kInitialWorldVertices = 1000;
 constexpr int kStride = 6;  // floats per engine textured vertex
 
+constexpr int kTwoColorStride = 7;  // floats per two-colour vertex
+
 uint8_t toByte(float value) { return static_cast<uint8_t>(static_cast<int>(value)); }
+
+ember::BlendFunc blendOf(const Slot* slot, bool premultipliedAlpha) {
+  const GLenum normalSource = premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
+  switch (slot->data->blendMode) {
+    case BlendMode::ADDITIVE: return {normalSource, GL_ONE};
+    case BlendMode::MULTIPLY: return {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA};
+    case BlendMode::SCREEN: return {GL_ONE, GL_ONE_MINUS_SRC_COLOR};
+    default: return {normalSource, GL_ONE_MINUS_SRC_ALPHA};
+  }
+}
 }  // namespace
 
 SkeletonRenderer::SkeletonRenderer() = default;
@@ -99,9 +113,19 @@ float* SkeletonRenderer::worldVertices(size_t floats) const {
   return _worldVertices.data();
 }
 
+bool SkeletonRenderer::drawsTwoColor() const {
+  ember::GLProgramState* tint = SkeletonTwoColorBatch::getInstance()->getTwoColorTintProgramState();
+  return tint && getGLProgramState() == tint;
+}
+
 void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t transformFlags) {
   if (!_skeleton) return;
   SkeletonBatch* batch = SkeletonBatch::getInstance();
+  if (drawsTwoColor()) {
+    drawTwoColor(renderer, transform, transformFlags);
+    if (_debugSlots || _debugBones || _debugMeshes) drawDebug(renderer, transform, transformFlags);
+    return;
+  }
 
   const ember::Color3B& displayed = getDisplayedColor();
   const float nodeR = displayed.r / 255.f, nodeG = displayed.g / 255.f, nodeB = displayed.b / 255.f;
@@ -173,14 +197,7 @@ void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transf
     const float b = attachmentColor->b * (nodeB * skeletonColor.b * slot->color.b * multiplier);
     const ember::Color4B colour(toByte(r), toByte(g), toByte(b), toByte(a));
 
-    ember::BlendFunc blend;
-    const GLenum normalSource = _premultipliedAlpha ? GL_ONE : GL_SRC_ALPHA;
-    switch (slot->data->blendMode) {
-      case BlendMode::ADDITIVE: blend = {normalSource, GL_ONE}; break;
-      case BlendMode::MULTIPLY: blend = {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA}; break;
-      case BlendMode::SCREEN: blend = {GL_ONE, GL_ONE_MINUS_SRC_COLOR}; break;
-      default: blend = {normalSource, GL_ONE_MINUS_SRC_ALPHA}; break;
-    }
+    const ember::BlendFunc blend = blendOf(slot, _premultipliedAlpha);
 
     if (SkeletonClipping::isClipping(_clipper)) {
       auto* floats = reinterpret_cast<float*>(triangles.verts);
@@ -221,6 +238,136 @@ void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transf
   SkeletonClipping::clipEnd2(_clipper);
 
   if (_debugSlots || _debugBones || _debugMeshes) drawDebug(renderer, transform, transformFlags);
+}
+
+void SkeletonRenderer::drawTwoColor(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t transformFlags) {
+  SkeletonTwoColorBatch* batch = SkeletonTwoColorBatch::getInstance();
+  const ember::Color3B& displayed = getDisplayedColor();
+  const float nodeR = displayed.r / 255.f, nodeG = displayed.g / 255.f, nodeB = displayed.b / 255.f;
+  const float nodeA = getDisplayedOpacity() / 255.f;
+  const Color& skeletonColor = _skeleton->color;
+  TwoColorTrianglesCommand* lastCommand = nullptr;
+
+  for (int i = 0; i < _skeleton->slotsCount; ++i) {
+    Slot* slot = _skeleton->drawOrder[i];
+    Attachment* attachment = slot->attachment;
+    if (!attachment) {
+      SkeletonClipping::clipEnd(_clipper, slot);
+      continue;
+    }
+
+    AttachmentVertices* attachmentVertices = nullptr;
+    TwoColorTriangles triangles;
+    const Color* attachmentColor = nullptr;
+    if (attachment->type == AttachmentType::CLIPPING) {
+      SkeletonClipping::clipStart(_clipper, slot, reinterpret_cast<ClippingAttachment*>(attachment));
+      continue;
+    }
+    if (attachment->type == AttachmentType::REGION || attachment->type == AttachmentType::MESH) {
+      const bool region = attachment->type == AttachmentType::REGION;
+      attachmentVertices = region ? getAttachmentVertices(reinterpret_cast<RegionAttachment*>(attachment))
+                                  : getAttachmentVertices(reinterpret_cast<MeshAttachment*>(attachment));
+      if (attachmentVertices) {
+        const auto* source = attachmentVertices->triangles;
+        triangles.indices = source->indices;
+        triangles.indexCount = source->indexCount;
+        triangles.vertCount = source->vertCount;
+        triangles.verts = batch->allocateVertices(source->vertCount);
+        // Only the texture coordinates come from the template; the positions are computed.
+        for (int v = 0; v < source->vertCount; ++v) triangles.verts[v].texCoords = source->verts[v].texCoord;
+        auto* floats = reinterpret_cast<float*>(triangles.verts);
+        if (region) {
+          auto* regionAttachment = reinterpret_cast<RegionAttachment*>(attachment);
+          RegionAttachment::computeWorldVertices(regionAttachment, slot->bone, floats, 0, kTwoColorStride);
+          attachmentColor = &regionAttachment->color;
+        } else {
+          auto* mesh = reinterpret_cast<MeshAttachment*>(attachment);
+          VertexAttachment::computeWorldVertices(mesh, slot, 0, source->vertCount * kTwoColorStride, floats, 0,
+                                                 kTwoColorStride);
+          attachmentColor = &mesh->color;
+        }
+      }
+    }
+    if (!attachmentColor) {
+      SkeletonClipping::clipEnd(_clipper, slot);
+      continue;
+    }
+
+    const float a = attachmentColor->a * (nodeA * skeletonColor.a * slot->color.a * 255.f);
+    if (a == 0.f) {
+      batch->deallocateVertices(triangles.vertCount);
+      SkeletonClipping::clipEnd(_clipper, slot);
+      continue;
+    }
+    const float multiplier = _premultipliedAlpha ? a : 255.f;
+    const ember::Color4B colour(toByte(attachmentColor->r * (nodeR * skeletonColor.r * slot->color.r * multiplier)),
+                                toByte(attachmentColor->g * (nodeG * skeletonColor.g * slot->color.g * multiplier)),
+                                toByte(attachmentColor->b * (nodeB * skeletonColor.b * slot->color.b * multiplier)),
+                                toByte(a));
+    ember::Color4B dark(0, 0, 0, 1);
+    if (slot->darkColor) {
+      dark.r = toByte(slot->darkColor->r * 255.f);
+      dark.g = toByte(slot->darkColor->g * 255.f);
+      dark.b = toByte(slot->darkColor->b * 255.f);
+    }
+    const ember::BlendFunc blend = blendOf(slot, _premultipliedAlpha);
+    const uint32_t textureID = attachmentVertices->texture ? attachmentVertices->texture->getName() : 0;
+
+    if (SkeletonClipping::isClipping(_clipper)) {
+      auto* floats = reinterpret_cast<float*>(triangles.verts);
+      SkeletonClipping::clipTriangles(_clipper, floats, triangles.vertCount * kTwoColorStride, triangles.indices,
+                                      triangles.indexCount, floats + 5, kTwoColorStride);
+      batch->deallocateVertices(triangles.vertCount);
+      if (_clipper->clippedTriangles->size == 0) {
+        SkeletonClipping::clipEnd(_clipper, slot);
+        continue;
+      }
+      triangles.vertCount = _clipper->clippedVertices->size / 2;
+      triangles.verts = batch->allocateVertices(triangles.vertCount);
+      triangles.indexCount = _clipper->clippedTriangles->size;
+      triangles.indices = batch->allocateIndices(triangles.indexCount);
+      std::memcpy(triangles.indices, _clipper->clippedTriangles->items,
+                  sizeof(unsigned short) * static_cast<size_t>(triangles.indexCount));
+      lastCommand = batch->addCommand(renderer, _globalZOrder, textureID, getGLProgramState(), blend, triangles,
+                                      transform, transformFlags);
+      const float* positions = _clipper->clippedVertices->items;
+      const float* uvs = _clipper->clippedUVs->items;
+      // The command shares the batch's storage: filling the vertices now fills the command.
+      TwoColorVertex* verts = lastCommand->getTriangles().verts;
+      for (int v = 0; v < triangles.vertCount; ++v) {
+        verts[v].position = ember::Vec3(positions[v * 2], positions[v * 2 + 1], 0);
+        verts[v].texCoords.u = uvs[v * 2];
+        verts[v].texCoords.v = uvs[v * 2 + 1];
+        verts[v].color = colour;
+        verts[v].color2 = dark;
+      }
+    } else {
+      lastCommand = batch->addCommand(renderer, _globalZOrder, textureID, getGLProgramState(), blend, triangles,
+                                      transform, transformFlags);
+      TwoColorVertex* verts = lastCommand->getTriangles().verts;
+      for (int v = 0; v < triangles.vertCount; ++v) {
+        verts[v].color = colour;
+        verts[v].color2 = dark;
+      }
+    }
+    SkeletonClipping::clipEnd(_clipper, slot);
+  }
+  SkeletonClipping::clipEnd2(_clipper);
+
+  // Buffered vertices are dropped when the frame ends: the last command of a run draws
+  // them, unless the next sibling is a two-colour skeleton that carries the run on.
+  if (!lastCommand) return;
+  bool carriedOn = false;
+  ember::Node* parent = getParent();
+  if (parent && parent->getChildrenCount() <= 100 && getChildrenCount() == 0) {
+    const auto& siblings = parent->getChildren();
+    const ptrdiff_t index = siblings.getIndex(this);
+    if (index >= 0 && index + 1 < static_cast<ptrdiff_t>(siblings.size())) {
+      auto* next = dynamic_cast<SkeletonRenderer*>(siblings.at(static_cast<size_t>(index + 1)));
+      carriedOn = next && next->drawsTwoColor() && next->isVisible() && next->getGlobalZOrder() == _globalZOrder;
+    }
+  }
+  if (!carriedOn) lastCommand->setForceFlush(true);
 }
 
 void SkeletonRenderer::drawDebug(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t transformFlags) {

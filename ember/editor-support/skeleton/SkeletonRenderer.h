@@ -65,6 +65,10 @@ class SkeletonRenderer : public ember::Node, public ember::BlendProtocol {
 
  private:
   float* worldVertices(size_t floats) const;
+  // The node draws with a second colour per vertex when its program state is the
+  // two-colour batch's tint state.
+  bool drawsTwoColor() const;
+  void drawTwoColor(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t transformFlags);
 };
 
 }  // namespace skel

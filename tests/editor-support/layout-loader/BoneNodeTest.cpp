@@ -8,6 +8,7 @@
 #include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/SkeletonNode.h"
 #include "ember/editor-support/layout-loader/schema/BoneOptions_generated.h"
+#include "ember/core/AutoreleasePool.h"
 #include "ember/scene/Layer.h"
 #include "ember/scene/Sprite.h"
 
@@ -131,6 +132,27 @@ TEST_F(BoneNodeTest, BonesJoinAndLeaveTheirSkeleton)
     EXPECT_EQ(twin->getRootSkeletonNode(), nullptr);
     EXPECT_EQ(skeleton->getBoneNode("renamed"), nullptr);
     EXPECT_EQ(skeleton->getBoneNode("a"), a);  // the twin held no entry of its own
+}
+
+// A bone kept elsewhere outlives its skeleton; even one whose name was taken, which the
+// name index does not hold, must not point at the skeleton afterwards.
+TEST_F(BoneNodeTest, BonesOutlivingTheirSkeletonLetGoOfIt)
+{
+    auto* skeleton = SkeletonNode::create();
+    skeleton->retain();
+    BoneNode* first = bone("same");
+    BoneNode* second = bone("same");
+    skeleton->addChild(first);
+    first->addChild(second);
+    second->retain();
+    ASSERT_EQ(second->getRootSkeletonNode(), skeleton);
+    skeleton->release();  // the skeleton goes, with the first bone
+    ember::PoolManager::getInstance()->getCurrentPool()->clear();
+    second->removeFromParent();
+    EXPECT_EQ(second->getRootSkeletonNode(), nullptr);
+    second->setVisible(false);
+    second->setLocalZOrder(3);
+    second->release();
 }
 
 TEST_F(BoneNodeTest, SkeletonDrawsSkinsInBoneOrderAcrossTheTree)

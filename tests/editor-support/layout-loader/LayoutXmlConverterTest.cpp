@@ -8,6 +8,7 @@
 #include "LayoutFixture.h"
 #include "ReaderFixture.h"
 #include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
+#include "ember/editor-support/layout-loader/TabHeaderReader.h"
 #include "ember/editor-support/layout-loader/schema/TabOptions_generated.h"
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Button.h"
@@ -133,6 +134,44 @@ TEST_F(LayoutXmlConverterTest, DocumentBecomesATreeTheLoaderBuildsWithItsOptions
     EXPECT_EQ(title->getString(), "Skirmora");
     EXPECT_NE(dynamic_cast<ember::Sprite*>(root->getChildByName("sptFlag")), nullptr);
     EXPECT_EQ(root->getChildByName("ndPlain")->getTag(), 13);
+}
+
+// Every image element of type 1 enters the list; files (and fonts) never do.
+TEST_F(LayoutXmlConverterTest, ReadersRecordTheSheetsOfTheirFrameImages)
+{
+    auto* factory = ember::ObjectFactory::getInstance();
+    auto reader = [factory](const char* name) {
+        return dynamic_cast<studio::NodeReaderProtocol*>(factory->createObject(name));
+    };
+    struct Case {
+        const char* reader;
+        const char* xml;
+        size_t recorded;
+    } cases[] = {
+        {"CheckBoxReader", R"(<O><NormalBackFileData Type="PlistSubImage" Plist="a.plist"/>
+            <NodeNormalFileData Type="Normal" Plist="b.plist"/><NodeDisableFileData Type="X" Plist="c.plist"/></O>)", 2},
+        {"SliderReader", R"(<O><BackGroundData Type="PlistSubImage" Plist="a.plist"/>
+            <ProgressBarData Type="Default" Plist="b.plist"/></O>)", 1},
+        {"ImageViewReader", R"(<O><FileData Type="MarkedSubImage" Plist="a.plist"/></O>)", 1},
+        {"LoadingBarReader", R"(<O><ImageFileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
+        {"ButtonReader", R"(<O><DisabledFileData Type="PlistSubImage" Plist="a.plist"/>
+            <FontResource Type="PlistSubImage" Plist="font.plist"/></O>)", 1},
+        {"ScrollViewReader", R"(<O><FileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
+        {"ListViewReader", R"(<O><FileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
+        {"PageViewReader", R"(<O><FileData Type="Normal" Plist="a.plist"/></O>)", 0},
+        {"SpriteReader", R"(<O><FileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reader);
+        ASSERT_NE(reader(c.reader), nullptr);
+        const size_t before = converter->getSpriteSheets().size();
+        reader_test::convert(reader(c.reader), c.xml);
+        EXPECT_EQ(converter->getSpriteSheets().size() - before, c.recorded);
+    }
+    const size_t before = converter->getSpriteSheets().size();
+    reader_test::convert(TabHeaderReader::getInstance(), R"(<Header><FontResource Type="PlistSubImage" Plist="f"/>
+        <PressedBackFileData Type="PlistSubImage" Plist="p.plist"/></Header>)");
+    EXPECT_EQ(converter->getSpriteSheets().size() - before, 1u);
 }
 
 TEST_F(LayoutXmlConverterTest, ClassTypesNameTheClassAndItsReader)

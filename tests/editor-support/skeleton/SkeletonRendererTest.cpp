@@ -14,8 +14,10 @@
 #include "ember/editor-support/skeleton/Skeleton.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/editor-support/skeleton/SkeletonBatch.h"
+#include "ember/editor-support/skeleton/SkeletonTwoColorBatch.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/Renderer.h"
+#include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureCache.h"
 #include "widgets/WidgetFixture.h"
 
@@ -298,3 +300,58 @@ TEST_F(SkeletonNodeTest, PlaysAnimationByNameAndReportsTrackEvents) {
 }
 
 }  // namespace
+
+// The tint shader: texture t, light l, dark d give (1 - t) * d * alpha + t * l. On a grey
+// page a red dark colour shows through where plain drawing stays grey.
+TEST_F(SkeletonNodeTest, TwoColorModeLetsTheDarkColourShowThroughTheTexture) {
+  writePng("page.png", 8, 8, [](int, int) { return std::array<uint8_t, 4>{128, 128, 128, 255}; });
+  director->getRenderer()->setClearColor(ember::Color4F(0, 0, 0, 1));
+  const std::string tinted = R"({"name": "under", "bone": "b", "attachment": "white", "dark": "ff0000"})";
+  const std::string json = skeletonJson(tinted, slot("over", "00000000", "normal"));
+
+  SkeletonAnimation* plain = load(json);
+  frame();
+  EXPECT_TRUE(near(pixelAt(20, 30), {128, 128, 128}));
+
+  // Two two-colour skeletons in a row: the first hands its run to the second, which ends it.
+  plain->setGLProgramState(skel::SkeletonTwoColorBatch::getInstance()->getTwoColorTintProgramState());
+  SkeletonAnimation* second = load(json);
+  second->setPosition(ember::Vec2(30, 0));
+  second->setGLProgramState(skel::SkeletonTwoColorBatch::getInstance()->getTwoColorTintProgramState());
+  frame();
+  EXPECT_TRUE(near(pixelAt(20, 30), {255, 128, 128}));
+  EXPECT_TRUE(near(pixelAt(50, 30), {255, 128, 128}));
+  EXPECT_EQ(skel::SkeletonTwoColorBatch::getInstance()->getNumVertices(), 0);  // emptied after the frame
+}
+
+TEST_F(SkeletonNodeTest, TwoColorCommandsOfOneMaterialShareADrawCall) {
+  skel::SkeletonTwoColorBatch* batch = skel::SkeletonTwoColorBatch::getInstance();
+  ember::Texture2D* texture = director->getTextureCache()->addImage(dir + "/page.png");
+  ASSERT_NE(texture, nullptr);
+  ember::GLProgramState* tint = batch->getTwoColorTintProgramState();
+  ASSERT_NE(tint, nullptr);
+  static unsigned short indices[4] = {0, 1, 2, 0};
+
+  skel::TwoColorTriangles triangles;
+  triangles.verts = batch->allocateVertices(3);
+  triangles.indices = indices;
+  triangles.vertCount = 3;
+  triangles.indexCount = 4;  // not a whole triangle more: cut to 3
+  skel::TwoColorTrianglesCommand first, same, other;
+  first.init(0, texture->getName(), tint, ember::BlendFunc{1, 0x0303}, triangles, ember::Mat4::IDENTITY, 0);
+  same.init(0, texture->getName(), tint, ember::BlendFunc{1, 0x0303}, triangles, ember::Mat4::IDENTITY, 0);
+  other.init(0, texture->getName(), tint, ember::BlendFunc{1, 1}, triangles, ember::Mat4::IDENTITY, 0);
+  EXPECT_EQ(first.getTriangles().indexCount, 3);
+  EXPECT_EQ(first.getMaterialID(), same.getMaterialID());
+  EXPECT_NE(first.getMaterialID(), other.getMaterialID());
+
+  const int before = batch->getNumBatches();
+  batch->batch(&first);
+  batch->batch(&same);
+  EXPECT_EQ(batch->getNumBatches(), before);
+  batch->batch(&other);  // a new material draws what was buffered
+  EXPECT_EQ(batch->getNumBatches(), before + 1);
+  batch->flush(&other);
+  EXPECT_EQ(batch->getNumBatches(), before + 2);
+  batch->reset();
+}

@@ -110,4 +110,21 @@ TEST_F(BuiltBundleTest, TheFontsDrawLatinAndHangul)
     EXPECT_GT(pixel->getContentSize().width, 20);
 }
 
+TEST_F(BuiltBundleTest, TheSystemFontNameFallsBackToFontsWithCyrillicAndCjk)
+{
+    // "Helveticas" is no installed family: fontconfig picks the fonts that cover the text.
+    for (const char* text : {"Русский", "日本語", "한국어", "Türkçe"}) {
+        ember::Label* label = ember::Label::createWithSystemFont(text, "Helveticas", 20);
+        ASSERT_TRUE(label) << text;
+        scene->addChild(label);
+        label->setPosition(32, 32);
+        frame();
+        int lit = 0;
+        for (int x = 0; x < kSize; ++x)
+            for (int y = 22; y < 42; ++y) lit += pixelAt(x, y)[0] > 128;
+        EXPECT_GT(lit, 20) << text;
+        label->removeFromParent();
+    }
+}
+
 } // namespace

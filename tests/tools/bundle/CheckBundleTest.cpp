@@ -12,7 +12,7 @@ class CheckBundleTest : public bundle_test::BundleToolFixture {
 protected:
     void SetUp() override {
         BundleToolFixture::SetUp();
-        source("src/sheet/frames.txt", "a.png 4x4 rect\nb.png 4x4 rect\n");
+        source("src/sheet/frames.txt", "a.png 4x4 rect\nb.png 4x4 rect\nc.png 6x2 anchor=0.5,0 rect\n");
         source("src/anims.txt", "ab 0.1 1 a.png b.png\n");
         source("src/language.csv",
                "key,english,french,german,spanish,russian,korean,japanese,pt,turkish\n"
@@ -57,6 +57,8 @@ TEST_F(CheckBundleTest, ABundleHoldingEveryListedAssetPasses)
 {
     EXPECT_TRUE(check(std::string(kFolders) +
                       "frame b.png   # named before its sheet\n"
+                      "frame a.png 4x4\n"
+                      "frame c.png 6x2 anchor=0.5,0\n"
                       "sheet sheet.plist\n"
                       "animations animations.plist\n"
                       "animation ab\n"
@@ -78,7 +80,10 @@ TEST_F(CheckBundleTest, EachMissingAssetIsReportedWithItsListLine)
     };
     const Case cases[] = {
         {"file none.png", "no file none.png"},
-        {"frame c.png", "no frame c.png"},
+        {"frame d.png", "no frame d.png"},
+        {"frame a.png 5x4", "frame a.png is 4x4, not 5x4"},
+        {"frame c.png anchor=0.5,0.5", "frame c.png has the anchor 0.5,0, not the anchor 0.5,0.5"},
+        {"frame a.png anchor=0.5,0", "frame a.png has no anchor"},
         {"animation run", "no frame animation run"},
         {"text cd", "no text 'cd'"},
         {"skeleton one run", "has no animation run"},

@@ -12,7 +12,7 @@ namespace {
 const char* const kTiles =
     "size 50x50 columns=4 count=12\n"
     "1-12 ground color=6aa84f\n"
-    "5    marker color=3a6ed6\n"
+    "5    rock color=3a6ed6\n"
     "9-10 water\n";
 
 const char* const kMap =
