@@ -3,9 +3,12 @@
 // so the sanitizer runtime finds its hooks.
 #include <cstdlib>
 
+// Without intercept_tls_get_addr=0 the leak check at exit can find a stale dynamic-TLS
+// entry of the main thread and crash its tracer ("Tracer caught signal 11"): under CTest
+// test_director failed so after all its tests had passed.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=1:fast_unwind_on_malloc=1:strict_string_checks=1";
+    return "detect_leaks=1:fast_unwind_on_malloc=1:strict_string_checks=1:intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __ubsan_default_options()

@@ -8,6 +8,7 @@
 #include "ember/editor-support/layout-loader/ActionTimelineData.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
@@ -153,4 +154,22 @@ TEST_F(SceneLoaderJsonTest, BrokenOrTooDeepDocumentsGiveNoTree)
     int levels = 0;
     for (Node* node = root; node; node = node->getChildrenCount() ? node->getChildren().at(0) : nullptr) ++levels;
     EXPECT_EQ(levels, 256);
+}
+
+TEST_F(SceneLoaderJsonTest, TileMapsKeepTheirOwnPlacementAndUnmadeMapsAreLeftOut)
+{
+    const std::string map = R"(<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" )"
+                            R"(width=\"2\" height=\"2\" tilewidth=\"8\" tileheight=\"8\"></map>)";
+    Node* root = loader->createNode(write("maps.json", R"({"nodeTree": {"classname": "Node", "options": {}, "children": [
+        {"classname": "TMXTiledMap", "options": {"tmxString": ")" + map + R"(", "resourcePath": ".", "x": 40, "tag": 9}},
+        {"classname": "TMXTiledMap", "options": {"tmxString": "<map/>"}},
+        {"classname": "TMXTiledMap", "options": {"tag": 11}}]}})"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildrenCount(), 1u);
+    Node* tiles = root->getChildren().at(0);
+    EXPECT_EQ(tiles->getPosition(), ember::Vec2(0, 0));
+    EXPECT_NE(tiles->getTag(), 9);
+    auto* tiled = dynamic_cast<ember::TMXTiledMap*>(tiles);
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_TRUE(tiled->getMapSize().equals(ember::Size(2, 2)));
 }
