@@ -11,6 +11,7 @@
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/Renderer.h"
@@ -371,11 +372,12 @@ void BoneNode::onDraw(const ember::Mat4& transform, uint32_t)
     program->setUniformsForBuiltins(transform);
 
     ember::glStateEnableVertexAttribs(ember::VERTEX_ATTRIB_FLAG_POSITION | ember::VERTEX_ATTRIB_FLAG_COLOR);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(ember::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
-    glVertexAttribPointer(ember::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
+    const ember::ClientVertexAttribute attributes[] = {
+        {ember::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0, _noMVPVertices},
+        {ember::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, false, 0, _squareColors},
+    };
     ember::glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    ember::GeometryBuffer::drawClientArrays(GL_TRIANGLE_FAN, 0, 4, attributes, 2);
 
     if (ember::Renderer* renderer = ember::Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);

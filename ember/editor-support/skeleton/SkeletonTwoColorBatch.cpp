@@ -124,8 +124,6 @@ SkeletonTwoColorBatch::~SkeletonTwoColorBatch()
   for (auto* command : _commandsPool) delete command;
   if (_twoColorTintShaderState) _twoColorTintShaderState->release();
   if (_twoColorTintShader) _twoColorTintShader->release();
-  if (_vertexBufferHandle) glDeleteBuffers(1, &_vertexBufferHandle);
-  if (_indexBufferHandle) glDeleteBuffers(1, &_indexBufferHandle);
 }
 
 void SkeletonTwoColorBatch::listenToDirector()
@@ -143,9 +141,7 @@ void SkeletonTwoColorBatch::listenToDirector()
       if (_twoColorTintShader) _twoColorTintShader->release();
       _twoColorTintShaderState = nullptr;
       _twoColorTintShader = nullptr;
-      if (_vertexBufferHandle) glDeleteBuffers(1, &_vertexBufferHandle);
-      if (_indexBufferHandle) glDeleteBuffers(1, &_indexBufferHandle);
-      _vertexBufferHandle = _indexBufferHandle = 0;
+      _geometry.release();
       reset();
     });
     reset();
@@ -156,12 +152,20 @@ void SkeletonTwoColorBatch::listenToDirector()
   _twoColorTintShader->retain();
   _twoColorTintShaderState = ember::GLProgramState::getOrCreateWithGLProgram(_twoColorTintShader);
   if (_twoColorTintShaderState) _twoColorTintShaderState->retain();
-  glGenBuffers(1, &_vertexBufferHandle);
-  glGenBuffers(1, &_indexBufferHandle);
   _positionAttributeLocation = _twoColorTintShader->getAttribLocation("a_position");
   _colorAttributeLocation = _twoColorTintShader->getAttribLocation("a_color");
   _color2AttributeLocation = _twoColorTintShader->getAttribLocation("a_color2");
   _texCoordsAttributeLocation = _twoColorTintShader->getAttribLocation("a_texCoords");
+  std::vector<ember::VertexAttribute> layout;
+  const auto add = [&layout](int location, int32_t size, uint32_t type, bool normalized, size_t offset) {
+    if (location >= 0)
+      layout.push_back({static_cast<uint32_t>(location), size, type, normalized, static_cast<uint32_t>(offset)});
+  };
+  add(_positionAttributeLocation, 3, GL_FLOAT, false, offsetof(TwoColorVertex, position));
+  add(_colorAttributeLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(TwoColorVertex, color));
+  add(_color2AttributeLocation, 4, GL_UNSIGNED_BYTE, true, offsetof(TwoColorVertex, color2));
+  add(_texCoordsAttributeLocation, 2, GL_FLOAT, false, offsetof(TwoColorVertex, texCoords));
+  _geometry.create(layout, sizeof(TwoColorVertex), nullptr, 0, GL_DYNAMIC_DRAW, nullptr, sizeof(unsigned short));
 }
 
 TwoColorVertex* SkeletonTwoColorBatch::allocateVertices(int count)
@@ -267,34 +271,9 @@ void SkeletonTwoColorBatch::flush(TwoColorTrianglesCommand* materialCommand)
   if (!materialCommand) return;
   materialCommand->useMaterial();
 
-  glBindBuffer(GL_ARRAY_BUFFER, _vertexBufferHandle);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TwoColorVertex) * _numVerticesBuffer),
-               _vertexBuffer.data(), GL_DYNAMIC_DRAW);
-  uint32_t enabled = 0;
-  for (int location : {_positionAttributeLocation, _colorAttributeLocation, _color2AttributeLocation,
-                       _texCoordsAttributeLocation})
-    if (location >= 0) enabled |= 1u << location;
-  ember::glStateEnableVertexAttribs(enabled);
-  const GLsizei stride = sizeof(TwoColorVertex);
-  if (_positionAttributeLocation >= 0)
-    glVertexAttribPointer(_positionAttributeLocation, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(TwoColorVertex, position)));
-  if (_colorAttributeLocation >= 0)
-    glVertexAttribPointer(_colorAttributeLocation, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offsetof(TwoColorVertex, color)));
-  if (_color2AttributeLocation >= 0)
-    glVertexAttribPointer(_color2AttributeLocation, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offsetof(TwoColorVertex, color2)));
-  if (_texCoordsAttributeLocation >= 0)
-    glVertexAttribPointer(_texCoordsAttributeLocation, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(TwoColorVertex, texCoords)));
-
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBufferHandle);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short) * _numIndicesBuffer),
-               _indexBuffer.data(), GL_STATIC_DRAW);
-  glDrawElements(GL_TRIANGLES, _numIndicesBuffer, GL_UNSIGNED_SHORT, nullptr);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  _geometry.setVertices(_vertexBuffer.data(), sizeof(TwoColorVertex) * static_cast<size_t>(_numVerticesBuffer));
+  _geometry.setIndices(_indexBuffer.data(), sizeof(unsigned short) * static_cast<size_t>(_numIndicesBuffer));
+  _geometry.drawElements(GL_TRIANGLES, _numIndicesBuffer, GL_UNSIGNED_SHORT);
 
   if (ember::Renderer* renderer = ember::Renderer::getCurrent()) {
     renderer->addDrawnBatches(1);

@@ -7,6 +7,7 @@
 #include "ember/core/Types.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/CustomCommand.h"
+#include "ember/renderer/GeometryBuffer.h"
 
 namespace ember {
 class EventDispatcher;
@@ -115,10 +116,9 @@ class SkeletonTwoColorBatch {
 
   ember::GLProgram* _twoColorTintShader = nullptr;
   ember::GLProgramState* _twoColorTintShaderState = nullptr;
-  uint32_t _vertexBufferHandle = 0;
+  ember::GeometryBuffer _geometry;
   std::vector<TwoColorVertex> _vertexBuffer;
   int _numVerticesBuffer = 0;
-  uint32_t _indexBufferHandle = 0;
   std::vector<unsigned short> _indexBuffer;
   int _numIndicesBuffer = 0;
   int _positionAttributeLocation = -1;
