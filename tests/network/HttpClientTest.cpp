@@ -179,6 +179,54 @@ TEST_F(HttpClientTest, StatusHeaderTextAndBody)
     EXPECT_EQ(broken.error, "");
 }
 
+TEST_F(HttpClientTest, RedirectsKeepOnlyTheFinalAnswer)
+{
+    server.setReply("moved", "the old body");
+    server.setStatus("moved", 302);
+    server.setHeaders("moved", "Location: /time\n");
+    server.setReply("gone", "no forwarding address");
+    server.setStatus("gone", 301);
+    Answer moved, gone;
+    send(HttpRequest::Type::GET, server.url() + "/qx/moved/", "", moved);
+    send(HttpRequest::Type::GET, server.url() + "/qx/gone/", "", gone);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return gone.arrived; }));
+    EXPECT_TRUE(moved.completed);
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.body.size(), 19u);
+    EXPECT_EQ(moved.header.find("Location"), std::string::npos);
+    EXPECT_TRUE(gone.completed);
+    EXPECT_EQ(gone.status, 301);
+    EXPECT_EQ(gone.body, "no forwarding address");
+    EXPECT_EQ(gone.header.rfind("HTTP/1.1 301 Moved Permanently\n", 0), 0u);
+}
+
+TEST_F(HttpClientTest, CookiesWhenEnabled)
+{
+    std::string dir = testing_support::makeTempDir("HttpClientCookies");
+    HttpClient::getInstance()->enableCookies((dir + "/cookies.txt").c_str());
+    server.setHeaders("login", "Set-Cookie: sid=abc; Path=/qx\nSet-Cookie: safe=1; Secure\nSet-Cookie: other=2; Domain=elsewhere.example\n");
+    Answer login, next, outside;
+    send(HttpRequest::Type::POST, server.url() + "/qx/login/", "a=1", login);
+    send(HttpRequest::Type::POST, server.url() + "/qx/next/", "a=1", next);
+    send(HttpRequest::Type::GET, server.url() + "/time", "", outside);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return outside.arrived; }));
+    HttpClient::getInstance()->enableCookies(nullptr);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].headers.count("Cookie"), 0u);
+    EXPECT_EQ(requests[1].headers["Cookie"], "sid=abc");
+    EXPECT_EQ(requests[2].headers.count("Cookie"), 0u);
+    std::ifstream file(dir + "/cookies.txt");
+    std::string line, last;
+    int lines = 0;
+    while (std::getline(file, line)) {
+        last = line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 7);
+    EXPECT_EQ(last, "127.0.0.1\tFALSE\t/qx/login\tTRUE\t0\tsafe\t1");
+}
+
 TEST_F(HttpClientTest, RequestsShareOneConnection)
 {
     std::vector<Answer> answers(5);
