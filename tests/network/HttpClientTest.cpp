@@ -32,21 +32,21 @@ struct Answer {
 };
 
 // Sends one request and records its response into the answer.
-void send(HttpRequest::Type type, const std::string& url, const std::string& body, Answer& answer,
+void send(HttpRequest::Method type, const std::string& url, const std::string& body, Answer& answer,
           const std::vector<std::string>& headers = {})
 {
     auto* request = new HttpRequest();
-    request->setRequestType(type);
+    request->setMethod(type);
     request->setUrl(url);
-    request->setRequestData(body.data(), body.size());
-    request->setHeaders(headers);
+    request->setBody(body.data(), body.size());
+    request->setHeaderLines(headers);
     request->setResponseCallback([&answer](HttpClient*, HttpResponse* response) {
         answer.arrived = true;
-        answer.completed = response->isSucceed();
-        answer.status = response->getResponseCode();
-        answer.body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
-        answer.header.assign(response->getResponseHeader()->begin(), response->getResponseHeader()->end());
-        answer.error = response->getErrorBuffer();
+        answer.completed = response->isCompleted();
+        answer.status = response->getStatusCode();
+        answer.body.assign(response->getBody()->begin(), response->getBody()->end());
+        answer.header.assign(response->getHeaderText()->begin(), response->getHeaderText()->end());
+        answer.error = response->getErrorText();
     });
     HttpClient::getInstance()->send(request);
     request->release();
@@ -89,9 +89,9 @@ TEST_F(HttpClientTest, ResponsesArriveInSendOrderOnTheMainThread)
     bool onMainThread = true;
     for (int i = 0; i < 3; ++i) {
         auto* request = new HttpRequest();
-        request->setRequestType(HttpRequest::Type::POST);
+        request->setMethod(HttpRequest::Method::POST);
         request->setUrl(server.url() + (i == 0 ? "/qx/first/" : "/qx/second/"));
-        request->setRequestData("a=1", 3);
+        request->setBody("a=1", 3);
         request->setResponseCallback([&, i](HttpClient*, HttpResponse*) {
             order.push_back(i);
             onMainThread = onMainThread && std::this_thread::get_id() == thread;
@@ -112,17 +112,17 @@ TEST_F(HttpClientTest, ResponsesArriveInSendOrderOnTheMainThread)
 TEST_F(HttpClientTest, BodiesGoOnlyWithPostAndPut)
 {
     struct Case {
-        HttpRequest::Type type;
+        HttpRequest::Method type;
         const char* method;
         std::string body;
         std::string sent;
     } cases[] = {
-        {HttpRequest::Type::GET, "GET", "ignored=1", ""},
-        {HttpRequest::Type::POST, "POST", "", ""},
-        {HttpRequest::Type::POST, "POST", "a=1&b=2", "a=1&b=2"},
-        {HttpRequest::Type::PUT, "PUT", "x", "x"},
-        {HttpRequest::Type::DELETE, "DELETE", "x", ""},
-        {HttpRequest::Type::UNSET, "GET", "x", ""},
+        {HttpRequest::Method::GET, "GET", "ignored=1", ""},
+        {HttpRequest::Method::POST, "POST", "", ""},
+        {HttpRequest::Method::POST, "POST", "a=1&b=2", "a=1&b=2"},
+        {HttpRequest::Method::PUT, "PUT", "x", "x"},
+        {HttpRequest::Method::DELETE, "DELETE", "x", ""},
+        {HttpRequest::Method::UNSET, "GET", "x", ""},
     };
     std::vector<Answer> answers(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -142,7 +142,7 @@ TEST_F(HttpClientTest, BodiesGoOnlyWithPostAndPut)
 TEST_F(HttpClientTest, HeaderLinesAreSentAsGiven)
 {
     Answer answer;
-    send(HttpRequest::Type::GET, server.url() + "/time", "", answer,
+    send(HttpRequest::Method::GET, server.url() + "/time", "", answer,
          {"X-One: first", "X-One: second", "X-Two:packed", "X-Lone"});
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return answer.arrived; }));
     auto requests = server.requests();
@@ -156,9 +156,9 @@ TEST_F(HttpClientTest, StatusHeaderTextAndBody)
 {
     Answer ok, missing, broken;
     server.setFault("broken", "500");
-    send(HttpRequest::Type::GET, server.url() + "/time", "", ok);
-    send(HttpRequest::Type::GET, server.url() + "/nothing", "", missing);
-    send(HttpRequest::Type::POST, server.url() + "/qx/broken/", "a=1", broken);
+    send(HttpRequest::Method::GET, server.url() + "/time", "", ok);
+    send(HttpRequest::Method::GET, server.url() + "/nothing", "", missing);
+    send(HttpRequest::Method::POST, server.url() + "/qx/broken/", "a=1", broken);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return broken.arrived; }));
 
     EXPECT_TRUE(ok.completed);
@@ -187,8 +187,8 @@ TEST_F(HttpClientTest, RedirectsKeepOnlyTheFinalAnswer)
     server.setReply("gone", "no forwarding address");
     server.setStatus("gone", 301);
     Answer moved, gone;
-    send(HttpRequest::Type::GET, server.url() + "/qx/moved/", "", moved);
-    send(HttpRequest::Type::GET, server.url() + "/qx/gone/", "", gone);
+    send(HttpRequest::Method::GET, server.url() + "/qx/moved/", "", moved);
+    send(HttpRequest::Method::GET, server.url() + "/qx/gone/", "", gone);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return gone.arrived; }));
     EXPECT_TRUE(moved.completed);
     EXPECT_EQ(moved.status, 200);
@@ -206,9 +206,9 @@ TEST_F(HttpClientTest, CookiesWhenEnabled)
     HttpClient::getInstance()->enableCookies((dir + "/cookies.txt").c_str());
     server.setHeaders("login", "Set-Cookie: sid=abc; Path=/qx\nSet-Cookie: safe=1; Secure\nSet-Cookie: other=2; Domain=elsewhere.example\n");
     Answer login, next, outside;
-    send(HttpRequest::Type::POST, server.url() + "/qx/login/", "a=1", login);
-    send(HttpRequest::Type::POST, server.url() + "/qx/next/", "a=1", next);
-    send(HttpRequest::Type::GET, server.url() + "/time", "", outside);
+    send(HttpRequest::Method::POST, server.url() + "/qx/login/", "a=1", login);
+    send(HttpRequest::Method::POST, server.url() + "/qx/next/", "a=1", next);
+    send(HttpRequest::Method::GET, server.url() + "/time", "", outside);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return outside.arrived; }));
     HttpClient::getInstance()->enableCookies(nullptr);
     auto requests = server.requests();
@@ -231,7 +231,7 @@ TEST_F(HttpClientTest, RequestsShareOneConnection)
 {
     std::vector<Answer> answers(5);
     for (auto& answer : answers)
-        send(HttpRequest::Type::POST, server.url() + "/qx/ping/", "a=1", answer);
+        send(HttpRequest::Method::POST, server.url() + "/qx/ping/", "a=1", answer);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return answers.back().arrived; }));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 5u);
@@ -245,7 +245,7 @@ TEST_F(HttpClientTest, StalledRequestTimesOutWithoutBlockingTheMainThread)
     HttpClient::getInstance()->setTimeoutForConnect(1);
     Answer answer;
     auto start = std::chrono::steady_clock::now();
-    send(HttpRequest::Type::POST, server.url() + "/qx/stall/", "a=1", answer);
+    send(HttpRequest::Method::POST, server.url() + "/qx/stall/", "a=1", answer);
     int passes = 0;
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { ++passes; return answer.arrived; }, 10));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -259,7 +259,7 @@ TEST_F(HttpClientTest, StalledRequestTimesOutWithoutBlockingTheMainThread)
 
     // The next request after a time-out goes through again.
     Answer next;
-    send(HttpRequest::Type::GET, server.url() + "/time", "", next);
+    send(HttpRequest::Method::GET, server.url() + "/time", "", next);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return next.arrived; }));
     EXPECT_TRUE(next.completed);
 }
@@ -272,7 +272,7 @@ TEST_F(HttpClientTest, UnreachableServerFails)
         port = other.port();
     }
     Answer answer;
-    send(HttpRequest::Type::GET, "http://127.0.0.1:" + std::to_string(port) + "/time", "", answer);
+    send(HttpRequest::Method::GET, "http://127.0.0.1:" + std::to_string(port) + "/time", "", answer);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return answer.arrived; }));
     EXPECT_FALSE(answer.completed);
     EXPECT_EQ(answer.status, -1);
@@ -287,23 +287,23 @@ TEST_F(HttpClientTest, CallbackFormsAndReceiverLifetime)
     auto* receiver = new Receiver();
     bool functionCalled = false;
     auto* both = new HttpRequest();
-    both->setRequestType(HttpRequest::Type::GET);
+    both->setMethod(HttpRequest::Method::GET);
     both->setUrl(server.url() + "/time");
-    both->setResponseCallback(receiver, httpresponse_selector(Receiver::onResponse));
+    both->setResponseCallback(receiver, EMBER_HTTP_RESPONSE_SELECTOR(Receiver::onResponse));
     both->setResponseCallback([&](HttpClient*, HttpResponse*) { functionCalled = true; });
 
     auto* silent = new HttpRequest();
-    silent->setRequestType(HttpRequest::Type::GET);
+    silent->setMethod(HttpRequest::Method::GET);
     silent->setUrl(server.url() + "/time");
     silent->setResponseCallback(receiver, nullptr);
 
     auto* member = new HttpRequest();
-    member->setRequestType(HttpRequest::Type::GET);
+    member->setMethod(HttpRequest::Method::GET);
     member->setUrl(server.url() + "/time");
-    member->setResponseCallback(receiver, httpresponse_selector(Receiver::onResponse));
+    member->setResponseCallback(receiver, EMBER_HTTP_RESPONSE_SELECTOR(Receiver::onResponse));
     // Giving the same receiver again while the request holds its only other reference is safe.
     receiver->release();
-    member->setResponseCallback(receiver, httpresponse_selector(Receiver::onResponse));
+    member->setResponseCallback(receiver, EMBER_HTTP_RESPONSE_SELECTOR(Receiver::onResponse));
     EXPECT_EQ(Receiver::destroyed, 0);
 
     for (HttpRequest* request : {both, silent, member}) {
@@ -384,14 +384,14 @@ TEST(HttpClientTls, VerifiesTheServerCertificate)
     // Self-signed and no anchor: refused.
     HttpClient::getInstance()->setSSLVerification("");
     Answer refused;
-    send(HttpRequest::Type::GET, url, "", refused);
+    send(HttpRequest::Method::GET, url, "", refused);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return refused.arrived; }));
     EXPECT_FALSE(refused.completed);
     EXPECT_EQ(refused.status, -1);
 
     HttpClient::getInstance()->setSSLVerification(dir + "/anchor.der");
     Answer trusted;
-    send(HttpRequest::Type::GET, url, "", trusted);
+    send(HttpRequest::Method::GET, url, "", trusted);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return trusted.arrived; }));
     HttpClient::getInstance()->setSSLVerification("");
     EXPECT_TRUE(trusted.completed) << trusted.error;
