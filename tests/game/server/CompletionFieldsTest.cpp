@@ -1,5 +1,11 @@
 #include "ServerClientFixture.h"
 
+#include "ember/network/HttpClient.h"
+#include "support/TestCertificate.h"
+#include "support/TestPaths.h"
+
+#include <fstream>
+
 namespace {
 
 struct WaitingHeroPage : skirmora::HeroPageServerFields {
@@ -96,6 +102,41 @@ TEST_F(ServerClientTest, TicketRewardIsClearedOnTheServer)
     manager->requestServerTime();
     ASSERT_TRUE(waitForRequests(4));
     EXPECT_EQ(page.timeCalls, 1);
+}
+
+} // namespace
+
+namespace {
+
+// With an https base URL the account, its password included, travels encrypted to a verified server.
+TEST_F(ServerClientTest, RegistersOverHttps)
+{
+    std::string dir = testing_support::makeTempDir("ServerClientTls");
+    testing_support::TestCertificate certificate = testing_support::makeTestCertificate();
+    std::ofstream(dir + "/server.pem") << certificate.pem;
+    std::ofstream(dir + "/server.key") << certificate.key;
+    std::ofstream(dir + "/anchor.der", std::ios::binary) << certificate.der;
+    testing_support::LocalServer secure({"--tls-cert", dir + "/server.pem", "--tls-key", dir + "/server.key"});
+    ASSERT_TRUE(secure.isRunning());
+    skirmora::ServerSettings settings;
+    settings.scheme = "https";
+    settings.port0 = secure.port();
+    settings.anchorCertificate = dir + "/anchor.der";
+    skirmora::BuggyServerManager::setServerSettings(settings);
+    manager->selectServerUrl();
+    EXPECT_EQ(manager->serverUrl, "https://127.0.0.1:" + std::to_string(secure.port()));
+
+    game->titlePage = &title;
+    manager->userId = "-1";
+    manager->registerUser("Secure");
+    ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
+    title.hideLoadingRequested = false;
+    ASSERT_TRUE(manager->savePassword("tls-only", "tls-only"));
+    ASSERT_TRUE(waitFor([&] { return title.hideLoadingRequested; }));
+    ember::network::HttpClient::getInstance()->setSSLVerification("");
+    EXPECT_FALSE(manager->networkError);
+    EXPECT_NE(manager->userId, "-1");
+    EXPECT_EQ(secure.requests().size(), 2u);
 }
 
 } // namespace
