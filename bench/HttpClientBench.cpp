@@ -104,11 +104,11 @@ void BM_HttpClientSequentialPosts(benchmark::State& state)
         for (int i = 0; i < kRequests; ++i) {
             bool done = false;
             auto* request = new ember::network::HttpRequest();
-            request->setRequestType(ember::network::HttpRequest::Type::POST);
+            request->setMethod(ember::network::HttpRequest::Method::POST);
             request->setUrl(server().url());
-            request->setRequestData(kBody, sizeof kBody - 1);
+            request->setBody(kBody, sizeof kBody - 1);
             request->setResponseCallback([&done](ember::network::HttpClient*, ember::network::HttpResponse* response) {
-                done = response->isSucceed();
+                done = response->isCompleted();
             });
             auto start = std::chrono::steady_clock::now();
             client->send(request);

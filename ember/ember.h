@@ -313,6 +313,15 @@
 #include "ember/editor-support/skeleton/Triangulator.h"
 #include "ember/editor-support/skeleton/VertexAttachment.h"
 
+// network
+#include "ember/network/CookieStore.h"
+#include "ember/network/DownloaderAppleImpl.h"
+#include "ember/network/HttpAsynConnection.h"
+#include "ember/network/HttpClient.h"
+#include "ember/network/HttpRequest.h"
+#include "ember/network/HttpResponse.h"
+#include "ember/network/Uri.h"
+
 // models3d
 #include "ember/core/math/Frustum.h"
 #include "ember/renderer/MeshIndexData.h"

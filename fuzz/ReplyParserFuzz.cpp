@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* request = new ember::network::HttpRequest();
     auto* response = new ember::network::HttpResponse(request);
     request->release();
-    response->setSucceed(data[0] & 0x80);
-    response->setResponseCode(200);
-    response->setResponseData(std::vector<char>(data + 1, data + size));
-    response->setErrorBuffer("fuzzed failure");
+    response->setCompleted(data[0] & 0x80);
+    response->setStatusCode(200);
+    response->setBody(std::vector<char>(data + 1, data + size));
+    response->setErrorText("fuzzed failure");
     (manager->*kCompletions[which])(nullptr, response);
     response->release();
     return 0;

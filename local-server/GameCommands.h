@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FormDecoder.h"
 #include "GameDatabase.h"
@@ -13,6 +15,7 @@ struct Reply {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // What the version check answers.

@@ -52,6 +52,8 @@ MHD_Result sendReply(MHD_Connection* connection, const Reply& reply)
     if (!response)
         return MHD_NO;
     MHD_add_response_header(response, "Content-Type", reply.contentType.c_str());
+    for (const auto& header : reply.headers)
+        MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
     MHD_Result result = MHD_queue_response(connection, static_cast<unsigned int>(reply.status), response);
     MHD_destroy_response(response);
     return result;

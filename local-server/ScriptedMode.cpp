@@ -128,6 +128,20 @@ ScriptedMode::Plan ScriptedMode::planFor(const std::string& path) const
     Plan plan;
     std::string name = fixtureName(path);
     plan.canned = readFixture(name + ".reply", plan.cannedBody);
+    std::string extra;
+    if (readFixture(name + ".status", extra))
+        plan.status = atoi(extra.c_str());
+    if (readFixture(name + ".headers", extra)) {
+        std::istringstream lines(extra);
+        std::string line;
+        while (std::getline(lines, line)) {
+            size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            size_t value = line.find_first_not_of(' ', colon + 1);
+            plan.headers.emplace_back(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
+        }
+    }
     std::string fault;
     if (!readFixture(name + ".fault", fault) && !readFixture("all.fault", fault))
         return plan;
@@ -153,6 +167,9 @@ ScriptedMode::Plan ScriptedMode::planFor(const std::string& path) const
 
 void ScriptedMode::applyFault(const Plan& plan, Reply& reply)
 {
+    if (plan.status > 0)
+        reply.status = plan.status;
+    reply.headers.insert(reply.headers.end(), plan.headers.begin(), plan.headers.end());
     switch (plan.fault) {
     case Fault::ServerError:
         reply.status = 500;

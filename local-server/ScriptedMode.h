@@ -29,6 +29,8 @@ public:
         int delayMilliseconds = 0;
         bool canned = false;
         std::string cannedBody;
+        int status = 0;  // 0: the reply's own
+        std::vector<std::pair<std::string, std::string>> headers;
     };
 
     ScriptedMode(std::string fixtureFolder, std::string logPath);

@@ -19,13 +19,13 @@ namespace network {
 namespace {
 HttpClient* s_httpClient = nullptr;
 
-const char* methodText(HttpRequest::Type type)
+const char* methodText(HttpRequest::Method type)
 {
     switch (type) {
-    case HttpRequest::Type::GET: return "GET";
-    case HttpRequest::Type::POST: return "POST";
-    case HttpRequest::Type::PUT: return "PUT";
-    case HttpRequest::Type::DELETE: return "DELETE";
+    case HttpRequest::Method::GET: return "GET";
+    case HttpRequest::Method::POST: return "POST";
+    case HttpRequest::Method::PUT: return "PUT";
+    case HttpRequest::Method::DELETE: return "DELETE";
     default: return "";
     }
 }
@@ -46,26 +46,26 @@ HttpClient* HttpClient::getInstance()
 
 HttpClient::HttpClient() : _scheduler(Scheduler::getCurrent())
 {
-    memset(_responseMessage, 0, sizeof _responseMessage);
+    memset(_errorScratch, 0, sizeof _errorScratch);
 }
 
 HttpClient::~HttpClient()
 {
     std::lock_guard<std::mutex> lock(_cookieStoreMutex);
-    if (_cookie && !_cookieFilename.empty())
-        _cookie->saveToFile();
+    if (_cookieStore && !_cookieFilePath.empty())
+        _cookieStore->saveToFile();
 }
 
 void HttpClient::setTimeoutForConnect(int seconds)
 {
-    std::lock_guard<std::mutex> lock(_timeoutForConnectMutex);
-    _timeoutForConnect = seconds;
+    std::lock_guard<std::mutex> lock(_connectTimeoutMutex);
+    _connectTimeout = seconds;
 }
 
 int HttpClient::getTimeoutForConnect()
 {
-    std::lock_guard<std::mutex> lock(_timeoutForConnectMutex);
-    return _timeoutForConnect;
+    std::lock_guard<std::mutex> lock(_connectTimeoutMutex);
+    return _connectTimeout;
 }
 
 void HttpClient::enableCookies(const char* cookieFile)
@@ -73,16 +73,16 @@ void HttpClient::enableCookies(const char* cookieFile)
     std::string path = cookieFile ? cookieFile : "";
     {
         std::lock_guard<std::mutex> lock(_cookieFileMutex);
-        _cookieFilename = path;
+        _cookieFilePath = path;
     }
     std::lock_guard<std::mutex> lock(_cookieStoreMutex);
-    _cookie.reset(path.empty() ? nullptr : new CookieStore(path));
+    _cookieStore.reset(path.empty() ? nullptr : new CookieStore(path));
 }
 
 const std::string& HttpClient::getCookieFilename()
 {
     std::lock_guard<std::mutex> lock(_cookieFileMutex);
-    return _cookieFilename;
+    return _cookieFilePath;
 }
 
 void HttpClient::setSSLVerification(const std::string& caFile)
@@ -92,15 +92,15 @@ void HttpClient::setSSLVerification(const std::string& caFile)
     std::string path = caFile.empty() ? "" : FileUtils::getInstance()->fullPathForFilename(base + ".der");
     if (!caFile.empty() && path.empty())
         log("HttpClient: the anchor certificate %s.der is not among the resources", base.c_str());
-    std::lock_guard<std::mutex> lock(_sslCaFileMutex);
-    _sslCaFilename = caFile;
-    _sslCaPath = path.empty() && !caFile.empty() ? base + ".der" : path;
+    std::lock_guard<std::mutex> lock(_anchorCertificateMutex);
+    _anchorCertificateName = caFile;
+    _anchorCertificatePath = path.empty() && !caFile.empty() ? base + ".der" : path;
 }
 
 const std::string& HttpClient::getSSLVerification()
 {
-    std::lock_guard<std::mutex> lock(_sslCaFileMutex);
-    return _sslCaFilename;
+    std::lock_guard<std::mutex> lock(_anchorCertificateMutex);
+    return _anchorCertificateName;
 }
 
 void HttpClient::send(HttpRequest* request)
@@ -118,21 +118,20 @@ void HttpClient::send(HttpRequest* request)
         std::lock_guard<std::mutex> lock(_requestQueueMutex);
         _pendingRequests.push_back(response);
     }
-    _sleepCondition.notify_one();
+    _wakeCondition.notify_one();
 }
 
 void HttpClient::networkThread()
 {
-    HttpAsynConnection connection;
     for (;;) {
         HttpResponse* response;
         {
             std::unique_lock<std::mutex> lock(_requestQueueMutex);
-            _sleepCondition.wait(lock, [this] { return !_pendingRequests.empty(); });
+            _wakeCondition.wait(lock, [this] { return !_pendingRequests.empty(); });
             response = _pendingRequests.front();
             _pendingRequests.erase(_pendingRequests.begin());
         }
-        processTask(response, _responseMessage);
+        processTask(response, _errorScratch);
         {
             std::lock_guard<std::mutex> lock(_responseQueueMutex);
             _finishedResponses.push_back(response);
@@ -145,14 +144,15 @@ void HttpClient::networkThread()
 
 void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
 {
+    // One transport handle for the thread's whole life keeps connections alive between requests.
     static thread_local HttpAsynConnection connection;
-    HttpRequest* request = response->getHttpRequest();
+    HttpRequest* request = response->getRequest();
 
     UrlRequest urlRequest;
     urlRequest.url = request->getUrl();
-    urlRequest.method = methodText(request->getRequestType());
+    urlRequest.method = methodText(request->getMethod());
     urlRequest.timeoutInterval = static_cast<double>(getTimeoutForConnect());
-    for (const auto& line : request->getHeaders()) {
+    for (const auto& line : request->getHeaderLines()) {
         size_t colon = line.find(':');
         std::string name = colon == std::string::npos ? line : line.substr(0, colon);
         std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
@@ -166,49 +166,49 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
         if (!replaced)
             urlRequest.headers.emplace_back(name, value);
     }
-    HttpRequest::Type type = request->getRequestType();
-    if ((type == HttpRequest::Type::POST || type == HttpRequest::Type::PUT) && !request->getRequestData().empty())
-        urlRequest.body = &request->getRequestData();
+    HttpRequest::Method type = request->getMethod();
+    if ((type == HttpRequest::Method::POST || type == HttpRequest::Method::PUT) && !request->getBody().empty())
+        urlRequest.body = &request->getBody();
 
     std::string cookieFile;
     {
         std::lock_guard<std::mutex> lock(_cookieFileMutex);
-        cookieFile = _cookieFilename;
+        cookieFile = _cookieFilePath;
     }
     int64_t now = static_cast<int64_t>(time(nullptr));
     if (!cookieFile.empty()) {
         std::lock_guard<std::mutex> lock(_cookieStoreMutex);
-        if (_cookie)
-            urlRequest.cookie = _cookie->cookieHeaderForUrl(urlRequest.url, now);
+        if (_cookieStore)
+            urlRequest.cookie = _cookieStore->cookieHeaderForUrl(urlRequest.url, now);
     }
     {
-        std::lock_guard<std::mutex> lock(_sslCaFileMutex);
-        connection.sslFile = _sslCaPath;
+        std::lock_guard<std::mutex> lock(_anchorCertificateMutex);
+        connection.sslFile = _anchorCertificatePath;
     }
 
     connection.startRequest(urlRequest);
 
     if (connection.hasConnError) {
         copyMessage(messageBuffer, connection.connError.localizedDescription);
-        response->setResponseCode(-1);
-        response->setSucceed(false);
-        response->setErrorBuffer(messageBuffer);
+        response->setStatusCode(-1);
+        response->setCompleted(false);
+        response->setErrorText(messageBuffer);
         return;
     }
     if (connection.hasResponseError)
         copyMessage(messageBuffer, connection.responseError.localizedDescription);
-    response->setResponseCode(connection.responseCode);
+    response->setStatusCode(connection.responseCode);
 
     if (!cookieFile.empty() && !connection.setCookieLines.empty()) {
         std::lock_guard<std::mutex> lock(_cookieStoreMutex);
-        if (_cookie) {
+        if (_cookieStore) {
             for (const auto& line : connection.setCookieLines) {
                 CookieRecord cookie;
                 if (CookieStore::parseSetCookie(line, urlRequest.url, now, cookie))
-                    _cookie->storeCookie(cookie, now);
+                    _cookieStore->storeCookie(cookie, now);
             }
             // Written at once: the client lives until the process ends.
-            _cookie->saveToFile();
+            _cookieStore->saveToFile();
         }
     }
 
@@ -216,9 +216,9 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
     for (const auto& field : connection.responseHeader)
         header += field.first + ": " + field.second + "\n";
     header.pop_back();
-    response->setResponseHeader(std::vector<char>(header.begin(), header.end()));
-    response->setResponseData(connection.responseData);
-    response->setSucceed(true);
+    response->setHeaderText(std::vector<char>(header.begin(), header.end()));
+    response->setBody(connection.responseData);
+    response->setCompleted(true);
 }
 
 void HttpClient::dispatchResponseCallbacks()
@@ -231,11 +231,11 @@ void HttpClient::dispatchResponseCallbacks()
         response = _finishedResponses.front();
         _finishedResponses.erase(_finishedResponses.begin());
     }
-    HttpRequest* request = response->getHttpRequest();
-    if (request->getCallback())
-        request->getCallback()(this, response);
-    else if (request->getTarget() && request->getSelector())
-        (request->getTarget()->*request->getSelector())(this, response);
+    HttpRequest* request = response->getRequest();
+    if (request->getResponseCallback())
+        request->getResponseCallback()(this, response);
+    else if (request->getReceiver() && request->getReceiverMethod())
+        (request->getReceiver()->*request->getReceiverMethod())(this, response);
     response->release();
     request->release();
 }

@@ -47,8 +47,8 @@ private:
     void dispatchResponseCallbacks();
 
     bool _threadStarted = false;
-    int _timeoutForConnect = 30;
-    std::mutex _timeoutForConnectMutex;
+    int _connectTimeout = 30;
+    std::mutex _connectTimeoutMutex;
     Scheduler* _scheduler;
     std::mutex _schedulerMutex;
     // Responses made on the main thread when their request is sent, each
@@ -57,15 +57,15 @@ private:
     std::mutex _requestQueueMutex;
     std::vector<HttpResponse*> _finishedResponses;
     std::mutex _responseQueueMutex;
-    std::string _cookieFilename;
+    std::string _cookieFilePath;
     std::mutex _cookieFileMutex;
-    std::string _sslCaFilename;
-    std::string _sslCaPath;
-    std::mutex _sslCaFileMutex;
-    std::unique_ptr<CookieStore> _cookie;
+    std::string _anchorCertificateName;
+    std::string _anchorCertificatePath;
+    std::mutex _anchorCertificateMutex;
+    std::unique_ptr<CookieStore> _cookieStore;
     std::mutex _cookieStoreMutex;
-    std::condition_variable_any _sleepCondition;
-    char _responseMessage[256];
+    std::condition_variable_any _wakeCondition;
+    char _errorScratch[256];
 };
 
 } // namespace network

@@ -5,18 +5,18 @@ namespace network {
 
 HttpRequest::~HttpRequest()
 {
-    if (_target)
-        _target->release();
+    if (_receiver)
+        _receiver->release();
 }
 
 void HttpRequest::setResponseCallback(Ref* target, SEL_HttpResponse selector)
 {
     if (target)
         target->retain();
-    if (_target)
-        _target->release();
-    _target = target;
-    _selector = selector;
+    if (_receiver)
+        _receiver->release();
+    _receiver = target;
+    _receiverMethod = selector;
 }
 
 } // namespace network

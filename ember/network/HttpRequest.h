@@ -13,28 +13,28 @@ class HttpClient;
 class HttpResponse;
 
 typedef void (Ref::*SEL_HttpResponse)(HttpClient* client, HttpResponse* response);
-#define httpresponse_selector(_SELECTOR) static_cast<::ember::network::SEL_HttpResponse>(&_SELECTOR)
+#define EMBER_HTTP_RESPONSE_SELECTOR(selector) static_cast<::ember::network::SEL_HttpResponse>(&selector)
 
-typedef std::function<void(HttpClient* client, HttpResponse* response)> ccHttpRequestCallback;
+typedef std::function<void(HttpClient* client, HttpResponse* response)> HttpResponseCallback;
 
 // One request as the caller fills it and hands it to the HTTP client. Its
 // fields are read by the network thread while the request is in flight, so a
 // caller must not change it after `send`.
 class HttpRequest : public Ref {
 public:
-    enum class Type : int { GET = 0, POST = 1, PUT = 2, DELETE = 3, UNSET = 4 };
+    enum class Method : int { GET = 0, POST = 1, PUT = 2, DELETE = 3, UNSET = 4 };
 
     HttpRequest() = default;
     ~HttpRequest() override;
 
-    void setRequestType(Type type) { _requestType = type; }
-    Type getRequestType() const { return _requestType; }
+    void setMethod(Method method) { _method = method; }
+    Method getMethod() const { return _method; }
 
     void setUrl(const std::string& url) { _url = url; }
     const std::string& getUrl() const { return _url; }
 
-    void setRequestData(const char* buffer, size_t length) { _requestData.assign(buffer, buffer + length); }
-    const std::vector<char>& getRequestData() const { return _requestData; }
+    void setBody(const char* buffer, size_t length) { _body.assign(buffer, buffer + length); }
+    const std::vector<char>& getBody() const { return _body; }
 
     void setTag(const std::string& tag) { _tag = tag; }
     const std::string& getTag() const { return _tag; }
@@ -42,24 +42,24 @@ public:
     // Retains the new receiver before the old one is released, so giving the
     // same receiver again is safe even when this request holds its last reference.
     void setResponseCallback(Ref* target, SEL_HttpResponse selector);
-    void setResponseCallback(const ccHttpRequestCallback& callback) { _callback = callback; }
+    void setResponseCallback(const HttpResponseCallback& callback) { _responseCallback = callback; }
 
-    Ref* getTarget() const { return _target; }
-    SEL_HttpResponse getSelector() const { return _selector; }
-    const ccHttpRequestCallback& getCallback() const { return _callback; }
+    Ref* getReceiver() const { return _receiver; }
+    SEL_HttpResponse getReceiverMethod() const { return _receiverMethod; }
+    const HttpResponseCallback& getResponseCallback() const { return _responseCallback; }
 
-    void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
-    const std::vector<std::string>& getHeaders() const { return _headers; }
+    void setHeaderLines(const std::vector<std::string>& headers) { _headerLines = headers; }
+    const std::vector<std::string>& getHeaderLines() const { return _headerLines; }
 
 private:
-    Type _requestType = Type::UNSET;
+    Method _method = Method::UNSET;
     std::string _url;
-    std::vector<char> _requestData;
+    std::vector<char> _body;
     std::string _tag;
-    Ref* _target = nullptr;
-    SEL_HttpResponse _selector = nullptr;
-    ccHttpRequestCallback _callback;
-    std::vector<std::string> _headers;
+    Ref* _receiver = nullptr;
+    SEL_HttpResponse _receiverMethod = nullptr;
+    HttpResponseCallback _responseCallback;
+    std::vector<std::string> _headerLines;
 };
 
 } // namespace network

@@ -17,30 +17,30 @@ public:
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
 
-    HttpRequest* getHttpRequest() const { return _request; }
+    HttpRequest* getRequest() const { return _request; }
 
-    bool isSucceed() const { return _succeed; }
-    void setSucceed(bool succeed) { _succeed = succeed; }
+    bool isCompleted() const { return _completed; }
+    void setCompleted(bool succeed) { _completed = succeed; }
 
-    std::vector<char>* getResponseData() { return &_responseData; }
-    void setResponseData(const std::vector<char>& data) { _responseData = data; }
+    std::vector<char>* getBody() { return &_body; }
+    void setBody(const std::vector<char>& data) { _body = data; }
 
-    std::vector<char>* getResponseHeader() { return &_responseHeader; }
-    void setResponseHeader(const std::vector<char>& header) { _responseHeader = header; }
+    std::vector<char>* getHeaderText() { return &_headerText; }
+    void setHeaderText(const std::vector<char>& header) { _headerText = header; }
 
-    long getResponseCode() const { return _responseCode; }
-    void setResponseCode(long code) { _responseCode = code; }
+    long getStatusCode() const { return _statusCode; }
+    void setStatusCode(long code) { _statusCode = code; }
 
-    const char* getErrorBuffer() const { return _errorBuffer.c_str(); }
-    void setErrorBuffer(const char* text) { _errorBuffer = text ? text : ""; }
+    const char* getErrorText() const { return _errorText.c_str(); }
+    void setErrorText(const char* text) { _errorText = text ? text : ""; }
 
 private:
     HttpRequest* _request;
-    bool _succeed = false;
-    std::vector<char> _responseData;
-    std::vector<char> _responseHeader;
-    long _responseCode = 0;
-    std::string _errorBuffer;
+    bool _completed = false;
+    std::vector<char> _body;
+    std::vector<char> _headerText;
+    long _statusCode = 0;
+    std::string _errorText;
 };
 
 } // namespace network

@@ -155,12 +155,12 @@ std::string BuggyServerManager::formField(const std::string& name, const std::st
 void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion)
 {
     auto* request = new HttpRequest();
-    request->setRequestType(HttpRequest::Type::POST);
+    request->setMethod(HttpRequest::Method::POST);
     request->setUrl(ember::StringUtils::formatString("%s/%s/%s/", serverUrl.c_str(), productCode.c_str(), command.c_str()));
     if (!carriesPassword(body))
         ember::log("send post: %s", body.c_str());
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
-    request->setRequestData(body.c_str(), strlen(body.c_str()));
+    request->setBody(body.c_str(), strlen(body.c_str()));
     HttpClient::getInstance()->send(request);
     request->release();
 }
@@ -168,7 +168,7 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
 void BuggyServerManager::sendGet(const std::string& resource, const std::string& tag, Completion completion)
 {
     auto* request = new HttpRequest();
-    request->setRequestType(HttpRequest::Type::GET);
+    request->setMethod(HttpRequest::Method::GET);
     request->setUrl(serverUrl + resource);
     if (!tag.empty())
         request->setTag(tag);
@@ -180,15 +180,15 @@ void BuggyServerManager::sendGet(const std::string& resource, const std::string&
 BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response)
 {
     ember::log("sm request complete");
-    if (!response->isSucceed()) {
-        ember::log("sm %s", response->getErrorBuffer());
-        errorText = response->getErrorBuffer();
+    if (!response->isCompleted()) {
+        ember::log("sm %s", response->getErrorText());
+        errorText = response->getErrorText();
         networkError = true;
         requestFailed = true;
         return nullptr;
     }
     requestFailed = false;
-    std::vector<char>* data = response->getResponseData();
+    std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
     ember::log("sm resposeData: %s", body.c_str());
     if (body.empty()) {
@@ -265,11 +265,11 @@ void BuggyServerManager::requestServerTime()
 void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response)
 {
     ember::log("time complete request http");
-    if (!response->isSucceed()) {
-        ember::log("!isSucceed %s", response->getErrorBuffer());
+    if (!response->isCompleted()) {
+        ember::log("!isCompleted %s", response->getErrorText());
         return;
     }
-    std::vector<char>* data = response->getResponseData();
+    std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
     ember::log("resposeData: %s", body.c_str());
     setServerTimeFromText(body);

@@ -97,6 +97,16 @@ void LocalServer::setFault(const std::string& name, const std::string& fault)
     writeFile(_dir + "/script/" + name + ".fault", fault);
 }
 
+void LocalServer::setStatus(const std::string& name, int status)
+{
+    writeFile(_dir + "/script/" + name + ".status", std::to_string(status));
+}
+
+void LocalServer::setHeaders(const std::string& name, const std::string& lines)
+{
+    writeFile(_dir + "/script/" + name + ".headers", lines);
+}
+
 void LocalServer::clearScript()
 {
     fs::remove_all(_dir + "/script");

@@ -32,6 +32,9 @@ public:
     // "invalidjson", "wrongtypes") for one fixture name ("saveuser", "time", ...).
     void setReply(const std::string& name, const std::string& body);
     void setFault(const std::string& name, const std::string& fault);
+    // The answer's status and extra header lines ("Name: value" each) for one fixture name.
+    void setStatus(const std::string& name, int status);
+    void setHeaders(const std::string& name, const std::string& lines);
     void clearScript();
 
     std::vector<ServerRequest> requests() const;
