@@ -115,7 +115,7 @@ Parsed parseOptions(int argc, char** argv, Options& options)
             }
             return argv[++i];
         };
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help") {
             usage(stdout);
             return Parsed::EXIT;
         } else if (arg == "--headless") {

@@ -138,7 +138,11 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds)
     // Without --frames the program runs until it is told to stop, then writes the last frame.
     const std::string last = dir + "/last.png";
     pid_t child = start({"--headless", "--size", "64x32", "--screenshot", last});
-    ASSERT_TRUE(waitForTermHandler(child));
+    if (!waitForTermHandler(child)) {
+        kill(child, SIGKILL);
+        finish(child);
+        FAIL() << "the program never started catching SIGTERM";
+    }
     usleep(300 * 1000);
     kill(child, SIGTERM);
     const Outcome stopped = finish(child);
