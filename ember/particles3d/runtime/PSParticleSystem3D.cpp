@@ -60,6 +60,7 @@ PSParticleSystem3D::~PSParticleSystem3D() {
     }
     clearAllParticles();
     destroyComponents();
+    if (_render) _render->_particleSystem = nullptr;
 }
 
 void PSParticleSystem3D::destroyComponents() {
@@ -74,6 +75,15 @@ void PSParticleSystem3D::clearAllParticles() {
     for (auto& entry : _emittedSystemParticlePool) entry.second.removeAllDatas();
     _emittedEmitterParticlePool.clear();
     _emittedSystemParticlePool.clear();
+}
+
+void PSParticleSystem3D::setRender(PSRender* render) {
+    if (render == _render) return;
+    if (auto* old = static_cast<PSRender*>(_render)) {
+        if (_isPrepared) old->unPrepare();
+        old->_particleSystem = nullptr;
+    }
+    ParticleSystem3D::setRender(render);
 }
 
 void PSParticleSystem3D::addEmitter(PSEmitter* emitter) {
@@ -122,6 +132,16 @@ PSObserver* PSParticleSystem3D::getObserver(const std::string& name) {
     for (PSObserver* observer : _observers)
         if (observer->getName() == name) return observer;
     return nullptr;
+}
+
+void PSParticleSystem3D::clearParticleVisualData() {
+    auto clear = [](const ParticlePool& pool) {
+        for (Particle3D* p : pool.getActiveDataList()) asPS(p)->visualData = nullptr;
+        for (Particle3D* p : pool.getUnActiveDataList()) asPS(p)->visualData = nullptr;
+    };
+    clear(_particlePool);
+    for (auto& entry : _emittedEmitterParticlePool) clear(entry.second);
+    for (auto& entry : _emittedSystemParticlePool) clear(entry.second);
 }
 
 void PSParticleSystem3D::forceEmission(PSEmitter* emitter, unsigned int requested) {
@@ -527,6 +547,7 @@ void PSParticleSystem3D::copyAttributesTo(PSParticleSystem3D* system) {
     system->setName(getName());
     system->_state = _state;
     if (_render) system->setRender(static_cast<PSRender*>(_render)->clone());
+    else system->setRender(nullptr);
     system->_particleQuota = _particleQuota;
     system->_blend = _blend;
     system->_keepLocal = _keepLocal;

@@ -16,6 +16,7 @@ class PSEmitter;
 class PSListener;
 class PSObserver;
 class PSParticle3D;
+class PSRender;
 
 // The node of a particle-script effect: the system and each of its techniques.
 class PSParticleSystem3D : public ParticleSystem3D {
@@ -48,6 +49,9 @@ public:
     void forceStopParticleSystem();
     void forceUpdate(float delta) { updator(delta); }
 
+    // Detaches the previous renderer cleanly: it drops what it prepared for this technique
+    // and forgets the technique, whoever else still holds it.
+    void setRender(PSRender* render);
     void addEmitter(PSEmitter* emitter);
     void addAffector(PSAffector* affector);
     void addObserver(PSObserver* observer);
@@ -66,6 +70,9 @@ public:
     const std::vector<PSBehaviour*>& getBehaviourTemplates() const { return _behaviourTemplates; }
     const std::vector<PSListener*>& getListeners() const { return _listeners; }
     void forceEmission(PSEmitter* emitter, unsigned int requested);
+    // Unbinds every pooled particle from the per-particle data its renderer attached, for a
+    // renderer that is about to free that data.
+    void clearParticleVisualData();
 
     void setDefaultWidth(float width) { _defaultWidth = width; }
     float getDefaultWidth() const { return _defaultWidth; }
