@@ -3,6 +3,7 @@
 #include <set>
 
 #include "TechniqueFixture.h"
+#include "ember/particles3d/runtime/PSBehaviour.h"
 #include "ember/particles3d/runtime/PSMath.h"
 #include "ember/particles3d/runtime/PSSimpleSpline.h"
 
@@ -320,4 +321,35 @@ TEST_F(TechniqueFixture, PauseStopsTimeAndResumeGoesOn) {
     system->resumeParticleSystem();
     step(0.1f);
     EXPECT_GT(technique->getTimeElapsedSinceStart(), before);
+}
+
+TEST_F(TechniqueFixture, LocalParticlesFollowTheirSystem) {
+    technique->setKeepLocal(true);
+    pointEmitter(10.0f, 0.0f);
+    start();
+    step(0.1f);
+    PSParticle3D* particle = live()[0];
+    technique->setPosition3D(Vec3(10, 0, 0));
+    step(0.1f);
+    EXPECT_NEAR(particle->position.x, 10.0f, 1e-5);
+}
+
+
+TEST(SlaveBehaviourTest, FollowsALiveMasterOnly) {
+    PSSlaveBehaviour* behaviour = PSSlaveBehaviour::create();
+    PSParticle3D master;
+    master.position = Vec3(1, 2, 3);
+    master.direction = Vec3(0, 1, 0);
+    PSParticle3D follower;
+    behaviour->masterParticle = &master;
+    behaviour->updateBehaviour(&follower, 0.1f);
+    EXPECT_EQ(follower.position, Vec3(1, 2, 3));
+    master.position = Vec3(9, 9, 9);
+    master.addEventFlags(PSParticle3D::PEF_EXPIRED);
+    behaviour->updateBehaviour(&follower, 0.1f);
+    EXPECT_EQ(follower.position, Vec3(1, 2, 3));
+    PSBehaviour* copy = behaviour->clone();
+    EXPECT_EQ(copy->getBehaviourType(), "Slave");
+    EXPECT_EQ(static_cast<PSSlaveBehaviour*>(copy)->masterParticle, nullptr);
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }
