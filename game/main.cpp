@@ -2,6 +2,12 @@
 // the engine and runs its frame loop.
 #include <GLES2/gl2.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,14 +59,52 @@ struct Options {
     std::string resources;
 };
 
-void usage()
+constexpr int kMaxSide = 16384;
+
+void usage(FILE* out)
 {
-    std::fprintf(stderr,
-                 "usage: skirmora [--headless] [--size WxH] [--frames N] [--screenshot FILE.png] "
-                 "[--resources DIR]\n");
+    const Options defaults;
+    std::fprintf(out,
+                 "usage: skirmora [options]\n"
+                 "  --headless           draw offscreen (default: a window when there is a display)\n"
+                 "  --size WxH           screen size in points, sides 1 to %d (default %dx%d)\n"
+                 "  --frames N           quit after N frames (default: run until closed)\n"
+                 "  --screenshot FILE    write the last frame as PNG, after --frames N frames or else\n"
+                 "                       when the program ends (default: none)\n"
+                 "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
+                 "                       the program)\n"
+                 "  --help               print this and exit\n",
+                 kMaxSide, defaults.width, defaults.height);
 }
 
-bool parseOptions(int argc, char** argv, Options& options)
+// Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
+// to ERANGE when the number is larger.
+bool readNumber(const char*& p, long max, long& out)
+{
+    if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(p, &end, 10);
+    if (errno == ERANGE || value > max) {
+        errno = ERANGE;
+        return false;
+    }
+    out = value;
+    p = end;
+    return true;
+}
+
+// The folder a file would be created in.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+enum class Parsed { RUN, EXIT, ERROR };
+
+Parsed parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -71,38 +115,87 @@ bool parseOptions(int argc, char** argv, Options& options)
             }
             return argv[++i];
         };
-        if (arg == "--headless") {
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return Parsed::EXIT;
+        } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--size") {
             const char* text = value("--size");
-            if (!text || std::sscanf(text, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
-                options.height <= 0 || options.width > 16384 || options.height > 16384) {
-                std::fprintf(stderr, "skirmora: --size wants WxH, e.g. 1136x640\n");
-                return false;
+            if (!text) return Parsed::ERROR;
+            const char* p = text;
+            long width = 0, height = 0;
+            bool ok = readNumber(p, kMaxSide, width) && *p++ == 'x' && readNumber(p, kMaxSide, height) && *p == '\0';
+            if (!ok || width <= 0 || height <= 0) {
+                std::fprintf(stderr, "skirmora: --size wants WxH with sides 1 to %d, e.g. 1136x640, not \"%s\"\n",
+                             kMaxSide, text);
+                return Parsed::ERROR;
             }
+            options.width = static_cast<int>(width);
+            options.height = static_cast<int>(height);
         } else if (arg == "--frames") {
             const char* text = value("--frames");
-            char* end = nullptr;
-            options.frames = text ? std::strtol(text, &end, 10) : -1;
-            if (!text || *end || options.frames <= 0) {
-                std::fprintf(stderr, "skirmora: --frames wants a positive number\n");
-                return false;
+            if (!text) return Parsed::ERROR;
+            const char* p = text;
+            long frames = 0;
+            // The director counts frames in an unsigned int.
+            errno = 0;
+            const bool ok = readNumber(p, static_cast<long>(UINT_MAX), frames) && *p == '\0' && frames > 0;
+            if (!ok) {
+                if (errno == ERANGE)
+                    std::fprintf(stderr, "skirmora: --frames %s: %s (at most %u)\n", text, std::strerror(ERANGE),
+                                 UINT_MAX);
+                else
+                    std::fprintf(stderr, "skirmora: --frames wants a positive whole number, not \"%s\"\n", text);
+                return Parsed::ERROR;
             }
+            options.frames = frames;
         } else if (arg == "--screenshot") {
             const char* text = value("--screenshot");
-            if (!text) return false;
+            if (!text) return Parsed::ERROR;
+            if (!*text) {
+                std::fprintf(stderr, "skirmora: --screenshot wants a file name\n");
+                return Parsed::ERROR;
+            }
             options.screenshot = text;
         } else if (arg == "--resources") {
             const char* text = value("--resources");
-            if (!text) return false;
+            if (!text) return Parsed::ERROR;
+            struct stat st;
+            int error = 0;
+            if (stat(text, &st) != 0)
+                error = errno;
+            else if (!S_ISDIR(st.st_mode))
+                error = ENOTDIR;
+            if (error) {
+                std::fprintf(stderr, "skirmora: --resources %s: %s\n", text, std::strerror(error));
+                return Parsed::ERROR;
+            }
             options.resources = text;
         } else {
-            usage();
-            return false;
+            std::fprintf(stderr, "skirmora: unknown option \"%s\"\n", arg.c_str());
+            usage(stderr);
+            return Parsed::ERROR;
         }
     }
-    return true;
+    return Parsed::RUN;
 }
+
+// Whether the screenshot can be written, so a bad name is reported before any frame runs.
+bool screenshotWritable(const std::string& path)
+{
+    struct stat st;
+    int error = 0;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (access(folderOf(path).c_str(), W_OK) != 0)
+        error = errno;
+    if (!error) return true;
+    std::fprintf(stderr, "skirmora: cannot write the screenshot %s: %s\n", path.c_str(), std::strerror(error));
+    return false;
+}
+
+volatile std::sig_atomic_t endRequested = 0;
 
 // Stands in for the game until the game's own delegate exists: an empty scene
 // cleared to the game's background colour.
@@ -163,8 +256,17 @@ bool writeScreenshot(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // Interrupted or told to stop, the program ends as if its window were closed.
+    std::signal(SIGINT, [](int) { endRequested = 1; });
+    std::signal(SIGTERM, [](int) { endRequested = 1; });
+
     Options options;
-    if (!parseOptions(argc, argv, options)) return 2;
+    switch (parseOptions(argc, argv, options)) {
+    case Parsed::EXIT: return 0;
+    case Parsed::ERROR: return 2;
+    case Parsed::RUN: break;
+    }
+    if (!options.screenshot.empty() && !screenshotWritable(options.screenshot)) return 2;
 
     auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;
     std::unique_ptr<ember::host::Host> host = createHost(kind);
@@ -183,17 +285,32 @@ int main(int argc, char** argv)
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
     AppDelegate app(options);
+    bool screenshotTaken = false;
     bool screenshotFailed = false;
+    auto takeScreenshot = [&]() {
+        if (options.screenshot.empty() || screenshotTaken) return;
+        screenshotTaken = true;
+        if (!writeScreenshot(options.screenshot)) screenshotFailed = true;
+    };
     host->setFrameHook([&]() {
+        if (endRequested) {
+            host->requestQuit(0);
+            return;
+        }
         if (options.frames < 0 || ember::Director::getInstance()->getTotalFrames() < options.frames) return;
-        if (!options.screenshot.empty() && !writeScreenshot(options.screenshot)) screenshotFailed = true;
+        takeScreenshot();
         host->requestQuit(0);
     });
 
     app.run();
-    int exitCode = ember::Director::getInstance()->getOpenGLView() ? host->run() : 1;
+    int exitCode = 1;
+    if (ember::Director::getInstance()->getOpenGLView()) {
+        exitCode = host->run();
+        // Without --frames the last frame is the one shown when the program ends.
+        takeScreenshot();
+    }
     if (screenshotFailed) {
-        ember::log("skirmora: cannot write %s", options.screenshot.c_str());
+        ember::log("skirmora: cannot write the screenshot %s", options.screenshot.c_str());
         exitCode = 1;
     }
 

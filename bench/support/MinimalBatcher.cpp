@@ -51,6 +51,7 @@ MovingQuads::MovingQuads(int count, int surfaceWidth, int surfaceHeight, float q
     const float h = quadPixels * 2.f / static_cast<float>(surfaceHeight);
     const ember::Color4B white(255, 255, 255, 255);
     const int columns = surfaceWidth / static_cast<int>(quadPixels);
+    const int rows = surfaceHeight / static_cast<int>(quadPixels);
     for (int i = 0; i < count; ++i) {
         ember::TexturedQuad& q = local[i];
         q.topLeft = {ember::Vec3(0, h, 0), white, ember::TexCoord(0, 0)};
@@ -58,7 +59,7 @@ MovingQuads::MovingQuads(int count, int surfaceWidth, int surfaceHeight, float q
         q.topRight = {ember::Vec3(w, h, 0), white, ember::TexCoord(1, 0)};
         q.bottomRight = {ember::Vec3(w, 0, 0), white, ember::TexCoord(1, 1)};
         baseX[i] = -1.f + static_cast<float>(i % columns) * w;
-        baseY[i] = 1.f - h - static_cast<float>((i / columns) % columns) * h;
+        baseY[i] = 1.f - h - static_cast<float>((i / columns) % rows) * h;
     }
 }
 

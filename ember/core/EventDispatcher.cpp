@@ -491,25 +491,33 @@ void EventDispatcher::forEachChild(Node* node, const std::function<void(Node*)>&
 // ---------------------------------------------------------------------------
 // Dispatching
 
-EventListener::ListenerID EventDispatcher::listenerIdFor(Event* event)
+// References to long-lived strings: a dispatch every frame makes no copy of its id.
+const EventListener::ListenerID& EventDispatcher::listenerIdFor(Event* event)
 {
+    static const EventListener::ListenerID touch = kTouchOneByOneId;
+    static const EventListener::ListenerID keyboard = "__em_keyboard";
+    static const EventListener::ListenerID acceleration = "__em_acceleration";
+    static const EventListener::ListenerID mouse = "__em_mouse";
+    static const EventListener::ListenerID focus = "__em_focus_event";
+    static const EventListener::ListenerID controller = "__em_controller";
+    static const EventListener::ListenerID none;
     switch (event->getType()) {
     case Event::Type::TOUCH:
-        return kTouchOneByOneId;
+        return touch;
     case Event::Type::KEYBOARD:
-        return "__em_keyboard";
+        return keyboard;
     case Event::Type::ACCELERATION:
-        return "__em_acceleration";
+        return acceleration;
     case Event::Type::MOUSE:
-        return "__em_mouse";
+        return mouse;
     case Event::Type::FOCUS:
-        return "__em_focus_event";
+        return focus;
     case Event::Type::GAME_CONTROLLER:
-        return "__em_controller";
+        return controller;
     case Event::Type::CUSTOM:
         return static_cast<EventCustom*>(event)->getEventName();
     }
-    return "";
+    return none;
 }
 
 void EventDispatcher::dispatchEvent(Event* event)
@@ -523,7 +531,7 @@ void EventDispatcher::dispatchEvent(Event* event)
         return;
     }
 
-    EventListener::ListenerID listenerID = listenerIdFor(event);
+    const EventListener::ListenerID& listenerID = listenerIdFor(event);
     sortEventListeners(listenerID);
     if (EventListenerVector* listeners = getListeners(listenerID)) {
         auto onEvent = [event](EventListener* listener) {

@@ -122,7 +122,7 @@ private:
     void sweepUnregistered(const EventListener::ListenerID& listenerID);
     void cleanToRemovedListeners();
 
-    static EventListener::ListenerID listenerIdFor(Event* event);
+    static const EventListener::ListenerID& listenerIdFor(Event* event);
 
     std::unordered_map<EventListener::ListenerID, EventListenerVector*> _listenerMap;
     std::unordered_map<EventListener::ListenerID, int> _priorityDirtyFlagMap;

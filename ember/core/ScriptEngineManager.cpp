@@ -1,6 +1,5 @@
 #include "ember/core/ScriptEngineManager.h"
 
-#include <cassert>
 #include <new>
 
 namespace ember {
@@ -9,14 +8,12 @@ namespace {
 
 ScriptEngineManager* s_sharedManager = nullptr;
 
-// Callers only send for objects bound to script, so a missing engine is a
-// programmer error; without asserts it sends nothing.
+// Widgets send their enter and exit whether or not an engine is attached; the game
+// attaches none, so without one nothing is sent and the caller goes on.
 ScriptEngine* attachedEngine()
 {
     ScriptEngineManager* manager = ScriptEngineManager::getInstance();
-    ScriptEngine* engine = manager ? manager->getScriptEngine() : nullptr;
-    assert(engine && "script events need an attached engine");
-    return engine;
+    return manager ? manager->getScriptEngine() : nullptr;
 }
 
 int sendNode(ScriptEngine* engine, Node* node, int action)

@@ -30,6 +30,15 @@ Int truncateToward0(double v)
     return static_cast<Int>(v);
 }
 
+// atoi's reading (blanks, sign, digits), saturating where atoi would overflow.
+int intOfText(const char* text)
+{
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
 ValueMap* newMap()
 {
     auto* map = new ValueMap();
@@ -390,7 +399,7 @@ unsigned char Value::asByte() const
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:
-        return static_cast<unsigned char>(std::atoi(_field.strVal->c_str()));
+        return static_cast<unsigned char>(intOfText(_field.strVal->c_str()));
     default:
         return 0;
     }
@@ -412,7 +421,7 @@ int Value::asInt() const
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:
-        return std::atoi(_field.strVal->c_str());
+        return intOfText(_field.strVal->c_str());
     default:
         return 0;
     }

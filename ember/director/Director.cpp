@@ -491,6 +491,9 @@ void Director::reset() {
     if (_eventDispatcher) dispatch(_eventResetDirector);
 
     if (_scheduler) _scheduler->unscheduleAll();
+    // The manager holds the nodes whose actions it runs, and each node holds the manager:
+    // a tree that never entered a scene would keep both alive past the director.
+    if (_actionManager) _actionManager->removeAllActions();
     if (_eventDispatcher) _eventDispatcher->removeAllEventListeners();
 
     for (Scene* scene : _scenesStack) scene->release();

@@ -26,6 +26,8 @@ namespace ember {
 namespace {
 
 constexpr float kUnlimited = 10000.0f;
+// The largest texture side: a canvas beyond it could never be shown.
+constexpr int kMaxCanvasSide = 16384;
 
 std::u32string decodeUtf8(const char* text)
 {
@@ -418,8 +420,16 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     unsigned alignCode = static_cast<unsigned>(align);
     int horizontal = alignCode & 0x0F;
     int vertical = (alignCode >> 4) & 0x0F;
-    auto dimWidth = static_cast<unsigned>(std::max(textDefinition._dimensions.width, 0.0f));
-    auto dimHeight = static_cast<unsigned>(std::max(textDefinition._dimensions.height, 0.0f));
+    const float requestedWidth = textDefinition._dimensions.width;
+    const float requestedHeight = textDefinition._dimensions.height;
+    if (!std::isfinite(requestedWidth) || !std::isfinite(requestedHeight) || requestedWidth > kMaxCanvasSide ||
+        requestedHeight > kMaxCanvasSide) {
+        ember::log("Device: text area %g x %g is not drawable (at most %d a side)", requestedWidth, requestedHeight,
+                   kMaxCanvasSide);
+        return ret;
+    }
+    auto dimWidth = static_cast<unsigned>(std::max(requestedWidth, 0.0f));
+    auto dimHeight = static_cast<unsigned>(std::max(requestedHeight, 0.0f));
     bool wrap = textDefinition._enableWrap;
     int overflow = textDefinition._overflow;
 
@@ -444,6 +454,11 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     float textHeight = std::ceil(layout.height);
     if (textWidth <= 0 || textHeight <= 0) return ret;
 
+    if (textWidth > kMaxCanvasSide || textHeight > kMaxCanvasSide) {
+        ember::log("Device: text of %g x %g is too large to draw (at most %d a side)", textWidth, textHeight,
+                   kMaxCanvasSide);
+        return ret;
+    }
     int bitmapWidth = dimWidth ? static_cast<int>(dimWidth) : static_cast<int>(textWidth);
     int bitmapHeight = dimHeight ? static_cast<int>(dimHeight) : static_cast<int>(textHeight);
     float boxX = 0, boxY = 0;

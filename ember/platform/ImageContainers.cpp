@@ -243,8 +243,11 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen) {
     size_t offset = 0;
     for (uint32_t i = 0; i < mipmapCount; ++i) {
         const PvrLevel level = pvrLevel(format, w, h, tableBpp);
-        // The header promises every level: a file that holds less is broken.
-        if (available - offset < level.size) {
+        const size_t etcBlocks = size_t((w + 3) / 4) * ((h + 3) / 4);
+        // The header promises every level: a file that holds less than its level is read from is broken.
+        // The ETC decoder reads only the level's blocks, fewer than the padded level size for small levels.
+        const size_t read = level.decodeEtc ? etcBlocks * 8 : level.size;
+        if (available - offset < read) {
             return false;
         }
         if (level.decodePvrtc) {
@@ -256,11 +259,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen) {
             decompressPvrtc(_data + offset, int(w), int(h), pixels, level.twoBit);
             adoptDecodedLevel(pixels, int(decodedSize));
         } else if (level.decodeEtc) {
-            const size_t blocks = size_t((w + 3) / 4) * ((h + 3) / 4);
             const size_t decodedSize = size_t(w) * h * 3;
-            if (available - offset < blocks * 8) {
-                return false;
-            }
             auto* pixels = new (std::nothrow) unsigned char[decodedSize];
             if (!pixels) {
                 return false;
@@ -274,7 +273,7 @@ bool Image::initWithPVRv3Data(const unsigned char* data, ssize_t dataLen) {
             _mipmaps[_numberOfMipmaps].len = int(level.size);
             ++_numberOfMipmaps;
         }
-        offset += level.size;
+        offset += std::min(level.size, available - offset);
         w = halve(w);
         h = halve(h);
     }

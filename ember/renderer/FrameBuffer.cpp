@@ -1,5 +1,7 @@
 #include "ember/renderer/FrameBuffer.h"
 
+#include <vector>
+
 #include <GLES2/gl2.h>
 
 #include <new>
@@ -34,8 +36,10 @@ FrameBuffer* FrameBuffer::getOrCreateDefaultFBO(GLView* glView) {
 }
 
 void FrameBuffer::clearAllFBOs() {
-    // Copied: a clear must not be disturbed by a frame buffer going away meanwhile.
-    const std::set<FrameBuffer*> all = frameBuffers();
+    // Copied: a clear must not be disturbed by a frame buffer going away meanwhile. The
+    // copy's storage is kept, so that clearing every frame allocates nothing.
+    static std::vector<FrameBuffer*> all;
+    all.assign(frameBuffers().begin(), frameBuffers().end());
     for (FrameBuffer* fbo : all) fbo->clearFBO();
 }
 

@@ -139,4 +139,62 @@ void glStateEnableVertexAttribs(uint32_t flags) {
 // The programs read the projection from the director on every upload.
 void glStateSetProjectionMatrixDirty() {}
 
+GLDepthState glStateGetDepth() {
+    GLint func = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    GLboolean write = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    return GLDepthState{glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, static_cast<uint32_t>(func), write == GL_TRUE};
+}
+
+void glStateSetDepth(const GLDepthState& state) {
+    if (state.test) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthFunc(state.func);
+    glDepthMask(state.write ? GL_TRUE : GL_FALSE);
+}
+
+void glStateSetColorWrite(bool write) {
+    const GLboolean mask = write ? GL_TRUE : GL_FALSE;
+    glColorMask(mask, mask, mask, mask);
+}
+
+void glStateSetStencilWriteMask(uint32_t mask) { glStencilMask(mask); }
+
+void glStateSetCullFace(bool enabled, uint32_t side) {
+    if (enabled) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(side);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+}
+
+void glStateSetBlendEnabled(bool enabled) {
+    if (enabled) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void glStateSetLineWidth(float width) { glLineWidth(width); }
+
+void glStateGetViewport(int32_t viewport[4]) { glGetIntegerv(GL_VIEWPORT, viewport); }
+
+void glStateSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) { glViewport(x, y, width, height); }
+
+bool glStateIsScissorTestEnabled() { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }
+
+void glStateSetScissorTest(bool enabled) {
+    if (enabled) {
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
 } // namespace ember

@@ -32,4 +32,23 @@ void glStateBindVAO(uint32_t vaoId);
 void glStateEnableVertexAttribs(uint32_t flags);
 void glStateSetProjectionMatrixDirty();
 
+// State the cache does not mirror, set and read through here so that code above the
+// renderer makes no GL calls of its own.
+struct GLDepthState {
+    bool test;
+    uint32_t func;
+    bool write;
+};
+GLDepthState glStateGetDepth();
+void glStateSetDepth(const GLDepthState& state);
+void glStateSetColorWrite(bool write);
+void glStateSetStencilWriteMask(uint32_t mask);
+void glStateSetCullFace(bool enabled, uint32_t side);
+void glStateSetBlendEnabled(bool enabled);
+void glStateSetLineWidth(float width);
+void glStateGetViewport(int32_t viewport[4]);
+void glStateSetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+bool glStateIsScissorTestEnabled();
+void glStateSetScissorTest(bool enabled);
+
 } // namespace ember

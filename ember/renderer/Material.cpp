@@ -48,6 +48,12 @@ void Material::addTechnique(Technique* technique) {
 Material* Material::clone() const {
     auto* material = new (std::nothrow) Material();
     if (!material) return nullptr;
+    copyInto(material);
+    material->autorelease();
+    return material;
+}
+
+void Material::copyInto(Material* material) const {
     RenderState::cloneInto(material);
     for (Technique* technique : _techniques) {
         Technique* copy = technique->clone();
@@ -61,8 +67,6 @@ Material* Material::clone() const {
         if (Technique* byName = material->getTechniqueByName(_currentTechnique->getName()))
             material->_currentTechnique = byName;
     }
-    material->autorelease();
-    return material;
 }
 
 } // namespace ember

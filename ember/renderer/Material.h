@@ -44,6 +44,8 @@ public:
 protected:
     Material() = default;
     bool initWithProgramState(GLProgramState* programState);
+    // Render state and cloned techniques into a new material; for subclasses' clones.
+    void copyInto(Material* material) const;
 
     std::string _name;
     Vector<Technique*> _techniques;

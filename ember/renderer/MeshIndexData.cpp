@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ember/renderer/MeshVertexData.h"
 #include "ember/renderer/VertexIndexBuffer.h"
 
 namespace ember {
@@ -16,6 +17,15 @@ MeshIndexData* MeshIndexData::create(const std::string& id, MeshVertexData* vert
     data->autorelease();
     return data;
 }
+
+MeshIndexData* MeshIndexData::create(const std::string& id, MeshVertexData* vertexData, IndexBuffer* indexBuffer,
+                                     const AABB& aabb) {
+    MeshIndexData* data = create(id, vertexData, indexBuffer);
+    if (data) data->_aabb = aabb;
+    return data;
+}
+
+VertexBuffer* MeshIndexData::getVertexBuffer() const { return _vertexData ? _vertexData->getVertexBuffer() : nullptr; }
 
 MeshIndexData::~MeshIndexData() {
     if (_indexBuffer) _indexBuffer->release();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ember/renderer/MeshData.h"
 #include "ember/renderer/MeshIndexData.h"
 #include "ember/renderer/VertexIndexBuffer.h"
 #include "ember/renderer/VertexIndexData.h"
@@ -16,6 +17,29 @@ MeshVertexData* MeshVertexData::create(VertexBuffer* vertexBuffer, const std::ve
         return nullptr;
     }
     data->autorelease();
+    return data;
+}
+
+MeshVertexData* MeshVertexData::create(const MeshData& meshData) {
+    const int stride = meshData.getPerVertexSize();
+    const int floatsPerVertex = stride / 4;
+    const int vertexCount = floatsPerVertex > 0 ? static_cast<int>(meshData.vertices.size() / floatsPerVertex) : 0;
+    VertexBuffer* vertexBuffer = VertexBuffer::create(stride, vertexCount, 0x88E4 /* GL_STATIC_DRAW */);
+    if (!vertexBuffer) return nullptr;
+    MeshVertexData* data = create(vertexBuffer, meshData.attributes);
+    if (!data) return nullptr;
+    vertexBuffer->updateVertices(meshData.vertices.data(), vertexCount, 0);
+    const bool boxesPerPart = meshData.partBoxes.size() == meshData.partIndices.size();
+    for (size_t i = 0; i < meshData.partIndices.size(); ++i) {
+        const MeshData::IndexArray& indices = meshData.partIndices[i];
+        IndexBuffer* indexBuffer = IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16,
+                                                       static_cast<int32_t>(indices.size()), 0x88E4);
+        if (!indexBuffer) continue;
+        indexBuffer->updateIndices(indices.data(), static_cast<int>(indices.size()), 0);
+        const std::string id = i < meshData.partIds.size() ? meshData.partIds[i] : std::string();
+        const AABB box = boxesPerPart ? meshData.partBoxes[i] : computeMeshPartBox(meshData, stride, indices);
+        data->addMeshIndexData(MeshIndexData::create(id, data, indexBuffer, box));
+    }
     return data;
 }
 
@@ -42,8 +66,8 @@ bool MeshVertexData::init(VertexBuffer* vertexBuffer, const std::vector<MeshVert
     int32_t offset = 0;
     for (const MeshVertexAttribute& attrib : _attribs) {
         _vertexData->setStream(_vertexBuffer,
-                               VertexStreamAttribute(offset, attrib.vertexAttrib, attrib.type, attrib.size));
-        offset += attrib.attribSizeBytes;
+                               VertexStreamAttribute(offset, attrib.attribute, attrib.glType, attrib.componentCount));
+        offset += attrib.byteSize;
     }
     return true;
 }
@@ -52,7 +76,7 @@ int MeshVertexData::getSizePerVertex() const { return _vertexBuffer ? _vertexBuf
 
 bool MeshVertexData::hasVertexAttrib(int attrib) const {
     for (const MeshVertexAttribute& entry : _attribs) {
-        if (entry.vertexAttrib == attrib) return true;
+        if (entry.attribute == attrib) return true;
     }
     return false;
 }

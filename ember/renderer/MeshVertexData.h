@@ -9,18 +9,19 @@
 namespace ember {
 
 class MeshIndexData;
+struct MeshData;
 class VertexBuffer;
 class VertexData;
 
 // One attribute of an interleaved mesh vertex; attributes follow one another with no gaps.
 struct MeshVertexAttribute {
     // Number of components.
-    int32_t size = 0;
+    int32_t componentCount = 0;
     // GL type, e.g. GL_FLOAT.
-    uint32_t type = 0;
+    uint32_t glType = 0;
     // The attribute location it feeds.
-    int32_t vertexAttrib = 0;
-    int32_t attribSizeBytes = 0;
+    int32_t attribute = 0;
+    int32_t byteSize = 0;
 };
 
 // A mesh's interleaved vertices on one buffer, and the index data of its parts.
@@ -28,6 +29,10 @@ class MeshVertexData : public Ref {
 public:
     // Null for a null buffer. Autoreleased.
     static MeshVertexData* create(VertexBuffer* vertexBuffer, const std::vector<MeshVertexAttribute>& attribs);
+
+    // The buffers of one mesh record: one static vertex buffer and one index buffer per part.
+    // Null when the buffers cannot be made. Autoreleased.
+    static MeshVertexData* create(const MeshData& meshData);
 
     MeshVertexData() = default;
     ~MeshVertexData() override;

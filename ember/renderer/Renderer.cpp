@@ -44,6 +44,7 @@ namespace {
 constexpr int32_t kInitialBatchCapacity = 500;
 // Quads that fill the batch arrays exactly: 4 vertices and 6 indices each.
 constexpr int32_t kMaxQuadsPerDraw = Renderer::VBO_SIZE / 4;
+static_assert(StagedTriangles::kMaxVertices == Renderer::VBO_SIZE, "staged runs fill the batch buffers exactly");
 constexpr GLsizei kVertexStride = sizeof(TexturedVertex);
 
 bool vertexArraysUsable() {
@@ -66,6 +67,7 @@ Renderer::Renderer()
     _groupCommandManager = new GroupCommandManager(this);
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
+    _staged.emplace_back();
     _triBatchesToDrawCapacity = kInitialBatchCapacity;
     _triBatchesToDraw = static_cast<TriBatchToDraw*>(std::malloc(sizeof(TriBatchToDraw) * _triBatchesToDrawCapacity));
 }
@@ -117,6 +119,13 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
     // A queue id this renderer never made (a group of another renderer) would index past the list.
     if (!command || renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) return;
     _renderGroups[renderQueueID].push(command);
+    // Triangles in the unsorted 2D list are drawn in the order they come: transform them now.
+    const float z = command->getGlobalOrder();
+    if (_glViewAssigned && command->getType() == RenderCommand::Type::Triangles && !(z < 0) && !(z > 0) &&
+        !command->is3D() && static_cast<TrianglesCommand*>(command)->isTransformedWhenAdded()) {
+        const size_t index = _renderGroups[renderQueueID].getSubQueueSize(RenderQueue::GlobalZZero) - 1;
+        _staged[renderQueueID].add(static_cast<TrianglesCommand*>(command), index);
+    }
 }
 
 void Renderer::pushGroup(int renderQueueID) { _commandGroupStack.push(renderQueueID); }
@@ -128,6 +137,7 @@ void Renderer::popGroup() {
 
 int Renderer::createRenderQueue() {
     _renderGroups.emplace_back();
+    _staged.emplace_back();
     return static_cast<int>(_renderGroups.size()) - 1;
 }
 
@@ -142,6 +152,7 @@ void Renderer::render() {
 
 void Renderer::resetQueues() {
     for (RenderQueue& queue : _renderGroups) queue.clear();
+    for (StagedTriangles& staged : _staged) staged.clear();
     _batchCount = 0;
     _filledVertex = 0;
     _filledIndex = 0;
@@ -168,10 +179,31 @@ void Renderer::apply2DState() {
 
 void Renderer::drawCommandList(int queueID, RenderQueue::Group group) {
     // Indexed: a callback may add commands or queues while the list is drawn.
-    for (size_t i = 0; i < _renderGroups[queueID].getSubQueueSize(group); ++i) {
+    size_t run = 0;
+    for (size_t i = 0; i < _renderGroups[queueID].getSubQueueSize(group);) {
+        if (group == RenderQueue::GlobalZZero && run < _staged[queueID].getRunCount() &&
+            _staged[queueID].getRun(run).firstCommand <= i) {
+            // A command split over several runs is drawn by all of them.
+            size_t end = i;
+            do {
+                end = std::max(end, _staged[queueID].getRun(run).endCommand);
+                drawStagedRun(queueID, run++);
+            } while (run < _staged[queueID].getRunCount() && _staged[queueID].getRun(run).firstCommand < end);
+            i = end;
+            continue;
+        }
         drawCommand(_renderGroups[queueID].getSubQueue(group)[i]);
+        ++i;
     }
     flushPending();
+}
+
+void Renderer::drawStagedRun(int queueID, size_t runIndex) {
+    flushPending();
+    const StagedTriangles& staged = _staged[queueID];
+    const StagedTriangles::Run run = staged.getRun(runIndex);
+    drawBatches(staged.getVertices() + run.vertexBegin, run.vertexCount, staged.getIndices() + run.indexBegin,
+                run.indexCount, staged.getBatches() + run.batchBegin, run.batchEnd - run.batchBegin);
 }
 
 void Renderer::drawRenderQueue(int queueID) {
@@ -325,11 +357,12 @@ void Renderer::queueTriangles(const QueuedTriangles& piece) {
             _batchCount = 1;
         }
         TriBatchToDraw& batch = _triBatchesToDraw[_batchCount - 1];
-        batch.indicesToDraw += piece.indexCount;
+        batch.indexCount += piece.indexCount;
         batch.cmd = command;
     } else {
-        const int32_t offset =
-            first ? 0 : _triBatchesToDraw[_batchCount - 1].offset + _triBatchesToDraw[_batchCount - 1].indicesToDraw;
+        const int32_t offset = first ? 0
+                                     : _triBatchesToDraw[_batchCount - 1].indexOffset +
+                                           _triBatchesToDraw[_batchCount - 1].indexCount;
         _triBatchesToDraw[_batchCount] = {command, piece.indexCount, offset};
         ++_batchCount;
     }
@@ -385,9 +418,17 @@ void Renderer::appendTriangles(const QueuedTriangles& piece) {
 
 void Renderer::drawQueuedTriangles() {
     if (_batchCount == 0) return;
+    drawBatches(_verts.get(), _filledVertex, _indices.get(), _filledIndex, _triBatchesToDraw,
+                static_cast<size_t>(_batchCount));
+    _batchCount = 0;
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
 
+void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, const unsigned short* indices,
+                           int32_t indexCount, const TriBatchToDraw* batches, size_t batchCount) {
     const bool useVAO = _buffersVAO != 0 && vertexArraysUsable();
-    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(TexturedVertex)) * _filledVertex;
+    const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(TexturedVertex)) * vertexCount;
     if (useVAO) {
         glStateBindVAO(_buffersVAO);
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
@@ -395,32 +436,32 @@ void Renderer::drawQueuedTriangles() {
         if (Configuration::getInstance()->supportsMapBuffer() && GLExtensions::hasMapBuffer()) {
             glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
             if (void* mapped = GLExtensions::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
-                std::memcpy(mapped, _verts.get(), vertexBytes);
+                std::memcpy(mapped, vertices, vertexBytes);
                 GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
                 uploaded = true;
             }
         }
-        if (!uploaded) glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts.get(), GL_DYNAMIC_DRAW);
+        if (!uploaded) glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices, GL_DYNAMIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     } else {
         glStateBindVAO(0);
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glBufferData(GL_ARRAY_BUFFER, vertexBytes, _verts.get(), GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices, GL_DYNAMIC_DRAW);
         glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         setBatchVertexPointers();
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short)) * _filledIndex,
-                 _indices.get(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short)) * indexCount, indices,
+                 GL_STATIC_DRAW);
 
-    for (int32_t i = 0; i < _batchCount; ++i) {
-        const TriBatchToDraw& draw = _triBatchesToDraw[i];
-        if (draw.indicesToDraw <= 0) continue;
+    for (size_t i = 0; i < batchCount; ++i) {
+        const TriBatchToDraw& draw = batches[i];
+        if (draw.indexCount <= 0) continue;
         draw.cmd->applyMaterial();
-        glDrawElements(GL_TRIANGLES, draw.indicesToDraw, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(static_cast<intptr_t>(draw.offset) * sizeof(unsigned short)));
+        glDrawElements(GL_TRIANGLES, draw.indexCount, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(static_cast<intptr_t>(draw.indexOffset) * sizeof(unsigned short)));
         _drawnBatches += 1;
-        _drawnVertices += draw.indicesToDraw;
+        _drawnVertices += draw.indexCount;
     }
 
     if (useVAO) {
@@ -429,9 +470,6 @@ void Renderer::drawQueuedTriangles() {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    _batchCount = 0;
-    _filledVertex = 0;
-    _filledIndex = 0;
 }
 
 void Renderer::clear() {

@@ -8,6 +8,7 @@
 #include "ember/core/Types.h"
 #include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/RenderQueue.h"
+#include "ember/renderer/StagedTriangles.h"
 
 namespace ember {
 
@@ -80,11 +81,7 @@ public:
     float getProgramTime() const { return _programTime; }
 
 protected:
-    struct TriBatchToDraw {
-        TrianglesCommand* cmd;
-        int32_t indicesToDraw;
-        int32_t offset;
-    };
+    using TriBatchToDraw = StagedTriangles::Batch;
     // A queued triangles command, or a piece of one too large for the batch arrays:
     // [first, first + count) counts quads for quad commands and indices otherwise.
     struct QueuedTriangles {
@@ -102,6 +99,10 @@ protected:
     void drawTrianglesCommand(TrianglesCommand* command);
     void queueTriangles(const QueuedTriangles& piece);
     void drawQueuedTriangles();
+    void drawStagedRun(int queueID, size_t runIndex);
+    // Uploads the vertices and indices and draws the batches over them.
+    void drawBatches(const TexturedVertex* vertices, int32_t vertexCount, const unsigned short* indices,
+                     int32_t indexCount, const TriBatchToDraw* batches, size_t batchCount);
     void flushPending();
     void endPendingMesh();
     void appendTriangles(const QueuedTriangles& piece);
@@ -111,6 +112,7 @@ protected:
     Color4F _clearColor{0, 0, 0, 1};
     std::stack<int> _commandGroupStack;
     std::vector<RenderQueue> _renderGroups;
+    std::vector<StagedTriangles> _staged; // one per queue, for its unsorted 2D list
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::unique_ptr<TexturedVertex[]> _verts;
     std::unique_ptr<unsigned short[]> _indices;

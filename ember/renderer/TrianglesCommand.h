@@ -47,6 +47,10 @@ public:
     const Mat4& getModelView() const { return _mv; }
     // True for quad commands: their indices follow the fixed two-triangles-per-quad pattern.
     bool hasQuadIndices() const { return _quadIndices; }
+    // Set by owners whose vertices do not change once the command is added: the renderer
+    // then transforms them as it is added, while they are still in the cache.
+    void setTransformWhenAdded(bool value) { _transformWhenAdded = value; }
+    bool isTransformedWhenAdded() const { return _transformWhenAdded; }
 
 protected:
     void generateMaterialID();
@@ -59,6 +63,7 @@ protected:
     Mat4 _mv;
     uint32_t _alphaTextureID = 0;
     bool _quadIndices = false;
+    bool _transformWhenAdded = false;
 };
 
 } // namespace ember

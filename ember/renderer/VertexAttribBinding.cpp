@@ -122,11 +122,11 @@ void VertexAttribBinding::parseAttributes() {
     const int32_t stride = vertexData->getSizePerVertex();
     intptr_t offset = 0;
     for (const MeshVertexAttribute& attrib : vertexData->getMeshVertexAttribs()) {
-        if (attrib.vertexAttrib >= 0 && attrib.vertexAttrib < 11) {
-            setVertexAttribPointer(AttributeName[attrib.vertexAttrib], attrib.size, attrib.type, false, stride,
+        if (attrib.attribute >= 0 && attrib.attribute < 11) {
+            setVertexAttribPointer(AttributeName[attrib.attribute], attrib.componentCount, attrib.glType, false, stride,
                                    reinterpret_cast<void*>(offset));
         }
-        offset += attrib.attribSizeBytes;
+        offset += attrib.byteSize;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ember/renderer/GLStateCache.h"
 #include "ember/scene/Camera.h"
 
 #include <algorithm>
@@ -226,12 +227,12 @@ void Camera::setScene(Scene* scene) {
 
 void Camera::apply() {
     _viewProjectionUpdated = _transformUpdated;
-    glGetIntegerv(GL_VIEWPORT, _oldViewport);
-    glViewport(static_cast<GLint>(s_defaultViewport._left), static_cast<GLint>(s_defaultViewport._bottom),
-               static_cast<GLsizei>(s_defaultViewport._width), static_cast<GLsizei>(s_defaultViewport._height));
+    glStateGetViewport(_oldViewport);
+    glStateSetViewport(static_cast<int32_t>(s_defaultViewport._left), static_cast<int32_t>(s_defaultViewport._bottom),
+                       static_cast<int32_t>(s_defaultViewport._width), static_cast<int32_t>(s_defaultViewport._height));
 }
 
-void Camera::restore() { glViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]); }
+void Camera::restore() { glStateSetViewport(_oldViewport[0], _oldViewport[1], _oldViewport[2], _oldViewport[3]); }
 
 void Camera::onEnter() {
     if (_scene == nullptr) {

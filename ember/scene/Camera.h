@@ -97,7 +97,7 @@ protected:
     mutable bool _frustumDirty = true;
     int8_t _depth = -1;
     CameraBackgroundBrush* _clearBrush = nullptr;
-    int _oldViewport[4] = {0, 0, 0, 0};
+    int32_t _oldViewport[4] = {0, 0, 0, 0};
 };
 
 } // namespace ember

@@ -4,12 +4,10 @@
 
 #include <new>
 
-#include "ember/platform/Configuration.h"
 #include "ember/core/Log.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/core/math/Vec4.h"
 #include "ember/platform/FileUtils.h"
-#include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -23,31 +21,13 @@ namespace ember {
 
 namespace {
 
-bool useVertexArrays() {
-    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
-}
-
-void deleteVertexArray(uint32_t& vao) {
-    if (vao && GLExtensions::hasVertexArrays()) {
-        glStateBindVAO(0);
-        GLExtensions::deleteVertexArrays(1, &vao);
-    }
-    vao = 0;
-}
-
-void deleteBuffer(uint32_t& buffer) {
-    if (buffer) glDeleteBuffers(1, &buffer);
-    buffer = 0;
-}
-
-void setQuadAttribPointers() {
-    const auto stride = static_cast<GLsizei>(sizeof(TexturedVertex));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(0));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(12));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(16));
+const std::vector<VertexAttribute>& quadLayout() {
+    static const std::vector<VertexAttribute> layout = {
+        {GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0},
+        {GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, true, 12},
+        {GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, false, 16},
+    };
+    return layout;
 }
 
 } // namespace
@@ -70,11 +50,7 @@ CameraBackgroundDepthBrush* CameraBackgroundBrush::createDepthBrush(float depth)
 
 // ---- Depth brush ----
 
-CameraBackgroundDepthBrush::~CameraBackgroundDepthBrush() {
-    deleteBuffer(_vertexBuffer);
-    deleteBuffer(_indexBuffer);
-    deleteVertexArray(_vao);
-}
+CameraBackgroundDepthBrush::~CameraBackgroundDepthBrush() = default;
 
 bool CameraBackgroundDepthBrush::init() {
     _quad.bottomLeft.position = Vec3(-1, -1, 0);
@@ -101,76 +77,28 @@ bool CameraBackgroundDepthBrush::setupGL() {
         if (!_glProgramState) return false;
     }
 
-    const bool withVAO = useVertexArrays();
-    if (withVAO) {
-        GLExtensions::genVertexArrays(1, &_vao);
-        glStateBindVAO(_vao);
-    }
-
-    glGenBuffers(1, &_vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(_quad), &_quad, GL_STATIC_DRAW);
-
     static const GLushort indices[6] = {0, 1, 2, 3, 2, 1};
-    glGenBuffers(1, &_indexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
-
-    if (withVAO) {
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-        setQuadAttribPointers();
-        glStateBindVAO(0);
-    }
-
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    return _vertexBuffer != 0 && _indexBuffer != 0;
+    return _geometry.create(quadLayout(), sizeof(TexturedVertex), &_quad, sizeof(_quad), GL_STATIC_DRAW, indices,
+                            sizeof(indices));
 }
 
 void CameraBackgroundDepthBrush::drawBackground(Camera* camera) {
     // Drawing through buffer 0 would read client memory at the attribute offsets.
-    if ((_vertexBuffer == 0 || _indexBuffer == 0) && !setupGL()) return;
+    if (!_geometry.hasIndices() && !setupGL()) return;
 
-    const GLboolean colorMask = _clearColor ? GL_TRUE : GL_FALSE;
-    glColorMask(colorMask, colorMask, colorMask, colorMask);
-    glStencilMask(0);
-
-    const GLboolean oldDepthTest = glIsEnabled(GL_DEPTH_TEST);
-    GLint oldDepthFunc = GL_LESS;
-    glGetIntegerv(GL_DEPTH_FUNC, &oldDepthFunc);
-    GLboolean oldDepthMask = GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &oldDepthMask);
-
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
+    glStateSetColorWrite(_clearColor);
+    glStateSetStencilWriteMask(0);
+    const GLDepthState oldDepth = glStateGetDepth();
+    glStateSetDepth(GLDepthState{true, GL_ALWAYS, true});
 
     _glProgramState->setUniformFloat("depth", _depth);
     _glProgramState->apply(Mat4::IDENTITY);
 
-    if (_vao) {
-        glStateBindVAO(_vao);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-        glStateBindVAO(0);
-    } else {
-        glStateBindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-        glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        setQuadAttribPointers();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    _geometry.drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT);
 
-    if (!oldDepthTest) glDisable(GL_DEPTH_TEST);
-    glDepthFunc(static_cast<GLenum>(oldDepthFunc));
-    if (!oldDepthMask) glDepthMask(GL_FALSE);
-
-    glStencilMask(0xFFFFF);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStateSetDepth(oldDepth);
+    glStateSetStencilWriteMask(0xFFFFF);
+    glStateSetColorWrite(true);
 }
 
 // ---- Sky box ----
@@ -206,11 +134,7 @@ CameraBackgroundSkyBoxBrush::~CameraBackgroundSkyBoxBrush() {
     deleteBuffers();
 }
 
-void CameraBackgroundSkyBoxBrush::deleteBuffers() {
-    deleteBuffer(_vertexBuffer);
-    deleteBuffer(_indexBuffer);
-    deleteVertexArray(_vao);
-}
+void CameraBackgroundSkyBoxBrush::deleteBuffers() { _geometry.release(); }
 
 bool CameraBackgroundSkyBoxBrush::init() {
     if (!_glProgramState) {
@@ -229,31 +153,12 @@ bool CameraBackgroundSkyBoxBrush::init() {
 void CameraBackgroundSkyBoxBrush::initBuffer() {
     deleteBuffers();
 
-    const bool withVAO = useVertexArrays();
-    if (withVAO) {
-        GLExtensions::genVertexArrays(1, &_vao);
-        glStateBindVAO(_vao);
-    }
-
     static const Vec3 corners[8] = {Vec3(1, -1, 1),  Vec3(1, 1, 1),  Vec3(-1, 1, 1),  Vec3(-1, -1, 1),
                                     Vec3(1, -1, -1), Vec3(1, 1, -1), Vec3(-1, 1, -1), Vec3(-1, -1, -1)};
-    glGenBuffers(1, &_vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
-
     static const GLubyte indices[36] = {2, 1, 0, 3, 2, 0, 1, 5, 4, 1, 4, 0, 4, 5, 6, 4, 6, 7,
                                         7, 6, 2, 7, 2, 3, 2, 6, 5, 2, 5, 1, 3, 0, 4, 3, 4, 7};
-    glGenBuffers(1, &_indexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
-
-    if (withVAO) {
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-        if (_glProgramState) _glProgramState->applyAttributes(false);
-        glStateBindVAO(0);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    static const std::vector<VertexAttribute> layout = {{GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0}};
+    _geometry.create(layout, sizeof(Vec3), corners, sizeof(corners), GL_STATIC_DRAW, indices, sizeof(indices));
 }
 
 void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture) {
@@ -265,9 +170,9 @@ void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture) {
 
 void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera) {
     if (!_actived || !camera) return;
-    if (_vertexBuffer == 0 || _indexBuffer == 0) {
+    if (!_geometry.hasIndices()) {
         initBuffer();
-        if (_vertexBuffer == 0 || _indexBuffer == 0) return;
+        if (!_geometry.hasIndices()) return;
     }
     if (!_glProgramState) return;
 
@@ -279,12 +184,9 @@ void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera) {
     _glProgramState->apply(Mat4::IDENTITY);
 
     RenderState::StateBlock* defaults = RenderState::StateBlock::defaultState;
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_ALWAYS);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glDisable(GL_BLEND);
+    glStateSetDepth(GLDepthState{true, GL_ALWAYS, true});
+    glStateSetCullFace(true, GL_BACK);
+    glStateSetBlendEnabled(false);
     if (defaults) {
         defaults->setDepthTest(true);
         defaults->setDepthWrite(true);
@@ -294,20 +196,7 @@ void CameraBackgroundSkyBoxBrush::drawBackground(Camera* camera) {
         defaults->setBlend(false);
     }
 
-    if (_vao) {
-        glStateBindVAO(_vao);
-        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_BYTE, nullptr);
-        glStateBindVAO(0);
-    } else {
-        glStateBindVAO(0);
-        glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION);
-        glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
-        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3), nullptr);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
-        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_BYTE, nullptr);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    _geometry.drawElements(GL_TRIANGLES, 36, GL_UNSIGNED_BYTE);
 
     if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ember/core/Ref.h"
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/core/Types.h"
 
 namespace ember {
@@ -61,9 +62,7 @@ protected:
     float _depth = 0.f;
     bool _clearColor = false;
     TexturedQuad _quad;
-    uint32_t _vao = 0;
-    uint32_t _vertexBuffer = 0;
-    uint32_t _indexBuffer = 0;
+    GeometryBuffer _geometry;
 };
 
 // Draws a cube-map texture around the camera; only the camera's rotation matters.
@@ -92,9 +91,7 @@ protected:
     void initBuffer();
     void deleteBuffers();
 
-    uint32_t _vao = 0;
-    uint32_t _vertexBuffer = 0;
-    uint32_t _indexBuffer = 0;
+    GeometryBuffer _geometry;
     TextureCube* _texture = nullptr;
     bool _actived = true;
     bool _textureValid = true;

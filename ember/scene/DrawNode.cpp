@@ -7,9 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "ember/platform/Configuration.h"
 #include "ember/core/Log.h"
-#include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -22,34 +20,13 @@ namespace {
 
 constexpr GLsizei kStride = sizeof(TexturedVertex2D);
 
-bool useVertexArrays() {
-    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
-}
-
-void describeAttributes() {
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, kStride,
-                          reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride,
-                          reinterpret_cast<const void*>(8));
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, kStride,
-                          reinterpret_cast<const void*>(12));
-}
-
-void createBuffer(bool withVAO, uint32_t* vao, uint32_t* vbo, int capacity, const TexturedVertex2D* data) {
-    if (withVAO) {
-        GLExtensions::genVertexArrays(1, vao);
-        glStateBindVAO(*vao);
-    }
-    glGenBuffers(1, vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, *vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStride) * capacity, data, GL_STREAM_DRAW);
-    if (withVAO) {
-        describeAttributes();
-        glStateBindVAO(0);
-    }
+void createBuffer(GeometryBuffer* geometry, int capacity, const TexturedVertex2D* data) {
+    static const std::vector<VertexAttribute> layout = {
+        {GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, false, 0},
+        {GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, true, 8},
+        {GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, false, 12},
+    };
+    geometry->create(layout, kStride, data, static_cast<size_t>(kStride) * capacity, GL_STREAM_DRAW);
 }
 
 // Grows the array so that n more vertices fit: at least doubling, so appends are amortised.
@@ -98,17 +75,6 @@ DrawNode::~DrawNode() {
     std::free(_lineBuffer);
     _buffer = _pointBuffer = _lineBuffer = nullptr;
 
-    const uint32_t buffers[] = {_vbo, _pointVBO, _lineVBO};
-    for (uint32_t buffer : buffers) {
-        if (buffer) glDeleteBuffers(1, &buffer);
-    }
-    if (useVertexArrays()) {
-        glStateBindVAO(0);
-        const uint32_t arrays[] = {_vao, _pointVAO, _lineVAO};
-        for (uint32_t array : arrays) {
-            if (array) GLExtensions::deleteVertexArrays(1, &array);
-        }
-    }
 }
 
 bool DrawNode::init() {
@@ -122,11 +88,9 @@ bool DrawNode::init() {
         return false;
     }
 
-    const bool withVAO = useVertexArrays();
-    createBuffer(withVAO, &_vao, &_vbo, _bufferCapacity, _buffer);
-    createBuffer(withVAO, &_lineVAO, &_lineVBO, _lineBufferCapacity, _lineBuffer);
-    createBuffer(withVAO, &_pointVAO, &_pointVBO, _pointBufferCapacity, _pointBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    createBuffer(&_geometry, _bufferCapacity, _buffer);
+    createBuffer(&_lineGeometry, _lineBufferCapacity, _lineBuffer);
+    createBuffer(&_pointGeometry, _pointBufferCapacity, _pointBuffer);
 
     _dirty = true;
     _pointDirty = true;
@@ -286,28 +250,13 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 namespace {
 
 // Uploads when dirty, binds the buffer's geometry and draws it.
-void drawBuffer(GLenum mode, uint32_t vao, uint32_t vbo, const TexturedVertex2D* data, int capacity, int count,
+void drawBuffer(GLenum mode, GeometryBuffer* geometry, const TexturedVertex2D* data, int capacity, int count,
                 bool* dirty) {
     if (*dirty) {
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStride) * capacity, data, GL_STREAM_DRAW);
+        geometry->setVertices(data, static_cast<size_t>(kStride) * capacity);
         *dirty = false;
     }
-    if (useVertexArrays()) {
-        glStateBindVAO(vao);
-    } else {
-        glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, kStride,
-                              reinterpret_cast<const void*>(0));
-        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride,
-                              reinterpret_cast<const void*>(8));
-        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, kStride,
-                              reinterpret_cast<const void*>(12));
-    }
-    glDrawArrays(mode, 0, count);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (useVertexArrays()) glStateBindVAO(0);
+    geometry->drawArrays(mode, 0, count);
 
     if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
@@ -333,20 +282,20 @@ void DrawNode::onDraw(const Mat4& transform, uint32_t) {
         program->setUniformLocationWith1f(program->getUniformLocation("u_alpha"), _displayedOpacity / 255.0f);
     }
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    drawBuffer(GL_TRIANGLES, _vao, _vbo, _buffer, _bufferCapacity, _bufferCount, &_dirty);
+    drawBuffer(GL_TRIANGLES, &_geometry, _buffer, _bufferCapacity, _bufferCount, &_dirty);
 }
 
 void DrawNode::onDrawGLLine(const Mat4& transform, uint32_t) {
     useBuiltInProgram(GLProgramCache::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR, transform, _displayedOpacity);
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    glLineWidth(_lineWidth);
-    drawBuffer(GL_LINES, _lineVAO, _lineVBO, _lineBuffer, _lineBufferCapacity, _lineBufferCount, &_lineDirty);
+    glStateSetLineWidth(_lineWidth);
+    drawBuffer(GL_LINES, &_lineGeometry, _lineBuffer, _lineBufferCapacity, _lineBufferCount, &_lineDirty);
 }
 
 void DrawNode::onDrawGLPoint(const Mat4& transform, uint32_t) {
     useBuiltInProgram(GLProgramCache::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE, transform, _displayedOpacity);
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    drawBuffer(GL_POINTS, _pointVAO, _pointVBO, _pointBuffer, _pointBufferCapacity, _pointBufferCount,
+    drawBuffer(GL_POINTS, &_pointGeometry, _pointBuffer, _pointBufferCapacity, _pointBufferCount,
                &_pointDirty);
 }
 

@@ -5,6 +5,7 @@
 #include "ember/core/Types.h"
 #include "ember/core/math/Vec2.h"
 #include "ember/renderer/CustomCommand.h"
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/scene/Node.h"
 
 namespace ember {
@@ -60,12 +61,9 @@ protected:
     void ensureCapacityGLPoint(int count);
     void ensureCapacityGLLine(int count);
 
-    uint32_t _vao = 0;
-    uint32_t _vbo = 0;
-    uint32_t _pointVAO = 0;
-    uint32_t _pointVBO = 0;
-    uint32_t _lineVAO = 0;
-    uint32_t _lineVBO = 0;
+    GeometryBuffer _geometry;
+    GeometryBuffer _pointGeometry;
+    GeometryBuffer _lineGeometry;
 
     int _bufferCapacity = 0;
     int _bufferCount = 0;

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLStateCache.h"
@@ -40,9 +41,8 @@ void drawPoly(const Vec2* points, unsigned int count, bool closed) {
     glStateBindVAO(0);
     glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION);
     // Client-side positions: no array buffer may be bound while they are read.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, points);
-    glDrawArrays(closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<GLsizei>(count));
+    const ClientVertexAttribute position = {GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, false, 0, points};
+    GeometryBuffer::drawClientArrays(closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<int32_t>(count), &position, 1);
 
     if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);

@@ -12,6 +12,7 @@
 #include "ember/core/EventListenerTouch.h"
 #include "ember/core/math/Vec4.h"
 #include "ember/platform/Device.h"
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -239,12 +240,13 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t flags) {
     program->setUniformsForBuiltins(transform);
 
     glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
+    const ClientVertexAttribute attributes[] = {
+        {GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0, _noMVPVertices},
+        {GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, false, 0, _squareColors},
+    };
 
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    GeometryBuffer::drawClientArrays(GL_TRIANGLE_STRIP, 0, 4, attributes, 2);
 
     if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);

@@ -591,7 +591,32 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     return flags;
 }
 
-Mat4 Node::transform(const Mat4& parentTransform) { return parentTransform * getNodeToParentTransform(); }
+namespace {
+
+// A transform in the plane: no depth, no perspective.
+bool isAffine2D(const float* m) {
+    return m[2] == 0.f && m[3] == 0.f && m[6] == 0.f && m[7] == 0.f && m[8] == 0.f && m[9] == 0.f &&
+           m[10] == 1.f && m[11] == 0.f && m[14] == 0.f && m[15] == 1.f;
+}
+
+} // namespace
+
+Mat4 Node::transform(const Mat4& parentTransform) {
+    const Mat4& local = getNodeToParentTransform();
+    const float* a = parentTransform.m;
+    const float* b = local.m;
+    // Most of a 2D scene: six products instead of sixty-four, the same result.
+    if (!isAffine2D(a) || !isAffine2D(b)) return parentTransform * local;
+    Mat4 result;
+    float* r = result.m;
+    r[0] = a[0] * b[0] + a[4] * b[1];
+    r[1] = a[1] * b[0] + a[5] * b[1];
+    r[4] = a[0] * b[4] + a[4] * b[5];
+    r[5] = a[1] * b[4] + a[5] * b[5];
+    r[12] = a[0] * b[12] + a[4] * b[13] + a[12];
+    r[13] = a[1] * b[12] + a[5] * b[13] + a[13];
+    return result;
+}
 
 bool Node::isVisitableByVisitingCamera() const {
     const Camera* camera = Camera::getVisitingCamera();
@@ -655,7 +680,11 @@ const Mat4& Node::getNodeToParentTransform() const {
             y += _anchorPointInPoints.y;
         }
 
-        Mat4::createRotation(_rotationQuat, &_transform);
+        if (_rotationQuat.x == 0.f && _rotationQuat.y == 0.f && _rotationQuat.z == 0.f && _rotationQuat.w == 1.f) {
+            _transform = Mat4::IDENTITY;
+        } else {
+            Mat4::createRotation(_rotationQuat, &_transform);
+        }
 
         if (_rotationSkewX != _rotationSkewY) {
             float radiansX = _rotationSkewX * -kDegToRad;

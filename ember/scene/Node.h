@@ -299,61 +299,64 @@ protected:
     bool doEnumerateRecursive(const Node* node, const std::string& name,
                               const std::function<bool(Node*)>& callback) const;
 
-    float _rotationX = 0.f;
-    float _rotationY = 0.f;
-    float _rotationSkewX = 0.f;
-    float _rotationSkewY = 0.f;
+    // Read or written every frame by moving, visiting and drawing: kept together, first,
+    // so that a frame touches as few cache lines of each node as it can.
+    Vec2 _position;
+    float _positionZ = 0.f;
+    float _globalZOrder = 0.f;
+    mutable bool _transformDirty = true;
+    mutable bool _transformUpdated = true;
+    bool _contentSizeDirty = true;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    unsigned short _cameraMask = 1;
+    uint8_t _displayedOpacity = 255;
+    uint8_t _realOpacity = 255;
+    // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
+    int64_t _localZOrderAndArrival = 0;
+    Vector<Node*> _children;
+    // [0]: the extra transform; [1]: the node-to-parent transform without it.
+    mutable Mat4* _additionalTransform = nullptr;
+    GLProgramState* _glProgramState = nullptr;
     Quaternion _rotationQuat;
     float _scaleX = 1.f;
     float _scaleY = 1.f;
     float _scaleZ = 1.f;
-    Vec2 _position;
-    float _positionZ = 0.f;
-    Vec2 _normalizedPosition;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
+    float _rotationSkewX = 0.f;
+    float _rotationSkewY = 0.f;
     float _skewX = 0.f;
     float _skewY = 0.f;
     Vec2 _anchorPointInPoints;
-    Vec2 _anchorPoint;
     Size _contentSize;
-    bool _contentSizeDirty = true;
     Mat4 _modelViewTransform;
     mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
+
+    float _rotationX = 0.f;
+    float _rotationY = 0.f;
+    Vec2 _normalizedPosition;
+    Vec2 _anchorPoint;
     mutable Mat4 _inverse;
     mutable bool _inverseDirty = true;
-    // [0]: the extra transform; [1]: the node-to-parent transform without it.
-    mutable Mat4* _additionalTransform = nullptr;
-    mutable bool _transformUpdated = true;
-    // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
-    int64_t _localZOrderAndArrival = 0;
-    float _globalZOrder = 0.f;
-    Vector<Node*> _children;
     Node* _parent = nullptr;
     int _tag = -1;
     std::string _name;
     size_t _hashOfName = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
-    GLProgramState* _glProgramState = nullptr;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
     bool _running = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
     bool _isTransitionFinished = false;
     int _scriptType = 0;
     ComponentContainer* _componentContainer = nullptr;
-    uint8_t _displayedOpacity = 255;
-    uint8_t _realOpacity = 255;
     Color3B _displayedColor;
     Color3B _realColor;
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
-    unsigned short _cameraMask = 1;
 
     static unsigned int s_globalOrderOfArrival;
 

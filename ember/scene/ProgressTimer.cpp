@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -269,23 +270,27 @@ void ProgressTimer::onDraw(const Mat4& transform, uint32_t) {
 
     // The pointers go straight into client memory: no buffer may be bound.
     glStateBindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const auto stride = static_cast<GLsizei>(sizeof(TexturedVertex2D));
+    const auto stride = static_cast<int32_t>(sizeof(TexturedVertex2D));
     const auto* base = reinterpret_cast<const char*>(_vertexData);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride, base);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride, base + 12);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + 8);
+    const ClientVertexAttribute attributes[] = {
+        {GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, false, stride, base},
+        {GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, false, stride, base + 12},
+        {GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, true, stride, base + 8},
+    };
+    const auto draw = [&attributes](uint32_t mode, int32_t first, int32_t count) {
+        GeometryBuffer::drawClientArrays(mode, first, count, attributes, 3);
+    };
 
     Renderer* renderer = Renderer::getCurrent();
     if (_type == Type::RADIAL) {
-        glDrawArrays(GL_TRIANGLE_FAN, 0, _vertexDataCount);
+        draw(GL_TRIANGLE_FAN, 0, _vertexDataCount);
         renderer->addDrawnBatches(1);
     } else if (!_reverseDirection) {
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, _vertexDataCount);
+        draw(GL_TRIANGLE_STRIP, 0, _vertexDataCount);
         renderer->addDrawnBatches(1);
     } else {
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, _vertexDataCount / 2);
-        glDrawArrays(GL_TRIANGLE_STRIP, 4, _vertexDataCount / 2);
+        draw(GL_TRIANGLE_STRIP, 0, _vertexDataCount / 2);
+        draw(GL_TRIANGLE_STRIP, 4, _vertexDataCount / 2);
         renderer->addDrawnBatches(2);
     }
     renderer->addDrawnVertices(_vertexDataCount);

@@ -95,7 +95,9 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
     GLView* view = GLView::getCurrent();
     const Rect visible = view ? Rect(view->getVisibleOrigin(), view->getVisibleSize()) : Rect::ZERO;
     // Copy: a camera entering or leaving during the visit must not move the list under us.
-    std::vector<Camera*> cameras = getCameras();
+    // The copy borrows a kept buffer (a nested render finds it empty and makes its own).
+    std::vector<Camera*> cameras = std::move(_renderCameras);
+    cameras.assign(getCameras().begin(), getCameras().end());
     for (Camera* camera : cameras) {
         if (!camera->isVisible()) continue;
         Camera::s_visitingCamera = camera;
@@ -124,6 +126,8 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
         for (unsigned int i = 0; i < multiViewCount; ++i) stack->popProjection(i);
     }
     Camera::s_visitingCamera = nullptr;
+    cameras.clear();
+    _renderCameras = std::move(cameras);
 }
 
 } // namespace ember

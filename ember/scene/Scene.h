@@ -44,6 +44,7 @@ protected:
     friend class BaseLight;
 
     std::vector<Camera*> _cameras;
+    std::vector<Camera*> _renderCameras;
     Camera* _defaultCamera = nullptr;
     std::vector<BaseLight*> _lights;
     bool _cameraOrderDirty = true;

@@ -861,6 +861,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!_insideBounds) return;
     _trianglesCommand.init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, _mesh.getTriangles(), transform,
                            flags);
+    // A sprite's quad is final here: the renderer may take it as it is added.
+    _trianglesCommand.setTransformWhenAdded(true);
     renderer->addCommand(&_trianglesCommand);
 }
 

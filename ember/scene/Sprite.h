@@ -172,33 +172,35 @@ protected:
     void markDirtyRecursively();
     Texture2D* defaultTexture() const;
 
-    TextureAtlas* _textureAtlas = nullptr;
-    int64_t _atlasIndex = -1;
-    SpriteBatchNode* _batchNode = nullptr;
+    // What drawing reads every frame first, then the command and the quad it copies.
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
-    Mat4 _transformToBatch;
+    bool _insideBounds = true;
+    bool _opacityModifyRGB = false;
+    bool _flippedX = false;
+    bool _flippedY = false;
+    bool _rectRotated = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr;
-    SpriteFrame* _spriteFrame = nullptr;
+    SpriteBatchNode* _batchNode = nullptr;
     TrianglesCommand _trianglesCommand;
+    TexturedQuad _quad;
+    PolygonInfo _mesh;
+
+    TextureAtlas* _textureAtlas = nullptr;
+    int64_t _atlasIndex = -1;
+    Mat4 _transformToBatch;
+    SpriteFrame* _spriteFrame = nullptr;
     Rect _rect;
-    bool _rectRotated = false;
     Rect _centerRectNormalized{0.f, 0.f, 1.f, 1.f};
     RenderMode _renderMode = RenderMode::QUAD;
     Vec2 _stretchFactor{1.f, 1.f};
     Size _untrimmedContentSize;
     Vec2 _quadOffset;
     Vec2 _frameOffset;
-    TexturedQuad _quad;
     TexturedVertex* _sliceVertices = nullptr;
     unsigned short* _sliceIndices = nullptr;
-    PolygonInfo _mesh;
-    bool _opacityModifyRGB = false;
-    bool _flippedX = false;
-    bool _flippedY = false;
-    bool _insideBounds = true;
     std::string _fileName;
     int32_t _fileType = 0;
     bool _stretching = true;

@@ -260,7 +260,17 @@ unsigned char* FontFreeType::getGlyphBitmap(unsigned int charCode, long& outWidt
     outWidth = bitmap.width;
     outHeight = bitmap.rows;
     unsigned char* ret = bitmap.buffer;
-    if (ret && bitmap.pitch != static_cast<int>(bitmap.width)) {
+    if (ret && bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        // A font's embedded bitmap strikes come one bit a pixel; pages take a byte a pixel.
+        _packedBitmap.resize(static_cast<size_t>(outWidth * outHeight));
+        for (long row = 0; row < outHeight; ++row) {
+            const long source = bitmap.pitch > 0 ? row : outHeight - 1 - row;
+            const unsigned char* bits = bitmap.buffer + source * std::abs(bitmap.pitch);
+            for (long x = 0; x < outWidth; ++x)
+                _packedBitmap[static_cast<size_t>(row * outWidth + x)] = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        }
+        ret = _packedBitmap.data();
+    } else if (ret && bitmap.pitch != static_cast<int>(bitmap.width)) {
         // Pages take packed rows.
         _packedBitmap.resize(static_cast<size_t>(outWidth * outHeight));
         for (long row = 0; row < outHeight; ++row) {

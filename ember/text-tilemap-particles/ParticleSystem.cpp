@@ -173,10 +173,14 @@ bool ParticleSystem::initWithTotalParticles(int count) {
 }
 
 bool ParticleSystem::initWithDictionary(const ValueMap& dictionary, const std::string& dirname) {
-    const int maxParticles = intForKey(dictionary, "maxParticles");
+    int maxParticles = intForKey(dictionary, "maxParticles");
     if (maxParticles < 0) {
         log("ParticleSystem: invalid maxParticles %d", maxParticles);
         return false;
+    }
+    if (maxParticles > kMaxParticles) {
+        log("ParticleSystem: maxParticles %d capped at %d", maxParticles, kMaxParticles);
+        maxParticles = kMaxParticles;
     }
     if (!initWithTotalParticles(maxParticles)) return false;
 

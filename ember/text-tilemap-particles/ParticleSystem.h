@@ -66,6 +66,9 @@ struct ParticleArrays {
 // or radius mode. Drawing belongs to the quad subclass. Main thread only.
 class ParticleSystem : public Node, public TextureProtocol, public PlayableProtocol {
 public:
+    // Most particles a file may ask for: what 16-bit quad indices address.
+    static constexpr int kMaxParticles = 16384;
+
     enum class Mode : int {
         GRAVITY = 0,
         RADIUS = 1,

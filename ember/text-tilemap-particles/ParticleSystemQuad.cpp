@@ -9,11 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "ember/platform/Configuration.h"
 #include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
 #include "ember/core/math/Vec3.h"
-#include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -28,10 +26,6 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr size_t kQuadBytes = sizeof(TexturedQuad);
 constexpr size_t kIndexBytes = 6 * sizeof(uint16_t);
-
-bool useVertexArrays() {
-    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
-}
 
 // Zero-filled blocks, or null; a count of 0 is an empty, valid block.
 template <typename T>
@@ -108,7 +102,7 @@ bool ParticleSystemQuad::initWithTotalParticles(int count) {
         return false;
     }
     fillIndices();
-    setupBuffersForConfiguration();
+    setupBuffers();
     setGLProgramState(
         GLProgramState::getOrCreateWithGLProgramName(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
     return true;
@@ -146,62 +140,17 @@ void ParticleSystemQuad::fillIndices() {
     }
 }
 
-void ParticleSystemQuad::releaseBuffers() {
-    if (_bufferObjects[0] || _bufferObjects[1]) glDeleteBuffers(2, _bufferObjects);
-    _bufferObjects[0] = _bufferObjects[1] = 0;
-    if (_vertexArrayObject && useVertexArrays()) {
-        glStateBindVAO(0);
-        GLExtensions::deleteVertexArrays(1, &_vertexArrayObject);
-    }
-    _vertexArrayObject = 0;
-}
-
-void ParticleSystemQuad::setupBuffersForConfiguration() {
-    if (useVertexArrays()) {
-        setupBuffersWithVAO();
-    } else {
-        setupBuffers();
-    }
-}
-
-void ParticleSystemQuad::setupBuffersWithVAO() {
-    releaseBuffers();
-    GLExtensions::genVertexArrays(1, &_vertexArrayObject);
-    glStateBindVAO(_vertexArrayObject);
-    glGenBuffers(2, _bufferObjects);
-
-    glBindBuffer(GL_ARRAY_BUFFER, _bufferObjects[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _totalParticles), _quads, GL_DYNAMIC_DRAW);
-    constexpr GLsizei stride = sizeof(TexturedVertex);
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(0));
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(12));
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(16));
-
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _bufferObjects[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytes * _totalParticles), _indices,
-                 GL_STATIC_DRAW);
-
-    glStateBindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-}
+void ParticleSystemQuad::releaseBuffers() { _geometry.release(); }
 
 void ParticleSystemQuad::setupBuffers() {
-    releaseBuffers();
-    glGenBuffers(2, _bufferObjects);
-    glBindBuffer(GL_ARRAY_BUFFER, _bufferObjects[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadBytes * _totalParticles), _quads, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _bufferObjects[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(kIndexBytes * _totalParticles), _indices,
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    constexpr int32_t stride = sizeof(TexturedVertex);
+    static const std::vector<VertexAttribute> layout = {
+        {GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, false, 0},
+        {GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, true, 12},
+        {GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, false, 16},
+    };
+    _geometry.create(layout, stride, _quads, kQuadBytes * _totalParticles, GL_DYNAMIC_DRAW, _indices,
+                     kIndexBytes * _totalParticles);
 }
 
 void ParticleSystemQuad::setTextureCoords(const Rect& rectInPoints) {
@@ -293,10 +242,8 @@ void ParticleSystemQuad::updateParticleQuads() {
 }
 
 void ParticleSystemQuad::postStep() {
-    if (!_quads || !_bufferObjects[0] || _totalParticles <= 0) return;
-    glBindBuffer(GL_ARRAY_BUFFER, _bufferObjects[0]);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kQuadBytes * _totalParticles), _quads);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!_quads || !_geometry.isValid() || _totalParticles <= 0) return;
+    _geometry.updateVertices(_quads, kQuadBytes * _totalParticles);
 }
 
 void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
@@ -330,7 +277,7 @@ void ParticleSystemQuad::setTotalParticles(int count) {
             for (int i = 0; i < _totalParticles; ++i) _particleData.atlasIndex[i] = i;
         }
         fillIndices();
-        setupBuffersForConfiguration();
+        setupBuffers();
         if (_texture) {
             const Size size = _texture->getContentSize();
             setTextureCoords(Rect(0, 0, size.width, size.height));
@@ -355,7 +302,7 @@ void ParticleSystemQuad::setBatchNode(ParticleBatchNode* batchNode) {
     } else if (!batchNode && previous) {
         if (!allocateQuads()) return;
         fillIndices();
-        setupBuffersForConfiguration();
+        setupBuffers();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "ember/core/Geometry.h"
 #include "ember/core/Types.h"
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/QuadCommand.h"
 #include "ember/text-tilemap-particles/ParticleSystem.h"
 
@@ -36,8 +37,8 @@ public:
 
     const TexturedQuad* getQuads() const { return _quads; }
     const uint16_t* getIndices() const { return _indices; }
-    uint32_t getVertexBuffer() const { return _bufferObjects[0]; }
-    uint32_t getIndexBuffer() const { return _bufferObjects[1]; }
+    uint32_t getVertexBuffer() const { return _geometry.getVertexBufferId(); }
+    uint32_t getIndexBuffer() const { return _geometry.getIndexBufferId(); }
 
 protected:
     ParticleSystemQuad();
@@ -46,14 +47,11 @@ protected:
     bool allocateQuads();
     void fillIndices();
     void setupBuffers();
-    void setupBuffersWithVAO();
-    void setupBuffersForConfiguration();
     void releaseBuffers();
 
     TexturedQuad* _quads = nullptr;
     uint16_t* _indices = nullptr;
-    uint32_t _vertexArrayObject = 0;
-    uint32_t _bufferObjects[2] = {0, 0};
+    GeometryBuffer _geometry;
     QuadCommand _quadCommand;
 };
 

@@ -1,3 +1,4 @@
+#include "ember/renderer/GLStateCache.h"
 #include "ember/widgets/Layout.h"
 
 #include <GLES2/gl2.h>
@@ -443,7 +444,7 @@ void Layout::beginScissor() {
     GLView* view = Director::getInstance()->getOpenGLView();
     if (!view) return;
     _scissorOldState = view->isScissorEnabled();
-    if (!_scissorOldState) glEnable(GL_SCISSOR_TEST);
+    if (!_scissorOldState) glStateSetScissorTest(true);
     const Rect& clip = getClippingRect();
     _clippingOldRect = view->getScissorRect();
     if (!_clippingOldRect.equals(clip))
@@ -458,7 +459,7 @@ void Layout::endScissor() {
             view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y,
                                      _clippingOldRect.size.width, _clippingOldRect.size.height);
     } else {
-        glDisable(GL_SCISSOR_TEST);
+        glStateSetScissorTest(false);
     }
 }
 

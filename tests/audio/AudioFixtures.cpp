@@ -1,6 +1,7 @@
 #include "AudioFixtures.h"
 
 #include "support/TestPaths.h"
+#include "support/FuzzSeeds.h"
 
 #include <sndfile.h>
 
@@ -101,6 +102,7 @@ std::string writeSine(const std::string& name, int64_t frames, int rate, int cha
         written += n;
     }
     sf_close(f);
+    testing_support::recordFuzzSeedFile("AudioDecoderFuzz", path);
     return path;
 }
 
@@ -113,6 +115,7 @@ std::string writeBytes(const std::string& name, const std::vector<unsigned char>
     if (!bytes.empty())
         fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+    testing_support::recordFuzzSeed("AudioDecoderFuzz", bytes);
     return path;
 }
 

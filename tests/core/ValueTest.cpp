@@ -86,6 +86,18 @@ TEST(Value, FloatsOutOfIntegerRangeSaturate)
     EXPECT_EQ(Value(std::nan("")).asInt(), 0);
 }
 
+TEST(Value, TextOutOfIntegerRangeSaturates)
+{
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"-2147483649", -2147483647 - 1}, {"2147483648", 2147483647}, {"99999999999999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1}, {" 42junk", 42},            {"junk", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Value(c.text).asInt(), c.value) << c.text;
+}
+
 // A global locale that groups digits and uses a decimal comma.
 struct GroupingPunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }

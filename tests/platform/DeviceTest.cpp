@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "ember/director/Director.h"
@@ -177,6 +179,28 @@ TEST(DeviceText, NothingToDrawGivesAnEmptyResult)
     EXPECT_EQ(width, -1);
     EXPECT_EQ(height, -1);
     EXPECT_FALSE(premultiplied);
+}
+
+TEST(DeviceText, AreasBeyondTheLargestTextureOrNotFiniteAreRefusedWithALogLine)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float width, height;
+    } refused[] = {{50, 268435488.0f}, {16385, 20}, {1e27f, 20}, {std::nanf(""), 20}, {40, inf}, {-inf, 20}};
+    for (const auto& area : refused) {
+        FontDefinition font = dejaVu(18);
+        font._dimensions = Size(area.width, area.height);
+        testing::internal::CaptureStdout();
+        Bitmap bitmap = render("Hi", font);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bitmap.width, 0) << area.width << " x " << area.height;
+        EXPECT_NE(log.find("Device: text area"), std::string::npos) << area.width << " x " << area.height;
+    }
+    FontDefinition font = dejaVu(18);
+    font._dimensions = Size(16384, 24);
+    Bitmap widest = render("Hi", font);
+    EXPECT_EQ(widest.width, 16384);
+    EXPECT_EQ(widest.height, 24);
 }
 
 TEST(DeviceText, UnknownFontFallsBackToTheSystemFontAndCoversOtherScripts)

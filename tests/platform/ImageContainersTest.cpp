@@ -30,6 +30,10 @@ protected:
         Configuration::getInstance()->gatherGPUInfo("", "", "", extensions, 4096, 8, 4);
     }
 
+    void resetImage() {
+        image->release();
+        image = new Image();
+    }
     bool decode(const Bytes& file) { return image->initWithImageData(file.data(), ssize_t(file.size())); }
 
     std::vector<int> levelLengths() const {
@@ -124,22 +128,23 @@ TEST_F(ImageContainersTest, PvrV2Rejections) {
 }
 
 TEST_F(ImageContainersTest, PvrV3EtcLevelsDecodeFromTheirOffsets) {
-    const Bytes payload = [] {
-        Bytes p = repeat(flatEtcBlock(1), 16);     // 16 x 16 at offset 0
-        Bytes l1 = repeat(flatEtcBlock(2), 4);     // 8 x 8 at 128
-        Bytes l2 = repeat(flatEtcBlock(3), 4);     // 4 x 4 at 160, padded to 2 x 2 blocks
-        p.insert(p.end(), l1.begin(), l1.end());
-        p.insert(p.end(), l2.begin(), l2.end());
-        return p;
-    }();
-    ASSERT_TRUE(decode(pvrV3(16, 16, 6, 3, 0, payload, 12)));
-    EXPECT_EQ(image->getRenderFormat(), PF::RGB888);
-    EXPECT_EQ(levelLengths(), (std::vector<int>{768, 192, 48}));
-    EXPECT_EQ(image->getMipmaps()[0].address[767], 19);
-    EXPECT_EQ(image->getMipmaps()[1].address[0], 36);
-    EXPECT_EQ(image->getMipmaps()[2].address[47], 53);
-    EXPECT_EQ(image->getData(), image->getMipmaps()[0].address);
-    EXPECT_FALSE(image->hasPremultipliedAlpha());
+    // The 4 x 4 level at 160 holds its one block, or is padded to the 2 x 2 blocks of the level size.
+    for (int lastBlocks : {1, 4}) {
+        Bytes payload = repeat(flatEtcBlock(1), 16);  // 16 x 16 at offset 0
+        Bytes l1 = repeat(flatEtcBlock(2), 4);        // 8 x 8 at 128
+        Bytes l2 = repeat(flatEtcBlock(3), lastBlocks);
+        payload.insert(payload.end(), l1.begin(), l1.end());
+        payload.insert(payload.end(), l2.begin(), l2.end());
+        resetImage();
+        ASSERT_TRUE(decode(pvrV3(16, 16, 6, 3, 0, payload, 12))) << lastBlocks;
+        EXPECT_EQ(image->getRenderFormat(), PF::RGB888);
+        EXPECT_EQ(levelLengths(), (std::vector<int>{768, 192, 48}));
+        EXPECT_EQ(image->getMipmaps()[0].address[767], 19);
+        EXPECT_EQ(image->getMipmaps()[1].address[0], 36);
+        EXPECT_EQ(image->getMipmaps()[2].address[47], 53);
+        EXPECT_EQ(image->getData(), image->getMipmaps()[0].address);
+        EXPECT_FALSE(image->hasPremultipliedAlpha());
+    }
 }
 
 TEST_F(ImageContainersTest, PvrV3ChannelLayouts) {

@@ -1,6 +1,7 @@
 #include "platform/FileUtilsFixture.h"
 
 #include "ember/platform/host/PropertyList.h"
+#include "support/FuzzSeeds.h"
 
 #include <cstdlib>
 
@@ -25,6 +26,7 @@ std::string plist(const std::string& body)
 
 ValueMap mapFrom(FileUtils* fu, const std::string& text)
 {
+    testing_support::recordFuzzSeed("PlistFuzz", text);
     return fu->getValueMapFromData(text.data(), static_cast<int>(text.size()));
 }
 

@@ -1,15 +1,20 @@
 #include "ember/platform/UserDefault.h"
 
 #include "ember/platform/FileUtils.h"
+#include "ember/platform/host/headless/HeadlessHost.h"
+#include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "support/TestPaths.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +39,13 @@ Data dataOf(const std::string& s)
     Data d;
     d.copy(reinterpret_cast<const unsigned char*>(s.data()), static_cast<ssize_t>(s.size()));
     return d;
+}
+
+// Every save puts a new file in place of the old one.
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::string textOf(const Data& d)
@@ -221,6 +233,7 @@ TEST_F(UserDefaultTest, EmptyOrBrokenLegacyFiles)
 TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndStartsEmpty)
 {
     ud->setIntegerForKey("gold", 7);
+    ud->flush();
     std::string good = readFile(storePath);
     for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string("garbage"),
                                        std::string("<plist><dict><key>a</key></dict></plist>")}) {
@@ -239,6 +252,7 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
     // Padding makes every save long enough to be caught in the middle.
     for (int i = 0; i < 200; ++i)
         ud->setStringForKey(("pad" + std::to_string(i)).c_str(), std::string(100, 'a' + i % 26));
+    ud->flush();
 
     for (int round = 0; round < 6; ++round) {
         int ready[2];
@@ -251,7 +265,9 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
             for (int i = 1;; ++i) {
                 // "first" is always set before "second": a reader may see first one ahead, never behind.
                 store->setIntegerForKey("first", i);
+                store->flush();
                 store->setIntegerForKey("second", i);
+                store->flush();
                 if (i == 20) {
                     char c = 1;
                     if (write(ready[1], &c, 1) != 1)
@@ -281,4 +297,102 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
             leftovers += entry.path().filename().string() != "UserDefaults.plist";
         EXPECT_EQ(leftovers, 0) << "a killed writer's new file is cleaned up";
     }
+}
+
+TEST_F(UserDefaultTest, ChangesAreWrittenOnceAtTheEndOfTheFrameThatMadeThem)
+{
+    ember::host::HeadlessHost host{ember::host::HeadlessHost::Clock::MANUAL};
+    ember::host::Host::set(&host);
+    ember::host::HostDisplayLink link([](ember::host::HostDisplayLink&) {});
+    link.addToRunLoop();
+
+    for (int i = 0; i < 50; ++i)
+        ud->setIntegerForKey(("k" + std::to_string(i)).c_str(), i);
+    EXPECT_FALSE(fs::exists(storePath)) << "nothing is written while the frame runs";
+    host.stepRefreshes(1);
+    const ino_t first = inodeOf(storePath);
+    ASSERT_NE(first, 0u);
+    EXPECT_NE(readFile(storePath).find("<key>k49</key><integer>49</integer>"), std::string::npos);
+
+    host.stepRefreshes(3);
+    ud->setIntegerForKey("k7", 7);  // the value it has
+    ud->deleteValueForKey("never-set");
+    host.stepRefreshes(2);
+    EXPECT_EQ(inodeOf(storePath), first) << "frames that change nothing write nothing";
+
+    ud->setIntegerForKey("k7", 70);
+    ud->setIntegerForKey("k8", 80);
+    EXPECT_EQ(inodeOf(storePath), first);
+    host.stepRefreshes(1);
+    const ino_t second = inodeOf(storePath);
+    EXPECT_NE(second, first);
+    EXPECT_NE(readFile(storePath).find("<key>k8</key><integer>80</integer>"), std::string::npos);
+
+    ud->setIntegerForKey("away", 1);
+    host.deliverAppNotification(ember::host::AppNotification::DID_ENTER_BACKGROUND);
+    EXPECT_NE(readFile(storePath).find("<key>away</key>"), std::string::npos);
+
+    ud->setIntegerForKey("flushed", 1);
+    ud->flush();
+    EXPECT_NE(readFile(storePath).find("<key>flushed</key>"), std::string::npos);
+
+    link.invalidate();
+    ember::host::Host::set(nullptr);
+
+    // A program that ends writes what its last frame changed.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UserDefault::getInstance()->setIntegerForKey("atExit", 5);
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("atExit", -1), 5);
+}
+
+TEST_F(UserDefaultTest, OnlyTheStoresOwnLeftoversAreCleanedUp)
+{
+    const std::string dir = fs::path(storePath).parent_path().string();
+    const std::string ours = ember::host::atomicWriteTemporaryPrefix(storePath) + "Ab12Cd";
+    ASSERT_EQ(fs::path(ours).parent_path().string(), dir);
+    const std::string users[] = {storePath + ".backup", storePath + ".abcdef", dir + "/UserDefaults.plist.XXXXXX"};
+    for (const std::string& path : users)
+        std::ofstream(path) << "the user's";
+    std::ofstream(ours) << "half a save";
+    restart();
+    ud->getIntegerForKey("anything");
+    for (const std::string& path : users) {
+        EXPECT_EQ(readFile(path), "the user's") << path;
+        fs::remove(path);
+    }
+    EXPECT_FALSE(fs::exists(ours));
+}
+
+TEST_F(UserDefaultTest, AFailedSaveSaysWhyOnceAndIsTriedAgain)
+{
+    const std::string notADirectory = base + "/not-a-directory";
+    std::ofstream(notADirectory) << "a file";
+    {
+        UserDefaultsStore store(notADirectory + "/UserDefaults.plist");
+        UserDefaultsStore::Object value;
+        value.integer = 3;
+        store.setObject("gold", value);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(store.synchronize());
+        EXPECT_FALSE(store.saveIfChanged());
+        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string line = std::string("could not save ") + notADirectory + "/UserDefaults.plist: " +
+                                 std::strerror(ENOTDIR);
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for a lasting failure";
+
+        // The folder appears: the changes kept in memory are written.
+        fs::remove(notADirectory);
+        fs::create_directories(notADirectory);
+        EXPECT_TRUE(store.saveIfChanged());
+    }
+    EXPECT_NE(readFile(notADirectory + "/UserDefaults.plist").find("<key>gold</key>"), std::string::npos);
+    fs::remove_all(notADirectory);
 }

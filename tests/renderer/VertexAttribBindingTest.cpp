@@ -94,7 +94,7 @@ protected:
     static MeshIndexData* mesh(const std::vector<MeshVertexAttribute>& attribs, const std::vector<float>& vertices,
                                const std::vector<uint16_t>& indices) {
         int size = 0;
-        for (const auto& a : attribs) size += a.attribSizeBytes;
+        for (const auto& a : attribs) size += a.byteSize;
         const int count = int(vertices.size() * sizeof(float)) / size;
         VertexBuffer* buffer = VertexBuffer::create(size, count);
         buffer->updateVertices(vertices.data(), count, 0);

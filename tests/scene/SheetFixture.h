@@ -16,6 +16,7 @@
 #include "ember/renderer/TextureCache.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "support/FuzzSeeds.h"
 #include "support/HeadlessGL.h"
 #include "support/ImageFixtures.h"
 #include "support/TestPaths.h"
@@ -79,6 +80,10 @@ protected:
         return path;
     }
     void write(const std::string& name, const std::string& text) const {
+        if (testing_support::fuzzTargetForFile(name) == "PlistFuzz") {
+            testing_support::recordFuzzSeed("SpriteSheetFuzz", text);
+            testing_support::recordFuzzSeed("PlistFuzz", text);
+        }
         std::ofstream(pathOf(name), std::ios::binary) << text;
     }
     void writePng(const std::string& name, int width, int height) const {

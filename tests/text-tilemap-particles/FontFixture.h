@@ -21,6 +21,7 @@
 #include "ember/renderer/TextureCache.h"
 #include "ember/text-tilemap-particles/FontAtlasCache.h"
 #include "ember/text-tilemap-particles/FontFNT.h"
+#include "support/FuzzSeeds.h"
 #include "support/HeadlessGL.h"
 #include "support/TestPaths.h"
 
@@ -102,6 +103,7 @@ protected:
         const std::string path = dir + "/" + name;
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        testing_support::recordFuzzSeed(testing_support::fuzzTargetForFile(name), bytes);
         return path;
     }
     static std::string writeFile(const std::string& dir, const std::string& name, const std::string& text) {

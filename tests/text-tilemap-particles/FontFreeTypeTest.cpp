@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,4 +194,30 @@ TEST_F(FontFreeTypeTest, AFontOutlivingAShutdownIsStillDestroyedSafely) {
     EXPECT_EQ(FontFreeType::fontDataCache()[font_test::kSans].referenceCount, 1)
         << "the old font does not give back data it no longer holds";
     EXPECT_FALSE(glyphOf(next, U'A', 2).null);
+}
+
+// Terminus carries bitmap strikes (one bit a pixel) at the sizes it was drawn for; FreeType
+// hands those out in place of rendered outlines, and they must come out a byte a pixel.
+TEST_F(FontFreeTypeTest, EmbeddedOneBitStrikesComeOutAByteAPixel) {
+    std::string terminus;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/fonts/truetype/terminus", missing))
+        if (entry.path().extension() == ".ttf") terminus = entry.path().string();
+    ASSERT_FALSE(terminus.empty()) << "fonts-terminus (scripts/setup) is not installed";
+    FontFreeType* font = ttf(terminus.c_str(), 20);
+    ASSERT_NE(font, nullptr);
+    const Glyph glyph = glyphOf(font, U'H', 1);
+    ASSERT_FALSE(glyph.null);
+    ASSERT_GT(glyph.width, 4);
+    for (unsigned char v : glyph.bytes) EXPECT_TRUE(v == 0 || v == 255) << int(v);
+    // The H's rows: some hold its two stems apart, one its bar.
+    int stemRows = 0, barRows = 0;
+    for (long y = 0; y < glyph.height; ++y) {
+        int on = 0;
+        for (long x = 0; x < glyph.width; ++x) on += glyph.bytes[y * glyph.width + x] == 255;
+        stemRows += on == 2;
+        barRows += on >= 5;
+    }
+    EXPECT_GE(stemRows, 6);
+    EXPECT_GE(barRows, 1);
 }

@@ -19,6 +19,7 @@
 #include "ember/renderer/TextureCache.h"
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/ParticleSystemQuad.h"
+#include "support/FuzzSeeds.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
 #include "support/TestPaths.h"
@@ -108,6 +109,7 @@ protected:
     ParticleSystemQuad* load(const std::string& dir, const std::string& name, const ValueMap& dictionary) {
         const std::string path = dir + "/" + name;
         EXPECT_TRUE(FileUtils::getInstance()->writeToFile(dictionary, path));
+        testing_support::recordFuzzSeedFile("ParticleFuzz", path);
         return ParticleSystemQuad::create(path);
     }
     void writeFile(const std::string& path, const Bytes& bytes) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ember/platform/host/PropertyList.h"
+#include "support/FuzzSeeds.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
 #include "ember/core/Value.h"
@@ -25,6 +27,9 @@ public:
         return system;
     }
     static ProbeSystem* fromDictionary(const ValueMap& dictionary, bool* ok = nullptr) {
+        std::string text;
+        if (ember::host::serializePropertyList(Value(dictionary), text))
+            testing_support::recordFuzzSeed("ParticleFuzz", text);
         auto* system = new ProbeSystem();
         const bool result = system->initWithDictionary(dictionary, "");
         if (ok) *ok = result;
@@ -455,6 +460,26 @@ TEST_F(ParticleSystemTest, RejectsBadDictionariesAndAcceptsEmptyOnes) {
         system->update(0.5f);
         system->addParticles(3);
         EXPECT_EQ(system->getParticleCount(), 0) << c.name;
+    }
+}
+
+TEST_F(ParticleSystemTest, ParticleCountsFromFilesAreCapped) {
+    struct Case {
+        Value count;
+        bool ok;
+        int total;
+    };
+    const Case cases[] = {
+        {Value(99999999), true, ParticleSystem::kMaxParticles},
+        {Value("99999999"), true, ParticleSystem::kMaxParticles},
+        {Value(ParticleSystem::kMaxParticles), true, ParticleSystem::kMaxParticles},
+        {Value("-2147483649"), false, 0},  // saturates, never wraps to a huge count
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        ProbeSystem* system = ProbeSystem::fromDictionary(ValueMap{{"maxParticles", c.count}}, &ok);
+        EXPECT_EQ(ok, c.ok) << c.count.asString();
+        if (ok) EXPECT_EQ(system->getTotalParticles(), c.total) << c.count.asString();
     }
 }
 

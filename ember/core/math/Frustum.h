@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ember/core/math/AABB.h"
 #include "ember/core/math/Plane.h"
 
 namespace ember {
@@ -19,6 +20,7 @@ public:
 
     // True when some plane excludes the whole box; false before the planes are built.
     bool isOutOfFrustum(const Vec3& min, const Vec3& max) const;
+    bool isOutOfFrustum(const AABB& box) const { return isOutOfFrustum(box._min, box._max); }
 
     // Without clip Z the near and far planes are not tested.
     void setClipZ(bool clipZ) { _clipZ = clipZ; }

@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -260,10 +261,13 @@ flatbuffers::Offset<flatbuffers::Table> ButtonReader::createOptionsWithFlatBuffe
             readColor(child, textColor, false);
         } else if (element == "NormalFileData") {
             readResource(child, normal);
+            recordSpriteSheet(builder, normal.type, normal.plist);
         } else if (element == "PressedFileData") {
             readResource(child, pressed);
+            recordSpriteSheet(builder, pressed.type, pressed.plist);
         } else if (element == "DisabledFileData") {
             readResource(child, disabled);
+            recordSpriteSheet(builder, disabled.type, disabled.plist);
         } else if (element == "FontResource") {
             readResource(child, font);
         } else if (element == "OutlineColor") {

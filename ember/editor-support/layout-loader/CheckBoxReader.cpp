@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
@@ -138,6 +139,7 @@ flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuf
             else if (key == "Plist") data.plist = attribute->Value();
             else if (key == "Type") data.type = parseResourceType(attribute->Value());
         }
+        recordSpriteSheet(builder, data.type, data.plist);
     }
 
     flatbuffers::Offset<LybResourceData> written[kImages];

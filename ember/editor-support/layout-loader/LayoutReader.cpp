@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/director/Director.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
@@ -214,7 +215,8 @@ bool LayoutReader::readLayoutAttribute(LayoutPart& part, const std::string& key,
     return true;
 }
 
-bool LayoutReader::readLayoutElement(LayoutPart& part, const tinyxml2::XMLElement* element)
+bool LayoutReader::readLayoutElement(LayoutPart& part, const tinyxml2::XMLElement* element,
+                                     flatbuffers::FlatBufferBuilder* builder)
 {
     const std::string name = element->Name();
     if (name == "Size") {
@@ -242,6 +244,7 @@ bool LayoutReader::readLayoutElement(LayoutPart& part, const tinyxml2::XMLElemen
             else if (key == "Plist") part.plistFile = attribute->Value();
             else if (key == "Type") part.resourceType = getResourceType(attribute->Value());
         }
+        recordSpriteSheet(builder, part.resourceType, part.plistFile);
     } else {
         return false;
     }
@@ -264,7 +267,7 @@ flatbuffers::Offset<flatbuffers::Table> LayoutReader::createOptionsWithFlatBuffe
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next())
         readLayoutAttribute(part, attribute->Name(), attribute->Value());
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement())
-        readLayoutElement(part, child);
+        readLayoutElement(part, child, builder);
 
     auto imageData = writeImageData(builder, part);
     const LybColor bgColor(255, part.bgColor[0], part.bgColor[1], part.bgColor[2]);

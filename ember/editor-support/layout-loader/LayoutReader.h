@@ -49,7 +49,8 @@ protected:
     };
     // False when the attribute or element is not one of the layout part.
     static bool readLayoutAttribute(LayoutPart& part, const std::string& key, const char* value);
-    static bool readLayoutElement(LayoutPart& part, const tinyxml2::XMLElement* element);
+    static bool readLayoutElement(LayoutPart& part, const tinyxml2::XMLElement* element,
+                                  flatbuffers::FlatBufferBuilder* builder);
     static flatbuffers::Offset<LybResourceData> writeImageData(flatbuffers::FlatBufferBuilder* builder,
                                                                const LayoutPart& part);
 

@@ -92,7 +92,7 @@ flatbuffers::Offset<flatbuffers::Table> ListViewReader::createOptionsWithFlatBuf
         else if (key == "VerticalType") verticalType = value;
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (readLayoutElement(part, child)) continue;
+        if (readLayoutElement(part, child, builder)) continue;
         if (std::strcmp(child->Name(), "InnerNodeSize") == 0) {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 if (std::strcmp(attribute->Name(), "Width") == 0) innerWidth = static_cast<float>(std::atof(attribute->Value()));

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -139,6 +140,7 @@ flatbuffers::Offset<flatbuffers::Table> LoadingBarReader::createOptionsWithFlatB
             else if (key == "Plist") plist = attribute->Value();
             else if (key == "Type") resourceType = parseResourceType(attribute->Value());
         }
+        recordSpriteSheet(builder, resourceType, plist);
     }
 
     auto pathOffset = builder->CreateString(path);

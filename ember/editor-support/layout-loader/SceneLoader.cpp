@@ -5,6 +5,7 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/ActionTimeline.h"
 #include "ember/editor-support/layout-loader/ActionTimelineCache.h"
+#include "ember/editor-support/layout-loader/BoneNodeReader.h"
 #include "ember/editor-support/layout-loader/ButtonReader.h"
 #include "ember/editor-support/layout-loader/CheckBoxReader.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
@@ -43,6 +44,7 @@
 #include "ember/widgets/ListView.h"
 #include "ember/widgets/PageView.h"
 #include "ember/widgets/Widget.h"
+#include "ember/widgets/WidgetClasses.h"
 
 namespace ember {
 
@@ -126,14 +128,15 @@ void SceneLoader::registerReaders()
     ClassInfo("PageViewReader", &studio::PageViewReader::createInstance);
     ClassInfo("ListViewReader", &studio::ListViewReader::createInstance);
     ClassInfo("TabControlReader", &TabControlReader::createInstance);
+    ClassInfo("BoneNodeReader", &BoneNodeReader::createInstance);
+    ClassInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
     ClassInfo("WidgetReader", &studio::WidgetReader::createInstance);
+
+    // JSON layouts make their widgets by class name.
+    ui::registerWidgetClasses();
 
     ClassInfo("ComExtensionData", &studio::ComExtensionData::createInstance);
     ClassInfo("ComAudio", &studio::ComAudio::createInstance);
-}
-
-void SceneLoader::init()
-{
 }
 
 std::string SceneLoader::getGUIClassName(const std::string& name)
@@ -163,12 +166,6 @@ Node* SceneLoader::createNodeWithVisibleSize(const std::string& filename)
         ui::Helper::doLayout(node);
     }
     return node;
-}
-
-Node* SceneLoader::createNodeFromJson(const std::string& filename)
-{
-    log("SceneLoader: JSON layouts are not supported yet: %s", filename.c_str());
-    return nullptr;
 }
 
 studio::timeline::ActionTimeline* SceneLoader::createTimeline(const Data& data, const std::string& filename)

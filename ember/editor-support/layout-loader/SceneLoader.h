@@ -53,6 +53,24 @@ public:
     Node* nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree);
 
     Node* createNodeFromJson(const std::string& filename);
+    Node* loadNodeWithFile(const std::string& fileName);
+    Node* loadNodeWithContent(const std::string& content);
+    Node* loadNode(const rapidjson::Value& json);
+    Component* loadComponent(const rapidjson::Value& json);
+    void initNode(Node* node, const rapidjson::Value& json);
+
+    // The loaders of the JSON tables, each given a node's options.
+    Node* loadSimpleNode(const rapidjson::Value& options);
+    Node* loadSubGraph(const rapidjson::Value& options);
+    Node* loadSprite(const rapidjson::Value& options);
+    Node* loadParticle(const rapidjson::Value& options);
+    Node* loadTMXTiledMap(const rapidjson::Value& options);
+    Node* loadWidget(const rapidjson::Value& options);
+    Component* loadComAudio(const rapidjson::Value& options);
+
+    bool isWidget(const std::string& type) const;
+    bool isCustomWidget(const std::string& type) const;
+    static std::string getWidgetReaderClassName(ui::Widget* widget);
 
     // A fresh clone of the file's cached animation; null for other extensions or bad data.
     studio::timeline::ActionTimeline* createTimeline(const Data& data, const std::string& filename);
@@ -91,6 +109,8 @@ private:
     std::string _buildId = "2.1.0.0";
     // Files of the nested layouts being built, outermost first.
     std::vector<std::string> _loadingFiles;
+    // Depth of the JSON node walk: deeper documents are refused rather than overflowing.
+    int _jsonDepth = 0;
 };
 
 }  // namespace ember

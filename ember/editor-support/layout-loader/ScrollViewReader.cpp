@@ -101,7 +101,7 @@ flatbuffers::Offset<flatbuffers::Table> ScrollViewReader::createOptionsWithFlatB
         }
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        if (readLayoutElement(part, child)) continue;
+        if (readLayoutElement(part, child, builder)) continue;
         if (std::strcmp(child->Name(), "InnerNodeSize") == 0) {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 if (std::strcmp(attribute->Name(), "Width") == 0) innerWidth = static_cast<float>(std::atof(attribute->Value()));

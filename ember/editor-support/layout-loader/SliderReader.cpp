@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -177,6 +178,7 @@ flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffe
                 else if (key == "Plist") resources[image].plist = attribute->Value();
                 else if (key == "Type") resources[image].type = parseResourceType(attribute->Value());
             }
+            recordSpriteSheet(builder, resources[image].type, resources[image].plist);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
 #include "ember/editor-support/layout-loader/schema/ReaderOptions_generated.h"
 #include "ember/platform/FileUtils.h"
@@ -54,6 +55,7 @@ flatbuffers::Offset<flatbuffers::Table> SpriteReader::createOptionsWithFlatBuffe
                 else if (key == "Plist") plist = attribute->Value();
                 else if (key == "Type") resourceType = parseResourceType(attribute->Value());
             }
+            recordSpriteSheet(builder, resourceType, plist);
         } else if (element == "BlendFunc") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 if (std::strcmp(attribute->Name(), "Src") == 0) src = std::atoi(attribute->Value());

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/WidgetReader.h"
 #include "ember/editor-support/layout-loader/schema/TabOptions_generated.h"
 #include "ember/platform/FileUtils.h"
@@ -97,6 +98,8 @@ flatbuffers::Offset<flatbuffers::Table> TabHeaderReader::createOptionsWithFlatBu
                 else if (key == "Plist") data.plist = attribute->Value();
                 else if (key == "Type") data.type = parseResourceType(attribute->Value());
             }
+            // The font is a file of its own, never a sheet's frame.
+            if (i != 0) studio::recordSpriteSheet(builder, data.type, data.plist);
         }
     }
 

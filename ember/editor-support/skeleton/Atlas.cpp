@@ -154,7 +154,7 @@ Atlas* fail(Atlas* atlas, const Reader& reader, const char* what) {
   return nullptr;
 }
 
-uint32_t glFilter(AtlasFilter filter) {
+uint32_t toGLFilter(AtlasFilter filter) {
   switch (filter) {
     case AtlasFilter::NEAREST: return GL_NEAREST;
     case AtlasFilter::LINEAR: return GL_LINEAR;
@@ -167,7 +167,7 @@ uint32_t glFilter(AtlasFilter filter) {
   }
 }
 
-uint32_t glWrap(AtlasWrap wrap) { return wrap == AtlasWrap::CLAMP_TO_EDGE ? GL_CLAMP_TO_EDGE : GL_REPEAT; }
+uint32_t toGLWrap(AtlasWrap wrap) { return wrap == AtlasWrap::CLAMP_TO_EDGE ? GL_CLAMP_TO_EDGE : GL_REPEAT; }
 
 }  // namespace
 
@@ -192,8 +192,8 @@ void AtlasPage::createTexture(AtlasPage* page, const char* path) {
   ember::Texture2D* texture = ember::Director::getInstance()->getTextureCache()->addImage(path);
   if (!texture) return;
   texture->retain();
-  ember::Texture2D::TexParams params = {glFilter(page->minFilter), glFilter(page->magFilter), glWrap(page->uWrap),
-                                        glWrap(page->vWrap)};
+  ember::Texture2D::TexParams params = {toGLFilter(page->minFilter), toGLFilter(page->magFilter), toGLWrap(page->uWrap),
+                                        toGLWrap(page->vWrap)};
   texture->setTexParameters(params);
   page->rendererObject = texture;
   page->width = texture->getPixelsWide();

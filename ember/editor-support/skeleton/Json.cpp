@@ -38,19 +38,19 @@ int caseInsensitiveCompare(const char* s1, const char* s2) {
 }
 
 // Reads the four characters of a \u escape starting at p, as "%4x" would over them.
-// False when fewer than four characters are left before the terminator.
-bool readHex4(const char* p, unsigned* out) {
+// False when fewer than four characters are left before the end of the string.
+bool readHex4(const char* p, const char* end, unsigned* out) {
+  if (end - p < 4) return false;
   char digits[5];
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) return false;
-    digits[i] = p[i];
-  }
+  for (int i = 0; i < 4; ++i) digits[i] = p[i];
   digits[4] = 0;
   unsigned value = 0;
   if (std::sscanf(digits, "%4x", &value) != 1) value = 0;
   *out = value;
   return true;
 }
+
+int utf8Length(unsigned code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
 
 int writeUtf8(char* out, unsigned code) {
   if (code < 0x80) {
@@ -87,19 +87,22 @@ const char* parseString(Json* item, const char* str) {
     if (*ptr++ == '\\' && *ptr) ++ptr;
     ++length;
   }
+  // The copy never reads past the quote or the terminator found here, and never writes
+  // more than was allocated, however the escapes inside line up.
+  const char* const end = ptr;
   char* out = SKEL_MALLOC(char, length + 1);
   if (!out) return nullptr;
+  char* const outEnd = out + length;
 
-  // Escapes never expand (at most 4 bytes from 6 or 12 characters), so length + 1 suffices.
   ptr = str + 1;
   char* ptr2 = out;
-  while (*ptr != '"' && *ptr) {
+  while (ptr < end && ptr2 < outEnd) {
     if (*ptr != '\\') {
       *ptr2++ = *ptr++;
       continue;
     }
     ++ptr;
-    if (*ptr == 0) break;
+    if (ptr >= end) break;
     switch (*ptr) {
       case 'b': *ptr2++ = '\b'; break;
       case 'f': *ptr2++ = '\f'; break;
@@ -108,23 +111,27 @@ const char* parseString(Json* item, const char* str) {
       case 't': *ptr2++ = '\t'; break;
       case 'u': {
         unsigned code = 0;
-        if (!readHex4(ptr + 1, &code)) {
-          // The text ends inside the escape: the string ends there.
-          ptr += std::strlen(ptr);
+        if (!readHex4(ptr + 1, end, &code)) {
+          // The string ends inside the escape: it ends there.
+          ptr = end;
           goto done;
         }
         ptr += 4;
         if ((code >= 0xDC00 && code <= 0xDFFF) || code == 0) break;
         if (code >= 0xD800 && code <= 0xDBFF) {
-          if (ptr[1] != '\\' || ptr[2] != 'u') break;
+          if (end - ptr < 3 || ptr[1] != '\\' || ptr[2] != 'u') break;
           unsigned low = 0;
-          if (!readHex4(ptr + 3, &low)) {
-            ptr += std::strlen(ptr);
+          if (!readHex4(ptr + 3, end, &low)) {
+            ptr = end;
             goto done;
           }
           ptr += 6;
           if (low < 0xDC00 || low > 0xDFFF) break;
           code = 0x10000 + (((code & 0x3FF) << 10) | (low & 0x3FF));
+        }
+        if (outEnd - ptr2 < utf8Length(code)) {
+          ptr = end;
+          goto done;
         }
         ptr2 += writeUtf8(ptr2, code);
         break;
@@ -133,6 +140,7 @@ const char* parseString(Json* item, const char* str) {
     }
     ++ptr;
   }
+  ptr = end;
 done:
   *ptr2 = 0;
   if (*ptr == '"') ++ptr;

@@ -1,3 +1,4 @@
+#include "ember/renderer/GLStateCache.h"
 #include "ember/editor-support/skeleton/SkeletonRenderer.h"
 
 #include <GLES2/gl2.h>
@@ -230,7 +231,7 @@ void SkeletonRenderer::drawDebug(ember::Renderer* renderer, const ember::Mat4& t
   ember::DrawNode* drawNode = ember::DrawNode::create(2);
 
   if (_debugSlots) {
-    glLineWidth(1);
+    ember::glStateSetLineWidth(1);
     for (int i = 0; i < _skeleton->slotsCount; ++i) {
       Slot* slot = _skeleton->drawOrder[i];
       if (!slot->attachment || slot->attachment->type != AttachmentType::REGION) continue;
@@ -243,7 +244,7 @@ void SkeletonRenderer::drawDebug(ember::Renderer* renderer, const ember::Mat4& t
     }
   }
   if (_debugBones) {
-    glLineWidth(2);
+    ember::glStateSetLineWidth(2);
     for (int i = 0; i < _skeleton->bonesCount; ++i) {
       Bone* bone = _skeleton->bones[i];
       const float length = bone->data->length;
@@ -258,7 +259,7 @@ void SkeletonRenderer::drawDebug(ember::Renderer* renderer, const ember::Mat4& t
     }
   }
   if (_debugMeshes) {
-    glLineWidth(1);
+    ember::glStateSetLineWidth(1);
     for (int i = 0; i < _skeleton->slotsCount; ++i) {
       Slot* slot = _skeleton->drawOrder[i];
       if (!slot->attachment || slot->attachment->type != AttachmentType::MESH) continue;

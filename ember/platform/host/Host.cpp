@@ -1,4 +1,5 @@
 #include "ember/platform/host/Host.h"
+#include "ember/platform/host/UserDefaultsStore.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,8 @@ bool Host::refresh(double timestamp)
         if (std::find(_links.begin(), _links.end(), link) == _links.end()) continue;
         if (link->refresh(timestamp)) fired = true;
     }
+    // The end of a frame: what it changed in the user defaults is written once.
+    if (fired) UserDefaultsStore::saveStandardIfChanged();
     if (fired && _frameHook) _frameHook();
     return fired;
 }
@@ -194,6 +197,8 @@ void Host::deliverAppNotification(AppNotification which)
         if (std::find(_appObservers.begin(), _appObservers.end(), observer) != _appObservers.end())
             observer->appNotification(which);
     }
+    // A process in the background may be ended without another frame.
+    if (which == AppNotification::DID_ENTER_BACKGROUND) UserDefaultsStore::saveStandardIfChanged();
 }
 
 HostGameController* Host::connectController(const std::string& vendorName, bool extended, void* backendHandle)

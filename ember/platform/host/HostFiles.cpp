@@ -107,32 +107,47 @@ std::string cachesDirectory()
     return xdgDirectory("XDG_CACHE_HOME", "/.cache");
 }
 
+std::string atomicWriteTemporaryPrefix(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Hidden, and marked as ours, so a file of the user's never matches it.
+    return dir + "." + name + ".ember-saving-";
+}
+
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size)
 {
-    std::string temp = path + ".XXXXXX";
+    std::string temp = atomicWriteTemporaryPrefix(path) + "XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0)
         return false;
     const char* p = static_cast<const char*>(bytes);
     size_t left = size;
-    bool ok = true;
+    int error = 0;
     while (left > 0) {
         ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            ok = false;
+            error = n < 0 ? errno : EIO;
             break;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (!error && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error && rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
         unlink(temp.c_str());
-    return ok;
+        errno = error;  // the caller says why
+        return false;
+    }
+    return true;
 }
 
 } // namespace host

@@ -27,8 +27,12 @@ std::string documentsDirectory();
 std::string cachesDirectory();
 
 // Replaces the file so that a reader sees either the old or the new content,
-// whatever happens to the writer: a new file beside it, fsync, rename.
+// whatever happens to the writer: a new file beside it, fsync, rename. On failure
+// errno says why.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
+// The new file's name is this followed by six characters; a writer killed midway
+// leaves one behind.
+std::string atomicWriteTemporaryPrefix(const std::string& path);
 
 } // namespace host
 } // namespace ember

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +39,7 @@ bool writePNG(const std::string& path, int width, int height, const std::vector<
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        ember::log("writePNG: cannot open %s", path.c_str());
+        ember::log("writePNG: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -57,7 +58,11 @@ bool writePNG(const std::string& path, int width, int height, const std::vector<
         png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * width * 4));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    if (std::fclose(file) != 0) {
+        ember::log("writePNG: cannot write %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/PropertyList.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,10 @@ bool decodeBase64(const char* in, std::string& out)
 // A killed writer can leave its new file behind; it never replaced the store, so it goes.
 void removeStaleTemporaries(const std::string& path)
 {
-    size_t slash = path.rfind('/');
-    std::string dirPath = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    const std::string prefixPath = atomicWriteTemporaryPrefix(path);
+    size_t slash = prefixPath.rfind('/');
+    std::string dirPath = slash == std::string::npos ? "." : prefixPath.substr(0, slash);
+    std::string prefix = slash == std::string::npos ? prefixPath : prefixPath.substr(slash + 1);
     DIR* dir = opendir(dirPath.c_str());
     if (!dir)
         return;
@@ -174,14 +176,24 @@ bool UserDefaultsStore::Object::operator==(const Object& other) const
 
 UserDefaultsStore* UserDefaultsStore::standard()
 {
-    if (!standardStore)
+    if (!standardStore) {
         standardStore.reset(new UserDefaultsStore(defaultPath()));
+        // What changed in the last frame is written when the program ends.
+        static bool atExit = std::atexit([] { saveStandardIfChanged(); }) == 0;
+        (void)atExit;
+    }
     return standardStore.get();
 }
 
 void UserDefaultsStore::resetStandard()
 {
     standardStore.reset();
+}
+
+void UserDefaultsStore::saveStandardIfChanged()
+{
+    if (standardStore)
+        standardStore->saveIfChanged();
 }
 
 std::string UserDefaultsStore::defaultPath()
@@ -192,6 +204,11 @@ std::string UserDefaultsStore::defaultPath()
 UserDefaultsStore::UserDefaultsStore(std::string path) : _path(std::move(path))
 {
     load();
+}
+
+UserDefaultsStore::~UserDefaultsStore()
+{
+    saveIfChanged();
 }
 
 void UserDefaultsStore::load()
@@ -239,9 +256,24 @@ bool UserDefaultsStore::save()
     }
     out += "</dict>\n</plist>\n";
     if (!writeFileAtomically(_path, out.data(), out.size())) {
-        log("UserDefault: could not save %s", _path.c_str());
+        const int error = errno;
+        // Retried every frame: one line for each new reason, not one a frame.
+        if (error != _lastError)
+            log("UserDefault: could not save %s: %s", _path.c_str(), strerror(error));
+        _lastError = error;
         return false;
     }
+    _lastError = 0;
+    return true;
+}
+
+bool UserDefaultsStore::saveIfChanged()
+{
+    if (!_changed)
+        return true;
+    if (!save())
+        return false;
+    _changed = false;
     return true;
 }
 
@@ -251,24 +283,25 @@ const UserDefaultsStore::Object* UserDefaultsStore::objectForKey(const std::stri
     return it == _objects.end() ? nullptr : &it->second;
 }
 
-bool UserDefaultsStore::setObject(const std::string& key, const Object& object)
+void UserDefaultsStore::setObject(const std::string& key, const Object& object)
 {
     auto it = _objects.find(key);
     if (it != _objects.end() && it->second == object)
-        return true;
+        return;
     _objects[key] = object;
-    return save();
+    _changed = true;
 }
 
-bool UserDefaultsStore::removeObject(const std::string& key)
+void UserDefaultsStore::removeObject(const std::string& key)
 {
-    if (_objects.erase(key) == 0)
-        return true;
-    return save();
+    if (_objects.erase(key) != 0)
+        _changed = true;
 }
 
 bool UserDefaultsStore::synchronize()
 {
+    if (!saveIfChanged())
+        return false;
     size_t slash = _path.rfind('/');
     std::string dirPath = slash == std::string::npos ? "." : _path.substr(0, slash);
     int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY);

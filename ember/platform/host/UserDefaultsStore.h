@@ -8,9 +8,12 @@ namespace ember {
 namespace host {
 
 // The platform's user-defaults store: typed objects by key, kept across runs in
-// one property-list file under the writable directory. Every change is written
-// through at once (new file, fsync, rename), so a value that was set survives
-// the process being killed at any point, and the file is never half-written.
+// one property-list file under the writable directory. Changes collect in memory
+// and are written at most once a frame, at the end of a frame that changed
+// something (the host's refresh), when the application goes to the background,
+// on synchronize and when the program ends. A write is atomic (new file, fsync,
+// rename): the file is never half-written, and a killed process loses at most
+// the changes of its last frame.
 class UserDefaultsStore {
 public:
     struct Object {
@@ -29,13 +32,20 @@ public:
     // Forgets the loaded store, as a new process would; the next standard() loads the file again.
     static void resetStandard();
 
+    // Writes what the standard store holds unsaved, if there is one; creates none.
+    static void saveStandardIfChanged();
+
     explicit UserDefaultsStore(std::string path);
+    // Writes unsaved changes.
+    ~UserDefaultsStore();
 
     const Object* objectForKey(const std::string& key) const;
-    // Both return false when the change could not be saved.
-    bool setObject(const std::string& key, const Object& object);
-    bool removeObject(const std::string& key);
-    // Makes the last renames durable as well.
+    void setObject(const std::string& key, const Object& object);
+    void removeObject(const std::string& key);
+    // One write when something changed since the last; false (and a log line saying
+    // why) when it failed, and the changes are tried again at the next save.
+    bool saveIfChanged();
+    // Saves, and makes the last renames durable as well.
     bool synchronize();
 
     const std::string& getPath() const { return _path; }
@@ -47,6 +57,8 @@ private:
 
     std::string _path;
     std::map<std::string, Object> _objects;
+    bool _changed = false;
+    int _lastError = 0;  // of the last failed save, so a lasting failure is logged once
 };
 
 } // namespace host

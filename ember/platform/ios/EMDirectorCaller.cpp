@@ -65,6 +65,8 @@ void EMDirectorCaller::startMainLoop()
     displayLink_ = std::make_unique<host::HostDisplayLink>([this](host::HostDisplayLink& link) { doCaller(link); });
     displayLink_->setFrameInterval(interval_);
     displayLink_->addToRunLoop();
+    // The first tick measures from here, not from the clock's origin.
+    initLastDisplayTime();
 }
 
 void EMDirectorCaller::stopMainLoop()
@@ -80,6 +82,8 @@ void EMDirectorCaller::setAnimationInterval(double intervalNew)
     displayLink_ = std::make_unique<host::HostDisplayLink>([this](host::HostDisplayLink& link) { doCaller(link); });
     displayLink_->setFrameInterval(interval_);
     displayLink_->addToRunLoop();
+    // The first tick measures from here, not from the clock's origin.
+    initLastDisplayTime();
 }
 
 void EMDirectorCaller::doCaller(host::HostDisplayLink& sender)

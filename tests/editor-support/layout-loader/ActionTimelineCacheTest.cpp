@@ -9,6 +9,7 @@
 #include "ember/editor-support/layout-loader/Frame.h"
 #include "ember/editor-support/layout-loader/Timeline.h"
 #include "LayoutFixture.h"
+#include "support/FuzzSeeds.h"
 
 using namespace layout_test;
 using namespace studio;
@@ -76,6 +77,7 @@ std::vector<uint8_t> layoutWith(Builder& b, flatbuffers::Offset<LybNodeAction> a
 
 ember::Data dataOf(const std::vector<uint8_t>& bytes)
 {
+    testing_support::recordFuzzSeed("LayoutFuzz", bytes);
     ember::Data data;
     if (!bytes.empty()) data.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
     return data;
@@ -304,10 +306,11 @@ TEST_F(ActionTimelineCacheTest, RequestsCloneOneCachedActionOrderedByTag)
     Builder b;
     std::vector<Line> lines{line(b, "Scale", 3, {scaleKey(b, 0, 2, 2)}), line(b, "Position", 3, {pointKey(b, 0, 1, 1)}),
                             line(b, "Position", 1, {pointKey(b, 0, 5, 5)})};
-    // No speed field: the action is frozen.
+    // No speed field: the action is frozen. The vector is written before the table opens.
+    auto timelines = b.CreateVector(lines);
     LybNodeActionBuilder nodeAction(b);
     nodeAction.add_duration(10);
-    nodeAction.add_timelines(b.CreateVector(lines));
+    nodeAction.add_timelines(timelines);
     const std::vector<uint8_t> bytes = layoutWith(b, nodeAction.Finish());
     const std::string name = nameFor("order.lyb");
 
@@ -426,6 +429,7 @@ TEST_F(ActionTimelineCacheTest, JsonActionTakesDurationAndSpeedOnly)
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string name = nameFor("case" + std::to_string(i) + ".json");
+        testing_support::recordFuzzSeed("TimelineJsonFuzz", std::string(cases[i].text));
         ActionTimeline* action = cache->createActionFromJson(name, cases[i].text);
         ASSERT_NE(action, nullptr) << "case " << i;
         EXPECT_EQ(action->getDuration(), cases[i].duration) << "case " << i;
@@ -443,6 +447,7 @@ TEST_F(ActionTimelineCacheTest, MalformedJsonGivesNullWithALog)
 {
     for (const char* text : {"{\"action\": {\"duration\": 4", "", "[1,,2]"}) {
         testing::internal::CaptureStdout();
+        testing_support::recordFuzzSeed("TimelineJsonFuzz", std::string(text));
         ActionTimeline* action = cache->createActionFromJson(nameFor(std::string("bad") + text + ".json"), text);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(action, nullptr) << text;

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "support/FuzzSeeds.h"
 #include "ember/core/Data.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -117,6 +118,7 @@ struct LegacyLayoutWriter {
         putU32(out, 80, nodePool());
         putU32(out, 84, stringPool());
         out.insert(out.end(), payload.begin(), payload.end());
+        testing_support::recordFuzzSeed("LegacyLayoutFuzz", out);
         return out;
     }
 };

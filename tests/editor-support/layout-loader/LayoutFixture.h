@@ -15,6 +15,7 @@
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/ListView.h"
 #include "ember/widgets/PageView.h"
+#include "support/FuzzSeeds.h"
 #include "widgets/WidgetFixture.h"
 
 namespace layout_test {
@@ -203,6 +204,7 @@ protected:
 
     std::string save(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
+        testing_support::recordFuzzSeed(testing_support::fuzzTargetForFile(name), bytes);
         std::ofstream(dir + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return name;
@@ -210,6 +212,7 @@ protected:
 
     ember::Node* load(const std::vector<uint8_t>& bytes, const ember::SceneLoader::ChildCallback& callback = nullptr)
     {
+        testing_support::recordFuzzSeed("LayoutFuzz", bytes);
         ember::Data data;
         data.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
         return loader->createNode(data, callback);

@@ -8,6 +8,7 @@
 #include "flatbuffers/flatbuffers.h"
 
 #include "ember/editor-support/layout-loader/LocalizationManager.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 
 using studio::BinLocalizationManager;
@@ -35,7 +36,9 @@ std::vector<uint8_t> languageBuffer(const Items& items, bool withVector = true)
     if (withVector)
         fbb.AddOffset(4, vector);
     fbb.Finish(flatbuffers::Offset<flatbuffers::Table>(fbb.EndTable(start)));
-    return std::vector<uint8_t>(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+    std::vector<uint8_t> bytes(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+    testing_support::recordFuzzSeed("LanguageFuzz", bytes);
+    return bytes;
 }
 
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes)

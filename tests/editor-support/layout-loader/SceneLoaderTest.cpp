@@ -5,6 +5,7 @@
 #include "ember/core/Data.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
+#include "ember/scene/ActionManager.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/LayoutComponent.h"
 #include "LayoutFixture.h"
@@ -39,7 +40,7 @@ TEST_F(SceneLoaderTest, DispatchesOnTheLastExtensionCaseSensitively)
         const char* file;
         bool loads;
     } cases[] = {{"menu.lyb", true}, {"menu.v2.lyb", true}, {"menu.LYB", false}, {"menu", false},
-                 {"menu.json", false}, {"menu.csb", false}};
+                 {"menu.json", false}, {"menu.bin", false}};
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         Node* node = loader->createNode(c.file);
@@ -231,6 +232,30 @@ TEST_F(SceneLoaderTest, NestedLayoutReplacesItsNodeAndKeepsTheOuterOptions)
     EXPECT_EQ(childNames(stand), (std::vector<std::string>{"outerChild2"}));
 
     EXPECT_EQ(seen, (std::vector<std::string>{"innerChild", "outerChild", "found", "outerChild2", "missing"}));
+}
+
+// A nested layout holds its animation, whose manager holds the node in turn; a tree
+// dropped without ever entering a scene must still go when the director does.
+TEST_F(SceneLoaderTest, NestedLayoutDroppedOutsideASceneGoesWithTheDirector)
+{
+    {
+        Builder inner;
+        save("inner.lyb", finish(inner, plain(inner, "innerRoot")));
+    }
+    Builder b;
+    Common c = named("found");
+    auto options = studio::CreateLybProjectNodeOptions(b, common(b, c), b.CreateString("inner.lyb"), 1.0f);
+    Node* root = load(finish(b, plain(b, "root", {node(b, "ProjectNode", asTable(options))})));
+    ASSERT_NE(root, nullptr);
+    Node* nested = root->getChildByName("found");
+    ASSERT_NE(nested, nullptr);
+    ASSERT_GT(nested->getActionManager()->getNumberOfRunningActionsInTarget(nested), 0u);
+    nested->retain();
+
+    TearDown();
+    view = nullptr;  // the director is gone: nothing left for the fixture to end
+    EXPECT_EQ(nested->getReferenceCount(), 1u);
+    nested->release();
 }
 
 TEST_F(SceneLoaderTest, NestedLayoutThatIsCorruptOrIncludesItselfBecomesAPlainNode)

@@ -15,6 +15,7 @@
 #include "ember/renderer/TextureCache.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 
 using skel::Atlas;
@@ -119,6 +120,7 @@ class AtlasTest : public testing_support::OffscreenStage {
   }
 
   AtlasPtr parse(const std::string& text) {
+    testing_support::recordFuzzSeed("SkeletonAtlasFuzz", text);
     return AtlasPtr(Atlas::create(text.data(), static_cast<int>(text.size()), dir.c_str(), nullptr));
   }
 

@@ -190,6 +190,35 @@ TEST(JsonTest, TruncatedTextNeverReadsPastTheEnd) {
   }
 }
 
+// A \u escape whose characters run into the closing quote ends the string at the quote:
+// the copy never steps over it, so it never writes past what the string was given.
+TEST(JsonTest, EscapesThatRunIntoTheClosingQuoteStopThere) {
+  std::vector<char> storage;
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {R"(["r\u "parent", 1])", "r"},
+      {R"(["\u1"])", ""},
+      {R"(["\ud83d\u"])", ""},
+      {R"(["\ud83d\ude0"])", ""},
+      // The escape's characters hide an escaped quote; the quote still ends the string.
+      {R"(["\uabc\\"])", "\xE0\xAA\xBC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonPtr root = parseExact(c.text, storage);
+    if (!root) continue;  // what follows the cut string may not parse: what counts is no overflow
+    ASSERT_NE(root->child, nullptr);
+    ASSERT_EQ(root->child->type, skel::JSON_STRING);
+    EXPECT_STREQ(root->child->valueString, c.expected);
+  }
+  // A longer form of the same: the rest of the document was copied into the name.
+  std::string text = "{\"bones\": [{\"name\": \"r\\u \"parent\": \"";
+  text += std::string(4000, 'x') + "\"}]}";
+  parseExact(text, storage);
+}
+
 TEST(JsonTest, DeepNestingFailsInsteadOfOverflowingTheStack) {
   std::string ok(Json::kMaxDepth, '[');
   ok += std::string(Json::kMaxDepth, ']');

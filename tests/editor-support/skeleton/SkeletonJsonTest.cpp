@@ -26,6 +26,7 @@
 #include "ember/editor-support/skeleton/Skin.h"
 #include "ember/editor-support/skeleton/SlotData.h"
 #include "ember/editor-support/skeleton/TransformConstraintData.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 
 using namespace skel;
@@ -101,6 +102,7 @@ class SkeletonJsonTest : public ::testing::Test {
 
   DataPtr read(const std::string& json, float scale = 1) {
     reader->scale = scale;
+    testing_support::recordFuzzSeed("SkeletonJsonFuzz", json);
     return DataPtr(SkeletonJson::readSkeletonData(reader.get(), json.c_str()));
   }
   std::string error() const { return reader->error ? reader->error : ""; }

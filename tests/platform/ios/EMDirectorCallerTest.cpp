@@ -67,6 +67,15 @@ TEST_F(FrameLoop, FrameIntervalFollowsTheRequestedAnimationInterval)
     }
 }
 
+TEST_F(FrameLoop, FirstFrameTakesOneIntervalHoweverLongTheClockHasRun)
+{
+    host.advance(3320.0);  // a machine up for an hour before the game starts
+    ASSERT_TRUE(launch());
+    ASSERT_EQ(host.stepRefreshes(1), 1);
+    EXPECT_GE(Director::getInstance()->getDeltaTime(), 1.0 / 60 - 1e-4);
+    EXPECT_LE(Director::getInstance()->getDeltaTime(), 2.0 / 60 + 1e-4);
+}
+
 TEST_F(FrameLoop, PausedDirectorDrawsFourTimesASecond)
 {
     ASSERT_TRUE(launch());

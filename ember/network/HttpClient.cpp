@@ -1,0 +1,244 @@
+#include "ember/network/HttpClient.h"
+
+#include "ember/core/Log.h"
+#include "ember/core/Scheduler.h"
+#include "ember/network/CookieStore.h"
+#include "ember/network/HttpAsynConnection.h"
+#include "ember/network/HttpRequest.h"
+#include "ember/network/HttpResponse.h"
+#include "ember/platform/FileUtils.h"
+
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <thread>
+
+namespace ember {
+namespace network {
+
+namespace {
+HttpClient* s_httpClient = nullptr;
+
+const char* methodText(HttpRequest::Type type)
+{
+    switch (type) {
+    case HttpRequest::Type::GET: return "GET";
+    case HttpRequest::Type::POST: return "POST";
+    case HttpRequest::Type::PUT: return "PUT";
+    case HttpRequest::Type::DELETE: return "DELETE";
+    default: return "";
+    }
+}
+
+void copyMessage(char* buffer, const std::string& text)
+{
+    strncpy(buffer, text.c_str(), 255);
+    buffer[255] = '\0';
+}
+} // namespace
+
+HttpClient* HttpClient::getInstance()
+{
+    if (!s_httpClient)
+        s_httpClient = new (std::nothrow) HttpClient();
+    return s_httpClient;
+}
+
+HttpClient::HttpClient() : _scheduler(Scheduler::getCurrent())
+{
+    memset(_responseMessage, 0, sizeof _responseMessage);
+}
+
+HttpClient::~HttpClient()
+{
+    std::lock_guard<std::mutex> lock(_cookieStoreMutex);
+    if (_cookie && !_cookieFilename.empty())
+        _cookie->saveToFile();
+}
+
+void HttpClient::setTimeoutForConnect(int seconds)
+{
+    std::lock_guard<std::mutex> lock(_timeoutForConnectMutex);
+    _timeoutForConnect = seconds;
+}
+
+int HttpClient::getTimeoutForConnect()
+{
+    std::lock_guard<std::mutex> lock(_timeoutForConnectMutex);
+    return _timeoutForConnect;
+}
+
+void HttpClient::enableCookies(const char* cookieFile)
+{
+    std::string path = cookieFile ? cookieFile : "";
+    {
+        std::lock_guard<std::mutex> lock(_cookieFileMutex);
+        _cookieFilename = path;
+    }
+    std::lock_guard<std::mutex> lock(_cookieStoreMutex);
+    _cookie.reset(path.empty() ? nullptr : new CookieStore(path));
+}
+
+const std::string& HttpClient::getCookieFilename()
+{
+    std::lock_guard<std::mutex> lock(_cookieFileMutex);
+    return _cookieFilename;
+}
+
+void HttpClient::setSSLVerification(const std::string& caFile)
+{
+    // Resolved here on the main thread: the file search is not made for other threads.
+    std::string base = caFile.substr(0, caFile.rfind('.'));
+    std::string path = caFile.empty() ? "" : FileUtils::getInstance()->fullPathForFilename(base + ".der");
+    if (!caFile.empty() && path.empty())
+        log("HttpClient: the anchor certificate %s.der is not among the resources", base.c_str());
+    std::lock_guard<std::mutex> lock(_sslCaFileMutex);
+    _sslCaFilename = caFile;
+    _sslCaPath = path.empty() && !caFile.empty() ? base + ".der" : path;
+}
+
+const std::string& HttpClient::getSSLVerification()
+{
+    std::lock_guard<std::mutex> lock(_sslCaFileMutex);
+    return _sslCaFilename;
+}
+
+void HttpClient::send(HttpRequest* request)
+{
+    if (!_threadStarted) {
+        std::thread(&HttpClient::networkThread, this).detach();
+        _threadStarted = true;
+    }
+    if (!request)
+        return;
+    request->retain();
+    // The response is made here, so that its reference to the request is taken on the main thread.
+    auto* response = new HttpResponse(request);
+    {
+        std::lock_guard<std::mutex> lock(_requestQueueMutex);
+        _pendingRequests.push_back(response);
+    }
+    _sleepCondition.notify_one();
+}
+
+void HttpClient::networkThread()
+{
+    HttpAsynConnection connection;
+    for (;;) {
+        HttpResponse* response;
+        {
+            std::unique_lock<std::mutex> lock(_requestQueueMutex);
+            _sleepCondition.wait(lock, [this] { return !_pendingRequests.empty(); });
+            response = _pendingRequests.front();
+            _pendingRequests.erase(_pendingRequests.begin());
+        }
+        processTask(response, _responseMessage);
+        {
+            std::lock_guard<std::mutex> lock(_responseQueueMutex);
+            _finishedResponses.push_back(response);
+        }
+        std::lock_guard<std::mutex> lock(_schedulerMutex);
+        if (_scheduler)
+            _scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
+    }
+}
+
+void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
+{
+    static thread_local HttpAsynConnection connection;
+    HttpRequest* request = response->getHttpRequest();
+
+    UrlRequest urlRequest;
+    urlRequest.url = request->getUrl();
+    urlRequest.method = methodText(request->getRequestType());
+    urlRequest.timeoutInterval = static_cast<double>(getTimeoutForConnect());
+    for (const auto& line : request->getHeaders()) {
+        size_t colon = line.find(':');
+        std::string name = colon == std::string::npos ? line : line.substr(0, colon);
+        std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
+        bool replaced = false;
+        for (auto& field : urlRequest.headers) {
+            if (field.first == name) {
+                field.second = value;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            urlRequest.headers.emplace_back(name, value);
+    }
+    HttpRequest::Type type = request->getRequestType();
+    if ((type == HttpRequest::Type::POST || type == HttpRequest::Type::PUT) && !request->getRequestData().empty())
+        urlRequest.body = &request->getRequestData();
+
+    std::string cookieFile;
+    {
+        std::lock_guard<std::mutex> lock(_cookieFileMutex);
+        cookieFile = _cookieFilename;
+    }
+    int64_t now = static_cast<int64_t>(time(nullptr));
+    if (!cookieFile.empty()) {
+        std::lock_guard<std::mutex> lock(_cookieStoreMutex);
+        if (_cookie)
+            urlRequest.cookie = _cookie->cookieHeaderForUrl(urlRequest.url, now);
+    }
+    {
+        std::lock_guard<std::mutex> lock(_sslCaFileMutex);
+        connection.sslFile = _sslCaPath;
+    }
+
+    connection.startRequest(urlRequest);
+
+    if (connection.hasConnError) {
+        copyMessage(messageBuffer, connection.connError.localizedDescription);
+        response->setResponseCode(-1);
+        response->setSucceed(false);
+        response->setErrorBuffer(messageBuffer);
+        return;
+    }
+    if (connection.hasResponseError)
+        copyMessage(messageBuffer, connection.responseError.localizedDescription);
+    response->setResponseCode(connection.responseCode);
+
+    if (!cookieFile.empty() && !connection.setCookieLines.empty()) {
+        std::lock_guard<std::mutex> lock(_cookieStoreMutex);
+        if (_cookie) {
+            for (const auto& line : connection.setCookieLines) {
+                CookieRecord cookie;
+                if (CookieStore::parseSetCookie(line, urlRequest.url, now, cookie))
+                    _cookie->storeCookie(cookie, now);
+            }
+            // Written at once: the client lives until the process ends.
+            _cookie->saveToFile();
+        }
+    }
+
+    std::string header = "HTTP/1.1 " + std::to_string(connection.responseCode) + " " + connection.statusString + "\n";
+    for (const auto& field : connection.responseHeader)
+        header += field.first + ": " + field.second + "\n";
+    header.pop_back();
+    response->setResponseHeader(std::vector<char>(header.begin(), header.end()));
+    response->setResponseData(connection.responseData);
+    response->setSucceed(true);
+}
+
+void HttpClient::dispatchResponseCallbacks()
+{
+    HttpResponse* response;
+    {
+        std::lock_guard<std::mutex> lock(_responseQueueMutex);
+        if (_finishedResponses.empty())
+            return;
+        response = _finishedResponses.front();
+        _finishedResponses.erase(_finishedResponses.begin());
+    }
+    HttpRequest* request = response->getHttpRequest();
+    if (request->getCallback())
+        request->getCallback()(this, response);
+    else if (request->getTarget() && request->getSelector())
+        (request->getTarget()->*request->getSelector())(this, response);
+    response->release();
+    request->release();
+}
+
+} // namespace network
+} // namespace ember

@@ -1,0 +1,19 @@
+#include "ember/network/HttpResponse.h"
+
+namespace ember {
+namespace network {
+
+HttpResponse::HttpResponse(HttpRequest* request) : _request(request)
+{
+    if (_request)
+        _request->retain();
+}
+
+HttpResponse::~HttpResponse()
+{
+    if (_request)
+        _request->release();
+}
+
+} // namespace network
+} // namespace ember

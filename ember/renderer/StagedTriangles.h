@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ember/core/Types.h"
+
+namespace ember {
+
+class TrianglesCommand;
+
+// The triangles commands of one queue's unsorted 2D list, transformed into one vertex and
+// index stream as they are added, while each command is still in the cache. Drawing then
+// reads contiguous arrays instead of visiting every command a second time.
+class StagedTriangles {
+public:
+    // What one draw call can reach with 16-bit indices.
+    static constexpr int32_t kMaxVertices = 65536;
+    static constexpr int32_t kMaxIndices = kMaxVertices * 6 / 4;
+
+    struct Batch {
+        TrianglesCommand* cmd; // the last command of the batch: its material is applied
+        int32_t indexCount;
+        int32_t indexOffset; // from the start of the run's indices
+    };
+    // Commands [firstCommand, endCommand) of the list, drawn with one upload. A command too
+    // large for one run ends one run and starts the next.
+    struct Run {
+        size_t firstCommand;
+        size_t endCommand;
+        int32_t vertexBegin;
+        int32_t vertexCount;
+        int32_t indexBegin;
+        int32_t indexCount;
+        size_t batchBegin;
+        size_t batchEnd;
+    };
+
+    // commandIndex is the command's place in its list; a gap in the places ends the run.
+    void add(TrianglesCommand* command, size_t commandIndex);
+    void clear();
+
+    size_t getRunCount() const { return _runs.size(); }
+    const Run& getRun(size_t index) const { return _runs[index]; }
+    const TexturedVertex* getVertices() const { return _vertices.data(); }
+    const unsigned short* getIndices() const { return _indices.data(); }
+    const Batch* getBatches() const { return _batches.data(); }
+
+private:
+    void addPiece(TrianglesCommand* command, int32_t first, int32_t count, int32_t vertexCount, int32_t indexCount,
+                  size_t commandIndex);
+
+    // Sized up front and never shrunk, so a steady frame allocates nothing.
+    std::vector<TexturedVertex> _vertices;
+    std::vector<unsigned short> _indices;
+    std::vector<Batch> _batches;
+    std::vector<Run> _runs;
+    int32_t _vertexCount = 0;
+    int32_t _indexCount = 0;
+    bool _previousBatches = false;
+    uint32_t _previousMaterial = 0;
+};
+
+} // namespace ember

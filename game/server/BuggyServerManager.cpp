@@ -1,0 +1,365 @@
+#include "game/server/BuggyServerManager.h"
+
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/core/Value.h"
+#include "ember/network/HttpClient.h"
+#include "ember/network/HttpRequest.h"
+#include "ember/network/HttpResponse.h"
+#include "ember/platform/UserDefault.h"
+#include "game/server/GameManager.h"
+#include "game/server/ReplyMembers.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+using ember::network::HttpClient;
+using ember::network::HttpRequest;
+using ember::network::HttpResponse;
+
+namespace skirmora {
+
+namespace {
+
+BuggyServerManager* s_instance = nullptr;
+ServerSettings s_settings = ServerSettings::fromEnvironment();
+std::function<int64_t()> s_localClock = [] { return static_cast<int64_t>(time(nullptr)); };
+
+// A body that carries a password field is never written to the log.
+bool carriesPassword(const std::string& body)
+{
+    return body.compare(0, 9, "password=") == 0 || body.find("&password=") != std::string::npos;
+}
+
+int digitsAt(const std::string& text, size_t position, size_t count)
+{
+    if (position >= text.size())
+        return 0;
+    return ember::Value(text.substr(position, count)).asInt();
+}
+
+} // namespace
+
+ServerSettings ServerSettings::fromEnvironment()
+{
+    ServerSettings settings;
+    if (const char* base = getenv("SKIRMORA_SERVER")) {
+        std::string text = base;
+        size_t scheme = text.find("://");
+        if (scheme != std::string::npos) {
+            settings.scheme = text.substr(0, scheme);
+            text = text.substr(scheme + 3);
+        }
+        while (!text.empty() && text.back() == '/')
+            text.pop_back();
+        if (!text.empty())
+            settings.host = text;
+    }
+    if (const char* ports = getenv("SKIRMORA_SERVER_PORTS")) {
+        int first = 0, second = 0;
+        int got = sscanf(ports, "%d,%d", &first, &second);
+        if (got >= 1 && first > 0 && first < 65536)
+            settings.port0 = first;
+        if (got == 2 && second > 0 && second < 65536)
+            settings.port1 = second;
+    }
+    if (const char* anchor = getenv("SKIRMORA_SERVER_CA"))
+        settings.anchorCertificate = anchor;
+    return settings;
+}
+
+BuggyServerManager* BuggyServerManager::getInstance()
+{
+    if (!s_instance) {
+        s_instance = create();
+        if (s_instance)
+            s_instance->retain();
+    }
+    return s_instance;
+}
+
+BuggyServerManager* BuggyServerManager::create()
+{
+    auto* manager = new (std::nothrow) BuggyServerManager();
+    if (manager && manager->init()) {
+        manager->autorelease();
+        return manager;
+    }
+    delete manager;
+    return nullptr;
+}
+
+BuggyServerManager::~BuggyServerManager() = default;
+
+bool BuggyServerManager::init()
+{
+    if (!Layer::init())
+        return false;
+    serverTimeAtSync = s_localClock();
+    selectServerUrl();
+    ember::log("**serverUrl: %s", serverUrl.c_str());
+    rid = ember::UserDefault::getInstance()->getStringForKey("KEY_RID", "");
+    productCode = "qx";
+    if (!s_settings.anchorCertificate.empty())
+        HttpClient::getInstance()->setSSLVerification(s_settings.anchorCertificate);
+    return true;
+}
+
+void BuggyServerManager::setServerSettings(const ServerSettings& settings)
+{
+    s_settings = settings;
+    if (!settings.anchorCertificate.empty())
+        HttpClient::getInstance()->setSSLVerification(settings.anchorCertificate);
+}
+
+const ServerSettings& BuggyServerManager::getServerSettings()
+{
+    return s_settings;
+}
+
+void BuggyServerManager::setLocalClock(std::function<int64_t()> clock)
+{
+    s_localClock = clock ? std::move(clock) : [] { return static_cast<int64_t>(time(nullptr)); };
+}
+
+void BuggyServerManager::selectServerUrl()
+{
+    int server = ember::UserDefault::getInstance()->getIntegerForKey("KEY_SERVER", 0);
+    int port = server == 1 ? s_settings.port1 : s_settings.port0;
+    serverUrl = ember::StringUtils::formatString("%s://%s:%d", s_settings.scheme.c_str(), s_settings.host.c_str(), port);
+}
+
+std::string BuggyServerManager::encodeFormValue(const std::string& value)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string BuggyServerManager::formField(const std::string& name, const std::string& value)
+{
+    return name + "=" + encodeFormValue(value);
+}
+
+void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion)
+{
+    auto* request = new HttpRequest();
+    request->setRequestType(HttpRequest::Type::POST);
+    request->setUrl(ember::StringUtils::formatString("%s/%s/%s/", serverUrl.c_str(), productCode.c_str(), command.c_str()));
+    if (!carriesPassword(body))
+        ember::log("send post: %s", body.c_str());
+    request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
+    request->setRequestData(body.c_str(), strlen(body.c_str()));
+    HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+void BuggyServerManager::sendGet(const std::string& resource, const std::string& tag, Completion completion)
+{
+    auto* request = new HttpRequest();
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setUrl(serverUrl + resource);
+    if (!tag.empty())
+        request->setTag(tag);
+    request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
+    HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response)
+{
+    ember::log("sm request complete");
+    if (!response->isSucceed()) {
+        ember::log("sm %s", response->getErrorBuffer());
+        errorText = response->getErrorBuffer();
+        networkError = true;
+        requestFailed = true;
+        return nullptr;
+    }
+    requestFailed = false;
+    std::vector<char>* data = response->getResponseData();
+    std::string body(data->begin(), data->end());
+    ember::log("sm resposeData: %s", body.c_str());
+    if (body.empty()) {
+        ember::log("buffer is empty");
+        return nullptr;
+    }
+    auto document = std::make_unique<rapidjson::Document>();
+    document->Parse(body.data(), body.size());
+    if (document->HasParseError()) {
+        ember::log("sm ** https json parsing error");
+        errorText = "https json parsing error";
+        return nullptr;
+    }
+    data->clear();
+    return document;
+}
+
+BuggyServerManager::Document BuggyServerManager::readReply(HttpResponse* response)
+{
+    Document document = parseResponse(response);
+    if (!document)
+        return nullptr;
+    if (!document->IsObject()) {
+        ember::log("sm the reply is not an object");
+        return nullptr;
+    }
+    auto error = document->FindMember("error");
+    if (error != document->MemberEnd())
+        ember::log("server data error: %s", error->value.IsString() ? error->value.GetString() : "(not a text)");
+    return document;
+}
+
+void BuggyServerManager::failReport()
+{
+    networkError = true;
+    ember::log("docu null");
+}
+
+void BuggyServerManager::failWithCode(int code)
+{
+    networkError = true;
+    requestFailed = true;
+    errorCode = code;
+}
+
+std::string BuggyServerManager::idForm()
+{
+    return "id=" + encodeFormValue(userId);
+}
+
+std::string BuggyServerManager::recordAndIdForm()
+{
+    std::string stored = ember::UserDefault::getInstance()->getStringForKey("KEY_RID", "");
+    if (stored.size() >= 2)
+        return "_id=" + encodeFormValue(stored) + "&" + idForm();
+    return idForm();
+}
+
+std::string BuggyServerManager::recordOrIdForm(const std::string& recordId, size_t minimumLength)
+{
+    if (recordId.size() >= minimumLength)
+        return "_id=" + encodeFormValue(recordId);
+    return idForm();
+}
+
+// Server clock.
+
+void BuggyServerManager::requestServerTime()
+{
+    timeSynced = false;
+    sendGet("/time", "Http time from dorevatime", &BuggyServerManager::onServerTimeReceived);
+}
+
+void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response)
+{
+    ember::log("time complete request http");
+    if (!response->isSucceed()) {
+        ember::log("!isSucceed %s", response->getErrorBuffer());
+        return;
+    }
+    std::vector<char>* data = response->getResponseData();
+    std::string body(data->begin(), data->end());
+    ember::log("resposeData: %s", body.c_str());
+    setServerTimeFromText(body);
+    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    if (heroPage && heroPage->waitingForServerTime)
+        heroPage->onServerTimeReceived();
+}
+
+void BuggyServerManager::setServerTimeFromText(const std::string& text)
+{
+    // Anything but a whole date text leaves the clock as it was.
+    if (text.size() != 19) {
+        ember::log("sm the server time %s is not a date", text.c_str());
+        return;
+    }
+    serverMonth = digitsAt(text, 5, 2);
+    serverDay = digitsAt(text, 8, 2);
+    serverTimeAtSync = parseTime(text);
+    localTimeAtSync = s_localClock();
+    timeSynced = true;
+}
+
+int64_t BuggyServerManager::getServerTime()
+{
+    if (!timeSynced)
+        return -1;
+    double elapsed = static_cast<double>(s_localClock() - localTimeAtSync);
+    return static_cast<int64_t>(elapsed + static_cast<double>(serverTimeAtSync));
+}
+
+std::string BuggyServerManager::formatTime(int64_t time)
+{
+    time_t seconds = static_cast<time_t>(time < 1 ? 0 : time);
+    struct tm parts;
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    strftime(text, sizeof text, "%F %X", &parts);
+    return text;
+}
+
+int64_t BuggyServerManager::parseTime(const std::string& text)
+{
+    if (text.size() <= 18)
+        return serverTimeAtSync;
+    struct tm parts = {};
+    parts.tm_year = digitsAt(text, 0, 4) - 1900;
+    parts.tm_mon = digitsAt(text, 5, 2) - 1;
+    parts.tm_mday = digitsAt(text, 8, 2);
+    parts.tm_hour = digitsAt(text, 11, 2);
+    parts.tm_min = digitsAt(text, 14, 2);
+    parts.tm_sec = digitsAt(text, 17, 2);
+    parts.tm_isdst = 0;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
+int BuggyServerManager::getServerYear()
+{
+    return digitsAt(formatTime(getServerTime()), 0, 4);
+}
+
+int BuggyServerManager::getServerMonth()
+{
+    serverMonth = digitsAt(formatTime(getServerTime()), 5, 2);
+    return serverMonth;
+}
+
+int BuggyServerManager::getServerDay()
+{
+    serverDay = digitsAt(formatTime(getServerTime()), 8, 2);
+    return serverDay;
+}
+
+int BuggyServerManager::secondsToNextDay()
+{
+    int64_t now = getServerTime();
+    return static_cast<int>(86400 - now % 86400);
+}
+
+int BuggyServerManager::secondsToNextWeek()
+{
+    time_t now = static_cast<time_t>(getServerTime());
+    struct tm parts;
+    gmtime_r(&now, &parts);
+    return 604800 - parts.tm_wday * 86400 - parts.tm_hour * 3600 - parts.tm_min * 60 - parts.tm_sec;
+}
+
+int BuggyServerManager::daysInMonth(int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month >= 1 && month <= 12 ? days[month - 1] : 30;
+}
+
+} // namespace skirmora

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "ember/scene/Layer.h"
+
+namespace ember {
+namespace network {
+class HttpClient;
+class HttpResponse;
+}
+}
+
+namespace skirmora {
+
+// Where the game server is: scheme and host, and the ports of server 0 and 1.
+struct ServerSettings {
+    std::string scheme = "http";
+    std::string host = "127.0.0.1";
+    int port0 = 8103;
+    int port1 = 8109;
+    // A DER certificate to trust as the only anchor for https; empty for the system roots.
+    std::string anchorCertificate;
+
+    // From the environment: SKIRMORA_SERVER ("scheme://host"), SKIRMORA_SERVER_PORTS
+    // ("port0,port1") and SKIRMORA_SERVER_CA (a DER file); defaults where unset.
+    static ServerSettings fromEnvironment();
+};
+
+// The game's client of its game server: one form-encoded POST per command, two
+// plain GET resources, JSON replies applied to the key-value store, to
+// GameManager, to the registered screens and to its own state fields, which
+// the screens poll. Main thread only.
+class BuggyServerManager : public ember::Layer {
+public:
+    using Completion = void (BuggyServerManager::*)(ember::network::HttpClient*, ember::network::HttpResponse*);
+    using Document = std::unique_ptr<rapidjson::Document>;
+
+    static BuggyServerManager* getInstance();
+    static BuggyServerManager* create();
+    bool init() override;
+    ~BuggyServerManager() override;
+
+    static void setServerSettings(const ServerSettings& settings);
+    static const ServerSettings& getServerSettings();
+    // The local clock the server clock runs on (seconds since 1970); `time` unless a test sets one.
+    static void setLocalClock(std::function<int64_t()> clock);
+
+    void selectServerUrl();
+    void sendPost(const std::string& command, const std::string& body, Completion completion);
+    Document parseResponse(ember::network::HttpResponse* response);
+    void ignoreResponse(ember::network::HttpClient* client, ember::network::HttpResponse* response) {}
+
+    // A form field whose value is percent-encoded, for the field texts callers hand to saveUser.
+    static std::string formField(const std::string& name, const std::string& value);
+    static std::string encodeFormValue(const std::string& value);
+
+    // Server clock.
+    void requestServerTime();
+    void onServerTimeReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void setServerTimeFromText(const std::string& text);
+    int64_t getServerTime();
+    std::string formatTime(int64_t time);
+    int64_t parseTime(const std::string& text);
+    int getServerYear();
+    int getServerMonth();
+    int getServerDay();
+    int secondsToNextDay();
+    int secondsToNextWeek();
+    static int daysInMonth(int month);
+
+    // Account and saves.
+    void registerUser(const std::string& name);
+    void rename(std::string& name);
+    void saveUser(const std::string& fields);
+    // False (and nothing sent) when the confirmation differs from the password or it is empty.
+    bool savePassword(const std::string& password, const std::string& confirm);
+    void saveUserData(std::vector<int>& fieldIds);
+    void requestUserData();
+    void requestUserDataFields(const std::string& fields);
+    void checkPlayId(const std::string& playId);
+    void onRegisterCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onRenameCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onSaveUserCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onUserDataReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onCheckPlayIdCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+
+    // Raid, ranking, arena and hero arena.
+    void findMatch(int trophy);
+    void requestOpponentData(const std::string& body);
+    void requestTopPlayers(int count);
+    void addShield(int hours);
+    void requestArenaRank();
+    void saveArenaScore(int score);
+    void requestArenaReward();
+    void requestPvp6Ticket();
+    void requestPvp6Rank();
+    void findPvp6Match();
+    void savePvp6Result(int trophy);
+    void requestPvp12Ticket();
+    void requestPvp12Rank();
+    void findPvp12Match();
+    void savePvp12Result(int trophy);
+    void onFindMatchCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onOpponentDataReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onTopPlayersReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onAddShieldComplete(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onArenaRankReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onArenaRewardReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp6TicketReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp12TicketReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp6RankReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp12RankReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp6MatchFound(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp12MatchFound(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp6ResultSaved(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onPvp12ResultSaved(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+
+    // Custom maps.
+    void uploadMap(const std::string& mapName, const std::string& mapData);
+    void deleteMap(const std::string& mapId);
+    void requestMapList(int order);
+    void downloadMap(const std::string& mapId);
+    void reportMapResult(const std::string& mapId, int like, int dislike, int success, int fail);
+    void onUploadMapCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onDeleteMapCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onDownloadMapListCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onDownloadMapCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onUploadCustomMapResultCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+
+    // Version check.
+    void checkVersion();
+    void onVersionChecked(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+
+    std::string productCode;
+    int64_t serverTimeAtSync = 0;
+    int64_t localTimeAtSync = 0;
+    bool timeSynced = false;
+    bool networkError = false;
+    std::string serverUrl;
+    std::string userId = "-2";
+    std::string resultText;
+    int errorCode = -1;
+    std::string errorText = "errNotSet";
+    bool banned = false;
+    bool pvp6TicketsAfterRank = true;
+    bool pvp6RankNeeded = true;
+    bool pvp12TicketsAfterRank = true;
+    bool pvp12RankNeeded = true;
+    std::string rid;
+    int pvpTicketMax = 3;
+    int pvp6Tickets = 0;
+    std::string pvp6RefillStartTime = "0";
+    int pvp12Tickets = 0;
+    std::string pvp12RefillStartTime = "0";
+    int pvpOpponentTrophy = 1000;
+    std::string pvpOpponentData;
+    std::string pvpOpponentName;
+    int serverMonth = 0;
+    int serverDay = 0;
+    bool versionChecked = false;
+    bool userDataFieldsRequested = false;
+    bool userDataFieldsArrived = false;
+    std::string postText;
+    bool requestFailed = true;
+    int mapUploadState = -1;
+    int mapListState = -1;
+    std::string receivedMapList;
+    int mapDownloadState = -1;
+    std::string downloadedMapData;
+
+private:
+    BuggyServerManager() = default;
+    void sendGet(const std::string& resource, const std::string& tag, Completion completion);
+    // The two ways a completion ends on a failed or unreadable reply.
+    void failReport();
+    void failWithCode(int code);
+    // Parses and reads the common "error" member; null when the reply is unusable.
+    Document readReply(ember::network::HttpResponse* response);
+    std::string idForm();
+    std::string recordAndIdForm();
+    std::string recordOrIdForm(const std::string& recordId, size_t minimumLength);
+    void applyPvpTickets(const rapidjson::Document& document, int arena);
+    void applyPvpRank(const rapidjson::Document& document, int arena);
+    void applyPvpMatch(const rapidjson::Document& document, int arena);
+};
+
+} // namespace skirmora

@@ -1,0 +1,496 @@
+// Raid, ranking, arena and hero-arena commands of the game-server client.
+#include "game/server/BuggyServerManager.h"
+
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/platform/UserDefault.h"
+#include "game/server/GameManager.h"
+#include "game/server/HeroLineup.h"
+#include "game/server/ReplyMembers.h"
+
+#include <cstdlib>
+
+using ember::network::HttpClient;
+using ember::network::HttpResponse;
+using Kind = skirmora::ReplyMembers::Kind;
+
+namespace skirmora {
+
+namespace {
+
+ember::UserDefault* store()
+{
+    return ember::UserDefault::getInstance();
+}
+
+std::string stored(const char* key, const std::string& fallback = "")
+{
+    return store()->getStringForKey(key, fallback);
+}
+
+int loot(int amount, float share, int cap)
+{
+    int value = static_cast<int>(static_cast<float>(amount) * share);
+    return cap > 0 && value > cap ? cap : value;
+}
+
+constexpr size_t kMaxRankEntries = 200;
+
+// The opponent texts a raid reads, checked before they reach the unit tables.
+bool validOpponent(const rapidjson::Document& reply)
+{
+    return HeroLineup::isValidHeroText(ReplyMembers::text(reply, "hdck"), HeroLineup::kMaxDeckHeroes) &&
+           HeroLineup::isValidNumberRecords(ReplyMembers::text(reply, "deck"), 64) &&
+           HeroLineup::isValidNumberRecords(ReplyMembers::text(reply, "heropos"), HeroLineup::kMaxDeckHeroes) &&
+           HeroLineup::isBounded(ReplyMembers::text(reply, "buildings")) &&
+           HeroLineup::isBounded(ReplyMembers::text(reply, "name"));
+}
+
+const std::initializer_list<ReplyMembers::Rule> kOpponentRules = {
+    {"id", Kind::Text, true},      {"name", Kind::Text, true},    {"trophy", Kind::Integer, false},
+    {"gold", Kind::Integer, true}, {"tree", Kind::Integer, true}, {"_id", Kind::Text, false},
+    {"deck", Kind::Text, false},   {"hdck", Kind::Text, false},   {"heropos", Kind::Text, false},
+    {"buildings", Kind::Text, false}, {"shield_end", Kind::Text, false}};
+
+} // namespace
+
+void BuggyServerManager::findMatch(int trophy)
+{
+    sendPost("findmatch", idForm() + "&" + ember::StringUtils::formatString("trophy=%d", trophy),
+             &BuggyServerManager::onFindMatchCompleted);
+}
+
+void BuggyServerManager::requestOpponentData(const std::string& body)
+{
+    sendPost("getuserdata", body, &BuggyServerManager::onOpponentDataReceived);
+}
+
+void BuggyServerManager::requestTopPlayers(int count)
+{
+    sendPost("findtopplayers", ember::StringUtils::formatString("count=%d", count), &BuggyServerManager::onTopPlayersReceived);
+}
+
+void BuggyServerManager::addShield(int hours)
+{
+    ember::log("addshield %d", hours);
+    sendPost("addshield",
+             idForm() + ember::StringUtils::formatString("&hour=%d&gem=%d", hours, GameManager::getInstance()->getGem()),
+             &BuggyServerManager::onAddShieldComplete);
+}
+
+void BuggyServerManager::requestArenaRank()
+{
+    sendPost("getarnrank", formField("_id", stored("KEY_RID")), &BuggyServerManager::onArenaRankReceived);
+}
+
+void BuggyServerManager::saveArenaScore(int score)
+{
+    std::string body = formField("_id", stored("KEY_RID")) + ember::StringUtils::formatString("&score=%d", score) + "&" +
+                       formField("name", stored("KEY_Name"));
+    std::string arenaRid = stored("KEY_ARENA_RID");
+    if (!arenaRid.empty())
+        body += "&" + formField("arenarid", arenaRid);
+    sendPost("arnsv", body, &BuggyServerManager::onSaveUserCompleted);
+}
+
+void BuggyServerManager::requestArenaReward()
+{
+    sendPost("getuserdata", recordOrIdForm(stored("KEY_RID"), 1) + "&arena_reward=1",
+             &BuggyServerManager::onArenaRewardReceived);
+}
+
+void BuggyServerManager::requestPvp6Ticket()
+{
+    sendPost("getuserdata", recordOrIdForm(rid, 1) + "&pvp6Ticket=1&pvp6_refill_start_time=1&pvp_rwd_6=1",
+             &BuggyServerManager::onPvp6TicketReceived);
+}
+
+void BuggyServerManager::requestPvp12Ticket()
+{
+    sendPost("getuserdata", recordOrIdForm(rid, 1) + "&pvp12Ticket=1&pvp12_refill_start_time=1&pvp_rwd_12=1",
+             &BuggyServerManager::onPvp12TicketReceived);
+}
+
+void BuggyServerManager::requestPvp6Rank()
+{
+    sendPost("getp6rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp6RankReceived);
+}
+
+void BuggyServerManager::requestPvp12Rank()
+{
+    sendPost("getp12rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp12RankReceived);
+}
+
+void BuggyServerManager::findPvp6Match()
+{
+    sendPost("p6findmatch", ember::StringUtils::formatString("trophy=%d", store()->getIntegerForKey("KEY_PVP6_TROPHY", 0)),
+             &BuggyServerManager::onPvp6MatchFound);
+}
+
+void BuggyServerManager::findPvp12Match()
+{
+    sendPost("p12findmatch", ember::StringUtils::formatString("trophy=%d", store()->getIntegerForKey("KEY_PVP12_TROPHY", 0)),
+             &BuggyServerManager::onPvp12MatchFound);
+}
+
+void BuggyServerManager::savePvp6Result(int trophy)
+{
+    sendPost("p6sv",
+             formField("_id", stored("KEY_RID", "_")) + "&" + formField("name", stored("KEY_Name", "Unknown")) +
+                 ember::StringUtils::formatString("&trophy=%d&", trophy) + formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
+             &BuggyServerManager::onPvp6ResultSaved);
+}
+
+void BuggyServerManager::savePvp12Result(int trophy)
+{
+    sendPost("p12sv",
+             formField("_id", stored("KEY_RID", "_")) + "&" + formField("name", stored("KEY_Name", "Unknown")) +
+                 ember::StringUtils::formatString("&trophy=%d&", trophy) + formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
+             &BuggyServerManager::onPvp12ResultSaved);
+}
+
+void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document) {
+        failReport();
+        return;
+    }
+    GameManager* game = GameManager::getInstance();
+    if (ReplyMembers::has(*document, "error")) {
+        const auto& error = (*document)["error"];
+        ember::log("error: %s", error.IsString() ? error.GetString() : "(not a text)");
+        game->raidMatchState = 6;
+        return;
+    }
+    if (!ReplyMembers::check(*document, kOpponentRules, "findmatch") || !ReplyMembers::has(*document, "trophy") ||
+        !validOpponent(*document)) {
+        failReport();
+        return;
+    }
+    const rapidjson::Document& reply = *document;
+    game->raidOpponentId = ReplyMembers::text(reply, "id");
+    game->raidOpponentName = ReplyMembers::text(reply, "name");
+    game->raidOpponentTrophy = ReplyMembers::integer(reply, "trophy");
+    game->raidLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.5f, 0);
+    game->raidLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.5f, 0);
+    game->raidOpponentRecordId = ReplyMembers::text(reply, "_id");
+    game->raidOpponentDeck = ReplyMembers::text(reply, "deck");
+    game->raidOpponentHeroDeck = ReplyMembers::text(reply, "hdck");
+    game->raidOpponentHeroPositions = ReplyMembers::text(reply, "heropos");
+    if (ReplyMembers::has(reply, "buildings"))
+        game->raidOpponentBuildings = ReplyMembers::text(reply, "buildings");
+    else
+        ember::log("what?");
+    game->raidMatchState = 3;
+}
+
+void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, kOpponentRules, "getuserdata") || !validOpponent(*document)) {
+        failWithCode(2);
+        return;
+    }
+    const rapidjson::Document& reply = *document;
+    GameManager* game = GameManager::getInstance();
+    requestFailed = false;
+    game->raidOpponentId = ReplyMembers::text(reply, "id");
+    game->raidOpponentName = ReplyMembers::text(reply, "name");
+    if (ReplyMembers::has(reply, "trophy"))
+        game->raidOpponentTrophy = ReplyMembers::integer(reply, "trophy");
+    game->raidLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.3f, 500);
+    game->raidLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.3f, 500);
+    if (game->revengeRaid) {
+        game->raidLootGold = 0;
+        game->raidLootLumber = 0;
+    }
+    // No loot while the opponent's shield is still up.
+    if (ReplyMembers::has(reply, "shield_end") && parseTime(ReplyMembers::text(reply, "shield_end")) > getServerTime()) {
+        game->raidLootGold = 0;
+        game->raidLootLumber = 0;
+    }
+    game->raidOpponentDeck = ReplyMembers::text(reply, "deck");
+    game->raidOpponentHeroDeck = ReplyMembers::text(reply, "hdck");
+    game->raidOpponentHeroPositions = ReplyMembers::text(reply, "heropos");
+    if (ReplyMembers::has(reply, "buildings"))
+        game->raidOpponentBuildings = ReplyMembers::text(reply, "buildings");
+    if (BaseHubServerFields* hub = game->baseHub)
+        hub->serverReplyState = 3;
+}
+
+void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    bool readable = document && ReplyMembers::check(*document, {{"result", Kind::Array, !ReplyMembers::has(*document, "error")}},
+                                                    "findtopplayers");
+    if (readable && ReplyMembers::has(*document, "result")) {
+        for (const auto& entry : (*document)["result"].GetArray()) {
+            if (!ReplyMembers::check(entry, {{"id", Kind::Text, true}, {"name", Kind::Text, true},
+                                             {"trophy", Kind::Integer, true}}, "findtopplayers")) {
+                readable = false;
+                break;
+            }
+        }
+    }
+    if (!readable) {
+        failWithCode(3);
+        return;
+    }
+    requestFailed = false;
+    BaseHubServerFields* hub = GameManager::getInstance()->baseHub;
+    if (!hub)
+        return;
+    hub->topPlayerIds.clear();
+    hub->topPlayerNames.clear();
+    hub->topPlayerTrophies.clear();
+    if (ReplyMembers::has(*document, "result")) {
+        for (const auto& entry : (*document)["result"].GetArray()) {
+            if (ReplyMembers::integer(entry, "trophy") > 100000)
+                continue;
+            if (hub->topPlayerIds.size() == kMaxRankEntries)
+                break;
+            hub->topPlayerIds.push_back(ReplyMembers::text(entry, "id"));
+            hub->topPlayerNames.push_back(ReplyMembers::text(entry, "name"));
+            hub->topPlayerTrophies.push_back(ReplyMembers::integer(entry, "trophy"));
+        }
+    }
+    hub->serverReplyState = 3;
+}
+
+void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response)
+{
+    ember::log("onAddShieldComplete");
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, false}}, "addshield")) {
+        failWithCode(9);
+        return;
+    }
+    requestFailed = false;
+    BaseHubServerFields* hub = GameManager::getInstance()->baseHub;
+    if (!hub)
+        return;
+    if (ReplyMembers::has(*document, "result")) {
+        std::string end = ReplyMembers::text(*document, "result");
+        hub->shieldEndTime = parseTime(end);
+        ember::log("shield end time: %s", end.c_str());
+    }
+    hub->serverReplyState = 3;
+}
+
+void BuggyServerManager::onArenaRankReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"names", Kind::Text, false}, {"total", Kind::Integer, false},
+                                                      {"you", Kind::Integer, false}}, "getarnrank")) {
+        failWithCode(6);
+        return;
+    }
+    requestFailed = false;
+    if (!ReplyMembers::has(*document, "names")) {
+        networkError = true;
+        requestFailed = true;
+        errorCode = 7;
+        return;
+    }
+    ember::log("names: %s", stored("KEY_Name").c_str());
+    TitleServerFields* title = GameManager::getInstance()->titlePage;
+    if (!title)
+        return;
+    title->rankTotal = ReplyMembers::integer(*document, "total");
+    if (ReplyMembers::has(*document, "you"))
+        title->ownRank = ReplyMembers::integer(*document, "you");
+    title->rankReceived = true;
+    title->rankListText = ReplyMembers::text(*document, "names");
+}
+
+void BuggyServerManager::onArenaRewardReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"arena_reward", Kind::Text, false}}, "getuserdata")) {
+        failWithCode(8);
+        return;
+    }
+    requestFailed = false;
+    TitleServerFields* title = GameManager::getInstance()->titlePage;
+    if (title && ReplyMembers::has(*document, "arena_reward")) {
+        title->arenaRewardText = ReplyMembers::text(*document, "arena_reward");
+        title->arenaRewardReceived = true;
+    }
+}
+
+void BuggyServerManager::applyPvpTickets(const rapidjson::Document& reply, int arena)
+{
+    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    if (!heroPage)
+        return;
+    bool six = arena == 6;
+    const char* rewardName = six ? "pvp_rwd_6" : "pvp_rwd_12";
+    if (ReplyMembers::has(reply, rewardName)) {
+        std::string reward = ReplyMembers::text(reply, rewardName);
+        (six ? heroPage->pvp6RewardText : heroPage->pvp12RewardText) = reward;
+        // A received reward is cleared on the server at once.
+        if (reward.size() > 1)
+            sendPost("saveuser", recordOrIdForm(stored("KEY_RID"), 2) + (six ? "&pvp_rwd_6=_" : "&pvp_rwd_12=_"),
+                     &BuggyServerManager::onSaveUserCompleted);
+    }
+    const char* ticketName = six ? "pvp6Ticket" : "pvp12Ticket";
+    if (ReplyMembers::has(reply, ticketName)) {
+        (six ? pvp6Tickets : pvp12Tickets) = ReplyMembers::integer(reply, ticketName);
+        (six ? pvp6RefillStartTime : pvp12RefillStartTime) =
+            ReplyMembers::text(reply, six ? "pvp6_refill_start_time" : "pvp12_refill_start_time");
+        heroPage->arenaRequestState = 3;
+    }
+}
+
+void BuggyServerManager::onPvp6TicketReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"pvp_rwd_6", Kind::Text, false}, {"pvp6Ticket", Kind::Integer, false},
+                                                      {"pvp6_refill_start_time", Kind::Text, false}}, "getuserdata")) {
+        failReport();
+        return;
+    }
+    applyPvpTickets(*document, 6);
+}
+
+void BuggyServerManager::onPvp12TicketReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"pvp_rwd_12", Kind::Text, false}, {"pvp12Ticket", Kind::Integer, false},
+                                                      {"pvp12_refill_start_time", Kind::Text, false}}, "getuserdata")) {
+        failReport();
+        return;
+    }
+    applyPvpTickets(*document, 12);
+}
+
+void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int arena)
+{
+    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    bool six = arena == 6;
+    if (heroPage && ReplyMembers::has(reply, "names")) {
+        auto& names = six ? heroPage->pvp6RankNames : heroPage->pvp12RankNames;
+        auto& trophies = six ? heroPage->pvp6RankTrophies : heroPage->pvp12RankTrophies;
+        auto& teams = six ? heroPage->pvp6RankTeams : heroPage->pvp12RankTeams;
+        names.clear();
+        trophies.clear();
+        teams.clear();
+        for (const auto& entry : GameManager::splitString(ReplyMembers::text(reply, "names"), ",")) {
+            if (names.size() == kMaxRankEntries)
+                break;
+            if (!six && entry.empty())
+                continue;
+            std::vector<std::string> parts = GameManager::splitString(entry, "|");
+            if (!parts.empty())
+                names.push_back(!six && parts[0].empty() ? "Unknown" : parts[0]);
+            if (parts.size() >= 2)
+                trophies.push_back(atoi(parts[1].c_str()));
+            if (parts.size() >= 3) {
+                // Another player's line-up: a bad one is shown as an empty team.
+                bool valid = HeroLineup::isValidHeroText(parts[2], HeroLineup::kMaxDeckHeroes);
+                if (!valid)
+                    ember::log("sm ranked team %s is not valid", parts[2].c_str());
+                teams.push_back(valid ? parts[2] : "_");
+            }
+        }
+    }
+    if (ReplyMembers::has(reply, "you")) {
+        std::vector<std::string> parts = GameManager::splitString(ReplyMembers::text(reply, "you"), "|");
+        if (heroPage)
+            (six ? heroPage->pvp6MyRank : heroPage->pvp12MyRank) = atoi(parts[0].c_str());
+        if (parts.size() >= 2)
+            store()->setIntegerForKey(six ? "KEY_PVP6_TROPHY" : "KEY_PVP12_TROPHY", atoi(parts[1].c_str()));
+    }
+    if (heroPage && ReplyMembers::has(reply, "total"))
+        (six ? heroPage->pvp6RankTotal : heroPage->pvp12RankTotal) = ReplyMembers::integer(reply, "total");
+    bool& ticketsAfterRank = six ? pvp6TicketsAfterRank : pvp12TicketsAfterRank;
+    if (ticketsAfterRank) {
+        ticketsAfterRank = false;
+        if (six)
+            requestPvp6Ticket();
+        else
+            requestPvp12Ticket();
+    } else if (heroPage) {
+        heroPage->arenaRequestState = 3;
+    }
+}
+
+void BuggyServerManager::onPvp6RankReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"names", Kind::Text, false}, {"you", Kind::Text, false},
+                                                      {"total", Kind::Integer, false}}, "getp6rank")) {
+        failReport();
+        return;
+    }
+    applyPvpRank(*document, 6);
+}
+
+void BuggyServerManager::onPvp12RankReceived(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    if (!document || !ReplyMembers::check(*document, {{"names", Kind::Text, false}, {"you", Kind::Text, false},
+                                                      {"total", Kind::Integer, false}}, "getp12rank")) {
+        failReport();
+        return;
+    }
+    applyPvpRank(*document, 12);
+}
+
+void BuggyServerManager::applyPvpMatch(const rapidjson::Document& reply, int arena)
+{
+    ember::log("find pvp 6 match complete");
+    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    if (ReplyMembers::has(reply, "data")) {
+        pvpOpponentTrophy = ReplyMembers::integer(reply, "trophy");
+        pvpOpponentData = ReplyMembers::text(reply, "data");
+        pvpOpponentName = ReplyMembers::text(reply, "name");
+        if (heroPage)
+            heroPage->arenaRequestState = 3;
+    } else if (arena == 12 && heroPage) {
+        heroPage->arenaRequestState = 6;
+    }
+}
+
+void BuggyServerManager::onPvp6MatchFound(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    bool hasData = document && ReplyMembers::has(*document, "data");
+    if (!document ||
+        !ReplyMembers::check(*document, {{"data", Kind::Text, false}, {"trophy", Kind::Integer, hasData},
+                                         {"name", Kind::Text, hasData}}, "p6findmatch") ||
+        (hasData && !HeroLineup::isValidHeroText(ReplyMembers::text(*document, "data"), HeroLineup::kMaxDeckHeroes))) {
+        failReport();
+        return;
+    }
+    applyPvpMatch(*document, 6);
+}
+
+void BuggyServerManager::onPvp12MatchFound(HttpClient*, HttpResponse* response)
+{
+    Document document = readReply(response);
+    bool hasData = document && ReplyMembers::has(*document, "data");
+    if (!document ||
+        !ReplyMembers::check(*document, {{"data", Kind::Text, false}, {"trophy", Kind::Integer, hasData},
+                                         {"name", Kind::Text, hasData}}, "p12findmatch") ||
+        (hasData && !HeroLineup::isValidHeroText(ReplyMembers::text(*document, "data"), HeroLineup::kMaxDeckHeroes))) {
+        failReport();
+        return;
+    }
+    applyPvpMatch(*document, 12);
+}
+
+void BuggyServerManager::onPvp6ResultSaved(HttpClient*, HttpResponse* response)
+{
+    if (!readReply(response))
+        failReport();
+}
+
+void BuggyServerManager::onPvp12ResultSaved(HttpClient*, HttpResponse* response)
+{
+    if (!readReply(response))
+        failReport();
+}
+
+} // namespace skirmora

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skirmora {
+
+// The fields of the screens that game-server replies are written into. Each
+// screen derives from its record and registers itself with GameManager; the
+// server client writes only into a record that is registered at that moment.
+
+struct TitleServerFields {
+    virtual ~TitleServerFields() = default;
+    bool hideLoadingRequested = false;
+    int registrationState = 0;
+    int renameState = 0;
+    bool registering = false;
+    bool openHeroPageAfterSync = false;
+    bool heroDataReady = false;
+    bool playIdCheckInFlight = false;
+    bool playIdCheckDone = false;
+    int rankTotal = 0;
+    int ownRank = 0;
+    std::string rankListText;
+    bool rankReceived = false;
+    std::string arenaRewardText;
+    bool arenaRewardReceived = false;
+};
+
+struct HeroPageServerFields {
+    virtual ~HeroPageServerFields() = default;
+    // Called by the time reply while `waitingForServerTime` is set.
+    virtual void onServerTimeReceived() {}
+    bool waitingForServerTime = false;
+    int arenaRequestState = 0;
+    std::vector<std::string> pvp6RankNames;
+    std::vector<int> pvp6RankTrophies;
+    std::vector<std::string> pvp6RankTeams;
+    int pvp6MyRank = 0;
+    int pvp6RankTotal = 0;
+    std::vector<std::string> pvp12RankNames;
+    std::vector<int> pvp12RankTrophies;
+    std::vector<std::string> pvp12RankTeams;
+    int pvp12MyRank = 0;
+    int pvp12RankTotal = 0;
+    std::string pvp6RewardText;
+    std::string pvp12RewardText;
+};
+
+struct BaseHubServerFields {
+    virtual ~BaseHubServerFields() = default;
+    int serverReplyState = 0;
+    std::vector<std::string> topPlayerIds;
+    std::vector<std::string> topPlayerNames;
+    std::vector<int> topPlayerTrophies;
+    int64_t shieldEndTime = 0;
+};
+
+struct BattleHudServerFields {
+    virtual ~BattleHudServerFields() = default;
+    bool saveDone = false;
+};
+
+} // namespace skirmora

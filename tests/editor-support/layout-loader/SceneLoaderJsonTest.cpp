@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "LayoutFixture.h"
+#include "ReaderFixture.h"
+#include "ember/editor-support/layout-loader/ActionTimelineCache.h"
+#include "ember/editor-support/layout-loader/ActionTimelineData.h"
+#include "ember/editor-support/layout-loader/ComAudio.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/Text.h"
+
+using ember::Node;
+
+namespace {
+
+// A menu of the editor's JSON form at the given version: a shown root node with a sound,
+// a panel with a button, an image whose text child sits from the image's anchor in old
+// files, a sprite of a loaded frame, and nodes nobody loads.
+std::string menu(const char* version)
+{
+    return std::string(R"({"engineVersion": ")") + version + R"(", "textures": [], "texturesPng": [],
+      "nodeTree": {"classname": "Node", "options": {"tag": 1, "visible": true, "x": 3, "y": 4, "opacity": 255,
+          "actionTag": 77,
+          "components": [{"componentType": "ComAudio", "componentName": "click", "comAudioFilePath": "c.wav",
+                          "comAudioloop": true, "componentEnabled": true},
+                         {"componentType": "Nothing"}, 5]},
+        "children": [
+          {"classname": "Panel", "options": {"classname": "Panel", "name": "pnlMain", "width": 80, "height": 40},
+           "children": [{"classname": "Button", "options": {"classname": "Button", "name": "btnGo", "x": 5,
+                                                            "text": "Go"}}]},
+          {"classname": "ImageView", "options": {"classname": "ImageView", "name": "imgBox", "width": 100,
+                                                 "height": 50, "ignoreSize": false},
+           "children": [{"classname": "Label", "options": {"classname": "Label", "name": "lblInside", "x": 10,
+                                                           "y": 2, "text": "hi"}}]},
+          {"classname": "Sprite", "options": {"fileName": "flag.png", "tag": 5, "flipX": true, "visible": true}},
+          {"classname": "Node", "options": {"tag": 6, "opacity": 100, "colorR": 10}},
+          {"classname": "Mystery", "options": {}},
+          {"classname": "Button", "options": {"classname": "NoSuchWidget"}},
+          {"options": {}},
+          7
+        ]}})";
+}
+
+}  // namespace
+
+class SceneLoaderJsonTest : public reader_test::ReaderFixture {
+protected:
+    std::string write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir + "/" + name) << text;
+        return name;
+    }
+};
+
+TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetReaders)
+{
+    addFrame("flag.png");
+    Node* root = loader->createNode(write("menu.json", menu("1.6.0.0")));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTag(), 1);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->getPosition(), ember::Vec2(3, 4));
+    auto* data = dynamic_cast<studio::timeline::ActionTimelineData*>(root->getUserObject());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->getActionTag(), 77);
+
+    auto* audio = dynamic_cast<studio::ComAudio*>(root->getComponent("click"));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->getFile(), "c.wav");
+    EXPECT_TRUE(audio->isLoop());
+    EXPECT_TRUE(audio->isEnabled());
+
+    // What no loader makes is left out; the rest keeps the file's order.
+    ASSERT_EQ(root->getChildrenCount(), 4u);
+    auto* panel = dynamic_cast<ember::ui::Layout*>(root->getChildByName("pnlMain"));
+    ASSERT_NE(panel, nullptr);
+    auto* button = dynamic_cast<ember::ui::Button*>(panel->getChildByName("btnGo"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getTitleText(), "Go");
+    EXPECT_EQ(button->getPosition(), ember::Vec2(5, 0));  // a layout's children stay put
+
+    auto* box = dynamic_cast<ember::ui::ImageView*>(root->getChildByName("imgBox"));
+    ASSERT_NE(box, nullptr);
+    auto* inside = dynamic_cast<ember::ui::Text*>(box->getChildByName("lblInside"));
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->getString(), "hi");
+    EXPECT_EQ(inside->getPosition(), ember::Vec2(60, 27));
+
+    auto* sprite = dynamic_cast<ember::Sprite*>(root->getChildByTag(5));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->isFlippedX());
+    EXPECT_EQ(sprite->getSpriteFrame()->getRect().size.width, 4);  // the frame, not a file
+
+    // No "visible": hidden. Opacity 255 leaves the node untouched, another value is set.
+    Node* plain = root->getChildByTag(6);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->isVisible());
+    EXPECT_EQ(plain->getOpacity(), 100);
+    EXPECT_EQ(plain->getColor(), ember::Color3B(10, 255, 255));
+
+    // The file's timeline is cached under its name, not attached.
+    EXPECT_NE(studio::timeline::ActionTimelineCache::getInstance()->createActionFromJson("menu.json", ""), nullptr);
+}
+
+TEST_F(SceneLoaderJsonTest, VersionThreeKeepsChildPositionsAsWritten)
+{
+    Node* root = loader->createNode(write("menu.ExportJson", menu("3.x")));
+    ASSERT_NE(root, nullptr);
+    auto* inside = root->getChildByName("imgBox")->getChildByName("lblInside");
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->getPosition(), ember::Vec2(10, 2));
+}
+
+TEST_F(SceneLoaderJsonTest, SubGraphsNestOtherFilesButNeverThemselves)
+{
+    write("inner.json", R"({"nodeTree": {"classname": "Node", "options": {"tag": 20, "visible": true}}})");
+    write("outer.json", R"({"nodeTree": {"classname": "Node", "options": {"visible": true}, "children": [
+        {"classname": "SubGraph", "options": {"fileName": "inner.json", "x": 9, "visible": true}},
+        {"classname": "SubGraph", "options": {"tag": 21}},
+        {"classname": "SubGraph", "options": {"fileName": "outer.json", "tag": 22}},
+        {"classname": "SubGraph", "options": {"fileName": "gone.json", "tag": 23}}]}})");
+    testing::internal::CaptureStdout();
+    Node* root = loader->createNode("outer.json");
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildrenCount(), 2u);
+    Node* inner = root->getChildren().at(0);
+    // The nested file's node, with the outer keys on top.
+    EXPECT_EQ(inner->getTag(), 0);
+    EXPECT_EQ(inner->getPosition(), ember::Vec2(9, 0));
+    EXPECT_EQ(root->getChildren().at(1)->getTag(), 21);
+    EXPECT_NE(log.find("outer.json nests itself"), std::string::npos);
+}
+
+TEST_F(SceneLoaderJsonTest, BrokenOrTooDeepDocumentsGiveNoTree)
+{
+    for (const char* text : {"", "{", "[]", "{\"nodeTree\": 5}", "{\"nodeTree\": {\"classname\": \"Nope\"}}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(loader->createNode(write("bad.json", text)), nullptr);
+    }
+    std::string deep = R"({"nodeTree": )";
+    const int depth = 400;
+    for (int i = 0; i < depth; ++i) deep += R"({"classname": "Node", "children": [)";
+    for (int i = 0; i < depth; ++i) deep += "]}";
+    deep += "}";
+    testing::internal::CaptureStdout();
+    Node* root = loader->createNode(write("deep.json", deep));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("nested deeper"), std::string::npos);
+    ASSERT_NE(root, nullptr);
+    int levels = 0;
+    for (Node* node = root; node; node = node->getChildrenCount() ? node->getChildren().at(0) : nullptr) ++levels;
+    EXPECT_EQ(levels, 256);
+}

@@ -1,0 +1,149 @@
+// The program itself, run as a user runs it: its command line and what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestPaths.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = testing_support::makeTempDir("ProgramTest"); }
+
+    // Starts the program with these arguments; its output goes to files of the test's folder.
+    pid_t start(const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv{const_cast<char*>(SKIRMORA_PROGRAM)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const std::string out = dir + "/out", err = dir + "/err";
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            // The GL driver's JIT code leaks where no suppression can name it.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    Outcome finish(pid_t child)
+    {
+        Outcome outcome;
+        int status = 0;
+        waitpid(child, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        outcome.out = readFile(dir + "/out");
+        outcome.err = readFile(dir + "/err");
+        return outcome;
+    }
+
+    Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+    // Until the program catches SIGTERM (its signal mask in /proc says so), or 30 s.
+    static bool waitForTermHandler(pid_t child)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            std::ifstream status("/proc/" + std::to_string(child) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.compare(0, 7, "SigCgt:") != 0) continue;
+                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+                if (caught & (1ull << (SIGTERM - 1))) return true;
+            }
+            usleep(10 * 1000);
+        }
+        return false;
+    }
+
+    static bool isPng(const std::string& path) { return readFile(path).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
+
+    std::string dir;
+};
+
+TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults)
+{
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE",
+                             "--resources DIR", "--help"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+}
+
+TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy)
+{
+    std::ofstream(dir + "/a-file") << "not a folder";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--size", "100x100junk"}, "100x100junk"},
+        {{"--size", "100x"}, "--size wants WxH"},
+        {{"--size", "0x100"}, "--size wants WxH"},
+        {{"--size", "99999999999x100"}, "--size wants WxH"},
+        {{"--frames", "99999999999999999999"}, std::strerror(ERANGE)},
+        {{"--frames", "12abc"}, "--frames wants a positive whole number"},
+        {{"--frames", "-3"}, "--frames wants a positive whole number"},
+        {{"--resources", dir + "/missing"}, dir + "/missing: " + std::strerror(ENOENT)},
+        {{"--resources", dir + "/a-file"}, dir + "/a-file: " + std::strerror(ENOTDIR)},
+        {{"--screenshot", ""}, "--screenshot wants a file name"},
+        {{"--screenshot", dir + "/missing/shot.png"}, std::string(": ") + std::strerror(ENOENT)},
+        {{"--screenshot", dir}, std::strerror(EISDIR)},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--fast"}, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome refused = run(args);
+        EXPECT_EQ(refused.exitCode, 2) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << c.says << "\n" << refused.err;
+    }
+}
+
+TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds)
+{
+    const std::string counted = dir + "/counted.png";
+    const Outcome run3 = run({"--headless", "--size", "64x32", "--frames", "3", "--screenshot", counted});
+    EXPECT_EQ(run3.exitCode, 0) << run3.err;
+    EXPECT_TRUE(isPng(counted));
+
+    // Without --frames the program runs until it is told to stop, then writes the last frame.
+    const std::string last = dir + "/last.png";
+    pid_t child = start({"--headless", "--size", "64x32", "--screenshot", last});
+    ASSERT_TRUE(waitForTermHandler(child));
+    usleep(300 * 1000);
+    kill(child, SIGTERM);
+    const Outcome stopped = finish(child);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_TRUE(isPng(last));
+}
+
+} // namespace

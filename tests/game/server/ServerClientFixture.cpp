@@ -1,0 +1,99 @@
+#include "ServerClientFixture.h"
+
+#include "ember/network/HttpClient.h"
+#include "ember/platform/host/UserDefaultsStore.h"
+#include "support/MainThreadPump.h"
+#include "support/TestPaths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+using skirmora::BuggyServerManager;
+using skirmora::GameManager;
+
+void ServerClientTest::SetUpTestSuite()
+{
+    static std::string base = testing_support::makeTempDir("ServerClient");
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    testing_support::startMainThread();
+}
+
+void ServerClientTest::wipeStore()
+{
+    ember::UserDefault::destroyInstance();
+    ember::host::UserDefaultsStore::resetStandard();
+    std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
+}
+
+void ServerClientTest::SetUp()
+{
+    wipeStore();
+    server = std::make_unique<testing_support::LocalServer>();
+    ASSERT_TRUE(server->isRunning());
+    ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+    skirmora::ServerSettings settings;
+    settings.port0 = server->port();
+    settings.port1 = server->port();
+    BuggyServerManager::setServerSettings(settings);
+    BuggyServerManager::setLocalClock(nullptr);
+
+    manager = BuggyServerManager::getInstance();
+    ASSERT_NE(manager, nullptr);
+    manager->selectServerUrl();
+    manager->timeSynced = false;
+    manager->networkError = false;
+    manager->requestFailed = true;
+    manager->errorCode = -1;
+    manager->errorText = "errNotSet";
+    manager->userId = "-2";
+    manager->rid.clear();
+    manager->resultText.clear();
+    manager->banned = false;
+    manager->pvp6TicketsAfterRank = false;
+    manager->pvp12TicketsAfterRank = false;
+    manager->versionChecked = false;
+    manager->userDataFieldsRequested = false;
+    manager->userDataFieldsArrived = false;
+    manager->postText.clear();
+    manager->mapUploadState = manager->mapListState = manager->mapDownloadState = -1;
+    manager->receivedMapList.clear();
+    manager->downloadedMapData.clear();
+
+    game = GameManager::getInstance();
+    game->titlePage = nullptr;
+    game->heroPage = nullptr;
+    game->baseHub = nullptr;
+    game->setHudLayer(nullptr);
+    game->revengeRaid = false;
+    game->raidMatchState = 0;
+    game->serverVersionCode = -1;
+    game->maintenanceValue = 0;
+    game->rewardCode = game->rewardCodeAmount = 0;
+    game->rewardMessage.clear();
+}
+
+void ServerClientTest::TearDown()
+{
+    // Nothing may stay in flight into the next test's server.
+    waitFor([] { return false; }, 0.05);
+    game->titlePage = nullptr;
+    game->heroPage = nullptr;
+    game->baseHub = nullptr;
+    game->setHudLayer(nullptr);
+    BuggyServerManager::setLocalClock(nullptr);
+    server.reset();
+}
+
+bool ServerClientTest::waitFor(const std::function<bool()>& done, double seconds)
+{
+    return testing_support::pumpMainThreadUntil(done, seconds);
+}
+
+bool ServerClientTest::waitForRequests(size_t count)
+{
+    bool logged = waitFor([&] { return server->requests().size() >= count; });
+    testing_support::pumpMainThread(20);
+    return logged;
+}

@@ -1,0 +1,54 @@
+#include "support/FuzzSeeds.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testing_support {
+
+void recordFuzzSeed(const std::string& target, const void* bytes, size_t size)
+{
+    const char* root = std::getenv("EMBER_FUZZ_SEEDS");
+    if (!root || !*root || target.empty() || (size > 0 && !bytes)) return;
+    // FNV-1a: the same fixture recorded twice is one seed.
+    uint64_t hash = 1469598103934665603ull;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    const std::filesystem::path dir = std::filesystem::path(root) / target;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(hash));
+    if (FILE* file = std::fopen((dir / name).c_str(), "wb")) {
+        if (size > 0) std::fwrite(bytes, 1, size, file);
+        std::fclose(file);
+    }
+}
+
+void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize)
+{
+    if (!std::getenv("EMBER_FUZZ_SEEDS")) return;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return;
+    std::string bytes;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && bytes.size() <= maxSize) bytes.append(buffer, n);
+    std::fclose(file);
+    if (bytes.size() <= maxSize) recordFuzzSeed(target, bytes.data(), bytes.size());
+}
+
+std::string fuzzTargetForFile(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (extension == "fnt") return "BitmapFontFuzz";
+    if (extension == "plist") return "PlistFuzz";
+    if (extension == "atlas") return "SkeletonAtlasFuzz";
+    if (extension == "wav" || extension == "ogg" || extension == "mp3" || extension == "caf") return "AudioDecoderFuzz";
+    if (extension == "lyb") return "LayoutFuzz";
+    return "";
+}
+
+} // namespace testing_support

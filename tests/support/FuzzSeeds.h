@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// With EMBER_FUZZ_SEEDS set, keeps a copy of a fixture the tests feed to a reader, as a
+// seed for the fuzz target of that name: $EMBER_FUZZ_SEEDS/<target>/<content hash>.
+// Without it, does nothing. scripts/fuzz runs the tests this way.
+void recordFuzzSeed(const std::string& target, const void* bytes, size_t size);
+
+inline void recordFuzzSeed(const std::string& target, const std::string& text)
+{
+    recordFuzzSeed(target, text.data(), text.size());
+}
+
+template <class Byte>
+void recordFuzzSeed(const std::string& target, const std::vector<Byte>& bytes)
+{
+    static_assert(sizeof(Byte) == 1, "bytes");
+    recordFuzzSeed(target, bytes.data(), bytes.size());
+}
+
+// The file's content, when it is at most maxSize bytes (seeds are best small).
+void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize = 64 * 1024);
+
+// The fuzz target for a fixture file, by its extension ("" when none takes it).
+std::string fuzzTargetForFile(const std::string& name);
+
+} // namespace testing_support

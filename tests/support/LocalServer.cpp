@@ -1,0 +1,133 @@
+#include "support/LocalServer.h"
+
+#include "support/TestPaths.h"
+
+#include <rapidjson/document.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+int s_serverCount = 0;
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+} // namespace
+
+LocalServer::LocalServer(const std::vector<std::string>& extraArguments)
+{
+    _dir = makeTempDir("local-server-" + std::to_string(++s_serverCount));
+    fs::create_directories(_dir + "/script");
+    std::string portFile = _dir + "/port";
+    std::vector<std::string> arguments = {SKIRMORA_SERVER_BINARY, "--port", "0", "--port-file", portFile,
+                                          "--script", _dir + "/script", "--log", _dir + "/requests.jsonl"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // The TLS library keeps a few allocations until the process ends.
+    std::string suppressions = _dir + "/lsan.supp";
+    writeFile(suppressions, "leak:libgnutls\nleak:libtasn1\nleak:libp11-kit\nleak:libnettle\nleak:libhogweed\n");
+    std::string lsanOptions = "print_suppressions=0:suppressions=" + suppressions;
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
+        freopen((_dir + "/server.out").c_str(), "w", stdout);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return;
+    _pid = pid;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(portFile);
+        int port = 0;
+        if (in >> port && port > 0) {
+            _port = port;
+            return;
+        }
+        int status = 0;
+        if (waitpid(_pid, &status, WNOHANG) == _pid) {
+            _pid = 0;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+LocalServer::~LocalServer()
+{
+    if (_pid > 0) {
+        kill(_pid, SIGTERM);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+    }
+    fs::remove_all(_dir);
+}
+
+std::string LocalServer::url() const
+{
+    return "http://127.0.0.1:" + std::to_string(_port);
+}
+
+void LocalServer::setReply(const std::string& name, const std::string& body)
+{
+    writeFile(_dir + "/script/" + name + ".reply", body);
+}
+
+void LocalServer::setFault(const std::string& name, const std::string& fault)
+{
+    writeFile(_dir + "/script/" + name + ".fault", fault);
+}
+
+void LocalServer::clearScript()
+{
+    fs::remove_all(_dir + "/script");
+    fs::create_directories(_dir + "/script");
+}
+
+std::vector<ServerRequest> LocalServer::requests() const
+{
+    std::vector<ServerRequest> result;
+    std::ifstream in(_dir + "/requests.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        rapidjson::Document entry;
+        entry.Parse(line.c_str());
+        if (entry.HasParseError() || !entry.IsObject())
+            continue;
+        ServerRequest request;
+        request.method = entry["method"].GetString();
+        request.path = entry["path"].GetString();
+        request.body.assign(entry["body"].GetString(), entry["body"].GetStringLength());
+        request.connection = entry["connection"].GetUint64();
+        for (const auto& header : entry["headers"].GetObject())
+            request.headers[header.name.GetString()] = header.value.GetString();
+        result.push_back(request);
+    }
+    return result;
+}
+
+void LocalServer::clearLog()
+{
+    fs::remove(_dir + "/requests.jsonl");
+}
+
+} // namespace testing_support

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// One request as the local game server logged it.
+struct ServerRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    unsigned long connection = 0;
+};
+
+// The local game server as a child process on a free loopback port, with its
+// own fixture folder, request log and in-memory database; stopped with the object.
+class LocalServer {
+public:
+    explicit LocalServer(const std::vector<std::string>& extraArguments = {});
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    bool isRunning() const { return _port != 0; }
+    int port() const { return _port; }
+    std::string url() const;
+
+    // A canned reply body or a fault ("delay 500", "noanswer", "500", "empty",
+    // "invalidjson", "wrongtypes") for one fixture name ("saveuser", "time", ...).
+    void setReply(const std::string& name, const std::string& body);
+    void setFault(const std::string& name, const std::string& fault);
+    void clearScript();
+
+    std::vector<ServerRequest> requests() const;
+    void clearLog();
+
+private:
+    std::string _dir;
+    int _pid = 0;
+    int _port = 0;
+};
+
+} // namespace testing_support

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tools/bundle/BundleToolFixture.h"
+
+namespace {
+
+// A small bundle made by the tools: one sheet, its animations, a language table and a skeleton.
+class CheckBundleTest : public bundle_test::BundleToolFixture {
+protected:
+    void SetUp() override {
+        BundleToolFixture::SetUp();
+        source("src/sheet/frames.txt", "a.png 4x4 rect\nb.png 4x4 rect\n");
+        source("src/anims.txt", "ab 0.1 1 a.png b.png\n");
+        source("src/language.csv",
+               "key,english,french,german,spanish,russian,korean,japanese,pt,turkish\n"
+               "ab,ab,ab,ab,ab,ab,ab,ab,ab,ab\n");
+        source("src/one.json", R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "part": "p"}],
+            "parts": {"p": {"size": [4, 4], "shapes": [{"shape": "box", "box": [0, 0, 1, 1], "color": "ff0000"}]}},
+            "skins": {"x": {}, "y": {}}, "animations": {"idle": {}}})");
+        ASSERT_TRUE(runTool("pack_sheet.py", {path("src/sheet"), path("Res/res/sheet.png"), path("Res/res/sheet.plist")}))
+            << toolErrors;
+        ASSERT_TRUE(runTool("make_animations.py", {path("src/anims.txt"), path("Res/res/animations.plist"),
+                                                   path("Res/res/sheet.plist")}))
+            << toolErrors;
+        ASSERT_TRUE(runTool("make_table.py", {"--language", path("src/language.csv"), path("Res/Language/lang.csv")}))
+            << toolErrors;
+        ASSERT_TRUE(runTool("make_skeleton.py", {path("src/one.json"), path("Res/skeletons")})) << toolErrors;
+    }
+
+    // Runs the check on the list; true when nothing is missing. Its report is kept in `report`.
+    bool check(const std::string& list) {
+        source("assets.txt", list);
+        const std::string out = path("report.txt");
+        const std::string command = std::string(EMBER_BUNDLE_PYTHON) + " -B '" + EMBER_SOURCE_DIR +
+                                    "/tools/check-bundle' '" + path("Res") + "' '" + path("assets.txt") + "' >'" +
+                                    out + "' 2>&1";
+        const bool ok = std::system(command.c_str()) == 0;
+        report.clear();
+        if (FILE* f = std::fopen(out.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) report.append(buffer, n);
+            std::fclose(f);
+        }
+        return ok;
+    }
+
+    std::string report;
+};
+
+const char* const kFolders = "folder res\nfolder Language\nfolder skeletons\n";
+
+TEST_F(CheckBundleTest, ABundleHoldingEveryListedAssetPasses)
+{
+    EXPECT_TRUE(check(std::string(kFolders) +
+                      "frame b.png   # named before its sheet\n"
+                      "sheet sheet.plist\n"
+                      "animations animations.plist\n"
+                      "animation ab\n"
+                      "file sheet.png\n"
+                      "language lang.csv\n"
+                      "text ab\n"
+                      "glyph-texts english\n"
+                      "table lang.csv english korean\n"
+                      "skeleton one idle skins=x,y\n"))
+        << report;
+    EXPECT_NE(report.find("0 missing"), std::string::npos) << report;
+}
+
+TEST_F(CheckBundleTest, EachMissingAssetIsReportedWithItsListLine)
+{
+    struct Case {
+        const char* entry;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"file none.png", "no file none.png"},
+        {"frame c.png", "no frame c.png"},
+        {"animation run", "no frame animation run"},
+        {"text cd", "no text 'cd'"},
+        {"skeleton one run", "has no animation run"},
+        {"skeleton one skins=z", "has no skin z"},
+        {"skeleton two", "no file two.json"},
+        {"table lang.csv italian", "has no column italian"},
+        {"glyph-frames", "no pixel-font frame 0.png"},
+        {"folder Logo", "no folder Logo"},
+        {"nonsense entry", "unknown entry"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(check(std::string(kFolders) + "sheet sheet.plist\nanimations animations.plist\n"
+                                                   "language lang.csv\n" + c.entry + "\n"))
+            << c.entry;
+        EXPECT_NE(report.find(c.expected), std::string::npos) << c.entry << ": " << report;
+        EXPECT_NE(report.find("assets.txt:7:"), std::string::npos) << c.entry << ": " << report;
+    }
+}
+
+TEST_F(CheckBundleTest, AnimationsOfMissingFramesAndSheetsWithoutTexturesAreReported)
+{
+    std::remove(path("Res/res/sheet.png").c_str());
+    EXPECT_FALSE(check(std::string(kFolders) + "sheet sheet.plist\n"));
+    EXPECT_NE(report.find("the texture sheet.png of sheet.plist is missing"), std::string::npos) << report;
+
+    // Without the sheet, the animation's frames are nobody's.
+    EXPECT_FALSE(check(std::string(kFolders) + "animations animations.plist\n"));
+    EXPECT_NE(report.find("shows a.png, which no sheet holds"), std::string::npos) << report;
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+"""Drawing recipes of the bundle's art: each turns a size and a few options into an RGBA image.
+
+Shapes are drawn at four times the size and scaled down, which gives smooth edges without
+blurring the flat, outlined look the game uses at phone scale.
+"""
+
+import math
+import os
+
+from PIL import Image, ImageDraw, ImageFilter
+
+from bundlelib import fail, parse_color
+
+SUPER = 4
+OUTLINE = (34, 30, 28, 255)
+
+# Team colours by race: (body, trim, skin).
+RACES = {
+    "human": ((58, 110, 214), (235, 205, 80), (240, 196, 160)),
+    "orc": ((176, 52, 40), (90, 70, 50), (112, 168, 72)),
+    "undead": ((112, 112, 128), (70, 60, 90), (186, 200, 170)),
+    "neutral": ((150, 120, 80), (90, 140, 60), (220, 180, 140)),
+}
+
+
+def color_option(options, key, default, where):
+    return parse_color(options[key], where) if key in options else default
+
+
+def canvas(width, height):
+    image = Image.new("RGBA", (width * SUPER, height * SUPER), (0, 0, 0, 0))
+    return image, ImageDraw.Draw(image)
+
+
+def finish(image, width, height):
+    return image.resize((width, height), Image.LANCZOS)
+
+
+def box(draw, x0, y0, x1, y1, fill, outline=OUTLINE, width=1, radius=0):
+    s = SUPER
+    rect = [x0 * s, y0 * s, x1 * s, y1 * s]
+    if radius:
+        draw.rounded_rectangle(rect, radius * s, fill=fill, outline=outline, width=width * s)
+    else:
+        draw.rectangle(rect, fill=fill, outline=outline, width=width * s)
+
+
+def ellipse(draw, x0, y0, x1, y1, fill, outline=OUTLINE, width=1):
+    s = SUPER
+    draw.ellipse([x0 * s, y0 * s, x1 * s, y1 * s], fill=fill, outline=outline, width=width * s)
+
+
+def polygon(draw, points, fill, outline=OUTLINE, width=1):
+    s = SUPER
+    draw.polygon([(x * s, y * s) for x, y in points], fill=fill, outline=outline, width=width * s)
+
+
+def line(draw, points, fill, width):
+    s = SUPER
+    draw.line([(x * s, y * s) for x, y in points], fill=fill, width=int(width * s), joint="curve")
+
+
+def darker(color, f=0.7):
+    return tuple(int(c * f) for c in color[:3]) + (color[3] if len(color) > 3 else 255,)
+
+
+# Pose offsets per frame: (leg swing, arm angle in degrees, body bob).
+POSES = {
+    "stand0": (0, 20, 0), "stand1": (0, 16, 1),
+    "run0": (4, 35, 1), "run1": (-4, -5, 0),
+    "attack0": (0, 110, 0), "attack1": (2, -40, 1),
+}
+
+
+def draw_figure(width, height, options, where):
+    """A unit: legs, body in the race's colour, head, and a tool in the raised arm."""
+    race = options.get("race", "human")
+    if race not in RACES:
+        fail("%s: unknown race '%s'" % (where, race))
+    body, trim, skin = (c + (255,) for c in RACES[race])
+    body = color_option(options, "body", body, where)
+    trim = color_option(options, "trim", trim, where)
+    skin = color_option(options, "skin", skin, where)
+    pose = options.get("pose", "stand0")
+    if pose not in POSES:
+        fail("%s: unknown pose '%s'" % (where, pose))
+    swing, arm, bob = POSES[pose]
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    cx = w / 2
+    ground = h - 2
+    hip = ground - h * 0.28 + bob
+    # Legs
+    for side, d in ((-1, swing), (1, -swing)):
+        x = cx + side * w * 0.1
+        line(draw, [(x, hip), (x + d * w / 40, ground - 1)], OUTLINE, w * 0.16)
+        line(draw, [(x, hip), (x + d * w / 40, ground - 1)], darker(body, 0.55), w * 0.1)
+    # Body
+    top = hip - h * 0.32
+    box(draw, cx - w * 0.22, top, cx + w * 0.22, hip + 1, body, radius=w * 0.08)
+    box(draw, cx - w * 0.22, hip - h * 0.08, cx + w * 0.22, hip - h * 0.03, trim, width=0)
+    # Head
+    r = w * 0.17
+    head_y = top - r * 0.8
+    ellipse(draw, cx - r, head_y - r, cx + r, head_y + r, skin)
+    if race == "orc":
+        polygon(draw, [(cx - r * 0.9, head_y - r * 0.2), (cx - r * 1.5, head_y - r * 0.9), (cx - r * 0.5, head_y - r * 0.8)], skin)
+    eye = max(1.0, w * 0.03)
+    ellipse(draw, cx + r * 0.25 - eye, head_y - eye, cx + r * 0.25 + eye, head_y + eye, OUTLINE, width=0)
+    if options.get("helmet", "0") == "1":
+        draw.pieslice([(cx - r) * SUPER, (head_y - r) * SUPER, (cx + r) * SUPER, (head_y + r) * SUPER], 180, 360,
+                      fill=trim, outline=OUTLINE, width=SUPER)
+    # Arm and tool
+    shoulder = (cx + w * 0.12, top + h * 0.06)
+    a = math.radians(arm)
+    hand = (shoulder[0] + math.cos(a) * w * 0.22, shoulder[1] - math.sin(a) * w * 0.22 + h * 0.08)
+    tool = options.get("tool", "none")
+    if tool != "none":
+        length = h * 0.32
+        tip = (hand[0] + math.cos(a + 0.9) * length * 0.3, hand[1] - math.sin(a + 0.9) * length)
+        steel = (200, 205, 215, 255)
+        wood = (130, 85, 45, 255)
+        if tool in ("axe", "pick"):
+            line(draw, [hand, tip], OUTLINE, w * 0.09)
+            line(draw, [hand, tip], wood, w * 0.05)
+            polygon(draw, [tip, (tip[0] + w * 0.13, tip[1] + h * 0.02), (tip[0] + w * 0.1, tip[1] + h * 0.1)], steel)
+        elif tool == "sword":
+            line(draw, [hand, tip], OUTLINE, w * 0.09)
+            line(draw, [hand, tip], steel, w * 0.05)
+        elif tool == "spear":
+            line(draw, [hand, tip], OUTLINE, w * 0.07)
+            line(draw, [hand, tip], wood, w * 0.04)
+            polygon(draw, [tip, (tip[0] - w * 0.04, tip[1] + h * 0.06), (tip[0] + w * 0.05, tip[1] + h * 0.05)], steel)
+        elif tool == "bow":
+            s = SUPER
+            draw.arc([(hand[0] - w * 0.1) * s, (hand[1] - h * 0.18) * s, (hand[0] + w * 0.1) * s,
+                      (hand[1] + h * 0.12) * s], 280, 80, fill=wood, width=int(w * 0.05 * s))
+        elif tool == "staff":
+            line(draw, [hand, tip], wood, w * 0.06)
+            ellipse(draw, tip[0] - w * 0.06, tip[1] - w * 0.06, tip[0] + w * 0.06, tip[1] + w * 0.06, trim)
+        else:
+            fail("%s: unknown tool '%s'" % (where, tool))
+    line(draw, [shoulder, hand], OUTLINE, w * 0.12)
+    line(draw, [shoulder, hand], skin, w * 0.07)
+    return finish(image, width, height)
+
+
+def draw_building(width, height, options, where):
+    """A building: a stone or wooden block with a roof and a door, shaped by its kind."""
+    kind = options.get("kind", "house")
+    wall = color_option(options, "wall", (196, 180, 150, 255), where)
+    roof = color_option(options, "roof", (58, 110, 214, 255), where)
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    base = h - 3
+    door = (60, 40, 25, 255)
+    if kind == "castle":
+        for tx in (0.08, 0.72):
+            box(draw, w * tx, h * 0.2, w * (tx + 0.2), base, wall)
+            polygon(draw, [(w * (tx - 0.02), h * 0.22), (w * (tx + 0.1), h * 0.02), (w * (tx + 0.22), h * 0.22)], roof)
+        box(draw, w * 0.22, h * 0.38, w * 0.78, base, wall)
+        for i in range(5):
+            bx = w * (0.24 + i * 0.11)
+            box(draw, bx, h * 0.32, bx + w * 0.06, h * 0.39, wall)
+        draw.pieslice([w * 0.4 * SUPER, h * 0.62 * SUPER, w * 0.6 * SUPER, (base + h * 0.2) * SUPER], 180, 360,
+                      fill=door, outline=OUTLINE, width=SUPER)
+        box(draw, w * 0.4, h * 0.72, w * 0.6, base, door)
+    elif kind == "tower":
+        box(draw, w * 0.3, h * 0.25, w * 0.7, base, wall)
+        polygon(draw, [(w * 0.22, h * 0.28), (w * 0.5, h * 0.02), (w * 0.78, h * 0.28)], roof)
+        box(draw, w * 0.44, h * 0.4, w * 0.56, h * 0.52, door)
+    else:
+        # house, farm, barracks, hall: a block under a pitched roof
+        top = h * (0.45 if kind == "farm" else 0.38)
+        box(draw, w * 0.1, top, w * 0.9, base, wall)
+        polygon(draw, [(w * 0.02, top + 2), (w * 0.5, h * 0.05), (w * 0.98, top + 2)], roof)
+        box(draw, w * 0.42, h * 0.68, w * 0.58, base, door)
+        if kind == "farm":
+            for i in range(4):
+                line(draw, [(w * (0.1 + i * 0.07), base), (w * (0.05 + i * 0.07), base - h * 0.08)], (230, 200, 70, 255), 2)
+        if kind == "barracks":
+            line(draw, [(w * 0.8, h * 0.3), (w * 0.8, h * 0.02)], OUTLINE, 2)
+            polygon(draw, [(w * 0.8, h * 0.02), (w * 0.95, h * 0.07), (w * 0.8, h * 0.12)], roof)
+    return finish(image, width, height)
+
+
+def radial(width, height, color, inner, outer, fade):
+    """A disc of the colour: opaque inside `inner` (0-1 of the radius), fading to nothing at `outer`."""
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    px = image.load()
+    cx, cy = (width - 1) / 2.0, (height - 1) / 2.0
+    for y in range(height):
+        for x in range(width):
+            d = math.hypot((x - cx) / (width / 2.0), (y - cy) / (height / 2.0))
+            if d <= inner:
+                a = 1.0
+            elif d >= outer:
+                a = 0.0
+            else:
+                a = (1.0 - (d - inner) / (outer - inner)) ** fade
+            if a > 0:
+                px[x, y] = color[:3] + (int(color[3] * a + 0.5),)
+    return image
+
+
+def draw_circle(width, height, options, where):
+    color = color_option(options, "color", (255, 255, 255, 255), where)
+    soft = float(options.get("soft", "0.04"))
+    return radial(width, height, color, 1.0 - soft, 1.0, 1.0)
+
+
+def draw_glow(width, height, options, where):
+    color = color_option(options, "color", (255, 255, 255, 255), where)
+    return radial(width, height, color, float(options.get("core", "0.15")), 1.0, float(options.get("fade", "1.6")))
+
+
+def draw_ring(width, height, options, where):
+    color = color_option(options, "color", (255, 255, 255, 255), where)
+    thick = float(options.get("thick", "0.2"))
+    outer = radial(width, height, color, 0.96, 1.0, 1.0)
+    inner = radial(width, height, (0, 0, 0, 255), 0.96 - thick, 1.0 - thick, 1.0)
+    alpha = Image.eval(inner.getchannel("A"), lambda a: 255 - a)
+    outer.putalpha(Image.composite(outer.getchannel("A"), Image.new("L", outer.size, 0), alpha))
+    return outer
+
+
+def draw_rect(width, height, options, where):
+    color = color_option(options, "color", (255, 255, 255, 255), where)
+    return Image.new("RGBA", (width, height), color)
+
+
+def draw_panel(width, height, options, where):
+    """A rounded box with a border, for nine-slice buttons and panels."""
+    fill = color_option(options, "color", (255, 255, 255, 255), where)
+    border = color_option(options, "border", (120, 120, 120, 255), where)
+    radius = float(options.get("radius", str(min(width, height) / 5.0)))
+    image, draw = canvas(width, height)
+    box(draw, 1, 1, width - 1, height - 1, fill, outline=border, width=2, radius=radius)
+    return finish(image, width, height)
+
+
+def draw_spark(width, height, options, where):
+    """A four-pointed star on a glow: hits, sparkles."""
+    color = color_option(options, "color", (255, 240, 160, 255), where)
+    image = draw_glow(width, height, {"color": "%02x%02x%02x%02x" % (color[0], color[1], color[2], 150)}, where)
+    star, draw = canvas(width, height)
+    w, h = width / 2.0, height / 2.0
+    points = []
+    for i in range(8):
+        a = math.pi / 4 * i
+        r = (0.95 if i % 2 == 0 else 0.2)
+        points.append((w + math.cos(a) * w * r, h + math.sin(a) * h * r))
+    polygon(draw, points, color, outline=None, width=0)
+    return Image.alpha_composite(image, finish(star, width, height))
+
+
+def draw_explosion(width, height, options, where):
+    """A frame of a blast: `frame` of `frames` grows the fireball and thins it into smoke."""
+    frame, frames = int(options.get("frame", "0")), int(options.get("frames", "4"))
+    t = (frame + 1) / float(frames)
+    hot = (255, int(230 - 120 * t), int(90 - 80 * t), int(255 * (1.0 - 0.6 * t)))
+    image = radial(width, height, hot, 0.2 + 0.5 * t * 0.5, 0.35 + 0.65 * t, 1.4)
+    core = radial(width, height, (255, 255, 220, int(255 * (1.0 - t))), 0.0, 0.4 * (1.0 - t) + 0.05, 1.0)
+    return Image.alpha_composite(image, core)
+
+
+def draw_smoke(width, height, options, where):
+    shade = int(options.get("shade", "170"))
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    for dx, dy, r in ((0.35, 0.55, 0.3), (0.6, 0.45, 0.32), (0.5, 0.3, 0.25)):
+        blob = radial(int(width * r * 2), int(height * r * 2), (shade, shade, shade, 200), 0.5, 1.0, 1.0)
+        image.alpha_composite(blob, (int(width * (dx - r)), int(height * (dy - r))))
+    return image
+
+
+def draw_tree(width, height, options, where):
+    leaf = color_option(options, "color", (60, 140, 60, 255), where)
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    box(draw, w * 0.44, h * 0.6, w * 0.56, h - 2, (120, 80, 40, 255))
+    for i, (y, s) in enumerate(((0.55, 0.45), (0.38, 0.36), (0.2, 0.26))):
+        polygon(draw, [(w * (0.5 - s), h * (y + 0.12)), (w * 0.5, h * (y - 0.2)), (w * (0.5 + s), h * (y + 0.12))],
+                darker(leaf, 1.0 - 0.1 * i))
+    return finish(image, width, height)
+
+
+def draw_file(width, height, options, where, source_dir):
+    path = os.path.join(source_dir, options["file"])
+    if not os.path.exists(path):
+        fail("%s: no source image %s" % (where, path))
+    image = Image.open(path).convert("RGBA")
+    if image.size != (width, height):
+        fail("%s: %s is %dx%d, the frame %dx%d" % (where, options["file"], image.size[0], image.size[1], width, height))
+    return image
+
+
+RECIPES = {
+    "figure": draw_figure,
+    "building": draw_building,
+    "circle": draw_circle,
+    "glow": draw_glow,
+    "ring": draw_ring,
+    "rect": draw_rect,
+    "panel": draw_panel,
+    "spark": draw_spark,
+    "explosion": draw_explosion,
+    "smoke": draw_smoke,
+    "tree": draw_tree,
+}
+
+
+def draw(recipe, width, height, options, where, source_dir):
+    if recipe == "file":
+        return draw_file(width, height, options, where, source_dir)
+    if recipe not in RECIPES:
+        fail("%s: unknown recipe '%s' (known: file, %s)" % (where, recipe, ", ".join(sorted(RECIPES))))
+    return RECIPES[recipe](width, height, options, where)
