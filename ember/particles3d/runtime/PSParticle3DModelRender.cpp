@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ember/core/math/AABB.h"
+#include "ember/models3d/Sprite3D.h"
 #include "ember/particles3d/runtime/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
@@ -13,11 +15,6 @@ uint8_t channel(float value) { return static_cast<uint8_t>(static_cast<int>(valu
 // A model flat along an axis has no extent to scale by there; it keeps its own size.
 float scaleFor(float dimension, float extent) { return extent != 0.0f ? dimension / extent : 1.0f; }
 }  // namespace
-
-PSParticle3DModelRender::ModelMaker& PSParticle3DModelRender::modelMaker() {
-    static ModelMaker maker = nullptr;
-    return maker;
-}
 
 PSParticle3DModelRender* PSParticle3DModelRender::create(const std::string& modelFile, const std::string& texFile) {
     auto* render = new (std::nothrow) PSParticle3DModelRender();
@@ -31,16 +28,15 @@ PSParticle3DModelRender* PSParticle3DModelRender::create(const std::string& mode
 PSParticle3DModelRender::~PSParticle3DModelRender() { reset(); }
 
 void PSParticle3DModelRender::reset() {
-    for (PSParticleModel* sprite : _spriteList) sprite->release();
+    for (Sprite3D* sprite : _spriteList) sprite->release();
     _spriteList.clear();
 }
 
 void PSParticle3DModelRender::render(Renderer* renderer, const Mat4& transform, ParticleSystem3D* particleSystem) {
     if (!_isVisible) return;
     if (_spriteList.empty()) {
-        ModelMaker make = modelMaker();
-        for (unsigned int i = 0; i < particleSystem->getParticleQuota() && make; ++i) {
-            PSParticleModel* sprite = make(_modelFile);
+        for (unsigned int i = 0; i < particleSystem->getParticleQuota(); ++i) {
+            Sprite3D* sprite = Sprite3D::create(_modelFile);
             if (!sprite) continue;
             sprite->setTexture(_texFile);
             sprite->setBlendFunc(particleSystem->getBlendFunc());
@@ -52,8 +48,8 @@ void PSParticle3DModelRender::render(Renderer* renderer, const Mat4& transform, 
             _isVisible = false;
             return;
         }
-        PSAABB box = _spriteList[0]->getAABB();
-        _spriteSize = box.max - box.min;
+        const AABB& box = _spriteList[0]->getAABB();
+        _spriteSize = box._max - box._min;
     }
     Quaternion q;
     transform.decompose(nullptr, &q, nullptr);
@@ -67,7 +63,7 @@ void PSParticle3DModelRender::render(Renderer* renderer, const Mat4& transform, 
         model.m[12] = particle->position.x;
         model.m[13] = particle->position.y;
         model.m[14] = particle->position.z;
-        PSParticleModel* sprite = _spriteList[index++];
+        Sprite3D* sprite = _spriteList[index++];
         if (sprite->getCameraMask() != particleSystem->getCameraMask()) sprite->setCameraMask(particleSystem->getCameraMask());
         sprite->setColor(Color3B(channel(particle->color.x), channel(particle->color.y), channel(particle->color.z)));
         sprite->setOpacity(channel(particle->color.w));

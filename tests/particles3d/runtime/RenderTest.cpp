@@ -6,7 +6,6 @@
 #include "ember/particles3d/runtime/PSParticle3DBoxRender.h"
 #include "ember/particles3d/runtime/PSParticle3DEntityRender.h"
 #include "ember/particles3d/runtime/PSParticle3DModelRender.h"
-#include "ember/scene/DrawNode.h"
 #include "ember/renderer/VertexIndexBuffer.h"
 #include "scene/DrawFixture.h"
 #include "support/ImageFixtures.h"
@@ -150,29 +149,11 @@ TEST_F(ParticleDrawFixture, SphereRenderWithTheDefaultQuotaDrawsPastTheSixteenBi
     EXPECT_TRUE(near(pixel(21, 21), kClear));
 }
 
-namespace {
-// A flat unit square standing in for a loaded model.
-class SquareModel : public PSParticleModel {
-public:
-    static PSParticleModel* make(const std::string& path) {
-        if (path != "square.e3b") return nullptr;
-        auto* model = new SquareModel();
-        model->init();
-        auto* square = DrawNode::create();
-        square->drawSolidRect(Vec2(-0.5f, -0.5f), Vec2(0.5f, 0.5f), Color4F(1, 1, 1, 1));
-        model->addChild(square);
-        model->autorelease();
-        return model;
-    }
-    void setTexture(const std::string&) override {}
-    void setBlendFunc(const BlendFunc&) override {}
-    void setCullFaceEnabled(bool) override {}
-    PSAABB getAABB() const override { return PSAABB{Vec3(-0.5f, -0.5f, 0), Vec3(0.5f, 0.5f, 0)}; }
-};
-}  // namespace
 
 TEST_F(ParticleDrawFixture, ModelRenderScalesOneModelPerParticleAndKeepsFlatAxes) {
-    PSParticle3DModelRender::setModelMaker(&SquareModel::make);
+    // A flat unit square as a model file.
+    std::string path = testing_support::makeTempDir("particles3d-model") + "/square.obj";
+    std::ofstream(path) << "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n";
     auto* missing = PSParticle3DModelRender::create("absent.e3b");
     technique->setRender(missing);
     placeParticles({Vec3(10, 10, 0), Vec3(24, 24, 0)}, 1.0f, Vec4(1, 1, 1, 1));
@@ -184,10 +165,10 @@ TEST_F(ParticleDrawFixture, ModelRenderScalesOneModelPerParticleAndKeepsFlatAxes
     drawFrame(technique);
     EXPECT_FALSE(missing->isVisible());
 
-    auto* render = PSParticle3DModelRender::create("square.e3b");
+    auto* render = PSParticle3DModelRender::create(path);
     technique->setRender(render);
     drawFrame(technique);
-    EXPECT_EQ(render->getModels().size(), 8u);
+    EXPECT_EQ(render->getSprites().size(), 8u);
     EXPECT_EQ(render->getSpriteSize(), Vec3(1, 1, 0));
     EXPECT_TRUE(near(pixel(7, 10), {255, 255, 255, 255}));
     EXPECT_TRUE(near(pixel(13, 11), {255, 255, 255, 255}));
@@ -195,6 +176,5 @@ TEST_F(ParticleDrawFixture, ModelRenderScalesOneModelPerParticleAndKeepsFlatAxes
     EXPECT_TRUE(near(pixel(24, 24), {255, 255, 255, 255}));
     EXPECT_TRUE(near(pixel(17, 17), kClear));
     render->reset();
-    EXPECT_TRUE(render->getModels().empty());
-    PSParticle3DModelRender::setModelMaker(nullptr);
+    EXPECT_TRUE(render->getSprites().empty());
 }
