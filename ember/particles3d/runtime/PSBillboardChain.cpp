@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ember/director/Director.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/ParticleSystem3D.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"

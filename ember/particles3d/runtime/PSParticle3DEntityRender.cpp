@@ -8,7 +8,7 @@
 #include <new>
 
 #include "ember/director/Director.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 #include "ember/renderer/GLProgram.h"

@@ -4,7 +4,7 @@
 
 #include "ember/core/math/AABB.h"
 #include "ember/models3d/Sprite3D.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 

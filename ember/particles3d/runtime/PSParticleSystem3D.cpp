@@ -6,7 +6,7 @@
 #include "ember/particles3d/runtime/PSAffector.h"
 #include "ember/particles3d/runtime/PSBehaviour.h"
 #include "ember/particles3d/runtime/PSEmitter.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSObserver.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSRender.h"

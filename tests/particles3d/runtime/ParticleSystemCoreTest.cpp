@@ -4,7 +4,7 @@
 
 #include "TechniqueFixture.h"
 #include "ember/particles3d/runtime/PSBehaviour.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSSimpleSpline.h"
 
 using namespace ember;
