@@ -128,6 +128,28 @@ TEST_F(ChainDrawFixture, ChainDrawsAStripThroughItsElementsAndNothingForOneEleme
     }
 }
 
+TEST_F(ChainDrawFixture, ChainsBeyondSixteenBitIndicesDrawInBatches) {
+    PSBillboardChain chain("chain", "", 1000, 40);
+    chain.setUseTextureCoords(false);
+    // Chain 35 lies in the second batch (32 chains of 1,000 slots fill the first).
+    chain.addChainElement(35, at(4, 16, 6, Vec4(0, 1, 0, 1)));
+    chain.addChainElement(35, at(28, 16, 6, Vec4(0, 1, 0, 1)));
+    struct ChainNode : Node {
+        PSBillboardChain* chain;
+        ParticleSystem3D* system;
+        void draw(Renderer* r, const Mat4& t, uint32_t) override { chain->render(r, t, system); }
+    };
+    auto* node = new ChainNode();
+    node->init();
+    node->chain = &chain;
+    node->system = technique;
+    drawThroughCamera(node);
+    node->release();
+    EXPECT_EQ(chain.getBatchCount(), 2u);
+    EXPECT_TRUE(near(pixel(16, 16), {0, 255, 0, 255}));
+    EXPECT_TRUE(near(pixel(16, 24), {0, 0, 0, 0}));
+}
+
 TEST_F(ChainDrawFixture, RibbonTrailKeepsItsLengthBehindTheNode) {
     PSRibbonTrail trail("trail", "", 5, 1);
     trail.setTrailLength(5.0f);  // element length 1
