@@ -231,3 +231,27 @@ TEST_F(ChainDrawFixture, BeamRunsFromTheOriginToEachParticle) {
     EXPECT_TRUE(near(pixel(24, 8), {0, 0, 0, 0}));
     technique->stopParticleSystem();
 }
+
+TEST_F(ChainDrawFixture, BeamsAndTrailsWithoutElementsDrawNothingAndDoNotFail) {
+    auto* beam = PSBeamRender::create();
+    beam->setMaxChainElements(0);
+    technique->setRender(beam);
+    emitter(Vec3(30, 30, 0), 0.0f, 10.0f);
+    technique->startParticleSystem();
+    technique->update(0.2f);
+    drawThroughCamera(holder);
+    EXPECT_EQ(beam->getChain()->getMaxChainElements(), 2u);
+    EXPECT_TRUE(near(pixel(15, 15), {0, 0, 0, 0}));
+
+    auto* trail = PSRibbonTrailRender::create();
+    trail->setMaxChainElements(1);
+    technique->setRender(trail);
+    technique->startParticleSystem();
+    technique->update(0.2f);
+    drawThroughCamera(holder);
+    technique->update(0.2f);
+    ASSERT_NE(trail->getTrail(), nullptr);
+    EXPECT_EQ(trail->getTrail()->getMaxChainElements(), 2u);
+    EXPECT_GT(trail->getTrail()->getElementLength(), 0.0f);
+    technique->stopParticleSystem();
+}
