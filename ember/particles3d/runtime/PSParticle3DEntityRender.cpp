@@ -275,7 +275,8 @@ void PSParticle3DQuadRender::render(Renderer* renderer, const Mat4& transform, P
 
 void PSParticle3DQuadRender::copyAttributesTo(PSParticle3DQuadRender* render) {
     PSRender::copyAttributesTo(render);
-    render->_type = _type;
+    // Through the setter, so that a copied two-sided quad stays two-sided.
+    render->setType(_type);
     render->_origin = _origin;
     render->_rotateType = _rotateType;
     render->_commonDirection = _commonDirection;

@@ -547,7 +547,6 @@ void PSParticleSystem3D::copyAttributesTo(PSParticleSystem3D* system) {
     system->setName(getName());
     system->_state = _state;
     if (_render) system->setRender(static_cast<PSRender*>(_render)->clone());
-    else system->setRender(nullptr);
     system->_particleQuota = _particleQuota;
     system->_blend = _blend;
     system->_keepLocal = _keepLocal;

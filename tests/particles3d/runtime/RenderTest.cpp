@@ -178,3 +178,27 @@ TEST_F(ParticleDrawFixture, ModelRenderScalesOneModelPerParticleAndKeepsFlatAxes
     render->reset();
     EXPECT_TRUE(render->getSprites().empty());
 }
+
+TEST_F(ParticleDrawFixture, ClonedBillboardsKeepTheirSettingsAndOwnTheirBuffers) {
+    auto* render = PSParticle3DQuadRender::create();
+    render->setRenderType("Billboard");
+    render->setType(PSParticle3DQuadRender::PERPENDICULAR_SELF);
+    render->setOrigin(PSParticle3DQuadRender::TOP_RIGHT);
+    render->setTextureCoordsRows(2);
+    render->setVisible(false);
+    render->setDepthWrite(true);
+    PSParticle3DQuadRender* copy = render->clone();
+    EXPECT_EQ(copy->getRenderType(), "Billboard");
+    EXPECT_EQ(copy->getType(), PSParticle3DQuadRender::PERPENDICULAR_SELF);
+    EXPECT_EQ(copy->getOrigin(), PSParticle3DQuadRender::TOP_RIGHT);
+    EXPECT_EQ(copy->getTextureCoordsRows(), 2);
+    EXPECT_FALSE(copy->isVisible());
+    EXPECT_TRUE(copy->_depthWrite);
+    EXPECT_FALSE(copy->isSkipRotationOffset());
+    EXPECT_NE(copy->getOwnStateBlock(), render->getOwnStateBlock());
+    EXPECT_FALSE(copy->getOwnStateBlock()->isCullFace());
+    // Perpendicular quads are seen from both sides; the others cull their backs.
+    EXPECT_FALSE(render->getOwnStateBlock()->isCullFace());
+    render->setType(PSParticle3DQuadRender::POINT);
+    EXPECT_TRUE(render->getOwnStateBlock()->isCullFace());
+}
