@@ -350,5 +350,6 @@
 #include "ember/particles3d/runtime/PSRender.h"
 #include "ember/particles3d/runtime/PSRibbonTrail.h"
 #include "ember/particles3d/runtime/PSSimpleSpline.h"
+#include "ember/particles3d/runtime/Particle3DReader.h"
 #include "ember/particles3d/runtime/ParticleSystem3D.h"
 
