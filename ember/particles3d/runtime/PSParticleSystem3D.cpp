@@ -10,6 +10,7 @@
 #include "ember/particles3d/runtime/PSObserver.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSRender.h"
+#include "ember/platform/FileUtils.h"
 
 namespace ember {
 
@@ -32,6 +33,37 @@ PSParticle3D* asPS(Particle3D* particle) { return static_cast<PSParticle3D*>(par
 PSParticleSystem3D::ComponentMakers& PSParticleSystem3D::componentMakers() {
     static ComponentMakers makers;
     return makers;
+}
+
+PSParticleSystem3D::ScriptLoader& PSParticleSystem3D::scriptLoader() {
+    static ScriptLoader loader;
+    return loader;
+}
+
+std::string PSParticleSystem3D::materialFolderFor(const std::string& fullPath) {
+    size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos) return "materials";
+    std::string scriptFolder = fullPath.substr(0, slash);
+    size_t parentSlash = scriptFolder.rfind('/');
+    if (parentSlash == std::string::npos) return "materials";
+    return scriptFolder.substr(0, parentSlash + 1) + "materials";
+}
+
+bool PSParticleSystem3D::initWithFilePath(const std::string& filePath) {
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    std::string folder = materialFolderFor(fullPath);
+    // Each folder is scanned once per process, whatever the scan found.
+    static std::vector<std::string> loadedFolders;
+    if (std::find(loadedFolders.begin(), loadedFolders.end(), folder) == loadedFolders.end()) {
+        if (scriptLoader().loadMaterialsFromSearchPaths) scriptLoader().loadMaterialsFromSearchPaths(folder);
+        loadedFolders.push_back(folder);
+    }
+    return initSystem(fullPath);
+}
+
+bool PSParticleSystem3D::initSystem(const std::string& filePath) {
+    auto compile = scriptLoader().compileAndTranslate;
+    return compile && compile(this, filePath);
 }
 
 PSParticleSystem3D::PSParticleSystem3D() { _particleQuota = 500; }

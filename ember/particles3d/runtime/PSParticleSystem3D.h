@@ -30,6 +30,15 @@ public:
         PSObserver* (*observer)(const std::string& type) = nullptr;
     };
     static ComponentMakers& componentMakers();
+    // The script layer: it scans a material folder, and compiles a script file and
+    // translates its nodes into a system (false when the file gives no nodes).
+    struct ScriptLoader {
+        void (*loadMaterialsFromSearchPaths)(const std::string& folder) = nullptr;
+        bool (*compileAndTranslate)(PSParticleSystem3D* system, const std::string& fullPath) = nullptr;
+    };
+    static ScriptLoader& scriptLoader();
+    // The folder "materials" beside the folder of the script at fullPath.
+    static std::string materialFolderFor(const std::string& fullPath);
 
     static PSParticleSystem3D* create();
     ~PSParticleSystem3D() override;
@@ -42,6 +51,9 @@ public:
     int getAliveParticleCount() const override;
     void update(float delta) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+
+    bool initWithFilePath(const std::string& filePath);
+    bool initSystem(const std::string& filePath);
 
     virtual PSParticleSystem3D* clone();
     virtual void copyAttributesTo(PSParticleSystem3D* system);

@@ -9,6 +9,7 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
+#include "ember/platform/FileUtils.h"
 
 namespace studio {
 
@@ -64,10 +65,12 @@ void Particle3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
 
 ember::Node* Particle3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* particle3DOptions) {
     if (!particle3DOptions) return nullptr;
+    const auto* fileData = particle3DOptions->GetPointer<const LybResourceData*>(field(FILE_DATA));
+    const std::string path = fileData && fileData->path() ? fileData->path()->str() : std::string();
     ember::PSParticleSystem3D* system = ember::PSParticleSystem3D::create();
     if (!system) return nullptr;
-    // The script is read by initWithFilePath, which comes with the script layer; until then
-    // the system stays empty, as it does for a missing file.
+    // A missing or unreadable script leaves the system empty; it is still placed and started.
+    if (ember::FileUtils::getInstance()->isFileExist(path)) system->initWithFilePath(path);
     setPropsWithFlatBuffers(system, particle3DOptions);
     system->startParticleSystem();
     return system;
