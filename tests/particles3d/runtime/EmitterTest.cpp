@@ -317,3 +317,33 @@ TEST_F(TechniqueFixture, SeededDrawsGiveTheSpecifiedPositions) {
     EXPECT_FLOAT_EQ(p.color.w, u[3]);
     EXPECT_EQ(p.initialColor, p.color);
 }
+
+TEST_F(TechniqueFixture, MeshSurfaceEmitsOnItsTrianglesOnceItHasSome) {
+    auto* mesh = PSMeshSurfaceEmitter::create();
+    mesh->setDynEmissionRate(fixed(100.0f));
+    EXPECT_EQ(mesh->calculateRequestedParticles(1.0f), 0u);
+    mesh->setMeshName("rock", false);
+    technique->addEmitter(mesh);
+    start();
+    step(0.1f);  // prepare builds an empty mesh info: particles keep their old place
+    ASSERT_NE(mesh->getMeshInfo(), nullptr);
+    for (PSParticle3D* p : live()) EXPECT_EQ(p->initialPosition, Vec3());
+    PSTriangle triangle;
+    triangle.v1 = Vec3(0, 0, 0);
+    triangle.v2 = Vec3(10, 0, 0);
+    triangle.v3 = Vec3(0, 10, 0);
+    triangle.surfaceNormal = Vec3(0, 0, 1);
+    mesh->getMeshInfo()->triangles.push_back(triangle);
+    mesh->setAutoDirection(true);
+    mesh->setDynAngle(fixed(0.0f));
+    technique->getParticlePool().lockAllDatas();
+    step(0.1f);
+    ASSERT_FALSE(live().empty());
+    for (PSParticle3D* p : live()) {
+        const Vec3& q = p->initialPosition;
+        EXPECT_GE(q.x, -1e-4f);
+        EXPECT_GE(q.y, -1e-4f);
+        EXPECT_LE(q.x + q.y, 10.0f + 1e-4f);
+        EXPECT_EQ(p->initialDirection, Vec3(0, 0, 1));
+    }
+}
