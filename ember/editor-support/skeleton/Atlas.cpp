@@ -117,6 +117,8 @@ char* mallocString(const Str& str) {
 // Compares over str's own length, so any prefix of other (the empty text included) matches.
 bool equals(const Str& str, const char* other) {
   size_t length = static_cast<size_t>(str.end - str.begin);
+  // An unset slot (a one-value line) has no text to compare.
+  if (length == 0) return true;
   return std::strncmp(other, str.begin, length) == 0 && std::strlen(other) >= length;
 }
 
@@ -146,7 +148,12 @@ int* readFour(const Str tuple[4]) {
   return values;
 }
 
-float ratio(int value, int size) { return size > 0 ? static_cast<float>(value) / static_cast<float>(size) : 0.0f; }
+float ratio(long long value, int size) {
+  return size > 0 ? static_cast<float>(value) / static_cast<float>(size) : 0.0f;
+}
+
+// Region edges from untrusted numbers: summed wide so that no value overflows.
+long long sum(int a, int b) { return static_cast<long long>(a) + b; }
 
 Atlas* fail(Atlas* atlas, const Reader& reader, const char* what) {
   ember::log("Skeleton atlas: %s at line %d", what, reader.line());
@@ -337,11 +344,11 @@ Atlas* Atlas::create(const char* text, int length, const char* directory, void* 
     region->u = ratio(region->x, page->width);
     region->v = ratio(region->y, page->height);
     if (region->rotate) {
-      region->u2 = ratio(region->x + region->height, page->width);
-      region->v2 = ratio(region->y + region->width, page->height);
+      region->u2 = ratio(sum(region->x, region->height), page->width);
+      region->v2 = ratio(sum(region->y, region->width), page->height);
     } else {
-      region->u2 = ratio(region->x + region->width, page->width);
-      region->v2 = ratio(region->y + region->height, page->height);
+      region->u2 = ratio(sum(region->x, region->width), page->width);
+      region->v2 = ratio(sum(region->y, region->height), page->height);
     }
 
     int count = reader.readTuple(tuple);

@@ -4,6 +4,7 @@
 
 #include "LayoutFixture.h"
 #include "ReaderFixture.h"
+#include "support/FuzzSeeds.h"
 #include "ember/editor-support/layout-loader/ActionTimelineCache.h"
 #include "ember/editor-support/layout-loader/ActionTimelineData.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
@@ -52,6 +53,7 @@ protected:
     std::string write(const std::string& name, const std::string& text)
     {
         std::ofstream(dir + "/" + name) << text;
+        testing_support::recordFuzzSeed("JsonLayoutFuzz", text);
         return name;
     }
 };

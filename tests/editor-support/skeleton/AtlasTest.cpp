@@ -303,6 +303,16 @@ TEST_F(AtlasTest, RepeatRotateAndNameLookupsCompareOverTheValuesLength) {
   }
 }
 
+TEST_F(AtlasTest, OneValueFilterLinesAndHugeRegionNumbersAreRead) {
+  // A one-value tuple leaves its second slot unset; region edges near INT_MAX must not overflow.
+  AtlasPtr atlas = parse("extra.png\nformat: Alpha\nfilter: Linear\nrepeat: none\nr\nrotate: false\n"
+                         "xy: 2147483647, 2147483647\nsize: 2147483647, 2147483647\norig: 4, 4\noffset: 0, 0\n"
+                         "index: -1\n");
+  ASSERT_TRUE(atlas);
+  EXPECT_EQ(atlas->pages->minFilter, AtlasFilter::LINEAR);
+  EXPECT_GT(atlas->regions->u2, atlas->regions->u);
+}
+
 TEST_F(AtlasTest, EmptyTextGivesAnAtlasWithoutPages) {
   AtlasPtr atlas(Atlas::create("", 0, dir.c_str(), nullptr));
   ASSERT_TRUE(atlas);
