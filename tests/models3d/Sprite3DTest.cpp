@@ -83,6 +83,27 @@ TEST_F(Sprite3DTest, TheCacheSharesBuffersAndTheBoxFollowsTheNode) {
     EXPECT_FLOAT_EQ(empty->getBoundingBox().size.width, -199998);
 }
 
+TEST_F(Sprite3DTest, RigidPartsOfSeveralNodesBecomeChildSprites) {
+    files->write("two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no left\nf 1 2 3\no right\nf 1 3 2\n");
+    Sprite3D* two = Sprite3D::create("two.obj");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->getMeshCount(), 0u);
+    ASSERT_EQ(two->getChildrenCount(), 2u);
+    EXPECT_EQ(two->getChildren().at(0)->getName(), "left");
+    auto* left = dynamic_cast<Sprite3D*>(two->getChildren().at(0));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->getMeshCount(), 1u);
+    EXPECT_EQ(static_cast<Sprite3DMaterial*>(left->getMeshByIndex(0)->getMaterial())->getMaterialType(),
+              Sprite3DMaterial::MaterialType::UNLIT_NO_TEXTURE);
+
+    files->write("one.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no only\nf 1 2 3\n");
+    Sprite3D* one = Sprite3D::create("one.obj");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->getMeshCount(), 1u) << "a single node's part goes into the sprite itself";
+    EXPECT_EQ(one->getName(), "only");
+    EXPECT_EQ(one->getChildrenCount(), 0u);
+}
+
 TEST_F(Sprite3DTest, AttachNodesFollowTheirBone) {
     writeTexture("strip.png", {255, 0, 0, 255});
     files->write("strip.e3t", mf::e3t(mf::skinnedStrip(), "0.7"));
