@@ -26,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const ember::NodeData* node : nodes.nodes)
                 if (!node) __builtin_trap();
         }
-        bundle->loadSkinData("", &skin);
-        if (skin.skinBoneTransforms.size() != skin.skinBoneNames.size() && !skin.skinBoneNames.empty()) __builtin_trap();
+        if (bundle->loadSkinData("", &skin)) {
+            if (skin.skinBoneTransforms.size() != skin.skinBoneNames.size()) __builtin_trap();
+        } else if (!skin.skinBoneNames.empty()) {
+            __builtin_trap();
+        }
         bundle->loadAnimationData("", &animation);
         bundle->loadAnimationData("walk", &animation);
     }

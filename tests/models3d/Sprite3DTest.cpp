@@ -155,6 +155,11 @@ TEST_F(Sprite3DTest, MalformedSkinsAreRejected) {
     wide.meshes[0].vertices[12] = 5; // first vertex names bone 5
     files->write("wide.e3b", mf::e3b(wide, 7));
     EXPECT_EQ(Sprite3D::create("wide.e3b"), nullptr);
+    // A skin naming a bone the skeleton lacks has one palette entry fewer.
+    mf::Model missing = mf::skinnedStrip();
+    missing.nodes[1].parts[0].bones[1].name = "nose";
+    files->write("missing.e3b", mf::e3b(missing, 7));
+    EXPECT_EQ(Sprite3D::create("missing.e3b"), nullptr);
 }
 
 TEST_F(Sprite3DTest, BuiltInMaterialsAreIndependentClones) {
