@@ -145,6 +145,20 @@ TEST_F(Sprite3DTest, LightsSwitchToLitMaterialsByMask) {
     EXPECT_EQ(type(), Sprite3DMaterial::MaterialType::UNLIT);
 }
 
+TEST_F(Sprite3DTest, OnlyTheFirstDirectionalLightsWithAMaximumOfOne) {
+    writeTexture("strip.png", {255, 255, 255, 255});
+    files->write("strip.e3b", mf::e3b(mf::skinnedStrip(), 7));
+    Sprite3D* sprite = Sprite3D::create("strip.e3b");
+    scene->addChild(placed(sprite));
+    // Both shine straight at the strip's face; the configuration allows one directional light.
+    scene->addChild(DirectionLight::create(Vec3(0, 0, -1), Color3B(255, 0, 0)));
+    scene->addChild(DirectionLight::create(Vec3(0, 0, -1), Color3B(0, 255, 0)));
+    frame();
+    const auto pixel = pixelAt(32, 30);
+    EXPECT_GT(pixel[0], 200);
+    EXPECT_LT(pixel[1], 20) << "the second directional light is past the maximum";
+}
+
 TEST_F(Sprite3DTest, MalformedSkinsAreRejected) {
     mf::Model fewPoses = mf::skinnedStrip();
     fewPoses.nodes[1].parts[0].bones.pop_back();
