@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ember/core/Ref.h"
+#include "ember/scene/SceneSimulation.h"
 #include "ember/core/math/Vec3.h"
 #include "ember/models3d/NavMeshDebugDraw.h"
 
@@ -19,7 +19,7 @@ class Renderer;
 
 // A navigation mesh with its query, a crowd of agents and an optional tile cache of
 // obstacles; the scene steps it once per frame and may draw its debug geometry.
-class NavMesh : public Ref {
+class NavMesh : public SceneSimulation {
 public:
     static constexpr int kMaxOffMeshConnections = 256;
 
@@ -40,9 +40,10 @@ public:
     bool addOffMeshConnection(const Vec3& start, const Vec3& end, float radius, bool bidirectional);
 
     void update(float dt);
-    void debugDraw(Renderer* renderer);
+    void stepSimulation(float deltaTime) override { update(deltaTime); }
+    void debugDraw(Renderer* renderer) override;
     void setDebugDrawEnable(bool enable) { _isDebugDrawEnabled = enable; }
-    bool isDebugDrawEnabled() const { return _isDebugDrawEnabled; }
+    bool isDebugDrawEnabled() const override { return _isDebugDrawEnabled; }
 
     dtNavMesh* getNavMesh() const { return _navMesh; }
     dtNavMeshQuery* getNavMeshQuery() const { return _navMeshQuery; }

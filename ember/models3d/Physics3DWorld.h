@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "ember/core/Ref.h"
+#include "ember/scene/SceneSimulation.h"
 #include "ember/core/math/Vec3.h"
 
 class btBroadphaseInterface;
@@ -23,7 +23,7 @@ class Renderer;
 
 // The scene's rigid-body world: copies node poses in, steps the engine with a fixed step,
 // copies results back and reports contacts to the objects that ask for them.
-class Physics3DWorld : public Ref {
+class Physics3DWorld : public SceneSimulation {
 public:
     static Physics3DWorld* create(const Vec3& gravity = Vec3(0, -9.8f, 0));
     ~Physics3DWorld() override;
@@ -35,9 +35,10 @@ public:
     const std::vector<Physics3DObject*>& getPhysicsObjects() const { return _objects; }
 
     void stepSimulate(float dt);
+    void stepSimulation(float deltaTime) override { stepSimulate(deltaTime); }
     void setDebugDrawEnable(bool enable);
-    bool isDebugDrawEnabled() const;
-    void debugDraw(Renderer* renderer);
+    bool isDebugDrawEnabled() const override;
+    void debugDraw(Renderer* renderer) override;
     Physics3DDebugDrawer* getDebugDrawer() const { return _debugDrawer.get(); }
 
     // The physics object of an engine object of this world, or null.

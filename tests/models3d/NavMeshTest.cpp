@@ -222,3 +222,22 @@ TEST_F(NavMeshTest, DebugDrawerCollectsPrimitives) {
     EXPECT_TRUE(anyTriangles) << "the mesh's polygons";
     frame();
 }
+
+TEST_F(NavMeshTest, TheSceneUpdatesItsNavigationMeshEveryFrame) {
+    NavMesh* mesh = NavMesh::create(squareMesh(), nullptr);
+    ASSERT_NE(mesh, nullptr);
+    Node* node = Node::create();
+    node->setPosition3D(Vec3(2, 0, 2));
+    scene->addChild(node);
+    NavMeshAgent* agent = NavMeshAgent::create(walker());
+    node->addComponent(agent);
+    ASSERT_TRUE(mesh->addNavMeshAgent(agent));
+    scene->setNavMesh(mesh);
+    scene->setNavMeshDebugCamera(scene->getDefaultCamera());
+    mesh->setDebugDrawEnable(true);
+    agent->setDestination(Vec3(12, 0, 2));
+    for (int i = 0; i < 60; ++i) frame(0.1f);
+    EXPECT_GT(node->getPosition3D().x, 10.0f);
+    EXPECT_FALSE(mesh->getDebugDrawer().getVertices().empty()) << "drawn in the debug camera's pass";
+    scene->setNavMesh(nullptr);
+}

@@ -96,3 +96,14 @@ TEST_F(Physics3DTest, DebugDrawingCollectsTheWorldsLines) {
     EXPECT_GT(drop.world->getDebugDrawer()->getVertexCount(), 20u);
     frame();
 }
+
+TEST_F(Physics3DTest, TheSceneStepsItsWorldEveryFrameAndDrawsItsDebugLines) {
+    Drop drop;
+    scene->addChild(drop.ballNode);
+    scene->setPhysics3DWorld(drop.world);
+    drop.world->setDebugDrawEnable(true);
+    for (int i = 0; i < 30; ++i) frame(1.0f / 60);
+    EXPECT_LT(drop.ballNode->getPosition3D().y, 4.0f) << "half a second of falling";
+    EXPECT_GT(drop.world->getDebugDrawer()->getVertexCount(), 20u) << "drawn with the default camera";
+    scene->setPhysics3DWorld(nullptr);
+}
