@@ -204,6 +204,14 @@ TEST_F(NavMeshTest, DebugDrawerCollectsPrimitives) {
     EXPECT_EQ(draw.getPrimitives()[0]->end, 2u);
     EXPECT_FLOAT_EQ(draw.getVertices()[0].color[0], 1.0f);
     EXPECT_NEAR(draw.getVertices()[1].color[3], 128 / 255.0f, 1e-6f);
+    // Ranges past 65,535 vertices keep their true ends.
+    draw.begin(DU_DRAW_LINES);
+    for (int i = 0; i < 70000; ++i) draw.vertex(0, 0, 0, 0);
+    draw.end();
+    EXPECT_EQ(draw.getPrimitives().back()->end, 70002u);
+    EXPECT_EQ(draw.getPrimitives().back()->start, 2u);
+    draw.clear();
+    EXPECT_TRUE(draw.getVertices().empty() && draw.getPrimitives().empty());
 
     NavMesh* mesh = NavMesh::create(squareMesh(), nullptr);
     ASSERT_NE(mesh, nullptr);

@@ -62,6 +62,30 @@ TEST_F(Sprite3DTest, SkinnedStripDrawsAndFollowsItsBones) {
     EXPECT_TRUE(isRed(pixelAt(32, 26))) << "the root's vertices stay";
 }
 
+TEST_F(Sprite3DTest, HalfOpaqueMeshesDrawTransparent) {
+    writeTexture("strip.png", {255, 0, 0, 255});
+    files->write("strip.e3b", mf::e3b(mf::skinnedStrip(), 7));
+    Sprite3D* sprite = Sprite3D::create("strip.e3b");
+    scene->addChild(placed(sprite));
+    sprite->setGlobalZOrder(5);
+    frame();
+    Mesh* mesh = sprite->getMeshByIndex(0);
+    EXPECT_FALSE(mesh->getMeshCommand().isTransparent());
+    EXPECT_EQ(mesh->getMeshCommand().getGlobalOrder(), 5.0f);
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->isDepthWrite());
+    sprite->setOpacity(128);
+    frame();
+    EXPECT_TRUE(mesh->getMeshCommand().isTransparent());
+    EXPECT_EQ(mesh->getMeshCommand().getGlobalOrder(), 0.0f);
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->isBlend());
+    EXPECT_FALSE(mesh->getMaterial()->getStateBlock()->isDepthWrite());
+    const auto pixel = pixelAt(32, 30);
+    EXPECT_NEAR(pixel[0], 128, 8) << "blended over black";
+    sprite->setForceDepthWrite(true);
+    frame();
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->isDepthWrite()) << "forced";
+}
+
 TEST_F(Sprite3DTest, TheCacheSharesBuffersAndTheBoxFollowsTheNode) {
     writeTexture("strip.png", {255, 0, 0, 255});
     files->write("strip.E3B", mf::e3b(mf::skinnedStrip(), 7));
