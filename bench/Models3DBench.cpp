@@ -151,6 +151,18 @@ static void BM_E3tParseInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_E3tParseInPlace)->Unit(benchmark::kMillisecond);
 
+// The reader parses iteratively, so that nesting depth cannot exhaust the stack.
+static void BM_E3tParseInPlaceIterative(benchmark::State& state) {
+    const std::string& path = bigFile(".e3t");
+    for (auto _ : state) {
+        std::string text = FileUtils::getInstance()->getStringFromFile(path);
+        rapidjson::Document document;
+        document.ParseInsitu<rapidjson::kParseIterativeFlag>(&text[0]);
+        benchmark::DoNotOptimize(document.IsObject());
+    }
+}
+BENCHMARK(BM_E3tParseInPlaceIterative)->Unit(benchmark::kMillisecond);
+
 // One frame of 100 skinned models of 60 bones: curves evaluated and queued on every bone,
 // the skeletons blended and the palettes built.
 static void BM_SkinnedFrame100x60(benchmark::State& state) {
