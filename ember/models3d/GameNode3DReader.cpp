@@ -8,6 +8,7 @@
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 #include "ember/models3d/Reader3DTables.h"
+#include "ember/models3d/Sprite3D.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/scene/CameraBackgroundBrush.h"
 #include "ember/scene/Node.h"
@@ -53,6 +54,9 @@ ember::CameraBackgroundSkyBoxBrush* GameNode3DReader::getSceneSkyBox() { return 
 
 void GameNode3DReader::setSceneSkyBox(ember::CameraBackgroundSkyBoxBrush* brush)
 {
+    // The brush's cube texture dies with the GL context: the model cache's reset listener
+    // clears the slot with the director.
+    if (brush) ember::Sprite3DCache::getInstance();
     if (brush) brush->retain();
     if (s_sceneSkyBox) s_sceneSkyBox->release();
     s_sceneSkyBox = brush;

@@ -9,6 +9,7 @@
 #include "ember/director/Director.h"
 #include "ember/models3d/AttachNode.h"
 #include "ember/models3d/Bundle3D.h"
+#include "ember/models3d/GameNode3DReader.h"
 #include "ember/models3d/MeshSkin.h"
 #include "ember/models3d/Skeleton3D.h"
 #include "ember/models3d/Sprite3DMaterial.h"
@@ -503,6 +504,7 @@ void Sprite3DCache::listenForReset() {
         _listening = false;
         removeAllSprite3DData();
         Sprite3DMaterial::releaseBuiltInMaterial();
+        studio::GameNode3DReader::setSceneSkyBox(nullptr);
     });
 }
 

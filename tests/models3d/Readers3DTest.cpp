@@ -105,6 +105,15 @@ TEST_F(Readers3DTest, Sprite3DOptionsAndTheSpriteTheyBuild) {
     EXPECT_EQ(sprite->getOpacity(), 128);
     EXPECT_EQ(sprite->getColor(), Color3B(255, 0, 255));
 
+    mf::Model still = mf::skinnedStrip();
+    still.animations.clear();
+    const std::string stillPath = files->write("still.e3b", mf::e3b(still, 7));
+    Table noAnimation(studio::Sprite3DReader::getInstance(),
+                      R"(<Sprite3DObjectData RunAction3D="True"><FileData Path=")" + stillPath + R"("/></Sprite3DObjectData>)");
+    auto* stillSprite =
+        static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(noAnimation.options));
+    EXPECT_FALSE(stillSprite->isForceDepthWrite()) << "a model without animation runs no action";
+
     Table missing(studio::Sprite3DReader::getInstance(),
                   R"(<Sprite3DObjectData RunAction3D="true"><FileData Path="nowhere.e3b"/></Sprite3DObjectData>)");
     auto* empty = static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(missing.options));
