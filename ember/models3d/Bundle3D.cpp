@@ -142,7 +142,10 @@ bool Bundle3D::loadNodes(NodeDatas& nodeDatas) {
 
 bool Bundle3D::loadSkinData(const std::string& id, SkinData* skinData) {
     skinData->resetData();
-    return _isBinary ? loadSkinDataBinary(skinData) : loadSkinDataJson(skinData);
+    const bool loaded = _isBinary ? loadSkinDataBinary(skinData) : loadSkinDataJson(skinData);
+    // A skin read only in part is of no use to anyone.
+    if (!loaded) skinData->resetData();
+    return loaded;
 }
 
 bool Bundle3D::loadAnimationData(const std::string& id, Animation3DData* animationData) {

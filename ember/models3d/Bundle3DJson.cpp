@@ -2,6 +2,8 @@
 // required one that is missing, fails the operation.
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+
 #include "ember/core/Log.h"
 #include "ember/models3d/Bundle3D.h"
 #include "ember/models3d/Bundle3DJson.h"
@@ -102,6 +104,7 @@ bool readAttributes(const JsonValue& mesh, MeshData* meshData) {
 }
 
 bool readIndices(const JsonValue& array, MeshData::IndexArray* indices, size_t limit) {
+    indices->reserve(std::min<size_t>(limit, array.Size()));
     for (const JsonValue& entry : array.GetArray()) {
         if (indices->size() >= limit) break;
         if (!entry.IsInt()) return false;
@@ -111,6 +114,7 @@ bool readIndices(const JsonValue& array, MeshData::IndexArray* indices, size_t l
 }
 
 bool readFloats(const JsonValue& array, std::vector<float>* values, size_t limit) {
+    values->reserve(std::min<size_t>(limit, array.Size()));
     for (const JsonValue& entry : array.GetArray()) {
         if (values->size() >= limit) break;
         if (!entry.IsNumber()) return false;

@@ -9,6 +9,7 @@
 #include "ember/director/Director.h"
 #include "ember/models3d/AttachNode.h"
 #include "ember/models3d/Bundle3D.h"
+#include "ember/models3d/GameNode3DReader.h"
 #include "ember/models3d/MeshSkin.h"
 #include "ember/models3d/Skeleton3D.h"
 #include "ember/models3d/Sprite3DMaterial.h"
@@ -32,8 +33,7 @@ constexpr int kBlendIndexKind = 8;
 constexpr int kBlendWeightKind = 7;
 
 // The largest bone number any vertex of the part names, or -1 for a mesh without blend indices.
-int maxBlendIndex(const MeshVertexData* vertexData, const MeshData* meshData) {
-    (void)vertexData;
+int maxBlendIndex(const MeshData* meshData) {
     if (!meshData) return -1;
     int offset = 0, blendOffset = -1, blendCount = 0;
     for (const MeshVertexAttribute& attribute : meshData->attributes) {
@@ -162,10 +162,16 @@ bool Sprite3D::initFrom(const NodeDatas& nodeDatas, const MeshDatas& meshDatas, 
                 }
                 for (size_t i = 0; i < _meshVertexDatas.size(); ++i) {
                     if (!_meshVertexDatas.at(i)->getMeshIndexDataById(model->meshPartId)) continue;
-                    const int largest = maxBlendIndex(_meshVertexDatas.at(i), meshDatas.meshDatas[i]);
-                    if (largest >= static_cast<int>(model->bones.size())) {
+                    // The palette holds the bones the skeleton has: names it lacks are skipped.
+                    size_t paletteBones = model->bones.size();
+                    if (_skeleton) {
+                        paletteBones = 0;
+                        for (const std::string& name : model->bones) paletteBones += _skeleton->getBoneByName(name) ? 1 : 0;
+                    }
+                    const int largest = maxBlendIndex(meshDatas.meshDatas[i]);
+                    if (largest >= static_cast<int>(paletteBones)) {
                         log("Sprite3D: part %s names bone %d of %zu", model->meshPartId.c_str(), largest,
-                            model->bones.size());
+                            paletteBones);
                         return false;
                     }
                     break;
@@ -498,6 +504,7 @@ void Sprite3DCache::listenForReset() {
         _listening = false;
         removeAllSprite3DData();
         Sprite3DMaterial::releaseBuiltInMaterial();
+        studio::GameNode3DReader::setSceneSkyBox(nullptr);
     });
 }
 

@@ -106,7 +106,8 @@ public:
     Sprite3DData* getSpriteData(const std::string& key) const;
     // False, storing nothing, when the key is taken; the cache owns the record otherwise.
     bool addSprite3DData(const std::string& key, Sprite3DData* data);
-    // Its GL buffers die with the context: the director's reset empties the cache.
+    // Its GL buffers die with the context: the director's reset empties the cache (and drops
+    // the built-in materials and the scene sky box, whose GL objects die too).
     void removeAllSprite3DData();
 
 private:

@@ -12,6 +12,7 @@
 #include "ember/renderer/Renderer.h"
 #include "ember/scene/Camera.h"
 #include "ember/scene/SceneRunner.h"
+#include "ember/scene/SceneSimulation.h"
 
 namespace ember {
 
@@ -35,6 +36,32 @@ Scene::~Scene() {
         _event->release();
         _event = nullptr;
     }
+    if (_physics3DWorld) _physics3DWorld->release();
+    if (_physics3DDebugCamera) _physics3DDebugCamera->release();
+    if (_navMesh) _navMesh->release();
+}
+
+void Scene::stepPhysicsAndNavigation(float deltaTime) {
+    if (_physics3DWorld) _physics3DWorld->stepSimulation(deltaTime);
+    if (_navMesh) _navMesh->stepSimulation(deltaTime);
+}
+
+void Scene::setNavMesh(SceneSimulation* navMesh) {
+    if (navMesh) navMesh->retain();
+    if (_navMesh) _navMesh->release();
+    _navMesh = navMesh;
+}
+
+void Scene::setPhysics3DWorld(SceneSimulation* world) {
+    if (world) world->retain();
+    if (_physics3DWorld) _physics3DWorld->release();
+    _physics3DWorld = world;
+}
+
+void Scene::setPhysics3DDebugCamera(Camera* camera) {
+    if (camera) camera->retain();
+    if (_physics3DDebugCamera) _physics3DDebugCamera->release();
+    _physics3DDebugCamera = camera;
 }
 
 Scene* Scene::create() {
@@ -119,11 +146,26 @@ void Scene::render(Renderer* renderer, const Mat4* eyeTransforms, const Mat4* ey
         }
 
         visit(renderer, transform, 0);
+        if (_navMesh && camera == _navMeshDebugCamera && renderer) _navMesh->debugDraw(renderer);
         if (renderer) renderer->render();
 
         CameraPass::end();
         if (useGL) camera->restore();
         for (unsigned int i = 0; i < multiViewCount; ++i) stack->popProjection(i);
+    }
+    if (_physics3DWorld && _physics3DWorld->isDebugDrawEnabled() && renderer) {
+        Camera* physicsCamera = _physics3DDebugCamera;
+        for (auto it = cameras.rbegin(); !physicsCamera && it != cameras.rend(); ++it) {
+            if ((*it)->isVisible() && (*it)->getCameraFlag() == 1) physicsCamera = *it;
+        }
+        if (physicsCamera) {
+            Camera::s_visitingCamera = physicsCamera;
+            stack->pushProjection(0);
+            stack->loadProjection(physicsCamera->getViewProjectionMatrix(), 0);
+            _physics3DWorld->debugDraw(renderer);
+            renderer->render();
+            stack->popProjection(0);
+        }
     }
     Camera::s_visitingCamera = nullptr;
     cameras.clear();

@@ -10,6 +10,7 @@ namespace ember {
 class BaseLight;
 class Camera;
 class EventListenerCustom;
+class SceneSimulation;
 
 // The root node of what the director shows. It renders its whole tree once
 // per camera, in camera order; its own default camera shows the plane z = 0
@@ -34,8 +35,18 @@ public:
     // The lights in this scene's running tree; not retained.
     const std::vector<BaseLight*>& getLights() const { return _lights; }
     void onProjectionChanged();
-    // Nothing to step in this system.
-    void stepPhysicsAndNavigation(float deltaTime) {}
+    // Steps the 3D physics world, then the navigation mesh, when set.
+    void stepPhysicsAndNavigation(float deltaTime);
+
+    // Both retained; null clears.
+    void setNavMesh(SceneSimulation* navMesh);
+    SceneSimulation* getNavMesh() const { return _navMesh; }
+    // The camera whose pass draws the navigation mesh's debug geometry (not retained).
+    void setNavMeshDebugCamera(Camera* camera) { _navMeshDebugCamera = camera; }
+    void setPhysics3DWorld(SceneSimulation* world);
+    SceneSimulation* getPhysics3DWorld() const { return _physics3DWorld; }
+    // Retained; without one the last visible camera of flag 1 draws the physics debug lines.
+    void setPhysics3DDebugCamera(Camera* camera);
 
 protected:
     Scene();
@@ -49,6 +60,10 @@ protected:
     std::vector<BaseLight*> _lights;
     bool _cameraOrderDirty = true;
     EventListenerCustom* _event = nullptr;
+    SceneSimulation* _navMesh = nullptr;
+    Camera* _navMeshDebugCamera = nullptr;
+    SceneSimulation* _physics3DWorld = nullptr;
+    Camera* _physics3DDebugCamera = nullptr;
 };
 
 } // namespace ember

@@ -114,6 +114,7 @@ TEST(Bundle3DJsonTest, MembersOfTheWrongTypeFail) {
         {R"({"version":"0.7","nodes":[{"id":5}]})", "nodes"},
         {R"({"version":"0.7","skin":[{"bones":[]}]})", "skin"},
         {R"({"version":"0.7","skin":[{"bones":[{"bindshape":[]}]},{"id":"a"}]})", "skin"},
+        {R"({"version":"0.7","skin":[{"bones":[{"node":"a"},{"bindshape":[]}]},{"id":"a"}]})", "skin"},
         {R"({"version":"0.7","animations":[{"id":"a","bones":[{"boneId":"b","keyframes":[{"keytime":0,"translation":[1,2]}]}]}]})", "animation"},
         {R"({"version":"0.7","animations":[]})", "animation"},
     };
@@ -135,7 +136,10 @@ TEST(Bundle3DJsonTest, MembersOfTheWrongTypeFail) {
         if (operation == "meshes") EXPECT_FALSE(loader.bundle->loadMeshDatas(meshes));
         if (operation == "materials") EXPECT_FALSE(loader.bundle->loadMaterials(materials));
         if (operation == "nodes") EXPECT_FALSE(loader.bundle->loadNodes(nodes));
-        if (operation == "skin") EXPECT_FALSE(loader.bundle->loadSkinData("", &skin));
+        if (operation == "skin") {
+            EXPECT_FALSE(loader.bundle->loadSkinData("", &skin));
+            EXPECT_TRUE(skin.skinBoneNames.empty()) << "a skin read in part is reset";
+        }
         if (operation == "animation") EXPECT_FALSE(loader.bundle->loadAnimationData("", &animation));
     }
 }

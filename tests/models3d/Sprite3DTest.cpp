@@ -62,6 +62,30 @@ TEST_F(Sprite3DTest, SkinnedStripDrawsAndFollowsItsBones) {
     EXPECT_TRUE(isRed(pixelAt(32, 26))) << "the root's vertices stay";
 }
 
+TEST_F(Sprite3DTest, HalfOpaqueMeshesDrawTransparent) {
+    writeTexture("strip.png", {255, 0, 0, 255});
+    files->write("strip.e3b", mf::e3b(mf::skinnedStrip(), 7));
+    Sprite3D* sprite = Sprite3D::create("strip.e3b");
+    scene->addChild(placed(sprite));
+    sprite->setGlobalZOrder(5);
+    frame();
+    Mesh* mesh = sprite->getMeshByIndex(0);
+    EXPECT_FALSE(mesh->getMeshCommand().isTransparent());
+    EXPECT_EQ(mesh->getMeshCommand().getGlobalOrder(), 5.0f);
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->isDepthWrite());
+    sprite->setOpacity(128);
+    frame();
+    EXPECT_TRUE(mesh->getMeshCommand().isTransparent());
+    EXPECT_EQ(mesh->getMeshCommand().getGlobalOrder(), 0.0f);
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->isBlend());
+    EXPECT_FALSE(mesh->getMaterial()->getStateBlock()->isDepthWrite());
+    const auto pixel = pixelAt(32, 30);
+    EXPECT_NEAR(pixel[0], 128, 8) << "blended over black";
+    sprite->setForceDepthWrite(true);
+    frame();
+    EXPECT_TRUE(mesh->getMaterial()->getStateBlock()->isDepthWrite()) << "forced";
+}
+
 TEST_F(Sprite3DTest, TheCacheSharesBuffersAndTheBoxFollowsTheNode) {
     writeTexture("strip.png", {255, 0, 0, 255});
     files->write("strip.E3B", mf::e3b(mf::skinnedStrip(), 7));
@@ -81,6 +105,27 @@ TEST_F(Sprite3DTest, TheCacheSharesBuffersAndTheBoxFollowsTheNode) {
 
     Sprite3D* empty = Sprite3D::create();
     EXPECT_FLOAT_EQ(empty->getBoundingBox().size.width, -199998);
+}
+
+TEST_F(Sprite3DTest, RigidPartsOfSeveralNodesBecomeChildSprites) {
+    files->write("two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no left\nf 1 2 3\no right\nf 1 3 2\n");
+    Sprite3D* two = Sprite3D::create("two.obj");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->getMeshCount(), 0u);
+    ASSERT_EQ(two->getChildrenCount(), 2u);
+    EXPECT_EQ(two->getChildren().at(0)->getName(), "left");
+    auto* left = dynamic_cast<Sprite3D*>(two->getChildren().at(0));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->getMeshCount(), 1u);
+    EXPECT_EQ(static_cast<Sprite3DMaterial*>(left->getMeshByIndex(0)->getMaterial())->getMaterialType(),
+              Sprite3DMaterial::MaterialType::UNLIT_NO_TEXTURE);
+
+    files->write("one.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no only\nf 1 2 3\n");
+    Sprite3D* one = Sprite3D::create("one.obj");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->getMeshCount(), 1u) << "a single node's part goes into the sprite itself";
+    EXPECT_EQ(one->getName(), "only");
+    EXPECT_EQ(one->getChildrenCount(), 0u);
 }
 
 TEST_F(Sprite3DTest, AttachNodesFollowTheirBone) {
@@ -124,6 +169,20 @@ TEST_F(Sprite3DTest, LightsSwitchToLitMaterialsByMask) {
     EXPECT_EQ(type(), Sprite3DMaterial::MaterialType::UNLIT);
 }
 
+TEST_F(Sprite3DTest, OnlyTheFirstDirectionalLightsWithAMaximumOfOne) {
+    writeTexture("strip.png", {255, 255, 255, 255});
+    files->write("strip.e3b", mf::e3b(mf::skinnedStrip(), 7));
+    Sprite3D* sprite = Sprite3D::create("strip.e3b");
+    scene->addChild(placed(sprite));
+    // Both shine straight at the strip's face; the configuration allows one directional light.
+    scene->addChild(DirectionLight::create(Vec3(0, 0, -1), Color3B(255, 0, 0)));
+    scene->addChild(DirectionLight::create(Vec3(0, 0, -1), Color3B(0, 255, 0)));
+    frame();
+    const auto pixel = pixelAt(32, 30);
+    EXPECT_GT(pixel[0], 200);
+    EXPECT_LT(pixel[1], 20) << "the second directional light is past the maximum";
+}
+
 TEST_F(Sprite3DTest, MalformedSkinsAreRejected) {
     mf::Model fewPoses = mf::skinnedStrip();
     fewPoses.nodes[1].parts[0].bones.pop_back();
@@ -134,6 +193,11 @@ TEST_F(Sprite3DTest, MalformedSkinsAreRejected) {
     wide.meshes[0].vertices[12] = 5; // first vertex names bone 5
     files->write("wide.e3b", mf::e3b(wide, 7));
     EXPECT_EQ(Sprite3D::create("wide.e3b"), nullptr);
+    // A skin naming a bone the skeleton lacks has one palette entry fewer.
+    mf::Model missing = mf::skinnedStrip();
+    missing.nodes[1].parts[0].bones[1].name = "nose";
+    files->write("missing.e3b", mf::e3b(missing, 7));
+    EXPECT_EQ(Sprite3D::create("missing.e3b"), nullptr);
 }
 
 TEST_F(Sprite3DTest, BuiltInMaterialsAreIndependentClones) {

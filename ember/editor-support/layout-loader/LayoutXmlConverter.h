@@ -34,6 +34,7 @@ public:
     // Appended each time it is met, duplicates included, as a string of that builder.
     void addSpriteSheet(flatbuffers::FlatBufferBuilder* builder, const std::string& plist);
     const std::vector<flatbuffers::Offset<flatbuffers::String>>& getSpriteSheets() const { return _spriteSheets; }
+    void clearSpriteSheets() { _spriteSheets.clear(); }
 
     // An editor document (its text) to a whole layout file; false, with a log, when the
     // text is no such document. "source" names it in the log.
