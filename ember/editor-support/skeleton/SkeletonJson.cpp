@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "ember/core/Log.h"
@@ -960,14 +961,24 @@ bool SkeletonJson::readVertices(SkeletonJson* self, Json* map, VertexAttachment*
   FloatArray* weights = FloatArray::create(floatLength * 9);
   int vertexCount = 0;
   bool ok = true;
+  // Counts and bone indices come as numbers of any size: only whole-number ranges convert.
+  const auto isIndex = [](float value) { return std::isfinite(value) && value >= 0.0f && value < 1.0e9f; };
   for (int i = 0; i < count && ok;) {
+    if (!isIndex(values.items[i])) {
+      ok = false;
+      break;
+    }
     const int boneCount = static_cast<int>(values.items[i++]);
-    if (boneCount < 0 || boneCount > (count - i) / 4) {
+    if (boneCount > (count - i) / 4) {
       ok = false;
       break;
     }
     IntArray::add(bones, boneCount);
-    for (int end = i + boneCount * 4; i < end; i += 4) {
+    for (int end = i + boneCount * 4; i < end && ok; i += 4) {
+      if (!isIndex(values.items[i])) {
+        ok = false;
+        break;
+      }
       IntArray::add(bones, static_cast<int>(values.items[i]));
       FloatArray::add(weights, values.items[i + 1] * scale);
       FloatArray::add(weights, values.items[i + 2] * scale);

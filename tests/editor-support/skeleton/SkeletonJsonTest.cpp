@@ -647,6 +647,13 @@ TEST_F(SkeletonJsonTest, FailuresGiveNullAndTheReason) {
       {doc("", R"(, "x": {"s0": {"a": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 1],
          "vertices": [1, 0, 1, 2, 1]}}})"),
        "Invalid skeleton JSON: malformed \"vertices\""},
+      // Bone counts and indices beyond any whole number (1e39 is infinite as a float).
+      {doc("", R"(, "x": {"s0": {"a": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 1],
+         "vertices": [1, 1e39, 1, 2, 1, 1, 0, 3, 4, 1]}}})"),
+       "Invalid skeleton JSON: malformed \"vertices\""},
+      {doc("", R"(, "x": {"s0": {"a": {"type": "mesh", "uvs": [0, 0, 1, 1], "triangles": [0, 1, 1],
+         "vertices": [-1e39, 0, 1, 2, 1, 1, 0, 3, 4, 1]}}})"),
+       "Invalid skeleton JSON: malformed \"vertices\""},
       {doc("", R"(, "x": {"s0": {"a": {"type": "boundingbox", "vertexCount": 2}}})"),
        "Invalid skeleton JSON: malformed \"vertices\""},
       {doc("", R"(, "x": {"s0": {"a": {"type": "clipping", "vertexCount": -3}}})"),
