@@ -395,65 +395,55 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
 // ---------------------------------------------------------------------------
 // Setters
 
-void UserDefault::setBoolForKey(const char* key, bool value)
+void UserDefault::setObjectForKey(const char* key, const Object& object)
 {
     if (!key)
         return;
     removeLegacyEntry(key);
+    store()->setObject(key, object);
+}
+
+void UserDefault::setBoolForKey(const char* key, bool value)
+{
     Object o = makeObject(Kind::Boolean);
     o.boolean = value;
-    store()->setObject(key, o);
+    setObjectForKey(key, o);
 }
 
 void UserDefault::setIntegerForKey(const char* key, int value)
 {
-    if (!key)
-        return;
-    removeLegacyEntry(key);
     Object o = makeObject(Kind::Integer);
     o.integer = value;
-    store()->setObject(key, o);
+    setObjectForKey(key, o);
 }
 
 void UserDefault::setFloatForKey(const char* key, float value)
 {
-    if (!key)
-        return;
-    removeLegacyEntry(key);
     Object o = makeObject(Kind::Real);
     o.real = value;
-    store()->setObject(key, o);
+    setObjectForKey(key, o);
 }
 
 void UserDefault::setDoubleForKey(const char* key, double value)
 {
-    if (!key)
-        return;
-    removeLegacyEntry(key);
     Object o = makeObject(Kind::Real);
     o.real = value;
-    store()->setObject(key, o);
+    setObjectForKey(key, o);
 }
 
 void UserDefault::setStringForKey(const char* key, const std::string& value)
 {
-    if (!key)
-        return;
-    removeLegacyEntry(key);
     Object o = makeObject(Kind::String);
     o.bytes = value;
-    store()->setObject(key, o);
+    setObjectForKey(key, o);
 }
 
 void UserDefault::setDataForKey(const char* key, const Data& value)
 {
-    if (!key)
-        return;
-    removeLegacyEntry(key);
     Object o = makeObject(Kind::Data);
     if (value.getBytes() && value.getSize() > 0)
         o.bytes.assign(reinterpret_cast<const char*>(value.getBytes()), static_cast<size_t>(value.getSize()));
-    store()->setObject(key, o);
+    setObjectForKey(key, o);
 }
 
 void UserDefault::flush()

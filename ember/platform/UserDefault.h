@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/core/Data.h"
 
 #include <string>
@@ -54,6 +55,8 @@ private:
     static tinyxml2::XMLElement* getXmlNodeForKey(const char* key, tinyxml2::XMLDocument** doc);
     static void deleteXmlNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* node);
     static void removeLegacyEntry(const char* key);
+    // What every setter does with its value: a null key is ignored, an older format's entry goes.
+    static void setObjectForKey(const char* key, const host::UserDefaultsStore::Object& object);
     // The legacy entry's text, taken out of the file; false when there is none.
     bool takeLegacyText(const char* key, std::string& text, tinyxml2::XMLDocument** doc,
                         tinyxml2::XMLElement** node);

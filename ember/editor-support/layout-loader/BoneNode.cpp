@@ -366,6 +366,12 @@ void BoneNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uin
 
 void BoneNode::onDraw(const ember::Mat4& transform, uint32_t)
 {
+    drawShapes(transform, _noMVPVertices, _squareColors, GL_TRIANGLE_FAN, 1);
+}
+
+void BoneNode::drawShapes(const ember::Mat4& transform, const void* positions, const void* colours, uint32_t mode,
+                          int shapes)
+{
     ember::GLProgram* program = getGLProgram();
     if (!program) return;
     program->use();
@@ -373,15 +379,16 @@ void BoneNode::onDraw(const ember::Mat4& transform, uint32_t)
 
     ember::glStateEnableVertexAttribs(ember::VERTEX_ATTRIB_FLAG_POSITION | ember::VERTEX_ATTRIB_FLAG_COLOR);
     const ember::ClientVertexAttribute attributes[] = {
-        {ember::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0, _noMVPVertices},
-        {ember::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, false, 0, _squareColors},
+        {ember::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0, positions},
+        {ember::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, false, 0, colours},
     };
     ember::glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    ember::GeometryBuffer::drawClientArrays(GL_TRIANGLE_FAN, 0, 4, attributes, 2);
+    for (int shape = 0; shape < shapes; ++shape)
+        ember::GeometryBuffer::drawClientArrays(mode, shape * 4, 4, attributes, 2);
 
     if (ember::Renderer* renderer = ember::Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(4);
+        renderer->addDrawnVertices(shapes * 4);
     }
 }
 

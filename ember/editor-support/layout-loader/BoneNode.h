@@ -85,6 +85,10 @@ protected:
     virtual void removeFromSkinList(ember::Node* skin);
     virtual void updateVertices();
     virtual void onDraw(const ember::Mat4& transform, uint32_t flags);
+    // Draws shapes of four vertices each from client arrays (positions xyz, colours rgba as
+    // floats) with the node's program and blend; counts one batch.
+    void drawShapes(const ember::Mat4& transform, const void* positions, const void* colours, uint32_t mode,
+                    int shapes);
     virtual void batchBoneDrawToSkeleton(BoneNode* bone) const;
     virtual void visitSkins(ember::Renderer* renderer, BoneNode* bone) const;
 

@@ -88,24 +88,7 @@ void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform,
 
 void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t)
 {
-    ember::GLProgram* program = getGLProgram();
-    if (!program) return;
-    program->use();
-    program->setUniformsForBuiltins(transform);
-
-    ember::glStateEnableVertexAttribs(ember::VERTEX_ATTRIB_FLAG_POSITION | ember::VERTEX_ATTRIB_FLAG_COLOR);
-    const ember::ClientVertexAttribute attributes[] = {
-        {ember::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0, _noMVPVertices},
-        {ember::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, false, 0, _squareColors},
-    };
-    ember::glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    ember::GeometryBuffer::drawClientArrays(GL_TRIANGLE_STRIP, 0, 4, attributes, 2);
-    ember::GeometryBuffer::drawClientArrays(GL_TRIANGLE_STRIP, 4, 4, attributes, 2);
-
-    if (ember::Renderer* renderer = ember::Renderer::getCurrent()) {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(8);
-    }
+    drawShapes(transform, _noMVPVertices, _squareColors, GL_TRIANGLE_STRIP, 2);
 }
 
 void SkeletonNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags)
@@ -168,23 +151,8 @@ void SkeletonNode::batchDrawAllSubBones(const ember::Mat4& transform)
     for (BoneNode* bone : _subOrderedAllBones) batchBoneDrawToSkeleton(bone);
     if (_batchedVerticesCount == 0) return;
 
-    ember::GLProgram* program = getGLProgram();
-    if (!program) return;
-    program->use();
-    program->setUniformsForBuiltins(transform);
-    ember::glStateEnableVertexAttribs(ember::VERTEX_ATTRIB_FLAG_POSITION | ember::VERTEX_ATTRIB_FLAG_COLOR);
-    const ember::ClientVertexAttribute attributes[] = {
-        {ember::GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, false, 0, _batchedBoneVertices.data()},
-        {ember::GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, false, 0, _batchedBoneColors.data()},
-    };
-    ember::glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    for (int first = 0; first < _batchedVerticesCount; first += 4)
-        ember::GeometryBuffer::drawClientArrays(GL_TRIANGLE_FAN, first, 4, attributes, 2);
-
-    if (ember::Renderer* renderer = ember::Renderer::getCurrent()) {
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(_batchedVerticesCount);
-    }
+    drawShapes(transform, _batchedBoneVertices.data(), _batchedBoneColors.data(), GL_TRIANGLE_FAN,
+               _batchedVerticesCount / 4);
 }
 
 ember::Rect SkeletonNode::getBoundingBox() const

@@ -47,6 +47,24 @@ ember::BlendFunc blendOf(const Slot* slot, bool premultipliedAlpha) {
     default: return {normalSource, GL_ONE_MINUS_SRC_ALPHA};
   }
 }
+// Replaces the slot's triangles by what the clipper leaves of them, in new storage from the
+// batch; false when nothing is left. uvOffset: floats from a vertex's start to its u.
+template <class Batch, class Triangles>
+bool clipTrianglesInto(SkeletonClipping* clipper, Batch* batch, Triangles& triangles, int stride, int uvOffset) {
+  auto* floats = reinterpret_cast<float*>(triangles.verts);
+  SkeletonClipping::clipTriangles(clipper, floats, triangles.vertCount * stride, triangles.indices,
+                                  triangles.indexCount, floats + uvOffset, stride);
+  batch->deallocateVertices(triangles.vertCount);
+  if (clipper->clippedTriangles->size == 0) return false;
+  triangles.vertCount = clipper->clippedVertices->size / 2;
+  triangles.verts = batch->allocateVertices(triangles.vertCount);
+  triangles.indexCount = clipper->clippedTriangles->size;
+  triangles.indices = batch->allocateIndices(triangles.indexCount);
+  std::memcpy(triangles.indices, clipper->clippedTriangles->items,
+              sizeof(unsigned short) * static_cast<size_t>(triangles.indexCount));
+  return true;
+}
+
 }  // namespace
 
 SkeletonRenderer::SkeletonRenderer() = default;
@@ -200,20 +218,10 @@ void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transf
     const ember::BlendFunc blend = blendOf(slot, _premultipliedAlpha);
 
     if (SkeletonClipping::isClipping(_clipper)) {
-      auto* floats = reinterpret_cast<float*>(triangles.verts);
-      SkeletonClipping::clipTriangles(_clipper, floats, triangles.vertCount * kStride, triangles.indices,
-                                      triangles.indexCount, floats + 4, kStride);
-      batch->deallocateVertices(triangles.vertCount);
-      if (_clipper->clippedTriangles->size == 0) {
+      if (!clipTrianglesInto(_clipper, batch, triangles, kStride, 4)) {
         SkeletonClipping::clipEnd(_clipper, slot);
         continue;
       }
-      triangles.vertCount = _clipper->clippedVertices->size / 2;
-      triangles.verts = batch->allocateVertices(triangles.vertCount);
-      triangles.indexCount = _clipper->clippedTriangles->size;
-      triangles.indices = batch->allocateIndices(triangles.indexCount);
-      std::memcpy(triangles.indices, _clipper->clippedTriangles->items,
-                  sizeof(unsigned short) * static_cast<size_t>(triangles.indexCount));
       auto* command = batch->addCommand(renderer, _globalZOrder, attachmentVertices->texture, getGLProgramState(),
                                         blend, triangles, transform, transformFlags);
       const float* positions = _clipper->clippedVertices->items;
@@ -314,20 +322,10 @@ void SkeletonRenderer::drawTwoColor(ember::Renderer* renderer, const ember::Mat4
     const uint32_t textureID = attachmentVertices->texture ? attachmentVertices->texture->getName() : 0;
 
     if (SkeletonClipping::isClipping(_clipper)) {
-      auto* floats = reinterpret_cast<float*>(triangles.verts);
-      SkeletonClipping::clipTriangles(_clipper, floats, triangles.vertCount * kTwoColorStride, triangles.indices,
-                                      triangles.indexCount, floats + 5, kTwoColorStride);
-      batch->deallocateVertices(triangles.vertCount);
-      if (_clipper->clippedTriangles->size == 0) {
+      if (!clipTrianglesInto(_clipper, batch, triangles, kTwoColorStride, 5)) {
         SkeletonClipping::clipEnd(_clipper, slot);
         continue;
       }
-      triangles.vertCount = _clipper->clippedVertices->size / 2;
-      triangles.verts = batch->allocateVertices(triangles.vertCount);
-      triangles.indexCount = _clipper->clippedTriangles->size;
-      triangles.indices = batch->allocateIndices(triangles.indexCount);
-      std::memcpy(triangles.indices, _clipper->clippedTriangles->items,
-                  sizeof(unsigned short) * static_cast<size_t>(triangles.indexCount));
       lastCommand = batch->addCommand(renderer, _globalZOrder, textureID, getGLProgramState(), blend, triangles,
                                       transform, transformFlags);
       const float* positions = _clipper->clippedVertices->items;
