@@ -306,3 +306,36 @@ TEST_F(ArmatureNodeTest, CollidersFollowTheCurrentImage)
     armature->getBone("b")->showDisplay(1, true);
     EXPECT_EQ(armature->getBone("b")->getColliderDetector(), nullptr);
 }
+
+TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures)
+{
+    write("hero.json", heroJson());
+    ArmatureDataManager::getInstance()->addArmatureFileInfo("hero.json");
+    write("combo.json", R"({"armature_data": [{"name": "combo", "version": 0.3, "bone_data": [
+        {"name": "b", "z": 5, "cX": 1.5, "display_data": [{"name": "hero", "displayType": 1}]}]}],
+      "animation_data": [{"name": "combo", "mov_data": [{"name": "m", "dr": 21, "to": 0, "lp": false, "mov_bone_data": [
+        {"name": "b", "frame_data": [{"fi": 0, "x": 0, "z": 2, "twE": -1, "twEP": [0.1, 0.9]},
+                                     {"fi": 10, "x": 10, "z": 2, "twE": 10000}, {"fi": 20, "x": 20, "z": 2}]}]}]}]})");
+    Armature* armature = load("combo.json", "combo");
+    Bone* bone = armature->getBone("b");
+    ASSERT_NE(bone, nullptr);
+    armature->getAnimation()->play("m");
+    EXPECT_EQ(bone->getLocalZOrder(), 7);  // the key frame's z on top of the rest z
+    Armature* nested = bone->getNestedArmature();
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->getParentBone(), bone);
+
+    // A custom curve without its control values is linear.
+    armature->getAnimation()->playFromFrame(5);
+    EXPECT_NEAR(bone->getAnimatedValues()->x, 5, 1e-3);
+    EXPECT_NEAR(bone->getWorldValues()->scaleX, 1.5f, 1e-5);
+    // A key frame that does not interpolate holds what the bone had.
+    armature->getAnimation()->playFromFrame(15);
+    EXPECT_NEAR(bone->getAnimatedValues()->x, 5, 1e-3);
+
+    nested->getAnimation()->play("walk");
+    const float before = nested->getBone("body")->getAnimatedValues()->x;
+    step(armature, 3);
+    EXPECT_GT(nested->getBone("body")->getAnimatedValues()->x, before);  // advanced by its parent bone
+    frame();
+}
