@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
+#include "ember/platform/Configuration.h"
 #include "ember/editor-support/armature/ActionManagerEx.h"
 #include "ember/editor-support/armature/GUIReader.h"
 #include "support/HeadlessGL.h"
@@ -30,7 +31,8 @@ std::string layoutPath()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static testing_support::HeadlessGL gl(64, 64);
-    if (!gl.isReady()) return 0;
+    static const bool ready = gl.isReady() && (ember::Configuration::getInstance()->gatherGPUInfo(), true);
+    if (!ready) return 0;
     std::ofstream(layoutPath(), std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     studio::GUIReader::getInstance()->widgetFromJsonFile(layoutPath());
     studio::ActionManagerEx::destroyInstance();

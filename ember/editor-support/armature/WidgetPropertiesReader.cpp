@@ -417,8 +417,8 @@ Widget* WidgetPropertiesReader0300::createWidgetTree(const rapidjson::Value& ele
                    GUIReader::createReaderByClassName(GUIReader::readerClassNameForWidget(widget))) {
         applyReaderJsonOptions(fallback, widget, options);
         rapidjson::Document custom;
-        custom.Parse(text(options, "customProperty").c_str());
-        if (custom.HasParseError()) custom.SetObject();
+        const std::string customText = text(options, "customProperty");
+        if (customText.empty() || custom.Parse(customText.c_str()).HasParseError()) custom.SetObject();
         applyCustomOptions(className, widget, custom);
     }
     if (const rapidjson::Value* children = member(element, "children"))
@@ -497,8 +497,7 @@ Widget* WidgetPropertiesReader0300::createWidgetTreeFromBinary(BinaryLayoutLoade
         for (int i = 0; values && i < keys; ++i)
             if (std::strcmp((values + i)->getName(loader), "customProperty") == 0) customText = (values + i)->getValue(loader);
         rapidjson::Document custom;
-        custom.Parse(customText.c_str());
-        if (custom.HasParseError()) custom.SetObject();
+        if (customText.empty() || custom.Parse(customText.c_str()).HasParseError()) custom.SetObject();
         applyCustomOptions(className, widget, custom);
     }
     if (list && list->getType(loader) == rapidjson::kArrayType) {
