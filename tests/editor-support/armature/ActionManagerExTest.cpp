@@ -9,17 +9,17 @@
 #include "ember/scene/ActionSequence.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Layout.h"
-#include "widgets/WidgetFixture.h"
+#include "ArmatureFixtures.h"
 
 using namespace studio;
 
 namespace {
 
-class ActionManagerExTest : public widget_test::WidgetSceneFixture {
+class ActionManagerExTest : public armature_test::ArmatureSceneFixture {
 protected:
     void SetUp() override
     {
-        WidgetSceneFixture::SetUp();
+        ArmatureSceneFixture::SetUp();
         root = ember::ui::Layout::create();
         root->retain();
         image = ember::ui::ImageView::create();
@@ -31,7 +31,7 @@ protected:
         image->stopAllActions();  // a running action holds its target through the director
         ActionManagerEx::destroyInstance();
         root->release();
-        WidgetSceneFixture::TearDown();
+        ArmatureSceneFixture::TearDown();
     }
     ActionNode* load(const std::string& frames, const char* file = "ui/panel.json", float unitTime = 0.1f)
     {

@@ -263,7 +263,7 @@ TEST_F(ArmatureNodeTest, EmptyArmatureRegistersItsOwnData)
 {
     Armature* armature = Armature::create();
     EXPECT_EQ(armature->getName(), "new_armature");
-    EXPECT_TRUE(armature->getBoneDic().empty());
+    EXPECT_TRUE(armature->getBones().empty());
     EXPECT_NE(ArmatureDataManager::getInstance()->getArmatureData("new_armature"), nullptr);
     ArmatureDataManager::getInstance()->removeArmatureFileInfo("");
     EXPECT_EQ(ArmatureDataManager::getInstance()->getAnimationData("new_armature"), nullptr);
@@ -277,7 +277,7 @@ TEST_F(ArmatureNodeTest, MissingParticleFileAndLoopingParentsLeaveNoNode)
       "animation_data": [{"name": "odd", "mov_data": [{"name": "m", "dr": 4, "mov_bone_data": [
         {"name": "a", "frame_data": [{"dr": 4, "dI": 0}]}, {"name": "b", "frame_data": [{"dr": 4, "dI": 5}]}]}]}]})");
     Armature* armature = load("odd.json", "odd");
-    ASSERT_EQ(armature->getBoneDic().size(), 2u);
+    ASSERT_EQ(armature->getBones().size(), 2u);
     armature->getAnimation()->play("m");
     step(armature, 5);
     frame();
@@ -338,4 +338,29 @@ TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures)
     step(armature, 3);
     EXPECT_GT(nested->getBone("body")->getAnimatedValues()->x, before);  // advanced by its parent bone
     frame();
+}
+
+TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt)
+{
+    write("fx.plist", R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
+        <key>particleLifespan</key><real>1</real></dict></plist>)");
+    writePng("fx.png", 1, 1, [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 0}; });
+    write("sheets.json", R"({"config_file_path": ["sheet.png", "fx.png", "absent.png"]})");
+    auto* registry = SpriteSheetRegistry::getInstance();
+    ArmatureDataManager::getInstance()->addArmatureFileInfo("sheets.json");
+    EXPECT_TRUE(registry->isRegistered("sheet.plist"));
+    EXPECT_FALSE(registry->isRegistered("fx.plist"));
+    const ConfigFileRecord* record = ArmatureDataManager::getInstance()->getConfigRecord("sheets.json");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->plistFiles, std::vector<std::string>{"sheet.plist"});
+
+    ember::SpriteFrame* red = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png");
+    ASSERT_NE(red, nullptr);
+    const unsigned held = red->getReferenceCount();
+    registry->retainFrames("sheet.plist");  // a second registration retains nothing more
+    EXPECT_EQ(red->getReferenceCount(), held);
+
+    ArmatureDataManager::getInstance()->removeArmatureFileInfo("sheets.json");
+    EXPECT_FALSE(registry->isRegistered("sheet.plist"));
+    EXPECT_EQ(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png"), nullptr);
 }
