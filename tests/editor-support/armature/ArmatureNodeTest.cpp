@@ -13,7 +13,9 @@
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/Skin.h"
 #include "ember/editor-support/armature/Tween.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/renderer/Renderer.h"
+#include "ember/text-tilemap-particles/ParticleSystem.h"
 
 using namespace studio;
 
@@ -363,4 +365,30 @@ TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt)
     ArmatureDataManager::getInstance()->removeArmatureFileInfo("sheets.json");
     EXPECT_FALSE(registry->isRegistered("sheet.plist"));
     EXPECT_EQ(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png"), nullptr);
+}
+
+TEST_F(ArmatureNodeTest, ParticleDisplaysFollowTheirBoneAndRestartWhenShown)
+{
+    ember::ValueMap effect{{"maxParticles", ember::Value(5)}, {"particleLifespan", ember::Value(1.0f)}};
+    ASSERT_TRUE(ember::FileUtils::getInstance()->writeToFile(effect, dir + "/fire.plist"));
+    write("fx.json", R"({"armature_data": [{"name": "fx", "version": 0.1, "bone_data": [
+        {"name": "b", "display_data": [{"displayType": 2, "plist": "fire.plist"}, {"name": "red.png", "displayType": 0}]}]}],
+      "animation_data": [{"name": "fx", "mov_data": [{"name": "m", "dr": 10, "mov_bone_data": [
+        {"name": "b", "frame_data": [{"x": 12, "y": 34, "dr": 10}]}]}]}]})");
+    Armature* armature = load("fx.json", "fx");
+    armature->getAnimation()->play("m");
+    step(armature, 1);
+    Bone* bone = armature->getBone("b");
+    auto* system = dynamic_cast<ember::ParticleSystem*>(bone->getDisplayNode());
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getParent(), armature);
+    EXPECT_FALSE(armature->getChildren().contains(system));  // drawn by the armature, not a child
+    EXPECT_FLOAT_EQ(system->getPositionX(), 12);
+    EXPECT_FLOAT_EQ(system->getPositionY(), 34);
+    frame();
+
+    bone->showDisplay(1, true);
+    EXPECT_EQ(bone->getDisplayNodeType(), DisplayType::Sprite);
+    bone->showDisplay(0, true);
+    EXPECT_TRUE(system->isActive());
 }
