@@ -5,6 +5,8 @@
 #include "ArmatureFixtures.h"
 #include "ember/editor-support/armature/ActionManagerEx.h"
 #include "ember/editor-support/armature/GUIReader.h"
+#include "ember/editor-support/armature/WidgetPropertiesReader.h"
+#include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Layout.h"
@@ -105,4 +107,27 @@ TEST_F(GUIReaderTest, UnreadableFilesGiveNoWidget)
     EXPECT_EQ(read("{not json"), nullptr);
     EXPECT_EQ(read(R"({"version": "1.0.0.0", "widgetTree": {"classname": "Nothing"}})"), nullptr);
     EXPECT_EQ(GUIReader::getInstance()->getLayoutDirectory(), "ui/");
+}
+
+TEST_F(GUIReaderTest, BinaryLayoutsBuildTheSameTreeAndActions)
+{
+    const auto bytes = armature_test::BinaryLayoutWriter::fromJson(R"({"designWidth": 50, "designHeight": 40,
+      "widgetTree": {"classname": "Panel", "options": {"name": "root"}, "children": [
+        {"classname": "ImageView", "options": {"name": "img", "actiontag": 9}, "children": []}]},
+      "animation": {"actionlist": [{"name": "spin", "loop": 1, "unittime": 0.5, "actionnodelist": [
+        {"ActionTag": 9, "actionframelist": [{"frameid": 0, "rotation": 0}, {"frameid": 2, "tweenType": 0, "rotation": 30}]}]}]}})");
+    BinaryLayoutLoader loader;
+    ASSERT_TRUE(loader.readBinaryBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    WidgetPropertiesReader0300 reader;
+    ember::ui::Widget* root = reader.buildLayoutFromBinary(&loader, loader.getRootNode(), "bin/panel.lyb");
+    ASSERT_NE(root, nullptr);
+    EXPECT_FLOAT_EQ(root->getContentSize().width, 50);  // zero-size root takes the design size
+    ActionObject* spin = ActionManagerEx::getInstance()->getActionByName("panel.lyb", "spin");
+    ASSERT_NE(spin, nullptr);
+    EXPECT_TRUE(spin->getLoop());
+    EXPECT_FLOAT_EQ(spin->getTotalTime(), 1.0f);
+    ActionNode* node = spin->getActionNodeList().at(0);
+    ASSERT_NE(node->getTarget(), nullptr);
+    EXPECT_TRUE(node->updateToTime(0.5f));
+    EXPECT_NEAR(static_cast<ember::Node*>(node->getTargetNode())->getRotation(), 15, 1e-3);
 }
