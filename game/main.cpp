@@ -17,6 +17,7 @@
 #include "ember/director/Director.h"
 #include "ember/core/Log.h"
 #include "ember/core/Types.h"
+#include "ember/editor-support/armature/ArmatureNodeReader.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
@@ -214,6 +215,7 @@ public:
         initGLContextAttrs();
         ember::Director* director = ember::Director::getInstance();
         ember::ui::registerWidgetClasses();
+        ArmatureNodeReader::registerReader();
         ember::GLViewImpl* view = ember::GLViewImpl::create("Skirmora");
         if (!view) {
             ember::log("skirmora: cannot create the GL view");

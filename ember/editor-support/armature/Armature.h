@@ -30,7 +30,7 @@ public:
     virtual Bone* getBone(const std::string& name) const;
     virtual void setBoneParent(Bone* bone, const std::string& parentName);
     virtual void removeBone(Bone* bone, bool recursive);
-    const ember::RefMap<Bone*>& getBoneDic() const { return _boneDic; }
+    const ember::RefMap<Bone*>& getBones() const { return _boneDic; }
     const ember::RefVector<Bone*>& getTopBones() const { return _topBoneList; }
 
     void setAnchorPoint(const ember::Vec2& point) override;

@@ -69,7 +69,7 @@ void ArmatureAnimation::setSpeedScale(float speedScale)
     if (speedScale == _speedScale) return;
     _speedScale = speedScale;
     _timeScale = _movementData ? _speedScale * _movementData->scale : _speedScale;
-    for (const auto& entry : _armature->getBoneDic()) {
+    for (const auto& entry : _armature->getBones()) {
         Bone* bone = entry.second;
         bone->getTween()->setTimeScale(_timeScale);
         if (Armature* nested = bone->getNestedArmature()) nested->getAnimation()->setSpeedScale(_timeScale);
@@ -100,7 +100,7 @@ void ArmatureAnimation::play(const std::string& animationName, int durationTo, i
     }
 
     _activeTweens.clear();
-    for (const auto& entry : _armature->getBoneDic()) {
+    for (const auto& entry : _armature->getBones()) {
         Bone* bone = entry.second;
         MovementBoneData* track = _movementData->getMovementBoneData(bone->getName());
         Tween* tween = bone->getTween();

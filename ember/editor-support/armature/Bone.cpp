@@ -175,10 +175,10 @@ void Bone::applyParentBone(Bone* parent)
 
 void Bone::update(float dt)
 {
-    if (_parentBone && !_transformDirty2) _transformDirty2 = _parentBone->isTransformDirty();
-    if (_armatureParentBone && !_transformDirty2) _transformDirty2 = _armatureParentBone->isTransformDirty();
+    if (_parentBone && !_valuesDirty) _valuesDirty = _parentBone->isTransformDirty();
+    if (_armatureParentBone && !_valuesDirty) _valuesDirty = _armatureParentBone->isTransformDirty();
 
-    if (_transformDirty2) {
+    if (_valuesDirty) {
         _worldValues->copy(_animatedValues);
         if (_dataVersion >= kVersionCombined) {
             TransformUtils::addSample(*_worldValues, *_boneData);
@@ -200,9 +200,9 @@ void Bone::update(float dt)
     }
 
     const bool armatureMoved = _armature && _armature->isArmatureTransformDirty();
-    DisplayBuilder::updateDisplay(this, dt, _transformDirty2 || armatureMoved);
+    DisplayBuilder::updateDisplay(this, dt, _valuesDirty || armatureMoved);
     for (Bone* child : _childBones) child->update(dt);
-    _transformDirty2 = false;
+    _valuesDirty = false;
 }
 
 ember::Mat4 Bone::getNodeToWorldTransform() const

@@ -34,8 +34,8 @@ public:
     void updateDisplayedColor(const ember::Color3B& parentColor) override;
     void updateColor() override;
 
-    virtual void setTransformDirty(bool dirty) { _transformDirty2 = dirty; }
-    virtual bool isTransformDirty() const { return _transformDirty2; }
+    virtual void setTransformDirty(bool dirty) { _valuesDirty = dirty; }
+    virtual bool isTransformDirty() const { return _valuesDirty; }
     virtual ember::Mat4 getArmatureSpaceTransform() const { return _armatureTransform; }
     virtual ColliderDetector* getColliderDetector() const;
     virtual void setBoneData(BoneData* boneData);
@@ -81,8 +81,8 @@ private:
     Tween* _tween = nullptr;
     FrameData* _animatedValues = nullptr;
     Bone* _parentBone = nullptr;
-    // Named apart from the node's own transform flag: this one means the bone's values moved.
-    bool _transformDirty2 = true;
+    // The bone's values moved since its last update (the node keeps its own transform flag).
+    bool _valuesDirty = true;
     ember::Mat4 _armatureTransform;
     BaseData* _worldValues = nullptr;
     Bone* _armatureParentBone = nullptr;

@@ -172,6 +172,16 @@ private:
 // red.png, green.png and blue.png.
 class ArmatureSceneFixture : public widget_test::WidgetSceneFixture {
 protected:
+    // One GL context for the whole program: a context made and dropped per suite loads the
+    // driver again each time, and enough of those leave the leak checker unable to scan at exit.
+    static void SetUpTestSuite()
+    {
+        static bool made = false;
+        if (!made) WidgetSceneFixture::SetUpTestSuite();
+        made = true;
+    }
+    static void TearDownTestSuite() {}
+
     void SetUp() override
     {
         WidgetSceneFixture::SetUp();

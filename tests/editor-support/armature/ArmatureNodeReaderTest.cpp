@@ -90,7 +90,7 @@ TEST_F(ArmatureNodeReaderTest, MissingFileLeavesAnEmptyArmature)
         options(R"(<AbstractNodeData Name="n"><FileData Path="nothing.json"/></AbstractNodeData>)"));
     auto* armature = dynamic_cast<Armature*>(node);
     ASSERT_NE(armature, nullptr);
-    EXPECT_TRUE(armature->getBoneDic().empty());
+    EXPECT_TRUE(armature->getBones().empty());
 }
 
 TEST_F(ArmatureNodeReaderTest, BinaryLayoutBuildsAPlayingArmature)

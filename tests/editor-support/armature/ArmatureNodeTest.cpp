@@ -13,7 +13,9 @@
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/Skin.h"
 #include "ember/editor-support/armature/Tween.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/renderer/Renderer.h"
+#include "ember/text-tilemap-particles/ParticleSystem.h"
 
 using namespace studio;
 
@@ -263,7 +265,7 @@ TEST_F(ArmatureNodeTest, EmptyArmatureRegistersItsOwnData)
 {
     Armature* armature = Armature::create();
     EXPECT_EQ(armature->getName(), "new_armature");
-    EXPECT_TRUE(armature->getBoneDic().empty());
+    EXPECT_TRUE(armature->getBones().empty());
     EXPECT_NE(ArmatureDataManager::getInstance()->getArmatureData("new_armature"), nullptr);
     ArmatureDataManager::getInstance()->removeArmatureFileInfo("");
     EXPECT_EQ(ArmatureDataManager::getInstance()->getAnimationData("new_armature"), nullptr);
@@ -277,7 +279,7 @@ TEST_F(ArmatureNodeTest, MissingParticleFileAndLoopingParentsLeaveNoNode)
       "animation_data": [{"name": "odd", "mov_data": [{"name": "m", "dr": 4, "mov_bone_data": [
         {"name": "a", "frame_data": [{"dr": 4, "dI": 0}]}, {"name": "b", "frame_data": [{"dr": 4, "dI": 5}]}]}]}]})");
     Armature* armature = load("odd.json", "odd");
-    ASSERT_EQ(armature->getBoneDic().size(), 2u);
+    ASSERT_EQ(armature->getBones().size(), 2u);
     armature->getAnimation()->play("m");
     step(armature, 5);
     frame();
@@ -305,4 +307,88 @@ TEST_F(ArmatureNodeTest, CollidersFollowTheCurrentImage)
     EXPECT_NEAR(vertices[3].y, 55, 1e-3);
     armature->getBone("b")->showDisplay(1, true);
     EXPECT_EQ(armature->getBone("b")->getColliderDetector(), nullptr);
+}
+
+TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures)
+{
+    write("hero.json", heroJson());
+    ArmatureDataManager::getInstance()->addArmatureFileInfo("hero.json");
+    write("combo.json", R"({"armature_data": [{"name": "combo", "version": 0.3, "bone_data": [
+        {"name": "b", "z": 5, "cX": 1.5, "display_data": [{"name": "hero", "displayType": 1}]}]}],
+      "animation_data": [{"name": "combo", "mov_data": [{"name": "m", "dr": 21, "to": 0, "lp": false, "mov_bone_data": [
+        {"name": "b", "frame_data": [{"fi": 0, "x": 0, "z": 2, "twE": -1, "twEP": [0.1, 0.9]},
+                                     {"fi": 10, "x": 10, "z": 2, "twE": 10000}, {"fi": 20, "x": 20, "z": 2}]}]}]}]})");
+    Armature* armature = load("combo.json", "combo");
+    Bone* bone = armature->getBone("b");
+    ASSERT_NE(bone, nullptr);
+    armature->getAnimation()->play("m");
+    EXPECT_EQ(bone->getLocalZOrder(), 7);  // the key frame's z on top of the rest z
+    Armature* nested = bone->getNestedArmature();
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->getParentBone(), bone);
+
+    // A custom curve without its control values is linear.
+    armature->getAnimation()->playFromFrame(5);
+    EXPECT_NEAR(bone->getAnimatedValues()->x, 5, 1e-3);
+    EXPECT_NEAR(bone->getWorldValues()->scaleX, 1.5f, 1e-5);
+    // A key frame that does not interpolate holds what the bone had.
+    armature->getAnimation()->playFromFrame(15);
+    EXPECT_NEAR(bone->getAnimatedValues()->x, 5, 1e-3);
+
+    nested->getAnimation()->play("walk");
+    const float before = nested->getBone("body")->getAnimatedValues()->x;
+    step(armature, 3);
+    EXPECT_GT(nested->getBone("body")->getAnimatedValues()->x, before);  // advanced by its parent bone
+    frame();
+}
+
+TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt)
+{
+    write("fx.plist", R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
+        <key>particleLifespan</key><real>1</real></dict></plist>)");
+    writePng("fx.png", 1, 1, [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 0}; });
+    write("sheets.json", R"({"config_file_path": ["sheet.png", "fx.png", "absent.png"]})");
+    auto* registry = SpriteSheetRegistry::getInstance();
+    ArmatureDataManager::getInstance()->addArmatureFileInfo("sheets.json");
+    EXPECT_TRUE(registry->isRegistered("sheet.plist"));
+    EXPECT_FALSE(registry->isRegistered("fx.plist"));
+    const ConfigFileRecord* record = ArmatureDataManager::getInstance()->getConfigRecord("sheets.json");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->plistFiles, std::vector<std::string>{"sheet.plist"});
+
+    ember::SpriteFrame* red = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png");
+    ASSERT_NE(red, nullptr);
+    const unsigned held = red->getReferenceCount();
+    registry->retainFrames("sheet.plist");  // a second registration retains nothing more
+    EXPECT_EQ(red->getReferenceCount(), held);
+
+    ArmatureDataManager::getInstance()->removeArmatureFileInfo("sheets.json");
+    EXPECT_FALSE(registry->isRegistered("sheet.plist"));
+    EXPECT_EQ(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png"), nullptr);
+}
+
+TEST_F(ArmatureNodeTest, ParticleDisplaysFollowTheirBoneAndRestartWhenShown)
+{
+    ember::ValueMap effect{{"maxParticles", ember::Value(5)}, {"particleLifespan", ember::Value(1.0f)}};
+    ASSERT_TRUE(ember::FileUtils::getInstance()->writeToFile(effect, dir + "/fire.plist"));
+    write("fx.json", R"({"armature_data": [{"name": "fx", "version": 0.1, "bone_data": [
+        {"name": "b", "display_data": [{"displayType": 2, "plist": "fire.plist"}, {"name": "red.png", "displayType": 0}]}]}],
+      "animation_data": [{"name": "fx", "mov_data": [{"name": "m", "dr": 10, "mov_bone_data": [
+        {"name": "b", "frame_data": [{"x": 12, "y": 34, "dr": 10}]}]}]}]})");
+    Armature* armature = load("fx.json", "fx");
+    armature->getAnimation()->play("m");
+    step(armature, 1);
+    Bone* bone = armature->getBone("b");
+    auto* system = dynamic_cast<ember::ParticleSystem*>(bone->getDisplayNode());
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getParent(), armature);
+    EXPECT_FALSE(armature->getChildren().contains(system));  // drawn by the armature, not a child
+    EXPECT_FLOAT_EQ(system->getPositionX(), 12);
+    EXPECT_FLOAT_EQ(system->getPositionY(), 34);
+    frame();
+
+    bone->showDisplay(1, true);
+    EXPECT_EQ(bone->getDisplayNodeType(), DisplayType::Sprite);
+    bone->showDisplay(0, true);
+    EXPECT_TRUE(system->isActive());
 }
