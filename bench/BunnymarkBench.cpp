@@ -17,6 +17,7 @@
 #include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/host/Host.h"
+#include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/ios/GLViewImpl.h"
 #include "ember/renderer/Renderer.h"
@@ -87,6 +88,8 @@ struct Engine {
         GLViewImpl* view = GLViewImpl::create("bunnymark");
         if (!view) return;
         director->setOpenGLView(view);
+        // As the window system would: the view lays out, which gives its frame buffer storage.
+        host.deliverLayout();
         view->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::EXACT_FIT);
         director->setDisplayStats(false);
         director->setAnimationInterval(1.0f / 60);
@@ -198,6 +201,22 @@ void BM_EngineBunnymark(benchmark::State& state) {
     }
     t_counting = false;
     report(state, g_allocations, faults, director->getRenderer()->getDrawnBatches());
+    // What the last frame left at the first sprite's centre: 0 would mean nothing was drawn.
+    {
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        uint8_t pixel[4] = {0, 0, 0, 0};
+        const Vec2 at = sprites[count / 2]->getPosition();
+        glReadPixels(static_cast<GLint>(at.x), static_cast<GLint>(at.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        state.counters["probe_red"] = pixel[0];
+        std::vector<uint8_t> frame(static_cast<size_t>(kWidth * kHeight * 4));
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        int lit = 0;
+        for (size_t i = 0; i < frame.size(); i += 4) lit += frame[i] > 0;
+        state.counters["lit_pixels"] = lit;
+        if (std::getenv("BUNNYMARK_PNG")) host::writePNG(std::getenv("BUNNYMARK_PNG"), kWidth, kHeight, frame);
+        state.counters["fbo"] = framebuffer;
+    }
     director->getScheduler()->unscheduleUpdate(scene);
     director->replaceScene(Scene::create());
     director->mainLoop(1.0f / 60);
