@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ember/particles3d/runtime/PSEmitter.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 

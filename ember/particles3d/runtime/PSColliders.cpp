@@ -2,27 +2,19 @@
 
 #include <algorithm>
 
-#include "ember/particles3d/runtime/PSCreate.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSCreate.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 
 namespace ember {
 
-bool PSAABB::intersects(const PSAABB& box) const {
-    auto overlaps = [](float aMin, float aMax, float bMin, float bMax) {
-        return (aMin >= bMin && aMin <= bMax) || (aMin <= bMin && bMin <= aMax);
-    };
-    return overlaps(min.x, max.x, box.min.x, box.max.x) && overlaps(min.y, max.y, box.min.y, box.max.y) &&
-           overlaps(min.z, max.z, box.min.z, box.max.z);
-}
-
 // Base
 
-void PSBaseCollider::populateAlignedBox(PSAABB& box, const Vec3& position, float width, float height, float depth) {
+void PSBaseCollider::populateAlignedBox(AABB& box, const Vec3& position, float width, float height, float depth) {
     Vec3 half(0.5f * width, 0.5f * height, 0.5f * depth);
-    box.min = position - half;
-    box.max = position + half;
+    box._min = position - half;
+    box._max = position + half;
 }
 
 void PSBaseCollider::preUpdateAffector(float deltaTime) {
@@ -129,7 +121,7 @@ void PSBoxCollider::updatePSAffector(PSParticle3D* particle, float deltaTime) {
         inside = _box.containPoint(particle->position);
         predictedInside = _box.containPoint(_predictedPosition);
     } else {
-        PSAABB own;
+        AABB own;
         populateAlignedBox(own, particle->position, particle->width, particle->height, particle->depth);
         inside = _box.intersects(own);
         populateAlignedBox(own, _predictedPosition, particle->width, particle->height, particle->depth);

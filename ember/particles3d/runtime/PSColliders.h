@@ -1,21 +1,10 @@
 #pragma once
 
+#include "ember/core/math/AABB.h"
 #include "ember/core/math/Vec3.h"
 #include "ember/particles3d/runtime/PSAffector.h"
 
 namespace ember {
-
-// The axis-aligned box the colliders test with; the same rules as the model subsystem's AABB
-// (bounds included, touching boxes intersect), kept here until the two are folded.
-struct PSAABB {
-    Vec3 min{99999.0f, 99999.0f, 99999.0f};
-    Vec3 max{-99999.0f, -99999.0f, -99999.0f};
-
-    bool containPoint(const Vec3& p) const {
-        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
-    }
-    bool intersects(const PSAABB& box) const;
-};
 
 struct PSPlane {
     Vec3 normal;
@@ -50,7 +39,7 @@ public:
     IntersectionType getIntersectionType() const { return _intersectionType; }
     void setCollisionType(CollisionType type) { _collisionType = type; }
     CollisionType getCollisionType() const { return _collisionType; }
-    static void populateAlignedBox(PSAABB& box, const Vec3& position, float width, float height, float depth);
+    static void populateAlignedBox(AABB& box, const Vec3& position, float width, float height, float depth);
 
 protected:
     PSBaseCollider() = default;
@@ -110,7 +99,7 @@ protected:
     float _height = 100.0f;
     float _depth = 100.0f;
     float _xmin = 0.0f, _xmax = 0.0f, _ymin = 0.0f, _ymax = 0.0f, _zmin = 0.0f, _zmax = 0.0f;
-    PSAABB _box;
+    AABB _box;
     Vec3 _predictedPosition;
     bool _innerCollision = false;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 
 namespace ember {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 
@@ -360,6 +360,39 @@ void PSEmitter::copyAttributesTo(PSEmitter* emitter) {
     if (_dynParticleWidthSet) emitter->setDynParticleWidth(cloneDynamicAttribute(_dynParticleWidth));
     if (_dynParticleHeightSet) emitter->setDynParticleHeight(cloneDynamicAttribute(_dynParticleHeight));
     if (_dynParticleDepthSet) emitter->setDynParticleDepth(cloneDynamicAttribute(_dynParticleDepth));
+}
+
+Quaternion getRotationTo(const Vec3& from, const Vec3& dest, const Vec3& fallbackAxis) {
+    Vec3 v0 = ps::normalized(from);
+    Vec3 v1 = ps::normalized(dest);
+    float d = v0.dot(v1);
+    if (d >= 1.0f) return Quaternion();
+    Quaternion q;
+    if (d < 1e-6f - 1.0f) {
+        if (!ps::isZero(fallbackAxis)) {
+            Quaternion::createFromAxisAngle(fallbackAxis, static_cast<float>(M_PI), &q);
+        } else {
+            Vec3 axis = ps::cross(Vec3(1.0f, 0.0f, 0.0f), from);
+            if (ps::lengthSquared(axis) < 1e-12f) axis = ps::cross(Vec3(0.0f, 1.0f, 0.0f), from);
+            axis.normalize();
+            Quaternion::createFromAxisAngle(axis, static_cast<float>(M_PI), &q);
+        }
+        return q;
+    }
+    float s = std::sqrt((1.0f + d) * 2.0f);
+    float invs = 1.0f / s;
+    Vec3 c = ps::cross(v0, v1);
+    q.set(c.x * invs, c.y * invs, c.z * invs, s * 0.5f);
+    q.normalize();
+    return q;
+}
+
+double randomRealBetween(double min, double max) {
+    std::mt19937& engine = utils::getRandomEngine();
+    double a = static_cast<double>(engine());
+    double b = static_cast<double>(engine());
+    double u = (a + b * 4294967296.0) * 5.421010862427522e-20;
+    return min + (max - min) * u;
 }
 
 }  // namespace ember

@@ -157,4 +157,10 @@ protected:
     float techniqueTime() const;
 };
 
+// The rotation that turns from onto dest; opposite vectors turn by pi about fallbackAxis
+// (or a perpendicular when it is zero).
+Quaternion getRotationTo(const Vec3& from, const Vec3& dest, const Vec3& fallbackAxis = Vec3());
+// A uniform value from two draws of the engine's generator.
+double randomRealBetween(double min, double max);
+
 }  // namespace ember

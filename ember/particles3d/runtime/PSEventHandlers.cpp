@@ -1,7 +1,7 @@
 #include "ember/particles3d/runtime/PSEventHandlers.h"
 
 #include "ember/particles3d/runtime/PSAffector.h"
-#include "ember/particles3d/runtime/PSCreate.h"
+#include "ember/particles3d/runtime/internal/PSCreate.h"
 #include "ember/particles3d/runtime/PSEmitter.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"

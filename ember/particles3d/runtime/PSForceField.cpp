@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 
 namespace ember {
 

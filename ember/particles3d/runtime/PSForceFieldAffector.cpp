@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ember/particles3d/runtime/PSCreate.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSCreate.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 
 namespace ember {

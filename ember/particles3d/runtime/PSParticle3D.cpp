@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ember/particles3d/runtime/PSBehaviour.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 
 namespace ember {
 

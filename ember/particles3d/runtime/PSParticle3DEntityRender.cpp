@@ -8,7 +8,7 @@
 #include <new>
 
 #include "ember/director/Director.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 #include "ember/renderer/GLProgram.h"
@@ -275,7 +275,8 @@ void PSParticle3DQuadRender::render(Renderer* renderer, const Mat4& transform, P
 
 void PSParticle3DQuadRender::copyAttributesTo(PSParticle3DQuadRender* render) {
     PSRender::copyAttributesTo(render);
-    render->_type = _type;
+    // Through the setter, so that a copied two-sided quad stays two-sided.
+    render->setType(_type);
     render->_origin = _origin;
     render->_rotateType = _rotateType;
     render->_commonDirection = _commonDirection;

@@ -6,10 +6,11 @@
 #include "ember/particles3d/runtime/PSAffector.h"
 #include "ember/particles3d/runtime/PSBehaviour.h"
 #include "ember/particles3d/runtime/PSEmitter.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSObserver.h"
 #include "ember/particles3d/runtime/PSParticle3D.h"
 #include "ember/particles3d/runtime/PSRender.h"
+#include "ember/platform/FileUtils.h"
 
 namespace ember {
 
@@ -32,6 +33,37 @@ PSParticle3D* asPS(Particle3D* particle) { return static_cast<PSParticle3D*>(par
 PSParticleSystem3D::ComponentMakers& PSParticleSystem3D::componentMakers() {
     static ComponentMakers makers;
     return makers;
+}
+
+PSParticleSystem3D::ScriptLoader& PSParticleSystem3D::scriptLoader() {
+    static ScriptLoader loader;
+    return loader;
+}
+
+std::string PSParticleSystem3D::materialFolderFor(const std::string& fullPath) {
+    size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos) return "materials";
+    std::string scriptFolder = fullPath.substr(0, slash);
+    size_t parentSlash = scriptFolder.rfind('/');
+    if (parentSlash == std::string::npos) return "materials";
+    return scriptFolder.substr(0, parentSlash + 1) + "materials";
+}
+
+bool PSParticleSystem3D::initWithFilePath(const std::string& filePath) {
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    std::string folder = materialFolderFor(fullPath);
+    // Each folder is scanned once per process, whatever the scan found.
+    static std::vector<std::string> loadedFolders;
+    if (std::find(loadedFolders.begin(), loadedFolders.end(), folder) == loadedFolders.end()) {
+        if (scriptLoader().loadMaterialsFromSearchPaths) scriptLoader().loadMaterialsFromSearchPaths(folder);
+        loadedFolders.push_back(folder);
+    }
+    return initSystem(fullPath);
+}
+
+bool PSParticleSystem3D::initSystem(const std::string& filePath) {
+    auto compile = scriptLoader().compileAndTranslate;
+    return compile && compile(this, filePath);
 }
 
 PSParticleSystem3D::PSParticleSystem3D() { _particleQuota = 500; }
@@ -60,6 +92,7 @@ PSParticleSystem3D::~PSParticleSystem3D() {
     }
     clearAllParticles();
     destroyComponents();
+    if (_render) _render->_particleSystem = nullptr;
 }
 
 void PSParticleSystem3D::destroyComponents() {
@@ -74,6 +107,15 @@ void PSParticleSystem3D::clearAllParticles() {
     for (auto& entry : _emittedSystemParticlePool) entry.second.removeAllDatas();
     _emittedEmitterParticlePool.clear();
     _emittedSystemParticlePool.clear();
+}
+
+void PSParticleSystem3D::setRender(PSRender* render) {
+    if (render == _render) return;
+    if (auto* old = static_cast<PSRender*>(_render)) {
+        if (_isPrepared) old->unPrepare();
+        old->_particleSystem = nullptr;
+    }
+    ParticleSystem3D::setRender(render);
 }
 
 void PSParticleSystem3D::addEmitter(PSEmitter* emitter) {
@@ -122,6 +164,16 @@ PSObserver* PSParticleSystem3D::getObserver(const std::string& name) {
     for (PSObserver* observer : _observers)
         if (observer->getName() == name) return observer;
     return nullptr;
+}
+
+void PSParticleSystem3D::clearParticleVisualData() {
+    auto clear = [](const ParticlePool& pool) {
+        for (Particle3D* p : pool.getActiveDataList()) asPS(p)->visualData = nullptr;
+        for (Particle3D* p : pool.getUnActiveDataList()) asPS(p)->visualData = nullptr;
+    };
+    clear(_particlePool);
+    for (auto& entry : _emittedEmitterParticlePool) clear(entry.second);
+    for (auto& entry : _emittedSystemParticlePool) clear(entry.second);
 }
 
 void PSParticleSystem3D::forceEmission(PSEmitter* emitter, unsigned int requested) {

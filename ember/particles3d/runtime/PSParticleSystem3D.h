@@ -16,6 +16,7 @@ class PSEmitter;
 class PSListener;
 class PSObserver;
 class PSParticle3D;
+class PSRender;
 
 // The node of a particle-script effect: the system and each of its techniques.
 class PSParticleSystem3D : public ParticleSystem3D {
@@ -29,6 +30,15 @@ public:
         PSObserver* (*observer)(const std::string& type) = nullptr;
     };
     static ComponentMakers& componentMakers();
+    // The script layer: it scans a material folder, and compiles a script file and
+    // translates its nodes into a system (false when the file gives no nodes).
+    struct ScriptLoader {
+        void (*loadMaterialsFromSearchPaths)(const std::string& folder) = nullptr;
+        bool (*compileAndTranslate)(PSParticleSystem3D* system, const std::string& fullPath) = nullptr;
+    };
+    static ScriptLoader& scriptLoader();
+    // The folder "materials" beside the folder of the script at fullPath.
+    static std::string materialFolderFor(const std::string& fullPath);
 
     static PSParticleSystem3D* create();
     ~PSParticleSystem3D() override;
@@ -42,12 +52,18 @@ public:
     void update(float delta) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
 
+    bool initWithFilePath(const std::string& filePath);
+    bool initSystem(const std::string& filePath);
+
     virtual PSParticleSystem3D* clone();
     virtual void copyAttributesTo(PSParticleSystem3D* system);
 
     void forceStopParticleSystem();
     void forceUpdate(float delta) { updator(delta); }
 
+    // Detaches the previous renderer cleanly: it drops what it prepared for this technique
+    // and forgets the technique, whoever else still holds it.
+    void setRender(PSRender* render);
     void addEmitter(PSEmitter* emitter);
     void addAffector(PSAffector* affector);
     void addObserver(PSObserver* observer);
@@ -66,6 +82,9 @@ public:
     const std::vector<PSBehaviour*>& getBehaviourTemplates() const { return _behaviourTemplates; }
     const std::vector<PSListener*>& getListeners() const { return _listeners; }
     void forceEmission(PSEmitter* emitter, unsigned int requested);
+    // Unbinds every pooled particle from the per-particle data its renderer attached, for a
+    // renderer that is about to free that data.
+    void clearParticleVisualData();
 
     void setDefaultWidth(float width) { _defaultWidth = width; }
     float getDefaultWidth() const { return _defaultWidth; }

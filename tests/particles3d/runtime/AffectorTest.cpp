@@ -4,7 +4,7 @@
 
 #include "TechniqueFixture.h"
 #include "ember/particles3d/runtime/PSLookAffectors.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSMotionAffectors.h"
 
 using namespace ember;

@@ -4,7 +4,7 @@
 
 #include "TechniqueFixture.h"
 #include "ember/particles3d/runtime/PSBehaviour.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 
 using namespace ember;
 using particles_test::fixed;
@@ -273,4 +273,77 @@ TEST_F(TechniqueFixture, SlaveGoingFirstOrLastLeavesNoDanglingListener) {
     system->removeChild(technique);
     technique = nullptr;
     second.slaveTechnique->release();
+}
+
+TEST_F(TechniqueFixture, SeededDrawsGiveTheSpecifiedPositions) {
+    auto* box = EMPSBoxEmitter::create();
+    box->setWidth(20.0f);
+    box->setHeight(40.0f);
+    box->setDepth(60.0f);
+    technique->addEmitter(box);
+    auto* sphere = PSSphereSurfaceEmitter::create();
+    technique->addEmitter(sphere);
+    auto signedDraw = [] { return 2.0f * (static_cast<float>(std::rand()) * 4.656612873077393e-10f) - 1.0f; };
+
+    std::srand(42);
+    float x = signedDraw() * 10.0f, y = signedDraw() * 20.0f, z = signedDraw() * 30.0f;
+    std::srand(42);
+    PSParticle3D p;
+    box->initParticlePosition(&p);
+    EXPECT_EQ(p.position, Vec3(x, y, z));
+    EXPECT_EQ(p.initialPosition, p.position);
+
+    std::srand(9);
+    float ux = signedDraw(), uy = signedDraw(), uz = signedDraw();
+    Vec3 unit(ux, uy, uz);
+    unit.normalize();
+    std::srand(9);
+    sphere->initParticlePosition(&p);
+    EXPECT_EQ(p.position, unit * 10.0f);
+
+    // The colour range draws one engine value per component, in order.
+    auto* tinted = PSPointEmitter::create();
+    tinted->setParticleColorRangeStart(Vec4(0, 0, 0, 0));
+    tinted->setParticleColorRangeEnd(Vec4(1, 0.5f, 0.25f, 1));
+    technique->addEmitter(tinted);
+    utils::getRandomEngine().seed(5);
+    std::vector<float> u;
+    for (int i = 0; i < 4; ++i) u.push_back(static_cast<float>(utils::getRandomEngine()()) * 2.3283064365386963e-10f);
+    utils::getRandomEngine().seed(5);
+    tinted->initParticleColor(&p);
+    EXPECT_FLOAT_EQ(p.color.x, u[0]);
+    EXPECT_FLOAT_EQ(p.color.y, 0.5f * u[1]);
+    EXPECT_FLOAT_EQ(p.color.z, 0.25f * u[2]);
+    EXPECT_FLOAT_EQ(p.color.w, u[3]);
+    EXPECT_EQ(p.initialColor, p.color);
+}
+
+TEST_F(TechniqueFixture, MeshSurfaceEmitsOnItsTrianglesOnceItHasSome) {
+    auto* mesh = PSMeshSurfaceEmitter::create();
+    mesh->setDynEmissionRate(fixed(100.0f));
+    EXPECT_EQ(mesh->calculateRequestedParticles(1.0f), 0u);
+    mesh->setMeshName("rock", false);
+    technique->addEmitter(mesh);
+    start();
+    step(0.1f);  // prepare builds an empty mesh info: particles keep their old place
+    ASSERT_NE(mesh->getMeshInfo(), nullptr);
+    for (PSParticle3D* p : live()) EXPECT_EQ(p->initialPosition, Vec3());
+    PSTriangle triangle;
+    triangle.v1 = Vec3(0, 0, 0);
+    triangle.v2 = Vec3(10, 0, 0);
+    triangle.v3 = Vec3(0, 10, 0);
+    triangle.surfaceNormal = Vec3(0, 0, 1);
+    mesh->getMeshInfo()->triangles.push_back(triangle);
+    mesh->setAutoDirection(true);
+    mesh->setDynAngle(fixed(0.0f));
+    technique->getParticlePool().lockAllDatas();
+    step(0.1f);
+    ASSERT_FALSE(live().empty());
+    for (PSParticle3D* p : live()) {
+        const Vec3& q = p->initialPosition;
+        EXPECT_GE(q.x, -1e-4f);
+        EXPECT_GE(q.y, -1e-4f);
+        EXPECT_LE(q.x + q.y, 10.0f + 1e-4f);
+        EXPECT_EQ(p->initialDirection, Vec3(0, 0, 1));
+    }
 }

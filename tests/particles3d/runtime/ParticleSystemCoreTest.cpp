@@ -3,7 +3,8 @@
 #include <set>
 
 #include "TechniqueFixture.h"
-#include "ember/particles3d/runtime/PSMath.h"
+#include "ember/particles3d/runtime/PSBehaviour.h"
+#include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/PSSimpleSpline.h"
 
 using namespace ember;
@@ -238,4 +239,117 @@ TEST_F(TechniqueFixture, MaxVelocityClampsOnceAndDisabledTechniqueStandsStill) {
     step(0.1f);
     EXPECT_EQ(particle->position, before);
     EXPECT_EQ(technique->getState(), ParticleSystem3D::State::RUNNING);
+}
+
+TEST_F(TechniqueFixture, EmittedEmittersEmitVisualParticlesWhereTheyAre) {
+    auto* spawner = pointEmitter(10.0f, 10.0f);
+    spawner->setEmitsType(PSEmitter::EMITS_EMITTER);
+    spawner->setEmitsName("child");
+    auto* child = PSPointEmitter::create();
+    child->setName("child");
+    child->setDynEmissionRate(fixed(100.0f));
+    child->setDynVelocity(fixed(0.0f));
+    technique->addEmitter(child);
+    technique->setEmittedEmitterQuota(3);
+    start();
+    step(0.1f, 5);
+    EXPECT_TRUE(child->isMarkedForEmission());
+    ParticlePool& pool = technique->getEmittedEmitterParticlePool().at("child");
+    EXPECT_EQ(pool.activeCount() + pool.freeCount(), 3u);
+    EXPECT_EQ(pool.activeCount(), 3u);
+    int visual = static_cast<int>(technique->getParticlePool().activeCount());
+    EXPECT_GT(visual, 0);
+    EXPECT_EQ(technique->getAliveParticleCount(), visual + 3);
+    // The template itself does not emit: every visual particle comes from a carried copy.
+    for (PSParticle3D* p : live()) EXPECT_NE(p->parentEmitter, child);
+}
+
+TEST_F(TechniqueFixture, EmittedTechniquesRunInsideTheirCarrier) {
+    auto* carrier = pointEmitter(10.0f, 10.0f);
+    carrier->setEmitsType(PSEmitter::EMITS_TECHNIQUE);
+    carrier->setEmitsName("spark");
+    auto* spark = PSParticleSystem3D::create();
+    spark->setName("spark");
+    auto* sparkEmitter = PSPointEmitter::create();
+    sparkEmitter->setDynEmissionRate(fixed(50.0f));
+    spark->addEmitter(sparkEmitter);
+    system->addChild(spark);
+    start();
+    step(0.1f, 4);
+    spark->update(0.1f);
+    EXPECT_TRUE(spark->isMarkedForEmission());
+    EXPECT_EQ(spark->getAliveParticleCount(), 0);
+    ParticlePool& pool = technique->getEmittedSystemParticlePool().at("spark");
+    EXPECT_EQ(pool.activeCount() + pool.freeCount(), 10u);
+    ASSERT_GT(pool.activeCount(), 0u);
+    int carried = 0;
+    for (Particle3D* p : pool.getActiveDataList())
+        carried += static_cast<PSParticleSystem3D*>(static_cast<PSParticle3D*>(p)->particleEntity)->getAliveParticleCount();
+    EXPECT_GT(carried, 0);
+    EXPECT_EQ(technique->getAliveParticleCount(), static_cast<int>(pool.activeCount()) + carried);
+}
+
+TEST_F(TechniqueFixture, CloneCopiesSettingsComponentsAndChildren) {
+    pointEmitter(10.0f);
+    technique->setDefaultWidth(7.0f);
+    technique->setMaxVelocity(3.0f);
+    technique->setMaterialName("mat");
+    auto* nested = PSParticleSystem3D::create();
+    nested->setName("nested");
+    technique->addChild(nested);
+    PSParticleSystem3D* copy = technique->clone();
+    EXPECT_EQ(copy->getName(), "tech");
+    EXPECT_FLOAT_EQ(copy->getDefaultWidth(), 7.0f);
+    EXPECT_FLOAT_EQ(copy->getMaxVelocity(), 3.0f);
+    EXPECT_EQ(copy->getMaterialName(), "mat");
+    ASSERT_EQ(copy->getEmitters().size(), 1u);
+    EXPECT_NE(copy->getEmitters()[0], technique->getEmitters()[0]);
+    EXPECT_EQ(copy->getEmitters()[0]->getName(), "point");
+    ASSERT_EQ(copy->getChildrenCount(), 1u);
+    EXPECT_EQ(copy->getChildren().at(0)->getName(), "nested");
+}
+
+TEST_F(TechniqueFixture, PauseStopsTimeAndResumeGoesOn) {
+    pointEmitter(10.0f);
+    start();
+    step(0.1f);
+    system->pauseParticleSystem();
+    EXPECT_EQ(technique->getState(), ParticleSystem3D::State::PAUSE);
+    float before = technique->getTimeElapsedSinceStart();
+    step(0.1f);
+    EXPECT_FLOAT_EQ(technique->getTimeElapsedSinceStart(), before);
+    system->resumeParticleSystem();
+    step(0.1f);
+    EXPECT_GT(technique->getTimeElapsedSinceStart(), before);
+}
+
+TEST_F(TechniqueFixture, LocalParticlesFollowTheirSystem) {
+    technique->setKeepLocal(true);
+    pointEmitter(10.0f, 0.0f);
+    start();
+    step(0.1f);
+    PSParticle3D* particle = live()[0];
+    technique->setPosition3D(Vec3(10, 0, 0));
+    step(0.1f);
+    EXPECT_NEAR(particle->position.x, 10.0f, 1e-5);
+}
+
+
+TEST(SlaveBehaviourTest, FollowsALiveMasterOnly) {
+    PSSlaveBehaviour* behaviour = PSSlaveBehaviour::create();
+    PSParticle3D master;
+    master.position = Vec3(1, 2, 3);
+    master.direction = Vec3(0, 1, 0);
+    PSParticle3D follower;
+    behaviour->masterParticle = &master;
+    behaviour->updateBehaviour(&follower, 0.1f);
+    EXPECT_EQ(follower.position, Vec3(1, 2, 3));
+    master.position = Vec3(9, 9, 9);
+    master.addEventFlags(PSParticle3D::PEF_EXPIRED);
+    behaviour->updateBehaviour(&follower, 0.1f);
+    EXPECT_EQ(follower.position, Vec3(1, 2, 3));
+    PSBehaviour* copy = behaviour->clone();
+    EXPECT_EQ(copy->getBehaviourType(), "Slave");
+    EXPECT_EQ(static_cast<PSSlaveBehaviour*>(copy)->masterParticle, nullptr);
+    PoolManager::getInstance()->getCurrentPool()->clear();
 }

@@ -5,6 +5,7 @@
 #include "TechniqueFixture.h"
 #include "ember/particles3d/runtime/PSParticle3DBoxRender.h"
 #include "ember/particles3d/runtime/PSParticle3DEntityRender.h"
+#include "ember/particles3d/runtime/PSParticle3DModelRender.h"
 #include "ember/renderer/VertexIndexBuffer.h"
 #include "scene/DrawFixture.h"
 #include "support/ImageFixtures.h"
@@ -146,4 +147,58 @@ TEST_F(ParticleDrawFixture, SphereRenderWithTheDefaultQuotaDrawsPastTheSixteenBi
     EXPECT_TRUE(near(pixel(20, 16), {255, 0, 255, 255}));
     EXPECT_TRUE(near(pixel(16, 23), kClear));
     EXPECT_TRUE(near(pixel(21, 21), kClear));
+}
+
+
+TEST_F(ParticleDrawFixture, ModelRenderScalesOneModelPerParticleAndKeepsFlatAxes) {
+    // A flat unit square as a model file.
+    std::string path = testing_support::makeTempDir("particles3d-model") + "/square.obj";
+    std::ofstream(path) << "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3\nf 1 3 4\n";
+    auto* missing = PSParticle3DModelRender::create("absent.e3b");
+    technique->setRender(missing);
+    placeParticles({Vec3(10, 10, 0), Vec3(24, 24, 0)}, 1.0f, Vec4(1, 1, 1, 1));
+    run();
+    for (Particle3D* p : technique->getParticlePool().getActiveDataList()) {
+        p->width = 8.0f;
+        p->height = 4.0f;
+    }
+    drawFrame(technique);
+    EXPECT_FALSE(missing->isVisible());
+
+    auto* render = PSParticle3DModelRender::create(path);
+    technique->setRender(render);
+    drawFrame(technique);
+    EXPECT_EQ(render->getSprites().size(), 8u);
+    EXPECT_EQ(render->getSpriteSize(), Vec3(1, 1, 0));
+    EXPECT_TRUE(near(pixel(7, 10), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(pixel(13, 11), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(pixel(10, 13), kClear));
+    EXPECT_TRUE(near(pixel(24, 24), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(pixel(17, 17), kClear));
+    render->reset();
+    EXPECT_TRUE(render->getSprites().empty());
+}
+
+TEST_F(ParticleDrawFixture, ClonedBillboardsKeepTheirSettingsAndOwnTheirBuffers) {
+    auto* render = PSParticle3DQuadRender::create();
+    render->setRenderType("Billboard");
+    render->setType(PSParticle3DQuadRender::PERPENDICULAR_SELF);
+    render->setOrigin(PSParticle3DQuadRender::TOP_RIGHT);
+    render->setTextureCoordsRows(2);
+    render->setVisible(false);
+    render->setDepthWrite(true);
+    PSParticle3DQuadRender* copy = render->clone();
+    EXPECT_EQ(copy->getRenderType(), "Billboard");
+    EXPECT_EQ(copy->getType(), PSParticle3DQuadRender::PERPENDICULAR_SELF);
+    EXPECT_EQ(copy->getOrigin(), PSParticle3DQuadRender::TOP_RIGHT);
+    EXPECT_EQ(copy->getTextureCoordsRows(), 2);
+    EXPECT_FALSE(copy->isVisible());
+    EXPECT_TRUE(copy->_depthWrite);
+    EXPECT_FALSE(copy->isSkipRotationOffset());
+    EXPECT_NE(copy->getOwnStateBlock(), render->getOwnStateBlock());
+    EXPECT_FALSE(copy->getOwnStateBlock()->isCullFace());
+    // Perpendicular quads are seen from both sides; the others cull their backs.
+    EXPECT_FALSE(render->getOwnStateBlock()->isCullFace());
+    render->setType(PSParticle3DQuadRender::POINT);
+    EXPECT_TRUE(render->getOwnStateBlock()->isCullFace());
 }

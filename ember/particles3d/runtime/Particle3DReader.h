@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ember/core/Ref.h"
+#include "ember/editor-support/layout-loader/NodeReaderProtocol.h"
+
+namespace studio {
+
+// Class "Particle3D" of the layouts: a particle-script system loaded from its script file,
+// placed by the 3D transform options and started. The 3D options are built and applied by
+// the reader registered as "Node3DReader".
+class Particle3DReader : public ember::Ref, public NodeReaderProtocol {
+public:
+    static Particle3DReader* getInstance();
+    static ember::Ref* createInstance();
+
+    flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
+        const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;
+    void setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* particle3DOptions) override;
+    ember::Node* createNodeWithFlatBuffers(const flatbuffers::Table* particle3DOptions) override;
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
+};
+
+// Registers the reader with the class factory under "Particle3DReader".
+void registerParticle3DReader();
+
+}  // namespace studio
