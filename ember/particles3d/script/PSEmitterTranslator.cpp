@@ -1,0 +1,357 @@
+#include "ember/particles3d/script/PSEmitterTranslator.h"
+
+#include "ember/particles3d/runtime/EMPSBoxEmitter.h"
+#include "ember/particles3d/runtime/PSCircleEmitter.h"
+#include "ember/particles3d/runtime/PSDynamicAttribute.h"
+#include "ember/particles3d/runtime/PSLineEmitter.h"
+#include "ember/particles3d/runtime/PSMeshSurfaceEmitter.h"
+#include "ember/particles3d/runtime/PSParticleSystem3D.h"
+#include "ember/particles3d/runtime/PSPointEmitter.h"
+#include "ember/particles3d/runtime/PSPositionEmitter.h"
+#include "ember/particles3d/runtime/PSSlaveEmitter.h"
+#include "ember/particles3d/runtime/PSSphereSurfaceEmitter.h"
+#include "ember/particles3d/script/PSDynamicAttributeTranslator.h"
+#include "ember/particles3d/script/PSScriptReader.h"
+#include "ember/particles3d/script/PSTranslatorHelpers.h"
+
+namespace ember {
+
+namespace {
+
+using Reader = PSScriptReader;
+
+bool is(const std::string& key, std::size_t a) { return psIs(key, a); }
+bool is(const std::string& key, std::size_t a, std::size_t b) { return psIs(key, a, b); }
+
+template <typename T>
+T* emitterOf(PSAbstractNode* node)
+{
+    return psParentContext<T>(node);
+}
+
+} // namespace
+
+bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<EMPSBoxEmitter>(node);
+    if (!prop || !emitter) return false;
+    const Reader read{this, compiler, prop};
+    float value;
+    if (is(prop->name, 12, 201)) {
+        if (!read.real(&value)) return false;
+        emitter->setWidth(value);
+    } else if (is(prop->name, 13, 202)) {
+        if (!read.real(&value)) return false;
+        emitter->setHeight(value);
+    } else if (is(prop->name, 14, 203)) {
+        if (!read.real(&value)) return false;
+        emitter->setDepth(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<PSCircleEmitter>(node);
+    if (!prop || !emitter) return false;
+    const Reader read{this, compiler, prop};
+    float value;
+    bool flag;
+    if (is(prop->name, 28, 204)) {
+        if (!read.real(&value)) return false;
+        emitter->setRadius(value);
+    } else if (is(prop->name, 21, 205)) {
+        if (!read.real(&value)) return false;
+        emitter->setStep(value);
+    } else if (is(prop->name, 95, 206)) {
+        if (!read.real(&value)) return false;
+        emitter->setCircleAngle(value);
+    } else if (is(prop->name, 208, 207)) {
+        if (!read.boolean(&flag)) return false;
+        emitter->setRandom(flag);
+    } else if (is(prop->name, 20, 209)) {
+        Vec3 normal;
+        if (!getVector3(prop->values.begin(), prop->values.end(), &normal)) return false;
+        emitter->setNormal(normal);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<PSLineEmitter>(node);
+    if (!prop || !emitter) return false;
+    const Reader read{this, compiler, prop};
+    float value;
+    if (is(prop->name, 287, 210)) {
+        Vec3 end;
+        if (!read.vec3(&end)) return false;
+        emitter->setEnd(end);
+    } else if (is(prop->name, 2, 211)) {
+        if (!read.real(&value)) return false;
+        emitter->setMaxIncrement(value);
+    } else if (is(prop->name, 3, 212)) {
+        if (!read.real(&value)) return false;
+        emitter->setMinIncrement(value);
+    } else if (is(prop->name, 10, 213)) {
+        if (!read.real(&value)) return false;
+        emitter->setMaxDeviation(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<PSMeshSurfaceEmitter>(node);
+    if (!prop || !emitter) return false;
+    const Reader read{this, compiler, prop};
+    std::string word;
+    if (is(prop->name, 27, 214)) {
+        if (!read.word(&word)) return false;
+        emitter->setMeshName(word, true);
+    } else if (is(prop->name, 215)) {
+        if (!read.word(&word)) return false;
+        if (is(word, 220)) emitter->setDistribution(MSD_HOMOGENEOUS);
+        else if (is(word, 218)) emitter->setDistribution(MSD_HETEROGENEOUS_1);
+        else if (is(word, 219)) emitter->setDistribution(MSD_HETEROGENEOUS_2);
+        else if (is(word, 217)) emitter->setDistribution(static_cast<PSMeshSurfaceDistribution>(4));
+        else return false;
+    } else if (is(prop->name, 216)) {
+        Vec3 scale;
+        if (!read.vec3(&scale)) return false;
+        emitter->setScale(scale);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<PSPositionEmitter>(node);
+    if (!prop || !emitter) return false;
+    const Reader read{this, compiler, prop};
+    if (is(prop->name, 221)) {
+        Vec3 position;
+        if (!read.vec3(&position)) return false;
+        emitter->addPosition(position);
+    } else if (is(prop->name, 222)) {
+        bool flag;
+        if (!read.boolean(&flag)) return false;
+        emitter->setRandomized(flag);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<PSSlaveEmitter>(node);
+    if (!prop || !emitter) return false;
+    const Reader read{this, compiler, prop};
+    std::string word;
+    if (is(prop->name, 223)) {
+        if (!read.word(&word)) return false;
+        emitter->setMasterTechniqueName(word);
+    } else if (is(prop->name, 224)) {
+        if (!read.word(&word)) return false;
+        emitter->setMasterEmitterName(word);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PSSphereSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSPropertyAbstractNode* prop = psAsProperty(node);
+    auto* emitter = emitterOf<PSSphereSurfaceEmitter>(node);
+    if (!prop || !emitter) return false;
+    float value;
+    if (!is(prop->name, 28, 225)) return false;
+    if (!Reader{this, compiler, prop}.real(&value)) return false;
+    emitter->setRadius(value);
+    return true;
+}
+
+PSEmitterManager* PSEmitterManager::getInstance()
+{
+    static PSEmitterManager instance;
+    return &instance;
+}
+
+PSScriptTranslator* PSEmitterManager::getTranslator(const std::string& type)
+{
+    if (type == "Box") return &_boxEmitterTranslator;
+    if (type == "Circle") return &_circleEmitterTranslator;
+    if (type == "Line") return &_lineEmitterTranslator;
+    if (type == "MeshSurface") return &_meshSurfaceEmitterTranslator;
+    if (type == "Point") return &_pointEmitterTranslator;
+    if (type == "Position") return &_positionEmitterTranslator;
+    if (type == "Slave") return &_slaveEmitterTranslator;
+    if (type == "SphereSurface") return &_sphereSurfaceEmitterTranslator;
+    return nullptr;
+}
+
+PSEmitter* PSEmitterManager::createEmitter(const std::string& type)
+{
+    if (type == "Box") return EMPSBoxEmitter::create();
+    if (type == "Circle") return PSCircleEmitter::create();
+    if (type == "Line") return PSLineEmitter::create();
+    if (type == "MeshSurface") return PSMeshSurfaceEmitter::create();
+    if (type == "Point") return PSPointEmitter::create();
+    if (type == "Position") return PSPositionEmitter::create();
+    if (type == "Slave") return PSSlaveEmitter::create();
+    if (type == "SphereSurface") return PSSphereSurfaceEmitter::create();
+    return nullptr;
+}
+
+bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop)
+{
+    const Reader read{this, compiler, prop};
+    const std::string& key = prop->name;
+    float real;
+    bool flag;
+    unsigned int count;
+    Vec3 vector;
+    Vec4 colour;
+    Quaternion rotation;
+    auto fixed = [&](auto set) {
+        if (!read.real(&real)) return;
+        if (auto* attribute = new (std::nothrow) PSDynamicAttributeFixed(real)) set(attribute);
+    };
+    if (is(key, 29)) {
+        if (read.boolean(&flag)) _emitter->setEnabled(flag);
+    } else if (is(key, 30)) {
+        if (read.vec3(&vector)) _emitter->setEmitterPosition(vector);
+    } else if (is(key, 86)) {
+        if (read.vec3(&vector)) _emitter->setParticleDirection(vector);
+    } else if (is(key, 87)) {
+        if (read.quaternion(&rotation)) _emitter->setParticleOrientation(rotation);
+    } else if (is(key, 90, 88)) {
+        if (read.quaternion(&rotation)) _emitter->setParticleOrientationRangeStart(rotation);
+    } else if (is(key, 91, 89)) {
+        if (read.quaternion(&rotation)) _emitter->setParticleOrientationRangeEnd(rotation);
+    } else if (is(key, 97)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynTotalTimeToLive(a); });
+    } else if (is(key, 98)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleMass(a); });
+    } else if (is(key, 96)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynEmissionRate(a); });
+    } else if (is(key, 101, 99)) {
+        if (read.uint(&count)) _emitter->setParticleTextureCoordsRangeStart(static_cast<unsigned short>(count));
+    } else if (is(key, 102, 100)) {
+        if (read.uint(&count)) _emitter->setParticleTextureCoordsRangeEnd(static_cast<unsigned short>(count));
+    } else if (is(key, 103)) {
+        if (read.uint(&count)) _emitter->setParticleTextureCoords(static_cast<unsigned short>(count));
+    } else if (is(key, 104)) {
+        if (read.colour(&colour)) _emitter->setParticleColorRangeStart(colour);
+    } else if (is(key, 105)) {
+        if (read.colour(&colour)) _emitter->setParticleColorRangeEnd(colour);
+    } else if (is(key, 106)) {
+        if (read.colour(&colour)) _emitter->setParticleColor(colour);
+    } else if (is(key, 15)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynVelocity(a); });
+    } else if (is(key, 92)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynDuration(a); });
+    } else if (is(key, 93)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynRepeatDelay(a); });
+    } else if (is(key, 94)) {
+        if (!hasAtMostValues(compiler, prop, key, 2) || prop->values.empty()) return true;
+        std::string word;
+        if (getString(prop->values.front(), &word)) {
+            static const std::size_t kinds[] = {35, 38, 36, 37, 39};  // visual, technique, emitter, affector, system
+            for (int kind = 0; kind < 5; ++kind) {
+                if (is(word, kinds[kind])) _emitter->setEmitsType(kind);
+            }
+        }
+        if (prop->values.size() == 2 && getString(prop->values.back(), &word)) _emitter->setEmitsName(word);
+    } else if (is(key, 95)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynAngle(a); });
+    } else if (is(key, 107)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleAllDimensions(a); });
+    } else if (is(key, 108)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleWidth(a); });
+    } else if (is(key, 109)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleHeight(a); });
+    } else if (is(key, 110)) {
+        fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleDepth(a); });
+    } else if (is(key, 111)) {
+        if (read.boolean(&flag)) _emitter->setAutoDirection(flag);
+    } else if (is(key, 31)) {
+        if (read.boolean(&flag)) _emitter->setKeepLocal(flag);
+    } else if (is(key, 112)) {
+        if (read.boolean(&flag)) _emitter->setForceEmission(flag);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
+{
+    PSObjectAbstractNode* object = psAsObject(node);
+    if (!object || object->name.empty()) return;
+    const std::string& type = object->name;
+    PSScriptTranslator* sub = PSEmitterManager::getInstance()->getTranslator(type);
+    if (!sub) return;
+    _emitter = PSEmitterManager::getInstance()->createEmitter(type);
+    if (!_emitter) return;
+    _emitter->setEmitterType(type);
+    if (PSParticleSystem3D* technique = psParentContext<PSParticleSystem3D>(object)) technique->addEmitter(_emitter);
+    if (!object->values.empty()) {
+        std::string name;
+        getString(object->values.front(), &name);
+        _emitter->setName(name);
+    }
+    object->context = _emitter;
+
+    // Dynamic-attribute objects by class keyword, and the setter each goes to.
+    struct DynamicSetter {
+        std::size_t keyword;
+        void (PSEmitter::*setter)(PSDynamicAttribute*);
+    };
+    static const DynamicSetter dynamicSetters[] = {
+        {96, &PSEmitter::setDynEmissionRate},        {97, &PSEmitter::setDynTotalTimeToLive},
+        {98, &PSEmitter::setDynParticleMass},        {15, &PSEmitter::setDynVelocity},
+        {92, &PSEmitter::setDynDuration},            {93, &PSEmitter::setDynRepeatDelay},
+        {95, &PSEmitter::setDynAngle},               {107, &PSEmitter::setDynParticleAllDimensions},
+        {108, &PSEmitter::setDynParticleWidth},      {109, &PSEmitter::setDynParticleHeight},
+        {110, &PSEmitter::setDynParticleDepth},
+    };
+
+    for (PSAbstractNode* child : object->children) {
+        if (PSObjectAbstractNode* inner = psAsObject(child)) {
+            bool handled = false;
+            for (const DynamicSetter& entry : dynamicSetters) {
+                if (!is(inner->className, entry.keyword)) continue;
+                if (PSDynamicAttribute* attribute = PSDynamicAttributeTranslator::build(compiler, inner))
+                    (_emitter->*entry.setter)(attribute);
+                handled = true;
+                break;
+            }
+            if (handled || is(inner->className, 142)) continue;  // camera_dependency is skipped
+            if (!sub->translateChildObject(compiler, inner)) processChildObject(compiler, inner);
+        } else if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
+            if (translateCommonProperty(compiler, prop)) continue;
+            if (!sub->translateChildProperty(compiler, prop)) reportUnknownProperty(compiler, prop);
+        } else {
+            reportUnexpectedNode(compiler, child);
+        }
+    }
+}
+
+} // namespace ember
