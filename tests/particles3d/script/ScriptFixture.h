@@ -17,10 +17,19 @@ namespace script_test {
 
 // A system filled from script text; each text gets a file of its own so the compiler's
 // cache never answers for another test.
-class ScriptFixture : public ::testing::Test {
+// Shared by every fixture so that no two scripts of a run share a path.
+inline int& nextScriptNumber()
+{
+    static int number = 0;
+    return number;
+}
+
+template <typename Base = ::testing::Test>
+class ScriptFixtureOn : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         ember::Director::getInstance();
         ember::psInstallScriptLayer();
         dir = testing_support::makeTempDir("pscript-translators");
@@ -31,12 +40,12 @@ protected:
     {
         system->release();
         ember::PoolManager::getInstance()->getCurrentPool()->clear();
+        Base::TearDown();
     }
 
     std::string writeScript(const std::string& text)
     {
-        static int counter = 0;
-        const std::string path = dir + "/t" + std::to_string(counter++) + ".pu";
+        const std::string path = dir + "/t" + std::to_string(nextScriptNumber()++) + ".pu";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -77,5 +86,7 @@ protected:
     std::string dir;
     ember::PSParticleSystem3D* system = nullptr;
 };
+
+using ScriptFixture = ScriptFixtureOn<>;
 
 } // namespace script_test
