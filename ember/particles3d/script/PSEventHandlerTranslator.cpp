@@ -147,8 +147,12 @@ void PSEventHandlerTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
     _handler = PSEventHandlerManager::getInstance()->createEventHandler(type);
     if (!_handler) return;
     _handler->setEventHandlerType(type);
-    // A handler directly inside an alias finds a system there, not an observer.
-    if (auto* observer = psParentContextOfClass<PSObserver>(object, "observer")) observer->addEventHandler(_handler);
+    // Only an observer inside a technique or alias holds an observer: a top-level observer
+    // object and an alias hold the system.
+    const PSAbstractNode* parent = object->parent;
+    if (parent && parent->parent) {
+        if (auto* observer = psParentContextOfClass<PSObserver>(object, "observer")) observer->addEventHandler(_handler);
+    }
     if (!object->values.empty()) {
         std::string name;
         getString(object->values.front(), &name);

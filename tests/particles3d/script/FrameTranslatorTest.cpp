@@ -80,8 +80,10 @@ TEST_F(FrameTranslatorTest, DispatchFollowsTheParentClass)
     ASSERT_EQ(t->getObservers().size(), 1u);
     EXPECT_EQ(t->getObservers().front()->getNumEventHandlers(), 1u);
 
-    // An alias is filled like a system; a handler directly inside it must not take the system for an observer.
-    load("alias a {\ntechnique t {\n}\nhandler DoFreeze {\n}\nemitter Point {\n}\n}");
+    // An alias, and a top-level observer, are filled like a system: a handler inside either must not
+    // take the system for an observer.
+    load("alias a {\ntechnique t {\n}\nhandler DoFreeze {\n}\nemitter Point {\n}\n}\n"
+         "observer o {\nhandler DoFreeze {\n}\n}");
     EXPECT_NE(technique("t"), nullptr);
     EXPECT_EQ(system->getEmitters().size(), 1u);
 }
