@@ -14,7 +14,7 @@ enum PSAbstractNodeType {
 };
 
 class PSAbstractNode;
-using PSAbstractNodeList = std::list<PSAbstractNode*>;
+using PSAbstractNodeList = std::vector<PSAbstractNode*>;
 
 // What the translators receive: objects, properties and atoms of a compiled script.
 class PSAbstractNode {

@@ -47,6 +47,8 @@ void PSScriptLexer::setToken(const std::string& lexeme, int line, const std::str
 void PSScriptLexer::tokenize(const std::string& text, const std::string& file, PSScriptTokenList& tokens)
 {
     LexState state = READY;
+    // Scripts average well over eight bytes a token.
+    tokens.reserve(tokens.size() + text.size() / 8);
     std::string lexeme;
     char previous = 0;
     int line = 1;

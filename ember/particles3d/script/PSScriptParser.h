@@ -1,6 +1,6 @@
 #pragma once
 
-#include <list>
+#include <vector>
 #include <string>
 
 #include "ember/particles3d/script/PSScriptLexer.h"
@@ -19,7 +19,7 @@ enum PSConcreteNodeType {
 };
 
 struct PSConcreteNode;
-using PSConcreteNodeList = std::list<PSConcreteNode*>;
+using PSConcreteNodeList = std::vector<PSConcreteNode*>;
 
 // One token of a statement; owns its children.
 struct PSConcreteNode {
