@@ -85,6 +85,22 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
          [](PSAffector* a) { return as<PSJetAffector>(a)->getDynAcceleration()->getType() == PSDynamicAttribute::DAT_RANDOM; }},
         {"LinearForce", "force_vector 0 1 0\nforce_application add",
          [](PSAffector* a) { return as<PSBaseForceAffector>(a)->getForceApplication() == PSBaseForceAffector::FA_ADD; }},
+        {"LinearForce", "force_aff_vector 0 2 0\nforce_vector 1 1", [](PSAffector* a) { return as<PSBaseForceAffector>(a)->getForceVector().y == 2; }},
+        {"Randomiser", "rand_aff_max_deviation_x 1\nmax_deviation_y 2\nrand_aff_max_deviation_z 3",
+         [](PSAffector* a) {
+             const Vec3& d = as<PSRandomiser>(a)->getMaxDeviation();
+             return d.x == 1 && d.y == 2 && d.z == 3;
+         }},
+        {"Vortex", "rotation_axis 0 0 1", [](PSAffector* a) { return as<PSVortexAffector>(a)->getRotationVector().z == 1; }},
+        {"Line", "line_aff_end 1 2 3", [](PSAffector* a) { return as<PSLineAffector>(a)->getEnd().z == 3; }},
+        {"GeometryRotator", "geom_rot_axis 1 0 0\ngeom_rot_use_own_rotation true",
+         [](PSAffector* a) { return as<PSGeometryRotator>(a)->getRotationAxis().x == 1; }},
+        {"ForceField", "worldsize 2 3 4\nmovement 1 0 0\nignore_negative_x true\nforcefield_type sideways",
+         [](PSAffector* a) {
+             auto* f = as<PSForceFieldAffector>(a);
+             return f->getWorldSize().z == 4 && f->getMovement().x == 1 && f->getForceFieldType() == PSForceField::FF_REALTIME_CALC;
+         }},
+        {"PlaneCollider", "normal 0 0 1", [](PSAffector* a) { return as<PSPlaneCollider>(a)->getNormal().z > 0.99f; }},
         {"SineForce", "force_aff_application average\nmin_frequency 2\nsinef_aff_frequency_max 4",
          [](PSAffector* a) {
              auto* s = as<PSSineForceAffector>(a);
