@@ -58,19 +58,19 @@ bool PSRandomiserTranslator::translateChildProperty(PSScriptCompiler* compiler, 
     const std::string& key = prop->name;
     float real;
     bool flag;
-    if (psIs(key, 302, 299)) {
+    if (psIs(key, KW_MAX_DEVIATION_X, KW_RAND_AFF_MAX_DEVIATION_X)) {
         if (!read.real(&real)) return false;
         affector->setMaxDeviationX(real);
-    } else if (psIs(key, 303, 300)) {
+    } else if (psIs(key, KW_MAX_DEVIATION_Y, KW_RAND_AFF_MAX_DEVIATION_Y)) {
         if (!read.real(&real)) return false;
         affector->setMaxDeviationY(real);
-    } else if (psIs(key, 304, 301)) {
+    } else if (psIs(key, KW_MAX_DEVIATION_Z, KW_RAND_AFF_MAX_DEVIATION_Z)) {
         if (!read.real(&real)) return false;
         affector->setMaxDeviationZ(real);
-    } else if (psIs(key, 11, 305)) {
+    } else if (psIs(key, KW_TIME_STEP, KW_RAND_AFF_TIME_STEP)) {
         if (!read.real(&real)) return false;
         affector->setTimeStep(real);
-    } else if (psIs(key, 307, 306)) {
+    } else if (psIs(key, KW_USE_DIRECTION, KW_RAND_AFF_DIRECTION)) {
         if (!read.boolean(&flag)) return false;
         affector->setRandomDirection(flag);
     } else {
@@ -83,7 +83,7 @@ bool PSJetAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler,
 {
     PSPropertyAbstractNode* prop;
     PSJetAffector* affector;
-    if (!unpack(node, &prop, &affector) || !psIs(prop->name, 1, 286)) return false;
+    if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_ACCELERATION, KW_JET_AFF_ACCEL)) return false;
     return fixedAttribute(PSScriptReader{this, compiler, prop}, [&](PSDynamicAttribute* a) { affector->setDynAcceleration(a); });
 }
 
@@ -91,7 +91,7 @@ bool PSJetAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, P
 {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSJetAffector>(node);
-    if (!object || !affector || !psIs(object->className, 1, 286)) return false;
+    if (!object || !affector || !psIs(object->className, KW_ACCELERATION, KW_JET_AFF_ACCEL)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynAcceleration(a); });
 }
 
@@ -101,17 +101,17 @@ bool PSBaseForceAffectorTranslator::translateChildProperty(PSScriptCompiler* com
     PSBaseForceAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 254, 256)) {
+    if (psIs(prop->name, KW_FORCE_VECTOR, KW_FORCE_AFF_VECTOR)) {
         Vec3 force;
         if (!read.threeNumbers(&force)) return false;
         affector->setForceVector(force);
         return true;
     }
-    if (psIs(prop->name, 255, 257)) {
+    if (psIs(prop->name, KW_FORCE_APPLICATION, KW_FORCE_AFF_APPLICATION)) {
         std::string word;
         if (!read.word(&word)) return false;
-        if (psIs(word, 258)) affector->setForceApplication(PSBaseForceAffector::FA_ADD);
-        else if (psIs(word, 259)) affector->setForceApplication(PSBaseForceAffector::FA_AVERAGE);
+        if (psIs(word, KW_ADD)) affector->setForceApplication(PSBaseForceAffector::FA_ADD);
+        else if (psIs(word, KW_AVERAGE)) affector->setForceApplication(PSBaseForceAffector::FA_AVERAGE);
         else return false;
         return true;
     }
@@ -131,12 +131,12 @@ bool PSSineForceAffectorTranslator::translateChildProperty(PSScriptCompiler* com
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
     float real;
-    if (psIs(prop->name, 316, 314)) {
+    if (psIs(prop->name, KW_MIN_FREQUENCY, KW_SINEF_AFF_FREQUENCY_MIN)) {
         if (!read.real(&real)) return false;
         affector->setFrequencyMin(real);
         return true;
     }
-    if (psIs(prop->name, 317, 315)) {
+    if (psIs(prop->name, KW_MAX_FREQUENCY, KW_SINEF_AFF_FREQUENCY_MAX)) {
         if (!read.real(&real)) return false;
         affector->setFrequencyMax(real);
         return true;
@@ -149,7 +149,7 @@ bool PSGravityAffectorTranslator::translateChildProperty(PSScriptCompiler* compi
 {
     PSPropertyAbstractNode* prop;
     PSGravityAffector* affector;
-    if (!unpack(node, &prop, &affector) || !psIs(prop->name, 279)) return false;
+    if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_GRAVITY)) return false;
     float real;
     if (!PSScriptReader{this, compiler, prop}.real(&real)) return false;
     affector->setGravity(real);
@@ -162,13 +162,13 @@ bool PSVortexAffectorTranslator::translateChildProperty(PSScriptCompiler* compil
     PSVortexAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 19, 333)) {
+    if (psIs(prop->name, KW_ROTATION_AXIS, KW_VORTEX_AFF_VECTOR)) {
         Vec3 axis;
         if (!read.threeNumbers(&axis)) return false;
         affector->setRotationVector(axis);
         return true;
     }
-    if (psIs(prop->name, 17, 334))
+    if (psIs(prop->name, KW_ROTATION_SPEED, KW_VORTEX_AFF_SPEED))
         return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
     return false;
 }
@@ -177,7 +177,7 @@ bool PSVortexAffectorTranslator::translateChildObject(PSScriptCompiler* compiler
 {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSVortexAffector>(node);
-    if (!object || !affector || !psIs(object->className, 17, 334)) return false;
+    if (!object || !affector || !psIs(object->className, KW_ROTATION_SPEED, KW_VORTEX_AFF_SPEED)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
 }
 
@@ -188,10 +188,10 @@ bool PSLineAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
     float real;
-    if (psIs(prop->name, 10, 289)) {
+    if (psIs(prop->name, KW_MAX_DEVIATION, KW_LINE_AFF_MAX_DEVIATION)) {
         if (!read.real(&real)) return false;
         affector->setMaxDeviation(real);
-    } else if (psIs(prop->name, 11, 290)) {
+    } else if (psIs(prop->name, KW_TIME_STEP, KW_LINE_AFF_TIME_STEP)) {
         if (!read.real(&real)) return false;
         // A step of zero or less would make the affector update without end.
         if (!(real > 0.0f)) {
@@ -199,11 +199,11 @@ bool PSLineAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler
             return false;
         }
         affector->setTimeStep(real);
-    } else if (psIs(prop->name, 287, 291)) {
+    } else if (psIs(prop->name, KW_END, KW_LINE_AFF_END)) {
         Vec3 end;
         if (!read.threeNumbers(&end)) return false;
         affector->setEnd(end);
-    } else if (psIs(prop->name, 288, 292)) {
+    } else if (psIs(prop->name, KW_DRIFT, KW_LINE_AFF_DRIFT)) {
         if (!read.real(&real)) return false;
         affector->setDrift(real);
     } else {
@@ -219,14 +219,14 @@ bool PSScaleVelocityAffectorTranslator::translateChildProperty(PSScriptCompiler*
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
     bool flag;
-    if (psIs(prop->name, 312))
+    if (psIs(prop->name, KW_VELOCITY_SCALE))
         return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleVelocity(a); });
-    if (psIs(prop->name, 45)) {
+    if (psIs(prop->name, KW_SINCE_START_SYSTEM)) {
         if (!read.boolean(&flag)) return false;
         affector->setSinceStartSystem(flag);
         return true;
     }
-    if (psIs(prop->name, 313)) {
+    if (psIs(prop->name, KW_STOP_AT_FLIP)) {
         if (!read.boolean(&flag)) return false;
         affector->setStopAtFlip(flag);
         return true;
@@ -238,7 +238,7 @@ bool PSScaleVelocityAffectorTranslator::translateChildObject(PSScriptCompiler* c
 {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSScaleVelocityAffector>(node);
-    if (!object || !affector || !psIs(object->className, 312)) return false;
+    if (!object || !affector || !psIs(object->className, KW_VELOCITY_SCALE)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleVelocity(a); });
 }
 
@@ -246,7 +246,7 @@ bool PSVelocityMatchingAffectorTranslator::translateChildProperty(PSScriptCompil
 {
     PSPropertyAbstractNode* prop;
     PSVelocityMatchingAffector* affector;
-    if (!unpack(node, &prop, &affector) || !psIs(prop->name, 28, 332)) return false;
+    if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_RADIUS, KW_VELOCITY_MATCHING_RADIUS)) return false;
     float real;
     if (!PSScriptReader{this, compiler, prop}.real(&real)) return false;
     affector->setRadius(real);
@@ -257,7 +257,7 @@ bool PSCollisionAvoidanceAffectorTranslator::translateChildProperty(PSScriptComp
 {
     PSPropertyAbstractNode* prop;
     PSCollisionAvoidanceAffector* affector;
-    if (!unpack(node, &prop, &affector) || !psIs(prop->name, 248)) return false;
+    if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_AVOIDANCE_RADIUS)) return false;
     float real;
     if (!PSScriptReader{this, compiler, prop}.real(&real)) return false;
     affector->setRadius(real);
@@ -271,12 +271,12 @@ bool PSParticleFollowerTranslator::translateChildProperty(PSScriptCompiler* comp
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
     float real;
-    if (psIs(prop->name, 296, 294)) {
+    if (psIs(prop->name, KW_MIN_DISTANCE, KW_FOLLOWER_MIN_DISTANCE)) {
         if (!read.real(&real)) return false;
         affector->setMinDistance(real);
         return true;
     }
-    if (psIs(prop->name, 295, 293)) {
+    if (psIs(prop->name, KW_MAX_DISTANCE, KW_FOLLOWER_MAX_DISTANCE)) {
         if (!read.real(&real)) return false;
         affector->setMaxDistance(real);
         return true;
@@ -288,7 +288,7 @@ bool PSPathFollowerTranslator::translateChildProperty(PSScriptCompiler* compiler
 {
     PSPropertyAbstractNode* prop;
     PSPathFollower* affector;
-    if (!unpack(node, &prop, &affector) || !psIs(prop->name, 297)) return false;
+    if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_PATH_FOLLOWER_POINT)) return false;
     Vec3 point;
     if (!PSScriptReader{this, compiler, prop}.threeNumbers(&point)) return false;
     affector->addPoint(point);
@@ -299,7 +299,7 @@ bool PSAlignAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
 {
     PSPropertyAbstractNode* prop;
     PSAlignAffector* affector;
-    if (!unpack(node, &prop, &affector) || !psIs(prop->name, 231, 230)) return false;
+    if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_RESIZE, KW_ALIGN_AFF_RESIZE)) return false;
     bool flag;
     if (!PSScriptReader{this, compiler, prop}.boolean(&flag)) return false;
     affector->setResize(flag);
@@ -312,15 +312,15 @@ bool PSGeometryRotatorTranslator::translateChildProperty(PSScriptCompiler* compi
     PSGeometryRotator* affector;
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 9, 276)) {
+    if (psIs(prop->name, KW_USE_OWN_ROTATION, KW_GEOM_ROT_USE_OWN_ROTATION)) {
         bool flag;
         if (!read.boolean(&flag)) return false;
         affector->setUseOwnRotationSpeed(flag);
         return true;
     }
-    if (psIs(prop->name, 17, 277))
+    if (psIs(prop->name, KW_ROTATION_SPEED, KW_GEOM_ROT_ROTATION_SPEED))
         return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
-    if (psIs(prop->name, 19, 278)) {
+    if (psIs(prop->name, KW_ROTATION_AXIS, KW_GEOM_ROT_AXIS)) {
         Vec3 axis;
         if (!read.threeNumbers(&axis)) return false;
         affector->setRotationAxis(axis);
@@ -333,7 +333,7 @@ bool PSGeometryRotatorTranslator::translateChildObject(PSScriptCompiler* compile
 {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSGeometryRotator>(node);
-    if (!object || !affector || !psIs(object->className, 17, 277)) return false;
+    if (!object || !affector || !psIs(object->className, KW_ROTATION_SPEED, KW_GEOM_ROT_ROTATION_SPEED)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
 }
 
@@ -342,7 +342,7 @@ bool PSColorAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
     PSPropertyAbstractNode* prop;
     PSColorAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
-    if (psIs(prop->name, 249, 250)) {
+    if (psIs(prop->name, KW_TIME_COLOUR, KW_COLOUR_AFF_TIME_COLOUR)) {
         const std::size_t count = prop->values.size();
         if (count != 4 && count != 5) return false;
         float parts[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -355,11 +355,11 @@ bool PSColorAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
         affector->addColor(parts[0], Vec4(parts[1], parts[2], parts[3], parts[4]));
         return true;
     }
-    if (psIs(prop->name, 251)) {
+    if (psIs(prop->name, KW_COLOUR_OPERATION)) {
         std::string word;
         if (!PSScriptReader{this, compiler, prop}.word(&word)) return false;
-        if (psIs(word, 253)) affector->setColorOperation(PSColorAffector::CAO_SET);
-        else if (psIs(word, 252)) affector->setColorOperation(PSColorAffector::CAO_MULTIPLY);
+        if (psIs(word, KW_SET)) affector->setColorOperation(PSColorAffector::CAO_SET);
+        else if (psIs(word, KW_MULTIPLY)) affector->setColorOperation(PSColorAffector::CAO_MULTIPLY);
         else return false;
         return true;
     }
@@ -373,11 +373,11 @@ bool PSScaleAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
     const std::string& key = prop->name;
-    if (psIs(key, 308)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
-    if (psIs(key, 309)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
-    if (psIs(key, 310)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
-    if (psIs(key, 311)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
-    if (psIs(key, 45)) {
+    if (psIs(key, KW_XYZ_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
+    if (psIs(key, KW_X_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
+    if (psIs(key, KW_Y_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
+    if (psIs(key, KW_Z_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
+    if (psIs(key, KW_SINCE_START_SYSTEM)) {
         bool flag;
         if (!read.boolean(&flag)) return false;
         affector->setSinceStartSystem(flag);
@@ -392,10 +392,10 @@ bool PSScaleAffectorTranslator::translateChildObject(PSScriptCompiler* compiler,
     auto* affector = psParentContext<PSScaleAffector>(node);
     if (!object || !affector) return false;
     const std::string& key = object->className;
-    if (psIs(key, 308)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
-    if (psIs(key, 309)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
-    if (psIs(key, 310)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
-    if (psIs(key, 311)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
+    if (psIs(key, KW_XYZ_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
+    if (psIs(key, KW_X_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
+    if (psIs(key, KW_Y_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
+    if (psIs(key, KW_Z_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
     return false;
 }
 
@@ -410,22 +410,22 @@ bool PSTextureAnimatorTranslator::translateChildProperty(PSScriptCompiler* compi
     unsigned int count;
     bool flag;
     std::string word;
-    if (psIs(key, 11, 319)) {
+    if (psIs(key, KW_TIME_STEP, KW_TIME_STEP_ANIMATION)) {
         if (!read.real(&real)) return false;
         affector->setAnimationTimeStep(real);
-    } else if (psIs(key, 101, 320)) {
+    } else if (psIs(key, KW_START_TEXTURE_COORDS_RANGE, KW_TEXTURE_COORDS_START)) {
         if (!read.uint(&count)) return false;
         affector->setTextureCoordsStart(static_cast<unsigned short>(count));
-    } else if (psIs(key, 102, 321)) {
+    } else if (psIs(key, KW_END_TEXTURE_COORDS_RANGE, KW_TEXTURE_COORDS_END)) {
         if (!read.uint(&count)) return false;
         affector->setTextureCoordsEnd(static_cast<unsigned short>(count));
-    } else if (psIs(key, 324)) {
+    } else if (psIs(key, KW_TEXTURE_ANIMATION_TYPE)) {
         if (!read.word(&word)) return false;
-        if (psIs(word, 326)) affector->setTextureAnimationType(PSTextureAnimator::TAT_LOOP);
-        else if (psIs(word, 327)) affector->setTextureAnimationType(PSTextureAnimator::TAT_UP_DOWN);
-        else if (psIs(word, 328)) affector->setTextureAnimationType(PSTextureAnimator::TAT_RANDOM);
+        if (psIs(word, KW_LOOP)) affector->setTextureAnimationType(PSTextureAnimator::TAT_LOOP);
+        else if (psIs(word, KW_UP_DOWN)) affector->setTextureAnimationType(PSTextureAnimator::TAT_UP_DOWN);
+        else if (psIs(word, KW_RANDOM)) affector->setTextureAnimationType(PSTextureAnimator::TAT_RANDOM);
         else return false;
-    } else if (psIs(key, 325)) {
+    } else if (psIs(key, KW_TEXTURE_START_RANDOM)) {
         if (!read.boolean(&flag)) return false;
         affector->setStartRandom(flag);
     } else {
@@ -440,15 +440,15 @@ bool PSTextureRotatorTranslator::translateChildProperty(PSScriptCompiler* compil
     PSTextureRotator* affector;
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 9, 329)) {
+    if (psIs(prop->name, KW_USE_OWN_ROTATION, KW_TEX_ROT_USE_OWN_ROTATION)) {
         bool flag;
         if (!read.boolean(&flag)) return false;
         affector->setUseOwnRotationSpeed(flag);
         return true;
     }
-    if (psIs(prop->name, 17, 330))
+    if (psIs(prop->name, KW_ROTATION_SPEED, KW_TEX_ROT_SPEED))
         return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
-    if (psIs(prop->name, 18, 331))
+    if (psIs(prop->name, KW_ROTATION, KW_TEX_ROT_ROTATION))
         return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynRotation(a); });
     return false;
 }
@@ -458,9 +458,9 @@ bool PSTextureRotatorTranslator::translateChildObject(PSScriptCompiler* compiler
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSTextureRotator>(node);
     if (!object || !affector) return false;
-    if (psIs(object->className, 17, 330))
+    if (psIs(object->className, KW_ROTATION_SPEED, KW_TEX_ROT_SPEED))
         return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
-    if (psIs(object->className, 18, 331))
+    if (psIs(object->className, KW_ROTATION, KW_TEX_ROT_ROTATION))
         return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynRotation(a); });
     return false;
 }
@@ -480,36 +480,36 @@ bool PSForceFieldAffectorTranslator::translateChildProperty(PSScriptCompiler* co
     // No noise is built while the script is read.
     affector->suppressGeneration(true);
     bool applied = true;
-    if (psIs(key, 260)) {
+    if (psIs(key, KW_FORCEFIELD_TYPE)) {
         applied = read.word(&word);
-        if (applied && psIs(word, 261)) affector->setForceFieldType(PSForceField::FF_REALTIME_CALC);
-        else if (applied && psIs(word, 262)) affector->setForceFieldType(PSForceField::FF_MATRIX_CALC);
+        if (applied && psIs(word, KW_REALTIME)) affector->setForceFieldType(PSForceField::FF_REALTIME_CALC);
+        else if (applied && psIs(word, KW_MATRIX)) affector->setForceFieldType(PSForceField::FF_MATRIX_CALC);
         else applied = false;
-    } else if (psIs(key, 263)) {
+    } else if (psIs(key, KW_DELTA)) {
         if ((applied = read.real(&real))) affector->setDelta(real);
-    } else if (psIs(key, 264)) {
+    } else if (psIs(key, KW_FORCE)) {
         if ((applied = read.real(&real))) affector->setScaleForce(real);
-    } else if (psIs(key, 265)) {
+    } else if (psIs(key, KW_OCTAVES)) {
         if ((applied = read.uint(&count))) affector->setOctaves(static_cast<unsigned short>(count));
-    } else if (psIs(key, 266)) {
+    } else if (psIs(key, KW_FREQUENCY)) {
         if ((applied = read.real(&real))) affector->setFrequency(real);
-    } else if (psIs(key, 267)) {
+    } else if (psIs(key, KW_AMPLITUDE)) {
         if ((applied = read.real(&real))) affector->setAmplitude(real);
-    } else if (psIs(key, 268)) {
+    } else if (psIs(key, KW_PERSISTENCE)) {
         if ((applied = read.real(&real))) affector->setPersistence(real);
-    } else if (psIs(key, 269)) {
+    } else if (psIs(key, KW_FORCEFIELD_SIZE)) {
         if ((applied = read.uint(&count))) affector->setForceFieldSize(count);
-    } else if (psIs(key, 270)) {
+    } else if (psIs(key, KW_WORLDSIZE)) {
         if ((applied = read.threeNumbers(&vector))) affector->setWorldSize(vector);
-    } else if (psIs(key, 271)) {
+    } else if (psIs(key, KW_IGNORE_NEGATIVE_X)) {
         if ((applied = read.boolean(&flag))) affector->setIgnoreNegativeX(flag);
-    } else if (psIs(key, 272)) {
+    } else if (psIs(key, KW_IGNORE_NEGATIVE_Y)) {
         if ((applied = read.boolean(&flag))) affector->setIgnoreNegativeY(flag);
-    } else if (psIs(key, 273)) {
+    } else if (psIs(key, KW_IGNORE_NEGATIVE_Z)) {
         if ((applied = read.boolean(&flag))) affector->setIgnoreNegativeZ(flag);
-    } else if (psIs(key, 274)) {
+    } else if (psIs(key, KW_MOVEMENT)) {
         if ((applied = read.threeNumbers(&vector))) affector->setMovement(vector);
-    } else if (psIs(key, 275)) {
+    } else if (psIs(key, KW_MOVEMENT_FREQUENCY)) {
         if ((applied = read.real(&real))) affector->setMovementFrequency(real);
     } else {
         applied = false;

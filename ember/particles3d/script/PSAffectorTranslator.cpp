@@ -80,22 +80,22 @@ bool PSAffectorTranslator::translateGenericProperty(PSScriptCompiler* compiler, 
 {
     const PSScriptReader read{this, compiler, prop};
     const std::string& key = prop->name;
-    if (psIs(key, 29)) {
+    if (psIs(key, KW_ENABLED)) {
         bool flag;
         if (read.boolean(&flag)) _affector->setEnabled(flag);
-    } else if (psIs(key, 30)) {
+    } else if (psIs(key, KW_POSITION)) {
         Vec3 position;
         if (read.threeNumbers(&position)) _affector->setLocalPosition(position);
-    } else if (psIs(key, 114)) {
+    } else if (psIs(key, KW_MASS_AFFECTOR)) {
         float mass;
         if (read.real(&mass)) _affector->setMass(mass);
-    } else if (psIs(key, 116)) {
+    } else if (psIs(key, KW_AFFECT_SPECIALISATION)) {
         std::string word;
         if (!read.word(&word)) return true;
-        if (psIs(word, 117)) _affector->setAffectSpecialisation(PSAffector::AFSP_DEFAULT);
-        else if (psIs(word, 118)) _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_INCREASE);
-        else if (psIs(word, 119)) _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_DECREASE);
-    } else if (psIs(key, 115)) {
+        if (psIs(word, KW_SPECIAL_DEFAULT)) _affector->setAffectSpecialisation(PSAffector::AFSP_DEFAULT);
+        else if (psIs(word, KW_SPECIAL_TTL_INCREASE)) _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_INCREASE);
+        else if (psIs(word, KW_SPECIAL_TTL_DECREASE)) _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_DECREASE);
+    } else if (psIs(key, KW_EXCLUDE_EMITTER)) {
         for (PSAbstractNode* value : prop->values) {
             std::string name;
             if (getString(value, &name)) _affector->addEmitterToExclude(name);

@@ -13,11 +13,11 @@ void PSDynamicAttributeTranslator::translate(PSScriptCompiler* compiler, PSAbstr
     if (!object) return;
     _dynamicAttribute = nullptr;
     const std::string& kind = object->name;
-    if (psKeywordIs(kind, 137)) {  // dyn_random
+    if (psKeywordIs(kind, KW_DYN_RANDOM)) {
         _dynamicAttribute = new (std::nothrow) PSDynamicAttributeRandom();
-    } else if (psKeywordIs(kind, 138) || psKeywordIs(kind, 139)) {  // dyn_curved_linear, dyn_curved_spline
+    } else if (psKeywordIs(kind, KW_DYN_CURVED_LINEAR) || psKeywordIs(kind, KW_DYN_CURVED_SPLINE)) {
         _dynamicAttribute = new (std::nothrow) PSDynamicAttributeCurved();
-    } else if (psKeywordIs(kind, 136)) {  // dyn_oscillate
+    } else if (psKeywordIs(kind, KW_DYN_OSCILLATE)) {
         _dynamicAttribute = new (std::nothrow) PSDynamicAttributeOscillate();
     } else {
         _dynamicAttribute = new (std::nothrow) PSDynamicAttributeFixed();
@@ -39,36 +39,36 @@ void PSDynamicAttributeTranslator::translate(PSScriptCompiler* compiler, PSAbstr
         PSAbstractNode* first = psFirstValue(prop);
         float value;
         auto real = [&]() { return checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &value); };
-        if (psKeywordIs(key, 129) || psKeywordIs(key, 130)) {  // min, max
+        if (psKeywordIs(key, KW_MIN) || psKeywordIs(key, KW_MAX)) {
             if (type != PSDynamicAttribute::DAT_RANDOM) continue;
             auto* random = static_cast<PSDynamicAttributeRandom*>(_dynamicAttribute);
             if (!real()) continue;
-            if (psKeywordIs(key, 129)) {
+            if (psKeywordIs(key, KW_MIN)) {
                 random->setMin(value);
             } else {
                 random->setMax(value);
             }
-        } else if (psKeywordIs(key, 128)) {  // control_point
+        } else if (psKeywordIs(key, KW_CONTROL_POINT)) {
             if (type != PSDynamicAttribute::DAT_CURVED) continue;
             Vec2 point;
             if (checkPropertyValues(compiler, prop, key, VAL_VECTOR2) &&
                 getVector2(prop->values.begin(), prop->values.end(), &point))
                 static_cast<PSDynamicAttributeCurved*>(_dynamicAttribute)->addControlPoint(point.x, point.y);
-        } else if (psKeywordIs(key, 131) || psKeywordIs(key, 132) || psKeywordIs(key, 133) || psKeywordIs(key, 134) ||
-                   psKeywordIs(key, 135)) {  // oscillate_*
+        } else if (psKeywordIs(key, KW_OSCILLATE_FREQUENCY) || psKeywordIs(key, KW_OSCILLATE_PHASE) || psKeywordIs(key, KW_OSCILLATE_BASE) || psKeywordIs(key, KW_OSCILLATE_AMPLITUDE) ||
+                   psKeywordIs(key, KW_OSCILLATE_TYPE)) {
             if (type != PSDynamicAttribute::DAT_OSCILLATE) continue;
             auto* oscillate = static_cast<PSDynamicAttributeOscillate*>(_dynamicAttribute);
-            if (psKeywordIs(key, 135)) {
+            if (psKeywordIs(key, KW_OSCILLATE_TYPE)) {
                 std::string wave;
                 if (!checkPropertyValues(compiler, prop, key, VAL_STRING) || !getString(first, &wave)) continue;
-                if (psKeywordIs(wave, 140)) oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SINE);
-                else if (psKeywordIs(wave, 141)) oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SQUARE);
+                if (psKeywordIs(wave, KW_SINE)) oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SINE);
+                else if (psKeywordIs(wave, KW_SQUARE)) oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SQUARE);
                 continue;
             }
             if (!real()) continue;
-            if (psKeywordIs(key, 131)) oscillate->setFrequency(value);
-            else if (psKeywordIs(key, 132)) oscillate->setPhase(value);
-            else if (psKeywordIs(key, 133)) oscillate->setBase(value);
+            if (psKeywordIs(key, KW_OSCILLATE_FREQUENCY)) oscillate->setFrequency(value);
+            else if (psKeywordIs(key, KW_OSCILLATE_PHASE)) oscillate->setPhase(value);
+            else if (psKeywordIs(key, KW_OSCILLATE_BASE)) oscillate->setBase(value);
             else oscillate->setAmplitude(value);
         } else {
             reportUnknownProperty(compiler, prop);

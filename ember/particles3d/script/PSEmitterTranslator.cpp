@@ -38,13 +38,13 @@ bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler
     if (!prop || !emitter) return false;
     const Reader read{this, compiler, prop};
     float value;
-    if (is(prop->name, 12, 201)) {
+    if (is(prop->name, KW_BOX_WIDTH, KW_BOX_EM_WIDTH)) {
         if (!read.real(&value)) return false;
         emitter->setWidth(value);
-    } else if (is(prop->name, 13, 202)) {
+    } else if (is(prop->name, KW_BOX_HEIGHT, KW_BOX_EM_HEIGHT)) {
         if (!read.real(&value)) return false;
         emitter->setHeight(value);
-    } else if (is(prop->name, 14, 203)) {
+    } else if (is(prop->name, KW_BOX_DEPTH, KW_BOX_EM_DEPTH)) {
         if (!read.real(&value)) return false;
         emitter->setDepth(value);
     } else {
@@ -61,19 +61,19 @@ bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compile
     const Reader read{this, compiler, prop};
     float value;
     bool flag;
-    if (is(prop->name, 28, 204)) {
+    if (is(prop->name, KW_RADIUS, KW_CIRCLE_EM_RADIUS)) {
         if (!read.real(&value)) return false;
         emitter->setRadius(value);
-    } else if (is(prop->name, 21, 205)) {
+    } else if (is(prop->name, KW_STEP, KW_CIRCLE_EM_STEP)) {
         if (!read.real(&value)) return false;
         emitter->setStep(value);
-    } else if (is(prop->name, 95, 206)) {
+    } else if (is(prop->name, KW_ANGLE, KW_CIRCLE_EM_ANGLE)) {
         if (!read.real(&value)) return false;
         emitter->setCircleAngle(value);
-    } else if (is(prop->name, 208, 207)) {
+    } else if (is(prop->name, KW_EMIT_RANDOM, KW_CIRCLE_EM_RANDOM)) {
         if (!read.boolean(&flag)) return false;
         emitter->setRandom(flag);
-    } else if (is(prop->name, 20, 209)) {
+    } else if (is(prop->name, KW_NORMAL, KW_CIRCLE_EM_NORMAL)) {
         Vec3 normal;
         if (!getVector3(prop->values.begin(), prop->values.end(), &normal)) return false;
         emitter->setNormal(normal);
@@ -90,17 +90,17 @@ bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler,
     if (!prop || !emitter) return false;
     const Reader read{this, compiler, prop};
     float value;
-    if (is(prop->name, 287, 210)) {
+    if (is(prop->name, KW_END, KW_LINE_EM_END)) {
         Vec3 end;
         if (!read.vec3(&end)) return false;
         emitter->setEnd(end);
-    } else if (is(prop->name, 2, 211)) {
+    } else if (is(prop->name, KW_MAX_INCREMENT, KW_LINE_EM_MAX_INCREMENT)) {
         if (!read.real(&value)) return false;
         emitter->setMaxIncrement(value);
-    } else if (is(prop->name, 3, 212)) {
+    } else if (is(prop->name, KW_MIN_INCREMENT, KW_LINE_EM_MIN_INCREMENT)) {
         if (!read.real(&value)) return false;
         emitter->setMinIncrement(value);
-    } else if (is(prop->name, 10, 213)) {
+    } else if (is(prop->name, KW_MAX_DEVIATION, KW_LINE_EM_MAX_DEVIATION)) {
         if (!read.real(&value)) return false;
         emitter->setMaxDeviation(value);
     } else {
@@ -116,17 +116,17 @@ bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* co
     if (!prop || !emitter) return false;
     const Reader read{this, compiler, prop};
     std::string word;
-    if (is(prop->name, 27, 214)) {
+    if (is(prop->name, KW_MESH_NAME, KW_MESH_SURFACE_MESH_NAME)) {
         if (!read.word(&word)) return false;
         emitter->setMeshName(word, true);
-    } else if (is(prop->name, 215)) {
+    } else if (is(prop->name, KW_MESH_SURFACE_DISTRIBUTION)) {
         if (!read.word(&word)) return false;
-        if (is(word, 220)) emitter->setDistribution(MSD_HOMOGENEOUS);
-        else if (is(word, 218)) emitter->setDistribution(MSD_HETEROGENEOUS_1);
-        else if (is(word, 219)) emitter->setDistribution(MSD_HETEROGENEOUS_2);
-        else if (is(word, 217)) emitter->setDistribution(static_cast<PSMeshSurfaceDistribution>(4));
+        if (is(word, KW_HOMOGENEOUS)) emitter->setDistribution(MSD_HOMOGENEOUS);
+        else if (is(word, KW_HETEROGENEOUS_1)) emitter->setDistribution(MSD_HETEROGENEOUS_1);
+        else if (is(word, KW_HETEROGENEOUS_2)) emitter->setDistribution(MSD_HETEROGENEOUS_2);
+        else if (is(word, KW_EDGE)) emitter->setDistribution(static_cast<PSMeshSurfaceDistribution>(4));
         else return false;
-    } else if (is(prop->name, 216)) {
+    } else if (is(prop->name, KW_MESH_SURFACE_SCALE)) {
         Vec3 scale;
         if (!read.vec3(&scale)) return false;
         emitter->setScale(scale);
@@ -142,11 +142,11 @@ bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compi
     auto* emitter = emitterOf<PSPositionEmitter>(node);
     if (!prop || !emitter) return false;
     const Reader read{this, compiler, prop};
-    if (is(prop->name, 221)) {
+    if (is(prop->name, KW_ADD_POSITION)) {
         Vec3 position;
         if (!read.vec3(&position)) return false;
         emitter->addPosition(position);
-    } else if (is(prop->name, 222)) {
+    } else if (is(prop->name, KW_RANDOM_POSITION)) {
         bool flag;
         if (!read.boolean(&flag)) return false;
         emitter->setRandomized(flag);
@@ -163,10 +163,10 @@ bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler
     if (!prop || !emitter) return false;
     const Reader read{this, compiler, prop};
     std::string word;
-    if (is(prop->name, 223)) {
+    if (is(prop->name, KW_MASTER_TECHNIQUE_NAME)) {
         if (!read.word(&word)) return false;
         emitter->setMasterTechniqueName(word);
-    } else if (is(prop->name, 224)) {
+    } else if (is(prop->name, KW_MASTER_EMITTER_NAME)) {
         if (!read.word(&word)) return false;
         emitter->setMasterEmitterName(word);
     } else {
@@ -181,7 +181,7 @@ bool PSSphereSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* 
     auto* emitter = emitterOf<PSSphereSurfaceEmitter>(node);
     if (!prop || !emitter) return false;
     float value;
-    if (!is(prop->name, 28, 225)) return false;
+    if (!is(prop->name, KW_RADIUS, KW_SPHERE_SURFACE_EM_RADIUS)) return false;
     if (!Reader{this, compiler, prop}.real(&value)) return false;
     emitter->setRadius(value);
     return true;
@@ -233,67 +233,68 @@ bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PS
         if (!read.real(&real)) return;
         if (auto* attribute = new (std::nothrow) PSDynamicAttributeFixed(real)) set(attribute);
     };
-    if (is(key, 29)) {
+    if (is(key, KW_ENABLED)) {
         if (read.boolean(&flag)) _emitter->setEnabled(flag);
-    } else if (is(key, 30)) {
+    } else if (is(key, KW_POSITION)) {
         if (read.vec3(&vector)) _emitter->setEmitterPosition(vector);
-    } else if (is(key, 86)) {
+    } else if (is(key, KW_DIRECTION)) {
         if (read.vec3(&vector)) _emitter->setParticleDirection(vector);
-    } else if (is(key, 87)) {
+    } else if (is(key, KW_ORIENTATION)) {
         if (read.quaternion(&rotation)) _emitter->setParticleOrientation(rotation);
-    } else if (is(key, 90, 88)) {
+    } else if (is(key, KW_START_ORIENTATION_RANGE, KW_RANGE_START_ORIENTATION)) {
         if (read.quaternion(&rotation)) _emitter->setParticleOrientationRangeStart(rotation);
-    } else if (is(key, 91, 89)) {
+    } else if (is(key, KW_END_ORIENTATION_RANGE, KW_RANGE_END_ORIENTATION)) {
         if (read.quaternion(&rotation)) _emitter->setParticleOrientationRangeEnd(rotation);
-    } else if (is(key, 97)) {
+    } else if (is(key, KW_TIME_TO_LIVE)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynTotalTimeToLive(a); });
-    } else if (is(key, 98)) {
+    } else if (is(key, KW_MASS)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleMass(a); });
-    } else if (is(key, 96)) {
+    } else if (is(key, KW_EMISSION_RATE)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynEmissionRate(a); });
-    } else if (is(key, 101, 99)) {
+    } else if (is(key, KW_START_TEXTURE_COORDS_RANGE, KW_START_TEXTURE_COORDS)) {
         if (read.uint(&count)) _emitter->setParticleTextureCoordsRangeStart(static_cast<unsigned short>(count));
-    } else if (is(key, 102, 100)) {
+    } else if (is(key, KW_END_TEXTURE_COORDS_RANGE, KW_END_TEXTURE_COORDS)) {
         if (read.uint(&count)) _emitter->setParticleTextureCoordsRangeEnd(static_cast<unsigned short>(count));
-    } else if (is(key, 103)) {
+    } else if (is(key, KW_TEXTURE_COORDS)) {
         if (read.uint(&count)) _emitter->setParticleTextureCoords(static_cast<unsigned short>(count));
-    } else if (is(key, 104)) {
+    } else if (is(key, KW_START_COLOUR_RANGE)) {
         if (read.colour(&colour)) _emitter->setParticleColorRangeStart(colour);
-    } else if (is(key, 105)) {
+    } else if (is(key, KW_END_COLOUR_RANGE)) {
         if (read.colour(&colour)) _emitter->setParticleColorRangeEnd(colour);
-    } else if (is(key, 106)) {
+    } else if (is(key, KW_COLOUR)) {
         if (read.colour(&colour)) _emitter->setParticleColor(colour);
-    } else if (is(key, 15)) {
+    } else if (is(key, KW_VELOCITY)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynVelocity(a); });
-    } else if (is(key, 92)) {
+    } else if (is(key, KW_DURATION)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynDuration(a); });
-    } else if (is(key, 93)) {
+    } else if (is(key, KW_REPEAT_DELAY)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynRepeatDelay(a); });
-    } else if (is(key, 94)) {
+    } else if (is(key, KW_EMITS)) {
         if (!hasAtMostValues(compiler, prop, key, 2) || prop->values.empty()) return true;
         std::string word;
         if (getString(prop->values.front(), &word)) {
-            static const std::size_t kinds[] = {35, 38, 36, 37, 39};  // visual, technique, emitter, affector, system
+            static const std::size_t kinds[] = {KW_VISUAL_PARTICLE, KW_TECHNIQUE_PARTICLE, KW_EMITTER_PARTICLE,
+                                                KW_AFFECTOR_PARTICLE, KW_SYSTEM_PARTICLE};
             for (int kind = 0; kind < 5; ++kind) {
                 if (is(word, kinds[kind])) _emitter->setEmitsType(kind);
             }
         }
         if (prop->values.size() == 2 && getString(prop->values.back(), &word)) _emitter->setEmitsName(word);
-    } else if (is(key, 95)) {
+    } else if (is(key, KW_ANGLE)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynAngle(a); });
-    } else if (is(key, 107)) {
+    } else if (is(key, KW_ALL_PARTICLE_DIMENSIONS)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleAllDimensions(a); });
-    } else if (is(key, 108)) {
+    } else if (is(key, KW_PARTICLE_WIDTH)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleWidth(a); });
-    } else if (is(key, 109)) {
+    } else if (is(key, KW_PARTICLE_HEIGHT)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleHeight(a); });
-    } else if (is(key, 110)) {
+    } else if (is(key, KW_PARTICLE_DEPTH)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleDepth(a); });
-    } else if (is(key, 111)) {
+    } else if (is(key, KW_AUTO_DIRECTION)) {
         if (read.boolean(&flag)) _emitter->setAutoDirection(flag);
-    } else if (is(key, 31)) {
+    } else if (is(key, KW_KEEP_LOCAL)) {
         if (read.boolean(&flag)) _emitter->setKeepLocal(flag);
-    } else if (is(key, 112)) {
+    } else if (is(key, KW_FORCE_EMISSION)) {
         if (read.boolean(&flag)) _emitter->setForceEmission(flag);
     } else {
         return false;
@@ -343,7 +344,7 @@ void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* 
                 handled = true;
                 break;
             }
-            if (handled || is(inner->className, 142)) continue;  // camera_dependency is skipped
+            if (handled || is(inner->className, KW_CAMERA_DEPENDENCY)) continue;  // camera_dependency is skipped
             if (!sub->translateChildObject(compiler, inner)) processChildObject(compiler, inner);
         } else if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
             if (translateCommonProperty(compiler, prop)) continue;

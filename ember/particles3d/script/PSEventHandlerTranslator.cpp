@@ -13,13 +13,13 @@ bool PSDoAffectorEventHandlerTranslator::translateChildProperty(PSScriptCompiler
     auto* handler = psParentContext<PSDoAffectorEventHandler>(node);
     if (!prop || !handler) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 343)) {
+    if (psIs(prop->name, KW_FORCE_AFFECTOR)) {
         std::string name;
         if (!read.word(&name)) return false;
         handler->setAffectorName(name);
         return true;
     }
-    if (psIs(prop->name, 344)) {
+    if (psIs(prop->name, KW_PRE_POST)) {
         bool flag;
         if (!read.boolean(&flag)) return false;
         handler->setPrePost(flag);
@@ -32,16 +32,16 @@ bool PSDoEnableComponentEventHandlerTranslator::translateChildProperty(PSScriptC
 {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* handler = psParentContext<PSDoEnableComponentEventHandler>(node);
-    if (!prop || !handler || !psIs(prop->name, 345)) return false;
+    if (!prop || !handler || !psIs(prop->name, KW_ENABLE_COMPONENT)) return false;
     if (!hasAtMostValues(compiler, prop, prop->name, 3)) return false;
     // Each value is stored as soon as it is read; a missing one stops there.
     auto it = prop->values.begin();
     std::string word;
     if (it == prop->values.end() || !getString(*it, &word)) return false;
-    if (psIs(word, 346)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_EMITTER);
-    else if (psIs(word, 347)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_AFFECTOR);
-    else if (psIs(word, 349)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_OBSERVER);
-    else if (psIs(word, 348)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_TECHNIQUE);
+    if (psIs(word, KW_EMITTER_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_EMITTER);
+    else if (psIs(word, KW_AFFECTOR_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_AFFECTOR);
+    else if (psIs(word, KW_OBSERVER_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_OBSERVER);
+    else if (psIs(word, KW_TECHNIQUE_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_TECHNIQUE);
     if (++it == prop->values.end() || !getString(*it, &word)) return false;
     handler->setComponentName(word);
     bool flag;
@@ -56,13 +56,13 @@ bool PSDoPlacementParticleEventHandlerTranslator::translateChildProperty(PSScrip
     auto* handler = psParentContext<PSDoPlacementParticleEventHandler>(node);
     if (!prop || !handler) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 350)) {
+    if (psIs(prop->name, KW_FORCE_EMITTER)) {
         std::string name;
         if (!read.word(&name)) return false;
         handler->setForceEmitterName(name);
         return true;
     }
-    if (psIs(prop->name, 351)) {
+    if (psIs(prop->name, KW_NUMBER_OF_PARTICLES)) {
         unsigned int count;
         if (!read.uint(&count)) return false;
         handler->setNumberOfParticles(count);
@@ -75,7 +75,7 @@ bool PSDoPlacementParticleEventHandlerTranslator::translateChildProperty(PSScrip
         &handler->inheritParticleDepth,
     };
     for (std::size_t i = 0; i < 10; ++i) {
-        if (!psIs(prop->name, 352 + i)) continue;
+        if (!psIs(prop->name, KW_INHERIT_POSITION + i)) continue;
         bool flag;
         if (!read.boolean(&flag)) return false;
         *inherits[i] = flag;
@@ -90,17 +90,17 @@ bool PSDoScaleEventHandlerTranslator::translateChildProperty(PSScriptCompiler* c
     auto* handler = psParentContext<PSDoScaleEventHandler>(node);
     if (!prop || !handler) return false;
     const PSScriptReader read{this, compiler, prop};
-    if (psIs(prop->name, 362)) {
+    if (psIs(prop->name, KW_SCALE_FRACTION)) {
         float fraction;
         if (!read.real(&fraction)) return false;
         handler->setScaleFraction(fraction);
         return true;
     }
-    if (psIs(prop->name, 363)) {
+    if (psIs(prop->name, KW_SCALE_TYPE)) {
         std::string word;
         if (!read.word(&word)) return false;
-        if (psIs(word, 97, 364)) handler->setScaleType(PSDoScaleEventHandler::ST_TIME_TO_LIVE);
-        else if (psIs(word, 15, 365)) handler->setScaleType(PSDoScaleEventHandler::ST_VELOCITY);
+        if (psIs(word, KW_TIME_TO_LIVE, KW_ST_TIME_TO_LIVE)) handler->setScaleType(PSDoScaleEventHandler::ST_TIME_TO_LIVE);
+        else if (psIs(word, KW_VELOCITY, KW_ST_VELOCITY)) handler->setScaleType(PSDoScaleEventHandler::ST_VELOCITY);
         else return false;
         return true;
     }

@@ -14,9 +14,9 @@ namespace {
 // "less_than", "greater_than" and "equals"; false for any other word.
 bool comparison(const std::string& word, PSComparisonOperator* op)
 {
-    if (psIs(word, 32)) *op = CO_LESS_THAN;
-    else if (psIs(word, 33)) *op = CO_GREATER_THAN;
-    else if (psIs(word, 34)) *op = CO_EQUALS;
+    if (psIs(word, KW_LESS_THAN)) *op = CO_LESS_THAN;
+    else if (psIs(word, KW_GREATER_THAN)) *op = CO_GREATER_THAN;
+    else if (psIs(word, KW_EQUALS)) *op = CO_EQUALS;
     else return false;
     return true;
 }
@@ -47,7 +47,7 @@ bool PSOnCountObserverTranslator::translateChildProperty(PSScriptCompiler* compi
 {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnCountObserver>(node);
-    if (!prop || !observer || !psIs(prop->name, 335)) return false;
+    if (!prop || !observer || !psIs(prop->name, KW_COUNT_THRESHOLD)) return false;
     return compareAndThreshold<unsigned int>(
         prop, [&](PSComparisonOperator op) { observer->setCompare(op); },
         [&](unsigned int value) { observer->setThreshold(value); });
@@ -57,7 +57,7 @@ bool PSOnEventFlagObserverTranslator::translateChildProperty(PSScriptCompiler* c
 {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnEventFlagObserver>(node);
-    if (!prop || !observer || !psIs(prop->name, 336)) return false;
+    if (!prop || !observer || !psIs(prop->name, KW_EVENT_FLAG)) return false;
     unsigned int flag;
     if (!PSScriptReader{this, compiler, prop}.uint(&flag)) return false;
     observer->setEventFlag(flag);
@@ -69,17 +69,17 @@ bool PSOnPositionObserverTranslator::translateChildProperty(PSScriptCompiler* co
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnPositionObserver>(node);
     if (!prop || !observer) return false;
-    if (psIs(prop->name, 337)) {
+    if (psIs(prop->name, KW_POSITION_X)) {
         return compareAndThreshold<float>(
             prop, [&](PSComparisonOperator op) { observer->setComparePositionX(op); },
             [&](float value) { observer->setPositionXThreshold(value); });
     }
-    if (psIs(prop->name, 338)) {
+    if (psIs(prop->name, KW_POSITION_Y)) {
         return compareAndThreshold<float>(
             prop, [&](PSComparisonOperator op) { observer->setComparePositionY(op); },
             [&](float value) { observer->setPositionYThreshold(value); });
     }
-    if (psIs(prop->name, 339)) {
+    if (psIs(prop->name, KW_POSITION_Z)) {
         return compareAndThreshold<float>(
             prop, [&](PSComparisonOperator op) { observer->setComparePositionZ(op); },
             [&](float value) { observer->setPositionZThreshold(value); });
@@ -91,7 +91,7 @@ bool PSOnRandomObserverTranslator::translateChildProperty(PSScriptCompiler* comp
 {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnRandomObserver>(node);
-    if (!prop || !observer || !psIs(prop->name, 340)) return false;
+    if (!prop || !observer || !psIs(prop->name, KW_RANDOM_THRESHOLD)) return false;
     float value;
     if (!PSScriptReader{this, compiler, prop}.real(&value)) return false;
     observer->setThreshold(value);
@@ -103,12 +103,12 @@ bool PSOnTimeObserverTranslator::translateChildProperty(PSScriptCompiler* compil
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnTimeObserver>(node);
     if (!prop || !observer) return false;
-    if (psIs(prop->name, 341)) {
+    if (psIs(prop->name, KW_ON_TIME)) {
         return compareAndThreshold<float>(
             prop, [&](PSComparisonOperator op) { observer->setCompare(op); },
             [&](float value) { observer->setThreshold(value); });
     }
-    if (psIs(prop->name, 45)) {
+    if (psIs(prop->name, KW_SINCE_START_SYSTEM)) {
         bool flag;
         if (!PSScriptReader{this, compiler, prop}.boolean(&flag)) return false;
         observer->setSinceStartSystem(flag);
@@ -121,7 +121,7 @@ bool PSOnVelocityObserverTranslator::translateChildProperty(PSScriptCompiler* co
 {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnVelocityObserver>(node);
-    if (!prop || !observer || !psIs(prop->name, 342)) return false;
+    if (!prop || !observer || !psIs(prop->name, KW_VELOCITY_THRESHOLD)) return false;
     return compareAndThreshold<float>(
         prop, [&](PSComparisonOperator op) { observer->setCompare(op); },
         [&](float value) { observer->setThreshold(value); });
@@ -198,17 +198,18 @@ void PSObserverTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
         bool flag;
         float real;
         std::string word;
-        if (psIs(key, 29)) {
+        if (psIs(key, KW_ENABLED)) {
             if (read.boolean(&flag)) _observer->setEnabled(flag);
-        } else if (psIs(key, 121)) {
+        } else if (psIs(key, KW_OBSERVE_PARTICLE_TYPE)) {
             if (!read.word(&word)) continue;
-            static const std::size_t kinds[] = {35, 38, 36, 37, 39};  // visual, technique, emitter, affector, system
+            static const std::size_t kinds[] = {KW_VISUAL_PARTICLE, KW_TECHNIQUE_PARTICLE, KW_EMITTER_PARTICLE,
+                                                KW_AFFECTOR_PARTICLE, KW_SYSTEM_PARTICLE};
             for (int kind = 0; kind < 5; ++kind) {
                 if (psIs(word, kinds[kind])) _observer->setParticleTypeToObserve(kind);
             }
-        } else if (psIs(key, 122)) {
+        } else if (psIs(key, KW_OBSERVE_INTERVAL)) {
             if (read.real(&real)) _observer->setObserverInterval(real);
-        } else if (psIs(key, 123)) {
+        } else if (psIs(key, KW_OBSERVE_UNTIL_EVENT)) {
             if (read.boolean(&flag)) _observer->setObserveUntilEvent(flag);
         } else if (!sub->translateChildProperty(compiler, prop)) {
             reportUnknownProperty(compiler, prop);

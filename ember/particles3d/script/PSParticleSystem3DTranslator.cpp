@@ -22,7 +22,7 @@ void PSParticleSystem3DTranslator::translate(PSScriptCompiler* compiler, PSAbstr
             reportUnexpectedNode(compiler, child);
             continue;
         }
-        if (psKeywordIs(prop->name, 54)) {  // scale
+        if (psKeywordIs(prop->name, KW_SCALE)) {
             Vec3 scale;
             if (checkPropertyValues(compiler, prop, prop->name, VAL_VECTOR3) &&
                 getVector3(prop->values.begin(), prop->values.end(), &scale)) {
@@ -30,11 +30,11 @@ void PSParticleSystem3DTranslator::translate(PSScriptCompiler* compiler, PSAbstr
                 _system->setScaleY(scale.y);
                 _system->setScaleZ(scale.z);
             }
-        } else if (psKeywordIs(prop->name, 55)) {  // scale_velocity
+        } else if (psKeywordIs(prop->name, KW_SCALE_VELOCITY)) {
             float value;
             if (checkPropertyValues(compiler, prop, prop->name, VAL_REAL) && getFloat(psFirstValue(prop), &value))
                 _system->setParticleSystemScaleVelocity(value);
-        } else if (psKeywordIs(prop->name, 31)) {  // keep_local
+        } else if (psKeywordIs(prop->name, KW_KEEP_LOCAL)) {
             bool value;
             if (checkPropertyValues(compiler, prop, prop->name, VAL_BOOL) && getBoolean(psFirstValue(prop), &value))
                 _system->setKeepLocal(value);

@@ -41,36 +41,39 @@ void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& rea
     std::string word;
     Vec3 vector;
     unsigned int count;
-    if (psIs(key, 152)) {
+    if (psIs(key, KW_BILLBOARD_TYPE)) {
         if (!read.word(&word)) return;
-        static const std::size_t types[] = {40, 159, 160, 161, 162, 163};
+        static const std::size_t types[] = {KW_POINT,           KW_ORIENTED_COMMON,   KW_ORIENTED_SELF,
+                                             KW_ORIENTED_SHAPE,  KW_PERPENDICULAR_COMMON, KW_PERPENDICULAR_SELF};
         for (int i = 0; i < 6; ++i) {
-            if (psIs(word, types[i]) || (i == 0 && psIs(word, 245))) {
+            if (psIs(word, types[i])) {
                 render->setType(static_cast<PSParticle3DQuadRender::Type>(i));
                 return;
             }
         }
-    } else if (psIs(key, 153)) {
+    } else if (psIs(key, KW_BILLBOARD_ORIGIN)) {
         if (!read.word(&word)) return;
-        static const std::size_t origins[] = {164, 165, 166, 167, 169, 168, 170, 171, 172};
+        static const std::size_t origins[] = {KW_TOP_LEFT,    KW_TOP_CENTER,    KW_TOP_RIGHT,
+                                               KW_CENTER_LEFT, KW_CENTER,        KW_CENTER_RIGHT,
+                                               KW_BOTTOM_LEFT, KW_BOTTOM_CENTER, KW_BOTTOM_RIGHT};
         for (int i = 0; i < 9; ++i) {
             if (psIs(word, origins[i])) {
                 render->setOrigin(static_cast<PSParticle3DQuadRender::Origin>(i));
                 return;
             }
         }
-    } else if (psIs(key, 155)) {
+    } else if (psIs(key, KW_COMMON_DIRECTION)) {
         if (read.threeNumbers(&vector)) render->setCommonDirection(vector);
-    } else if (psIs(key, 156)) {
+    } else if (psIs(key, KW_COMMON_UP_VECTOR)) {
         if (read.threeNumbers(&vector)) render->setCommonUp(vector);
-    } else if (psIs(key, 78)) {
+    } else if (psIs(key, KW_TEXTURE_COORDS_ROWS)) {
         if (read.uint(&count)) render->setTextureCoordsRows(static_cast<unsigned short>(count));
-    } else if (psIs(key, 80)) {
+    } else if (psIs(key, KW_TEXTURE_COORDS_COLUMNS)) {
         if (read.uint(&count)) render->setTextureCoordsColumns(static_cast<unsigned short>(count));
-    } else if (psIs(key, 154)) {
+    } else if (psIs(key, KW_BILLBOARD_ROTATION_TYPE)) {
         if (!read.word(&word)) return;
-        if (psIs(word, 41)) render->setRotateType(PSParticle3DQuadRender::VERTEX);
-        else if (psIs(word, 173)) render->setRotateType(PSParticle3DQuadRender::TEXTURE_COORDS);
+        if (psIs(word, KW_VERTEX)) render->setRotateType(PSParticle3DQuadRender::VERTEX);
+        else if (psIs(word, KW_TEXCOORD)) render->setRotateType(PSParticle3DQuadRender::TEXTURE_COORDS);
     }
 }
 
@@ -81,11 +84,11 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read)
     bool flag;
     unsigned int count;
     std::string word;
-    if (psIs(key, 24, 143)) {
+    if (psIs(key, KW_UPDATE_INTERVAL, KW_BEAM_UPDATE_INTERVAL)) {
         if (read.real(&real)) render->setUpdateInterval(real);
-    } else if (psIs(key, 145)) {
+    } else if (psIs(key, KW_BEAM_DEVIATION)) {
         if (read.real(&real)) render->setDeviation(real);
-    } else if (psIs(key, 22, 146)) {
+    } else if (psIs(key, KW_NUMBER_OF_SEGMENTS, KW_BEAM_NUMBER_SEGMENTS)) {
         if (!read.uint(&count)) return;
         if (count > PSRendererTranslator::MAX_BEAM_SEGMENTS) {
             printf("%s:%d: %s %u lowered to %u\n", read.prop->file.c_str(), read.prop->line, key.c_str(), count,
@@ -93,15 +96,15 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read)
             count = PSRendererTranslator::MAX_BEAM_SEGMENTS;
         }
         render->setNumberOfSegments(count);
-    } else if (psIs(key, 147)) {
+    } else if (psIs(key, KW_BEAM_JUMP_SEGMENTS)) {
         if (read.boolean(&flag)) render->setJump(flag);
-    } else if (psIs(key, 148)) {
+    } else if (psIs(key, KW_BEAM_TEXCOORD_DIRECTION)) {
         if (!read.word(&word)) return;
-        if (psIs(word, 150)) render->setTexCoordDirection(PSBillboardChain::TCD_U);
-        else if (psIs(word, 151)) render->setTexCoordDirection(PSBillboardChain::TCD_V);
-    } else if (psIs(key, 8, 149)) {
+        if (psIs(word, KW_TCD_U)) render->setTexCoordDirection(PSBillboardChain::TCD_U);
+        else if (psIs(word, KW_TCD_V)) render->setTexCoordDirection(PSBillboardChain::TCD_V);
+    } else if (psIs(key, KW_USE_VERTEX_COLOURS, KW_BEAM_VERTEX_COLOURS)) {
         if (read.boolean(&flag)) render->setUseVertexColors(flag);
-    } else if (psIs(key, 23, 144)) {
+    } else if (psIs(key, KW_MAX_ELEMENTS, KW_BEAM_MAX_ELEMENTS)) {
         if (read.uint(&count)) render->setMaxChainElements(clampedChainElements(count, read.prop));
     }
 }
@@ -113,19 +116,19 @@ void ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read
     bool flag;
     unsigned int count;
     Vec4 colour;
-    if (psIs(key, 8, 194)) {
+    if (psIs(key, KW_USE_VERTEX_COLOURS, KW_RIBBONTRAIL_VERTEX_COLOURS)) {
         if (read.boolean(&flag)) render->setUseVertexColors(flag);
-    } else if (psIs(key, 23, 195)) {
+    } else if (psIs(key, KW_MAX_ELEMENTS, KW_RIBBONTRAIL_MAX_ELEMENTS)) {
         if (read.uint(&count)) render->setMaxChainElements(clampedChainElements(count, read.prop));
-    } else if (psIs(key, 196)) {
+    } else if (psIs(key, KW_RIBBONTRAIL_LENGTH)) {
         if (read.real(&real)) render->setTrailLength(real);
-    } else if (psIs(key, 197)) {
+    } else if (psIs(key, KW_RIBBONTRAIL_WIDTH)) {
         if (read.real(&real)) render->setTrailWidth(real);
-    } else if (psIs(key, 7, 198)) {
+    } else if (psIs(key, KW_RANDOM_INITIAL_COLOUR, KW_RIBBONTRAIL_RANDOM_INITIAL_COLOUR)) {
         if (read.boolean(&flag)) render->setRandomInitialColor(flag);
-    } else if (psIs(key, 6, 199)) {
+    } else if (psIs(key, KW_INITIAL_COLOUR, KW_RIBBONTRAIL_INITIAL_COLOUR)) {
         if (read.colour(&colour)) render->setInitialColor(colour);
-    } else if (psIs(key, 5, 200)) {
+    } else if (psIs(key, KW_COLOUR_CHANGE, KW_RIBBONTRAIL_COLOUR_CHANGE)) {
         if (read.colour(&colour)) render->setColorChange(colour);
     }
 }
@@ -158,7 +161,7 @@ void PSRendererTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
     } else if (type == "Entity") {
         eachProperty([&](const PSScriptReader& read) {
             std::string mesh;
-            if (!psIs(read.prop->name, 27) || !read.word(&mesh)) return;
+            if (!psIs(read.prop->name, KW_MESH_NAME) || !read.word(&mesh)) return;
             const std::size_t dot = mesh.rfind('.');
             const std::string model = (dot == std::string::npos ? std::string() : mesh.substr(0, dot + 1)) + "e3b";
             if (PSParticle3DModelRender* render = PSParticle3DModelRender::create(model, texturePath)) _renderer = render;

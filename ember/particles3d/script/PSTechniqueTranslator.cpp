@@ -31,41 +31,41 @@ void PSTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode
         bool flag;
         float real;
         unsigned int count;
-        if (psKeywordIs(key, 29)) {  // enabled
+        if (psKeywordIs(key, KW_ENABLED)) {
             if (checkPropertyValues(compiler, prop, key, VAL_BOOL) && getBoolean(first, &flag)) _technique->setEnabled(flag);
-        } else if (psKeywordIs(key, 30)) {  // position
+        } else if (psKeywordIs(key, KW_POSITION)) {
             Vec3 position;
             if (checkPropertyValues(compiler, prop, key, VAL_VECTOR3) &&
                 getVector3(prop->values.begin(), prop->values.end(), &position))
                 _technique->setPosition3D(position);
-        } else if (psKeywordIs(key, 31)) {  // keep_local
+        } else if (psKeywordIs(key, KW_KEEP_LOCAL)) {
             if (checkPropertyValues(compiler, prop, key, VAL_BOOL) && getBoolean(first, &flag)) _technique->setKeepLocal(flag);
-        } else if (psKeywordIs(key, 60)) {  // visual_particle_quota
+        } else if (psKeywordIs(key, KW_VISUAL_PARTICLE_QUOTA)) {
             if (checkPropertyValues(compiler, prop, key, VAL_UINT) && getUInt(first, &count))
                 _technique->setParticleQuota(count);
-        } else if (psKeywordIs(key, 61)) {  // emitted_emitter_quota
+        } else if (psKeywordIs(key, KW_EMITTED_EMITTER_QUOTA)) {
             if (checkPropertyValues(compiler, prop, key, VAL_UINT) && getUInt(first, &count))
                 _technique->setEmittedEmitterQuota(count);
-        } else if (psKeywordIs(key, 63)) {  // emitted_technique_quota
+        } else if (psKeywordIs(key, KW_EMITTED_TECHNIQUE_QUOTA)) {
             if (checkPropertyValues(compiler, prop, key, VAL_UINT) && getUInt(first, &count))
                 _technique->setEmittedSystemQuota(count);
-        } else if (psKeywordIs(key, 26)) {  // material
+        } else if (psKeywordIs(key, KW_MATERIAL)) {
             std::string name;
             if (checkPropertyValues(compiler, prop, key, VAL_STRING) && getString(first, &name)) {
                 _technique->setMaterialName(name);
                 if (PSMaterial* material = PSMaterialCache::getInstance()->getMaterial(name))
                     _technique->setBlendFunc(material->blendFunc);
             }
-        } else if (psKeywordIs(key, 66)) {  // default_particle_width
+        } else if (psKeywordIs(key, KW_DEFAULT_PARTICLE_WIDTH)) {
             if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setDefaultWidth(real);
-        } else if (psKeywordIs(key, 67)) {  // default_particle_height
+        } else if (psKeywordIs(key, KW_DEFAULT_PARTICLE_HEIGHT)) {
             if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setDefaultHeight(real);
-        } else if (psKeywordIs(key, 68)) {  // default_particle_depth
+        } else if (psKeywordIs(key, KW_DEFAULT_PARTICLE_DEPTH)) {
             if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setDefaultDepth(real);
-        } else if (psKeywordIs(key, 73)) {  // max_velocity
+        } else if (psKeywordIs(key, KW_MAX_VELOCITY)) {
             if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setMaxVelocity(real);
-        } else if (psKeywordIs(key, 62) || psKeywordIs(key, 64) || psKeywordIs(key, 65) || psKeywordIs(key, 69) ||
-                   psKeywordIs(key, 70) || psKeywordIs(key, 71) || psKeywordIs(key, 72) || psKeywordIs(key, 44)) {
+        } else if (psKeywordIs(key, KW_EMITTED_AFFECTOR_QUOTA) || psKeywordIs(key, KW_EMITTED_SYSTEM_QUOTA) || psKeywordIs(key, KW_LOD_INDEX) || psKeywordIs(key, KW_SPATIAL_HASHING_CELL_DIMENSION) ||
+                   psKeywordIs(key, KW_SPATIAL_HASHING_CELL_OVERLAP) || psKeywordIs(key, KW_SPATIAL_HASHTABLE_SIZE) || psKeywordIs(key, KW_SPATIAL_HASHING_UPDATE_INTERVAL) || psKeywordIs(key, KW_USE_ALIAS)) {
             // Recognised and not used by this runtime.
         } else {
             reportUnknownProperty(compiler, prop);

@@ -21,17 +21,15 @@ PSScriptTranslator* PSTranslateManager::getTranslator(PSAbstractNode* node)
         return parent && (psKeywordIs(parentClass, a) || psKeywordIs(parentClass, b));
     };
     const std::string& name = object->className;
-    constexpr std::size_t ALIAS = 43, SYSTEM = 46, TECHNIQUE = 59, RENDERER = 74, EMITTER = 85, AFFECTOR = 113,
-                          OBSERVER = 120, HANDLER = 124, BEHAVIOUR = 125, MATERIAL = 26;
-    if (psKeywordIs(name, SYSTEM)) return &_systemTranslator;
-    if (psKeywordIs(name, MATERIAL)) return &_materialTranslator;
-    if (psKeywordIs(name, TECHNIQUE)) return parentIs(SYSTEM, ALIAS) ? &_techniqueTranslator : nullptr;
-    if (psKeywordIs(name, RENDERER)) return parentIs(TECHNIQUE, ALIAS) ? &_rendererTranslator : nullptr;
-    if (psKeywordIs(name, EMITTER)) return parentIs(TECHNIQUE, ALIAS) ? &_emitterTranslator : nullptr;
-    if (psKeywordIs(name, AFFECTOR)) return parentIs(TECHNIQUE, ALIAS) ? &_affectorTranslator : nullptr;
-    if (psKeywordIs(name, BEHAVIOUR)) return parentIs(TECHNIQUE, ALIAS) ? &_behaviourTranslator : nullptr;
-    if (psKeywordIs(name, OBSERVER)) return parentIs(TECHNIQUE, ALIAS) ? &_observerTranslator : nullptr;
-    if (psKeywordIs(name, HANDLER)) return parentIs(OBSERVER, ALIAS) ? &_eventHandlerTranslator : nullptr;
+    if (psKeywordIs(name, KW_SYSTEM)) return &_systemTranslator;
+    if (psKeywordIs(name, KW_MATERIAL)) return &_materialTranslator;
+    if (psKeywordIs(name, KW_TECHNIQUE)) return parentIs(KW_SYSTEM, KW_ALIAS) ? &_techniqueTranslator : nullptr;
+    if (psKeywordIs(name, KW_RENDERER)) return parentIs(KW_TECHNIQUE, KW_ALIAS) ? &_rendererTranslator : nullptr;
+    if (psKeywordIs(name, KW_EMITTER)) return parentIs(KW_TECHNIQUE, KW_ALIAS) ? &_emitterTranslator : nullptr;
+    if (psKeywordIs(name, KW_AFFECTOR)) return parentIs(KW_TECHNIQUE, KW_ALIAS) ? &_affectorTranslator : nullptr;
+    if (psKeywordIs(name, KW_BEHAVIOUR)) return parentIs(KW_TECHNIQUE, KW_ALIAS) ? &_behaviourTranslator : nullptr;
+    if (psKeywordIs(name, KW_OBSERVER)) return parentIs(KW_TECHNIQUE, KW_ALIAS) ? &_observerTranslator : nullptr;
+    if (psKeywordIs(name, KW_HANDLER)) return parentIs(KW_OBSERVER, KW_ALIAS) ? &_eventHandlerTranslator : nullptr;
     return nullptr;
 }
 
