@@ -326,12 +326,17 @@ void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* 
         void (PSEmitter::*setter)(PSDynamicAttribute*);
     };
     static const DynamicSetter dynamicSetters[] = {
-        {96, &PSEmitter::setDynEmissionRate},        {97, &PSEmitter::setDynTotalTimeToLive},
-        {98, &PSEmitter::setDynParticleMass},        {15, &PSEmitter::setDynVelocity},
-        {92, &PSEmitter::setDynDuration},            {93, &PSEmitter::setDynRepeatDelay},
-        {95, &PSEmitter::setDynAngle},               {107, &PSEmitter::setDynParticleAllDimensions},
-        {108, &PSEmitter::setDynParticleWidth},      {109, &PSEmitter::setDynParticleHeight},
-        {110, &PSEmitter::setDynParticleDepth},
+        {KW_EMISSION_RATE, &PSEmitter::setDynEmissionRate},
+        {KW_TIME_TO_LIVE, &PSEmitter::setDynTotalTimeToLive},
+        {KW_MASS, &PSEmitter::setDynParticleMass},
+        {KW_VELOCITY, &PSEmitter::setDynVelocity},
+        {KW_DURATION, &PSEmitter::setDynDuration},
+        {KW_REPEAT_DELAY, &PSEmitter::setDynRepeatDelay},
+        {KW_ANGLE, &PSEmitter::setDynAngle},
+        {KW_ALL_PARTICLE_DIMENSIONS, &PSEmitter::setDynParticleAllDimensions},
+        {KW_PARTICLE_WIDTH, &PSEmitter::setDynParticleWidth},
+        {KW_PARTICLE_HEIGHT, &PSEmitter::setDynParticleHeight},
+        {KW_PARTICLE_DEPTH, &PSEmitter::setDynParticleDepth},
     };
 
     for (PSAbstractNode* child : object->children) {
@@ -344,7 +349,7 @@ void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* 
                 handled = true;
                 break;
             }
-            if (handled || is(inner->className, KW_CAMERA_DEPENDENCY)) continue;  // camera_dependency is skipped
+            if (handled || is(inner->className, KW_CAMERA_DEPENDENCY)) continue;  // skipped with its children
             if (!sub->translateChildObject(compiler, inner)) processChildObject(compiler, inner);
         } else if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
             if (translateCommonProperty(compiler, prop)) continue;
