@@ -239,12 +239,17 @@ void BM_RibbonTrail(benchmark::State& state) {
         technique->draw(&renderer, Mat4::IDENTITY, 0);
         renderer.render();
     }
+    long allocationsBefore = g_allocations.load();
+    int64_t frames = 0;
     for (auto _ : state) {
         technique->update(kStep);
         technique->draw(&renderer, Mat4::IDENTITY, 0);
         renderer.render();
+        ++frames;
     }
     state.counters["live"] = technique->getAliveParticleCount();
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(g_allocations.load() - allocationsBefore) / static_cast<double>(frames);
     technique->stopParticleSystem();
     holder->release();
     PoolManager::getInstance()->getCurrentPool()->clear();

@@ -18,9 +18,10 @@ T* searchComponent(PSParticleSystem3D* technique, Find find, PSParticleSystem3D*
     }
     PSParticleSystem3D* system = technique->getParentParticleSystem();
     if (!system) return nullptr;
-    Vector<Node*> children = system->getChildren();
-    for (Node* child : children) {
-        auto* candidate = dynamic_cast<PSParticleSystem3D*>(child);
+    // By index rather than over a copy: handlers run per particle and must not allocate.
+    const Vector<Node*>& children = system->getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        auto* candidate = dynamic_cast<PSParticleSystem3D*>(children.at(i));
         if (!candidate) continue;
         if (T* found = find(candidate)) {
             if (holder) *holder = candidate;

@@ -455,9 +455,9 @@ void PSParticleSystem3D::emitParticles(ParticlePool& pool, PSEmitter* emitter, u
         particle->initialDirection = ps::turn(rotation, particle->initialDirection);
         for (Particle3DAffector* affector : _affectors)
             if (affector->isEnabled()) static_cast<PSAffector*>(affector)->initParticleForEmission(particle);
-        // A listener may withdraw (or add) itself while told; walk a copy.
-        std::vector<PSListener*> listeners = _listeners;
-        for (PSListener* listener : listeners) listener->particleEmitted(this, particle);
+        // By index: a listener may withdraw (or add) itself while told, and a copy would
+        // allocate for every particle.
+        for (size_t i = 0; i < _listeners.size(); ++i) _listeners[i]->particleEmitted(this, particle);
         particle->position += ps::mul(particle->direction, scale) * (_particleSystemScaleVelocity * timePoint);
         timePoint += timeInc;
     }
@@ -544,8 +544,7 @@ void PSParticleSystem3D::initParticleForExpiration(PSParticle3D* particle, float
     else if (particle->particleType == PSParticle3D::PT_EMITTER && particle->particleEntity)
         static_cast<PSEmitter*>(particle->particleEntity)->unPrepare();
     for (PSBehaviour* behaviour : particle->behaviours) behaviour->initParticleForExpiration(particle, timeElapsed);
-    std::vector<PSListener*> listeners = _listeners;
-    for (PSListener* listener : listeners) listener->particleExpired(this, particle);
+    for (size_t i = 0; i < _listeners.size(); ++i) _listeners[i]->particleExpired(this, particle);
 }
 
 int PSParticleSystem3D::getAliveParticleCount() const {
