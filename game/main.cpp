@@ -18,6 +18,9 @@
 #include "ember/core/Log.h"
 #include "ember/core/Types.h"
 #include "ember/editor-support/armature/ArmatureNodeReader.h"
+#include "ember/models3d/Node3DReader.h"
+#include "ember/particles3d/runtime/Particle3DReader.h"
+#include "ember/particles3d/script/PSScriptLayer.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
@@ -216,6 +219,9 @@ public:
         ember::Director* director = ember::Director::getInstance();
         ember::ui::registerWidgetClasses();
         ArmatureNodeReader::registerReader();
+        studio::registerReaders3D();
+        studio::registerParticle3DReader();
+        ember::psInstallScriptLayer();
         ember::GLViewImpl* view = ember::GLViewImpl::create("Skirmora");
         if (!view) {
             ember::log("skirmora: cannot create the GL view");

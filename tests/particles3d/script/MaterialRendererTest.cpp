@@ -1,4 +1,5 @@
 #include <GLES2/gl2.h>
+#include <tinyxml2.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,10 @@
 #include "ember/particles3d/runtime/PSParticle3DModelRender.h"
 #include "ember/particles3d/runtime/PSRibbonTrail.h"
 #include "ember/particles3d/script/PSMaterial.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/editor-support/layout-loader/schema/Layout_generated.h"
+#include "ember/models3d/Node3DReader.h"
+#include "ember/particles3d/runtime/Particle3DReader.h"
 #include "ember/scene/Scene.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
@@ -264,4 +269,37 @@ TEST_F(ScriptedSystemDrawTest, ASystemFromAScriptDraws)
     std::filesystem::remove(root + "/fx/scripts/burst.pu");
     ASSERT_TRUE(again->initWithFilePath(root + "/fx/scripts/burst.pu"));
     EXPECT_EQ(again->getName(), "burst");
+}
+
+// The same system as a node of a binary layout: the 3D node reader places it, the particle
+// reader starts it from its script.
+TEST_F(ScriptedSystemDrawTest, ASystemFromABinaryLayoutRuns)
+{
+    psInstallScriptLayer();
+    studio::registerReaders3D();
+    studio::registerParticle3DReader();
+    const std::string root = copyFixtures("pscript-layout");
+    const std::string xml = "<AbstractNodeData><Position3D X=\"32\" Y=\"24\" Z=\"0\"/>"
+                            "<FileData Type=\"Normal\" Path=\"" + root + "/fx/scripts/burst.pu\"/></AbstractNodeData>";
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+    flatbuffers::FlatBufferBuilder builder;
+    auto options = studio::Particle3DReader::getInstance()->createOptionsWithFlatBuffers(document.RootElement(), &builder);
+    auto tree = studio::CreateLybNodeTree(builder, builder.CreateString("Particle3D"), 0,
+                                          studio::CreateLybOptions(builder, flatbuffers::Offset<studio::LybOptionsData>(options.o)));
+    builder.Finish(tree);
+    Node* node = SceneLoader::getInstance()->nodeWithFlatBuffers(
+        flatbuffers::GetRoot<studio::LybNodeTree>(builder.GetBufferPointer()));
+    auto* system = dynamic_cast<PSParticleSystem3D*>(node);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getPosition3D(), Vec3(32, 24, 0));
+    EXPECT_EQ(system->getState(), ParticleSystem3D::State::RUNNING);
+    Scene* scene = Scene::create();
+    scene->addChild(system);
+    director->runWithScene(scene);
+    for (int i = 0; i < 3; ++i) frame();
+    PSParticleSystem3D* flame = nullptr;
+    for (Node* child : system->getChildren()) flame = dynamic_cast<PSParticleSystem3D*>(child);
+    ASSERT_NE(flame, nullptr);
+    EXPECT_GT(flame->getAliveParticleCount(), 0);
 }
