@@ -1,7 +1,16 @@
 #include "RelayServer.h"
 
-#include <libwebsockets.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,39 +20,48 @@ namespace skirmora {
 
 namespace {
 
-int relayCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
+int listenOn(const std::string& address, int port, int& bound)
 {
-    auto* server = static_cast<RelayServer*>(lws_context_user(lws_get_context(wsi)));
-    return server ? server->handle(wsi, reason, in, len) : 0;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, 64) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof where;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
+    bound = ntohs(where.sin_port);
+    return fd;
 }
 
-// The game's clients offer an empty name and "echo-protocol".
-lws_protocols relayProtocols[] = {
-    {"echo-protocol", relayCallback, 0, 65536, 0, nullptr, 0},
-    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
-};
-
-void quietLog(int, const char*) {}
-
-lws_vhost* makeHost(lws_context* context, const RelayOptions& options, int port, const char* name)
+std::string headerValue(const std::string& head, const std::string& name)
 {
-    lws_context_creation_info info;
-    memset(&info, 0, sizeof info);
-    info.vhost_name = name;
-    info.iface = options.address.c_str();
-    info.port = port;
-    info.protocols = relayProtocols;
-    info.gid = -1;
-    info.uid = -1;
-    return lws_create_vhost(context, &info);
+    std::string lowered = head;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    size_t at = lowered.find("\r\n" + name + ":");
+    if (at == std::string::npos)
+        return "";
+    size_t start = at + name.size() + 3;
+    size_t end = head.find("\r\n", start);
+    std::string value = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t first = value.find_first_not_of(" \t");
+    size_t last = value.find_last_not_of(" \t");
+    return first == std::string::npos ? "" : value.substr(first, last - first + 1);
 }
 
 } // namespace
 
 RelayServer::RelayServer()
-    : _pvp([this](int session, const std::string& text) { send(session, text); },
+    : _pvp([this](int id, const std::string& text) { send(id, text); },
            [] { return static_cast<int64_t>(time(nullptr)); }),
-      _chat([this](int session, const std::string& text) { send(session, text); })
+      _chat([this](int id, const std::string& text) { send(id, text); })
 {
 }
 
@@ -51,119 +69,237 @@ RelayServer::~RelayServer() { stop(); }
 
 bool RelayServer::start(const RelayOptions& options)
 {
-    lws_set_log_level(LLL_ERR, quietLog);
-    lws_context_creation_info info;
-    memset(&info, 0, sizeof info);
-    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
-    info.port = CONTEXT_PORT_NO_LISTEN;
-    info.gid = -1;
-    info.uid = -1;
-    info.user = this;
-    _context = lws_create_context(&info);
-    if (!_context)
-        return false;
-    _pvpHost = makeHost(_context, options, options.pvpPort, "pvp");
-    _chatHost = makeHost(_context, options, options.chatPort, "chat");
-    if (!_pvpHost || !_chatHost) {
-        lws_context_destroy(_context);
-        _context = nullptr;
+    _pvpListener = listenOn(options.address, options.pvpPort, _pvpPort);
+    _chatListener = listenOn(options.address, options.chatPort, _chatPort);
+    if (_pvpListener < 0 || _chatListener < 0 || pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        stop();
         return false;
     }
-    _pvpPort = lws_get_vhost_listen_port(_pvpHost);
-    _chatPort = lws_get_vhost_listen_port(_chatHost);
     _thread = std::thread(&RelayServer::run, this);
     return true;
 }
 
 void RelayServer::stop()
 {
-    if (!_context)
-        return;
-    _stopping = true;
-    lws_cancel_service(_context);
-    if (_thread.joinable())
+    if (_thread.joinable()) {
+        _stopping = true;
+        (void)!write(_wake[1], "x", 1);
         _thread.join();
-    lws_context_destroy(_context);
-    _context = nullptr;
+    }
+    for (auto& [id, connection] : _connections)
+        close(connection.fd);
+    _connections.clear();
+    for (int* fd : {&_pvpListener, &_chatListener, &_wake[0], &_wake[1]}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
 }
 
 void RelayServer::run()
 {
-    while (!_stopping)
-        lws_service(_context, 0);
+    while (!_stopping) {
+        std::vector<pollfd> fds = {{_wake[0], POLLIN, 0}, {_pvpListener, POLLIN, 0}, {_chatListener, POLLIN, 0}};
+        std::vector<int> ids;
+        for (auto& [id, connection] : _connections) {
+            short events = POLLIN;
+            if (!connection.out.empty())
+                events |= POLLOUT;
+            fds.push_back({connection.fd, events, 0});
+            ids.push_back(id);
+        }
+        if (poll(fds.data(), fds.size(), 1000) < 0)
+            continue;
+        if (fds[1].revents & POLLIN)
+            accept(_pvpListener, false);
+        if (fds[2].revents & POLLIN)
+            accept(_chatListener, true);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto found = _connections.find(ids[i]);
+            if (found == _connections.end())
+                continue;
+            Connection& connection = found->second;
+            short revents = fds[i + 3].revents;
+            bool keep = true;
+            if (revents & (POLLIN | POLLHUP | POLLERR))
+                keep = readFrom(ids[i], connection);
+            if (keep && (revents & POLLOUT) && !connection.out.empty()) {
+                ssize_t sent = ::send(connection.fd, connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
+                if (sent > 0)
+                    connection.out.erase(0, static_cast<size_t>(sent));
+                else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    keep = false;
+            }
+            if (keep && connection.closing && connection.out.empty())
+                keep = false;
+            if (!keep)
+                drop(ids[i]);
+        }
+    }
 }
 
-void RelayServer::send(int session, const std::string& text)
+void RelayServer::accept(int listener, bool chat)
 {
-    auto it = _sessions.find(session);
-    if (it == _sessions.end())
+    int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
         return;
-    it->second.outgoing.push_back(text);
-    lws_callback_on_writable(it->second.wsi);
+    Connection& connection = _connections[_nextId++];
+    connection.fd = fd;
+    connection.chat = chat;
 }
 
-int RelayServer::handle(lws* wsi, int reason, void* in, size_t len)
+bool RelayServer::readFrom(int id, Connection& connection)
 {
-    switch (reason) {
-    case LWS_CALLBACK_ESTABLISHED: {
-        int id = _nextSession++;
-        Session& session = _sessions[id];
-        session.wsi = wsi;
-        session.chat = lws_get_vhost(wsi) == _chatHost;
-        _sessionOf[wsi] = id;
-        return 0;
+    char chunk[65536];
+    ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
+    if (got == 0)
+        return false;
+    if (got < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    connection.in.append(chunk, static_cast<size_t>(got));
+    if (!connection.upgraded) {
+        if (connection.in.size() > 16384)
+            return false;
+        if (connection.in.find("\r\n\r\n") == std::string::npos)
+            return true;
+        if (!upgrade(connection))
+            return false;
     }
-    case LWS_CALLBACK_RECEIVE: {
-        auto found = _sessionOf.find(wsi);
-        if (found == _sessionOf.end())
-            return 0;
-        int id = found->second;
-        Session& session = _sessions[id];
-        session.assembling.append(static_cast<const char*>(in), len);
-        if (lws_remaining_packet_payload(wsi) > 0 || !lws_is_final_fragment(wsi))
-            return 0;
-        std::string text;
-        text.swap(session.assembling);
-        if (session.chat)
-            _chat.received(id, text);
-        else
-            _pvp.received(id, text);
-        return 0;
+    return readFrames(id, connection);
+}
+
+bool RelayServer::upgrade(Connection& connection)
+{
+    size_t end = connection.in.find("\r\n\r\n");
+    std::string head = connection.in.substr(0, end + 2);
+    connection.in.erase(0, end + 4);
+    std::string key = headerValue(head, "sec-websocket-key");
+    if (head.compare(0, 4, "GET ") != 0 || key.empty()) {
+        fprintf(stderr, "relay: not a WebSocket upgrade\n");
+        return false;
     }
-    case LWS_CALLBACK_SERVER_WRITEABLE: {
-        auto found = _sessionOf.find(wsi);
-        if (found == _sessionOf.end())
-            return 0;
-        Session& session = _sessions[found->second];
-        if (session.outgoing.empty())
-            return 0;
-        const std::string& text = session.outgoing.front();
-        std::vector<unsigned char> buffer(LWS_PRE + text.size());
-        memcpy(buffer.data() + LWS_PRE, text.data(), text.size());
-        if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) < static_cast<int>(text.size()))
-            return -1;
-        session.outgoing.pop_front();
-        if (!session.outgoing.empty())
-            lws_callback_on_writable(wsi);
-        return 0;
+    key += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
+    unsigned char accept[64];
+    EVP_EncodeBlock(accept, digest, SHA_DIGEST_LENGTH);
+    std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " + std::string(reinterpret_cast<char*>(accept)) + "\r\n";
+    std::string offered = "," + headerValue(head, "sec-websocket-protocol") + ",";
+    offered.erase(std::remove(offered.begin(), offered.end(), ' '), offered.end());
+    if (offered.find(",echo-protocol,") != std::string::npos)
+        reply += "Sec-WebSocket-Protocol: echo-protocol\r\n";
+    reply += "\r\n";
+    connection.out += reply;
+    connection.upgraded = true;
+    return true;
+}
+
+bool RelayServer::readFrames(int id, Connection& connection)
+{
+    std::string& in = connection.in;
+    while (in.size() >= 2) {
+        auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+        bool fin = byte(0) & 0x80;
+        int opcode = byte(0) & 0x0f;
+        if (!(byte(1) & 0x80)) {
+            fprintf(stderr, "relay: unmasked client frame\n");
+            return false;
+        }
+        uint64_t length = byte(1) & 0x7f;
+        size_t header = 2;
+        if (length == 126) {
+            if (in.size() < 4)
+                return true;
+            length = (uint64_t(byte(2)) << 8) | byte(3);
+            header = 4;
+        } else if (length == 127) {
+            if (in.size() < 10)
+                return true;
+            length = 0;
+            for (int i = 0; i < 8; ++i)
+                length = (length << 8) | byte(2 + i);
+            header = 10;
+        }
+        if (length > MAX_MESSAGE || connection.assembling.size() + length > MAX_MESSAGE) {
+            fprintf(stderr, "relay: message too large\n");
+            return false;
+        }
+        if (in.size() < header + 4 + length)
+            return true;
+        std::string payload = in.substr(header + 4, length);
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<char>(payload[i] ^ in[header + i % 4]);
+        in.erase(0, header + 4 + length);
+        switch (opcode) {
+        case 0:
+        case 1:
+        case 2:
+            connection.assembling += payload;
+            if (fin) {
+                std::string text;
+                text.swap(connection.assembling);
+                if (connection.chat)
+                    _chat.received(id, text);
+                else
+                    _pvp.received(id, text);
+            }
+            break;
+        case 8:
+            queueFrame(connection, 8, payload.substr(0, 2));
+            connection.closing = true;
+            return true;
+        case 9:
+            queueFrame(connection, 10, payload);
+            break;
+        default:
+            break;
+        }
     }
-    case LWS_CALLBACK_CLOSED: {
-        auto found = _sessionOf.find(wsi);
-        if (found == _sessionOf.end())
-            return 0;
-        int id = found->second;
-        bool chat = _sessions[id].chat;
-        _sessionOf.erase(found);
-        _sessions.erase(id);
-        if (chat)
-            _chat.closed(id);
-        else
-            _pvp.closed(id);
-        return 0;
+    return true;
+}
+
+void RelayServer::queueFrame(Connection& connection, int opcode, const std::string& payload)
+{
+    std::string& out = connection.out;
+    out += static_cast<char>(0x80 | opcode);
+    if (payload.size() < 126) {
+        out += static_cast<char>(payload.size());
+    } else if (payload.size() < 65536) {
+        out += static_cast<char>(126);
+        out += static_cast<char>(payload.size() >> 8);
+        out += static_cast<char>(payload.size() & 0xff);
+    } else {
+        out += static_cast<char>(127);
+        for (int i = 7; i >= 0; --i)
+            out += static_cast<char>((uint64_t(payload.size()) >> (8 * i)) & 0xff);
     }
-    default:
-        return 0;
-    }
+    out += payload;
+}
+
+void RelayServer::send(int id, const std::string& text)
+{
+    auto found = _connections.find(id);
+    if (found == _connections.end() || found->second.closing)
+        return;
+    queueFrame(found->second, 1, text);
+}
+
+void RelayServer::drop(int id)
+{
+    auto found = _connections.find(id);
+    if (found == _connections.end())
+        return;
+    close(found->second.fd);
+    bool chat = found->second.chat;
+    bool upgraded = found->second.upgraded;
+    _connections.erase(found);
+    if (!upgraded)
+        return;
+    if (chat)
+        _chat.closed(id);
+    else
+        _pvp.closed(id);
 }
 
 } // namespace skirmora

@@ -2,18 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "ChatRelay.h"
 #include "PvpRelay.h"
-
-struct lws;
-struct lws_context;
-struct lws_vhost;
 
 namespace skirmora {
 
@@ -24,6 +18,8 @@ struct RelayOptions {
 };
 
 // The WebSocket side: the PvP relay and the chat relay, served by one thread.
+// The game's clients offer the sub-protocol list ",echo-protocol", whose empty first
+// name the WebSocket library's server refuses, so the protocol is spoken here directly.
 class RelayServer {
 public:
     RelayServer();
@@ -34,29 +30,37 @@ public:
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }
 
-    // Called by the WebSocket library; public only for its C callback.
-    int handle(lws* wsi, int reason, void* in, size_t len);
+    static constexpr size_t MAX_MESSAGE = 16 * 1024 * 1024;
 
 private:
-    struct Session {
-        lws* wsi = nullptr;
+    struct Connection {
+        int fd = -1;
         bool chat = false;
+        bool upgraded = false;
+        bool closing = false;
+        std::string in;
+        std::string out;
         std::string assembling;
-        std::deque<std::string> outgoing;
     };
-    void send(int session, const std::string& text);
     void run();
+    void accept(int listener, bool chat);
+    // False when the connection is to be dropped.
+    bool readFrom(int id, Connection& connection);
+    bool upgrade(Connection& connection);
+    bool readFrames(int id, Connection& connection);
+    void queueFrame(Connection& connection, int opcode, const std::string& payload);
+    void send(int id, const std::string& text);
+    void drop(int id);
 
-    lws_context* _context = nullptr;
-    lws_vhost* _pvpHost = nullptr;
-    lws_vhost* _chatHost = nullptr;
+    int _pvpListener = -1;
+    int _chatListener = -1;
+    int _wake[2] = {-1, -1};
     int _pvpPort = 0;
     int _chatPort = 0;
     std::thread _thread;
     std::atomic<bool> _stopping{false};
-    std::map<int, Session> _sessions;
-    std::map<lws*, int> _sessionOf;
-    int _nextSession = 1;
+    std::map<int, Connection> _connections;
+    int _nextId = 1;
     PvpRelay _pvp;
     ChatRelay _chat;
 };
