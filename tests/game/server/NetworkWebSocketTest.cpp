@@ -52,12 +52,9 @@ TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder)
     joining.socket->send("j12|_77_1044");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return joining.opened; }));
     joining.socket->send("p");
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 4; }));
-    EXPECT_EQ(waiting.messages[1], "0Bob_1200_2");
-    EXPECT_EQ(waiting.messages[2], "412|_300_520_1042");
-    EXPECT_EQ(waiting.messages[3], "j12|_77_1044");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 5; }));
-    EXPECT_EQ(waiting.messages[4], "p");
+    EXPECT_EQ(waiting.messages,
+              (std::vector<std::string>{"0", "0Bob_1200_2", "412|_300_520_1042", "j12|_77_1044", "p"}));
 
     // Closing an open wrapper reports the close inside the call; later texts are dropped.
     joining.socket->close();
