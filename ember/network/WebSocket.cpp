@@ -35,16 +35,17 @@ struct SocketMessage {
 
 // The network thread's callbacks look sockets up while the main thread adds and
 // removes them; connecting runs callbacks from inside the lookup, hence recursive.
+// Both live for the whole process: a thread still serving at exit may use them.
 std::recursive_mutex& instanceMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 std::vector<WebSocket*>& instances()
 {
-    static std::vector<WebSocket*> list;
-    return list;
+    static auto* list = new std::vector<WebSocket*>;
+    return *list;
 }
 
 std::atomic<lws_context*> socketContext{nullptr};

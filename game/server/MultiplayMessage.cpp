@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace skirmora {
+
 namespace {
 
 std::string field(int32_t value) { return "_" + std::to_string(value); }
@@ -109,3 +111,5 @@ bool MultiplayMessage::parse(const std::string& part, MultiplayMessage& message)
     }
     return true;
 }
+
+} // namespace skirmora

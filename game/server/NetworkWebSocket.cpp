@@ -2,6 +2,8 @@
 
 using ember::network::WebSocket;
 
+namespace skirmora {
+
 NetworkWebSocket* NetworkWebSocket::create(const std::string& url) { return new NetworkWebSocket(url); }
 
 NetworkWebSocket::~NetworkWebSocket()
@@ -72,3 +74,5 @@ void NetworkWebSocket::onError(WebSocket*, const WebSocket::ErrorCode& error)
     if (_errorCallback)
         _errorCallback(error);
 }
+
+} // namespace skirmora

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace skirmora;
+
 namespace {
 
 MultiplayMessage make(const std::string& code, const std::string& subject, std::vector<int32_t> values, int32_t stamp)

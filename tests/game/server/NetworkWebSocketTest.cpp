@@ -11,6 +11,8 @@
 
 using testing_support::pumpMainThreadUntil;
 
+using namespace skirmora;
+
 namespace {
 
 // A wrapper with its callbacks recorded.
