@@ -113,3 +113,32 @@ TEST_F(NetworkWebSocketTest, RefusedConnectionReportsErrorAndClose)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NetworkWebSocketTest, ChatRelayTalksToTheSpeakersOfOneLanguage)
+{
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    Client ann(relays.chatUrl()), bob(relays.chatUrl()), carl(relays.chatUrl());
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.opened && bob.opened && carl.opened; }));
+    ann.socket->send("01qx_Ann");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.messages.size() == 1; }));
+    bob.socket->send("01qx_Bob");
+    carl.socket->send("012qx_Carl");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.messages.size() == 2 && carl.messages.size() == 1; }));
+    // Malformed texts are dropped by the relay.
+    bob.socket->send("9garbage");
+    bob.socket->send("11_no_code");
+    bob.socket->send("11qx_hello there");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.messages.size() == 3 && bob.messages.size() == 2; }));
+    bob.socket->send("21qx_Bob");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.messages.size() == 4; }));
+    EXPECT_EQ(ann.messages, (std::vector<std::string>{"0Ann", "0Bob", "1Bob : hello there", "2Bob"}));
+    ASSERT_GE(bob.messages.size(), 2u);
+    EXPECT_EQ(bob.messages[0], "0Bob");
+    EXPECT_EQ(bob.messages[1], "1Bob : hello there");
+    EXPECT_EQ(carl.messages, (std::vector<std::string>{"0Carl"}));
+}
+
+} // namespace
