@@ -156,16 +156,18 @@ bool RelayServer::readFrom(int id, Connection& connection)
         return false;
     if (got < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (connection.upgraded)
+        return feedFrames(id, connection, chunk, static_cast<size_t>(got));
     connection.in.append(chunk, static_cast<size_t>(got));
-    if (!connection.upgraded) {
-        if (connection.in.size() > 16384)
-            return false;
-        if (connection.in.find("\r\n\r\n") == std::string::npos)
-            return true;
-        if (!upgrade(connection))
-            return false;
-    }
-    return readFrames(id, connection);
+    if (connection.in.size() > 16384)
+        return false;
+    if (connection.in.find("\r\n\r\n") == std::string::npos)
+        return true;
+    if (!upgrade(connection))
+        return false;
+    std::string rest;
+    rest.swap(connection.in);
+    return feedFrames(id, connection, rest.data(), rest.size());
 }
 
 bool RelayServer::upgrade(Connection& connection)
@@ -195,68 +197,36 @@ bool RelayServer::upgrade(Connection& connection)
     return true;
 }
 
-bool RelayServer::readFrames(int id, Connection& connection)
+bool RelayServer::feedFrames(int id, Connection& connection, const char* bytes, size_t length)
 {
-    std::string& in = connection.in;
-    while (in.size() >= 2) {
-        auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
-        bool fin = byte(0) & 0x80;
-        int opcode = byte(0) & 0x0f;
-        if (!(byte(1) & 0x80)) {
-            fprintf(stderr, "relay: unmasked client frame\n");
-            return false;
-        }
-        uint64_t length = byte(1) & 0x7f;
-        size_t header = 2;
-        if (length == 126) {
-            if (in.size() < 4)
-                return true;
-            length = (uint64_t(byte(2)) << 8) | byte(3);
-            header = 4;
-        } else if (length == 127) {
-            if (in.size() < 10)
-                return true;
-            length = 0;
-            for (int i = 0; i < 8; ++i)
-                length = (length << 8) | byte(2 + i);
-            header = 10;
-        }
-        if (length > MAX_MESSAGE || connection.assembling.size() + length > MAX_MESSAGE) {
-            fprintf(stderr, "relay: message too large\n");
-            return false;
-        }
-        if (in.size() < header + 4 + length)
-            return true;
-        std::string payload = in.substr(header + 4, length);
-        for (size_t i = 0; i < payload.size(); ++i)
-            payload[i] = static_cast<char>(payload[i] ^ in[header + i % 4]);
-        in.erase(0, header + 4 + length);
-        switch (opcode) {
-        case 0:
-        case 1:
-        case 2:
-            connection.assembling += payload;
-            if (fin) {
-                std::string text;
-                text.swap(connection.assembling);
-                if (connection.chat)
-                    _chat.received(id, text);
-                else
-                    _pvp.received(id, text);
-            }
-            break;
-        case 8:
-            queueFrame(connection, 8, payload.substr(0, 2));
-            connection.closing = true;
-            return true;
-        case 9:
-            queueFrame(connection, 10, payload);
-            break;
-        default:
-            break;
-        }
+    if (connection.closing)
+        return true;
+    return connection.frames.feed(bytes, length, [&](int opcode, const std::string& payload) {
+        if (!connection.closing)
+            handleFrame(id, connection, opcode, payload);
+    });
+}
+
+void RelayServer::handleFrame(int id, Connection& connection, int opcode, const std::string& payload)
+{
+    switch (opcode) {
+    case 1:
+    case 2:
+        if (connection.chat)
+            _chat.received(id, payload);
+        else
+            _pvp.received(id, payload);
+        break;
+    case 8:
+        queueFrame(connection, 8, payload.substr(0, 2));
+        connection.closing = true;
+        break;
+    case 9:
+        queueFrame(connection, 10, payload);
+        break;
+    default:
+        break;
     }
-    return true;
 }
 
 void RelayServer::queueFrame(Connection& connection, int opcode, const std::string& payload)

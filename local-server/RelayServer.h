@@ -8,6 +8,7 @@
 
 #include "ChatRelay.h"
 #include "PvpRelay.h"
+#include "WebSocketFrameReader.h"
 
 namespace skirmora {
 
@@ -30,8 +31,6 @@ public:
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }
 
-    static constexpr size_t MAX_MESSAGE = 16 * 1024 * 1024;
-
 private:
     struct Connection {
         int fd = -1;
@@ -40,14 +39,15 @@ private:
         bool closing = false;
         std::string in;
         std::string out;
-        std::string assembling;
+        WebSocketFrameReader frames;
     };
     void run();
     void accept(int listener, bool chat);
     // False when the connection is to be dropped.
     bool readFrom(int id, Connection& connection);
     bool upgrade(Connection& connection);
-    bool readFrames(int id, Connection& connection);
+    bool feedFrames(int id, Connection& connection, const char* bytes, size_t length);
+    void handleFrame(int id, Connection& connection, int opcode, const std::string& payload);
     void queueFrame(Connection& connection, int opcode, const std::string& payload);
     void send(int id, const std::string& text);
     void drop(int id);

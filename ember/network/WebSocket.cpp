@@ -188,9 +188,9 @@ private:
                     socket->connectOnNetworkThread();
             askWritableWhereNeeded();
         }
-        // The library waits for traffic; sends and closes wake it with lws_cancel_service.
+        // This release waits for traffic itself (its time-out is ignored); sends and closes
+        // wake it with lws_cancel_service, so no pause between passes is needed.
         lws_service(context, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
 
     // A writeable callback only for sockets with something to write or to close, so

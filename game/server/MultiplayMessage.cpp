@@ -76,7 +76,8 @@ bool MultiplayMessage::parse(const std::string& part, MultiplayMessage& message)
         return false;
     }
     message.code = std::string(1, code);
-    message.subject = fields[0].substr(1);
+    // A part that starts with "_" has a code but no subject.
+    message.subject = fields[0].empty() ? "" : fields[0].substr(1);
     auto number = [&](size_t i) { return static_cast<int32_t>(atoi(fields[i].c_str())); };
     switch (code) {
     case '9': case '6': case '8': case 'v':

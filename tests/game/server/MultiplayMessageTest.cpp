@@ -73,6 +73,8 @@ TEST(MultiplayMessageTest, ParsesEveryKindItReads)
         {"542_9", make("5", "42", {42, 9}, 0)},
         {"r", make("r", "", {}, 0)},
         {"x7_1", make("x", "7", {}, 0)},
+        // A part that starts with the separator: the separator is the code.
+        {"_4", make("_", "", {}, 0)},
         // Integers read like atoi: the leading number, 0 when there is none.
         {"412|_30x_abc_7", make("4", "12|", {0, 30, 0}, 7)},
     };
