@@ -1,10 +1,13 @@
 #include "ember/network/WebSocket.h"
 
+#include "ember/core/EventDispatcher.h"
+
 #include "support/LocalRelays.h"
 #include "support/MainThreadPump.h"
 #include "support/RawWebSocketPeer.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <gtest/gtest.h>
@@ -249,6 +252,53 @@ TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay)
     ASSERT_TRUE(pumpMainThreadUntil([&] { return second.messages.size() == 3; }));
     EXPECT_EQ(second.messages[2], "2");
     b->close();
+}
+
+} // namespace
+
+namespace {
+
+size_t threadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST_F(WebSocketTest, LastSocketGoneStopsTheThreadAndANewOneStartsAgain)
+{
+    size_t before = threadCount();
+    for (int round = 0; round < 2; ++round) {
+        RawWebSocketPeer roundPeer;
+        Recorder roundRecorder;
+        auto socket = std::make_unique<WebSocket>();
+        ASSERT_TRUE(socket->init(roundRecorder, roundPeer.url(), &kGameProtocols));
+        ASSERT_TRUE(roundPeer.accept());
+        ASSERT_TRUE(pumpMainThreadUntil([&] { return roundRecorder.saw("open"); })) << "round " << round;
+        EXPECT_EQ(threadCount(), before + 1);
+        socket->close();
+        socket.reset();
+        EXPECT_EQ(threadCount(), before);
+    }
+}
+
+TEST_F(WebSocketTest, DirectorResetClosesTheSocket)
+{
+    auto socket = openToPeer();
+    std::thread answer([&] {
+        RawWebSocketPeer::Frame frame = peer.readFrame();
+        EXPECT_EQ(frame.opcode, 8);
+        peer.closeConnection();
+    });
+    // The director enables its dispatcher with a GL view, which these tests have none of.
+    ember::EventDispatcher* dispatcher = ember::EventDispatcher::getCurrent();
+    bool enabled = dispatcher->isEnabled();
+    dispatcher->setEnabled(true);
+    dispatcher->dispatchCustomEvent("director_reset");
+    dispatcher->setEnabled(enabled);
+    answer.join();
+    EXPECT_TRUE(recorder.saw("close"));
 }
 
 } // namespace
