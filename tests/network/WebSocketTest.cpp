@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -299,6 +300,40 @@ TEST_F(WebSocketTest, DirectorResetClosesTheSocket)
     dispatcher->setEnabled(enabled);
     answer.join();
     EXPECT_TRUE(recorder.saw("close"));
+}
+
+} // namespace
+
+namespace {
+
+// Seeded random splits of random texts: each arrives whole, in order, however it was cut.
+TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage)
+{
+    auto socket = openToPeer();
+    std::mt19937 random(27);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 12; ++i) {
+        std::string text(std::uniform_int_distribution<size_t>(1, 300000)(random), '\0');
+        for (char& c : text)
+            c = static_cast<char>(random() & 0xff);
+        size_t at = 0;
+        bool first = true;
+        while (at < text.size()) {
+            size_t piece = std::min(text.size() - at, std::uniform_int_distribution<size_t>(1, 70000)(random));
+            bool last = at + piece == text.size();
+            peer.sendFrame(first ? 2 : 0, last, text.substr(at, piece));
+            // Control frames may come between fragments.
+            if (!last && random() % 4 == 0)
+                peer.sendFrame(9, true, "ping");
+            at += piece;
+            first = false;
+        }
+        sent.push_back(text);
+    }
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return recorder.messages.size() == sent.size(); }, 30));
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE(recorder.messages[i] == sent[i]) << "message " << i << " of " << sent[i].size() << " bytes";
+    socket->close();
 }
 
 } // namespace
