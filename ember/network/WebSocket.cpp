@@ -103,6 +103,9 @@ public:
             delete entry;
         }
         _workList.clear();
+        for (lws_protocols* table : _retiredTables)
+            freeProtocolTable(table);
+        _retiredTables.clear();
     }
 
     void append(int kind, WebSocket* user, WebSocket::Message* data)
@@ -132,6 +135,21 @@ public:
                 ++it;
             }
         }
+    }
+
+    // A socket's protocol table may still be referred to by its virtual host, which
+    // lives as long as the context: freed after the context.
+    void retireProtocolTable(lws_protocols* table)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _retiredTables.push_back(table);
+    }
+
+    static void freeProtocolTable(lws_protocols* table)
+    {
+        for (lws_protocols* entry = table; entry->callback; ++entry)
+            delete[] entry->name;
+        delete[] table;
     }
 
     std::mutex& mutex() { return _mutex; }
@@ -216,6 +234,7 @@ private:
 
     std::mutex _mutex;
     std::list<SocketMessage*> _workList;
+    std::vector<lws_protocols*> _retiredTables;
     std::thread _thread;
     std::atomic<bool> _quitRequested{false};
 };
@@ -287,11 +306,17 @@ WebSocket::~WebSocket()
         std::lock_guard<std::recursive_mutex> lock(instanceMutex());
         auto& list = instances();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        if (socketWorker) {
+            socketWorker->purge(this);
+            if (_protocolTable)
+                socketWorker->retireProtocolTable(_protocolTable);
+        } else if (_protocolTable) {
+            SocketWorker::freeProtocolTable(_protocolTable);
+        }
+        _protocolTable = nullptr;
         if (list.empty()) {
             retiring = socketWorker;
             socketWorker = nullptr;
-        } else if (socketWorker) {
-            socketWorker->purge(this);
         }
         _destroyedFlag->store(true);
     }
@@ -304,11 +329,6 @@ WebSocket::~WebSocket()
         if (EventDispatcher* dispatcher = EventDispatcher::getCurrent())
             dispatcher->removeEventListener(_resetListener);
         _resetListener->release();
-    }
-    if (_protocolTable) {
-        for (lws_protocols* entry = _protocolTable; entry->callback; ++entry)
-            delete[] entry->name;
-        delete[] _protocolTable;
     }
 }
 
