@@ -252,6 +252,13 @@ void RelayServer::send(int id, const std::string& text)
     auto found = _connections.find(id);
     if (found == _connections.end() || found->second.closing)
         return;
+    // A client that stops reading is let go rather than buffered for without end.
+    if (found->second.out.size() > MAX_PENDING_OUTPUT) {
+        fprintf(stderr, "relay: client %d reads nothing, dropped\n", id);
+        found->second.closing = true;
+        found->second.out.clear();
+        return;
+    }
     queueFrame(found->second, 1, text);
 }
 

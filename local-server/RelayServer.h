@@ -28,6 +28,8 @@ public:
 
     bool start(const RelayOptions& options);
     void stop();
+    static constexpr size_t MAX_PENDING_OUTPUT = 64 * 1024 * 1024;
+
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }
 
