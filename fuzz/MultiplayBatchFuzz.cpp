@@ -2,6 +2,7 @@
 // again to the same record, and the manager takes any text without harm.
 #include "game/server/MultiplayManager.h"
 #include "game/server/MultiplayMessage.h"
+#include "FuzzEngine.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!skirmora::MultiplayMessage::parse(parsed.toBatchText(), again) || !sameRecord(parsed, again))
             abort();
     }
+    fuzz_support::startEngine();
     auto* manager = skirmora::MultiplayManager::getInstance();
     manager->onMessage(text);
     std::lock_guard<std::mutex> lock(manager->incomingLock);
