@@ -1,4 +1,4 @@
-// Feeds arbitrary client bytes, in arbitrary pieces, to the relay's frame reader and
+// Feeds arbitrary client bytes, in arbitrary chunks, to the relay's frame reader and
 // then to the PvP and chat relays, checking what reassembly promises.
 #include "ChatRelay.h"
 #include "PvpRelay.h"
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    size_t piece = 1 + data[0] % 64;
+    size_t chunk = 1 + data[0] % 64;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     size_t length = size - 1;
     size_t delivered = 0;
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             chat.received(data[0] % 3, payload);
         }
     };
-    for (size_t at = 0; at < length; at += piece)
-        if (!reader.feed(bytes + at, std::min(piece, length - at), handler))
+    for (size_t at = 0; at < length; at += chunk)
+        if (!reader.feed(bytes + at, std::min(chunk, length - at), handler))
             break;
     pvp.closed(0);
     chat.closed(1);

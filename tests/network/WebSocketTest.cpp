@@ -319,13 +319,13 @@ TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage)
         size_t at = 0;
         bool first = true;
         while (at < text.size()) {
-            size_t piece = std::min(text.size() - at, std::uniform_int_distribution<size_t>(1, 70000)(random));
-            bool last = at + piece == text.size();
-            peer.sendFrame(first ? 2 : 0, last, text.substr(at, piece));
+            size_t chunk = std::min(text.size() - at, std::uniform_int_distribution<size_t>(1, 70000)(random));
+            bool last = at + chunk == text.size();
+            peer.sendFrame(first ? 2 : 0, last, text.substr(at, chunk));
             // Control frames may come between fragments.
             if (!last && random() % 4 == 0)
                 peer.sendFrame(9, true, "ping");
-            at += piece;
+            at += chunk;
             first = false;
         }
         sent.push_back(text);
