@@ -337,3 +337,21 @@ TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage)
 }
 
 } // namespace
+
+namespace {
+
+// An address nothing answers: closing and destroying never wait on the attempt.
+TEST_F(WebSocketTest, UnreachableHostNeverHoldsTheMainThread)
+{
+    auto started = std::chrono::steady_clock::now();
+    auto socket = std::make_unique<WebSocket>();
+    ASSERT_TRUE(socket->init(recorder, "http://10.255.255.1:9", &kGameProtocols));
+    testing_support::pumpMainThread(10);
+    socket->close();
+    socket.reset();
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(waited, 5.0);
+    EXPECT_FALSE(recorder.saw("open"));
+}
+
+} // namespace
