@@ -152,6 +152,14 @@ public:
         delete[] table;
     }
 
+    // A connection's virtual host, finished with once the connection is gone; destroyed
+    // on the next pass, outside the library's callbacks. Network thread only.
+    void retireVirtualHost(lws_vhost* host)
+    {
+        if (host)
+            _deadHosts.push_back(host);
+    }
+
     std::mutex& mutex() { return _mutex; }
     std::list<SocketMessage*>& workList() { return _workList; }
 
@@ -185,6 +193,9 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             return;
         }
+        for (lws_vhost* host : _deadHosts)
+            lws_vhost_destroy(host);
+        _deadHosts.clear();
         std::vector<WebSocket*> toConnect;
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -235,6 +246,7 @@ private:
     std::mutex _mutex;
     std::list<SocketMessage*> _workList;
     std::vector<lws_protocols*> _retiredTables;
+    std::vector<lws_vhost*> _deadHosts;
     std::thread _thread;
     std::atomic<bool> _quitRequested{false};
 };
@@ -259,6 +271,9 @@ int socketProtocolCallback(lws* wsi, int reason, void*, void* in, size_t len)
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
         socket->onConnectionError();
         socket->_connection = nullptr;
+        if (socketWorker)
+            socketWorker->retireVirtualHost(socket->_vhost);
+        socket->_vhost = nullptr;
         return 0;
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
         socket->onConnectionOpened();
@@ -275,6 +290,9 @@ int socketProtocolCallback(lws* wsi, int reason, void*, void* in, size_t len)
     case LWS_CALLBACK_WSI_DESTROY:
         socket->onConnectionClosed();
         socket->_connection = nullptr;
+        if (socketWorker)
+            socketWorker->retireVirtualHost(socket->_vhost);
+        socket->_vhost = nullptr;
         return 0;
     default:
         return 0;
@@ -509,6 +527,7 @@ void WebSocket::connectOnNetworkThread()
     }
     bool secure = uri.isSecure();
     lws_vhost* vhost = createVirtualHost(_protocolTable ? _protocolTable : defaultProtocols, secure);
+    _vhost = vhost;
     if (!vhost) {
         onConnectionError();
         return;
@@ -537,6 +556,9 @@ void WebSocket::connectOnNetworkThread()
         info.local_protocol_name = _protocolTable[0].name;
     if (!lws_client_connect_via_info(&info)) {
         _connection = nullptr;
+        if (socketWorker)
+            socketWorker->retireVirtualHost(_vhost);
+        _vhost = nullptr;
         onConnectionError();
     }
 }

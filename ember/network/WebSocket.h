@@ -107,6 +107,7 @@ private:
     std::string _url;
     std::vector<char> _fragmentBuffer;
     lws* _connection = nullptr;
+    lws_vhost* _vhost = nullptr;
     lws_protocols* _protocolTable = nullptr;
     std::string _protocolNames;
     std::shared_ptr<std::atomic<bool>> _destroyedFlag;
