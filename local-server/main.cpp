@@ -2,6 +2,7 @@
 #include "GameCommands.h"
 #include "GameDatabase.h"
 #include "HttpServer.h"
+#include "RelayServer.h"
 #include "ScriptedMode.h"
 
 #include <csignal>
@@ -26,6 +27,8 @@ void usage()
             "  --script DIR       fixtures: <name>.reply canned bodies, <name>.fault faults\n"
             "  --log F            append every request to this file, one JSON object a line\n"
             "  --tls-cert F --tls-key F   serve https with this PEM certificate and key\n"
+            "  --pvp-port N --chat-port N   WebSocket relays (default 8105, 8104; 0 picks free ones)\n"
+            "  --relay-port-file F   write the relays' ports (pvp chat) to this file once listening\n"
             "  --version-code N --maintenance N --reward-code A_B --reward-msg TEXT\n");
 }
 
@@ -50,6 +53,9 @@ int main(int argc, char** argv)
     std::string script;
     std::string logPath;
     std::string portFile;
+    std::string relayPortFile;
+    skirmora::RelayOptions relays;
+    bool relayPortsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -65,6 +71,9 @@ int main(int argc, char** argv)
         if (arg == "--address") ok = take(options.address);
         else if (arg == "--port" && (ok = take(port))) options.port = static_cast<uint16_t>(atoi(port.c_str()));
         else if (arg == "--port-file") ok = take(portFile);
+        else if (arg == "--pvp-port" && (ok = take(port))) relays.pvpPort = atoi(port.c_str()), relayPortsGiven = true;
+        else if (arg == "--chat-port" && (ok = take(port))) relays.chatPort = atoi(port.c_str()), relayPortsGiven = true;
+        else if (arg == "--relay-port-file") ok = take(relayPortFile);
         else if (arg == "--db") ok = take(database);
         else if (arg == "--script") ok = take(script);
         else if (arg == "--log") ok = take(logPath);
@@ -102,6 +111,25 @@ int main(int argc, char** argv)
         fprintf(stderr, "skirmora-server: cannot listen on %s:%u\n", options.address.c_str(), options.port);
         return 1;
     }
+    relays.address = options.address;
+    skirmora::RelayServer relayServer;
+    // Servers started for HTTP alone (tests run several at once) go on without the
+    // default relay ports when another server holds them.
+    if (!relayServer.start(relays)) {
+        fprintf(stderr, "skirmora-server: cannot open the relays on %s:%d and %d\n", relays.address.c_str(),
+                relays.pvpPort, relays.chatPort);
+        if (relayPortsGiven)
+            return 1;
+    }
+    if (!relayPortFile.empty()) {
+        std::string temporary = relayPortFile + ".part";
+        FILE* fp = fopen(temporary.c_str(), "w");
+        if (fp) {
+            fprintf(fp, "%d %d\n", relayServer.pvpPort(), relayServer.chatPort());
+            fclose(fp);
+            rename(temporary.c_str(), relayPortFile.c_str());
+        }
+    }
     if (!portFile.empty()) {
         std::string temporary = portFile + ".part";
         FILE* fp = fopen(temporary.c_str(), "w");
@@ -117,6 +145,7 @@ int main(int argc, char** argv)
 
     int received = 0;
     sigwait(&signals, &received);
+    relayServer.stop();
     server.stop();
     return 0;
 }

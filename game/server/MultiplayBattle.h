@@ -1,0 +1,16 @@
+#pragma once
+
+namespace skirmora {
+
+// What the PvP link needs of a running PvP battle; the battle world implements it and
+// registers itself with MultiplayManager while it runs.
+class MultiplayBattle {
+public:
+    virtual ~MultiplayBattle() = default;
+    // The battle's simulation tick count.
+    virtual int getBattleFrame() const = 0;
+    // The link is gone: the battle ends without a result, with the network-fail message.
+    virtual void endBattleOnLostLink() = 0;
+};
+
+} // namespace skirmora

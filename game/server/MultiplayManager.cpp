@@ -1,0 +1,359 @@
+#include "game/server/MultiplayManager.h"
+
+#include "ember/core/Log.h"
+#include "ember/platform/UserDefault.h"
+#include "game/server/GameManager.h"
+#include "game/server/MultiplayBattle.h"
+#include "game/server/NetworkWebSocket.h"
+
+#include <cstdlib>
+#include <ctime>
+
+using ember::log;
+
+namespace skirmora {
+
+namespace {
+
+MultiplayMessage record(const char* code, const std::string& subject = "")
+{
+    MultiplayMessage message;
+    message.code = code;
+    message.subject = subject;
+    return message;
+}
+
+} // namespace
+
+MultiplayManager* MultiplayManager::getInstance()
+{
+    static MultiplayManager* instance = [] {
+        auto* manager = new MultiplayManager();
+        manager->init();
+        return manager;
+    }();
+    return instance;
+}
+
+MultiplayManager::MultiplayManager()
+{
+    const char* url = getenv("SKIRMORA_PVP_SERVER");
+    serverUrl = url && *url ? url : "http://127.0.0.1:8105";
+    clock = [] { return static_cast<int64_t>(time(nullptr)); };
+}
+
+int32_t MultiplayManager::battleFrame() const { return battle ? battle->getBattleFrame() : 0; }
+
+void MultiplayManager::connect()
+{
+    connected = false;
+    enemyRace = -1;
+    // The old wrapper goes with its socket, so none of its late events reach the manager.
+    if (socket) {
+        socket->close();
+        delete socket;
+    }
+    socket = NetworkWebSocket::create(serverUrl);
+    if (!socket->connect()) {
+        log("connection failed");
+        return;
+    }
+    log("connected");
+    socket->setOnOpen([this] { onOpen(); });
+    socket->setOnMessage([this](std::string text) { onMessage(text); });
+    socket->setOnClose([this] { onClose(); });
+    socket->setOnError([this](const ember::network::WebSocket::ErrorCode& code) { onError(code); });
+}
+
+void MultiplayManager::disconnect()
+{
+    connected = false;
+    enemyRace = -1;
+    if (socket)
+        socket->close();
+}
+
+void MultiplayManager::onOpen()
+{
+    log("INFO : Connection opened");
+    connected = true;
+    lastReceiveAt = clock();
+    justOpened = true;
+}
+
+void MultiplayManager::onClose()
+{
+    log("INFO : Connection closed");
+    connected = false;
+}
+
+void MultiplayManager::onError(const ember::network::WebSocket::ErrorCode& code)
+{
+    log("chat room error: %s", ember::network::WebSocket::errorCodeName(code));
+}
+
+void MultiplayManager::onMessage(const std::string& text)
+{
+    log("Receive : %s", text.c_str());
+    if (text.empty()) {
+        log("multiplay: empty frame dropped");
+        return;
+    }
+    lastReceiveAt = clock();
+    lastFrameKind = text.substr(0, 1);
+    frameReceived = true;
+    std::string rest = text.substr(1);
+    switch (text[0]) {
+    case '0': {
+        log("join->%s", text.c_str());
+        lastPayload = rest;
+        roomPayloads.push_back(rest);
+        if (text.size() < 2) {
+            isFirstInRoom = false;
+            break;
+        }
+        std::vector<std::string> fields = GameManager::splitString(rest, "_");
+        if (fields.size() >= 3) {
+            enemyName = fields[0];
+            enemyTrophy = atoi(fields[1].c_str());
+            enemyId = fields[2];
+            enemyRace = 0;
+            roomChanged = true;
+        }
+        break;
+    }
+    case '1':
+        log("msg");
+        lastPayload = rest;
+        roomPayloads.push_back(rest);
+        break;
+    case '2':
+        log("quit->%s", rest.c_str());
+        lastPayload = rest;
+        roomPayloads.push_back(rest);
+        enemyName.clear();
+        enemyTrophy = -1;
+        enemyRace = -1;
+        roomChanged = true;
+        break;
+    case '3':
+        if (!gameStartReceived)
+            gameStartReceived = true;
+        else
+            secondGameStart = true;
+        gameStartTime = strtoll(rest.c_str(), nullptr, 10);
+        log("game start requested");
+        break;
+    default: {
+        std::lock_guard<std::mutex> lock(incomingLock);
+        std::vector<std::string> parts = GameManager::splitString(text, "/");
+        log("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
+        for (const std::string& part : parts) {
+            if (part.empty()) {
+                log("continue");
+                continue;
+            }
+            MultiplayMessage message;
+            if (!MultiplayMessage::parse(part, message))
+                continue;
+            log("msg.msgType: %s", message.code.c_str());
+            if (message.code == "o") {
+                sendPingBack();
+            } else if (message.code == "p") {
+                log("ping diff %d", static_cast<int>(clock() - pingSentAt));
+                pongReceived = true;
+            } else {
+                incoming.push_back(message);
+            }
+        }
+    }
+    }
+}
+
+void MultiplayManager::startQuickMatch()
+{
+    log("try quick match;");
+    if (connected) {
+        log("already open");
+        sendQuickMatchRequest();
+    } else {
+        connect();
+    }
+}
+
+void MultiplayManager::sendQuickMatchRequest()
+{
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    std::string payload = store->getStringForKey("KEY_Name", "") + "_" +
+                          std::to_string(store->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000)) + "_" +
+                          store->getStringForKey("KEY_SAVED_ID", "-1");
+    log("send msg: quick match : %d, %s", static_cast<int>(outgoing.size()), payload.c_str());
+    outgoing.push_back(record("a", payload));
+}
+
+void MultiplayManager::sendRoomMessage(const std::string& kind, const std::string& payload)
+{
+    frameReceived = false;
+    if (socket)
+        socket->send(kind + payload);
+}
+
+void MultiplayManager::update(float dt)
+{
+    if (!connected) {
+        outgoing.clear();
+        return;
+    }
+    sendTimer += dt;
+    if (sendTimer <= BATCH_INTERVAL)
+        return;
+    sendTimer = 0;
+    int64_t now = clock();
+    if (!pongReceived && now - pingSentAt > LINK_LOST_AFTER) {
+        log("multiplay: no answer to the ping for %d s, the link is lost", static_cast<int>(now - pingSentAt));
+        pongReceived = true;
+        connected = false;
+        enemyRace = -1;
+        if (socket)
+            socket->close();
+        // No side wins a battle whose link broke.
+        if (battle)
+            battle->endBattleOnLostLink();
+    }
+    if (now - lastReceiveAt > PING_AFTER_SILENCE) {
+        sendPing();
+        lastReceiveAt = now;
+    }
+    for (const MultiplayMessage& message : outgoing) {
+        log("sends %s", message.code.c_str());
+        // The loss is timed from the first unanswered ping, not from the latest repeat.
+        if (message.code == "o" && pongReceived) {
+            pingSentAt = now;
+            pongReceived = false;
+        }
+    }
+    std::string batch = MultiplayMessage::writeBatch(outgoing);
+    if (!batch.empty()) {
+        log("sends msg: %s", batch.c_str());
+        if (socket)
+            socket->send(batch);
+    }
+    outgoing.clear();
+}
+
+void MultiplayManager::queue(const MultiplayMessage& message, const char* logText)
+{
+    log("%s", logText);
+    outgoing.push_back(message);
+}
+
+void MultiplayManager::sendPing()
+{
+    if (!battle)
+        return;
+    MultiplayMessage message = record("o");
+    message.frameStamp = battleFrame();
+    queue(message, "send msg: ping");
+}
+
+void MultiplayManager::sendPingBack() { queue(record("p"), "send msg: pingBack"); }
+void MultiplayManager::sendGameStart() { queue(record("3"), "send msg game start"); }
+void MultiplayManager::sendQuit() { queue(record("2"), "send msg quit"); }
+void MultiplayManager::sendCloseGame() { queue(record("q"), "send msg: closeGame"); }
+
+void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay)
+{
+    MultiplayMessage message = record("4", units);
+    message.value1 = x;
+    message.value2 = y;
+    message.frameStamp = extraDelay + battleFrame() + FRAME_LEAD;
+    queue(message, "send msg: move unit");
+}
+
+void MultiplayManager::sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp)
+{
+    MultiplayMessage message = record("9", std::to_string(unitId));
+    message.value1 = unitType;
+    message.value2 = x;
+    message.value3 = y;
+    message.frameStamp = frameStamp;
+    queue(message, "send msg: create unit");
+}
+
+void MultiplayManager::sendAttackMove(const std::string& units, int32_t x, int32_t y)
+{
+    MultiplayMessage message = record("m", units);
+    message.value1 = x;
+    message.value2 = y;
+    message.frameStamp = battleFrame() + FRAME_LEAD;
+    queue(message, "send msg: move and attack");
+}
+
+void MultiplayManager::sendAttackTarget(const std::string& units, int32_t targetId)
+{
+    MultiplayMessage message = record("j", units);
+    message.value0 = targetId;
+    message.frameStamp = battleFrame() + FRAME_LEAD;
+    queue(message, "send msg: attackTarget");
+}
+
+void MultiplayManager::sendMoveAndAttack(int32_t unitId, int32_t value1, int32_t value2, int32_t value3,
+                                         int32_t value4)
+{
+    MultiplayMessage message = record("t", std::to_string(unitId));
+    message.value1 = value1;
+    message.value2 = value2;
+    message.value3 = value3;
+    message.value4 = value4;
+    message.frameStamp = battleFrame();
+    queue(message, "send msg: move and attack");
+}
+
+void MultiplayManager::sendGatherTree(const std::string& units, int32_t treeId)
+{
+    MultiplayMessage message = record("d", units);
+    message.value0 = treeId;
+    message.frameStamp = battleFrame() + FRAME_LEAD;
+    log("send msg: gather tree %d", message.frameStamp);
+    outgoing.push_back(message);
+}
+
+void MultiplayManager::sendGatherGold(const std::string& units, int32_t mineId)
+{
+    MultiplayMessage message = record("b", units);
+    message.value0 = mineId;
+    message.frameStamp = battleFrame() + FRAME_LEAD;
+    queue(message, "send msg: gather gold");
+}
+
+void MultiplayManager::sendWorkerBuilding(int32_t workerId, int32_t value1, int32_t value2, int32_t value3)
+{
+    MultiplayMessage message = record("6", std::to_string(workerId));
+    message.value1 = value1;
+    message.value2 = value2;
+    message.value3 = value3;
+    message.frameStamp = battleFrame() + FRAME_LEAD;
+    queue(message, "send msg: workerBuilding");
+}
+
+void MultiplayManager::sendKillUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3)
+{
+    MultiplayMessage message = record("8", std::to_string(unitId));
+    message.value1 = value1;
+    message.value2 = value2;
+    message.value3 = value3;
+    message.frameStamp = battleFrame();
+    queue(message, "send msg: kill unit");
+}
+
+void MultiplayManager::sendDeadUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3)
+{
+    MultiplayMessage message = record("v", std::to_string(unitId));
+    message.value1 = value1;
+    message.value2 = value2;
+    message.value3 = value3;
+    message.frameStamp = battleFrame();
+    queue(message, "send msg: dead unit");
+}
+
+} // namespace skirmora

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ember/network/WebSocket.h"
+#include "ember/scene/Node.h"
+#include "game/server/MultiplayMessage.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace skirmora {
+
+class MultiplayBattle;
+class NetworkWebSocket;
+
+// The game's one PvP client: the link to the relay, the room state the ready room and
+// the battle show, the outgoing batch every 0.3 s and the received commands, which wait
+// in `incoming` (under `incomingLock`) until the battle reaches their frame. Never added
+// to a scene: the ready room and the battle call update once a frame. Main thread only.
+class MultiplayManager : public ember::Node {
+public:
+    static MultiplayManager* getInstance();
+
+    void connect();
+    void disconnect();
+    void onOpen();
+    void onMessage(const std::string& text);
+    void onClose();
+    void onError(const ember::network::WebSocket::ErrorCode& code);
+
+    void startQuickMatch();
+    void sendQuickMatchRequest();
+    void sendRoomMessage(const std::string& kind, const std::string& payload);
+    void update(float dt) override;
+
+    void sendPing();
+    void sendPingBack();
+    void sendGameStart();
+    void sendQuit();
+    void sendCloseGame();
+    void sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay);
+    void sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp);
+    void sendAttackMove(const std::string& units, int32_t x, int32_t y);
+    void sendAttackTarget(const std::string& units, int32_t targetId);
+    void sendMoveAndAttack(int32_t unitId, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
+    void sendGatherTree(const std::string& units, int32_t treeId);
+    void sendGatherGold(const std::string& units, int32_t mineId);
+    void sendWorkerBuilding(int32_t workerId, int32_t value1, int32_t value2, int32_t value3);
+    void sendKillUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3);
+    void sendDeadUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3);
+    // Returning workers are not transmitted.
+    void sendBringBackLumber(const std::string&, int32_t) {}
+    void sendBringBackGold(const std::string&, int32_t) {}
+
+    // Seconds of silence before a ping, and without its answer before the link counts as lost.
+    static constexpr int64_t PING_AFTER_SILENCE = 5;
+    static constexpr int64_t LINK_LOST_AFTER = 15;
+    static constexpr float BATCH_INTERVAL = 0.3f;
+    // Frames between sending a command and applying it on both sides.
+    static constexpr int32_t FRAME_LEAD = 42;
+
+    NetworkWebSocket* socket = nullptr;
+    bool isFirstInRoom = false;
+    bool secondGameStart = false;
+    int64_t gameStartTime = 0;
+    bool frameReceived = false;
+    float sendTimer = 0;
+    std::string lastFrameKind;
+    std::string lastPayload;
+    std::vector<std::string> roomPayloads;
+    std::vector<MultiplayMessage> outgoing;
+    std::vector<MultiplayMessage> incoming;
+    std::mutex incomingLock;
+    bool connected = false;
+    bool justOpened = false;
+    int32_t myRace = 0;
+    int32_t enemyRace = -1;
+    bool roomChanged = false;
+    std::string enemyName;
+    int32_t enemyTrophy = -1;
+    std::string enemyId;
+    bool gameStartReceived = false;
+    int64_t pingSentAt = 0;
+    int64_t lastReceiveAt = 0;
+    bool pongReceived = true;
+
+    // The relay: SKIRMORA_PVP_SERVER, else the local one on its default port.
+    std::string serverUrl;
+    // The running PvP battle, or null.
+    MultiplayBattle* battle = nullptr;
+    // Time of day in whole seconds; tests drive it.
+    std::function<int64_t()> clock;
+
+private:
+    MultiplayManager();
+    int32_t battleFrame() const;
+    void queue(const MultiplayMessage& message, const char* logText);
+};
+
+} // namespace skirmora

@@ -1,0 +1,78 @@
+#include "game/server/NetworkWebSocket.h"
+
+using ember::network::WebSocket;
+
+namespace skirmora {
+
+NetworkWebSocket* NetworkWebSocket::create(const std::string& url) { return new NetworkWebSocket(url); }
+
+NetworkWebSocket::~NetworkWebSocket()
+{
+    if (!_socket)
+        return;
+    _socket->close();
+    // The wrapper owns its socket: deleting it drops the events still queued for this
+    // wrapper, which would otherwise reach it after it is gone.
+    delete _socket;
+    _socket = nullptr;
+}
+
+bool NetworkWebSocket::connect()
+{
+    if (_socket) {
+        _socket->close();
+        delete _socket;
+    }
+    _socket = new WebSocket();
+    // The empty first name is part of the header the servers expect: ",echo-protocol".
+    std::vector<std::string> protocols = {"", "echo-protocol"};
+    return _socket->init(*this, _url, &protocols, "");
+}
+
+void NetworkWebSocket::send(const std::string& text)
+{
+    if (!_socket)
+        return;
+    switch (_socket->getReadyState()) {
+    case WebSocket::State::OPEN: _socket->send(text); break;
+    case WebSocket::State::CONNECTING: _pendingMessages.push_back(text); break;
+    default: break;
+    }
+}
+
+bool NetworkWebSocket::close()
+{
+    if (_socket && _socket->getReadyState() == WebSocket::State::OPEN)
+        _socket->close();
+    return true;
+}
+
+void NetworkWebSocket::onOpen(WebSocket*)
+{
+    std::vector<std::string> pending;
+    pending.swap(_pendingMessages);
+    for (const std::string& text : pending)
+        send(text);
+    if (_openCallback)
+        _openCallback();
+}
+
+void NetworkWebSocket::onMessage(WebSocket*, const WebSocket::Message& data)
+{
+    if (_messageCallback)
+        _messageCallback(std::string(data.bytes, static_cast<size_t>(data.length)));
+}
+
+void NetworkWebSocket::onClose(WebSocket*)
+{
+    if (_closeCallback)
+        _closeCallback();
+}
+
+void NetworkWebSocket::onError(WebSocket*, const WebSocket::ErrorCode& error)
+{
+    if (_errorCallback)
+        _errorCallback(error);
+}
+
+} // namespace skirmora

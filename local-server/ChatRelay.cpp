@@ -1,0 +1,59 @@
+#include "ChatRelay.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace skirmora {
+
+ChatRelay::ChatRelay(Send send) : _send(std::move(send)) {}
+
+void ChatRelay::received(int session, const std::string& text)
+{
+    // kind digit, one or two language digits, "qx_", payload
+    size_t mark = text.find("qx_");
+    bool wellFormed = text.size() >= 5 && mark != std::string::npos && mark >= 2 && mark <= 3 &&
+                      text[0] >= '0' && text[0] <= '2';
+    for (size_t i = 1; wellFormed && i < mark; ++i)
+        wellFormed = isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (!wellFormed) {
+        fprintf(stderr, "chat relay: malformed text dropped: %.40s\n", text.c_str());
+        return;
+    }
+    int kind = text[0] - '0';
+    int language = std::stoi(text.substr(1, mark - 1));
+    std::string payload = text.substr(mark + 3);
+    Member& member = _members[session];
+    if (kind == 0) {
+        member.language = language;
+        member.name = payload;
+        broadcast(language, "0" + payload);
+    } else if (member.language < 0) {
+        fprintf(stderr, "chat relay: text before the join dropped\n");
+    } else if (kind == 1) {
+        broadcast(member.language, "1" + member.name + " : " + payload);
+    } else {
+        broadcast(member.language, "2" + member.name);
+        member.language = -1;
+    }
+}
+
+void ChatRelay::closed(int session)
+{
+    auto member = _members.find(session);
+    if (member == _members.end())
+        return;
+    int language = member->second.language;
+    std::string name = member->second.name;
+    _members.erase(member);
+    if (language >= 0)
+        broadcast(language, "2" + name);
+}
+
+void ChatRelay::broadcast(int language, const std::string& text)
+{
+    for (const auto& [session, member] : _members)
+        if (member.language == language)
+            _send(session, text);
+}
+
+} // namespace skirmora

@@ -1,0 +1,247 @@
+#include "game/server/MultiplayManager.h"
+
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/host/UserDefaultsStore.h"
+#include "game/server/MultiplayBattle.h"
+#include "game/server/NetworkWebSocket.h"
+#include "support/LocalRelays.h"
+#include "support/MainThreadPump.h"
+#include "support/TestPaths.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <gtest/gtest.h>
+
+using namespace skirmora;
+using testing_support::pumpMainThreadUntil;
+
+namespace {
+
+struct FakeBattle : MultiplayBattle {
+    int frame = 100;
+    int lostLinks = 0;
+    int getBattleFrame() const override { return frame; }
+    void endBattleOnLostLink() override { ++lostLinks; }
+};
+
+// The scriptable opponent: a plain game socket that says what the test tells it.
+struct Opponent {
+    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url))
+    {
+        socket->connect();
+        socket->setOnOpen([this] { opened = true; });
+        socket->setOnMessage([this](std::string text) { received.push_back(text); });
+    }
+    std::unique_ptr<NetworkWebSocket> socket;
+    bool opened = false;
+    std::vector<std::string> received;
+};
+
+class MultiplayManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static std::string base = testing_support::makeTempDir("Multiplay");
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+        testing_support::startMainThread();
+    }
+
+    void SetUp() override
+    {
+        ember::UserDefault::destroyInstance();
+        ember::host::UserDefaultsStore::resetStandard();
+        std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
+        ASSERT_TRUE(relays.isRunning());
+        manager = MultiplayManager::getInstance();
+        manager->serverUrl = relays.pvpUrl();
+        manager->battle = nullptr;
+        manager->clock = [this] { return now; };
+        manager->outgoing.clear();
+        manager->incoming.clear();
+        manager->gameStartReceived = manager->secondGameStart = false;
+        manager->pongReceived = true;
+        manager->sendTimer = 0;
+        manager->roomPayloads.clear();
+    }
+
+    void TearDown() override
+    {
+        manager->disconnect();
+        // Nothing of this test's link or clock may reach the next one.
+        delete manager->socket;
+        manager->socket = nullptr;
+        manager->battle = nullptr;
+        manager->clock = [] { return static_cast<int64_t>(time(nullptr)); };
+    }
+
+    // Frames as the ready room or the battle would run them.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        return pumpMainThreadUntil([&] {
+            manager->update(1.0f / 60.0f);
+            return done();
+        });
+    }
+
+    // The manager joins a room the opponent opened.
+    void meet(Opponent& opponent)
+    {
+        ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.opened; }));
+        opponent.socket->send("aOpp_1300_9");
+        ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 1; }));
+        ASSERT_EQ(opponent.received[0], "0");
+        manager->startQuickMatch();
+        ASSERT_TRUE(runUntil([&] { return manager->justOpened; }));
+        manager->justOpened = false;
+        manager->startQuickMatch();
+        ASSERT_TRUE(runUntil([&] { return manager->roomChanged && opponent.received.size() == 2; }));
+        manager->roomChanged = false;
+    }
+
+    testing_support::LocalRelays relays;
+    MultiplayManager* manager = nullptr;
+    int64_t now = 1000;
+};
+
+TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands)
+{
+    ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Bob");
+    Opponent opponent(relays.pvpUrl());
+    meet(opponent);
+    EXPECT_EQ(opponent.received[1], "0Bob_1000_-1");
+    EXPECT_EQ(manager->enemyName, "Opp");
+    EXPECT_EQ(manager->enemyTrophy, 1300);
+    EXPECT_EQ(manager->enemyId, "9");
+    EXPECT_EQ(manager->enemyRace, 0);
+
+    // Room texts go at once, outside the batch.
+    manager->sendRoomMessage("1", "race1");
+    opponent.socket->send("1race0");
+    ASSERT_TRUE(runUntil([&] { return opponent.received.size() == 3 && manager->lastFrameKind == "1"; }));
+    EXPECT_EQ(opponent.received[2], "1race1");
+    EXPECT_EQ(manager->lastPayload, "race0");
+
+    // Both ready: the relay starts the match on both sides.
+    manager->sendGameStart();
+    opponent.socket->send("3");
+    ASSERT_TRUE(runUntil([&] { return manager->gameStartReceived && opponent.received.size() == 4; }));
+    EXPECT_EQ(opponent.received[3].substr(0, 1), "3");
+    EXPECT_GT(manager->gameStartTime, 1700000000);
+    EXPECT_FALSE(manager->secondGameStart);
+
+    // Commands queued within one period leave as one batch, stamped 42 frames ahead.
+    FakeBattle battle;
+    manager->battle = &battle;
+    manager->sendTimer = 0;
+    manager->sendMoveUnit("12|15|", 300, 520, 0);
+    manager->update(0.1f);
+    manager->sendAttackTarget("12|", 77);
+    manager->update(0.1f);
+    manager->update(0.15f);
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 5; }));
+    EXPECT_EQ(opponent.received[4], "412|15|_300_520_142/j12|_77_142");
+
+    // The opponent's batch: its ping is answered with the next batch, its move waits in incoming.
+    opponent.socket->send("o/412|_300_520_1042");
+    ASSERT_TRUE(runUntil([&] { return !manager->incoming.empty() && opponent.received.size() == 6; }));
+    EXPECT_EQ(opponent.received[5], "p");
+    {
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        ASSERT_EQ(manager->incoming.size(), 1u);
+        EXPECT_EQ(manager->incoming[0].code, "4");
+        EXPECT_EQ(manager->incoming[0].subject, "12|");
+        EXPECT_EQ(manager->incoming[0].value1, 300);
+        EXPECT_EQ(manager->incoming[0].frameStamp, 1042);
+    }
+
+    // The opponent leaves.
+    opponent.socket->send("2");
+    ASSERT_TRUE(runUntil([&] { return manager->roomChanged; }));
+    EXPECT_EQ(manager->lastFrameKind, "2");
+    EXPECT_EQ(manager->enemyRace, -1);
+    EXPECT_TRUE(manager->enemyName.empty());
+}
+
+TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWithoutAWinner)
+{
+    Opponent opponent(relays.pvpUrl());
+    meet(opponent);
+    FakeBattle battle;
+    manager->battle = &battle;
+    now += MultiplayManager::PING_AFTER_SILENCE + 1;
+    ASSERT_TRUE(runUntil([&] { return opponent.received.size() == 3; }));
+    EXPECT_EQ(opponent.received[2], "o");
+    EXPECT_FALSE(manager->pongReceived);
+    // Within the limit nothing happens; past it the link is dropped and the battle told so.
+    now += MultiplayManager::LINK_LOST_AFTER - 1;
+    for (int i = 0; i < 40; ++i)
+        manager->update(0.1f);
+    EXPECT_TRUE(manager->connected);
+    now += 2;
+    ASSERT_TRUE(runUntil([&] { return !manager->connected; }));
+    EXPECT_EQ(battle.lostLinks, 1);
+    EXPECT_EQ(manager->enemyRace, -1);
+}
+
+TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink)
+{
+    Opponent opponent(relays.pvpUrl());
+    meet(opponent);
+    FakeBattle battle;
+    manager->battle = &battle;
+    manager->sendPing();
+    ASSERT_TRUE(runUntil([&] { return opponent.received.size() == 3; }));
+    opponent.socket->send("p");
+    ASSERT_TRUE(runUntil([&] { return manager->pongReceived; }));
+    EXPECT_TRUE(manager->incoming.empty());
+    now += MultiplayManager::LINK_LOST_AFTER + 1;
+    for (int i = 0; i < 10; ++i)
+        manager->update(0.1f);
+    EXPECT_TRUE(manager->connected);
+    EXPECT_EQ(battle.lostLinks, 0);
+}
+
+TEST_F(MultiplayManagerTest, RoomFramesUpdateTheRoomState)
+{
+    manager->isFirstInRoom = true;
+    manager->onMessage("0");
+    EXPECT_FALSE(manager->isFirstInRoom);
+    manager->enemyRace = -1;
+    manager->roomChanged = false;
+    manager->onMessage("0err_0");
+    EXPECT_EQ(manager->lastPayload, "err_0");
+    EXPECT_FALSE(manager->roomChanged);
+    EXPECT_EQ(manager->enemyRace, -1);
+    manager->onMessage("0Bob_1200_abc");
+    EXPECT_EQ(manager->enemyName, "Bob");
+    EXPECT_EQ(manager->enemyTrophy, 1200);
+    EXPECT_TRUE(manager->roomChanged);
+    manager->onMessage("31700000000");
+    EXPECT_TRUE(manager->gameStartReceived);
+    EXPECT_EQ(manager->gameStartTime, 1700000000);
+    manager->onMessage("3");
+    EXPECT_TRUE(manager->secondGameStart);
+    EXPECT_EQ(manager->gameStartTime, 0);
+    EXPECT_EQ(manager->roomPayloads, (std::vector<std::string>{"", "err_0", "Bob_1200_abc"}));
+    // Short or empty battle parts are dropped, not handed on with made-up values.
+    manager->onMessage("412|_300//j12|_77_9");
+    ASSERT_EQ(manager->incoming.size(), 1u);
+    EXPECT_EQ(manager->incoming[0].code, "j");
+    manager->onMessage("");
+    EXPECT_EQ(manager->incoming.size(), 1u);
+}
+
+TEST_F(MultiplayManagerTest, QueueIsDiscardedWhileDisconnectedAndPingNeedsABattle)
+{
+    manager->disconnect();
+    manager->sendPing();
+    EXPECT_TRUE(manager->outgoing.empty());
+    manager->sendQuit();
+    manager->update(1.0f);
+    EXPECT_TRUE(manager->outgoing.empty());
+}
+
+} // namespace
