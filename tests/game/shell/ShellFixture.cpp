@@ -12,6 +12,16 @@
 #include "support/TestPaths.h"
 
 namespace {
+// Every test of this program keeps its key-value store in a private folder.
+struct PrivateStore {
+    PrivateStore()
+    {
+        const std::string base = testing_support::makeTempDir("Shell");
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    }
+} privateStore;
+
 GridPathFinder* theFinder = nullptr;
 bool seededFlagSurvived = false;
 }
@@ -69,9 +79,6 @@ void GridPathFinder::setGridSize(int c, int r)
 
 void ShellTest::SetUpTestSuite()
 {
-    static const std::string base = testing_support::makeTempDir("Shell");
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     static bool searchPathAdded = false;
     if (!searchPathAdded) {
         ember::FileUtils::getInstance()->addSearchPath(filesDir(), true);
