@@ -5,7 +5,10 @@
 #include "ember/core/Log.h"
 #include "ember/core/Scheduler.h"
 #include "ember/director/Director.h"
+#include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPlayerService.h"
+#include "ember/platform/ios/EMEAGLView.h"
+#include "ember/platform/ios/GLViewImpl.h"
 #include "ember/platform/host/HostRewardedAds.h"
 #include "game/shell/GameManager.h"
 
@@ -21,6 +24,22 @@ std::string RootViewController::rewardedAdUnit()
 {
     const char* unit = std::getenv("SKIRMORA_AD_UNIT");
     return unit && *unit ? unit : "skirmora-rewarded-test";
+}
+
+ember::EMEAGLView* RootViewController::loadView()
+{
+    if (_view) return _view;
+    ember::host::Host* platform = ember::host::Host::get();
+    if (!platform) return nullptr;
+    const ember::host::HostRect bounds = platform->getScreenBounds();
+    const ember::Rect frame(static_cast<float>(bounds.x), static_cast<float>(bounds.y),
+                            static_cast<float>(bounds.width), static_cast<float>(bounds.height));
+    const int samples = ember::GLViewImpl::nativeSampleCount;
+    _view = ember::EMEAGLView::viewWithFrame(frame, ember::GLViewImpl::nativePixelFormat,
+                                             ember::GLViewImpl::nativeDepthFormat, false, nullptr, samples > 0,
+                                             static_cast<unsigned>(samples > 0 ? samples : 0));
+    if (_view) _view->addToWindow();
+    return _view;
 }
 
 void RootViewController::viewDidLoad()

@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace ember {
+class EMEAGLView;
+}
+
 // The game's root view controller: it starts the advertising service when its view loads,
 // keeps one rewarded video loaded, shows it when asked, and hands the earned reward and
 // the video's end to GameManager. One instance, kept for the whole run.
@@ -9,6 +13,10 @@ class RootViewController {
 public:
     static RootViewController* getInstance();
 
+    // Makes the GL view on the main screen (multiple touch on) with the attributes the
+    // launch prepared; null when no surface can be made.
+    ember::EMEAGLView* loadView();
+    ember::EMEAGLView* getView() const { return _view; }
     // The view loaded: starts the advertising service and the first load, and steps the
     // platform services every frame from then on.
     void viewDidLoad();
@@ -37,4 +45,5 @@ private:
     void step();
 
     bool _stepping = false;
+    ember::EMEAGLView* _view = nullptr;
 };
