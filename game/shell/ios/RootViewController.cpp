@@ -28,7 +28,6 @@ std::string RootViewController::rewardedAdUnit()
 
 ember::EMEAGLView* RootViewController::loadView()
 {
-    if (_view) return _view;
     ember::host::Host* platform = ember::host::Host::get();
     if (!platform) return nullptr;
     const ember::host::HostRect bounds = platform->getScreenBounds();
@@ -47,9 +46,9 @@ void RootViewController::viewDidLoad()
     ember::log("advertising service starts");
     HostRewardedAds::getInstance()->start();
     createAndLoadRewardedAd();
-    if (_stepping) return;
-    _stepping = true;
-    ember::Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { step(); }, this, 0, false);
+    ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
+    scheduler->unscheduleUpdate(this);
+    scheduler->schedulePerFrame([this](float) { step(); }, this, 0, false);
 }
 
 void RootViewController::step()

@@ -44,6 +44,5 @@ private:
     RootViewController() = default;
     void step();
 
-    bool _stepping = false;
     ember::EMEAGLView* _view = nullptr;
 };
