@@ -86,7 +86,7 @@ void ShellTest::SetUpTestSuite()
     }
 }
 
-void ShellTest::wipeStore()
+void wipeTestStore()
 {
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
@@ -136,7 +136,7 @@ void ShellTest::writeFile(const std::string& relativePath, const std::string& te
 
 void ShellTest::SetUp()
 {
-    wipeStore();
+    wipeTestStore();
     GameManager* manager = game();
     manager->setServerClock(&clock);
     manager->setWorld(nullptr);
