@@ -1,3 +1,4 @@
+#include "ShellFixture.h"
 #include <gtest/gtest.h>
 
 #include "ember/director/Director.h"
@@ -17,6 +18,7 @@ protected:
     void SetUp() override
     {
         OffscreenStage::SetUp();
+        wipeTestStore();
         for (const char* folder : {"res", "fonts"})
             ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("SkirmoraNumber.plist");

@@ -48,7 +48,9 @@ protected:
     void SetUp() override
     {
         OffscreenStage::SetUp();
-        ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/res");
+        wipeTestStore();
+        for (const char* folder : {"res", "fonts"})
+            ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);
         scene = ember::Scene::create();
         page = TestPage::create();
         scene->addChild(page);

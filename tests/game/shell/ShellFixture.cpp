@@ -79,11 +79,6 @@ void GridPathFinder::setGridSize(int c, int r)
 
 void ShellTest::SetUpTestSuite()
 {
-    static bool searchPathAdded = false;
-    if (!searchPathAdded) {
-        ember::FileUtils::getInstance()->addSearchPath(filesDir(), true);
-        searchPathAdded = true;
-    }
 }
 
 void wipeTestStore()
@@ -93,20 +88,30 @@ void wipeTestStore()
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
 }
 
-GameManager* ShellTest::game()
-{
-    static GameManager* instance = nullptr;
-    if (!instance) {
+// GameManager is made once per process, before any test: with the test's path finder, and
+// over a store that holds a flag an earlier run earned, which the launch's saves must keep.
+class ShellEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        wipeTestStore();
         GameLinks::get().createPathFinder = []() -> PathFinder* {
             theFinder = GridPathFinder::create();
             return theFinder;
         };
-        // A flag an earlier run earned: the launch's saves must keep it.
         ember::UserDefault::getInstance()->setBoolForKey("s2", true);
-        instance = GameManager::getInstance();
+        GameManager::getInstance();
         seededFlagSurvived = ember::UserDefault::getInstance()->getBoolForKey("s2", false);
     }
-    return instance;
+};
+
+namespace {
+const ::testing::Environment* const shellEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+}
+
+GameManager* ShellTest::game()
+{
+    return GameManager::getInstance();
 }
 
 GridPathFinder* ShellTest::pathFinder()
@@ -137,6 +142,8 @@ void ShellTest::writeFile(const std::string& relativePath, const std::string& te
 void ShellTest::SetUp()
 {
     wipeTestStore();
+    // Again for every test: an engine shutdown in another fixture resets the search paths.
+    ember::FileUtils::getInstance()->addSearchPath(filesDir(), true);
     GameManager* manager = game();
     manager->setServerClock(&clock);
     manager->setWorld(nullptr);
