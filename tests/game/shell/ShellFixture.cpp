@@ -77,10 +77,6 @@ void GridPathFinder::setGridSize(int c, int r)
     rows = r;
 }
 
-void ShellTest::SetUpTestSuite()
-{
-}
-
 void wipeTestStore()
 {
     ember::UserDefault::destroyInstance();

@@ -48,7 +48,6 @@ public:
 // whose per-test fields are back at their initial values.
 class ShellTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
     static GameManager* game();
