@@ -34,7 +34,7 @@ void BM_LaunchFloor(benchmark::State& state)
             benchmark::DoNotOptimize(image.initWithImageFile(kBundle + "/res/" + sheet));
         }
         for (const char* sound : kSounds) {
-            ember::AudioDecoder decoder;
+            ember::experimental::AudioDecoder decoder;
             if (!decoder.open((kBundle + "/sounds/" + sound).c_str())) continue;
             while (decoder.read(4096, pcm.data()) > 0) {
             }

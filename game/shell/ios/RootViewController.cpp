@@ -7,6 +7,7 @@
 #include "ember/director/Director.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPlayerService.h"
+#include "ember/platform/ios/Application.h"
 #include "ember/platform/ios/EMEAGLView.h"
 #include "ember/platform/ios/GLViewImpl.h"
 #include "ember/platform/host/HostRewardedAds.h"
@@ -116,4 +117,12 @@ void RootViewController::rewardedAdDidFailToPresent()
     ember::log("rewardedAd:didFailToPresentWithError");
     GameManager::getInstance()->onRewardedVideoClosed();
     createAndLoadRewardedAd();
+}
+
+void RootViewController::didRotateFromInterfaceOrientation()
+{
+    ember::GLView* glView = ember::Director::getInstance()->getOpenGLView();
+    auto* native = glView ? static_cast<ember::EMEAGLView*>(glView->getEAGLView()) : nullptr;
+    ember::Application* app = ember::Application::getInstance();
+    if (native && app) app->applicationScreenSizeChanged(native->getWidth(), native->getHeight());
 }

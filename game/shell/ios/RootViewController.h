@@ -33,6 +33,9 @@ public:
     void rewardedAdDidDismiss();
     void rewardedAdDidFailToPresent();
 
+    // After a rotation: the application hears the GL view's new size.
+    void didRotateFromInterfaceOrientation();
+
     // Interface constants.
     static constexpr int kSupportedInterfaceOrientations = 26;
     static constexpr bool kShouldAutorotate = true;
