@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
+#include "ember/audio/AudioEngine.h"
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/GLView.h"
@@ -210,6 +213,69 @@ TEST_F(LaunchTest, RewardedVideosReportTheirRealReadyStateAndReload)
     game->showVideo(7);
     frames(2);
     EXPECT_FALSE(game->videoRewarded);
+}
+
+TEST_F(LaunchTest, MusicRestartsAndEffectsFollowTheSoundSwitch)
+{
+    using ember::experimental::AudioEngine;
+    GameManager* game = GameManager::getInstance();
+    AudioEngine::stop(game->currentMusicId);
+    game->currentMusicId = -1;
+    game->setMusicVolume(0.2f);  // nothing plays yet: only saved
+    EXPECT_FLOAT_EQ(game->getMusicVolume(), 0.2f);
+    game->playSound(0);
+    const int first = game->currentMusicId;
+    ASSERT_NE(first, AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_FLOAT_EQ(AudioEngine::getVolume(first), 0.2f);
+    game->playSound(0);
+    EXPECT_NE(game->currentMusicId, first);
+    EXPECT_FALSE(AudioEngine::isLive(first));
+
+    game->setSoundVolume(0.0f);
+    const size_t live = AudioEngine::getLiveCount();
+    game->playSound(5);
+    game->playSound(-1);
+    game->playSound(11);
+    EXPECT_EQ(AudioEngine::getLiveCount(), live);
+    game->playSound(1);  // music whatever the effect switch
+    EXPECT_TRUE(AudioEngine::isLive(game->currentMusicId));
+    game->setSoundVolume(0.5f);
+    game->playSound(5);
+    EXPECT_EQ(AudioEngine::getLiveCount(), live + 1);
+    AudioEngine::stop(game->currentMusicId);
+    game->setSoundVolume(1.0f);
+    game->setMusicVolume(1.0f);
+}
+
+TEST_F(LaunchTest, TheMusicPlaysAgainAfterADismissedVideo)
+{
+    using ember::experimental::AudioEngine;
+    GameManager* game = GameManager::getInstance();
+    HostRewardedAds::getInstance()->configure(1, HostRewardedAds::Outcome::DISMISS);
+    RootViewController::getInstance()->createAndLoadRewardedAd();
+    frames(3);
+    ASSERT_TRUE(isVideoAdReady());
+    game->playSound(0);
+    for (int i = 0; i < 300 && AudioEngine::getState(game->currentMusicId) != AudioEngine::AudioIdState::PLAYING; ++i) {
+        frames(1);
+        usleep(5000);
+    }
+    ASSERT_EQ(AudioEngine::getState(game->currentMusicId), AudioEngine::AudioIdState::PLAYING);
+    game->videoRewarded = false;
+    game->showVideo(9);
+    EXPECT_EQ(AudioEngine::getState(game->currentMusicId), AudioEngine::AudioIdState::PAUSED);
+    frames(1);
+    EXPECT_FALSE(game->videoRewarded);
+    EXPECT_EQ(AudioEngine::getState(game->currentMusicId), AudioEngine::AudioIdState::PLAYING);
+
+    // Asked for while none is ready: nothing plays, and the music goes on.
+    HostRewardedAds::getInstance()->configure(-1, HostRewardedAds::Outcome::EARN);
+    RootViewController::getInstance()->createAndLoadRewardedAd();
+    frames(2);
+    game->showVideo(7);
+    EXPECT_EQ(AudioEngine::getState(game->currentMusicId), AudioEngine::AudioIdState::PLAYING);
+    AudioEngine::stop(game->currentMusicId);
+    HostRewardedAds::getInstance()->configure(2, HostRewardedAds::Outcome::EARN);
 }
 
 TEST_F(LaunchTest, PlayerServiceSignInGivesThePlayerId)
