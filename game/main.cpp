@@ -16,24 +16,14 @@
 
 #include "ember/director/Director.h"
 #include "ember/core/Log.h"
-#include "ember/core/Types.h"
-#include "ember/editor-support/armature/ArmatureNodeReader.h"
-#include "ember/models3d/Node3DReader.h"
-#include "ember/particles3d/runtime/Particle3DReader.h"
-#include "ember/particles3d/script/PSScriptLayer.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/host/sdl/SdlHost.h"
-#include "ember/platform/ios/Application.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
-#include "ember/platform/ios/GLViewImpl.h"
-#include "ember/renderer/FrameBuffer.h"
-#include "ember/renderer/Renderer.h"
-#include "ember/scene/Scene.h"
-#include "ember/widgets/WidgetClasses.h"
+#include "game/shell/ios/AppController.h"
 
 namespace {
 
@@ -119,7 +109,7 @@ Parsed parseOptions(int argc, char** argv, Options& options)
             }
             return argv[++i];
         };
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return Parsed::EXIT;
         } else if (arg == "--headless") {
@@ -201,53 +191,6 @@ bool screenshotWritable(const std::string& path)
 
 volatile std::sig_atomic_t endRequested = 0;
 
-// Stands in for the game until the game's own delegate exists: an empty scene
-// cleared to the game's background colour.
-class AppDelegate : public ember::Application {
-public:
-    explicit AppDelegate(const Options& options) : _options(options) {}
-
-    void initGLContextAttrs() override
-    {
-        ember::GLContextAttrs attrs = {8, 8, 8, 8, 24, 8, 0};
-        ember::GLView::setGLContextAttrs(attrs);
-    }
-
-    bool applicationDidFinishLaunching() override
-    {
-        initGLContextAttrs();
-        ember::Director* director = ember::Director::getInstance();
-        ember::ui::registerWidgetClasses();
-        ArmatureNodeReader::registerReader();
-        studio::registerReaders3D();
-        studio::registerParticle3DReader();
-        ember::psInstallScriptLayer();
-        ember::GLViewImpl* view = ember::GLViewImpl::create("Skirmora");
-        if (!view) {
-            ember::log("skirmora: cannot create the GL view");
-            return false;
-        }
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(static_cast<float>(_options.width), static_cast<float>(_options.height),
-                                      ember::ResolutionPolicy::SHOW_ALL);
-        const ember::Color4F background(0.18f, 0.36f, 0.22f, 1.0f);
-        if (ember::Renderer* renderer = director->getRenderer()) renderer->setClearColor(background);
-        // The screen is cleared again as the default frame buffer.
-        if (auto* screen = ember::experimental::FrameBuffer::getOrCreateDefaultFBO(view))
-            screen->setClearColor(background);
-        director->setAnimationInterval(1.0f / 60);
-        director->setDisplayStats(true);
-        director->runWithScene(ember::Scene::create());
-        return true;
-    }
-
-    void applicationDidEnterBackground() override { ember::Director::getInstance()->stopAnimation(); }
-    void applicationWillEnterForeground() override { ember::Director::getInstance()->startAnimation(); }
-
-private:
-    const Options& _options;
-};
-
 bool writeScreenshot(const std::string& path)
 {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
@@ -292,7 +235,6 @@ int main(int argc, char** argv)
 
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
-    AppDelegate app(options);
     bool screenshotTaken = false;
     bool screenshotFailed = false;
     auto takeScreenshot = [&]() {
@@ -310,7 +252,8 @@ int main(int argc, char** argv)
         host->requestQuit(0);
     });
 
-    app.run();
+    AppController controller;
+    controller.didFinishLaunching();
     int exitCode = 1;
     if (ember::Director::getInstance()->getOpenGLView()) {
         exitCode = host->run();
