@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ember/core/Geometry.h"
+
+namespace ember {
+class Node;
+}
+
+class HudLayer;
+class HeroPage;
+class HelloWorld;
+class Movable;
+class PageBase;
+class PathFinder;
+
+// What the shell asks of the game layers above it (battle world, HUD, pages). Each layer
+// fills its links at start-up; an empty link does nothing (or creates nothing).
+struct GameLinks {
+    // The battle world's path finder; GameManager holds it for the whole run.
+    std::function<PathFinder*()> createPathFinder;
+    // The start-up page the launch shows first.
+    std::function<ember::Node*()> createIntro;
+
+    std::function<void(HudLayer*)> showBattleMenu;
+    std::function<void(HudLayer*)> markSupportReward;
+    std::function<void(PageBase* title)> titleEnteredBackground;
+    std::function<void(PageBase* title)> grantGoldenTicketForVideo;
+    std::function<void(HeroPage*)> heroPageEnteredBackground;
+    std::function<void(HeroPage*)> pvpTicketVideoWatched;
+
+    // The shop page; its sections are 0 gold, 1 lumber, 2 gems.
+    std::function<PageBase*()> createShop;
+    std::function<void(PageBase* shop, int index)> highlightShopTab;
+    std::function<void(PageBase* shop, int section)> showShopSection;
+
+    // A unit or building of the player's side in the world, with the stats the shell gives it.
+    struct UnitSpawn {
+        int unitType;
+        ember::Vec2 position;
+        std::string name;
+        std::string frameName;
+        int level;
+        double endTime;
+        double remainingTime;
+        int hp;
+        int attack;
+    };
+    std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
+
+    static GameLinks& get();
+};

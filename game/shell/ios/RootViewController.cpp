@@ -1,0 +1,101 @@
+#include "game/shell/ios/RootViewController.h"
+
+#include <cstdlib>
+
+#include "ember/core/Log.h"
+#include "ember/core/Scheduler.h"
+#include "ember/director/Director.h"
+#include "ember/platform/host/HostPlayerService.h"
+#include "ember/platform/host/HostRewardedAds.h"
+#include "game/shell/GameManager.h"
+
+using ember::host::HostRewardedAds;
+
+RootViewController* RootViewController::getInstance()
+{
+    static RootViewController* instance = new RootViewController();
+    return instance;
+}
+
+std::string RootViewController::rewardedAdUnit()
+{
+    const char* unit = std::getenv("SKIRMORA_AD_UNIT");
+    return unit && *unit ? unit : "skirmora-rewarded-test";
+}
+
+void RootViewController::viewDidLoad()
+{
+    ember::log("advertising service starts");
+    HostRewardedAds::getInstance()->start();
+    createAndLoadRewardedAd();
+    if (_stepping) return;
+    _stepping = true;
+    ember::Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { step(); }, this, 0, false);
+}
+
+void RootViewController::step()
+{
+    HostRewardedAds::getInstance()->step();
+    ember::host::HostPlayerService::getInstance()->step();
+}
+
+void RootViewController::createAndLoadRewardedAd()
+{
+    HostRewardedAds::Callbacks callbacks;
+    callbacks.loadCompleted = [this](bool loaded) { rewardedAdLoadCompleted(loaded); };
+    callbacks.didPresent = [this]() { rewardedAdDidPresent(); };
+    callbacks.userDidEarnReward = [this]() { rewardedAdUserDidEarnReward(); };
+    callbacks.didDismiss = [this]() { rewardedAdDidDismiss(); };
+    callbacks.didFailToPresent = [this]() { rewardedAdDidFailToPresent(); };
+    HostRewardedAds::getInstance()->load(rewardedAdUnit(), std::move(callbacks));
+}
+
+bool RootViewController::isRewardedAdReady() const
+{
+    return HostRewardedAds::getInstance()->isReady();
+}
+
+void RootViewController::showVideoAds()
+{
+    ember::log("video asked for");
+    if (!HostRewardedAds::getInstance()->present()) {
+        ember::log("Ad wasn't ready");
+        // Nothing will play: the music paused for it plays again.
+        GameManager::getInstance()->onRewardedVideoClosed();
+    }
+}
+
+void RootViewController::rewardedAdLoadCompleted(bool loaded)
+{
+    if (loaded) {
+        ember::log("rewarded ad loaded");
+        return;
+    }
+    ember::log("rewarded ad failed to load");
+    // Load again, or no video becomes ready for the rest of the run.
+    createAndLoadRewardedAd();
+}
+
+void RootViewController::rewardedAdDidPresent()
+{
+    ember::log("rewardedAdDidPresent:");
+}
+
+void RootViewController::rewardedAdUserDidEarnReward()
+{
+    ember::log("rewardedAd:userDidEarnReward:");
+    GameManager::getInstance()->onRewardedVideoCompleted();
+}
+
+void RootViewController::rewardedAdDidDismiss()
+{
+    GameManager::getInstance()->onRewardedVideoClosed();
+    createAndLoadRewardedAd();
+}
+
+void RootViewController::rewardedAdDidFailToPresent()
+{
+    ember::log("rewardedAd:didFailToPresentWithError");
+    GameManager::getInstance()->onRewardedVideoClosed();
+    createAndLoadRewardedAd();
+}

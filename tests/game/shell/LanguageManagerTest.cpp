@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ShellFixture.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/host/headless/HeadlessHost.h"
+#include "ember/platform/ios/Application.h"
+#include "ember/widgets/Text.h"
+#include "game/shell/LanguageManager.h"
+#include "support/OffscreenStage.h"
+
+namespace {
+
+void selectLanguage(int language)
+{
+    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", language);
+}
+
+class DeviceApplication : public ember::Application {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+} // namespace
+
+class LanguageTableTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        LanguageManager::getInstance()->loadLanguageText(
+            "key,english,korean,french\r\n"
+            "hello,Hello,Annyeong,Bonjour\r\n"
+            "escapes,one\\ntwo\\nthree,x,y\r\n"
+            "quoted,\"1,2\",k,f\r\n"
+            "unquoted,1,2,k\r\n"
+            "\"multi\r\nline,x\",a,b,c\r\n"
+            "short,only english\r\n"
+            "backticks,a`b,,\r\n");
+    }
+    LanguageManager* languages = LanguageManager::getInstance();
+};
+
+TEST_F(LanguageTableTest, ChoosesTheColumnOfTheSelectedLanguage)
+{
+    selectLanguage(8);
+    EXPECT_EQ(languages->getString("hello"), "Annyeong");
+    selectLanguage(0);
+    EXPECT_EQ(languages->getString("hello"), "Hello");
+    selectLanguage(3);  // Italian: no texts, the English column and the other font
+    EXPECT_EQ(languages->getString("hello"), "Hello");
+    EXPECT_EQ(languages->getFontName(), "Helveticas");
+    selectLanguage(2);
+    EXPECT_EQ(languages->getString("hello"), "Bonjour");
+    EXPECT_EQ(languages->getString("backticks"), "");  // an empty cell: no fall-back
+    selectLanguage(8);
+    EXPECT_EQ(languages->getFontName(), "BMDOHYEON.ttf");
+    EXPECT_EQ(languages->getString("short"), "only english");
+    EXPECT_EQ(languages->getString("no such key"), "no such key");
+}
+
+TEST_F(LanguageTableTest, ReadsItsTextFormat)
+{
+    selectLanguage(0);
+    EXPECT_EQ(languages->getString("escapes"), "one\ntwo\\nthree");
+    EXPECT_EQ(languages->getString("quoted"), "1,2");
+    EXPECT_EQ(languages->getString("unquoted"), "1");
+    selectLanguage(8);
+    EXPECT_EQ(languages->getString("unquoted"), "2");  // the later columns shift
+    selectLanguage(0);
+    // Quotes pair across lines but only guard commas: the key is cut at the line end and
+    // keeps a backtick for its comma.
+    EXPECT_EQ(languages->getString("line`x"), "a");
+    EXPECT_EQ(languages->getString("backticks"), "a,b");
+}
+
+TEST_F(LanguageTableTest, UnsetSelectionFollowsTheDevice)
+{
+    ember::host::HeadlessHost host;
+    ember::host::Host::set(&host);
+    DeviceApplication app;
+    selectLanguage(-1);
+    const char* old = std::getenv("LANGUAGE");
+    const std::string saved = old ? old : "";
+    struct Case {
+        const char* locale;
+        int language;
+        const char* text;
+    } cases[] = {{"pt_BR.UTF-8", 0, "Hello"}, {"ko_KR.UTF-8", 8, "Annyeong"}, {"fr_FR", 2, "Bonjour"},
+                 {"it_IT", 0, "Hello"}};
+    for (const Case& c : cases) {
+        setenv("LANGUAGE", c.locale, 1);
+        EXPECT_EQ(languages->getSelectedLanguage(), c.language) << c.locale;
+        EXPECT_EQ(languages->getString("hello"), c.text) << c.locale;
+    }
+    if (old)
+        setenv("LANGUAGE", saved.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+    ember::host::Host::set(nullptr);
+}
+
+class LanguageWidgetTest : public testing_support::OffscreenStage {
+protected:
+    void SetUp() override
+    {
+        OffscreenStage::SetUp();
+        ember::ui::Text::registerClass();
+    }
+};
+
+TEST_F(LanguageWidgetTest, OutlineCopiesAreMadeOnceAndOnlyWhereNeeded)
+{
+    LanguageManager* languages = LanguageManager::getInstance();
+    ember::ui::Text* text = ember::ui::Text::create("x", "Helveticas", 20);
+    text->enableOutline(ember::Color4B(0, 0, 0, 255), 3);
+    for (int language : {0, 8}) {
+        selectLanguage(language);
+        languages->setText(text, "Hi");
+        EXPECT_EQ(text->getChildrenCount(), 0u) << language;
+    }
+    EXPECT_EQ(text->getString(), "Hi");
+    selectLanguage(2);
+    const int z = text->getLocalZOrder();
+    languages->setText(text, "Salut");
+    ASSERT_EQ(text->getChildrenCount(), 4u);
+    languages->setText(text, "Salut");
+    ASSERT_EQ(text->getChildrenCount(), 4u);
+    EXPECT_EQ(text->getLocalZOrder(), z + 2);
+    const ember::Node* left = text->getChildByTag(0);
+    const ember::Node* right = text->getChildByTag(1);
+    const ember::Node* up = text->getChildByTag(2);
+    const ember::Node* down = text->getChildByTag(3);
+    ASSERT_TRUE(left && right && up && down);
+    EXPECT_FLOAT_EQ(right->getPositionX() - left->getPositionX(), 2.0f);
+    EXPECT_FLOAT_EQ(up->getPositionY() - down->getPositionY(), 2.0f);
+    EXPECT_EQ(left->getLocalZOrder(), -1);
+    EXPECT_EQ(static_cast<const ember::ui::Text*>(left)->getString(), "Salut");
+    EXPECT_EQ(left->getColor(), ember::Color3B(0, 0, 0));
+    EXPECT_EQ(languages->getFontName(), "Helveticas");
+}
