@@ -22,15 +22,15 @@ const std::string& mapsDir()
     return dir;
 }
 
+// Before any test makes GameManager, which asks the links for its path finder once.
+const bool linksInstalled = (installBattleLinks(), true);
+
 } // namespace
 
 GameManager* BattleTest::game()
 {
     static GameManager* instance = nullptr;
-    if (!instance) {
-        installBattleLinks();
-        instance = GameManager::getInstance();
-    }
+    if (!instance) instance = GameManager::getInstance();
     return instance;
 }
 
