@@ -9,6 +9,7 @@
 #include "ember/scene/DrawNode.h"
 #include "ember/scene/PointArray.h"
 #include "ember/scene/SpriteBatchNode.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
 #include "game/shell/GameManager.h"
@@ -41,6 +42,9 @@ bool HelloWorld::init()
     GameManager::getInstance()->setWorld(this);
     if (!ember::Layer::init()) return false;
     paused = false;
+    // The world's own frames (fog cells, shadows, gates); the launch loads the unit sheet.
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    if (!frames->isSpriteFramesWithFileLoaded("battleWorld.plist")) frames->addSpriteFramesWithFile("battleWorld.plist");
 
     unitBatch = ember::SpriteBatchNode::create("SkirmoraNV.png", 29);
     if (unitBatch) addChild(unitBatch, 10);

@@ -110,6 +110,34 @@ public:
     void addLumber(int amount);
     void addFoodCapacity(int amount);
 
+    // Orders, targets and the world step.
+    void moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point);
+    void attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point);
+    void orderAttack(const std::vector<Movable*>& units, Movable* target);
+    void moveUnitToPoint(Movable* unit, const ember::Vec2& point);
+    void callForHelp(Movable* victim, Movable* attacker);
+    void setCommandMode(int mode) { commandMode = mode; }
+    void updateTargets(float dt);
+    Movable* findTargetForOwnUnit(Movable* unit);
+    Movable* findTargetForEnemy(Movable* enemy);
+    void targetNearestOwnUnit(Movable* enemy);
+    void damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker);
+    void onUnitDied(Movable* unit);
+    void endBattle(bool won);
+    void updateWorld(float dt);
+    void spawnSupport();
+    void updateFoodCapacity();
+    void updateFoodLabel();
+    void refreshOnScreenFlags();
+    bool isNearScreen(const ember::Vec2& point) const;
+    void runSecondTimer(float dt);
+    void runHalfSecondTimers(float dt);
+    void setPendingSupport(int kind) { pendingSupport = kind; }
+    void tick(float dt);
+    void pauseGame();
+    void resumeGame();
+    void scheduleTick();
+
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
@@ -203,6 +231,16 @@ public:
     ember::Vector<Movable*> reserveHeroes;
     ember::Vector<Movable*> enemyFieldHeroes;
     bool storyRunning = false;
+    // World update.
+    float missionCheckMark = 0.0f;
+    int gateCheckMark = 0;
+    int clockSecond = 0;
+    int gatePhase = -1;
+    float secondTimer = 0.0f;
+    float fogTimer = 0.0f;
+    float minimapTimer = 0.0f;
+    float unitDoubleTapTimer = 0.0f;
+    float groundDoubleTapTimer = 0.0f;
 
 protected:
     HelloWorld() = default;

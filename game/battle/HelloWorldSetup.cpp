@@ -324,6 +324,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map)
             }
         }
 
+    scheduleTick();
     map->setTag(0);
     buildWalkGrid();
     if (debugDraw) debugDraw->clear();

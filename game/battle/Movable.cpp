@@ -27,6 +27,10 @@ Movable::Movable()
 Movable::~Movable()
 {
     if (path) path->release();
+    if (_holdsFlightEnds) {
+        if (target) target->release();
+        if (shooter) shooter->release();
+    }
     // Held so that a unit made without a world never leaves its skeleton dangling.
     if (skeleton) skeleton->release();
 }

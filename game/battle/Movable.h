@@ -63,6 +63,19 @@ public:
     void updateFootprint();
     ember::Vec2 getNearestAccessPoint(const ember::Vec2& from);
     void setAnimationState(int state);
+    void setTargetUnit(Movable* unit);
+    void buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil);
+    bool tryAttackTarget();
+    void updateUnit(float dt);
+    ember::Rect getTouchRect();
+
+    // Attacks and damage.
+    void performAttack();
+    void fireProjectile();
+    void onProjectileHit();
+    bool receiveDamage(int32_t damage, Movable* attacker);
+    // A projectile keeps its target and shooter alive until it lands.
+    void holdFlightEnds();
 
     static constexpr int kAccessPointSlots = 21;
 
@@ -190,4 +203,7 @@ public:
     bool underConstruction = false;
     ember::Vector<Movable*> excludedTrees;
     Movable* nextTree = nullptr;
+
+private:
+    bool _holdsFlightEnds = false;
 };

@@ -1,0 +1,523 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ember/core/Scheduler.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/DrawNode.h"
+#include "ember/scene/PointArray.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+bool validTarget(const Movable* attacker, const Movable* target)
+{
+    if (target->untargetable || target->hp < 1) return false;
+    if (attacker->attackKind == 0 && target->isAir) return false;
+    return target->unitType != 44 || attacker->unitType == 40;
+}
+
+int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b)
+{
+    float dx = a.x - b.x, dy = a.y - b.y;
+    return static_cast<int64_t>(dx * dx + dy * dy);
+}
+
+std::vector<Movable*> single(Movable* unit) { return {unit}; }
+
+} // namespace
+
+void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point)
+{
+    bool helicopter = false;
+    for (Movable* unit : units) {
+        unit->lastTarget = nullptr;
+        unit->activeDestination = ember::Vec2::ZERO;
+        unit->stepTarget = ember::Vec2::ZERO;
+        unit->destination = point;
+        unit->target = nullptr;
+        unit->orderState = 1;
+        unit->isAutoTargeting = false;
+        unit->actionPhase = 0;
+        unit->stopCurrentAction();
+        unit->clearPath();
+        unit->choppingAssigned = false;
+        unit->miningAssigned = false;
+        helicopter |= unit->unitType == 4;
+    }
+    if (helicopter) GameManager::getInstance()->playSound(8);
+}
+
+void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point)
+{
+    moveGroup(units, point);
+    for (Movable* unit : units) {
+        unit->resumeDestination = unit->destination;
+        unit->stepTarget = unit->destination;
+        unit->orderState = 2;
+        unit->target = nullptr;
+    }
+    setCommandMode(-1);
+}
+
+void HelloWorld::moveUnitToPoint(Movable* unit, const ember::Vec2& point)
+{
+    unit->target = nullptr;
+    unit->setMoveTarget(point);
+}
+
+void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target)
+{
+    if (!target || units.empty()) return;
+    // Mines and trees are attacked only in raids, which the heads-up layer drives.
+    if (target->unitType == 11 || target->unitType == 22) return;
+    moveGroup(units, target->getNearestAccessPoint(units.front()->getPosition()));
+    for (Movable* unit : units) {
+        if (unit->attackKind == 2 || (unit->attackKind == 0 && target->isAir) ||
+            (target->unitType == 44 && unit->unitType != 40)) {
+            unit->setTargetUnit(target);
+            continue;
+        }
+        unit->orderState = 3;
+        unit->target = target;
+        unit->isAutoTargeting = false;
+        unit->canTargetAllies = true;
+        unit->deliveredFlag = false;
+        unit->activeDestination = ember::Vec2::ZERO;
+        unit->resumeDestination = ember::Vec2::ZERO;
+    }
+    setCommandMode(-1);
+}
+
+void HelloWorld::callForHelp(Movable* victim, Movable* attacker)
+{
+    if (!victim->isAutoTargeting) return;
+    if (victim->actionPhase == 3 && attacker->target &&
+        getTargetPriority(victim->target) >= getTargetPriority(attacker))
+        return;
+    std::vector<Movable*> allies;
+    const ember::Vec2 at = victim->getPosition();
+    if (attacker->isEnemy) {
+        for (Movable* unit : ownUnits)
+            if (!unit->isBuilding && unit->attackKind != 2 && squaredDistance(unit->getPosition(), at) < 300000 &&
+                !unit->miningAssigned && !unit->choppingAssigned && !unit->buildPending &&
+                (unit->orderState == 0 || unit->orderState == 2 || unit->orderState == 4) && unit->isVisible())
+                allies.push_back(unit);
+    } else {
+        for (Movable* unit : enemyUnits)
+            if (!unit->isBuilding && unit->attackKind != 2 && squaredDistance(unit->getPosition(), at) < 300000 &&
+                !unit->miningAssigned && !unit->choppingAssigned && !unit->buildPending)
+                allies.push_back(unit);
+    }
+    if (allies.empty()) return;
+    if (attacker->isBuilding)
+        orderAttack(allies, attacker);
+    else
+        attackMoveGroup(allies, attacker->getPosition());
+}
+
+Movable* HelloWorld::findTargetForOwnUnit(Movable* unit)
+{
+    int64_t best = 1000000;
+    Movable* result = nullptr;
+    const ember::Vec2 at = unit->getPosition();
+    for (Movable* enemy : enemyUnits) {
+        ember::Vec2 d = enemy->getPosition() - at;
+        if (std::fabs(d.x) > 500.0f || std::fabs(d.y) > 500.0f) continue;
+        int64_t distance = static_cast<int64_t>(d.x * d.x + d.y * d.y);
+        if (distance < unit->sightRangeSq && validTarget(unit, enemy) && distance < best &&
+            !unit->unreachableTargets.contains(enemy)) {
+            result = enemy;
+            best = distance;
+        }
+    }
+    if (result || unit->unitType != 40) return result;
+    for (Movable* tree : neutralUnits) {
+        if (tree->unitType != 44) continue;
+        int64_t distance = squaredDistance(tree->getPosition(), at);
+        if (distance < unit->sightRangeSq && distance < best) {
+            result = tree;
+            best = distance;
+        }
+    }
+    return result;
+}
+
+Movable* HelloWorld::findTargetForEnemy(Movable* enemy)
+{
+    int64_t best = 1000000;
+    Movable* result = nullptr;
+    const ember::Vec2 at = enemy->getPosition();
+    for (Movable* unit : ownUnits) {
+        ember::Vec2 d = unit->getPosition() - at;
+        if (std::fabs(d.x) > 500.0f || std::fabs(d.y) > 500.0f) continue;
+        int64_t distance = static_cast<int64_t>(d.x * d.x + d.y * d.y);
+        if (distance >= enemy->sightRangeSq) continue;
+        if ((enemy->isWaveAttacker || enemy->keepsChasing) && !result) {
+            result = unit;
+        } else if (validTarget(enemy, unit) && distance < best) {
+            result = unit;
+            best = distance;
+        }
+    }
+    return result;
+}
+
+void HelloWorld::targetNearestOwnUnit(Movable* enemy)
+{
+    int best = 50000;
+    Movable* nearest = nullptr;
+    const ember::Vec2 at = enemy->getPosition();
+    for (Movable* unit : ownUnits) {
+        if (enemy->attackKind == 0 && unit->isAir) continue;
+        if (unit->unitType == 44 && enemy->unitType != 40) continue;
+        ember::Vec2 d = unit->getPosition() - at;
+        int distance = static_cast<int>(std::fabs(d.x) + std::fabs(d.y));
+        if (distance < best) {
+            best = distance;
+            nearest = unit;
+        }
+    }
+    if (!nearest) return;
+    ember::Vec2 point = nearest->getPosition();
+    // A building without access points is approached at its position.
+    if (nearest->isBuilding && nearest->accessPointCount > 0)
+        point = nearest->accessPoints[std::rand() % nearest->accessPointCount];
+    moveUnitToPoint(enemy, point);
+}
+
+void HelloWorld::updateTargets(float dt)
+{
+    // The lists may shrink while units act (deaths): walk copies.
+    std::vector<Movable*> own(ownUnits.begin(), ownUnits.end());
+    for (Movable* unit : own) {
+        if (unit->isDead) continue;
+        if (unit->orderState == 0 || unit->orderState == 2) {
+            unit->target = findTargetForOwnUnit(unit);
+            if (unit->target) {
+                ember::Vec2 step = unit->stepTarget;
+                orderAttack(single(unit), unit->target);
+                unit->stepTarget = step;
+            } else if (unit->orderState == 0) {
+                unit->orderState = 4;
+                unit->restTimer = static_cast<float>(std::rand() % 70) * 0.1f + 3.0f;
+            }
+        } else if (unit->orderState == 4) {
+            unit->restTimer -= dt;
+            if (unit->restTimer < 0.0f) unit->goIdle();
+        }
+        unit->updateUnit(dt);
+    }
+    std::vector<Movable*> enemies(enemyUnits.begin(), enemyUnits.end());
+    for (Movable* enemy : enemies) {
+        if (enemy->isDead) continue;
+        if (enemy->orderState == 0 || enemy->orderState == 2) {
+            Movable* found = findTargetForEnemy(enemy);
+            enemy->target = found;
+            if (found == enemy->lastTarget) {
+                enemy->target = nullptr;
+                enemy->lastTarget = nullptr;
+            } else if (found) {
+                ember::Vec2 step = enemy->stepTarget;
+                orderAttack(single(enemy), found);
+                enemy->stepTarget = step;
+                enemy->isAutoTargeting = true;
+            } else if (enemy->orderState == 0) {
+                enemy->orderState = 4;
+                enemy->restTimer = 3.0f;
+            }
+        } else if (enemy->orderState == 4) {
+            enemy->restTimer -= dt;
+            if (enemy->restTimer < 0.0f) {
+                enemy->orderState = 0;
+                enemy->actionPhase = 0;
+            }
+        }
+        if (!networkBattle && enemy->isWaveAttacker && enemy->orderState == 0 && enemy->actionPhase == 0)
+            targetNearestOwnUnit(enemy);
+        enemy->updateUnit(dt);
+    }
+}
+
+void HelloWorld::damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker)
+{
+    if (!attacker) return;
+    GameManager::getInstance()->playSound(9);
+    std::vector<Movable*> victims(hitPlayerSide ? ownUnits.begin() : enemyUnits.begin(),
+                                  hitPlayerSide ? ownUnits.end() : enemyUnits.end());
+    int inside = 0;
+    for (Movable* unit : victims) {
+        if (squaredDistance(unit->getPosition(), centre) >= radiusSq) continue;
+        ++inside;
+        if (canAttack(attacker, unit) && unit->receiveDamage(damage, attacker)) onUnitDied(unit);
+        if (inside >= 11) break;
+    }
+    if (attacker->unitType != 40) return;
+    std::vector<Movable*> trees(neutralUnits.begin(), neutralUnits.end());
+    for (Movable* tree : trees)
+        if (tree->unitType == 44 && squaredDistance(tree->getPosition(), centre) < radiusSq &&
+            tree->receiveDamage(damage, attacker))
+            onUnitDied(tree);
+}
+
+void HelloWorld::onUnitDied(Movable* unit)
+{
+    if (!unit || unit->isDead) return;
+    unit->isDead = true;
+    unit->retain();
+    if (unit->isEnemy) ++enemiesKilled;
+    if (unit->overheadMarker) {
+        unit->overheadMarker->removeFromParent();
+        unit->overheadMarker = nullptr;
+    }
+    if (unit->isBuilding) {
+        ember::Vec2 corner = tileToPosition(unit->footprintTile.x, unit->footprintTile.y);
+        setBlockedArea(corner, static_cast<int>(unit->footprintSize.x), static_cast<int>(unit->footprintSize.y), false);
+        redrawMinimap();
+        buildWalkGrid();
+    }
+    for (ember::Sprite* bar : {unit->energyBarFrame, unit->energyBarFill, unit->energyBarBack})
+        if (bar) bar->removeFromParent();
+    for (ember::Sprite* effect : unit->attachedEffects) effect->removeFromParent();
+    unit->attachedEffects.clear();
+    selectedUnits.eraseObject(unit);
+    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &fieldHeroes, &enemyFieldHeroes, &neutralUnits,
+                                          &movingUnits, &recruitableUnits})
+        list->eraseObject(unit);
+    // Nobody keeps aiming at or walking to the dead unit once it leaves the scene.
+    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &neutralUnits, &recruitableUnits})
+        for (Movable* other : *list) {
+            if (other->target == unit) other->target = nullptr;
+            if (other->lastTarget == unit) other->lastTarget = nullptr;
+            if (other->skillTarget == unit) other->skillTarget = nullptr;
+            if (other->mine == unit) other->mine = nullptr;
+            if (other->tree == unit) other->tree = nullptr;
+            if (other->dropOff == unit) other->dropOff = nullptr;
+            if (other->nextTree == unit) other->nextTree = nullptr;
+            other->unreachableTargets.eraseObject(unit);
+            other->excludedTrees.eraseObject(unit);
+        }
+
+    bool lost = ownUnits.empty();
+    if (!lost) {
+        bool buildingsStand = false, fighters = false;
+        for (Movable* own : ownUnits) {
+            if (own->isBuilding && own->hp >= 1) buildingsStand = true;
+            if (own->attackKind != 2) fighters = true;
+        }
+        lost = !buildingsStand && (hadBuildingsAtStart || !fighters);
+    }
+    if (lost) endBattle(false);
+
+    unit->stopAllActions();
+    unit->removeFromParent();
+    if (!unit->isEnemy) updateFoodLabel();
+    unit->release();
+}
+
+void HelloWorld::endBattle(bool won)
+{
+    if (battleEnded) return;
+    battleEnded = true;
+    unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
+    for (ember::Vector<Movable*>* list : {&enemyUnits, &ownUnits, &neutralUnits, &recruitableUnits})
+        for (Movable* unit : *list) {
+            unit->stopAllActions();
+            unit->unscheduleAllCallbacks();
+        }
+    for (Movable* enemy : enemyUnits) enemy->pause();
+    combatFrozen = !won;
+    if (!won) return;
+    GameManager* manager = GameManager::getInstance();
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    if (manager->isColosseum) {
+        manager->isColosseum = false;
+        store->setIntegerForKey("KEY_DAILY_MISSION_ARENA", 1);
+    } else if (manager->gameMode == -4) {
+        store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);
+    } else if (manager->gameMode == -3) {
+        store->setIntegerForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", 1);
+    } else if (stageIndex == manager->getNextStage()) {
+        store->setIntegerForKey("KEY_DAILY_MISSION_CAMPAIGN", 1);
+    }
+}
+
+void HelloWorld::updateFoodLabel()
+{
+    if (GameManager::getInstance()->stageIndex == -1) return;
+    foodUsed = 0;
+    for (Movable* unit : ownUnits)
+        if (!unit->isUncommandable) foodUsed += GameManager::getFoodCost(unit->unitType);
+}
+
+void HelloWorld::updateFoodCapacity()
+{
+    if (GameManager::getInstance()->stageIndex == -1) return;
+    int supply = 0;
+    for (Movable* unit : ownUnits) {
+        if (!unit->isActive || unit->isUncommandable) continue;
+        if (unit->unitType == 7 || unit->unitType == 46) supply += 6;
+        if (unit->unitType == 9) supply += 7;
+    }
+    foodCap = std::min(supply, 100);
+}
+
+bool HelloWorld::isNearScreen(const ember::Vec2& point) const
+{
+    float x = getPositionX(), y = getPositionY(), z = getScale();
+    ember::Rect area((-x - 150.0f) / z, (-y - 150.0f) / z, (visibleSize.width + 200.0f) / z,
+                     (visibleSize.height + 200.0f) / z);
+    return point.x >= area.getMinX() && point.x <= area.getMaxX() && point.y >= area.getMinY() &&
+           point.y <= area.getMaxY();
+}
+
+void HelloWorld::refreshOnScreenFlags()
+{
+    if (battleType != 0 && battleType != 3) return;
+    for (const ember::Vector<Movable*>* list : {&neutralUnits, &ownUnits, &enemyUnits})
+        for (Movable* unit : *list) {
+            unit->shownFlag = isNearScreen(unit->getPosition());
+            unit->setVisible(unit->shownFlag && !unit->hiddenByFog);
+        }
+}
+
+void HelloWorld::runSecondTimer(float dt)
+{
+    secondTimer -= dt;
+    if (secondTimer > 0.0f) return;
+    secondTimer = 1.0f;
+    refreshOnScreenFlags();
+}
+
+void HelloWorld::runHalfSecondTimers(float dt)
+{
+    fogTimer -= dt;
+    if (fogTimer < 0.0f) {
+        fogTimer = 0.5f;
+        updateFog();
+    }
+    minimapTimer -= dt;
+    if (minimapTimer < 0.0f) {
+        minimapTimer = 0.5f;
+        redrawMinimapUnits();
+    }
+}
+
+void HelloWorld::spawnSupport()
+{
+    if (pendingSupport < 0) return;
+    int kind = pendingSupport;
+    pendingSupport = -1;
+    int count = static_cast<int>(supportPoints->count());
+    // A map with fewer support points stacks the rest on its last one; none places nothing.
+    if (count == 0 || kind < 4 || kind > 6) return;
+    bool orcs = stageIndex >= 12 && stageIndex <= 24;
+    auto spawn = [&](int type, int point) {
+        ember::Vec2 at = supportPoints->getControlPointAtIndex(std::min(point, count - 1));
+        createUnit(type, 0, false, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+    };
+    if (kind == 4) {
+        for (int i = 0; i < 4; ++i) spawn(orcs ? 45 : 0, i);
+    } else if (kind == 5) {
+        for (int i = 0; i < 3; ++i) {
+            spawn(orcs ? 25 : 1, i);
+            spawn(orcs ? 26 : 2, i + 3);
+        }
+    } else {
+        spawn(orcs ? 27 : 3, 0);
+        spawn(orcs ? 40 : 4, 1);
+    }
+}
+
+void HelloWorld::updateWorld(float dt)
+{
+    spawnSupport();
+    for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
+        for (Movable* unit : *list) {
+            if (unit->pathDone) continue;
+            unit->setLocalZOrder(unit->isAir ? 10 : static_cast<int>(-unit->getBoundingBox().getMinY()));
+        }
+    if (combatFrozen || paused || storyRunning) return;
+    if (wonFlag) {
+        endBattle(true);
+        return;
+    }
+    if (unitDoubleTapTimer > 0.0f) unitDoubleTapTimer -= dt;
+    if (groundDoubleTapTimer > 0.0f) groundDoubleTapTimer -= dt;
+    elapsedTime += dt;
+    if (GameManager::getInstance()->stageIndex != -1) {
+        if (elapsedTime > missionCheckMark + 60.0f) missionCheckMark = elapsedTime;
+        if (elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) gateCheckMark = static_cast<int>(elapsedTime);
+        if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) clockSecond = static_cast<int>(elapsedTime);
+    }
+    if (debugDraw) debugDraw->clear();
+    dt = std::min(dt, 0.03f);
+
+    updateTargets(dt);
+
+    for (Movable* unit : newUnits) {
+        if (unit->isEnemy) {
+            enemyUnits.pushBack(unit);
+            if (unit->isWaveAttacker) targetNearestOwnUnit(unit);
+        } else if (unit->side == 3) {
+            recruitableUnits.pushBack(unit);
+        } else if (unit->side == 2) {
+            neutralUnits.pushBack(unit);
+        }
+        if (unit->side == 0) {
+            ownUnits.pushBack(unit);
+            updateFoodLabel();
+            updateFoodCapacity();
+            unit->setLocalZOrder(unit->isBuilding ? static_cast<int>(-unit->getPositionY())
+                                                  : static_cast<int>(-unit->getBoundingBox().getMinY()));
+        }
+        unit->speed /= 2;
+    }
+    for (Movable* recruit : recruitableUnits) {
+        if (recruit->getPosition() == ember::Vec2::ZERO) continue;
+        bool near = false;
+        for (Movable* own : ownUnits)
+            if (squaredDistance(own->getPosition(), recruit->getPosition()) < 125000) near = true;
+        if (!near) continue;
+        recruit->retain();
+        recruitableUnits.eraseObject(recruit);
+        ownUnits.pushBack(recruit);
+        recruit->side = 0;
+        recruit->release();
+        break;
+    }
+    newUnits.clear();
+    if (!combatFrozen)
+        for (Movable* unit : movingUnits)
+            if (!unit->frozen) unit->updateMovement(dt);
+    if (battleEnded) return;
+    runSecondTimer(dt);
+    runHalfSecondTimers(dt);
+}
+
+void HelloWorld::tick(float dt)
+{
+    int n = gameSpeed;
+    if (n > 1 && dt > 0.033f) dt = 0.033f;
+    for (int i = 0; i < n; ++i) updateWorld(dt);
+}
+
+void HelloWorld::scheduleTick()
+{
+    schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
+}
+
+void HelloWorld::pauseGame()
+{
+    if (networkBattle) return;
+    for (Movable* enemy : enemyUnits) enemy->pause();
+    paused = true;
+}
+
+void HelloWorld::resumeGame()
+{
+    for (Movable* enemy : enemyUnits) enemy->resume();
+    paused = false;
+}
