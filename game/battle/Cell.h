@@ -2,7 +2,7 @@
 
 // One tile of the path finder's grid: its place, the walk data the map sets,
 // and the per-search route data that every search resets.
-class Cell {
+class Cell final {
 public:
     Cell(int x, int y) : _x(x), _y(y) {}
     virtual ~Cell() = default;

@@ -133,6 +133,7 @@ public:
     void runSecondTimer(float dt);
     void runHalfSecondTimers(float dt);
     void setPendingSupport(int kind) { pendingSupport = kind; }
+    bool updateMissions();
     void tick(float dt);
     void pauseGame();
     void resumeGame();

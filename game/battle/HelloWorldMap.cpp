@@ -41,6 +41,7 @@ void HelloWorld::loadMap(int stage)
     GameManager* manager = GameManager::getInstance();
     std::string file = mapFileFor(battleType, manager->gameMode, stage, manager->localBattleIndex, manager->isColosseum);
     if (manager->gameMode == 1) combatFrozen = true;
+    if (manager->gameMode == 0) missionType = manager->getStageMissionType(stage);
     if (!loadMapFile(file)) return;
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);

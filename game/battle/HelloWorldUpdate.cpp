@@ -314,6 +314,7 @@ void HelloWorld::onUnitDied(Movable* unit)
     unit->stopAllActions();
     unit->removeFromParent();
     if (!unit->isEnemy) updateFoodLabel();
+    updateMissions();
     unit->release();
 }
 
@@ -362,6 +363,7 @@ void HelloWorld::updateFoodCapacity()
         if (unit->unitType == 9) supply += 7;
     }
     foodCap = std::min(supply, 100);
+    updateMissions();
 }
 
 bool HelloWorld::isNearScreen(const ember::Vec2& point) const
@@ -448,7 +450,10 @@ void HelloWorld::updateWorld(float dt)
     if (groundDoubleTapTimer > 0.0f) groundDoubleTapTimer -= dt;
     elapsedTime += dt;
     if (GameManager::getInstance()->stageIndex != -1) {
-        if (elapsedTime > missionCheckMark + 60.0f) missionCheckMark = elapsedTime;
+        if (elapsedTime > missionCheckMark + 60.0f) {
+            missionCheckMark = elapsedTime;
+            updateMissions();
+        }
         if (elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) gateCheckMark = static_cast<int>(elapsedTime);
         if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) clockSecond = static_cast<int>(elapsedTime);
     }
@@ -520,4 +525,49 @@ void HelloWorld::resumeGame()
 {
     for (Movable* enemy : enemyUnits) enemy->resume();
     paused = false;
+}
+
+bool HelloWorld::updateMissions()
+{
+    GameManager* manager = GameManager::getInstance();
+    if (manager->stageIndex == -3 || manager->stageIndex == -4) {
+        if (wonFlag) return false;
+        int owed = 3;
+        if (!enemyUnits.empty()) {
+            bool castle = false, soldiers = false;
+            for (Movable* enemy : enemyUnits) {
+                if (enemy->unitType == 7 || (manager->gameMode == -4 && enemy->unitType == 28)) castle = true;
+                if (!enemy->isBuilding) soldiers = true;
+            }
+            owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
+        }
+        while (starsAwarded < owed) ++starsAwarded;
+        if (starsAwarded >= 3) wonFlag = true;
+        return false;
+    }
+    bool met = false;
+    auto count = [this](int type) {
+        int n = 0;
+        for (Movable* unit : ownUnits)
+            if (unit->unitType == type) ++n;
+        return n;
+    };
+    switch (missionType) {
+    case 0:
+    case 5:
+        met = enemyUnits.empty() && newUnits.empty();
+        if (missionType == 0 && ((enemyUnits.size() <= 4 && newUnits.empty()) || elapsedTime > 2400.0f))
+            fogDisabled = true;
+        break;
+    case 1:
+        met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
+        break;
+    case 4:
+        met = elapsedTime > 1200.0f;
+        break;
+    default:
+        break;
+    }
+    wonFlag = met;
+    return met;
 }

@@ -129,9 +129,8 @@ TEST_F(FightTest, AFightWonAndTheResultKeysWritten)
     ASSERT_TRUE(runUntil([&] { return !world->ownUnits.empty() && world->enemyUnits.empty(); }))
         << world->enemyUnits.size() << " enemies left";
     EXPECT_EQ(world->enemiesKilled, 1);
-    EXPECT_FALSE(world->battleEnded);
-    // The mission check would set this when the objectives are met.
-    world->wonFlag = true;
+    // Stage 1 is "destroy them all": the mission check of the death met it, the next update ends it.
+    EXPECT_TRUE(world->wonFlag);
     frame(1.0f / 30.0f);
     EXPECT_TRUE(world->battleEnded);
     EXPECT_FALSE(world->combatFrozen);
@@ -151,6 +150,51 @@ TEST_F(FightTest, AFightLost)
     EXPECT_TRUE(world->ownUnits.empty());
     EXPECT_TRUE(world->combatFrozen);
     EXPECT_EQ(world->enemiesKilled, 0);
+}
+
+TEST_F(FightTest, ACampaignStagePlaysToItsResult)
+{
+    // The bundle's stage 2 as it ships; the player's army is sent at the enemy's headquarters.
+    game()->stageIndex = 2;
+    makeWorld();
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(world);
+    director->runWithScene(scene);
+    world->loadMap(2);
+    ASSERT_NE(world->tileMap, nullptr);
+    EXPECT_EQ(world->missionType, 0);
+    // The first frame puts the scene on stage; the second runs the first update.
+    for (int i = 0; i < 5 && world->elapsedTime == 0.0f; ++i) frame(1.0f / 30.0f);
+    Movable* hq = nullptr;
+    for (Movable* enemy : world->enemyUnits)
+        if (enemy->unitType == 29) hq = enemy;
+    ASSERT_NE(hq, nullptr) << world->enemyUnits.size() << " enemies, " << world->ownUnits.size() << " own, "
+                           << world->newUnits.size() << " new, " << world->elapsedTime << " frozen " << world->combatFrozen << " paused " << world->paused << " won " << world->wonFlag << " running " << world->isRunning();
+    std::vector<Movable*> army;
+    for (Movable* own : world->ownUnits)
+        if (!own->isBuilding && own->attackKind != 2) army.push_back(own);
+    ASSERT_FALSE(army.empty());
+    // To the ground beside it: its centre lies inside its blocked footprint.
+    world->attackMoveGroup(army, hq->getNearestAccessPoint(army.front()->getPosition()));
+    world->gameSpeed = 3;
+    auto armyGone = [&] {
+        for (Movable* own : world->ownUnits)
+            if (!own->isBuilding) return false;
+        return true;
+    };
+    ASSERT_TRUE(runUntil([&] { return world->battleEnded || armyGone(); }, 20000));
+    if (!world->battleEnded) {
+        // The defenders stay home; the script sends them at the castle.
+        std::vector<Movable*> raiders;
+        for (Movable* enemy : world->enemyUnits)
+            if (!enemy->isBuilding) raiders.push_back(enemy);
+        ASSERT_FALSE(raiders.empty());
+        world->orderAttack(raiders, world->ownUnits.at(0));
+        ASSERT_TRUE(runUntil([&] { return world->battleEnded; }, 20000))
+            << world->ownUnits.size() << " own, " << world->enemyUnits.size() << " enemy units left";
+    }
+    // Won or lost, the result is recorded once and the world stands still.
+    EXPECT_EQ(world->combatFrozen, !world->wonFlag);
 }
 
 TEST_F(FightTest, GameSpeedAndPause)
