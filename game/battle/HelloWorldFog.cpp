@@ -68,7 +68,7 @@ void HelloWorld::updateFog()
         if (index < 0) continue;
         int shown = fogCells[index]->shownLevel;
         unit->hiddenByFog = unit->isBuilding ? shown == 0 : shown < 2;
-        unit->setVisible(!unit->hiddenByFog && unit->shownFlag);
+        unit->refreshVisibility();
         followVisibility(unit);
         if (unit->isBuilding && !unit->hiddenByFog && !unit->isPlayer) {
             unit->isPlayer = true;
@@ -84,7 +84,7 @@ void HelloWorld::updateFog()
             unit->isPlayer = true;
             terrainChanged = true;
         }
-        unit->setVisible(!unit->hiddenByFog && unit->shownFlag);
+        unit->refreshVisibility();
     }
     if (terrainChanged) redrawMinimap();
 }

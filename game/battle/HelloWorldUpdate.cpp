@@ -381,7 +381,7 @@ void HelloWorld::refreshOnScreenFlags()
     for (const ember::Vector<Movable*>* list : {&neutralUnits, &ownUnits, &enemyUnits})
         for (Movable* unit : *list) {
             unit->shownFlag = isNearScreen(unit->getPosition());
-            unit->setVisible(unit->shownFlag && !unit->hiddenByFog);
+            unit->refreshVisibility();
         }
 }
 

@@ -63,6 +63,13 @@ public:
     void updateFootprint();
     ember::Vec2 getNearestAccessPoint(const ember::Vec2& from);
     void setAnimationState(int state);
+    bool runAnimation(const std::string& name, bool loop);
+    void startHitFlash();
+    void updateHitFlash(float dt);
+    void updateEnergyBar();
+    void showSelectionCircle(bool show);
+    void blinkSelectionCircle();
+    void refreshVisibility();
     void setTargetUnit(Movable* unit);
     void buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil);
     bool tryAttackTarget();

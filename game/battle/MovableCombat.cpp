@@ -233,7 +233,7 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker)
 {
     if (hp < 1 || isDead) return true;
     hp -= damage;
-    hitFlashTime = 0.1f;
+    updateEnergyBar();
     if (isBuilding && hp < maxHp / 2 && !isBurning) isBurning = true;
     if (unitType != 11) GameManager::getInstance()->playSound(4);
     HelloWorld* w = world();

@@ -22,11 +22,6 @@ void Movable::stopCurrentAction()
     stopActionByTag(actionTag);
 }
 
-void Movable::setAnimationState(int state)
-{
-    if (frozen) return;
-    animationState = state;
-}
 
 void Movable::stop(int) { goIdle(); }
 

@@ -226,6 +226,64 @@ TEST_F(UnitCreationTest, LevelsAndRanks)
     EXPECT_EQ(ranked->hp, static_cast<int>(static_cast<float>(game()->getUnitHp(2, 1)) * 1.4f));
 }
 
+TEST_F(UnitCreationTest, EnergyBarColours)
+{
+    EnemyBase* unit = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
+    unit->maxHp = 100;
+    struct Case {
+        int hp;
+        ember::Color3B colour;
+    };
+    const Case cases[] = {{71, {141, 254, 33}}, {70, {244, 236, 5}}, {31, {244, 236, 5}}, {30, {244, 30, 5}}};
+    for (const Case& c : cases) {
+        unit->hp = c.hp;
+        unit->updateEnergyBar();
+        ASSERT_NE(unit->energyBarFill, nullptr);
+        EXPECT_TRUE(unit->energyBarFill->getColor() == c.colour) << c.hp;
+        EXPECT_FLOAT_EQ(unit->energyBarFill->getTextureRect().size.width, 37.0f * c.hp / 100.0f);
+    }
+    EXPECT_EQ(unit->energyBarFrame->getPosition(), unit->getPosition() + ember::Vec2(0.0f, unit->energyBarOffsetY));
+    EXPECT_EQ(unit->energyBarFill->getPositionX(), unit->getPositionX() - 18.5f);
+    // Hidden units hide their bars.
+    unit->setVisible(false);
+    EXPECT_FALSE(unit->energyBarBack->isVisible());
+    // A bar of a unit without hit points at all shows empty rather than dividing by zero.
+    unit->maxHp = 0;
+    unit->updateEnergyBar();
+    EXPECT_FLOAT_EQ(unit->energyBarFill->getTextureRect().size.width, 0.0f);
+}
+
+TEST_F(UnitCreationTest, HitFlashToggles)
+{
+    EnemyBase* unit = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
+    unit->startHitFlash();
+    EXPECT_FLOAT_EQ(unit->hitFlashTime, 0.6f);
+    unit->updateHitFlash(0.1f);
+    EXPECT_TRUE(unit->getColor() == ember::Color3B(255, 115, 115));
+    unit->updateHitFlash(0.1f);
+    EXPECT_TRUE(unit->getColor() == ember::Color3B::WHITE);
+    // A hit during the flash extends it without a second step.
+    unit->startHitFlash();
+    EXPECT_FLOAT_EQ(unit->hitFlashTime, 0.6f);
+    for (int i = 0; i < 7; ++i) unit->updateHitFlash(0.1f);
+    EXPECT_LT(unit->hitFlashTime, 0.0f);
+    EXPECT_TRUE(unit->getColor() == ember::Color3B::WHITE);
+}
+
+TEST_F(UnitCreationTest, AnimationStates)
+{
+    EnemyBase* unit = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
+    unit->setAnimationState(1);
+    EXPECT_EQ(unit->animationState, 1);
+    unit->frozen = true;
+    unit->setAnimationState(2);
+    EXPECT_EQ(unit->animationState, 1);
+    unit->frozen = false;
+    unit->setAnimationState(2);
+    EXPECT_EQ(unit->animationState, 2);
+    EXPECT_FALSE(unit->runAnimation("no such animation", true));
+}
+
 TEST_F(UnitCreationTest, AccessPointsAroundFootprints)
 {
     EnemyBase* castle = world->createUnit(7, 0, true, {475, 550}, "castle", 1, "castle.png");
