@@ -29,7 +29,13 @@
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/Layer.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/WidgetClasses.h"
+#include "game/battle/BattleLinks.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
 
 namespace {
 
@@ -57,6 +63,7 @@ struct Options {
     long frames = -1;
     std::string screenshot;
     std::string resources;
+    int stage = -1;
 };
 
 constexpr int kMaxSide = 16384;
@@ -73,6 +80,7 @@ void usage(FILE* out)
                  "                       when the program ends (default: none)\n"
                  "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
                  "                       the program)\n"
+                 "  --stage N            start straight into campaign stage N, 0 to 11 (default: none)\n"
                  "  --help               print this and exit\n",
                  kMaxSide, defaults.width, defaults.height);
 }
@@ -158,6 +166,16 @@ Parsed parseOptions(int argc, char** argv, Options& options)
                 return Parsed::ERROR;
             }
             options.screenshot = text;
+        } else if (arg == "--stage") {
+            const char* text = value("--stage");
+            if (!text) return Parsed::ERROR;
+            char* end = nullptr;
+            long stage = std::strtol(text, &end, 10);
+            if (!*text || *end || stage < 0 || stage > 11) {
+                std::fprintf(stderr, "skirmora: --stage wants a stage from 0 to 11, not \"%s\"\n", text);
+                return Parsed::ERROR;
+            }
+            options.stage = static_cast<int>(stage);
         } else if (arg == "--resources") {
             const char* text = value("--resources");
             if (!text) return Parsed::ERROR;
@@ -229,6 +247,7 @@ public:
             screen->setClearColor(background);
         director->setAnimationInterval(1.0f / 60);
         director->setDisplayStats(true);
+        if (_options.stage >= 0) return startBattle(director);
         director->runWithScene(ember::Scene::create());
         return true;
     }
@@ -237,6 +256,36 @@ public:
     void applicationWillEnterForeground() override { ember::Director::getInstance()->startAnimation(); }
 
 private:
+    // A campaign stage straight from the command line: the bundle's folders, the unit
+    // sheets, then the battle scene with its backdrop and world.
+    bool startBattle(ember::Director* director)
+    {
+        ember::FileUtils* files = ember::FileUtils::getInstance();
+        for (const char* folder : {"UI", "Language", "fonts", "res", "skeletons", "crossPromotion", "sounds",
+                                   "useMapSetting", "Logo", "tilemap"})
+            files->addSearchPath(folder);
+        auto* frames = ember::SpriteFrameCache::getInstance();
+        frames->addSpriteFramesWithFile("SkirmoraNV.plist");
+        frames->addSpriteFramesWithFile("effect.plist");
+        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+        GameManager* game = GameManager::getInstance();
+        game->loadDataTables();
+        game->gameMode = 0;
+        game->stageIndex = _options.stage;
+        ember::Scene* scene = ember::Scene::create();
+        ember::Size size = director->getWinSize();
+        auto* backdrop = ember::LayerColor::create(ember::Color4B(0, 0, 0, 255), size.width, size.height);
+        backdrop->setName("grayLayer");
+        scene->addChild(backdrop);
+        HelloWorld* world = HelloWorld::create();
+        if (!world) return false;
+        world->stageIndex = _options.stage;
+        scene->addChild(world);
+        world->loadMap(_options.stage);
+        director->runWithScene(scene);
+        return world->tileMap != nullptr;
+    }
+
     const Options& _options;
 };
 
@@ -284,6 +333,7 @@ int main(int argc, char** argv)
 
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
+    installBattleLinks();
     AppDelegate app(options);
     bool screenshotTaken = false;
     bool screenshotFailed = false;

@@ -142,6 +142,21 @@ ember::Sprite* spriteOfFrame(const char* name)
     return frame ? ember::Sprite::createWithSpriteFrame(frame) : nullptr;
 }
 
+// A flag at a point of the building's picture. A building drawn by the unit batch takes
+// only children of its own texture, so a flag of another sheet stands beside it instead.
+void addFlag(Movable* building, const char* frame, const ember::Vec2& at, ember::Node* unitNode)
+{
+    ember::Sprite* flag = spriteOfFrame(frame);
+    if (!flag) return;
+    flag->setPosition(at);
+    if (!building->getBatchNode() || flag->getTexture() == building->getTexture()) {
+        building->addChild(flag);
+        return;
+    }
+    flag->setPosition(building->getBoundingBox().origin + at);
+    unitNode->addChild(flag, building->getLocalZOrder() + 1);
+}
+
 } // namespace
 
 void HelloWorld::createMarker(uint32_t gid, int x, int y)
@@ -179,12 +194,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y)
         building->deliveredFlag = marker->delivered;
         building->isUncommandable = marker->uncommandable;
         placeBuildingOnGrid(p, marker->width, marker->height, true, building);
-        if (gid == 93) {
-            if (ember::Sprite* flag = spriteOfFrame("redFlag0.png")) {
-                flag->setPosition(ember::Vec2(232.0f, 335.0f) * unitScale);
-                building->addChild(flag);
-            }
-        }
+        if (gid == 93) addFlag(building, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
         return;
     }
     switch (gid) {
@@ -197,10 +207,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y)
         if (gid == 59) addFoodCapacity(6);
         if (getPositionY() > 0.0f) setPositionY(0.0f);
         placeBuildingOnGrid(p, 4, 3, true, castle);
-        if (ember::Sprite* flag = spriteOfFrame("blueFlag0.png")) {
-            flag->setPosition(ember::Vec2(192.0f, 255.0f) * unitScale);
-            castle->addChild(flag);
-        }
+        addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
         if (gid == 40) {
             castle->spawnCount = 1;
             castle->spawnIntervalSeconds = 25;
@@ -213,10 +220,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y)
         hq->deliveredFlag = true;
         hq->isUncommandable = gid == 90;
         placeBuildingOnGrid(p, 4, 3, true, hq);
-        if (ember::Sprite* flag = spriteOfFrame("redFlag0.png")) {
-            flag->setPosition(ember::Vec2(232.0f, 335.0f) * unitScale);
-            hq->addChild(flag);
-        }
+        addFlag(hq, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
         const int spawners[][4] = {{46, 30, 30, 1}, {78, 23, 120, 5}, {79, 24, 90, 3}, {80, 23, 60, 2}};
         for (const auto& s : spawners)
             if (static_cast<uint32_t>(s[0]) == gid) {
