@@ -8,6 +8,7 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
+#include "ember/scene/AnimationCache.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/BattleLinks.h"
 #include "game/shell/GameManager.h"
@@ -54,6 +55,7 @@ void BattleTest::SetUp()
     }
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("SkirmoraNV.plist");
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
+    ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
     std::srand(7);
     GameManager* manager = game();
     manager->setWorld(nullptr);

@@ -179,7 +179,8 @@ TEST_F(UnitCreationTest, IdsCountPerSide)
     EXPECT_EQ(first->sightRangeSq, 75000);
     EXPECT_EQ(first->animationName, "swordman");
     EXPECT_EQ(world->newUnits.size(), 4u);
-    // The world's lists and nodes hold the units alone.
+    // The world's lists and nodes hold the units alone (the idle animation's action aside).
+    first->stopAllActions();
     EXPECT_EQ(first->getReferenceCount(), 2u);
     // A tree without the building flag still stands on the tile under it.
     EXPECT_EQ(tree->footprintSize, ember::Vec2(1.0f, 1.0f));
