@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,17 @@ struct TilePoint {
 struct MultiplayMessage {
     char code = 0;
     std::string payload;
-    int32_t a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0;
+    int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
     int32_t frame = 0;
+};
+
+// The opponent's messages of a network battle as they arrive: the socket side appends
+// under the mutex, the tick walks and applies them under it. matchStart is the server
+// time (seconds) at which the match began.
+struct MultiplayInbox {
+    std::mutex mutex;
+    std::vector<MultiplayMessage> messages;
+    int64_t matchStart = 0;
 };
 
 // The battle world: the tile map, every unit of one battle and the state the
@@ -135,6 +145,12 @@ public:
     void setPendingSupport(int kind) { pendingSupport = kind; }
     bool updateMissions();
     void tick(float dt);
+    void tickLockstep(float dt);
+    // Applies one due command; false (and a log line) when it is malformed or names
+    // units, types or places that do not exist.
+    bool applyOwnCommand(const MultiplayMessage& message);
+    bool applyReceivedMessage(const MultiplayMessage& message);
+    void queueCommand(MultiplayMessage message);
     void pauseGame();
     void resumeGame();
     void scheduleTick();
@@ -220,6 +236,7 @@ public:
     int battleType = 0;
     bool battleEnded = false;
     int catchUpFrames = 0;
+    MultiplayInbox* inbox = nullptr;
 
     // Unit creation.
     int ownUnitCounter = 0;

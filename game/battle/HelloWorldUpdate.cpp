@@ -504,6 +504,10 @@ void HelloWorld::updateWorld(float dt)
 
 void HelloWorld::tick(float dt)
 {
+    if (networkBattle) {
+        tickLockstep(dt);
+        return;
+    }
     int n = gameSpeed;
     if (n > 1 && dt > 0.033f) dt = 0.033f;
     for (int i = 0; i < n; ++i) updateWorld(dt);
