@@ -144,6 +144,11 @@ public:
     void runHalfSecondTimers(float dt);
     void setPendingSupport(int kind) { pendingSupport = kind; }
     bool updateMissions();
+    void openScheduledGates();
+    void releaseHunters();
+    void updateHellEscalation(float dt);
+    void admitReserveHero();
+    void scrollTo(ember::Vec2& position);
     void tick(float dt);
     void tickLockstep(float dt);
     // Applies one due command; false (and a log line) when it is malformed or names
@@ -258,6 +263,10 @@ public:
     float fogTimer = 0.0f;
     float minimapTimer = 0.0f;
     float unitDoubleTapTimer = 0.0f;
+    bool coverTranslucent = false;
+    float hellTimer = 0.0f;
+    int hellLevel = 0;
+    bool hellDone = false;
     float groundDoubleTapTimer = 0.0f;
 
 protected:

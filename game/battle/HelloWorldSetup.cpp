@@ -332,6 +332,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map)
     map->setTag(0);
     buildWalkGrid();
     if (debugDraw) debugDraw->clear();
+    releaseHunters();
 
     if (manager->stageIndex == -4 || manager->stageIndex == -3)
         for (Movable* unit : newUnits)

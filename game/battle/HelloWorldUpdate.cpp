@@ -5,7 +5,9 @@
 #include "ember/core/Scheduler.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/DrawNode.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/scene/PointArray.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
@@ -433,8 +435,106 @@ void HelloWorld::spawnSupport()
     }
 }
 
+void HelloWorld::admitReserveHero()
+{
+    if (fieldHeroes.size() >= 6 || reserveHeroes.empty()) return;
+    Movable* hero = reserveHeroes.at(0);
+    hero->retain();
+    reserveHeroes.erase(0);
+    newUnits.pushBack(hero);
+    fieldHeroes.pushBack(hero);
+    hero->setVisible(true);
+    if (hero->skeleton) hero->skeleton->setVisible(true);
+    hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+    hero->release();
+}
+
+void HelloWorld::openScheduledGates()
+{
+    if (GameManager::getInstance()->isColosseum) return;
+    struct Gate {
+        int stage, phase;
+        float after;
+        int x0, x1, y0, y1;
+    };
+    static const Gate kGates[] = {
+        {3, -1, 240, 28, 28, 12, 18}, {3, 0, 420, 13, 20, 31, 31}, {3, 1, 600, 41, 41, 12, 18},
+        {3, 2, 780, 13, 20, 39, 39},  {3, 3, 960, 30, 30, 57, 60}, {4, -1, 720, 8, 13, 17, 17},
+        {4, 0, 780, 57, 60, 16, 16},  {5, -1, 660, 11, 16, 9, 9},  {5, 0, 480, 40, 40, 8, 11},
+        {5, 1, 480, 33, 38, 32, 32},
+    };
+    for (const Gate& gate : kGates) {
+        if (gate.stage != stageIndex || gate.phase != gatePhase || !(elapsedTime > gate.after)) continue;
+        for (int x = gate.x0; x <= gate.x1; ++x)
+            for (int y = gate.y0; y <= gate.y1; ++y)
+                setTileGidChecked(decoLayer, 0, {static_cast<float>(x), static_cast<float>(y)});
+        buildWalkGrid();
+        releaseHunters();
+        ++gatePhase;
+        return;
+    }
+}
+
+void HelloWorld::releaseHunters()
+{
+    for (Movable* enemy : enemyUnits)
+        if (enemy->keepsChasing) targetNearestOwnUnit(enemy);
+}
+
+void HelloWorld::updateHellEscalation(float dt)
+{
+    if (hellDone) return;
+    hellTimer += dt;
+    float threshold = hellLevel <= 1 ? 30.0f : hellLevel <= 4 ? 60.0f : hellLevel <= 9 ? 90.0f : hellLevel <= 19 ? 180.0f : 300.0f;
+    if (!(hellTimer > threshold)) return;
+    hellTimer = 0.0f;
+    hellLevel = hellLevel > 24 ? 1 : hellLevel + 1;
+    bool castle = false;
+    for (Movable* own : ownUnits) castle |= own->unitType == 7;
+    if (castle) {
+        std::vector<Movable*> enemies(enemyUnits.begin(), enemyUnits.end());
+        int made = 0;
+        for (Movable* enemy : enemies) {
+            if (made >= hellLevel) break;
+            if (enemy->isBuilding) continue;
+            EnemyBase* copy = createUnit(enemy->unitType, enemy->side, false, enemy->getPosition(),
+                                         GameManager::getUnitName(enemy->unitType), 1, "workerAxeStand1.png");
+            copy->isWaveAttacker = true;
+            ++made;
+        }
+        return;
+    }
+    for (Movable* enemy : enemyUnits)
+        if (enemy->getScale() == 1.0f) {
+            enemy->setScale(1.5f);
+            enemy->maxHp = static_cast<int32_t>(static_cast<float>(enemy->maxHp) * 1.5f);
+            enemy->hp = enemy->maxHp;
+        }
+    hellDone = true;
+}
+
+void HelloWorld::scrollTo(ember::Vec2& position)
+{
+    if (battleType == 6 || battleType == 12) return;
+    position.x = std::min(position.x, 500.0f);
+    position.y = std::min(position.y, 500.0f);
+    position.x = std::max(position.x, visibleSize.width - 50.0f * mapSizeInTiles.width * zoom - 500.0f);
+    position.y = std::max(position.y, visibleSize.height - 50.0f * mapSizeInTiles.height * zoom - 500.0f);
+    setPosition(position);
+    if (GameManager::getInstance()->stageIndex != -1) {
+        minimapCameraRect = ember::Rect((minimapOffset.x - position.x * minimapScale) / zoom,
+                                        (minimapOffset.y - position.y * minimapScale) / zoom,
+                                        minimapScale * visibleSize.width / zoom, minimapScale * visibleSize.height / zoom);
+        visibleWorldRect = ember::Rect(-position.x / zoom, -position.y / zoom, visibleSize.width / zoom,
+                                       visibleSize.height / zoom);
+        redrawMinimapUnits();
+    }
+    refreshOnScreenFlags();
+}
+
 void HelloWorld::updateWorld(float dt)
 {
+    if (battleType != 6 && battleType != 12) admitReserveHero();
     spawnSupport();
     for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* unit : *list) {
@@ -454,9 +554,35 @@ void HelloWorld::updateWorld(float dt)
             missionCheckMark = elapsedTime;
             updateMissions();
         }
-        if (elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) gateCheckMark = static_cast<int>(elapsedTime);
         if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) clockSecond = static_cast<int>(elapsedTime);
     }
+    if (GameManager::getInstance()->stageIndex != -1 && elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) {
+        gateCheckMark = static_cast<int>(elapsedTime);
+        openScheduledGates();
+    }
+    if (coverLayer) {
+        bool covered = coverLayer->getTileGIDAt(ember::Vec2::ZERO) != 0;
+        if (covered && !coverTranslucent) {
+            setCoverOpacity(167);
+            coverTranslucent = true;
+        } else if (!covered && coverTranslucent) {
+            setCoverOpacity(255);
+            coverTranslucent = false;
+        }
+    }
+    auto edge = [this](bool flag, float dx, float dy) {
+        if (!flag) return;
+        ember::Vec2 at = getPosition() + ember::Vec2(dx, dy);
+        float lowX = visibleSize.width - 50.0f * mapSizeInTiles.width * zoom;
+        float lowY = visibleSize.height - 50.0f * mapSizeInTiles.height * zoom;
+        at.x = dx > 0.0f ? std::min(at.x, 0.0f) : (dx < 0.0f ? std::max(at.x, lowX) : at.x);
+        at.y = dy > 0.0f ? std::min(at.y, 0.0f) : (dy < 0.0f ? std::max(at.y, lowY) : at.y);
+        scrollTo(at);
+    };
+    edge(scrollUp, 0.0f, -30.0f);
+    edge(scrollDown, 0.0f, 30.0f);
+    edge(scrollLeft, 30.0f, 0.0f);
+    edge(scrollRight, -30.0f, 0.0f);
     if (debugDraw) debugDraw->clear();
     dt = std::min(dt, 0.03f);
 
@@ -500,6 +626,7 @@ void HelloWorld::updateWorld(float dt)
     if (battleEnded) return;
     runSecondTimer(dt);
     runHalfSecondTimers(dt);
+    if (difficulty == 1) updateHellEscalation(dt);
 }
 
 void HelloWorld::tick(float dt)

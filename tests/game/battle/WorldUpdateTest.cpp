@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "BattleFixture.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+class WorldUpdateTest : public BattleTest {
+protected:
+    void field()
+    {
+        auto unit = grid(20, 12);
+        unit[0][0] = 62;
+        writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
+        makeWorld();
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+    }
+    EnemyBase* place(int type, int side, ember::Vec2 at, bool building = false)
+    {
+        EnemyBase* unit = world->createUnit(type, side, building, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        (side == 0 ? world->ownUnits : world->enemyUnits).pushBack(unit);
+        return unit;
+    }
+};
+
+TEST_F(WorldUpdateTest, StageFiveOpensItsGatesOnePerCheck)
+{
+    game()->stageIndex = 5;
+    makeWorld();
+    world->stageIndex = 5;
+    world->loadMap(5);
+    ASSERT_NE(world->tileMap, nullptr);
+    ember::TMXLayer* deco = world->decoLayer;
+    auto closed = [&](int x, int y) { return deco->getTileGIDAt(ember::Vec2(x, y)) == 48u; };
+    ASSERT_TRUE(closed(11, 9));
+    ASSERT_TRUE(closed(40, 8));
+    ASSERT_TRUE(closed(33, 32));
+    world->elapsedTime = 660.0f;
+    world->openScheduledGates();
+    EXPECT_TRUE(closed(11, 9));
+    world->elapsedTime = 661.0f;
+    world->openScheduledGates();
+    EXPECT_FALSE(closed(11, 9));
+    EXPECT_FALSE(closed(16, 9));
+    EXPECT_TRUE(closed(40, 8));
+    EXPECT_EQ(game()->walkGrid[11][9], 0);
+    world->openScheduledGates();
+    EXPECT_FALSE(closed(40, 11));
+    EXPECT_TRUE(closed(33, 32));
+    world->openScheduledGates();
+    EXPECT_FALSE(closed(38, 32));
+    EXPECT_EQ(world->gatePhase, 2);
+    world->openScheduledGates();
+    EXPECT_EQ(world->gatePhase, 2);
+}
+
+TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost)
+{
+    field();
+    EnemyBase* wizard = place(40, 0, {100, 100});
+    std::vector<EnemyBase*> enemies;
+    for (int i = 0; i < 12; ++i) enemies.push_back(place(1, 1, {500.0f + i, 300.0f}));
+    // An air unit inside counts toward the eleven but a melee attacker cannot hurt it.
+    enemies[1]->isAir = true;
+    EnemyBase* swordman = place(1, 0, {100, 150});
+    const int full = enemies[0]->hp;
+    world->damageArea({505, 300}, 10500, 7, false, swordman);
+    EXPECT_EQ(enemies[0]->hp, full - 7);
+    EXPECT_EQ(enemies[1]->hp, full);
+    EXPECT_EQ(enemies[10]->hp, full - 7);
+    EXPECT_EQ(enemies[11]->hp, full);
+    // A wizard's area hit also strikes the base's trees in the radius.
+    EnemyBase* tree = world->createUnit(44, 2, false, {510, 310}, "tree", 1, "tree3_0.png");
+    world->neutralUnits.pushBack(tree);
+    const int wood = tree->hp;
+    world->damageArea({505, 300}, 10500, 7, false, wizard);
+    EXPECT_EQ(tree->hp, wood - 7);
+}
+
+TEST_F(WorldUpdateTest, CallsForHelp)
+{
+    field();
+    EnemyBase* victim = place(1, 0, {300, 300});
+    EnemyBase* chopper = place(0, 0, {320, 300});
+    chopper->choppingAssigned = true;
+    EnemyBase* idle = place(1, 0, {340, 300});
+    EnemyBase* attacking = place(1, 0, {360, 300});
+    attacking->orderState = 3;
+    EnemyBase* attacker = place(23, 1, {600, 300});
+    world->callForHelp(victim, attacker);
+    EXPECT_EQ(victim->orderState, 2);
+    EXPECT_EQ(idle->orderState, 2);
+    EXPECT_EQ(idle->destination, attacker->getPosition());
+    EXPECT_NE(chopper->orderState, 2);
+    EXPECT_EQ(attacking->orderState, 3);
+
+    // The enemy's allies answer even while walking or attacking.
+    EnemyBase* enemyVictim = place(23, 1, {900, 500});
+    EnemyBase* busy = place(23, 1, {950, 500});
+    busy->orderState = 3;
+    world->callForHelp(enemyVictim, victim);
+    EXPECT_EQ(busy->orderState, 2);
+}
+
+TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands)
+{
+    field();
+    world->difficulty = 1;
+    place(7, 0, {200, 300}, true);
+    place(23, 1, {800, 300});
+    place(24, 1, {850, 300});
+    place(29, 1, {900, 300}, true);
+    world->updateHellEscalation(30.0f);
+    EXPECT_EQ(world->newUnits.size(), 4u);  // the four created above, nothing yet
+    world->updateHellEscalation(0.5f);
+    EXPECT_EQ(world->hellLevel, 1);
+    ASSERT_EQ(world->newUnits.size(), 5u);
+    EXPECT_TRUE(world->newUnits.back()->isWaveAttacker);
+    EXPECT_EQ(world->newUnits.back()->unitType, 23);
+    world->updateHellEscalation(30.5f);
+    EXPECT_EQ(world->hellLevel, 2);
+    EXPECT_EQ(world->newUnits.size(), 7u);
+}
+
+TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce)
+{
+    field();
+    world->difficulty = 1;
+    EnemyBase* orc = place(23, 1, {800, 300});
+    const int hp = orc->maxHp;
+    world->updateHellEscalation(30.5f);
+    EXPECT_TRUE(world->hellDone);
+    EXPECT_FLOAT_EQ(orc->getScale(), 1.5f);
+    EXPECT_EQ(orc->maxHp, static_cast<int>(hp * 1.5f));
+    world->updateHellEscalation(100.0f);
+    EXPECT_EQ(orc->maxHp, static_cast<int>(hp * 1.5f));
+}
+
+TEST_F(WorldUpdateTest, CameraClamp)
+{
+    field();
+    world->visibleSize = ember::Size(2368.0f, 640.0f);
+    world->mapSizeInTiles = ember::Size(40.0f, 12.0f);
+    ember::Vec2 at(600.0f, 0.0f);
+    world->scrollTo(at);
+    EXPECT_EQ(at.x, 500.0f);
+    at = ember::Vec2(-5000.0f, 0.0f);
+    world->scrollTo(at);
+    EXPECT_EQ(at.x, 2368.0f - 4000.0f - 500.0f);
+    EXPECT_EQ(world->getPosition(), at);
+    world->battleType = 6;
+    ember::Vec2 arena(100.0f, 100.0f);
+    world->scrollTo(arena);
+    EXPECT_EQ(world->getPosition(), at);
+}
+
+} // namespace
