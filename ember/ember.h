@@ -79,6 +79,8 @@
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/HostMoviePlayer.h"
 #include "ember/platform/host/HostPixels.h"
+#include "ember/platform/host/HostPlayerService.h"
+#include "ember/platform/host/HostRewardedAds.h"
 #include "ember/platform/host/PropertyList.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/platform/ios/Application.h"

@@ -16,26 +16,16 @@
 
 #include "ember/director/Director.h"
 #include "ember/core/Log.h"
-#include "ember/core/Types.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/host/sdl/SdlHost.h"
-#include "ember/platform/ios/Application.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
-#include "ember/platform/ios/GLViewImpl.h"
-#include "ember/renderer/FrameBuffer.h"
-#include "ember/renderer/Renderer.h"
-#include "ember/scene/Scene.h"
-#include "ember/scene/AnimationCache.h"
-#include "ember/scene/Layer.h"
-#include "ember/scene/SpriteFrameCache.h"
-#include "ember/widgets/WidgetClasses.h"
 #include "game/battle/BattleLinks.h"
-#include "game/battle/HelloWorld.h"
-#include "game/shell/GameManager.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/ios/AppController.h"
 
 namespace {
 
@@ -215,80 +205,6 @@ bool screenshotWritable(const std::string& path)
 
 volatile std::sig_atomic_t endRequested = 0;
 
-// Stands in for the game until the game's own delegate exists: an empty scene
-// cleared to the game's background colour.
-class AppDelegate : public ember::Application {
-public:
-    explicit AppDelegate(const Options& options) : _options(options) {}
-
-    void initGLContextAttrs() override
-    {
-        ember::GLContextAttrs attrs = {8, 8, 8, 8, 24, 8, 0};
-        ember::GLView::setGLContextAttrs(attrs);
-    }
-
-    bool applicationDidFinishLaunching() override
-    {
-        initGLContextAttrs();
-        ember::Director* director = ember::Director::getInstance();
-        ember::ui::registerWidgetClasses();
-        ember::GLViewImpl* view = ember::GLViewImpl::create("Skirmora");
-        if (!view) {
-            ember::log("skirmora: cannot create the GL view");
-            return false;
-        }
-        director->setOpenGLView(view);
-        view->setDesignResolutionSize(static_cast<float>(_options.width), static_cast<float>(_options.height),
-                                      ember::ResolutionPolicy::SHOW_ALL);
-        const ember::Color4F background(0.18f, 0.36f, 0.22f, 1.0f);
-        if (ember::Renderer* renderer = director->getRenderer()) renderer->setClearColor(background);
-        // The screen is cleared again as the default frame buffer.
-        if (auto* screen = ember::experimental::FrameBuffer::getOrCreateDefaultFBO(view))
-            screen->setClearColor(background);
-        director->setAnimationInterval(1.0f / 60);
-        director->setDisplayStats(true);
-        if (_options.stage >= 0) return startBattle(director);
-        director->runWithScene(ember::Scene::create());
-        return true;
-    }
-
-    void applicationDidEnterBackground() override { ember::Director::getInstance()->stopAnimation(); }
-    void applicationWillEnterForeground() override { ember::Director::getInstance()->startAnimation(); }
-
-private:
-    // A campaign stage straight from the command line: the bundle's folders, the unit
-    // sheets, then the battle scene with its backdrop and world.
-    bool startBattle(ember::Director* director)
-    {
-        ember::FileUtils* files = ember::FileUtils::getInstance();
-        for (const char* folder : {"UI", "Language", "fonts", "res", "skeletons", "crossPromotion", "sounds",
-                                   "useMapSetting", "Logo", "tilemap"})
-            files->addSearchPath(folder);
-        auto* frames = ember::SpriteFrameCache::getInstance();
-        frames->addSpriteFramesWithFile("SkirmoraNV.plist");
-        frames->addSpriteFramesWithFile("effect.plist");
-        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
-        GameManager* game = GameManager::getInstance();
-        game->loadDataTables();
-        game->gameMode = 0;
-        game->stageIndex = _options.stage;
-        ember::Scene* scene = ember::Scene::create();
-        ember::Size size = director->getWinSize();
-        auto* backdrop = ember::LayerColor::create(ember::Color4B(0, 0, 0, 255), size.width, size.height);
-        backdrop->setName("grayLayer");
-        scene->addChild(backdrop);
-        HelloWorld* world = HelloWorld::create();
-        if (!world) return false;
-        world->stageIndex = _options.stage;
-        scene->addChild(world);
-        world->loadMap(_options.stage);
-        director->runWithScene(scene);
-        return world->tileMap != nullptr;
-    }
-
-    const Options& _options;
-};
-
 bool writeScreenshot(const std::string& path)
 {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
@@ -333,8 +249,6 @@ int main(int argc, char** argv)
 
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
-    installBattleLinks();
-    AppDelegate app(options);
     bool screenshotTaken = false;
     bool screenshotFailed = false;
     auto takeScreenshot = [&]() {
@@ -352,7 +266,13 @@ int main(int argc, char** argv)
         host->requestQuit(0);
     });
 
-    app.run();
+    installBattleLinks();
+    if (options.stage >= 0) {
+        const int stage = options.stage;
+        GameLinks::get().createIntro = [stage]() { return createBattleForStage(stage); };
+    }
+    AppController controller;
+    controller.didFinishLaunching();
     int exitCode = 1;
     if (ember::Director::getInstance()->getOpenGLView()) {
         exitCode = host->run();

@@ -45,6 +45,8 @@ void HelloWorld::loadMap(int stage)
     if (!loadMapFile(file)) return;
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);
+    ember::Vec2 camera = getPosition();
+    scrollTo(camera);
 }
 
 bool HelloWorld::loadMapFile(const std::string& file)

@@ -21,6 +21,10 @@ class PathFinder;
 struct GameLinks {
     // The battle world's path finder; GameManager holds it for the whole run.
     std::function<PathFinder*()> createPathFinder;
+    // The registered battle world as the node it is (HelloWorld is a layer).
+    std::function<ember::Node*(HelloWorld*)> worldNode;
+    // Creates the game-server client (the launch does so just before its first scene).
+    std::function<void()> createServerClient;
     // The start-up page the launch shows first.
     std::function<ember::Node*()> createIntro;
 

@@ -148,6 +148,29 @@ public:
     int getCampaignChestSecondsLeft(int chapter);
     int getNextStage();
 
+    // Visual effects and node utilities.
+    static double getAngle(const ember::Vec2& from, const ember::Vec2& to);
+    static float getDistance(const ember::Vec2& a, const ember::Vec2& b);
+    void runPulseAction(ember::Node* node);
+    void runSquashStretchWithPeriod(ember::Node* node, float period);
+    void runSquashStretch(ember::Node* node);
+    void runPopInAction(ember::Node* node, float delay);
+    void showPopupWithBackdrop(ember::Node* popup, ember::Node* layer);
+    void showMessage(const std::string& text, ember::Node* layer);
+    void burstSprites(ember::Node* parent, const std::string& frameName, const ember::Vec2& position, int count,
+                      float distance, float duration);
+    void playAnimation(ember::Sprite* sprite, const std::string& name, bool loop, bool removeWhenDone);
+    void runNudgeAction(ember::Node* node);
+    void runShakeAction(ember::Node* node, int count, float distance, float duration);
+    void centerNodePair(ember::Node* a, ember::Node* b, float gap, float centerX, float offset);
+    void replaceNode(ember::Node* oldNode, ember::Node* newNode);
+    void slideInPopup(ember::Node* panel);
+    void shrinkTextToFit(ember::ui::Text* text);
+    void enableWidget(ember::ui::Widget* widget);
+    void addSparkleSweep(ember::Node* layer);
+    void addRisingSparkles(ember::Node* node);
+    void addRotatingRings(ember::Node* node);
+
     // Unit and building rules.
     static bool isBuilding(int type);
     static ember::Size getBuildingSize(int type);

@@ -5,7 +5,11 @@
 #include "ember/core/Log.h"
 #include "ember/core/Scheduler.h"
 #include "ember/director/Director.h"
+#include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPlayerService.h"
+#include "ember/platform/ios/Application.h"
+#include "ember/platform/ios/EMEAGLView.h"
+#include "ember/platform/ios/GLViewImpl.h"
 #include "ember/platform/host/HostRewardedAds.h"
 #include "game/shell/GameManager.h"
 
@@ -23,14 +27,29 @@ std::string RootViewController::rewardedAdUnit()
     return unit && *unit ? unit : "skirmora-rewarded-test";
 }
 
+ember::EMEAGLView* RootViewController::loadView()
+{
+    ember::host::Host* platform = ember::host::Host::get();
+    if (!platform) return nullptr;
+    const ember::host::HostRect bounds = platform->getScreenBounds();
+    const ember::Rect frame(static_cast<float>(bounds.x), static_cast<float>(bounds.y),
+                            static_cast<float>(bounds.width), static_cast<float>(bounds.height));
+    const int samples = ember::GLViewImpl::nativeSampleCount;
+    _view = ember::EMEAGLView::viewWithFrame(frame, ember::GLViewImpl::nativePixelFormat,
+                                             ember::GLViewImpl::nativeDepthFormat, false, nullptr, samples > 0,
+                                             static_cast<unsigned>(samples > 0 ? samples : 0));
+    if (_view) _view->addToWindow();
+    return _view;
+}
+
 void RootViewController::viewDidLoad()
 {
     ember::log("advertising service starts");
     HostRewardedAds::getInstance()->start();
     createAndLoadRewardedAd();
-    if (_stepping) return;
-    _stepping = true;
-    ember::Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { step(); }, this, 0, false);
+    ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
+    scheduler->unscheduleUpdate(this);
+    scheduler->schedulePerFrame([this](float) { step(); }, this, 0, false);
 }
 
 void RootViewController::step()
@@ -98,4 +117,12 @@ void RootViewController::rewardedAdDidFailToPresent()
     ember::log("rewardedAd:didFailToPresentWithError");
     GameManager::getInstance()->onRewardedVideoClosed();
     createAndLoadRewardedAd();
+}
+
+void RootViewController::didRotateFromInterfaceOrientation()
+{
+    ember::GLView* glView = ember::Director::getInstance()->getOpenGLView();
+    auto* native = glView ? static_cast<ember::EMEAGLView*>(glView->getEAGLView()) : nullptr;
+    ember::Application* app = ember::Application::getInstance();
+    if (native && app) app->applicationScreenSizeChanged(native->getWidth(), native->getHeight());
 }

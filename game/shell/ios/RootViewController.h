@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace ember {
+class EMEAGLView;
+}
+
 // The game's root view controller: it starts the advertising service when its view loads,
 // keeps one rewarded video loaded, shows it when asked, and hands the earned reward and
 // the video's end to GameManager. One instance, kept for the whole run.
@@ -9,6 +13,10 @@ class RootViewController {
 public:
     static RootViewController* getInstance();
 
+    // Makes the GL view on the main screen (multiple touch on) with the attributes the
+    // launch prepared; null when no surface can be made.
+    ember::EMEAGLView* loadView();
+    ember::EMEAGLView* getView() const { return _view; }
     // The view loaded: starts the advertising service and the first load, and steps the
     // platform services every frame from then on.
     void viewDidLoad();
@@ -25,6 +33,9 @@ public:
     void rewardedAdDidDismiss();
     void rewardedAdDidFailToPresent();
 
+    // After a rotation: the application hears the GL view's new size.
+    void didRotateFromInterfaceOrientation();
+
     // Interface constants.
     static constexpr int kSupportedInterfaceOrientations = 26;
     static constexpr bool kShouldAutorotate = true;
@@ -36,5 +47,5 @@ private:
     RootViewController() = default;
     void step();
 
-    bool _stepping = false;
+    ember::EMEAGLView* _view = nullptr;
 };

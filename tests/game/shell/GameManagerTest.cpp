@@ -2,9 +2,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ShellFixture.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/PointArray.h"
 #include "game/shell/GameLinks.h"
 
@@ -187,6 +192,19 @@ TEST_F(ShellTest, AchievementSavesKeepEarnedFlags)
     store()->setBoolForKey("g3", true);
     game()->setAchievementGoals();
     EXPECT_TRUE(store()->getBoolForKey("g3", false));
+    // Saving the same goals and flags again leaves the store file as it was.
+    const std::string file = ember::host::UserDefaultsStore::defaultPath();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto written = std::filesystem::last_write_time(file);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    usleep(20 * 1000);
+    game()->setAchievementGoals();
+    game()->saveAchievements();
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+    EXPECT_EQ(before.st_ino, after.st_ino);
     for (int i = 0; i < 10; ++i) {
         const int targets[10] = {1, 1, 1, 1, 1, 26, 10, 1, 1, 4};
         EXPECT_EQ(store()->getIntegerForKey(("Achievement_Goal_" + std::to_string(i)).c_str(), 0), targets[i]);

@@ -77,36 +77,37 @@ void GridPathFinder::setGridSize(int c, int r)
     rows = r;
 }
 
-void ShellTest::SetUpTestSuite()
-{
-    static bool searchPathAdded = false;
-    if (!searchPathAdded) {
-        ember::FileUtils::getInstance()->addSearchPath(filesDir(), true);
-        searchPathAdded = true;
-    }
-}
-
-void ShellTest::wipeStore()
+void wipeTestStore()
 {
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
 }
 
-GameManager* ShellTest::game()
-{
-    static GameManager* instance = nullptr;
-    if (!instance) {
+// GameManager is made once per process, before any test: with the test's path finder, and
+// over a store that holds a flag an earlier run earned, which the launch's saves must keep.
+class ShellEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        wipeTestStore();
         GameLinks::get().createPathFinder = []() -> PathFinder* {
             theFinder = GridPathFinder::create();
             return theFinder;
         };
-        // A flag an earlier run earned: the launch's saves must keep it.
         ember::UserDefault::getInstance()->setBoolForKey("s2", true);
-        instance = GameManager::getInstance();
+        GameManager::getInstance();
         seededFlagSurvived = ember::UserDefault::getInstance()->getBoolForKey("s2", false);
     }
-    return instance;
+};
+
+namespace {
+const ::testing::Environment* const shellEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+}
+
+GameManager* ShellTest::game()
+{
+    return GameManager::getInstance();
 }
 
 GridPathFinder* ShellTest::pathFinder()
@@ -136,7 +137,9 @@ void ShellTest::writeFile(const std::string& relativePath, const std::string& te
 
 void ShellTest::SetUp()
 {
-    wipeStore();
+    wipeTestStore();
+    // Again for every test: an engine shutdown in another fixture resets the search paths.
+    ember::FileUtils::getInstance()->addSearchPath(filesDir(), true);
     GameManager* manager = game();
     manager->setServerClock(&clock);
     manager->setWorld(nullptr);

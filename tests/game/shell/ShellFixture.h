@@ -48,10 +48,8 @@ public:
 // whose per-test fields are back at their initial values.
 class ShellTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
-    static void wipeStore();
     static GameManager* game();
     static GridPathFinder* pathFinder();
     // A folder added to the search paths for the test's own files.
@@ -60,6 +58,9 @@ protected:
 
     TestClock clock;
 };
+
+// Empties the key-value store (its file included).
+void wipeTestStore();
 
 // Whether the flag the store held before GameManager was first made was still set after.
 bool seededFlagSurvivedLaunch();

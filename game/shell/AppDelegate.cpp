@@ -1,0 +1,133 @@
+#include "game/shell/AppDelegate.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/platform/FileUtils.h"
+#include "ember/platform/GLView.h"
+#include "ember/platform/ios/GLViewImpl.h"
+#include "ember/renderer/MatrixStack.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/LaunchPage.h"
+#include "game/shell/ServerClock.h"
+#include "game/shell/ios/PlatformBridge.h"
+
+namespace {
+// The process's application, made during static initialisation.
+AppDelegate theAppDelegate;
+}
+
+const char* const AppDelegate::kSearchPaths[10] = {"UI",     "Language",      "fonts", "res",  "skeletons",
+                                                   "crossPromotion", "sounds", "useMapSetting", "Logo", "tilemap"};
+const char* const AppDelegate::kSpriteSheets[3] = {"SkirmoraNV.plist", "effect.plist", "SkirmoraNumber.plist"};
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate* AppDelegate::getInstance()
+{
+    return &theAppDelegate;
+}
+
+void AppDelegate::initGLContextAttrs()
+{
+    ember::GLContextAttrs attrs = {8, 8, 8, 8, 24, 8, 0};
+    ember::GLView::setGLContextAttrs(attrs);
+}
+
+int AppDelegate::resolutionPolicyFor(const ember::Size& frameSize)
+{
+    const float ratio = frameSize.height / frameSize.width;
+    return ratio > kDesignHeight / kDesignWidth ? 4 : 3;
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    ember::Director* director = ember::Director::getInstance();
+    ember::log("AppDelegate start");
+    ember::log("%dx%d", static_cast<int>(director->getWinSize().width), static_cast<int>(director->getWinSize().height));
+    ember::GLView* view = director->getOpenGLView();
+    if (!view) {
+        view = ember::GLViewImpl::create("Skirmora");
+        if (!view) {
+            // Nothing can be drawn without a view; the caller reports it.
+            ember::log("AppDelegate: no GL view");
+            return false;
+        }
+        director->setOpenGLView(view);
+    }
+
+    ember::FileUtils* files = ember::FileUtils::getInstance();
+    for (const char* path : kSearchPaths) files->addSearchPath(path, false);
+    for (const char* sheet : kSpriteSheets) ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+    ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+
+    director->setAnimationInterval(1.0f / 60);
+
+    view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ember::ResolutionPolicy::SHOW_ALL);
+    const int policy = resolutionPolicyFor(view->getFrameSize());
+    view->setDesignResolutionSize(kDesignWidth, kDesignHeight, static_cast<ember::ResolutionPolicy>(policy));
+
+    GameManager* game = GameManager::getInstance();
+    game->winSize = director->getWinSize();
+    game->chapterCount = 4;
+    game->lastStageNumber = 96;
+
+    LanguageManager::getInstance()->loadLanguageFile();
+
+    director->setProjection(ember::ProjectionType::TWO_D);
+    director->setDepthTest(false);
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    game->loadDataTables();
+    signInPlayerService();
+
+    game->buildVariant = 1;
+    game->versionCode = 308;
+    game->versionText = "4.20";
+    ember::log("start version code: %d", game->versionCode);
+
+    ember::Scene* scene = ember::Scene::create();
+    GameLinks& links = GameLinks::get();
+    ember::Node* page = links.createIntro ? links.createIntro() : LaunchPage::create();
+    if (page) scene->addChild(page);
+
+    std::string digits;
+    for (int i = 0; i < 15; ++i) digits += static_cast<char>('0' + std::rand() % 10);
+    ember::log("strName: %s", digits.c_str());
+    ember::log("strName: %s", digits.c_str());
+
+    if (links.createServerClient) links.createServerClient();
+    ember::log("time: %s", ServerClock::formatTime(-12342352).c_str());
+
+    director->runWithScene(scene);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    ember::log("background entered");
+    ember::Director::getInstance()->stopAnimation();
+    GameManager* game = GameManager::getInstance();
+    GameLinks& links = GameLinks::get();
+    // A stage battle comes back behind its menu.
+    if (!game->titlePage && game->getWorld() && game->gameMode == 0 && game->getHudLayer() && links.showBattleMenu)
+        links.showBattleMenu(game->getHudLayer());
+    if (game->titlePage && links.titleEnteredBackground) links.titleEnteredBackground(game->titlePage);
+    if (game->heroPage && links.heroPageEnteredBackground) links.heroPageEnteredBackground(game->heroPage);
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    ember::Director::getInstance()->startAnimation();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ember/core/Geometry.h"
+#include "ember/platform/ios/Application.h"
+
+// The game's application: its launch sets up the engine (search paths, sheets, frame
+// interval, design resolution), the tables and the singletons and runs the first scene.
+// Exactly one exists, made before main runs; other code reaches it as the application.
+class AppDelegate : private ember::Application {
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    static AppDelegate* getInstance();
+    using ember::Application::run;
+
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    void initGLContextAttrs() override;
+
+    // The policy for a frame: fixed width (4) when it is taller than 1334/2368, else
+    // fixed height (3).
+    static int resolutionPolicyFor(const ember::Size& frameSize);
+
+    static constexpr float kDesignWidth = 2368.0f;
+    static constexpr float kDesignHeight = 1334.0f;
+    static const char* const kSearchPaths[10];
+    static const char* const kSpriteSheets[3];
+};
