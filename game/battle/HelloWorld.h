@@ -133,6 +133,10 @@ public:
     void targetNearestOwnUnit(Movable* enemy);
     void damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker);
     void onUnitDied(Movable* unit);
+    void showDeath(Movable* unit);
+    // Short visual effects by id; an id without a recipe (or whose frames the sheets
+    // lack) shows nothing.
+    void showEffect(int id, const ember::Vec2& point, float angle);
     void endBattle(bool won);
     void updateWorld(float dt);
     void spawnSupport();

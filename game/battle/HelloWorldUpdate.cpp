@@ -6,7 +6,14 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Animate.h"
+#include "ember/scene/AnimationCache.h"
 #include "ember/scene/PointArray.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -28,6 +35,12 @@ int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b)
 }
 
 std::vector<Movable*> single(Movable* unit) { return {unit}; }
+
+// The last action of an effect or a dead unit: it takes its node out of the scene.
+ember::CallFunc* removeSelf(ember::Node* node)
+{
+    return ember::CallFunc::create([node]() { node->removeFromParent(); });
+}
 
 } // namespace
 
@@ -313,11 +326,89 @@ void HelloWorld::onUnitDied(Movable* unit)
     }
     if (lost) endBattle(false);
 
-    unit->stopAllActions();
-    unit->removeFromParent();
+    showDeath(unit);
     if (!unit->isEnemy) updateFoodLabel();
     updateMissions();
     unit->release();
+}
+
+void HelloWorld::showDeath(Movable* unit)
+{
+    const int type = unit->unitType;
+    if (type == 30 || type == 31) {
+        unit->removeFromParent();
+        return;
+    }
+    if (unit->isBuilding || type == 3 || type == 26) {
+        showEffect(3, unit->getPosition(), 0.0f);
+        unit->removeFromParent();
+        return;
+    }
+    if (type == 4) {
+        unit->setAnchorPoint(ember::Vec2::ZERO);
+        unit->runAction(ember::Sequence::create(
+            ember::EaseInOut::create(ember::MoveBy::create(0.5f, ember::Vec2(200.0f, 300.0f)), 2.0f),
+            removeSelf(unit), nullptr));
+        unit->runAction(ember::EaseInOut::create(ember::RotateBy::create(0.5f, 720.0f), 2.0f));
+        return;
+    }
+    bool look = !unit->keepsChasing && unit->getName() != "tree";
+    if (look && unit->skeleton) {
+        skel::SkeletonAnimation* skeleton = unit->skeleton;
+        skeleton->setAnimation(0, "dead", false);
+        skeleton->runAction(ember::Sequence::create(ember::DelayTime::create(3.0f), ember::FadeOut::create(3.0f),
+                                                    removeSelf(unit), nullptr));
+    } else if (look) {
+        std::string frame = unit->animationName + "Dead.png";
+        if (type == 0) frame = "workerDead.png";
+        if (type == 23) frame = "orcAxeDead.png";
+        if (type == 24) frame = "orcSpearDead.png";
+        if (type == 45) frame = "goblinDead.png";
+        if (ember::SpriteFrame* dead = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frame))
+            unit->setSpriteFrame(dead);
+    }
+    unit->stopAllActions();
+    float wait = unit->keepsChasing ? 0.01f : 3.0f;
+    float fade = unit->keepsChasing ? 0.1f : 3.0f;
+    unit->runAction(ember::Sequence::create(ember::DelayTime::create(wait), ember::FadeOut::create(fade),
+                                            removeSelf(unit), nullptr));
+    unit->setLocalZOrder(-100000);
+}
+
+void HelloWorld::showEffect(int id, const ember::Vec2& point, float angle)
+{
+    std::rand();
+    struct Recipe {
+        int id;
+        const char* frame;
+        const char* animation;
+        float life;
+        float scale;
+        bool rotates;
+    };
+    static const Recipe kRecipes[] = {
+        {2, "zindelyFastExplosion0.png", "zindelyExplosion", 0.56f, 0.7f, false},
+        {3, "zindelyExplosion0.png", "zindelyExplosionBig", 0.56f, 1.0f, false},
+        {15, "zindelyHitEffect0.png", "zindelyHitEffect", 0.24f, 1.0f, true},
+        {22, "hitWithCircle0.png", "hitWithCircle", 0.42f, 1.0f, false},
+        {27, "hitWithCircle0.png", "hitWithCircle", 0.42f, 1.0f, false},
+    };
+    if (id == 3) GameManager::getInstance()->playSound(9);
+    for (const Recipe& recipe : kRecipes) {
+        if (recipe.id != id) continue;
+        ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(recipe.frame);
+        if (!frame || !unitNode) return;
+        ember::Sprite* sprite = ember::Sprite::createWithSpriteFrame(frame);
+        sprite->setPosition(point);
+        sprite->setScale(recipe.scale);
+        if (recipe.rotates) sprite->setRotation(angle);
+        if (id == 27) sprite->setRotation(-90.0f);
+        unitNode->addChild(sprite, 5);
+        if (ember::Animation* animation = ember::AnimationCache::getInstance()->getAnimation(recipe.animation))
+            sprite->runAction(ember::Animate::create(animation));
+        sprite->runAction(ember::Sequence::create(ember::DelayTime::create(recipe.life), removeSelf(sprite), nullptr));
+        return;
+    }
 }
 
 void HelloWorld::endBattle(bool won)

@@ -32,7 +32,10 @@ Movable::~Movable()
         if (shooter) shooter->release();
     }
     // Held so that a unit made without a world never leaves its skeleton dangling.
-    if (skeleton) skeleton->release();
+    if (skeleton) {
+        skeleton->removeFromParent();
+        skeleton->release();
+    }
 }
 
 bool Movable::init(int32_t type, int32_t hpValue, const std::string& frame, float speedValue)

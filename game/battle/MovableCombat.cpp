@@ -237,6 +237,11 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker)
     if (isBuilding && hp < maxHp / 2 && !isBurning) isBurning = true;
     if (unitType != 11) GameManager::getInstance()->playSound(4);
     HelloWorld* w = world();
+    if (w) {
+        GameManager* manager = GameManager::getInstance();
+        if (unitType != 11 || manager->stageIndex == -3 || manager->stageIndex == -4)
+            w->showEffect(15, getPosition(), facingLeft ? 0.0f : 180.0f);
+    }
     if (w && attacker && attacker != target && !attacker->untargetable && hp >= 1) {
         bool turns = !(target && !isAutoTargeting) ||
                      HelloWorld::getTargetPriority(attacker) > HelloWorld::getTargetPriority(target);
