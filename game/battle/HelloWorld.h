@@ -153,6 +153,7 @@ public:
     void updateHellEscalation(float dt);
     void admitReserveHero();
     void scrollTo(ember::Vec2& position);
+    void placeDecoration(ember::Sprite* sprite);
     void tick(float dt);
     void tickLockstep(float dt);
     // Applies one due command; false (and a log line) when it is malformed or names

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ember/core/Log.h"
 #include "ember/scene/DrawNode.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/Fog.h"
@@ -47,6 +49,40 @@ void HelloWorld::loadMap(int stage)
     addChild(tileMap);
     ember::Vec2 camera = getPosition();
     scrollTo(camera);
+    if (manager->gameMode == -1 || manager->gameMode == -3 || manager->gameMode == -4) {
+        auto scatter = [this](const char* frameName, int z) {
+            ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+            if (!frame) return;
+            ember::Sprite* sprite = ember::Sprite::createWithSpriteFrame(frame);
+            placeDecoration(sprite);
+            if (z != 0) sprite->setLocalZOrder(z);
+        };
+        for (int i = 0; i < 50; ++i)
+            for (const char* name : {"sandDot0.png", "sandDot1.png", "sandDot2.png"}) scatter(name, -9999);
+        for (int i = 0; i < 20; ++i)
+            for (const char* name : {"decoGrass0.png", "decoGrass1.png", "decoRock0.png", "decoRock1.png", "decoRock2.png",
+                                     "sandFlower0.png"})
+                scatter(name, 0);
+    }
+}
+
+void HelloWorld::placeDecoration(ember::Sprite* sprite)
+{
+    int w = static_cast<int>(mapSizeInTiles.width);
+    int h = static_cast<int>(mapSizeInTiles.height);
+    if (w <= 0 || h <= 0) return;
+    int band = std::rand() % 4;
+    int r1 = std::rand();
+    int r2 = std::rand();
+    ember::Vec2 at;
+    switch (band) {
+    case 0: at = ember::Vec2(static_cast<float>(r1 % (50 * w + 800) - 400), static_cast<float>(50 * h + r2 % 400)); break;
+    case 1: at = ember::Vec2(static_cast<float>(50 * w + r1 % 400), static_cast<float>(r2 % (50 * h))); break;
+    case 2: at = ember::Vec2(static_cast<float>(r1 % (50 * w + 800) - 400), static_cast<float>(-(r2 % 400))); break;
+    default: at = ember::Vec2(static_cast<float>(-(r1 % 400)), static_cast<float>(r2 % (50 * h))); break;
+    }
+    sprite->setPosition(at);
+    addChild(sprite, static_cast<int>(-sprite->getBoundingBox().getMinY()));
 }
 
 bool HelloWorld::loadMapFile(const std::string& file)

@@ -140,6 +140,34 @@ TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce)
     EXPECT_EQ(orc->maxHp, static_cast<int>(hp * 1.5f));
 }
 
+TEST_F(WorldUpdateTest, WhenThePlayerLoses)
+{
+    struct Case {
+        const char* what;
+        bool buildingsAtStart;
+        bool keepBuilding;
+        int keepKind;  // attack kind of the unit left standing, -1 none
+        bool lost;
+    };
+    const Case cases[] = {
+        {"last unit dies, no buildings ever", false, false, -1, true},
+        {"army left, last building falls", true, false, 0, true},
+        {"only non-fighters left, no buildings ever", false, false, 2, true},
+        {"a fighter left, no buildings ever", false, false, 0, false},
+        {"a building still stands", true, true, -1, false},
+    };
+    for (const Case& c : cases) {
+        field();
+        world->hadBuildingsAtStart = c.buildingsAtStart;
+        EnemyBase* dying = place(9, 0, {300, 300}, true);
+        if (c.keepBuilding) place(9, 0, {600, 300}, true);
+        if (c.keepKind >= 0) place(1, 0, {400, 400})->attackKind = c.keepKind;
+        world->onUnitDied(dying);
+        EXPECT_EQ(world->battleEnded, c.lost) << c.what;
+        if (c.lost) EXPECT_TRUE(world->combatFrozen) << c.what;
+    }
+}
+
 TEST_F(WorldUpdateTest, CameraClamp)
 {
     field();
