@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "BattleFixture.h"
+#include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/DrawNode.h"
 #include "ember/scene/PointArray.h"
+#include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/EnemyBase.h"
@@ -240,6 +243,38 @@ TEST_F(MapSetupTest, FogFollowsThePlayersUnits)
     EXPECT_FALSE(enemy->hiddenByFog);
     world->updateFog();
     EXPECT_EQ(cell(0, 0)->shownLevel, 1);
+}
+
+TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw)
+{
+    auto unit = grid(12, 8);
+    unit[7][0] = 9;  // a swordman in the bottom-left fog cell
+    auto soil = grid(12, 8, 1);
+    soil[7][1] = 143;  // water beside him
+    writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", soil}});
+    load();
+    for (Movable* u : world->newUnits) world->ownUnits.pushBack(u);
+    // 600 x 400 points fill the 300-point width at scale 0.5.
+    EXPECT_FLOAT_EQ(world->minimapScale, 0.5f);
+    world->updateFog();
+    // The fog update draws the terrain before it computes the new levels: the next
+    // redraw shows them.
+    world->redrawMinimap();
+    world->redrawMinimapUnits();
+    ember::Scene* scene = ember::Scene::create();
+    for (ember::DrawNode* node : {world->minimapBackground, world->minimapTerrain, world->minimapUnits}) {
+        node->setPosition(ember::Vec2::ZERO);
+        scene->addChild(node);
+    }
+    director->runWithScene(scene);
+    frame();
+    frame();
+    // The seen corner shows the map's grey, the water a dark tile, the swordman a green
+    // square; the unseen far corner is black.
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(40, 40), {102, 102, 102, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(37, 12), {51, 51, 51, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(12, 12), {0, 255, 0, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(280, 180), {0, 0, 0, 255}, 3));
 }
 
 TEST_F(MapSetupTest, RaidShowsNoFog)
