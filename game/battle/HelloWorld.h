@@ -133,6 +133,14 @@ public:
     void targetNearestOwnUnit(Movable* enemy);
     void damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker);
     void onUnitDied(Movable* unit);
+    Movable* launchProjectile(const std::string& frameName, const std::string& impactFrame, const ember::Vec2& from,
+                              const ember::Vec2& to, int damage, bool enemy, Movable* shooter, float flight,
+                              float baseRotation, float delay);
+    void onProjectileLanded(Movable* projectile);
+    void healFirstNear(Movable* healer, const ember::Vec2& point, int amount);
+    void healNear(Movable* healer, const ember::Vec2& point, int amount, int count);
+    void shakeScreen(int count);
+    void shakeScreenTwice() { shakeScreen(2); }
     void showDeath(Movable* unit);
     // Short visual effects by id; an id without a recipe (or whose frames the sheets
     // lack) shows nothing.

@@ -168,6 +168,48 @@ TEST_F(WorldUpdateTest, WhenThePlayerLoses)
     }
 }
 
+TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn)
+{
+    field();
+    EnemyBase* archer = place(2, 0, {100, 100});
+    EnemyBase* first = place(1, 1, {500, 300});
+    EnemyBase* second = place(1, 1, {505, 300});
+    const int full = first->hp;
+    auto land = [&](ember::Vec2 at, const std::string& impact) {
+        Movable* shot = world->launchProjectile("arrow.png", impact, archer->getPosition(), at, 9, false, archer, 0.1f, -90, 0);
+        shot->stopAllActions();
+        shot->setPosition(at);
+        shot->retain();
+        world->onProjectileLanded(shot);
+        return shot;
+    };
+    Movable* hit = land({503, 305}, "");
+    EXPECT_EQ(first->hp, full - 9);
+    EXPECT_EQ(second->hp, full);
+    EXPECT_EQ(hit->getParent(), nullptr);  // no impact frame: gone at once
+    hit->release();
+    Movable* miss = land({900, 500}, "arrowBuried.png");
+    EXPECT_EQ(first->hp, full - 9);
+    EXPECT_NE(miss->getParent(), nullptr);  // the impact stays for its 2 s
+    miss->release();
+}
+
+TEST_F(WorldUpdateTest, HealingAroundAPoint)
+{
+    field();
+    EnemyBase* healer = place(56, 0, {100, 100});
+    EnemyBase* wounded = place(1, 0, {300, 300});
+    wounded->maxHp = 100;
+    wounded->hp = 90;
+    EnemyBase* edge = place(1, 0, {300.0f + 316.2278f, 300.0f});
+    edge->maxHp = 100;
+    edge->hp = 10;
+    world->healFirstNear(healer, {300, 300}, 50);
+    EXPECT_EQ(wounded->hp, 100);
+    world->healNear(healer, {300, 300}, 50, 5);
+    EXPECT_EQ(edge->hp, 10);  // sqrt(100000) away: not below the distance
+}
+
 TEST_F(WorldUpdateTest, CameraClamp)
 {
     field();
