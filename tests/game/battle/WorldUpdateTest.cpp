@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "BattleFixture.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
@@ -208,6 +210,49 @@ TEST_F(WorldUpdateTest, HealingAroundAPoint)
     EXPECT_EQ(wounded->hp, 100);
     world->healNear(healer, {300, 300}, 50, 5);
     EXPECT_EQ(edge->hp, 10);  // sqrt(100000) away: not below the distance
+}
+
+TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps)
+{
+    field();
+    EnemyBase* unit = place(1, 0, {100, 100});
+    unit->speed = 300;  // 3 points a step, measured as |dx| + |dy|
+    world->moveUnitToPoint(unit, {110, 104});
+    unit->updateUnit(0.01f);
+    EXPECT_EQ(unit->actionPhase, 1);
+    ember::Vec2 step = unit->getPosition() - ember::Vec2(100, 100);
+    EXPECT_NEAR(std::fabs(step.x) + std::fabs(step.y), 3.0f, 1e-4f);
+    EXPECT_NEAR(step.x / step.y, 10.0f / 4.0f, 1e-4f);
+    for (int i = 0; i < 4; ++i) unit->updateUnit(0.01f);
+    EXPECT_EQ(unit->getPosition(), ember::Vec2(110, 104));  // the last step lands on the point
+    unit->updateUnit(0.01f);
+    EXPECT_EQ(unit->orderState, 0);  // arrived and idle
+}
+
+TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles)
+{
+    field();
+    EnemyBase* swordman = place(1, 0, {100, 100});
+    EnemyBase* orc = place(23, 1, {159, 100});
+    swordman->target = orc;
+    EXPECT_TRUE(swordman->tryAttackTarget());  // 60-point boxes 59 apart overlap
+    EXPECT_EQ(swordman->actionPhase, 3);
+    swordman->stopAllActions();
+    swordman->attackPending = false;
+    swordman->actionPhase = 0;
+    orc->setPosition(ember::Vec2(161, 100));
+    EXPECT_FALSE(swordman->tryAttackTarget());
+    // A flying target is out of a melee unit's reach whatever the distance.
+    EnemyBase* helicopter = place(4, 1, {120, 100});
+    EXPECT_FALSE(HelloWorld::canAttack(swordman, helicopter));
+    // The goblin bomb reaches only when it stands inside its target's rectangle.
+    EnemyBase* bomb = place(26, 1, {100, 100});
+    bomb->target = swordman;
+    swordman->setPosition(ember::Vec2(150, 100));
+    EXPECT_FALSE(bomb->tryAttackTarget());
+    swordman->setPosition(ember::Vec2(125, 100));
+    EXPECT_TRUE(bomb->tryAttackTarget());
+    bomb->stopAllActions();
 }
 
 TEST_F(WorldUpdateTest, CameraClamp)
