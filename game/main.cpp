@@ -23,6 +23,8 @@
 #include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
+#include "game/battle/BattleLinks.h"
+#include "game/shell/GameLinks.h"
 #include "game/shell/ios/AppController.h"
 
 namespace {
@@ -51,6 +53,7 @@ struct Options {
     long frames = -1;
     std::string screenshot;
     std::string resources;
+    int stage = -1;
 };
 
 constexpr int kMaxSide = 16384;
@@ -67,6 +70,7 @@ void usage(FILE* out)
                  "                       when the program ends (default: none)\n"
                  "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
                  "                       the program)\n"
+                 "  --stage N            start straight into campaign stage N, 0 to 11 (default: none)\n"
                  "  --help               print this and exit\n",
                  kMaxSide, defaults.width, defaults.height);
 }
@@ -152,6 +156,16 @@ Parsed parseOptions(int argc, char** argv, Options& options)
                 return Parsed::ERROR;
             }
             options.screenshot = text;
+        } else if (arg == "--stage") {
+            const char* text = value("--stage");
+            if (!text) return Parsed::ERROR;
+            char* end = nullptr;
+            long stage = std::strtol(text, &end, 10);
+            if (!*text || *end || stage < 0 || stage > 11) {
+                std::fprintf(stderr, "skirmora: --stage wants a stage from 0 to 11, not \"%s\"\n", text);
+                return Parsed::ERROR;
+            }
+            options.stage = static_cast<int>(stage);
         } else if (arg == "--resources") {
             const char* text = value("--resources");
             if (!text) return Parsed::ERROR;
@@ -252,6 +266,11 @@ int main(int argc, char** argv)
         host->requestQuit(0);
     });
 
+    installBattleLinks();
+    if (options.stage >= 0) {
+        const int stage = options.stage;
+        GameLinks::get().createIntro = [stage]() { return createBattleForStage(stage); };
+    }
     AppController controller;
     controller.didFinishLaunching();
     int exitCode = 1;

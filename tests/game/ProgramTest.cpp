@@ -150,4 +150,15 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds)
     EXPECT_TRUE(isPng(last));
 }
 
+TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot)
+{
+    const std::string shot = dir + "/stage1.png";
+    const Outcome stage = run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
+    EXPECT_EQ(stage.exitCode, 0) << stage.err;
+    EXPECT_TRUE(isPng(shot));
+    const Outcome bad = run({"--headless", "--stage", "12"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--stage wants a stage from 0 to 11"), std::string::npos) << bad.err;
+}
+
 } // namespace

@@ -1,0 +1,287 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Vector.h"
+#include "ember/scene/Layer.h"
+#include "ember/scene/Sprite.h"
+#include "game/battle/Movable.h"
+
+namespace ember {
+class DrawNode;
+class EventListenerTouchAllAtOnce;
+class PointArray;
+class SpriteBatchNode;
+class TMXLayer;
+class TMXTiledMap;
+}
+
+class EnemyBase;
+class Fog;
+class Movable;
+
+// A tile column and row, or a tile-sized pair, as the world passes them around.
+struct TilePoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool operator==(const TilePoint& other) const { return x == other.x && y == other.y; }
+};
+
+// One network-battle command or report, applied at its frame.
+struct MultiplayMessage {
+    char code = 0;
+    std::string payload;
+    int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+    int32_t frame = 0;
+};
+
+// The opponent's messages of a network battle as they arrive: the socket side appends
+// under the mutex, the tick walks and applies them under it. matchStart is the server
+// time (seconds) at which the match began.
+struct MultiplayInbox {
+    std::mutex mutex;
+    std::vector<MultiplayMessage> messages;
+    int64_t matchStart = 0;
+};
+
+// The battle world: the tile map, every unit of one battle and the state the
+// battle's parts share. Plain public fields, read and written across the battle.
+class HelloWorld : public ember::Layer {
+public:
+    static constexpr float kTileSide = 50.0f;
+
+    static HelloWorld* create();
+    ~HelloWorld() override;
+    bool init() override;
+    void onKeyReleased(int, ember::Event*) override {}
+
+    // Map loading and tile layers.
+    void loadMap(int stage);
+    static std::string mapFileFor(int battleType, int gameMode, int stage, int localBattleIndex, bool colosseum);
+    bool loadMapFile(const std::string& file);
+    void setupTileLayers(ember::TMXTiledMap* map);
+    void buildFogGrid(bool placeInSight);
+    void linkFogRings();
+    void clearFogCells();
+    ember::Vec2 tileToPosition(float x, float y) const;
+    void setBlockedArea(const ember::Vec2& position, int width, int height, bool blocked);
+    void buildWalkGrid();
+    bool isTileBlockedOnMap(int x, int y) const;
+    void setCoverOpacity(int opacity);
+    void buildMinimap();
+    void redrawMinimap();
+    int fogIndexAt(const ember::Vec2& point) const;
+
+    // Fog of war and the minimap's units.
+    void updateFog();
+    void applyFog();
+    void redrawMinimapUnits();
+
+    // Tiles and footprints.
+    static TilePoint tileOfPoint(const ember::Vec2& point, const ember::Size& mapSizeInTiles);
+    TilePoint tileAtPosition(const ember::Vec2& position) const;
+    bool isWalkable(const TilePoint& tile) const;
+    static bool isBlockerGid(uint32_t gid) { return gid / 2 == 24; }
+    static bool isBlockedSoilGid(uint32_t gid);
+    void setTileGidChecked(ember::TMXLayer* layer, uint32_t gid, const TilePoint& tile);
+    void placeBuildingOnGrid(const ember::Vec2& corner, int width, int height, bool blocked, Movable* building);
+
+    // Walkability and combat queries.
+    bool isTileWalkable(const TilePoint& tile) const;
+    bool isStandingAlone(Movable* unit) const;
+    bool isPathBlocked(const ember::Vec2& from, const ember::Vec2& to) const;
+    static int getTargetPriority(const Movable* unit);
+
+    // Unit types and creation.
+    EnemyBase* createUnit(int type, int side, bool isBuilding, const ember::Vec2& position, const std::string& name,
+                          int scaleX, const std::string& frameName);
+    static std::string getUnitFrameName(int type);
+    static int getUnitSpeed(int type);
+    static float getAttackRangeSq(int type);
+    static int getAttackKind(int type);
+    static float getSightRangeSq(int type);
+    static float getAttackInterval(int type);
+    static float getHitDelay(int type);
+    static float getBuildTime(int type);
+    void applyUnitLevel(Movable* unit, int level);
+    void addUnit(Movable* unit, bool registerUnit);
+    static bool canAttack(const Movable* attacker, const Movable* target);
+
+    // Map setup.
+    void setupMap(ember::TMXTiledMap* map);
+    void createMarker(uint32_t gid, int x, int y);
+    void createGate(int x, int y);
+
+    // Resources.
+    void addGold(int amount);
+    void addLumber(int amount);
+    void addFoodCapacity(int amount);
+
+    // Orders, targets and the world step.
+    void moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point);
+    void attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point);
+    void orderAttack(const std::vector<Movable*>& units, Movable* target);
+    void moveUnitToPoint(Movable* unit, const ember::Vec2& point);
+    void callForHelp(Movable* victim, Movable* attacker);
+    void setCommandMode(int mode) { commandMode = mode; }
+    void updateTargets(float dt);
+    Movable* findTargetForOwnUnit(Movable* unit);
+    Movable* findTargetForEnemy(Movable* enemy);
+    void targetNearestOwnUnit(Movable* enemy);
+    void damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker);
+    void onUnitDied(Movable* unit);
+    Movable* launchProjectile(const std::string& frameName, const std::string& impactFrame, const ember::Vec2& from,
+                              const ember::Vec2& to, int damage, bool enemy, Movable* shooter, float flight,
+                              float baseRotation, float delay);
+    void onProjectileLanded(Movable* projectile);
+    void healFirstNear(Movable* healer, const ember::Vec2& point, int amount);
+    void healNear(Movable* healer, const ember::Vec2& point, int amount, int count);
+    void shakeScreen(int count);
+    void shakeScreenTwice() { shakeScreen(2); }
+    void showDeath(Movable* unit);
+    // Short visual effects by id; an id without a recipe (or whose frames the sheets
+    // lack) shows nothing.
+    void showEffect(int id, const ember::Vec2& point, float angle);
+    void endBattle(bool won);
+    void updateWorld(float dt);
+    void spawnSupport();
+    void updateFoodCapacity();
+    void updateFoodLabel();
+    void refreshOnScreenFlags();
+    bool isNearScreen(const ember::Vec2& point) const;
+    void runSecondTimer(float dt);
+    void runHalfSecondTimers(float dt);
+    void setPendingSupport(int kind) { pendingSupport = kind; }
+    bool updateMissions();
+    void openScheduledGates();
+    void releaseHunters();
+    void updateHellEscalation(float dt);
+    void admitReserveHero();
+    void scrollTo(ember::Vec2& position);
+    void placeDecoration(ember::Sprite* sprite);
+    void tick(float dt);
+    void tickLockstep(float dt);
+    // Applies one due command; false (and a log line) when it is malformed or names
+    // units, types or places that do not exist.
+    bool applyOwnCommand(const MultiplayMessage& message);
+    bool applyReceivedMessage(const MultiplayMessage& message);
+    void queueCommand(MultiplayMessage message);
+    void pauseGame();
+    void resumeGame();
+    void scheduleTick();
+
+    // Shutdown: drops what the battle holds so that nothing outlives it.
+    void shutdownWorld();
+
+    std::vector<MultiplayMessage> pendingCommands;
+    ember::Vector<Movable*> movingUnits;
+    ember::Size visibleSize;
+    int frameCount = 0;
+    int networkBattle = 0;
+    bool lockstepStarted = false;
+    bool fullSight = false;
+    int difficulty = 0;
+    ember::Vector<Movable*> newUnits;
+    ember::Vector<Movable*> ownUnits;
+    ember::Vector<Movable*> enemyUnits;
+    ember::Vector<Movable*> neutralUnits;
+    ember::Vector<Movable*> recruitableUnits;
+    ember::Vector<Movable*> selectedUnits;
+    ember::TMXTiledMap* tileMap = nullptr;
+    float maxZoom = 1.0f;
+    float minZoom = 1.0f;
+    int secondTouchBeganDistance = 0;
+    ember::Vec2 touchLastLocation;
+    ember::Vec2 touchStartLocation;
+    bool combatFrozen = false;
+    ember::PointArray* supportPoints = nullptr;
+    ember::PointArray* spawnPoints = nullptr;
+    int stageIndex = 0;
+    bool scrollLeft = false, scrollRight = false, scrollUp = false, scrollDown = false;
+    float zoom = 2.0f;
+    float unitScale = 0.5f;
+    ember::Size mapSizeInTiles;
+    ember::SpriteBatchNode* unitBatch = nullptr;
+    ember::Node* unitNode = nullptr;
+    ember::EventListenerTouchAllAtOnce* touchListener = nullptr;
+    bool paused = false;
+    ember::DrawNode* debugDraw = nullptr;
+    ember::DrawNode* minimapBackground = nullptr;
+    ember::DrawNode* minimapUnits = nullptr;
+    ember::DrawNode* minimapTerrain = nullptr;
+    ember::Size minimapSize{300.0f, 200.0f};
+    ember::Size minimapDrawnSize;
+    float minimapScale = 2.0f;
+    float minimapTileSize = 0.0f;
+    ember::Vec2 minimapOrigin{10.0f, 10.0f};
+    ember::Vec2 minimapOffset;
+    int commandMode = -1;
+    EnemyBase* moveMarker = nullptr;
+    int missionType = 0;
+    float elapsedTime = 0.0f;
+    bool wonFlag = false;
+    ember::Node* placementGhost = nullptr;
+    bool touchMoved = false;
+    bool tapPending = false;
+    ember::Size placementFootprint;
+    TilePoint placementTile;
+    bool placementValid = false;
+    std::vector<Fog*> fogCells;
+    ember::TMXLayer* coverLayer = nullptr;
+    ember::TMXLayer* decoLayer = nullptr;
+    ember::TMXLayer* soilLayer = nullptr;
+    TilePoint fogGridSize;
+    int mapPixelSize[2] = {0, 0};
+    int gold = 0, lumber = 0;
+    int foodUsed = 0, foodCap = 0;
+    bool minimapDragging = false;
+    bool suppressBoxSelect = false;
+    ember::Rect minimapCameraRect;
+    ember::Rect visibleWorldRect;
+    int goldEarned = 0, lumberEarned = 0, goldSpent = 0, lumberSpent = 0;
+    int unitsTrained = 0;
+    int enemiesKilled = 0;
+    int pendingSupport = -1;
+    bool fogDisabled = false;
+    int starsAwarded = 0;
+    bool movingBuilding = false;
+    bool pickedUpThisGesture = false;
+    bool hadBuildingsAtStart = true;
+    int gameSpeed = 1;
+    int battleType = 0;
+    bool battleEnded = false;
+    int catchUpFrames = 0;
+    MultiplayInbox* inbox = nullptr;
+
+    // Unit creation.
+    int ownUnitCounter = 0;
+    int enemyUnitCounter = 0;
+    // Map setup.
+    ember::Vector<Movable*> storyActors;
+    ember::Vector<ember::Sprite*> blockers;
+    int neutralCounter = 0;
+    ember::Vector<Movable*> fieldHeroes;
+    ember::Vector<Movable*> reserveHeroes;
+    ember::Vector<Movable*> enemyFieldHeroes;
+    bool storyRunning = false;
+    // World update.
+    float missionCheckMark = 0.0f;
+    int gateCheckMark = 0;
+    int clockSecond = 0;
+    int gatePhase = -1;
+    float secondTimer = 0.0f;
+    float fogTimer = 0.0f;
+    float minimapTimer = 0.0f;
+    float unitDoubleTapTimer = 0.0f;
+    bool coverTranslucent = false;
+    float hellTimer = 0.0f;
+    int hellLevel = 0;
+    bool hellDone = false;
+    float groundDoubleTapTimer = 0.0f;
+
+protected:
+    HelloWorld() = default;
+};

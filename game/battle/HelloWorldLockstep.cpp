@@ -1,0 +1,247 @@
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ember/core/Log.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+// Commands carry the issuer's frame + this, so both worlds apply them at the same update.
+constexpr int kStampLead = 42;
+
+bool parseId(const std::string& text, int& id)
+{
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (*end || errno == ERANGE || value < 0 || value > 0x7fffffff) return false;
+    id = static_cast<int>(value);
+    return true;
+}
+
+// The ids of the payload, "7" or "3|4|9"; false when any part is not an id.
+bool parseIds(const std::string& payload, std::vector<int>& ids)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t bar = payload.find('|', start);
+        int id = 0;
+        if (!parseId(payload.substr(start, bar == std::string::npos ? std::string::npos : bar - start), id))
+            return false;
+        ids.push_back(id);
+        if (bar == std::string::npos) return true;
+        start = bar + 1;
+    }
+}
+
+Movable* findById(const ember::Vector<Movable*>& list, int id)
+{
+    for (Movable* unit : list)
+        if (unit->unitId == id) return unit;
+    return nullptr;
+}
+
+std::vector<Movable*> findAll(const ember::Vector<Movable*>& list, const std::vector<int>& ids)
+{
+    std::vector<Movable*> units;
+    for (int id : ids)
+        if (Movable* unit = findById(list, id)) units.push_back(unit);
+    return units;
+}
+
+bool isBuildingType(int type)
+{
+    return (type >= 5 && type <= 10) || type == 12 || type == 28 || type == 29 || type == 41 || type == 42 ||
+           type == 43 || type == 46;
+}
+
+} // namespace
+
+void HelloWorld::queueCommand(MultiplayMessage message)
+{
+    message.frame = frameCount + kStampLead;
+    pendingCommands.push_back(std::move(message));
+}
+
+bool HelloWorld::applyOwnCommand(const MultiplayMessage& message)
+{
+    std::vector<int> ids;
+    if (!parseIds(message.payload, ids)) {
+        ember::log("lockstep: own command %c without unit ids", message.code ? message.code : '?');
+        return false;
+    }
+    std::vector<Movable*> units = findAll(ownUnits, ids);
+    const ember::Vec2 point(static_cast<float>(message.a1), static_cast<float>(message.a2));
+    switch (message.code) {
+    case '4':
+        for (Movable* unit : units) {
+            unit->setVisible(true);
+            unit->miningAssigned = false;
+        }
+        moveGroup(units, point);
+        return true;
+    case 'm':
+        attackMoveGroup(units, point);
+        return true;
+    case 'j':
+        if (Movable* target = findById(enemyUnits, message.a0)) orderAttack(units, target);
+        return true;
+    default:
+        ember::log("lockstep: own command %c is not applied", message.code ? message.code : '?');
+        return false;
+    }
+}
+
+bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message)
+{
+    const char code = message.code;
+    if (code == '2') {
+        endBattle(true);
+        return true;
+    }
+    if (code == '5' || code == 'r' || code == 's') return true;
+    std::vector<int> ids;
+    if (!parseIds(message.payload, ids)) {
+        ember::log("lockstep: message %c without unit ids ignored", code ? code : '?');
+        return false;
+    }
+    const ember::Vec2 point(static_cast<float>(message.a1), static_cast<float>(message.a2));
+    auto onMap = [this](float x, float y) {
+        return x >= 0.0f && y >= 0.0f && x < static_cast<float>(mapPixelSize[0]) && y < static_cast<float>(mapPixelSize[1]);
+    };
+    const bool pointOnMap = onMap(point.x, point.y);
+    switch (code) {
+    case '4':
+    case 'm': {
+        if (!pointOnMap) break;
+        std::vector<Movable*> units = findAll(enemyUnits, ids);
+        if (code == '4')
+            moveGroup(units, point);
+        else
+            attackMoveGroup(units, point);
+        return true;
+    }
+    case 'j':
+        if (Movable* target = findById(ownUnits, message.a0)) orderAttack(findAll(enemyUnits, ids), target);
+        return true;
+    case '9': {
+        ember::log("**enemy created unit: %s, %d, %d, %d", message.payload.c_str(), message.a1, message.a2, message.a3);
+        int type = message.a1;
+        ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+        if (type < 0 || type > 91) {
+            ember::log("lockstep: unit type %d is not a unit", type);
+            return false;
+        }
+        if (!onMap(at.x, at.y)) break;
+        EnemyBase* unit = createUnit(type, 1, isBuildingType(type), at, GameManager::getUnitName(type), 1,
+                                     getUnitFrameName(type));
+        unit->unitId = ids.front();
+        if (type == 7 || type == 29) {
+            placeBuildingOnGrid(ember::Vec2(at.x - 150.0f * unitScale, at.y + 100.0f * unitScale), 4, 3, true, unit);
+            buildWalkGrid();
+        }
+        return true;
+    }
+    case '8':
+    case 'v': {
+        Movable* victim = findById(code == '8' ? ownUnits : enemyUnits, ids.front());
+        if (!victim) return true;
+        onUnitDied(victim);
+        Movable* killer = findById(code == '8' ? enemyUnits : ownUnits, message.a1);
+        ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+        if (killer && onMap(at.x, at.y)) killer->setPosition(at);
+        return true;
+    }
+    case 'g':
+    case 'h':
+    case 'k':
+    case 'l': {
+        Movable* unit = findById(enemyUnits, ids.front());
+        if (!unit) return true;
+        if (code == 'l') {
+            unit->orderState = 3;
+            unit->actionPhase = 0;
+            unit->activeDestination = ember::Vec2::ZERO;
+            unit->isAutoTargeting = false;
+            if (Movable* target = findById(ownUnits, message.a0)) {
+                unit->target = target;
+                unit->destination = target->getPosition();
+            }
+            ember::log("multiplay enemy set target");
+            return true;
+        }
+        if (!pointOnMap) break;
+        if (code == 'g') {
+            unit->goIdle();
+            unit->setPosition(point);
+        } else if (code == 'h') {
+            moveUnitToPoint(unit, point);
+        } else {
+            unit->orderState = 1;
+            unit->destination = point;
+            unit->activeDestination = ember::Vec2::ZERO;
+            unit->target = nullptr;
+            unit->actionPhase = 0;
+            unit->isAutoTargeting = true;
+            ember::log("multiplay enemy move");
+        }
+        return true;
+    }
+    case 'i':
+        if (!pointOnMap) break;
+        if (Movable* unit = findById(ownUnits, ids.front())) moveUnitToPoint(unit, point);
+        return true;
+    default:
+        ember::log("lockstep: unknown message code %d ignored", static_cast<int>(static_cast<unsigned char>(code)));
+        return false;
+    }
+    ember::log("lockstep: message %c points outside the map, ignored", code);
+    return false;
+}
+
+void HelloWorld::tickLockstep(float dt)
+{
+    for (size_t i = pendingCommands.size(); i-- > 0;) {
+        if (pendingCommands[i].frame > frameCount) continue;
+        MultiplayMessage due = pendingCommands[i];
+        pendingCommands.erase(pendingCommands.begin() + static_cast<std::ptrdiff_t>(i));
+        applyOwnCommand(due);
+    }
+    if (!lockstepStarted) {
+        int64_t now = GameManager::getInstance()->getServerTime();
+        if (inbox && now >= 0 && now - inbox->matchStart >= 3) {
+            lockstepStarted = true;
+            elapsedTime = 0.0f;
+        }
+        return;
+    }
+    if (inbox) {
+        std::lock_guard<std::mutex> lock(inbox->mutex);
+        std::vector<MultiplayMessage>& list = inbox->messages;
+        for (size_t i = list.size(); i-- > 0;) {
+            const MultiplayMessage& message = list[i];
+            int ahead = message.frame - kStampLead - frameCount;
+            if (catchUpFrames == 0 && ahead > 0) {
+                catchUpFrames = ahead;
+                ember::log("frame to cover: %d, %d", message.frame, ahead);
+            }
+            if (message.frame > frameCount) continue;
+            MultiplayMessage due = message;
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            ember::log("msg.msgType hello: %c", due.code ? due.code : '?');
+            applyReceivedMessage(due);
+        }
+    }
+    updateWorld(dt);
+    ++frameCount;
+    if (catchUpFrames > 0) {
+        updateWorld(dt);
+        ++frameCount;
+        --catchUpFrames;
+    }
+}

@@ -1,0 +1,795 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ember/core/Scheduler.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/DrawNode.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Animate.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/PointArray.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+bool validTarget(const Movable* attacker, const Movable* target)
+{
+    if (target->untargetable || target->hp < 1) return false;
+    if (attacker->attackKind == 0 && target->isAir) return false;
+    return target->unitType != 44 || attacker->unitType == 40;
+}
+
+int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b)
+{
+    float dx = a.x - b.x, dy = a.y - b.y;
+    return static_cast<int64_t>(dx * dx + dy * dy);
+}
+
+std::vector<Movable*> single(Movable* unit) { return {unit}; }
+
+// The last action of an effect or a dead unit: it takes its node out of the scene.
+ember::CallFunc* removeSelf(ember::Node* node)
+{
+    return ember::CallFunc::create([node]() { node->removeFromParent(); });
+}
+
+} // namespace
+
+void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point)
+{
+    bool helicopter = false;
+    for (Movable* unit : units) {
+        unit->lastTarget = nullptr;
+        unit->activeDestination = ember::Vec2::ZERO;
+        unit->stepTarget = ember::Vec2::ZERO;
+        unit->destination = point;
+        unit->target = nullptr;
+        unit->orderState = 1;
+        unit->isAutoTargeting = false;
+        unit->actionPhase = 0;
+        unit->stopCurrentAction();
+        unit->clearPath();
+        unit->choppingAssigned = false;
+        unit->miningAssigned = false;
+        helicopter |= unit->unitType == 4;
+    }
+    if (helicopter) GameManager::getInstance()->playSound(8);
+}
+
+void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point)
+{
+    moveGroup(units, point);
+    for (Movable* unit : units) {
+        unit->resumeDestination = unit->destination;
+        unit->stepTarget = unit->destination;
+        unit->orderState = 2;
+        unit->target = nullptr;
+    }
+    setCommandMode(-1);
+}
+
+void HelloWorld::moveUnitToPoint(Movable* unit, const ember::Vec2& point)
+{
+    unit->target = nullptr;
+    unit->setMoveTarget(point);
+}
+
+void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target)
+{
+    if (!target || units.empty()) return;
+    // Mines and trees are attacked only in raids, which the heads-up layer drives.
+    if (target->unitType == 11 || target->unitType == 22) return;
+    moveGroup(units, target->getNearestAccessPoint(units.front()->getPosition()));
+    for (Movable* unit : units) {
+        if (unit->attackKind == 2 || (unit->attackKind == 0 && target->isAir) ||
+            (target->unitType == 44 && unit->unitType != 40)) {
+            unit->setTargetUnit(target);
+            continue;
+        }
+        unit->orderState = 3;
+        unit->target = target;
+        unit->isAutoTargeting = false;
+        unit->canTargetAllies = true;
+        unit->deliveredFlag = false;
+        unit->activeDestination = ember::Vec2::ZERO;
+        unit->resumeDestination = ember::Vec2::ZERO;
+    }
+    setCommandMode(-1);
+}
+
+void HelloWorld::callForHelp(Movable* victim, Movable* attacker)
+{
+    if (!victim->isAutoTargeting) return;
+    if (victim->actionPhase == 3 && attacker->target &&
+        getTargetPriority(victim->target) >= getTargetPriority(attacker))
+        return;
+    std::vector<Movable*> allies;
+    const ember::Vec2 at = victim->getPosition();
+    if (attacker->isEnemy) {
+        for (Movable* unit : ownUnits)
+            if (!unit->isBuilding && unit->attackKind != 2 && squaredDistance(unit->getPosition(), at) < 300000 &&
+                !unit->miningAssigned && !unit->choppingAssigned && !unit->buildPending &&
+                (unit->orderState == 0 || unit->orderState == 2 || unit->orderState == 4) && unit->isVisible())
+                allies.push_back(unit);
+    } else {
+        for (Movable* unit : enemyUnits)
+            if (!unit->isBuilding && unit->attackKind != 2 && squaredDistance(unit->getPosition(), at) < 300000 &&
+                !unit->miningAssigned && !unit->choppingAssigned && !unit->buildPending)
+                allies.push_back(unit);
+    }
+    if (allies.empty()) return;
+    if (attacker->isBuilding)
+        orderAttack(allies, attacker);
+    else
+        attackMoveGroup(allies, attacker->getPosition());
+}
+
+Movable* HelloWorld::findTargetForOwnUnit(Movable* unit)
+{
+    int64_t best = 1000000;
+    Movable* result = nullptr;
+    const ember::Vec2 at = unit->getPosition();
+    for (Movable* enemy : enemyUnits) {
+        ember::Vec2 d = enemy->getPosition() - at;
+        if (std::fabs(d.x) > 500.0f || std::fabs(d.y) > 500.0f) continue;
+        int64_t distance = static_cast<int64_t>(d.x * d.x + d.y * d.y);
+        if (distance < unit->sightRangeSq && validTarget(unit, enemy) && distance < best &&
+            !unit->unreachableTargets.contains(enemy)) {
+            result = enemy;
+            best = distance;
+        }
+    }
+    if (result || unit->unitType != 40) return result;
+    for (Movable* tree : neutralUnits) {
+        if (tree->unitType != 44) continue;
+        int64_t distance = squaredDistance(tree->getPosition(), at);
+        if (distance < unit->sightRangeSq && distance < best) {
+            result = tree;
+            best = distance;
+        }
+    }
+    return result;
+}
+
+Movable* HelloWorld::findTargetForEnemy(Movable* enemy)
+{
+    int64_t best = 1000000;
+    Movable* result = nullptr;
+    const ember::Vec2 at = enemy->getPosition();
+    for (Movable* unit : ownUnits) {
+        ember::Vec2 d = unit->getPosition() - at;
+        if (std::fabs(d.x) > 500.0f || std::fabs(d.y) > 500.0f) continue;
+        int64_t distance = static_cast<int64_t>(d.x * d.x + d.y * d.y);
+        if (distance >= enemy->sightRangeSq) continue;
+        if ((enemy->isWaveAttacker || enemy->keepsChasing) && !result) {
+            result = unit;
+        } else if (validTarget(enemy, unit) && distance < best) {
+            result = unit;
+            best = distance;
+        }
+    }
+    return result;
+}
+
+void HelloWorld::targetNearestOwnUnit(Movable* enemy)
+{
+    int best = 50000;
+    Movable* nearest = nullptr;
+    const ember::Vec2 at = enemy->getPosition();
+    for (Movable* unit : ownUnits) {
+        if (enemy->attackKind == 0 && unit->isAir) continue;
+        if (unit->unitType == 44 && enemy->unitType != 40) continue;
+        ember::Vec2 d = unit->getPosition() - at;
+        int distance = static_cast<int>(std::fabs(d.x) + std::fabs(d.y));
+        if (distance < best) {
+            best = distance;
+            nearest = unit;
+        }
+    }
+    if (!nearest) return;
+    ember::Vec2 point = nearest->getPosition();
+    // A building without access points is approached at its position.
+    if (nearest->isBuilding && nearest->accessPointCount > 0)
+        point = nearest->accessPoints[std::rand() % nearest->accessPointCount];
+    moveUnitToPoint(enemy, point);
+}
+
+void HelloWorld::updateTargets(float dt)
+{
+    // The lists may shrink while units act (deaths): walk copies.
+    std::vector<Movable*> own(ownUnits.begin(), ownUnits.end());
+    for (Movable* unit : own) {
+        if (unit->isDead) continue;
+        if (unit->orderState == 0 || unit->orderState == 2) {
+            unit->target = findTargetForOwnUnit(unit);
+            if (unit->target) {
+                ember::Vec2 step = unit->stepTarget;
+                orderAttack(single(unit), unit->target);
+                unit->stepTarget = step;
+            } else if (unit->orderState == 0) {
+                unit->orderState = 4;
+                unit->restTimer = static_cast<float>(std::rand() % 70) * 0.1f + 3.0f;
+            }
+        } else if (unit->orderState == 4) {
+            unit->restTimer -= dt;
+            if (unit->restTimer < 0.0f) unit->goIdle();
+        }
+        unit->updateUnit(dt);
+    }
+    std::vector<Movable*> enemies(enemyUnits.begin(), enemyUnits.end());
+    for (Movable* enemy : enemies) {
+        if (enemy->isDead) continue;
+        if (enemy->orderState == 0 || enemy->orderState == 2) {
+            Movable* found = findTargetForEnemy(enemy);
+            enemy->target = found;
+            if (found == enemy->lastTarget) {
+                enemy->target = nullptr;
+                enemy->lastTarget = nullptr;
+            } else if (found) {
+                ember::Vec2 step = enemy->stepTarget;
+                orderAttack(single(enemy), found);
+                enemy->stepTarget = step;
+                enemy->isAutoTargeting = true;
+            } else if (enemy->orderState == 0) {
+                enemy->orderState = 4;
+                enemy->restTimer = 3.0f;
+            }
+        } else if (enemy->orderState == 4) {
+            enemy->restTimer -= dt;
+            if (enemy->restTimer < 0.0f) {
+                enemy->orderState = 0;
+                enemy->actionPhase = 0;
+            }
+        }
+        if (!networkBattle && enemy->isWaveAttacker && enemy->orderState == 0 && enemy->actionPhase == 0)
+            targetNearestOwnUnit(enemy);
+        enemy->updateUnit(dt);
+    }
+}
+
+void HelloWorld::damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker)
+{
+    if (!attacker) return;
+    GameManager::getInstance()->playSound(9);
+    std::vector<Movable*> victims(hitPlayerSide ? ownUnits.begin() : enemyUnits.begin(),
+                                  hitPlayerSide ? ownUnits.end() : enemyUnits.end());
+    int inside = 0;
+    for (Movable* unit : victims) {
+        if (squaredDistance(unit->getPosition(), centre) >= radiusSq) continue;
+        ++inside;
+        if (canAttack(attacker, unit) && unit->receiveDamage(damage, attacker)) onUnitDied(unit);
+        if (inside >= 11) break;
+    }
+    if (attacker->unitType != 40) return;
+    std::vector<Movable*> trees(neutralUnits.begin(), neutralUnits.end());
+    for (Movable* tree : trees)
+        if (tree->unitType == 44 && squaredDistance(tree->getPosition(), centre) < radiusSq &&
+            tree->receiveDamage(damage, attacker))
+            onUnitDied(tree);
+}
+
+void HelloWorld::onUnitDied(Movable* unit)
+{
+    if (!unit || unit->isDead) return;
+    unit->isDead = true;
+    unit->retain();
+    if (unit->isEnemy) ++enemiesKilled;
+    if (unit->overheadMarker) {
+        unit->overheadMarker->removeFromParent();
+        unit->overheadMarker = nullptr;
+    }
+    if (unit->isBuilding) {
+        ember::Vec2 corner = tileToPosition(unit->footprintTile.x, unit->footprintTile.y);
+        setBlockedArea(corner, static_cast<int>(unit->footprintSize.x), static_cast<int>(unit->footprintSize.y), false);
+        redrawMinimap();
+        buildWalkGrid();
+    }
+    for (ember::Sprite* bar : {unit->energyBarFrame, unit->energyBarFill, unit->energyBarBack})
+        if (bar) bar->removeFromParent();
+    for (ember::Sprite* effect : unit->attachedEffects) effect->removeFromParent();
+    unit->attachedEffects.clear();
+    selectedUnits.eraseObject(unit);
+    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &fieldHeroes, &enemyFieldHeroes, &neutralUnits,
+                                          &movingUnits, &recruitableUnits})
+        list->eraseObject(unit);
+    // Nobody keeps aiming at or walking to the dead unit once it leaves the scene.
+    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &neutralUnits, &recruitableUnits})
+        for (Movable* other : *list) {
+            if (other->target == unit) other->target = nullptr;
+            if (other->lastTarget == unit) other->lastTarget = nullptr;
+            if (other->skillTarget == unit) other->skillTarget = nullptr;
+            if (other->mine == unit) other->mine = nullptr;
+            if (other->tree == unit) other->tree = nullptr;
+            if (other->dropOff == unit) other->dropOff = nullptr;
+            if (other->nextTree == unit) other->nextTree = nullptr;
+            other->unreachableTargets.eraseObject(unit);
+            other->excludedTrees.eraseObject(unit);
+        }
+
+    bool lost = ownUnits.empty();
+    if (!lost) {
+        bool buildingsStand = false, fighters = false;
+        for (Movable* own : ownUnits) {
+            if (own->isBuilding && own->hp >= 1) buildingsStand = true;
+            if (own->attackKind != 2) fighters = true;
+        }
+        lost = !buildingsStand && (hadBuildingsAtStart || !fighters);
+    }
+    if (lost) endBattle(false);
+
+    showDeath(unit);
+    if (!unit->isEnemy) updateFoodLabel();
+    updateMissions();
+    unit->release();
+}
+
+void HelloWorld::showDeath(Movable* unit)
+{
+    const int type = unit->unitType;
+    if (type == 30 || type == 31) {
+        unit->removeFromParent();
+        return;
+    }
+    if (unit->isBuilding || type == 3 || type == 26) {
+        showEffect(3, unit->getPosition(), 0.0f);
+        unit->removeFromParent();
+        return;
+    }
+    if (type == 4) {
+        unit->setAnchorPoint(ember::Vec2::ZERO);
+        unit->runAction(ember::Sequence::create(
+            ember::EaseInOut::create(ember::MoveBy::create(0.5f, ember::Vec2(200.0f, 300.0f)), 2.0f),
+            removeSelf(unit), nullptr));
+        unit->runAction(ember::EaseInOut::create(ember::RotateBy::create(0.5f, 720.0f), 2.0f));
+        return;
+    }
+    bool look = !unit->keepsChasing && unit->getName() != "tree";
+    if (look && unit->skeleton) {
+        skel::SkeletonAnimation* skeleton = unit->skeleton;
+        skeleton->setAnimation(0, "dead", false);
+        skeleton->runAction(ember::Sequence::create(ember::DelayTime::create(3.0f), ember::FadeOut::create(3.0f),
+                                                    removeSelf(unit), nullptr));
+    } else if (look) {
+        std::string frame = unit->animationName + "Dead.png";
+        if (type == 0) frame = "workerDead.png";
+        if (type == 23) frame = "orcAxeDead.png";
+        if (type == 24) frame = "orcSpearDead.png";
+        if (type == 45) frame = "goblinDead.png";
+        if (ember::SpriteFrame* dead = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frame))
+            unit->setSpriteFrame(dead);
+    }
+    unit->stopAllActions();
+    float wait = unit->keepsChasing ? 0.01f : 3.0f;
+    float fade = unit->keepsChasing ? 0.1f : 3.0f;
+    unit->runAction(ember::Sequence::create(ember::DelayTime::create(wait), ember::FadeOut::create(fade),
+                                            removeSelf(unit), nullptr));
+    unit->setLocalZOrder(-100000);
+}
+
+void HelloWorld::showEffect(int id, const ember::Vec2& point, float angle)
+{
+    std::rand();
+    struct Recipe {
+        int id;
+        const char* frame;
+        const char* animation;
+        float life;
+        float scale;
+        bool rotates;
+    };
+    static const Recipe kRecipes[] = {
+        {2, "zindelyFastExplosion0.png", "zindelyExplosion", 0.56f, 0.7f, false},
+        {3, "zindelyExplosion0.png", "zindelyExplosionBig", 0.56f, 1.0f, false},
+        {15, "zindelyHitEffect0.png", "zindelyHitEffect", 0.24f, 1.0f, true},
+        {22, "hitWithCircle0.png", "hitWithCircle", 0.42f, 1.0f, false},
+        {27, "hitWithCircle0.png", "hitWithCircle", 0.42f, 1.0f, false},
+    };
+    if (id == 3) GameManager::getInstance()->playSound(9);
+    for (const Recipe& recipe : kRecipes) {
+        if (recipe.id != id) continue;
+        ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(recipe.frame);
+        if (!frame || !unitNode) return;
+        ember::Sprite* sprite = ember::Sprite::createWithSpriteFrame(frame);
+        sprite->setPosition(point);
+        sprite->setScale(recipe.scale);
+        if (recipe.rotates) sprite->setRotation(angle);
+        if (id == 27) sprite->setRotation(-90.0f);
+        unitNode->addChild(sprite, 5);
+        if (ember::Animation* animation = ember::AnimationCache::getInstance()->getAnimation(recipe.animation))
+            sprite->runAction(ember::Animate::create(animation));
+        sprite->runAction(ember::Sequence::create(ember::DelayTime::create(recipe.life), removeSelf(sprite), nullptr));
+        return;
+    }
+}
+
+void HelloWorld::endBattle(bool won)
+{
+    if (battleEnded) return;
+    battleEnded = true;
+    unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
+    for (ember::Vector<Movable*>* list : {&enemyUnits, &ownUnits, &neutralUnits, &recruitableUnits})
+        for (Movable* unit : *list) {
+            unit->stopAllActions();
+            unit->unscheduleAllCallbacks();
+        }
+    for (Movable* enemy : enemyUnits) enemy->pause();
+    combatFrozen = !won;
+    if (!won) return;
+    GameManager* manager = GameManager::getInstance();
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    if (manager->isColosseum) {
+        manager->isColosseum = false;
+        store->setIntegerForKey("KEY_DAILY_MISSION_ARENA", 1);
+    } else if (manager->gameMode == -4) {
+        store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);
+    } else if (manager->gameMode == -3) {
+        store->setIntegerForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", 1);
+    } else if (stageIndex == manager->getNextStage()) {
+        store->setIntegerForKey("KEY_DAILY_MISSION_CAMPAIGN", 1);
+    }
+}
+
+void HelloWorld::updateFoodLabel()
+{
+    if (GameManager::getInstance()->stageIndex == -1) return;
+    foodUsed = 0;
+    for (Movable* unit : ownUnits)
+        if (!unit->isUncommandable) foodUsed += GameManager::getFoodCost(unit->unitType);
+}
+
+void HelloWorld::updateFoodCapacity()
+{
+    if (GameManager::getInstance()->stageIndex == -1) return;
+    int supply = 0;
+    for (Movable* unit : ownUnits) {
+        if (!unit->isActive || unit->isUncommandable) continue;
+        if (unit->unitType == 7 || unit->unitType == 46) supply += 6;
+        if (unit->unitType == 9) supply += 7;
+    }
+    foodCap = std::min(supply, 100);
+    updateMissions();
+}
+
+bool HelloWorld::isNearScreen(const ember::Vec2& point) const
+{
+    float x = getPositionX(), y = getPositionY(), z = getScale();
+    ember::Rect area((-x - 150.0f) / z, (-y - 150.0f) / z, (visibleSize.width + 200.0f) / z,
+                     (visibleSize.height + 200.0f) / z);
+    return point.x >= area.getMinX() && point.x <= area.getMaxX() && point.y >= area.getMinY() &&
+           point.y <= area.getMaxY();
+}
+
+void HelloWorld::refreshOnScreenFlags()
+{
+    if (battleType != 0 && battleType != 3) return;
+    for (const ember::Vector<Movable*>* list : {&neutralUnits, &ownUnits, &enemyUnits})
+        for (Movable* unit : *list) {
+            unit->shownFlag = isNearScreen(unit->getPosition());
+            unit->refreshVisibility();
+        }
+}
+
+void HelloWorld::runSecondTimer(float dt)
+{
+    secondTimer -= dt;
+    if (secondTimer > 0.0f) return;
+    secondTimer = 1.0f;
+    refreshOnScreenFlags();
+}
+
+void HelloWorld::runHalfSecondTimers(float dt)
+{
+    fogTimer -= dt;
+    if (fogTimer < 0.0f) {
+        fogTimer = 0.5f;
+        updateFog();
+    }
+    minimapTimer -= dt;
+    if (minimapTimer < 0.0f) {
+        minimapTimer = 0.5f;
+        redrawMinimapUnits();
+    }
+}
+
+void HelloWorld::spawnSupport()
+{
+    if (pendingSupport < 0) return;
+    int kind = pendingSupport;
+    pendingSupport = -1;
+    int count = static_cast<int>(supportPoints->count());
+    // A map with fewer support points stacks the rest on its last one; none places nothing.
+    if (count == 0 || kind < 4 || kind > 6) return;
+    bool orcs = stageIndex >= 12 && stageIndex <= 24;
+    auto spawn = [&](int type, int point) {
+        ember::Vec2 at = supportPoints->getControlPointAtIndex(std::min(point, count - 1));
+        createUnit(type, 0, false, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+    };
+    if (kind == 4) {
+        for (int i = 0; i < 4; ++i) spawn(orcs ? 45 : 0, i);
+    } else if (kind == 5) {
+        for (int i = 0; i < 3; ++i) {
+            spawn(orcs ? 25 : 1, i);
+            spawn(orcs ? 26 : 2, i + 3);
+        }
+    } else {
+        spawn(orcs ? 27 : 3, 0);
+        spawn(orcs ? 40 : 4, 1);
+    }
+}
+
+void HelloWorld::admitReserveHero()
+{
+    if (fieldHeroes.size() >= 6 || reserveHeroes.empty()) return;
+    Movable* hero = reserveHeroes.at(0);
+    hero->retain();
+    reserveHeroes.erase(0);
+    newUnits.pushBack(hero);
+    fieldHeroes.pushBack(hero);
+    hero->setVisible(true);
+    if (hero->skeleton) hero->skeleton->setVisible(true);
+    hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+    hero->release();
+}
+
+void HelloWorld::openScheduledGates()
+{
+    if (GameManager::getInstance()->isColosseum) return;
+    struct Gate {
+        int stage, phase;
+        float after;
+        int x0, x1, y0, y1;
+    };
+    static const Gate kGates[] = {
+        {3, -1, 240, 28, 28, 12, 18}, {3, 0, 420, 13, 20, 31, 31}, {3, 1, 600, 41, 41, 12, 18},
+        {3, 2, 780, 13, 20, 39, 39},  {3, 3, 960, 30, 30, 57, 60}, {4, -1, 720, 8, 13, 17, 17},
+        {4, 0, 780, 57, 60, 16, 16},  {5, -1, 660, 11, 16, 9, 9},  {5, 0, 480, 40, 40, 8, 11},
+        {5, 1, 480, 33, 38, 32, 32},
+    };
+    for (const Gate& gate : kGates) {
+        if (gate.stage != stageIndex || gate.phase != gatePhase || !(elapsedTime > gate.after)) continue;
+        for (int x = gate.x0; x <= gate.x1; ++x)
+            for (int y = gate.y0; y <= gate.y1; ++y)
+                setTileGidChecked(decoLayer, 0, {static_cast<float>(x), static_cast<float>(y)});
+        buildWalkGrid();
+        releaseHunters();
+        ++gatePhase;
+        return;
+    }
+}
+
+void HelloWorld::releaseHunters()
+{
+    for (Movable* enemy : enemyUnits)
+        if (enemy->keepsChasing) targetNearestOwnUnit(enemy);
+}
+
+void HelloWorld::updateHellEscalation(float dt)
+{
+    if (hellDone) return;
+    hellTimer += dt;
+    float threshold = hellLevel <= 1 ? 30.0f : hellLevel <= 4 ? 60.0f : hellLevel <= 9 ? 90.0f : hellLevel <= 19 ? 180.0f : 300.0f;
+    if (!(hellTimer > threshold)) return;
+    hellTimer = 0.0f;
+    hellLevel = hellLevel > 24 ? 1 : hellLevel + 1;
+    bool castle = false;
+    for (Movable* own : ownUnits) castle |= own->unitType == 7;
+    if (castle) {
+        std::vector<Movable*> enemies(enemyUnits.begin(), enemyUnits.end());
+        int made = 0;
+        for (Movable* enemy : enemies) {
+            if (made >= hellLevel) break;
+            if (enemy->isBuilding) continue;
+            EnemyBase* copy = createUnit(enemy->unitType, enemy->side, false, enemy->getPosition(),
+                                         GameManager::getUnitName(enemy->unitType), 1, "workerAxeStand1.png");
+            copy->isWaveAttacker = true;
+            ++made;
+        }
+        return;
+    }
+    for (Movable* enemy : enemyUnits)
+        if (enemy->getScale() == 1.0f) {
+            enemy->setScale(1.5f);
+            enemy->maxHp = static_cast<int32_t>(static_cast<float>(enemy->maxHp) * 1.5f);
+            enemy->hp = enemy->maxHp;
+        }
+    hellDone = true;
+}
+
+void HelloWorld::scrollTo(ember::Vec2& position)
+{
+    if (battleType == 6 || battleType == 12) return;
+    position.x = std::min(position.x, 500.0f);
+    position.y = std::min(position.y, 500.0f);
+    position.x = std::max(position.x, visibleSize.width - 50.0f * mapSizeInTiles.width * zoom - 500.0f);
+    position.y = std::max(position.y, visibleSize.height - 50.0f * mapSizeInTiles.height * zoom - 500.0f);
+    setPosition(position);
+    if (GameManager::getInstance()->stageIndex != -1) {
+        minimapCameraRect = ember::Rect((minimapOffset.x - position.x * minimapScale) / zoom,
+                                        (minimapOffset.y - position.y * minimapScale) / zoom,
+                                        minimapScale * visibleSize.width / zoom, minimapScale * visibleSize.height / zoom);
+        visibleWorldRect = ember::Rect(-position.x / zoom, -position.y / zoom, visibleSize.width / zoom,
+                                       visibleSize.height / zoom);
+        redrawMinimapUnits();
+    }
+    refreshOnScreenFlags();
+}
+
+void HelloWorld::updateWorld(float dt)
+{
+    if (battleType != 6 && battleType != 12) admitReserveHero();
+    spawnSupport();
+    for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
+        for (Movable* unit : *list) {
+            if (unit->pathDone) continue;
+            unit->setLocalZOrder(unit->isAir ? 10 : static_cast<int>(-unit->getBoundingBox().getMinY()));
+        }
+    if (combatFrozen || paused || storyRunning) return;
+    if (wonFlag) {
+        endBattle(true);
+        return;
+    }
+    if (unitDoubleTapTimer > 0.0f) unitDoubleTapTimer -= dt;
+    if (groundDoubleTapTimer > 0.0f) groundDoubleTapTimer -= dt;
+    elapsedTime += dt;
+    if (GameManager::getInstance()->stageIndex != -1) {
+        if (elapsedTime > missionCheckMark + 60.0f) {
+            missionCheckMark = elapsedTime;
+            updateMissions();
+        }
+        if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) clockSecond = static_cast<int>(elapsedTime);
+    }
+    if (GameManager::getInstance()->stageIndex != -1 && elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) {
+        gateCheckMark = static_cast<int>(elapsedTime);
+        openScheduledGates();
+    }
+    if (coverLayer) {
+        bool covered = coverLayer->getTileGIDAt(ember::Vec2::ZERO) != 0;
+        if (covered && !coverTranslucent) {
+            setCoverOpacity(167);
+            coverTranslucent = true;
+        } else if (!covered && coverTranslucent) {
+            setCoverOpacity(255);
+            coverTranslucent = false;
+        }
+    }
+    auto edge = [this](bool flag, float dx, float dy) {
+        if (!flag) return;
+        ember::Vec2 at = getPosition() + ember::Vec2(dx, dy);
+        float lowX = visibleSize.width - 50.0f * mapSizeInTiles.width * zoom;
+        float lowY = visibleSize.height - 50.0f * mapSizeInTiles.height * zoom;
+        at.x = dx > 0.0f ? std::min(at.x, 0.0f) : (dx < 0.0f ? std::max(at.x, lowX) : at.x);
+        at.y = dy > 0.0f ? std::min(at.y, 0.0f) : (dy < 0.0f ? std::max(at.y, lowY) : at.y);
+        scrollTo(at);
+    };
+    edge(scrollUp, 0.0f, -30.0f);
+    edge(scrollDown, 0.0f, 30.0f);
+    edge(scrollLeft, 30.0f, 0.0f);
+    edge(scrollRight, -30.0f, 0.0f);
+    if (debugDraw) debugDraw->clear();
+    dt = std::min(dt, 0.03f);
+
+    updateTargets(dt);
+
+    for (Movable* unit : newUnits) {
+        if (unit->isEnemy) {
+            enemyUnits.pushBack(unit);
+            if (unit->isWaveAttacker) targetNearestOwnUnit(unit);
+        } else if (unit->side == 3) {
+            recruitableUnits.pushBack(unit);
+        } else if (unit->side == 2) {
+            neutralUnits.pushBack(unit);
+        }
+        if (unit->side == 0) {
+            ownUnits.pushBack(unit);
+            updateFoodLabel();
+            updateFoodCapacity();
+            unit->setLocalZOrder(unit->isBuilding ? static_cast<int>(-unit->getPositionY())
+                                                  : static_cast<int>(-unit->getBoundingBox().getMinY()));
+        }
+        unit->speed /= 2;
+    }
+    for (Movable* recruit : recruitableUnits) {
+        if (recruit->getPosition() == ember::Vec2::ZERO) continue;
+        bool near = false;
+        for (Movable* own : ownUnits)
+            if (squaredDistance(own->getPosition(), recruit->getPosition()) < 125000) near = true;
+        if (!near) continue;
+        recruit->retain();
+        recruitableUnits.eraseObject(recruit);
+        ownUnits.pushBack(recruit);
+        recruit->side = 0;
+        recruit->release();
+        break;
+    }
+    newUnits.clear();
+    if (!combatFrozen)
+        for (Movable* unit : movingUnits)
+            if (!unit->frozen) unit->updateMovement(dt);
+    if (battleEnded) return;
+    runSecondTimer(dt);
+    runHalfSecondTimers(dt);
+    if (difficulty == 1) updateHellEscalation(dt);
+}
+
+void HelloWorld::tick(float dt)
+{
+    if (networkBattle) {
+        tickLockstep(dt);
+        return;
+    }
+    int n = gameSpeed;
+    if (n > 1 && dt > 0.033f) dt = 0.033f;
+    for (int i = 0; i < n; ++i) updateWorld(dt);
+}
+
+void HelloWorld::scheduleTick()
+{
+    schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
+}
+
+void HelloWorld::pauseGame()
+{
+    if (networkBattle) return;
+    for (Movable* enemy : enemyUnits) enemy->pause();
+    paused = true;
+}
+
+void HelloWorld::resumeGame()
+{
+    for (Movable* enemy : enemyUnits) enemy->resume();
+    paused = false;
+}
+
+bool HelloWorld::updateMissions()
+{
+    GameManager* manager = GameManager::getInstance();
+    if (manager->stageIndex == -3 || manager->stageIndex == -4) {
+        if (wonFlag) return false;
+        int owed = 3;
+        if (!enemyUnits.empty()) {
+            bool castle = false, soldiers = false;
+            for (Movable* enemy : enemyUnits) {
+                if (enemy->unitType == 7 || (manager->gameMode == -4 && enemy->unitType == 28)) castle = true;
+                if (!enemy->isBuilding) soldiers = true;
+            }
+            owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
+        }
+        while (starsAwarded < owed) ++starsAwarded;
+        if (starsAwarded >= 3) wonFlag = true;
+        return false;
+    }
+    bool met = false;
+    auto count = [this](int type) {
+        int n = 0;
+        for (Movable* unit : ownUnits)
+            if (unit->unitType == type) ++n;
+        return n;
+    };
+    switch (missionType) {
+    case 0:
+    case 5:
+        met = enemyUnits.empty() && newUnits.empty();
+        if (missionType == 0 && ((enemyUnits.size() <= 4 && newUnits.empty()) || elapsedTime > 2400.0f))
+            fogDisabled = true;
+        break;
+    case 1:
+        met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
+        break;
+    case 4:
+        met = elapsedTime > 1200.0f;
+        break;
+    default:
+        break;
+    }
+    wonFlag = met;
+    return met;
+}

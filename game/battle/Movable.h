@@ -1,0 +1,216 @@
+#pragma once
+
+#include <string>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Vector.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Button.h"
+
+namespace ember {
+class PointArray;
+class ProgressTimer;
+namespace ui {
+class Text;
+}
+}
+namespace skel {
+class SkeletonAnimation;
+}
+
+// The record of every object on a battle map: units, buildings, trees, gold mines and
+// projectiles. A plain record with public fields; the behaviour that works on it lives
+// with the world and the unit logic.
+class Movable : public ember::Sprite {
+public:
+    // Not autoreleased: the caller holds the first reference and gives it up once the
+    // world holds the object.
+    static Movable* create(int32_t type, int32_t hp, const std::string& frameName, float speed);
+
+    Movable();
+    ~Movable() override;
+    bool init(int32_t type, int32_t hp, const std::string& frameName, float speed);
+    using ember::Sprite::init;
+
+    void setPosition(const ember::Vec2& position) override;
+    using ember::Sprite::setPosition;
+    void setVisible(bool visible) override;
+
+    virtual void setFacingRight(bool right);
+    virtual void afterSetFacingHook() {}
+    virtual void setClimbing(bool value) { climbing = value; }
+    virtual void updateMovement(float dt);
+    virtual float getBaseY() { return getPositionY(); }
+    virtual void onLanded();
+    virtual void afterOnLandedHook() {}
+    virtual void markAirborne() {}
+    virtual void onKilled() {}
+    virtual void onDamaged() {}
+    virtual void onWallHit(float) {}
+    virtual void afterOnWallHitHook() {}
+    virtual ember::Rect getHitRect();
+    virtual ember::Rect getCollisionRect();
+    virtual ember::Rect getBodyRect();
+    virtual ember::Vec2 getFootPoint();
+    virtual void onCreate() {}
+
+    // Orders and footprints.
+    void goIdle();
+    void stop(int flag = 0);
+    void setMoveTarget(const ember::Vec2& point);
+    void stopCurrentAction();
+    void clearPath();
+    void updateFootprint();
+    ember::Vec2 getNearestAccessPoint(const ember::Vec2& from);
+    void setAnimationState(int state);
+    bool runAnimation(const std::string& name, bool loop);
+    void startHitFlash();
+    void updateHitFlash(float dt);
+    void updateEnergyBar();
+    void showSelectionCircle(bool show);
+    void blinkSelectionCircle();
+    void refreshVisibility();
+    void setTargetUnit(Movable* unit);
+    void buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil);
+    bool tryAttackTarget();
+    void updateUnit(float dt);
+    ember::Rect getTouchRect();
+
+    // Attacks and damage.
+    void performAttack();
+    void fireProjectile();
+    void onProjectileHit();
+    bool receiveDamage(int32_t damage, Movable* attacker);
+    // A projectile keeps its target and shooter alive until it lands.
+    void holdFlightEnds();
+
+    static constexpr int kAccessPointSlots = 21;
+
+    int32_t unitId = 0;
+    float climbSpeed = 100.0f;
+    float climbLimitX = 50.0f;
+    float climbLimitY = 60.0f;
+    int32_t orderState = 0;
+    float restTimer = 0.0f;
+    int32_t actionPhase = 0;
+    ember::Vec2 activeDestination;
+    ember::Vec2 destination;
+    ember::Vec2 stepTarget;
+    bool attackPending = false;
+    ember::Vec2 velocity{0.0f, -100.0f};
+    ember::Vec2 motionPosition;
+    Movable* target = nullptr;
+    bool deliveredFlag = false;
+    bool miningAssigned = false;
+    bool insideMine = false;
+    float miningTimer = 0.0f;
+    Movable* mine = nullptr;
+    bool carryingGold = false;
+    bool choppingAssigned = false;
+    Movable* tree = nullptr;
+    bool carryingWood = false;
+    bool buildPending = false;
+    float buildTileX = 0.0f;
+    float buildTileY = 0.0f;
+    ember::Vec2 buildSize;
+    std::string buildFrameName;
+    int32_t buildType = 0;
+    Movable* buildingUnderConstruction = nullptr;
+    double constructionDuration = 0.0;
+    double baseTimerLeft = 0.0;
+    bool isActive = false;
+    bool canTargetAllies = false;
+    ember::Vector<ember::ui::Button*> trainingQueue;
+    float trainingTimeLeft = 0.0f;
+    Movable* dropOff = nullptr;
+    bool isAir = false;
+    bool moveDirect = false;
+    ember::PointArray* path = nullptr;
+    bool pathDone = true;
+    int32_t pathIndex = 0;
+    int32_t hp = 0;
+    int32_t maxHp = 0;
+    int32_t skillChance = 0;
+    int32_t attack = 5;
+    int32_t armour = 1;
+    int32_t animationState = -1;
+    bool frozen = false;
+    int32_t speed = 10;
+    int32_t moveAngle = 0;
+    int32_t unitType = 0;
+    int32_t attackKind = 0;
+    int32_t splash = 0;
+    int32_t attackRangeSq = 300;
+    float hitFlashTime = 0.0f;
+    bool facingLeft = false;
+    bool climbing = false;
+    bool untargetable = false;
+    bool moveLeft = false;
+    bool moveRight = false;
+    bool moveUp = false;
+    bool moveDown = false;
+    int32_t sightRangeSq = 500;
+    bool onGround = true;
+    bool isEnemy = false;
+    int32_t side = 0;
+    bool isUncommandable = false;
+    bool isBuilding = false;
+    bool isPlayer = false;
+    ember::Vector<ember::Sprite*> attachedEffects;
+    bool isBurning = false;
+    bool isDead = false;
+    Movable* projectile = nullptr;
+    Movable* shooter = nullptr;
+    float attackCooldown = 0.0f;
+    float hitDelay = 0.0f;
+    float attackInterval = 1.5f;
+    ember::Vec2 destinationTile;
+    ember::Vec2 resumeDestination;
+    bool isWaveAttacker = false;
+    bool facesTarget = true;
+    ember::Vec2 accessPoints[kAccessPointSlots];
+    ember::Vec2 lastFlightPosition;
+    ember::Vec2 footprintTile;
+    ember::Vec2 footprintSize;
+    int32_t accessPointCount = 0;
+    float energyBarOffsetY = -1.0f;
+    ember::Sprite* energyBarFrame = nullptr;
+    ember::Sprite* energyBarFill = nullptr;
+    ember::Sprite* energyBarBack = nullptr;
+    ember::Vec2 smokeOrigin;
+    ember::Sprite* selectionCircle = nullptr;
+    ember::Node* overheadMarker = nullptr;
+    float spawnTimer = 0.0f;
+    int32_t attackTriggerSeconds = -1;
+    int32_t spawnIntervalSeconds = -1;
+    int32_t spawnType = -1;
+    int32_t spawnCount = -1;
+    bool keepsChasing = false;
+    ember::Vec2 failedPathStart;
+    ember::Vec2 failedPathGoal;
+    std::string frameName;
+    ember::ProgressTimer* constructionTimer = nullptr;
+    int32_t level = 0;
+    int32_t rank = 0;
+    int32_t baseTimerState = 0;
+    ember::ui::Text* baseTimerLabel = nullptr;
+    ember::Sprite* upgradeArrow = nullptr;
+    std::string animationName;
+    skel::SkeletonAnimation* skeleton = nullptr;
+    bool skillActive = false;
+    int32_t skillKind = -1;
+    int32_t skillEffect = -1;
+    Movable* skillTarget = nullptr;
+    int32_t actionTag = 78;
+    Movable* lastTarget = nullptr;
+    ember::Vector<Movable*> unreachableTargets;
+    bool isAutoTargeting = true;
+    bool shownFlag = true;
+    bool hiddenByFog = false;
+    bool underConstruction = false;
+    ember::Vector<Movable*> excludedTrees;
+    Movable* nextTree = nullptr;
+
+private:
+    bool _holdsFlightEnds = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/battle/HelloWorld.h"
+#include "support/OffscreenStage.h"
+
+class GameManager;
+
+// A battle world on the headless engine with the bundle's sprite sheets, a seeded
+// generator and the battle's path finder in GameManager; maps are written per test.
+class BattleTest : public testing_support::OffscreenStage {
+protected:
+    BattleTest() : OffscreenStage(320, 240) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    static GameManager* game();
+    // A map of the battle tileset written where loadMap finds it: each layer is its rows of GIDs.
+    static void writeMap(const std::string& name, int width, int height,
+                         const std::map<std::string, std::vector<std::vector<int>>>& layers);
+    // A fresh world registered with GameManager, the test's reference held.
+    HelloWorld* makeWorld();
+    void dropWorld();
+    static std::vector<std::vector<int>> grid(int width, int height, int fill = 0);
+
+    HelloWorld* world = nullptr;
+};

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "BattleFixture.h"
+#include "ember/director/Director.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/PointArray.h"
+#include "ember/scene/Scene.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+class FightTest : public BattleTest {
+protected:
+    // An open field 16 x 8 with the units the test places by marker.
+    void start(const std::vector<std::pair<std::pair<int, int>, int>>& markers)
+    {
+        auto unit = grid(16, 8);
+        for (const auto& [tile, gid] : markers) unit[tile.second][tile.first] = gid;
+        writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
+        makeWorld();
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(world);
+        director->runWithScene(scene);
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+    }
+
+    // Frames of the stepped clock until the predicate holds; false when it never does.
+    template <class Done>
+    bool runUntil(Done done, int frames = 3000)
+    {
+        for (int i = 0; i < frames; ++i) {
+            frame(1.0f / 30.0f);
+            if (done()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(FightTest, NewUnitsJoinTheirSidesAtHalfSpeed)
+{
+    start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
+    ASSERT_EQ(world->newUnits.size(), 2u);
+    world->updateWorld(1.0f / 30.0f);
+    ASSERT_EQ(world->ownUnits.size(), 1u);
+    ASSERT_EQ(world->enemyUnits.size(), 1u);
+    EXPECT_EQ(world->ownUnits.at(0)->speed, 325);
+    EXPECT_TRUE(world->newUnits.empty());
+    // A dt of 0.1 s runs the clock by 0.1 s.
+    world->updateWorld(0.1f);
+    EXPECT_NEAR(world->elapsedTime, 0.1f + 1.0f / 30.0f, 1e-5f);
+}
+
+TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints)
+{
+    start({{{1, 3}, 9}, {{8, 0}, 62}, {{9, 0}, 62}});
+    world->updateWorld(0.01f);
+    world->setPendingSupport(5);  // six units over points 0-5, of which the map has two
+    world->updateWorld(0.01f);
+    ASSERT_EQ(world->newUnits.size(), 0u);
+    int swordmen = 0, archers = 0;
+    for (Movable* unit : world->ownUnits) {
+        if (unit->unitType == 1) ++swordmen;
+        if (unit->unitType == 2) {
+            ++archers;
+            EXPECT_EQ(unit->getPosition(), world->supportPoints->getControlPointAtIndex(1));
+        }
+    }
+    EXPECT_EQ(swordmen, 1 + 3);
+    EXPECT_EQ(archers, 3);
+    EXPECT_EQ(world->pendingSupport, -1);
+
+    // No support point at all: nothing is placed.
+    world->supportPoints->removeControlPointAtIndex(1);
+    world->supportPoints->removeControlPointAtIndex(0);
+    world->setPendingSupport(6);
+    world->updateWorld(0.01f);
+    EXPECT_EQ(world->ownUnits.size(), 7u);
+}
+
+TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes)
+{
+    start({{{1, 3}, 9}, {{8, 0}, 62}});
+    world->updateWorld(0.01f);
+    Movable* own = world->ownUnits.at(0);
+    own->sightRangeSq = 400000;
+    auto enemyAt = [&](ember::Vec2 offset) {
+        EnemyBase* enemy = world->createUnit(1, 1, false, own->getPosition() + offset, "swordman", 1, "swordmanStand0.png");
+        world->enemyUnits.pushBack(enemy);
+        return enemy;
+    };
+    EnemyBase* outside = enemyAt({500.5f, 0.0f});
+    EXPECT_EQ(world->findTargetForOwnUnit(own), nullptr);
+    EnemyBase* corner = enemyAt({500.0f, 500.0f});
+    EXPECT_EQ(world->findTargetForOwnUnit(own), nullptr);  // inside the box, beyond the sight
+    own->sightRangeSq = 600000;
+    EXPECT_EQ(world->findTargetForOwnUnit(own), corner);
+    EnemyBase* first = enemyAt({0.0f, 100.0f});
+    EnemyBase* second = enemyAt({100.0f, 0.0f});
+    EXPECT_EQ(world->findTargetForOwnUnit(own), first);
+    (void)second;
+    (void)outside;
+    // A melee unit does not target a flying one.
+    first->isAir = true;
+    EXPECT_EQ(world->findTargetForOwnUnit(own), second);
+}
+
+TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition)
+{
+    start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
+    world->updateWorld(0.01f);
+    for (Movable* unit : world->ownUnits) unit->setPosition(ember::Vec2(25.0f, 25.0f));
+    EnemyBase* farm = world->createUnit(9, 0, true, {300, 200}, "farm", 1, "farm.png");
+    farm->accessPointCount = 0;
+    world->ownUnits.pushBack(farm);
+    Movable* enemy = world->enemyUnits.at(0);
+    world->targetNearestOwnUnit(enemy);
+    EXPECT_EQ(enemy->destination, farm->getPosition());
+    EXPECT_EQ(enemy->orderState, 2);
+}
+
+TEST_F(FightTest, AFightWonAndTheResultKeysWritten)
+{
+    // Three swordmen and a castle against one swordman of the enemy.
+    start({{{1, 3}, 59}, {{6, 3}, 9}, {{6, 4}, 9}, {{6, 5}, 9}, {{9, 4}, 74}, {{15, 0}, 62}});
+    game()->lastStageNumber = 0;
+    ASSERT_TRUE(runUntil([&] { return !world->ownUnits.empty() && world->enemyUnits.empty(); }))
+        << world->enemyUnits.size() << " enemies left";
+    EXPECT_EQ(world->enemiesKilled, 1);
+    // Stage 1 is "destroy them all": the mission check of the death met it, the next update ends it.
+    EXPECT_TRUE(world->wonFlag);
+    frame(1.0f / 30.0f);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen);
+    if (world->stageIndex == game()->getNextStage())
+        EXPECT_EQ(ember::UserDefault::getInstance()->getIntegerForKey("KEY_DAILY_MISSION_CAMPAIGN", 0), 1);
+    // The tick is stopped: the clock does not run on.
+    float clock = world->elapsedTime;
+    frame(1.0f / 30.0f);
+    EXPECT_EQ(world->elapsedTime, clock);
+}
+
+TEST_F(FightTest, AFightLost)
+{
+    // One worker without buildings against three orc axes: the player loses with his last unit.
+    start({{{4, 4}, 8}, {{6, 3}, 19}, {{6, 4}, 19}, {{6, 5}, 19}, {{15, 0}, 62}});
+    ASSERT_TRUE(runUntil([&] { return world->battleEnded; }));
+    EXPECT_TRUE(world->ownUnits.empty());
+    EXPECT_TRUE(world->combatFrozen);
+    EXPECT_EQ(world->enemiesKilled, 0);
+}
+
+TEST_F(FightTest, ACampaignStagePlaysToItsResult)
+{
+    // The bundle's stage 2 as it ships; the player's army is sent at the enemy's headquarters.
+    game()->stageIndex = 2;
+    makeWorld();
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(world);
+    director->runWithScene(scene);
+    world->loadMap(2);
+    ASSERT_NE(world->tileMap, nullptr);
+    EXPECT_EQ(world->missionType, 0);
+    // The first frame puts the scene on stage; the second runs the first update.
+    for (int i = 0; i < 5 && world->elapsedTime == 0.0f; ++i) frame(1.0f / 30.0f);
+    Movable* hq = nullptr;
+    for (Movable* enemy : world->enemyUnits)
+        if (enemy->unitType == 29) hq = enemy;
+    ASSERT_NE(hq, nullptr) << world->enemyUnits.size() << " enemies, " << world->ownUnits.size() << " own, "
+                           << world->newUnits.size() << " new, " << world->elapsedTime << " frozen " << world->combatFrozen << " paused " << world->paused << " won " << world->wonFlag << " running " << world->isRunning();
+    std::vector<Movable*> army;
+    for (Movable* own : world->ownUnits)
+        if (!own->isBuilding && own->attackKind != 2) army.push_back(own);
+    ASSERT_FALSE(army.empty());
+    // To the ground beside it: its centre lies inside its blocked footprint.
+    world->attackMoveGroup(army, hq->getNearestAccessPoint(army.front()->getPosition()));
+    world->gameSpeed = 3;
+    auto armyGone = [&] {
+        for (Movable* own : world->ownUnits)
+            if (!own->isBuilding) return false;
+        return true;
+    };
+    ASSERT_TRUE(runUntil([&] { return world->battleEnded || armyGone(); }, 20000));
+    if (!world->battleEnded) {
+        // The defenders stay home; the script sends them at the castle.
+        std::vector<Movable*> raiders;
+        for (Movable* enemy : world->enemyUnits)
+            if (!enemy->isBuilding) raiders.push_back(enemy);
+        ASSERT_FALSE(raiders.empty());
+        world->orderAttack(raiders, world->ownUnits.at(0));
+        ASSERT_TRUE(runUntil([&] { return world->battleEnded; }, 20000))
+            << world->ownUnits.size() << " own, " << world->enemyUnits.size() << " enemy units left";
+    }
+    // Won or lost, the result is recorded once and the world stands still.
+    EXPECT_EQ(world->combatFrozen, !world->wonFlag);
+}
+
+TEST_F(FightTest, GameSpeedAndPause)
+{
+    start({{{1, 3}, 9}, {{15, 0}, 62}});
+    world->tick(0.02f);
+    EXPECT_NEAR(world->elapsedTime, 0.02f, 1e-6f);
+    world->gameSpeed = 3;
+    world->tick(0.1f);  // capped at 0.033 above speed 1, three updates
+    EXPECT_NEAR(world->elapsedTime, 0.02f + 3 * 0.033f, 1e-5f);
+    world->gameSpeed = 2;
+    world->tick(0.02f);
+    EXPECT_NEAR(world->elapsedTime, 0.02f + 3 * 0.033f + 0.04f, 1e-5f);
+    world->pauseGame();
+    float clock = world->elapsedTime;
+    world->tick(0.02f);
+    EXPECT_EQ(world->elapsedTime, clock);
+    world->resumeGame();
+    world->gameSpeed = 0;
+    world->tick(0.02f);
+    EXPECT_EQ(world->elapsedTime, clock);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "BattleFixture.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/ServerClock.h"
+
+namespace {
+
+class StepClock : public ServerClock {
+public:
+    int64_t getServerTime() override { return time; }
+    int getServerMonth() override { return 1; }
+    int getServerDay() override { return 1; }
+    bool isServerTimeReceived() override { return true; }
+    void requestServerTime() override {}
+    int64_t time = 1000;
+};
+
+MultiplayMessage message(char code, const std::string& payload, int frame, int a0 = 0, int a1 = 0, int a2 = 0,
+                         int a3 = 0)
+{
+    MultiplayMessage m;
+    m.code = code;
+    m.payload = payload;
+    m.frame = frame;
+    m.a0 = a0;
+    m.a1 = a1;
+    m.a2 = a2;
+    m.a3 = a3;
+    return m;
+}
+
+class LockstepTest : public BattleTest {
+protected:
+    void SetUp() override
+    {
+        BattleTest::SetUp();
+        game()->setServerClock(&clock);
+        auto unit = grid(12, 8);
+        unit[2][1] = 9;   // own swordman, id 1
+        unit[3][1] = 9;   // own swordman, id 2
+        unit[2][10] = 74; // enemy swordman, id 1
+        writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", grid(12, 8, 1)}});
+        makeWorld();
+        world->networkBattle = 1;
+        world->inbox = &inbox;
+        inbox.matchStart = 1000;
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+        world->updateWorld(0.01f);  // the new units join their lists
+    }
+    void TearDown() override
+    {
+        game()->setServerClock(nullptr);
+        BattleTest::TearDown();
+    }
+    void start()
+    {
+        clock.time = 1003;
+        world->tick(0.02f);
+        ASSERT_TRUE(world->lockstepStarted);
+    }
+
+    StepClock clock;
+    MultiplayInbox inbox;
+};
+
+TEST_F(LockstepTest, NothingRunsBeforeTheStartDelay)
+{
+    world->queueCommand(message('4', "1", 0, 0, 400, 200));
+    EXPECT_EQ(world->pendingCommands.back().frame, 42);
+    clock.time = 1002;
+    for (int i = 0; i < 5; ++i) world->tick(0.02f);
+    EXPECT_EQ(world->frameCount, 0);
+    EXPECT_FALSE(world->lockstepStarted);
+    EXPECT_EQ(world->pendingCommands.size(), 1u);
+    clock.time = 1003;
+    world->elapsedTime = 7.0f;
+    world->tick(0.02f);
+    EXPECT_TRUE(world->lockstepStarted);
+    EXPECT_EQ(world->elapsedTime, 0.0f);
+    EXPECT_EQ(world->frameCount, 0);
+    // The own command applies at its stamp.
+    for (int i = 0; i < 42; ++i) world->tick(0.02f);
+    EXPECT_EQ(world->frameCount, 42);
+    EXPECT_EQ(world->pendingCommands.size(), 1u);
+    world->tick(0.02f);
+    EXPECT_TRUE(world->pendingCommands.empty());
+    EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(400.0f, 200.0f));
+}
+
+TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait)
+{
+    start();
+    world->frameCount = 100;
+    world->catchUpFrames = 1;  // no catch-up planning from these records
+    inbox.messages.push_back(message('i', "1", 150, 0, 300, 100));
+    inbox.messages.push_back(message('i', "2", 100, 0, 500, 100));
+    world->tick(0.02f);
+    ASSERT_EQ(inbox.messages.size(), 1u);
+    EXPECT_EQ(inbox.messages[0].frame, 150);
+    EXPECT_EQ(world->ownUnits.at(1)->destination, ember::Vec2(500.0f, 100.0f));
+    EXPECT_EQ(world->frameCount, 102);  // one update and the last catch-up frame
+
+    // Two due records: the one received later is applied first, so the earlier one wins.
+    inbox.messages.clear();
+    inbox.messages.push_back(message('i', "1", 90, 0, 100, 100));
+    inbox.messages.push_back(message('i', "1", 90, 0, 200, 100));
+    world->tick(0.02f);
+    EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(100.0f, 100.0f));
+}
+
+TEST_F(LockstepTest, CatchUpFrames)
+{
+    start();
+    world->frameCount = 10;
+    inbox.messages.push_back(message('5', "", 60));
+    world->tick(0.02f);
+    EXPECT_EQ(world->catchUpFrames, 7);  // 8 owed, one run with this frame
+    EXPECT_EQ(world->frameCount, 12);
+    for (int i = 0; i < 7; ++i) world->tick(0.02f);
+    EXPECT_EQ(world->catchUpFrames, 0);
+    EXPECT_EQ(world->frameCount, 26);
+    world->tick(0.02f);
+    EXPECT_EQ(world->frameCount, 27);
+}
+
+TEST_F(LockstepTest, MalformedMessagesAreIgnored)
+{
+    start();
+    const size_t enemies = world->enemyUnits.size();
+    const MultiplayMessage bad[] = {
+        message('?', "1", 0),                       // unknown code
+        message('i', "", 0, 0, 100, 100),           // no unit id
+        message('i', "x|2", 0, 0, 100, 100),        // not an id
+        message('i', "99", 0, 0, 100, 100),         // no such unit (still handled: nothing to do)
+        message('i', "1", 0, 0, -5, 100),           // outside the map
+        message('h', "1", 0, 0, 100, 4000),         // outside the map
+        message('9', "7", 0, 0, 200, 100, 100),     // no such unit type
+        message('9', "7", 0, 0, 1, 9000, 100),      // created outside the map
+        message('9', "-3", 0, 0, 1, 100, 100),      // negative id
+        message('j', "1", 0, 42),                   // no such target
+        message('8', "77", 0, 1, 100, 100),         // no such victim
+        message('v', "1", 0, 99, 99999, 99999),     // killer missing, place outside the map
+    };
+    for (const MultiplayMessage& m : bad) world->applyReceivedMessage(m);
+    EXPECT_FALSE(world->applyReceivedMessage(bad[0]));
+    EXPECT_FALSE(world->applyReceivedMessage(bad[1]));
+    EXPECT_FALSE(world->applyReceivedMessage(bad[6]));
+    EXPECT_FALSE(world->applyReceivedMessage(bad[7]));
+    EXPECT_EQ(world->enemyUnits.size(), enemies - 1);  // the 'v' killed enemy 1, nothing else changed
+    EXPECT_TRUE(world->newUnits.empty());
+    EXPECT_FALSE(world->applyOwnCommand(message('4', "", 0)));
+    EXPECT_FALSE(world->applyOwnCommand(message('z', "1", 0)));
+
+    // A well-formed creation report adds the enemy's unit with the sender's id.
+    EXPECT_TRUE(world->applyReceivedMessage(message('9', "7", 0, 0, 1, 300, 200)));
+    ASSERT_EQ(world->newUnits.size(), 1u);
+    EXPECT_EQ(world->newUnits.at(0)->unitId, 7);
+    EXPECT_TRUE(world->newUnits.at(0)->isEnemy);
+    // The opponent leaving wins the battle.
+    EXPECT_TRUE(world->applyReceivedMessage(message('2', "", 0)));
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen);
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include "BattleFixture.h"
+#include "ember/director/Director.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/DrawNode.h"
+#include "ember/scene/PointArray.h"
+#include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/Fog.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+TEST(MapFiles, ChosenBySituation)
+{
+    struct Case {
+        int battleType, gameMode, stage, single;
+        bool colosseum;
+        const char* file;
+    };
+    const Case cases[] = {
+        {6, 0, 3, 0, false, "heroesArena.tmx"},   {12, -4, 3, 0, false, "heroesArena.tmx"},
+        {0, -4, 3, 2, false, "battleSingle2.tmx"}, {0, 0, -1, 0, false, "battleLobby.tmx"},
+        {0, -3, 3, 0, false, "battleLobby.tmx"},  {0, 1, 12, 0, false, "stage12Intro.tmx"},
+        {0, 0, -5, 0, false, "stage_70_templete.tmx"}, {0, 0, 4, 0, true, "colosseum4.tmx"},
+        {0, 0, 4, 0, false, "stage4.tmx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HelloWorld::mapFileFor(c.battleType, c.gameMode, c.stage, c.single, c.colosseum), c.file);
+}
+
+class MapSetupTest : public BattleTest {
+protected:
+    // 12 x 10 tiles: markers of the player's and the enemy's units and buildings, trees,
+    // three gates, way points, water and rock.
+    void writeStage()
+    {
+        auto unit = grid(12, 10);
+        auto deco = grid(12, 10);
+        auto soil = grid(12, 10, 1);
+        unit[1][1] = 59;    // the player's castle, 4 x 3 from tile (1, 1)
+        unit[5][1] = 9;     // swordman
+        unit[5][2] = 10;    // archer
+        unit[6][2] = 8;     // worker
+        unit[1][8] = 99;    // enemy castle
+        unit[6][9] = 19;    // orc axe with a random offset
+        unit[7][9] = 29;    // zombie that keeps chasing
+        unit[8][1] = 62;    // support way point
+        unit[8][2] = 130;   // hero way point
+        unit[9][5] = 61;    // gate 0
+        unit[9][6] = 61;    // gate 1
+        unit[9][7] = 61;    // gate 2: on by default
+        unit[8][8] = 57;    // gold mine
+        unit[0][11] = 200;  // no meaning: removed, nothing made
+        deco[7][5] = 50;    // trees
+        deco[7][6] = 50;
+        soil[9][0] = 143;   // water
+        writeMap("stage1.tmx", 12, 10, {{"unit", unit}, {"stage", grid(12, 10, 1)}, {"soil", soil}, {"deco", deco}});
+    }
+
+    void load()
+    {
+        makeWorld();
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+    }
+
+    Movable* findUnit(int type, int side)
+    {
+        for (Movable* unit : world->newUnits)
+            if (unit->unitType == type && unit->side == side) return unit;
+        return nullptr;
+    }
+};
+
+TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints)
+{
+    writeStage();
+    load();
+    HelloWorld* w = world;
+    EXPECT_TRUE(w->mapSizeInTiles.equals(ember::Size(12.0f, 10.0f)));
+    EXPECT_EQ(w->mapPixelSize[0], 600);
+    EXPECT_EQ(w->mapPixelSize[1], 500);
+
+    Movable* castle = findUnit(7, 0);
+    ASSERT_NE(castle, nullptr);
+    EXPECT_TRUE(castle->isBuilding);
+    EXPECT_TRUE(castle->isActive);
+    // P of tile (1, 1) is (75, 425); the castle stands at P + (75, -50).
+    EXPECT_EQ(castle->getPosition(), ember::Vec2(150.0f, 375.0f));
+    EXPECT_EQ(castle->footprintTile, ember::Vec2(1.0f, 1.0f));
+    EXPECT_EQ(castle->footprintSize, ember::Vec2(4.0f, 3.0f));
+    EXPECT_EQ(w->foodCap, 6);
+    for (int x = 1; x < 5; ++x)
+        for (int y = 1; y < 4; ++y) EXPECT_EQ(game()->walkGrid[x][y], 1) << x << "," << y;
+    EXPECT_EQ(game()->walkGrid[5][1], 0);
+
+    ASSERT_NE(findUnit(1, 0), nullptr);
+    EXPECT_EQ(findUnit(1, 0)->getPosition(), w->tileToPosition(1, 5));
+    EXPECT_EQ(findUnit(1, 0)->animationName, "swordman");
+    ASSERT_NE(findUnit(2, 0), nullptr);
+    ASSERT_NE(findUnit(0, 0), nullptr);
+    EXPECT_EQ(findUnit(0, 0)->animationName, GameManager::getUnitName(0));
+    ASSERT_NE(findUnit(7, 1), nullptr);
+    Movable* axe = findUnit(23, 1);
+    ASSERT_NE(axe, nullptr);
+    ember::Vec2 offset = axe->getPosition() - w->tileToPosition(9, 6);
+    EXPECT_GE(offset.x, -20.0f);
+    EXPECT_LT(offset.x, 20.0f);
+    EXPECT_GE(offset.y, -40.0f);
+    EXPECT_LT(offset.y, 0.0f);
+    Movable* zombie = findUnit(30, 1);
+    ASSERT_NE(zombie, nullptr);
+    EXPECT_TRUE(zombie->keepsChasing);
+    EXPECT_LE(zombie->speed, 250);
+    EXPECT_GT(zombie->speed, 190);
+
+    Movable* mine = findUnit(11, 2);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->getTag(), 0);
+    // Trees and mines count together, column by column: the trees of column 5 and 6 first.
+    EXPECT_EQ(mine->unitId, 2);
+    int trees = 0;
+    for (Movable* unit : w->newUnits)
+        if (unit->unitType == 22) {
+            ++trees;
+            EXPECT_FALSE(unit->facesTarget);
+            EXPECT_EQ(unit->unitId, trees - 1);
+        }
+    EXPECT_EQ(trees, 2);
+    EXPECT_EQ(w->decoLayer->getTileGIDAt({5, 7}), 49u);
+    EXPECT_FALSE(w->decoLayer->isVisible());
+
+    ASSERT_EQ(w->supportPoints->count(), 1u);
+    EXPECT_EQ(w->supportPoints->getControlPointAtIndex(0), w->tileToPosition(1, 8));
+    ASSERT_EQ(w->spawnPoints->count(), 1u);
+
+    // Gates: only the third is on, its tile blocked with GID 138.
+    ASSERT_EQ(w->blockers.size(), 3u);
+    EXPECT_EQ(w->decoLayer->getTileGIDAt({5, 9}), 0u);
+    EXPECT_EQ(w->decoLayer->getTileGIDAt({7, 9}), 138u);
+    EXPECT_EQ(w->blockers.at(2)->getName(), "7_9");
+    EXPECT_EQ(w->blockers.at(0)->getLocalZOrder(), -1000);
+    EXPECT_EQ(game()->walkGrid[0][9], 1);  // water
+
+    // Every marker tile is gone and the start bonus paid.
+    ember::TMXLayer* markers = w->tileMap->getLayer("unit");
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 10; ++y) EXPECT_EQ(markers->getTileGIDAt(ember::Vec2(x, y)), 0u);
+    EXPECT_EQ(w->gold, 1500);
+    EXPECT_EQ(w->lumber, 1000);
+    EXPECT_TRUE(w->hadBuildingsAtStart);
+}
+
+TEST_F(MapSetupTest, GateStateComesFromTheStore)
+{
+    ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_0", true);
+    ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_2", false);
+    writeStage();
+    load();
+    EXPECT_EQ(world->decoLayer->getTileGIDAt({5, 9}), 138u);
+    EXPECT_EQ(world->decoLayer->getTileGIDAt({7, 9}), 0u);
+}
+
+TEST_F(MapSetupTest, RaidMapsTurnThePlayersUnitsAgainstHim)
+{
+    writeStage();
+    game()->stageIndex = -3;
+    game()->gameMode = 0;
+    load();
+    for (Movable* unit : world->newUnits) EXPECT_NE(unit->side, 0) << unit->unitType;
+    EXPECT_NE(findUnit(1, 1), nullptr);
+}
+
+TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints)
+{
+    auto unit = grid(6, 6);
+    unit[1][1] = 9;
+    unit[2][2] = 130;
+    writeMap("stage1.tmx", 6, 6, {{"unit", unit}, {"stage", grid(6, 6, 1)}, {"soil", grid(6, 6, 1)}});
+    load();
+    EXPECT_FALSE(world->hadBuildingsAtStart);
+    EXPECT_EQ(world->spawnPoints->count(), 0u);
+    EXPECT_EQ(world->decoLayer, nullptr);
+}
+
+TEST_F(MapSetupTest, FogGridAndRings)
+{
+    auto unit = grid(60, 40);
+    unit[0][0] = 62;
+    writeMap("stage1.tmx", 60, 40, {{"unit", unit}, {"stage", grid(60, 40, 1)}, {"soil", grid(60, 40, 1)}});
+    game()->stageIndex = 1;
+    load();
+    EXPECT_EQ(world->fogGridSize.x, 30.0f);
+    EXPECT_EQ(world->fogGridSize.y, 20.0f);
+    ASSERT_EQ(world->fogCells.size(), 600u);
+    EXPECT_FLOAT_EQ(world->minimapScale, 0.1f);
+    EXPECT_EQ(world->minimapOffset, ember::Vec2::ZERO);
+    EXPECT_TRUE(world->minimapDrawnSize.equals(ember::Size(300.0f, 200.0f)));
+    EXPECT_FLOAT_EQ(world->minimapTileSize, 5.0f);
+
+    Fog* corner = world->fogCells[0];
+    EXPECT_EQ(corner->ring1.size(), 3u);
+    EXPECT_EQ(corner->ring2.size(), 4u);
+    Fog* inner = world->fogCells[5 + 5 * 30];
+    EXPECT_EQ(inner->ring1.size(), 8u);
+    EXPECT_EQ(inner->ring2.size(), 12u);
+    EXPECT_EQ(inner->corner[0], 500.0f);
+    EXPECT_EQ(inner->corner[1], 500.0f);
+    EXPECT_EQ(inner->getPosition(), ember::Vec2(550.0f, 550.0f));
+}
+
+TEST_F(MapSetupTest, FogFollowsThePlayersUnits)
+{
+    auto unit = grid(20, 20);
+    unit[19][0] = 9;  // a swordman in the bottom-left fog cell
+    unit[0][19] = 74; // an enemy swordman far away
+    writeMap("stage1.tmx", 20, 20, {{"unit", unit}, {"stage", grid(20, 20, 1)}, {"soil", grid(20, 20, 1)}});
+    load();
+    // The world update sorts new units into the side lists; here by hand.
+    for (Movable* u : world->newUnits) (u->side == 0 ? world->ownUnits : world->enemyUnits).pushBack(u);
+    Movable* enemy = world->enemyUnits.at(0);
+    world->updateFog();
+    auto cell = [&](int c, int r) { return world->fogCells[c + r * 10]; };
+    EXPECT_EQ(cell(0, 0)->shownLevel, 3);
+    EXPECT_EQ(cell(1, 1)->shownLevel, 3);
+    EXPECT_EQ(cell(2, 1)->shownLevel, 2);
+    EXPECT_TRUE(cell(2, 1)->isVisible());
+    EXPECT_EQ(cell(2, 1)->getOpacity(), 100);
+    EXPECT_EQ(cell(5, 5)->shownLevel, 0);
+    EXPECT_TRUE(enemy->hiddenByFog);
+
+    // Once the unit leaves, what it saw stays dimmed and never goes dark again.
+    world->ownUnits.at(0)->setPosition(ember::Vec2(950.0f, 950.0f));
+    world->updateFog();
+    EXPECT_EQ(cell(0, 0)->shownLevel, 1);
+    EXPECT_EQ(cell(0, 0)->getOpacity(), 150);
+    EXPECT_EQ(cell(9, 9)->shownLevel, 3);
+    EXPECT_FALSE(enemy->hiddenByFog);
+    world->updateFog();
+    EXPECT_EQ(cell(0, 0)->shownLevel, 1);
+}
+
+TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw)
+{
+    auto unit = grid(12, 8);
+    unit[7][0] = 9;  // a swordman in the bottom-left fog cell
+    auto soil = grid(12, 8, 1);
+    soil[7][1] = 143;  // water beside him
+    writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", soil}});
+    load();
+    for (Movable* u : world->newUnits) world->ownUnits.pushBack(u);
+    // 600 x 400 points fill the 300-point width at scale 0.5.
+    EXPECT_FLOAT_EQ(world->minimapScale, 0.5f);
+    world->updateFog();
+    // The fog update draws the terrain before it computes the new levels: the next
+    // redraw shows them.
+    world->redrawMinimap();
+    world->redrawMinimapUnits();
+    ember::Scene* scene = ember::Scene::create();
+    for (ember::DrawNode* node : {world->minimapBackground, world->minimapTerrain, world->minimapUnits}) {
+        node->setPosition(ember::Vec2::ZERO);
+        scene->addChild(node);
+    }
+    director->runWithScene(scene);
+    frame();
+    frame();
+    // The seen corner shows the map's grey, the water a dark tile, the swordman a green
+    // square; the unseen far corner is black.
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(40, 40), {102, 102, 102, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(37, 12), {51, 51, 51, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(12, 12), {0, 255, 0, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(280, 180), {0, 0, 0, 255}, 3));
+}
+
+TEST_F(MapSetupTest, RaidShowsNoFog)
+{
+    auto unit = grid(20, 20);
+    unit[0][19] = 74;
+    writeMap("stage1.tmx", 20, 20, {{"unit", unit}, {"stage", grid(20, 20, 1)}, {"soil", grid(20, 20, 1)}});
+    game()->stageIndex = -3;
+    load();
+    for (Movable* u : world->newUnits) world->enemyUnits.pushBack(u);
+    world->updateFog();
+    EXPECT_TRUE(world->fogDisabled);
+    for (Fog* cell : world->fogCells) {
+        EXPECT_FALSE(cell->isVisible());
+        EXPECT_EQ(cell->shownLevel, 3);
+    }
+    EXPECT_FALSE(world->enemyUnits.at(0)->hiddenByFog);
+}
+
+TEST_F(MapSetupTest, TwoBattlesLeaveNothingBehind)
+{
+    // The fog cells hold each other through their rings; shutting down must free them all
+    // (LeakSanitizer reports what is left at exit).
+    writeStage();
+    for (int battle = 0; battle < 2; ++battle) {
+        load();
+        Fog* cell = world->fogCells[0];
+        cell->retain();
+        world->shutdownWorld();
+        EXPECT_TRUE(world->fogCells.empty());
+        EXPECT_EQ(cell->ring1.size(), 0u);
+        EXPECT_EQ(cell->getReferenceCount(), 1u);
+        cell->release();
+        EXPECT_EQ(game()->getWorld(), nullptr);
+        dropWorld();
+    }
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BattleFixture.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+class WorldUpdateTest : public BattleTest {
+protected:
+    void field()
+    {
+        auto unit = grid(20, 12);
+        unit[0][0] = 62;
+        writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
+        makeWorld();
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+    }
+    EnemyBase* place(int type, int side, ember::Vec2 at, bool building = false)
+    {
+        EnemyBase* unit = world->createUnit(type, side, building, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        (side == 0 ? world->ownUnits : world->enemyUnits).pushBack(unit);
+        return unit;
+    }
+};
+
+TEST_F(WorldUpdateTest, StageFiveOpensItsGatesOnePerCheck)
+{
+    game()->stageIndex = 5;
+    makeWorld();
+    world->stageIndex = 5;
+    world->loadMap(5);
+    ASSERT_NE(world->tileMap, nullptr);
+    ember::TMXLayer* deco = world->decoLayer;
+    auto closed = [&](int x, int y) { return deco->getTileGIDAt(ember::Vec2(x, y)) == 48u; };
+    ASSERT_TRUE(closed(11, 9));
+    ASSERT_TRUE(closed(40, 8));
+    ASSERT_TRUE(closed(33, 32));
+    world->elapsedTime = 660.0f;
+    world->openScheduledGates();
+    EXPECT_TRUE(closed(11, 9));
+    world->elapsedTime = 661.0f;
+    world->openScheduledGates();
+    EXPECT_FALSE(closed(11, 9));
+    EXPECT_FALSE(closed(16, 9));
+    EXPECT_TRUE(closed(40, 8));
+    EXPECT_EQ(game()->walkGrid[11][9], 0);
+    world->openScheduledGates();
+    EXPECT_FALSE(closed(40, 11));
+    EXPECT_TRUE(closed(33, 32));
+    world->openScheduledGates();
+    EXPECT_FALSE(closed(38, 32));
+    EXPECT_EQ(world->gatePhase, 2);
+    world->openScheduledGates();
+    EXPECT_EQ(world->gatePhase, 2);
+}
+
+TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost)
+{
+    field();
+    EnemyBase* wizard = place(40, 0, {100, 100});
+    std::vector<EnemyBase*> enemies;
+    for (int i = 0; i < 12; ++i) enemies.push_back(place(1, 1, {500.0f + i, 300.0f}));
+    // An air unit inside counts toward the eleven but a melee attacker cannot hurt it.
+    enemies[1]->isAir = true;
+    EnemyBase* swordman = place(1, 0, {100, 150});
+    const int full = enemies[0]->hp;
+    world->damageArea({505, 300}, 10500, 7, false, swordman);
+    EXPECT_EQ(enemies[0]->hp, full - 7);
+    EXPECT_EQ(enemies[1]->hp, full);
+    EXPECT_EQ(enemies[10]->hp, full - 7);
+    EXPECT_EQ(enemies[11]->hp, full);
+    // A wizard's area hit also strikes the base's trees in the radius.
+    EnemyBase* tree = world->createUnit(44, 2, false, {510, 310}, "tree", 1, "tree3_0.png");
+    world->neutralUnits.pushBack(tree);
+    const int wood = tree->hp;
+    world->damageArea({505, 300}, 10500, 7, false, wizard);
+    EXPECT_EQ(tree->hp, wood - 7);
+}
+
+TEST_F(WorldUpdateTest, CallsForHelp)
+{
+    field();
+    EnemyBase* victim = place(1, 0, {300, 300});
+    EnemyBase* chopper = place(0, 0, {320, 300});
+    chopper->choppingAssigned = true;
+    EnemyBase* idle = place(1, 0, {340, 300});
+    EnemyBase* attacking = place(1, 0, {360, 300});
+    attacking->orderState = 3;
+    EnemyBase* attacker = place(23, 1, {600, 300});
+    world->callForHelp(victim, attacker);
+    EXPECT_EQ(victim->orderState, 2);
+    EXPECT_EQ(idle->orderState, 2);
+    EXPECT_EQ(idle->destination, attacker->getPosition());
+    EXPECT_NE(chopper->orderState, 2);
+    EXPECT_EQ(attacking->orderState, 3);
+
+    // The enemy's allies answer even while walking or attacking.
+    EnemyBase* enemyVictim = place(23, 1, {900, 500});
+    EnemyBase* busy = place(23, 1, {950, 500});
+    busy->orderState = 3;
+    world->callForHelp(enemyVictim, victim);
+    EXPECT_EQ(busy->orderState, 2);
+}
+
+TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands)
+{
+    field();
+    world->difficulty = 1;
+    place(7, 0, {200, 300}, true);
+    place(23, 1, {800, 300});
+    place(24, 1, {850, 300});
+    place(29, 1, {900, 300}, true);
+    world->updateHellEscalation(30.0f);
+    EXPECT_EQ(world->newUnits.size(), 4u);  // the four created above, nothing yet
+    world->updateHellEscalation(0.5f);
+    EXPECT_EQ(world->hellLevel, 1);
+    ASSERT_EQ(world->newUnits.size(), 5u);
+    EXPECT_TRUE(world->newUnits.back()->isWaveAttacker);
+    EXPECT_EQ(world->newUnits.back()->unitType, 23);
+    world->updateHellEscalation(30.5f);
+    EXPECT_EQ(world->hellLevel, 2);
+    EXPECT_EQ(world->newUnits.size(), 7u);
+}
+
+TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce)
+{
+    field();
+    world->difficulty = 1;
+    EnemyBase* orc = place(23, 1, {800, 300});
+    const int hp = orc->maxHp;
+    world->updateHellEscalation(30.5f);
+    EXPECT_TRUE(world->hellDone);
+    EXPECT_FLOAT_EQ(orc->getScale(), 1.5f);
+    EXPECT_EQ(orc->maxHp, static_cast<int>(hp * 1.5f));
+    world->updateHellEscalation(100.0f);
+    EXPECT_EQ(orc->maxHp, static_cast<int>(hp * 1.5f));
+}
+
+TEST_F(WorldUpdateTest, WhenThePlayerLoses)
+{
+    struct Case {
+        const char* what;
+        bool buildingsAtStart;
+        bool keepBuilding;
+        int keepKind;  // attack kind of the unit left standing, -1 none
+        bool lost;
+    };
+    const Case cases[] = {
+        {"last unit dies, no buildings ever", false, false, -1, true},
+        {"army left, last building falls", true, false, 0, true},
+        {"only non-fighters left, no buildings ever", false, false, 2, true},
+        {"a fighter left, no buildings ever", false, false, 0, false},
+        {"a building still stands", true, true, -1, false},
+    };
+    for (const Case& c : cases) {
+        field();
+        world->hadBuildingsAtStart = c.buildingsAtStart;
+        EnemyBase* dying = place(9, 0, {300, 300}, true);
+        if (c.keepBuilding) place(9, 0, {600, 300}, true);
+        if (c.keepKind >= 0) place(1, 0, {400, 400})->attackKind = c.keepKind;
+        world->onUnitDied(dying);
+        EXPECT_EQ(world->battleEnded, c.lost) << c.what;
+        if (c.lost) EXPECT_TRUE(world->combatFrozen) << c.what;
+    }
+}
+
+TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn)
+{
+    field();
+    EnemyBase* archer = place(2, 0, {100, 100});
+    EnemyBase* first = place(1, 1, {500, 300});
+    EnemyBase* second = place(1, 1, {505, 300});
+    const int full = first->hp;
+    auto land = [&](ember::Vec2 at, const std::string& impact) {
+        Movable* shot = world->launchProjectile("arrow.png", impact, archer->getPosition(), at, 9, false, archer, 0.1f, -90, 0);
+        shot->stopAllActions();
+        shot->setPosition(at);
+        shot->retain();
+        world->onProjectileLanded(shot);
+        return shot;
+    };
+    Movable* hit = land({503, 305}, "");
+    EXPECT_EQ(first->hp, full - 9);
+    EXPECT_EQ(second->hp, full);
+    EXPECT_EQ(hit->getParent(), nullptr);  // no impact frame: gone at once
+    hit->release();
+    Movable* miss = land({900, 500}, "arrowBuried.png");
+    EXPECT_EQ(first->hp, full - 9);
+    EXPECT_NE(miss->getParent(), nullptr);  // the impact stays for its 2 s
+    miss->release();
+}
+
+TEST_F(WorldUpdateTest, HealingAroundAPoint)
+{
+    field();
+    EnemyBase* healer = place(56, 0, {100, 100});
+    EnemyBase* wounded = place(1, 0, {300, 300});
+    wounded->maxHp = 100;
+    wounded->hp = 90;
+    EnemyBase* edge = place(1, 0, {300.0f + 316.2278f, 300.0f});
+    edge->maxHp = 100;
+    edge->hp = 10;
+    world->healFirstNear(healer, {300, 300}, 50);
+    EXPECT_EQ(wounded->hp, 100);
+    world->healNear(healer, {300, 300}, 50, 5);
+    EXPECT_EQ(edge->hp, 10);  // sqrt(100000) away: not below the distance
+}
+
+TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps)
+{
+    field();
+    EnemyBase* unit = place(1, 0, {100, 100});
+    unit->speed = 300;  // 3 points a step, measured as |dx| + |dy|
+    world->moveUnitToPoint(unit, {110, 104});
+    unit->updateUnit(0.01f);
+    EXPECT_EQ(unit->actionPhase, 1);
+    ember::Vec2 step = unit->getPosition() - ember::Vec2(100, 100);
+    EXPECT_NEAR(std::fabs(step.x) + std::fabs(step.y), 3.0f, 1e-4f);
+    EXPECT_NEAR(step.x / step.y, 10.0f / 4.0f, 1e-4f);
+    for (int i = 0; i < 4; ++i) unit->updateUnit(0.01f);
+    EXPECT_EQ(unit->getPosition(), ember::Vec2(110, 104));  // the last step lands on the point
+    unit->updateUnit(0.01f);
+    EXPECT_EQ(unit->orderState, 0);  // arrived and idle
+}
+
+TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles)
+{
+    field();
+    EnemyBase* swordman = place(1, 0, {100, 100});
+    EnemyBase* orc = place(23, 1, {159, 100});
+    swordman->target = orc;
+    EXPECT_TRUE(swordman->tryAttackTarget());  // 60-point boxes 59 apart overlap
+    EXPECT_EQ(swordman->actionPhase, 3);
+    swordman->stopAllActions();
+    swordman->attackPending = false;
+    swordman->actionPhase = 0;
+    orc->setPosition(ember::Vec2(161, 100));
+    EXPECT_FALSE(swordman->tryAttackTarget());
+    // A flying target is out of a melee unit's reach whatever the distance.
+    EnemyBase* helicopter = place(4, 1, {120, 100});
+    EXPECT_FALSE(HelloWorld::canAttack(swordman, helicopter));
+    // The goblin bomb reaches only when it stands inside its target's rectangle.
+    EnemyBase* bomb = place(26, 1, {100, 100});
+    bomb->target = swordman;
+    swordman->setPosition(ember::Vec2(150, 100));
+    EXPECT_FALSE(bomb->tryAttackTarget());
+    swordman->setPosition(ember::Vec2(125, 100));
+    EXPECT_TRUE(bomb->tryAttackTarget());
+    bomb->stopAllActions();
+}
+
+TEST_F(WorldUpdateTest, CameraClamp)
+{
+    field();
+    world->visibleSize = ember::Size(2368.0f, 640.0f);
+    world->mapSizeInTiles = ember::Size(40.0f, 12.0f);
+    ember::Vec2 at(600.0f, 0.0f);
+    world->scrollTo(at);
+    EXPECT_EQ(at.x, 500.0f);
+    at = ember::Vec2(-5000.0f, 0.0f);
+    world->scrollTo(at);
+    EXPECT_EQ(at.x, 2368.0f - 4000.0f - 500.0f);
+    EXPECT_EQ(world->getPosition(), at);
+    world->battleType = 6;
+    ember::Vec2 arena(100.0f, 100.0f);
+    world->scrollTo(arena);
+    EXPECT_EQ(world->getPosition(), at);
+}
+
+} // namespace
