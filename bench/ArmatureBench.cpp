@@ -37,8 +37,7 @@ namespace {
 constexpr int kSurface = 256;
 constexpr int kBones = 30;
 
-benchsupport::HeadlessSurface& surface()
-{
+benchsupport::HeadlessSurface& surface() {
     static benchsupport::HeadlessSurface* s = [] {
         benchsupport::keepAllocatorMemory();
         return new benchsupport::HeadlessSurface(kSurface, kSurface);
@@ -47,8 +46,7 @@ benchsupport::HeadlessSurface& surface()
     return *s;
 }
 
-std::string scratchDir()
-{
+std::string scratchDir() {
     static std::string dir;
     if (dir.empty()) {
         const char* base = std::getenv("TMPDIR");
@@ -59,8 +57,7 @@ std::string scratchDir()
 }
 
 // Two 4 x 4 frames, "p0.png" and "p1.png", on one white texture.
-void registerFrames()
-{
+void registerFrames() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -85,8 +82,7 @@ void registerFrames()
 }
 
 // 30 bones in a chain, two displays each, every bone turning back and forth over 60 frames.
-std::string armatureJson(const std::string& name, int movements = 1)
-{
+std::string armatureJson(const std::string& name, int movements = 1) {
     std::string bones, tracks;
     for (int b = 0; b < kBones; ++b) {
         const std::string bone = "b" + std::to_string(b);
@@ -109,12 +105,11 @@ std::string armatureJson(const std::string& name, int movements = 1)
 }
 
 // The same movements in the editor's XML.
-std::string armatureXml(const std::string& name, int movements)
-{
+std::string armatureXml(const std::string& name, int movements) {
     std::string out = R"(<skeleton version="1.9"><armatures><armature name=")" + name + "\">";
     for (int b = 0; b < kBones; ++b)
-        out += "<b name=\"b" + std::to_string(b) + "\" parent=\"" + (b ? "b" + std::to_string(b - 1) : "") +
-               "\" z=\"" + std::to_string(b) + "\"><d name=\"p0.png\"/><d name=\"p1.png\"/></b>";
+        out += "<b name=\"b" + std::to_string(b) + "\" parent=\"" + (b ? "b" + std::to_string(b - 1) : "") + "\" z=\"" +
+               std::to_string(b) + "\"><d name=\"p0.png\"/><d name=\"p1.png\"/></b>";
     out += "</armature></armatures><animations><animation name=\"" + name + "\">";
     for (int m = 0; m < movements; ++m) {
         out += "<mov name=\"m" + std::to_string(m) + "\" dr=\"60\" to=\"0\" lp=\"1\">";
@@ -130,8 +125,7 @@ std::string armatureXml(const std::string& name, int movements)
 // Movements enough for about 5 MB.
 int movementsFor5MB(size_t perMovement) { return int(5 * 1024 * 1024 / perMovement) + 1; }
 
-Node* pixelRoot()
-{
+Node* pixelRoot() {
     Node* root = Node::create();
     root->retain();
     root->setScale(2.f / kSurface);
@@ -139,8 +133,7 @@ Node* pixelRoot()
     return root;
 }
 
-void BM_ArmaturesPlaying(benchmark::State& state)
-{
+void BM_ArmaturesPlaying(benchmark::State& state) {
     if (!surface().isReady()) {
         state.SkipWithError("no headless GL context");
         return;
@@ -172,15 +165,14 @@ void BM_ArmaturesPlaying(benchmark::State& state)
         glFinish();
     }
     state.counters["draw_calls"] = double(renderer.getDrawnBatches());
-    state.SetItemsProcessed(state.iterations() * count * kBones);  // bones per second
+    state.SetItemsProcessed(state.iterations() * count * kBones); // bones per second
     root->release();
     studio::ArmatureDataManager::getInstance()->removeArmatureFileInfo("bench.json");
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 // The skeleton runtime with the same bones, one region attachment on each.
-void BM_SkeletonsPlaying(benchmark::State& state)
-{
+void BM_SkeletonsPlaying(benchmark::State& state) {
     if (!surface().isReady()) {
         state.SkipWithError("no headless GL context");
         return;
@@ -206,9 +198,11 @@ void BM_SkeletonsPlaying(benchmark::State& state)
                      R"(", "x": 3})";
             slots += std::string(b ? "," : "") + R"({"name": "s)" + std::to_string(b) + R"(", "bone": ")" + bone +
                      R"(", "attachment": "p0"})";
-            skins += std::string(b ? "," : "") + R"("s)" + std::to_string(b) + R"(": {"p0": {"width": 4, "height": 4}})";
-            timeline += std::string(b ? "," : "") + R"(")" + bone +
-                        R"(": {"rotate": [{"time": 0, "angle": 6}, {"time": 0.5, "angle": -6}, {"time": 1, "angle": 6}]})";
+            skins +=
+                std::string(b ? "," : "") + R"("s)" + std::to_string(b) + R"(": {"p0": {"width": 4, "height": 4}})";
+            timeline +=
+                std::string(b ? "," : "") + R"(")" + bone +
+                R"(": {"rotate": [{"time": 0, "angle": 6}, {"time": 0.5, "angle": -6}, {"time": 1, "angle": 6}]})";
         }
         std::ofstream(dir + "/sk.json") << R"({"bones": [)" + bones + R"(], "slots": [)" + slots +
                                                R"(], "skins": {"default": {)" + skins +
@@ -221,7 +215,8 @@ void BM_SkeletonsPlaying(benchmark::State& state)
     Node* root = pixelRoot();
     std::vector<skel::SkeletonAnimation*> skeletons;
     for (int i = 0; i < count; ++i) {
-        auto* node = skel::SkeletonAnimation::createWithJsonFile((dir + "/sk.json").c_str(), (dir + "/sk.atlas").c_str());
+        auto* node =
+            skel::SkeletonAnimation::createWithJsonFile((dir + "/sk.json").c_str(), (dir + "/sk.atlas").c_str());
         if (!node) {
             state.SkipWithError("skeleton fixture did not load");
             root->release();
@@ -246,8 +241,7 @@ void BM_SkeletonsPlaying(benchmark::State& state)
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
-const std::string& bigJson()
-{
+const std::string& bigJson() {
     static const std::string text = [] {
         const size_t one = armatureJson("x", 1).size();
         return armatureJson("big", movementsFor5MB(one));
@@ -255,8 +249,7 @@ const std::string& bigJson()
     return text;
 }
 
-const std::string& bigXml()
-{
+const std::string& bigXml() {
     static const std::string text = [] {
         const size_t one = armatureXml("x", 1).size();
         return armatureXml("big", movementsFor5MB(one));
@@ -264,8 +257,7 @@ const std::string& bigXml()
     return text;
 }
 
-void BM_ReadArmatureJson5MB(benchmark::State& state)
-{
+void BM_ReadArmatureJson5MB(benchmark::State& state) {
     const std::string& text = bigJson();
     for (auto _ : state) {
         studio::DataReadContext context;
@@ -276,8 +268,7 @@ void BM_ReadArmatureJson5MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
 
-void BM_RapidjsonParse5MB(benchmark::State& state)
-{
+void BM_RapidjsonParse5MB(benchmark::State& state) {
     const std::string& text = bigJson();
     for (auto _ : state) {
         rapidjson::Document document;
@@ -287,8 +278,7 @@ void BM_RapidjsonParse5MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
 
-void BM_ReadArmatureXml5MB(benchmark::State& state)
-{
+void BM_ReadArmatureXml5MB(benchmark::State& state) {
     const std::string& text = bigXml();
     for (auto _ : state) {
         studio::DataReadContext context;
@@ -299,8 +289,7 @@ void BM_ReadArmatureXml5MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
 
-void BM_Tinyxml2Parse5MB(benchmark::State& state)
-{
+void BM_Tinyxml2Parse5MB(benchmark::State& state) {
     const std::string& text = bigXml();
     for (auto _ : state) {
         tinyxml2::XMLDocument document;
@@ -310,7 +299,7 @@ void BM_Tinyxml2Parse5MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ArmaturesPlaying)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkeletonsPlaying)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);

@@ -27,8 +27,7 @@ namespace {
 
 constexpr int kSide = 100;
 
-std::string bundleDir()
-{
+std::string bundleDir() {
     char path[4096] = {};
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
@@ -36,8 +35,7 @@ std::string bundleDir()
 }
 
 // A 100 x 100 open field with a pond and a tree line, written once for the run.
-std::string writeField()
-{
+std::string writeField() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/battle-bench-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -47,12 +45,13 @@ std::string writeField()
     std::ifstream image(bundleDir() + "/tilemap/battleTiles.png", std::ios::binary);
     std::ofstream(dir + "/battleTiles.png", std::ios::binary) << image.rdbuf();
     std::ofstream tmx(dir + "/stage1.tmx");
-    tmx << "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"" << kSide
-        << "\" height=\"" << kSide << "\" tilewidth=\"50\" tileheight=\"50\">"
+    tmx << "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"" << kSide << "\" height=\""
+        << kSide << "\" tilewidth=\"50\" tileheight=\"50\">"
         << "<tileset firstgid=\"1\" name=\"battle\" tilewidth=\"50\" tileheight=\"50\">"
         << "<image source=\"battleTiles.png\" width=\"500\" height=\"1000\"/></tileset>";
     auto layer = [&](const char* name, auto gid) {
-        tmx << "<layer name=\"" << name << "\" width=\"" << kSide << "\" height=\"" << kSide << "\"><data encoding=\"csv\">";
+        tmx << "<layer name=\"" << name << "\" width=\"" << kSide << "\" height=\"" << kSide
+            << "\"><data encoding=\"csv\">";
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) tmx << gid(x, y) << (x == kSide - 1 && y == kSide - 1 ? "" : ",");
         tmx << "</data></layer>";
@@ -69,8 +68,7 @@ struct Battle {
     benchsupport::HeadlessSurface surface{64, 64};
     HelloWorld* world = nullptr;
 
-    explicit Battle(int perSide)
-    {
+    explicit Battle(int perSide) {
         static const std::string field = [] {
             installBattleLinks();
             return writeField();
@@ -103,32 +101,30 @@ struct Battle {
         if (!world->tileMap || world->fogCells.empty() || world->ownUnits.size() != static_cast<size_t>(perSide))
             std::fprintf(stderr, "battle bench: the field did not load (%zu own units)\n", world->ownUnits.size());
     }
-    ~Battle()
-    {
+    ~Battle() {
         world->shutdownWorld();
         world->release();
         ember::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 };
 
-void BM_WorldUpdate(benchmark::State& state)
-{
+void BM_WorldUpdate(benchmark::State& state) {
     Battle battle(static_cast<int>(state.range(0)));
     ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
     std::vector<double> times;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         battle.world->updateWorld(1.0f / 60.0f);
-        scheduler->update(1.0f / 60.0f);  // the hits the units scheduled
+        scheduler->update(1.0f / 60.0f); // the hits the units scheduled
         times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     state.counters["p99_us"] = times.empty() ? 0.0 : times[times.size() * 99 / 100];
-    state.counters["updates_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["updates_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_FogAndMinimap(benchmark::State& state)
-{
+void BM_FogAndMinimap(benchmark::State& state) {
     Battle battle(300);
     for (auto _ : state) {
         battle.world->updateFog();

@@ -15,8 +15,7 @@ using namespace ember;
 namespace {
 
 // A running scene with `count` nodes, each holding one touch listener that never claims.
-Scene* runSceneWithTouchListeners(int count)
-{
+Scene* runSceneWithTouchListeners(int count) {
     Director* director = Director::getInstance();
     EventDispatcher* dispatcher = director->getEventDispatcher();
     dispatcher->setEnabled(true);
@@ -35,8 +34,7 @@ Scene* runSceneWithTouchListeners(int count)
 }
 
 // Steady state: nothing is dirty, so no dispatch re-sorts.
-void BM_TouchToSceneGraphListeners(benchmark::State& state)
-{
+void BM_TouchToSceneGraphListeners(benchmark::State& state) {
     runSceneWithTouchListeners(static_cast<int>(state.range(0)));
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     Touch touch;
@@ -48,8 +46,7 @@ void BM_TouchToSceneGraphListeners(benchmark::State& state)
 }
 BENCHMARK(BM_TouchToSceneGraphListeners)->Arg(10)->Arg(100)->Arg(1000);
 
-void BM_CustomEventToFixedListeners(benchmark::State& state)
-{
+void BM_CustomEventToFixedListeners(benchmark::State& state) {
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     dispatcher->setEnabled(true);
     int calls = 0;

@@ -15,35 +15,31 @@ using namespace ember;
 namespace {
 
 // A bundle laid out like the game's: several search paths, the file in the last one.
-std::string makeBundle()
-{
+std::string makeBundle() {
     std::string root = std::filesystem::temp_directory_path().string() + "/skirmora-bench-bundle/";
     std::filesystem::create_directories(root + "tilemap");
     std::ofstream(root + "tilemap/forest_tiles.png") << "x";
     FileUtils::destroyInstance();
     FileUtilsApple::setResourceRoot(root);
     FileUtils* fu = FileUtils::getInstance();
-    for (const char* dir : {"UI", "Language", "fonts", "res", "skeletons", "crossPromotion", "sounds",
-                            "useMapSetting", "Logo", "tilemap"})
+    for (const char* dir : {"UI", "Language", "fonts", "res", "skeletons", "crossPromotion", "sounds", "useMapSetting",
+                            "Logo", "tilemap"})
         fu->addSearchPath(dir);
     return root;
 }
 
 } // namespace
 
-static void BM_FullPathCached(benchmark::State& state)
-{
+static void BM_FullPathCached(benchmark::State& state) {
     makeBundle();
     FileUtils* fu = FileUtils::getInstance();
     const std::string name = "forest_tiles.png";
     fu->fullPathForFilename(name);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(fu->fullPathForFilename(name));
+    for (auto _ : state) benchmark::DoNotOptimize(fu->fullPathForFilename(name));
 }
 BENCHMARK(BM_FullPathCached);
 
-static void BM_FullPathUncached(benchmark::State& state)
-{
+static void BM_FullPathUncached(benchmark::State& state) {
     makeBundle();
     FileUtils* fu = FileUtils::getInstance();
     const std::string name = "forest_tiles.png";
@@ -55,16 +51,13 @@ static void BM_FullPathUncached(benchmark::State& state)
 BENCHMARK(BM_FullPathUncached);
 
 // Every set is written through to disk; this is what one costs.
-static void BM_UserDefaultSet(benchmark::State& state)
-{
+static void BM_UserDefaultSet(benchmark::State& state) {
     std::string home = std::filesystem::temp_directory_path().string() + "/skirmora-bench-home";
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     UserDefault* ud = UserDefault::getInstance();
-    for (int i = 0; i < state.range(0); ++i)
-        ud->setIntegerForKey(("key" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < state.range(0); ++i) ud->setIntegerForKey(("key" + std::to_string(i)).c_str(), i);
     int value = 0;
-    for (auto _ : state)
-        ud->setIntegerForKey("counter", ++value);
+    for (auto _ : state) ud->setIntegerForKey("counter", ++value);
 }
 BENCHMARK(BM_UserDefaultSet)->Arg(10)->Arg(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

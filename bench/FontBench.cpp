@@ -55,8 +55,8 @@ void BM_AtlasCreation(benchmark::State& state) {
     // The first atlas also starts the GL driver's texture paths; it is not timed.
     keeper->createFontAtlas()->release();
     for (auto _ : state) {
-        FontFreeType* font = FontFreeType::create(kFont, size, GlyphCollection::BASIC_LATIN, nullptr,
-                                                  mode == kDistance, mode == kOutline ? 2 : 0);
+        FontFreeType* font = FontFreeType::create(kFont, size, GlyphCollection::BASIC_LATIN, nullptr, mode == kDistance,
+                                                  mode == kOutline ? 2 : 0);
         FontAtlas* atlas = font->createFontAtlas();
         benchmark::DoNotOptimize(atlas->getLetterDefinitions().size());
         atlas->release();

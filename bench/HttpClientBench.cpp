@@ -27,20 +27,18 @@ const char kBody[] = "_id=0123456789abcdef01234567&id=1000&gem=5";
 
 class Server {
 public:
-    Server()
-    {
+    Server() {
         const char* tmp = getenv("TMPDIR");
         _dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/http-bench-" + std::to_string(getpid());
         std::string command = "mkdir -p " + _dir;
-        if (system(command.c_str()) != 0)
-            return;
+        if (system(command.c_str()) != 0) return;
         std::string portFile = _dir + "/port";
         remove(portFile.c_str());
         remove(log().c_str());
         _pid = fork();
         if (_pid == 0) {
-            execl(SKIRMORA_SERVER_BINARY, SKIRMORA_SERVER_BINARY, "--port", "0", "--port-file", portFile.c_str(), "--log",
-                  log().c_str(), static_cast<char*>(nullptr));
+            execl(SKIRMORA_SERVER_BINARY, SKIRMORA_SERVER_BINARY, "--port", "0", "--port-file", portFile.c_str(),
+                  "--log", log().c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 500 && _port == 0; ++i) {
@@ -49,28 +47,24 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    ~Server()
-    {
+    ~Server() {
         if (_pid > 0) {
             kill(_pid, SIGTERM);
             waitpid(_pid, nullptr, 0);
         }
         std::string command = "rm -rf " + _dir;
-        if (system(command.c_str()) != 0)
-            perror("rm");
+        if (system(command.c_str()) != 0) perror("rm");
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/qx/adddefencerecord/"; }
     std::string log() const { return _dir + "/requests.jsonl"; }
     // Distinct connections among the logged requests.
-    size_t connections() const
-    {
+    size_t connections() const {
         std::ifstream in(log());
         std::set<std::string> ids;
         std::string line;
         while (std::getline(in, line)) {
             size_t at = line.find("\"connection\":");
-            if (at != std::string::npos)
-                ids.insert(line.substr(at, line.find(',', at) - at));
+            if (at != std::string::npos) ids.insert(line.substr(at, line.find(',', at) - at));
         }
         return ids.size();
     }
@@ -83,14 +77,12 @@ private:
     int _port = 0;
 };
 
-Server& server()
-{
+Server& server() {
     static Server instance;
     return instance;
 }
 
-void BM_HttpClientSequentialPosts(benchmark::State& state)
-{
+void BM_HttpClientSequentialPosts(benchmark::State& state) {
     if (!server().running()) {
         state.SkipWithError("the local server did not start");
         return;
@@ -113,8 +105,7 @@ void BM_HttpClientSequentialPosts(benchmark::State& state)
             auto start = std::chrono::steady_clock::now();
             client->send(request);
             request->release();
-            while (!done)
-                scheduler->update(0.0f);
+            while (!done) scheduler->update(0.0f);
             latencySum += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             ++total;
         }
@@ -125,13 +116,9 @@ void BM_HttpClientSequentialPosts(benchmark::State& state)
 }
 BENCHMARK(BM_HttpClientSequentialPosts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-size_t discard(char*, size_t size, size_t count, void*)
-{
-    return size * count;
-}
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-void BM_CurlReuseSequentialPosts(benchmark::State& state)
-{
+void BM_CurlReuseSequentialPosts(benchmark::State& state) {
     if (!server().running()) {
         state.SkipWithError("the local server did not start");
         return;

@@ -92,6 +92,6 @@ void BM_ImageDecodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageDecodePng)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -25,7 +25,7 @@ void surface() {
 // About 2,000 characters of words of varying length, as a mission briefing would be.
 std::string paragraph(char firstLetter) {
     static const char* const words[] = {"the", "barracks", "train", "archers", "while", "lumber", "lasts",
-                                        "and", "gold", "mines", "run", "dry", "before", "winter"};
+                                        "and", "gold",     "mines", "run",     "dry",   "before", "winter"};
     std::string text;
     for (size_t i = 0; text.size() < 2000; ++i) {
         std::string word = words[i % 14];
@@ -49,7 +49,7 @@ void BM_RelayoutWrappedParagraph(benchmark::State& state) {
     label->setOverflow(overflow);
     const std::string texts[2] = {paragraph('a'), paragraph('b')};
     label->setString(texts[1]);
-    label->getContentSize();  // glyphs rendered once, outside the timing
+    label->getContentSize(); // glyphs rendered once, outside the timing
     size_t flip = 0;
     for (auto _ : state) {
         label->setString(texts[flip ^= 1]);

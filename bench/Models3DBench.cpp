@@ -42,7 +42,8 @@ mf::Model bigModel(int bones) {
         mesh.vertices.insert(mesh.vertices.end(), vertex, vertex + 12);
     }
     mf::Part part{"all", {}, {0, 0, 0, 255, 255, 0}};
-    for (int t = 0; t + 2 < vertices; t += 3) part.indices.insert(part.indices.end(), {uint16_t(t), uint16_t(t + 1), uint16_t(t + 2)});
+    for (int t = 0; t + 2 < vertices; t += 3)
+        part.indices.insert(part.indices.end(), {uint16_t(t), uint16_t(t + 1), uint16_t(t + 2)});
     mesh.parts.push_back(part);
     model.meshes.push_back(mesh);
     model.materials.push_back({"m", {{"d", "big.png", "DIFFUSE", "REPEAT", "REPEAT"}}});
@@ -54,11 +55,14 @@ mf::Model bigModel(int bones) {
     for (int b = 0; b < bones; ++b) {
         skinned.bones.push_back({"bone" + std::to_string(b), mf::translation(0, -b, 0)});
         model.skin.bones.push_back(skinned.bones.back());
-        if (b > 0) model.skin.links.push_back({"bone" + std::to_string(b), "bone" + std::to_string(b - 1), mf::translation(0, 1, 0)});
+        if (b > 0)
+            model.skin.links.push_back(
+                {"bone" + std::to_string(b), "bone" + std::to_string(b - 1), mf::translation(0, 1, 0)});
     }
     // The bone chain as nested nodes, deepest last.
     std::vector<mf::Node> levels;
-    for (int b = 0; b < bones; ++b) levels.push_back({"bone" + std::to_string(b), false, mf::translation(0, b ? 1.0f : 0.0f, 0), {}, {}});
+    for (int b = 0; b < bones; ++b)
+        levels.push_back({"bone" + std::to_string(b), false, mf::translation(0, b ? 1.0f : 0.0f, 0), {}, {}});
     for (int b = bones - 1; b > 0; --b) levels[b - 1].children.push_back(levels[b]);
     levels[0].skeleton = true;
     mf::Node body{"body", false, mf::identity(), {skinned}, {}};
@@ -113,7 +117,7 @@ void loadEverything(const std::string& path) {
     Bundle3D::destroyBundle(bundle);
 }
 
-}  // namespace
+} // namespace
 
 static void BM_E3bLoad(benchmark::State& state) {
     const std::string& path = bigFile(".e3b");

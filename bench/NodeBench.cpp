@@ -65,6 +65,6 @@ void BM_ReorderAndSort(benchmark::State& state) {
 }
 BENCHMARK(BM_ReorderAndSort)->Arg(32)->Arg(256);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

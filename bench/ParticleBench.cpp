@@ -121,8 +121,8 @@ void BM_ParticleSystems(benchmark::State& state) {
         glFinish();
     }
     state.counters["draw_calls"] = static_cast<double>(renderer.getDrawnBatches());
-    state.counters["time_per_particle"] = benchmark::Counter(
-        static_cast<double>(particleFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_particle"] = benchmark::Counter(static_cast<double>(particleFrames),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     root->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }

@@ -34,7 +34,7 @@
 // steady state allocates.
 namespace {
 std::atomic<long> g_allocations{0};
-}  // namespace
+} // namespace
 
 void* operator new(size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -126,10 +126,10 @@ void BM_BillboardTechnique(benchmark::State& state) {
     long allocations = g_allocations.load() - allocationsBefore;
     state.counters["live"] = technique->getAliveParticleCount();
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
-    state.counters["time_per_particle"] = benchmark::Counter(
-        static_cast<double>(particleFrames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["vertex_bytes"] = benchmark::Counter(static_cast<double>(particleFrames) * 4 * 36,
-                                                        benchmark::Counter::kIsRate);
+    state.counters["time_per_particle"] = benchmark::Counter(static_cast<double>(particleFrames),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["vertex_bytes"] =
+        benchmark::Counter(static_cast<double>(particleFrames) * 4 * 36, benchmark::Counter::kIsRate);
     technique->release();
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
@@ -181,14 +181,13 @@ struct ReferenceNoise {
         z -= std::floor(z);
         double u = fade(x), v = fade(y), w = fade(z);
         int A = p[X] + Y, AA = p[A] + Z, AB = p[A + 1] + Z, B = p[X + 1] + Y, BA = p[B] + Z, BB = p[B + 1] + Z;
-        return std::fabs(lerp(w, lerp(v, lerp(u, grad(p[AA], x, y, z), grad(p[BA], x - 1, y, z)),
-                                      lerp(u, grad(p[AB], x, y - 1, z), grad(p[BB], x - 1, y - 1, z))),
+        return std::fabs(lerp(w,
+                              lerp(v, lerp(u, grad(p[AA], x, y, z), grad(p[BA], x - 1, y, z)),
+                                   lerp(u, grad(p[AB], x, y - 1, z), grad(p[BB], x - 1, y - 1, z))),
                               lerp(v, lerp(u, grad(p[AA + 1], x, y, z - 1), grad(p[BA + 1], x - 1, y, z - 1)),
                                    lerp(u, grad(p[AB + 1], x, y - 1, z - 1), grad(p[BB + 1], x - 1, y - 1, z - 1)))));
     }
-    double octaves(double x, double y, double z) const {
-        return noise(x, y, z) + 3.0 * noise(2 * x, 2 * y, 2 * z);
-    }
+    double octaves(double x, double y, double z) const { return noise(x, y, z) + 3.0 * noise(2 * x, 2 * y, 2 * z); }
 };
 
 void BM_NoiseEngine(benchmark::State& state) {
@@ -255,7 +254,7 @@ void BM_RibbonTrail(benchmark::State& state) {
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_BillboardTechnique)->Arg(15000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyBandwidth)->Arg(15000 * 4 * 36);

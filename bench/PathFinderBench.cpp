@@ -17,8 +17,7 @@ constexpr int kSide = 100;
 // The four grids of the comparison: 1 marks a blocked cell.
 enum Layout { OPEN, RANDOM30, SERPENTINE, UNREACHABLE };
 
-std::vector<int> makeGrid(Layout layout)
-{
+std::vector<int> makeGrid(Layout layout) {
     std::vector<int> blocked(kSide * kSide, 0);
     if (layout == RANDOM30) {
         std::mt19937 random(17);
@@ -44,8 +43,7 @@ std::vector<int> makeGrid(Layout layout)
 
 // The textbook form with a decrease-key (an ordered set keyed by f) and the same cost
 // model: eight neighbours, 1.414 diagonals, f = cost + squared distance, 10000 expansions.
-size_t textbookSearch(const std::vector<int>& blocked, int sx, int sy, int gx, int gy)
-{
+size_t textbookSearch(const std::vector<int>& blocked, int sx, int sy, int gx, int gy) {
     static const int offsets[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     static const float costs[8] = {1, 1, 1, 1, 1.414f, 1.414f, 1.414f, 1.414f};
     std::vector<float> g(kSide * kSide, INFINITY);
@@ -85,8 +83,7 @@ size_t textbookSearch(const std::vector<int>& blocked, int sx, int sy, int gx, i
     return length;
 }
 
-AStar* finderFor(const std::vector<int>& blocked)
-{
+AStar* finderFor(const std::vector<int>& blocked) {
     static AStar* finder = nullptr;
     if (!finder) {
         ember::Director::getInstance();
@@ -99,8 +96,7 @@ AStar* finderFor(const std::vector<int>& blocked)
     return finder;
 }
 
-void BM_AStar(benchmark::State& state)
-{
+void BM_AStar(benchmark::State& state) {
     std::vector<int> blocked = makeGrid(static_cast<Layout>(state.range(0)));
     AStar* finder = finderFor(blocked);
     size_t length = 0;
@@ -111,8 +107,7 @@ void BM_AStar(benchmark::State& state)
     state.counters["path"] = static_cast<double>(length);
 }
 
-void BM_TextbookAStar(benchmark::State& state)
-{
+void BM_TextbookAStar(benchmark::State& state) {
     std::vector<int> blocked = makeGrid(static_cast<Layout>(state.range(0)));
     size_t length = 0;
     for (auto _ : state) {

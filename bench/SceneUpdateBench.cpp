@@ -56,7 +56,7 @@ void BM_SceneUpdateAndVisit(benchmark::State& state) {
         node->scheduleUpdate();
         node->runAction(Spin::create(1e6f));
     }
-    root->onEnter();  // running: timers and actions resume
+    root->onEnter(); // running: timers and actions resume
     PoolManager::getInstance()->getCurrentPool()->clear();
 
     Scheduler* scheduler = director->getScheduler();
@@ -104,10 +104,22 @@ void BM_PlainLoop(benchmark::State& state) {
             const float radians = -n.rotation * 0.017453292f;
             const float c = std::cos(radians), s = std::sin(radians);
             float* m = n.local.m;
-            m[0] = c;  m[1] = s;  m[2] = 0; m[3] = 0;
-            m[4] = -s; m[5] = c;  m[6] = 0; m[7] = 0;
-            m[8] = 0;  m[9] = 0;  m[10] = 1; m[11] = 0;
-            m[12] = n.x; m[13] = n.y; m[14] = 0; m[15] = 1;
+            m[0] = c;
+            m[1] = s;
+            m[2] = 0;
+            m[3] = 0;
+            m[4] = -s;
+            m[5] = c;
+            m[6] = 0;
+            m[7] = 0;
+            m[8] = 0;
+            m[9] = 0;
+            m[10] = 1;
+            m[11] = 0;
+            m[12] = n.x;
+            m[13] = n.y;
+            m[14] = 0;
+            m[15] = 1;
             Mat4::multiply(parent, n.local, &n.world);
         }
         benchmark::DoNotOptimize(nodes.data());
@@ -117,6 +129,6 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -20,13 +20,12 @@ namespace {
 const std::string kBundle = EMBER_BUNDLE_DIR;
 
 const char* const kSheets[] = {"SkirmoraNV.png", "effect.png", "SkirmoraNumber.png"};
-const char* const kSounds[] = {"att-sound1-2.wav", "att-sound1-3.wav", "att-sound1-4.wav", "woodHitSmall.wav",
+const char* const kSounds[] = {"att-sound1-2.wav", "att-sound1-3.wav", "att-sound1-4.wav",     "woodHitSmall.wav",
                                "woodHit.wav",      "DdalKack.wav",     "cartoonyNagative.wav", "pencilShort.wav",
-                               "helicopter.mp3",   "page-flip-1.wav",  "explosionDoong.wav", "arrowShoot.mp3",
+                               "helicopter.mp3",   "page-flip-1.wav",  "explosionDoong.wav",   "arrowShoot.mp3",
                                "lobbyTheme.mp3",   "mayday.mp3"};
 
-void BM_LaunchFloor(benchmark::State& state)
-{
+void BM_LaunchFloor(benchmark::State& state) {
     std::vector<char> pcm(4096 * 8);
     for (auto _ : state) {
         for (const char* sheet : kSheets) {
@@ -43,8 +42,7 @@ void BM_LaunchFloor(benchmark::State& state)
 }
 BENCHMARK(BM_LaunchFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ColdLaunchToFirstFrame(benchmark::State& state)
-{
+void BM_ColdLaunchToFirstFrame(benchmark::State& state) {
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string program = SKIRMORA_BINARY;

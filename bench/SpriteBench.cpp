@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kSurface = 256;
 constexpr float kSpritePixels = 4.f;
-constexpr int kSheetFrames = 4;  // a 16 x 16 sheet of 4 x 4 frames
+constexpr int kSheetFrames = 4; // a 16 x 16 sheet of 4 x 4 frames
 constexpr int kSpritesPerBatchNode = 10000;
 
 benchsupport::HeadlessSurface& surface() {
@@ -62,8 +62,8 @@ struct Layout {
     explicit Layout(int count) : base(count) {
         const int columns = kSurface / static_cast<int>(kSpritePixels);
         for (int i = 0; i < count; ++i)
-            base[i] = Vec2((i % columns + 0.5f) * kSpritePixels,
-                           kSurface - ((i / columns) % columns + 0.5f) * kSpritePixels);
+            base[i] =
+                Vec2((i % columns + 0.5f) * kSpritePixels, kSurface - ((i / columns) % columns + 0.5f) * kSpritePixels);
     }
     Vec2 at(int sprite, int frame) const {
         const float phase = static_cast<float>((frame + sprite) % 64);

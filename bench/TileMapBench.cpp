@@ -78,11 +78,13 @@ const std::string& resourceDir() {
 }
 
 std::string mapXml(int side) {
-    std::string xml = "<map version=\"1.0\" orientation=\"orthogonal\" width=\"" + std::to_string(side) +
-                      "\" height=\"" + std::to_string(side) + "\" tilewidth=\"8\" tileheight=\"8\">"
-                      "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\"><image source=\"tiles.png\"/>"
-                      "</tileset><layer name=\"ground\" width=\"" + std::to_string(side) + "\" height=\"" +
-                      std::to_string(side) + "\"><data encoding=\"csv\">";
+    std::string xml =
+        "<map version=\"1.0\" orientation=\"orthogonal\" width=\"" + std::to_string(side) + "\" height=\"" +
+        std::to_string(side) +
+        "\" tilewidth=\"8\" tileheight=\"8\">"
+        "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\"><image source=\"tiles.png\"/>"
+        "</tileset><layer name=\"ground\" width=\"" +
+        std::to_string(side) + "\" height=\"" + std::to_string(side) + "\"><data encoding=\"csv\">";
     for (int i = 0; i < side * side; ++i) {
         xml += std::to_string(i % kTilesetTiles + 1);
         if (i + 1 < side * side) xml += ",";
@@ -138,7 +140,8 @@ void BM_FastMapOneCellPerFrame(benchmark::State& state) {
     std::mt19937 random(5);
     int frames = 0;
     for (auto _ : state) {
-        layer->setTileGID(uint32_t(frames++ % kTilesetTiles + 1), Vec2(float(random() % kSide), float(random() % kSide)));
+        layer->setTileGID(uint32_t(frames++ % kTilesetTiles + 1),
+                          Vec2(float(random() % kSide), float(random() % kSide)));
         map->visit(renderer, Mat4::IDENTITY, 0);
         renderer->render();
         glFinish();
@@ -152,7 +155,7 @@ void BM_FastMapOneCellPerFrame(benchmark::State& state) {
     PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ClassicLayerBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassicRandomTileChanges)->Unit(benchmark::kMillisecond);

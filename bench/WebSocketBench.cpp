@@ -35,8 +35,7 @@ using ember::network::WebSocket;
 
 class Relays {
 public:
-    Relays()
-    {
+    Relays() {
         const char* tmp = getenv("TMPDIR");
         _file = std::string(tmp && *tmp ? tmp : "/tmp") + "/ws-bench-ports-" + std::to_string(getpid());
         remove(_file.c_str());
@@ -49,13 +48,11 @@ public:
         for (int i = 0; i < 500 && _pvp == 0; ++i) {
             std::ifstream in(_file);
             int chat = 0;
-            if (!(in >> _pvp >> chat))
-                _pvp = 0;
+            if (!(in >> _pvp >> chat)) _pvp = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    ~Relays()
-    {
+    ~Relays() {
         if (_pid > 0) {
             kill(_pid, SIGTERM);
             waitpid(_pid, nullptr, 0);
@@ -70,13 +67,11 @@ private:
     int _pvp = 0;
 };
 
-bool pumpUntil(const std::function<bool()>& done, double seconds = 20)
-{
+bool pumpUntil(const std::function<bool()>& done, double seconds = 20) {
     ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
+        if (Clock::now() > deadline) return false;
         scheduler->update(1.0f / 60.0f);
     }
     return true;
@@ -89,12 +84,10 @@ struct Peer : WebSocket::Delegate {
     size_t receivedBytes = 0;
     std::function<void(const std::string&)> onText;
     void onOpen(WebSocket*) override { open = true; }
-    void onMessage(WebSocket*, const WebSocket::Message& data) override
-    {
+    void onMessage(WebSocket*, const WebSocket::Message& data) override {
         ++received;
         receivedBytes += static_cast<size_t>(data.length);
-        if (onText)
-            onText(std::string(data.bytes, static_cast<size_t>(data.length)));
+        if (onText) onText(std::string(data.bytes, static_cast<size_t>(data.length)));
     }
     void onClose(WebSocket*) override {}
     void onError(WebSocket*, const WebSocket::ErrorCode&) override {}
@@ -107,13 +100,11 @@ struct Room {
     Relays relays;
     Peer a, b;
     bool ready = false;
-    Room()
-    {
+    Room() {
         ember::Director::getInstance();
         a.socket.init(a, relays.url(), &kProtocols);
         b.socket.init(b, relays.url(), &kProtocols);
-        if (!pumpUntil([&] { return a.open && b.open; }))
-            return;
+        if (!pumpUntil([&] { return a.open && b.open; })) return;
         a.socket.send("aA_1_1");
         pumpUntil([&] { return a.received == 1; });
         b.socket.send("aB_1_2");
@@ -121,24 +112,20 @@ struct Room {
         a.received = b.received = 0;
         a.receivedBytes = b.receivedBytes = 0;
     }
-    ~Room()
-    {
+    ~Room() {
         a.socket.close();
         b.socket.close();
     }
 };
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
-{
-    if (micros.empty())
-        return;
+void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
-void BM_RelayRoundTrip100Bytes(benchmark::State& state)
-{
+void BM_RelayRoundTrip100Bytes(benchmark::State& state) {
     Room room;
     if (!room.ready) {
         state.SkipWithError("relay room did not form");
@@ -158,8 +145,7 @@ void BM_RelayRoundTrip100Bytes(benchmark::State& state)
 }
 BENCHMARK(BM_RelayRoundTrip100Bytes)->Iterations(1000)->UseRealTime();
 
-void BM_RawTcpRoundTrip100Bytes(benchmark::State& state)
-{
+void BM_RawTcpRoundTrip100Bytes(benchmark::State& state) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -171,8 +157,7 @@ void BM_RawTcpRoundTrip100Bytes(benchmark::State& state)
     std::thread echo([listener] {
         int fd = accept(listener, nullptr, nullptr);
         char buffer[100];
-        while (recv(fd, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer)
-            send(fd, buffer, sizeof buffer, 0);
+        while (recv(fd, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer) send(fd, buffer, sizeof buffer, 0);
         close(fd);
     });
     int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -194,8 +179,7 @@ void BM_RawTcpRoundTrip100Bytes(benchmark::State& state)
 }
 BENCHMARK(BM_RawTcpRoundTrip100Bytes)->Iterations(1000)->UseRealTime();
 
-void BM_Send10MegabytesAs150KTexts(benchmark::State& state)
-{
+void BM_Send10MegabytesAs150KTexts(benchmark::State& state) {
     Room room;
     if (!room.ready) {
         state.SkipWithError("relay room did not form");
@@ -205,23 +189,20 @@ void BM_Send10MegabytesAs150KTexts(benchmark::State& state)
     const size_t count = (10u << 20) / text.size() + 1;
     for (auto _ : state) {
         size_t before = room.b.received;
-        for (size_t i = 0; i < count; ++i)
-            room.a.socket.send(text);
+        for (size_t i = 0; i < count; ++i) room.a.socket.send(text);
         pumpUntil([&] { return room.b.received == before + count; }, 120);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * text.size()));
 }
 BENCHMARK(BM_Send10MegabytesAs150KTexts)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-double processCpuSeconds()
-{
+double processCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_IdleNetworkThreadCpu(benchmark::State& state)
-{
+void BM_IdleNetworkThreadCpu(benchmark::State& state) {
     Room room;
     if (!room.ready) {
         state.SkipWithError("relay room did not form");
@@ -244,8 +225,7 @@ struct Battle : skirmora::MultiplayBattle {
 
 // From sendMoveUnit on one client, through its 0.3 s batch and the relay, to the parsed
 // record on the other; the manager's update runs once per 60 Hz frame.
-void BM_PvpMoveEndToEnd(benchmark::State& state)
-{
+void BM_PvpMoveEndToEnd(benchmark::State& state) {
     ember::Director::getInstance();
     Relays relays;
     auto* manager = skirmora::MultiplayManager::getInstance();
@@ -257,8 +237,7 @@ void BM_PvpMoveEndToEnd(benchmark::State& state)
     opponent->setOnOpen([&] { opened = true; });
     opponent->setOnMessage([&](std::string text) {
         skirmora::MultiplayMessage message;
-        if (text[0] != '0' && skirmora::MultiplayMessage::parse(text, message))
-            records.push_back(message);
+        if (text[0] != '0' && skirmora::MultiplayMessage::parse(text, message)) records.push_back(message);
     });
     pumpUntil([&] { return opened; });
     opponent->send("aOpp_1_1");
@@ -272,7 +251,10 @@ void BM_PvpMoveEndToEnd(benchmark::State& state)
         ember::Director::getInstance()->getScheduler()->update(1.0f / 60.0f);
         std::this_thread::sleep_for(std::chrono::microseconds(16667));
     };
-    if (!pumpUntil([&] { frame(); return manager->enemyRace >= 0; })) {
+    if (!pumpUntil([&] {
+            frame();
+            return manager->enemyRace >= 0;
+        })) {
         state.SkipWithError("no room");
         return;
     }
@@ -280,11 +262,13 @@ void BM_PvpMoveEndToEnd(benchmark::State& state)
     // Commands come at random phases of the batch period.
     for (auto _ : state) {
         size_t before = records.size();
-        for (int i = 0; i < static_cast<int>(micros.size() % 17); ++i)
-            frame();
+        for (int i = 0; i < static_cast<int>(micros.size() % 17); ++i) frame();
         auto start = Clock::now();
         manager->sendMoveUnit("12|", 300, 520, 0);
-        pumpUntil([&] { frame(); return records.size() > before; });
+        pumpUntil([&] {
+            frame();
+            return records.size() > before;
+        });
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     manager->battle = nullptr;

@@ -6,8 +6,7 @@
 #include "ember/editor-support/armature/ArmatureDataManager.h"
 #include "ember/editor-support/armature/DataReaderHelper.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     studio::DataReadContext context;
     context.fileName = "fuzz.json";
     studio::DataReaderHelper::addDataFromJson(std::string(reinterpret_cast<const char*>(data), size), &context);

@@ -8,11 +8,9 @@
 
 using ember::experimental::AudioFileReader;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AudioFileReader reader;
-    if (reader.openMemory(data, size) != AudioFileReader::kNoErr)
-        return 0;
+    if (reader.openMemory(data, size) != AudioFileReader::kNoErr) return 0;
     AudioFileReader::DataFormat format;
     if (reader.getDataFormat(format) != AudioFileReader::kNoErr || format.channelsPerFrame == 0 ||
         format.channelsPerFrame > 2)
@@ -24,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t read = 0;
     // Bounded: a header may promise any length.
     for (int pass = 0; pass < 64; ++pass) {
-        if (reader.readFrames(block.data(), 4410, read) != AudioFileReader::kNoErr || read == 0)
-            break;
+        if (reader.readFrames(block.data(), 4410, read) != AudioFileReader::kNoErr || read == 0) break;
     }
     if (frames > 0) {
         reader.seekFrame(frames / 2);

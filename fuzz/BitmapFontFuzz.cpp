@@ -9,8 +9,7 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/FontFNT.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
         fuzz_support::startEngine();
         return fuzz_support::scratchPath(".fnt");

@@ -13,8 +13,7 @@
 
 namespace fuzz_support {
 
-void startEngine()
-{
+void startEngine() {
     static testing_support::HeadlessGL* gl = nullptr;
     if (gl) return;
     setenv("EGL_PLATFORM", "surfaceless", 0);
@@ -31,19 +30,14 @@ void startEngine()
     ember::FileUtils::getInstance()->setSearchPaths({"/nonexistent-ember-fuzz/"});
 }
 
-void drainAutoreleased()
-{
-    ember::PoolManager::getInstance()->getCurrentPool()->clear();
-}
+void drainAutoreleased() { ember::PoolManager::getInstance()->getCurrentPool()->clear(); }
 
-std::string scratchPath(const std::string& suffix)
-{
+std::string scratchPath(const std::string& suffix) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/ember-fuzz-" + std::to_string(getpid()) + suffix;
 }
 
-bool writeScratch(const std::string& path, const unsigned char* data, size_t size)
-{
+bool writeScratch(const std::string& path, const unsigned char* data, size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     const bool ok = std::fwrite(data, 1, size, file) == size;

@@ -9,8 +9,7 @@
 #include "ember/scene/Node.h"
 #include "ember/widgets/WidgetClasses.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = [] {
         fuzz_support::startEngine();
         ember::ui::registerWidgetClasses();

@@ -5,8 +5,7 @@
 
 #include "ember/editor-support/layout-loader/LocalizationManager.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     studio::BinLocalizationManager* manager = studio::BinLocalizationManager::getInstance();
     if (manager->loadLanguageData(data, size)) {
         volatile size_t sink = manager->size();

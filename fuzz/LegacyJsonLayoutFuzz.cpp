@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string layoutPath()
-{
+std::string layoutPath() {
     static std::string path;
     if (path.empty()) {
         const char* base = std::getenv("TMPDIR");
@@ -26,10 +25,9 @@ std::string layoutPath()
     return path;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static testing_support::HeadlessGL gl(64, 64);
     static const bool ready = gl.isReady() && (ember::Configuration::getInstance()->gatherGPUInfo(), true);
     if (!ready) return 0;

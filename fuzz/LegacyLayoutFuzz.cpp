@@ -9,8 +9,7 @@
 
 namespace {
 
-size_t visit(studio::BinaryLayoutLoader& loader, studio::BinaryLayoutNode* node, int depth, size_t budget)
-{
+size_t visit(studio::BinaryLayoutLoader& loader, studio::BinaryLayoutNode* node, int depth, size_t budget) {
     // The loader refuses loops; depth and budget only keep a deep file quick.
     if (!node || depth > 64 || budget == 0) return 0;
     size_t seen = 1;
@@ -20,14 +19,14 @@ size_t visit(studio::BinaryLayoutLoader& loader, studio::BinaryLayoutNode* node,
     if (const char* value = node->getValue(&loader)) sink = sink + std::strlen(value);
     const int count = node->getChildCount(&loader);
     studio::BinaryLayoutNode* children = node->getChildren(&loader);
-    for (int i = 0; children && i < count && seen < budget; ++i) seen += visit(loader, children + i, depth + 1, budget - seen);
+    for (int i = 0; children && i < count && seen < budget; ++i)
+        seen += visit(loader, children + i, depth + 1, budget - seen);
     return seen;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     studio::BinaryLayoutLoader loader;
     if (!loader.readBinaryBuffer(reinterpret_cast<const char*>(data), size)) return 0;
     visit(loader, loader.getRootNode(), 0, 100000);

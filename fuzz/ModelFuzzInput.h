@@ -11,17 +11,17 @@
 
 #include "ember/models3d/Bundle3D.h"
 
-inline std::string writeModelFuzzInput(const uint8_t* data, size_t size, const char* extension)
-{
+inline std::string writeModelFuzzInput(const uint8_t* data, size_t size, const char* extension) {
     const char* folder = std::getenv("TMPDIR");
-    const std::string path = std::string(folder ? folder : "/tmp") + "/model-fuzz-" + std::to_string(getpid()) + extension;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const std::string path =
+        std::string(folder ? folder : "/tmp") + "/model-fuzz-" + std::to_string(getpid()) + extension;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
 }
 
 // Loads the file as a model and reads every section, trapping on records that could not be drawn.
-inline void readModelFuzzInput(const std::string& path)
-{
+inline void readModelFuzzInput(const std::string& path) {
     ember::Bundle3D* bundle = ember::Bundle3D::createBundle();
     if (bundle->load(path)) {
         ember::MeshDatas meshes;

@@ -2,8 +2,7 @@
 #include "ModelFuzzInput.h"
 #include "ember/models3d/Bundle3D.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = writeModelFuzzInput(data, size, ".obj");
     ember::MeshDatas meshes;
     ember::MaterialDatas materials;

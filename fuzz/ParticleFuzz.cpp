@@ -8,13 +8,12 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/ParticleSystemQuad.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = (fuzz_support::startEngine(), true);
     (void)started;
     if (size > 1 << 20) return 0;
-    const ember::ValueMap dictionary =
-        ember::FileUtils::getInstance()->getValueMapFromData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const ember::ValueMap dictionary = ember::FileUtils::getInstance()->getValueMapFromData(
+        reinterpret_cast<const char*>(data), static_cast<int>(size));
     if (!dictionary.empty()) {
         ember::ParticleSystemQuad* system = ember::ParticleSystemQuad::create();
         if (system && system->initWithDictionary(dictionary, "/nonexistent-ember-fuzz/")) {

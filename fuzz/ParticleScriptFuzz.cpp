@@ -13,8 +13,7 @@
 #include "ember/particles3d/script/PSScriptParser.h"
 #include "ember/particles3d/script/PSTranslateManager.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = (fuzz_support::startEngine(), true);
     (void)started;
     if (size > 1 << 20) return 0;

@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
     size_t chunk = 1 + data[0] % 64;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     size_t length = size - 1;
@@ -20,20 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     skirmora::ChatRelay chat([](int, const std::string&) {});
     skirmora::WebSocketFrameReader reader;
     auto handler = [&](int opcode, const std::string& payload) {
-        if (opcode != 1 && opcode != 2 && opcode < 8)
-            abort();
+        if (opcode != 1 && opcode != 2 && opcode < 8) abort();
         delivered += payload.size();
         // Nothing can come out that was not in the input.
-        if (delivered > length)
-            abort();
+        if (delivered > length) abort();
         if (opcode < 8) {
             pvp.received(data[0] % 3, payload);
             chat.received(data[0] % 3, payload);
         }
     };
     for (size_t at = 0; at < length; at += chunk)
-        if (!reader.feed(bytes + at, std::min(chunk, length - at), handler))
-            break;
+        if (!reader.feed(bytes + at, std::min(chunk, length - at), handler)) break;
     pvp.closed(0);
     chat.closed(1);
     return 0;

@@ -19,25 +19,24 @@ skirmora::BaseHubServerFields hub;
 skirmora::BattleHudServerFields hud;
 
 const BuggyServerManager::Completion kCompletions[] = {
-    &BuggyServerManager::onRegisterCompleted,     &BuggyServerManager::onRenameCompleted,
-    &BuggyServerManager::onSaveUserCompleted,     &BuggyServerManager::onUserDataReceived,
-    &BuggyServerManager::onCheckPlayIdCompleted,  &BuggyServerManager::onFindMatchCompleted,
-    &BuggyServerManager::onOpponentDataReceived,  &BuggyServerManager::onTopPlayersReceived,
-    &BuggyServerManager::onAddShieldComplete,     &BuggyServerManager::onArenaRankReceived,
-    &BuggyServerManager::onArenaRewardReceived,   &BuggyServerManager::onPvp6TicketReceived,
-    &BuggyServerManager::onPvp12TicketReceived,   &BuggyServerManager::onPvp6RankReceived,
-    &BuggyServerManager::onPvp12RankReceived,     &BuggyServerManager::onPvp6MatchFound,
-    &BuggyServerManager::onPvp12MatchFound,       &BuggyServerManager::onPvp6ResultSaved,
-    &BuggyServerManager::onPvp12ResultSaved,      &BuggyServerManager::onUploadMapCompleted,
-    &BuggyServerManager::onDeleteMapCompleted,    &BuggyServerManager::onDownloadMapListCompleted,
-    &BuggyServerManager::onDownloadMapCompleted,  &BuggyServerManager::onUploadCustomMapResultCompleted,
-    &BuggyServerManager::onVersionChecked,        &BuggyServerManager::onServerTimeReceived,
+    &BuggyServerManager::onRegisterCompleted,    &BuggyServerManager::onRenameCompleted,
+    &BuggyServerManager::onSaveUserCompleted,    &BuggyServerManager::onUserDataReceived,
+    &BuggyServerManager::onCheckPlayIdCompleted, &BuggyServerManager::onFindMatchCompleted,
+    &BuggyServerManager::onOpponentDataReceived, &BuggyServerManager::onTopPlayersReceived,
+    &BuggyServerManager::onAddShieldComplete,    &BuggyServerManager::onArenaRankReceived,
+    &BuggyServerManager::onArenaRewardReceived,  &BuggyServerManager::onPvp6TicketReceived,
+    &BuggyServerManager::onPvp12TicketReceived,  &BuggyServerManager::onPvp6RankReceived,
+    &BuggyServerManager::onPvp12RankReceived,    &BuggyServerManager::onPvp6MatchFound,
+    &BuggyServerManager::onPvp12MatchFound,      &BuggyServerManager::onPvp6ResultSaved,
+    &BuggyServerManager::onPvp12ResultSaved,     &BuggyServerManager::onUploadMapCompleted,
+    &BuggyServerManager::onDeleteMapCompleted,   &BuggyServerManager::onDownloadMapListCompleted,
+    &BuggyServerManager::onDownloadMapCompleted, &BuggyServerManager::onUploadCustomMapResultCompleted,
+    &BuggyServerManager::onVersionChecked,       &BuggyServerManager::onServerTimeReceived,
 };
 constexpr size_t kTicketCompletions[] = {11, 12};
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* tmp = getenv("TMPDIR");
     static std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/reply-parser-fuzz-" + std::to_string(getpid());
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
@@ -46,10 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     size_t which = data[0] % (sizeof kCompletions / sizeof kCompletions[0]);
     BuggyServerManager* manager = BuggyServerManager::getInstance();
     skirmora::GameManager* game = skirmora::GameManager::getInstance();

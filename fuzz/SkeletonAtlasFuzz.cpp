@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string pages = [] {
         fuzz_support::startEngine();
         const std::string dir = fuzz_support::scratchPath("-atlas");

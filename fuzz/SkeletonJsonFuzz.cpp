@@ -19,25 +19,28 @@ using namespace skel;
 
 namespace {
 
-Attachment* createAny(AttachmentLoader*, Skin*, AttachmentType type, const char* name, const char*)
-{
+Attachment* createAny(AttachmentLoader*, Skin*, AttachmentType type, const char* name, const char*) {
     switch (type) {
-    case AttachmentType::REGION: {
-        RegionAttachment* region = RegionAttachment::create(name);
-        region->regionWidth = region->regionOrigWidth = 32;
-        region->regionHeight = region->regionOrigHeight = 32;
-        return region;
-    }
-    case AttachmentType::MESH:
-    case AttachmentType::LINKED_MESH: {
-        MeshAttachment* mesh = MeshAttachment::create(name);
-        mesh->regionU2 = mesh->regionV2 = 1;
-        return mesh;
-    }
-    case AttachmentType::BOUNDING_BOX: return BoundingBoxAttachment::create(name);
-    case AttachmentType::PATH: return PathAttachment::create(name);
-    case AttachmentType::POINT: return PointAttachment::create(name);
-    case AttachmentType::CLIPPING: return ClippingAttachment::create(name);
+        case AttachmentType::REGION: {
+            RegionAttachment* region = RegionAttachment::create(name);
+            region->regionWidth = region->regionOrigWidth = 32;
+            region->regionHeight = region->regionOrigHeight = 32;
+            return region;
+        }
+        case AttachmentType::MESH:
+        case AttachmentType::LINKED_MESH: {
+            MeshAttachment* mesh = MeshAttachment::create(name);
+            mesh->regionU2 = mesh->regionV2 = 1;
+            return mesh;
+        }
+        case AttachmentType::BOUNDING_BOX:
+            return BoundingBoxAttachment::create(name);
+        case AttachmentType::PATH:
+            return PathAttachment::create(name);
+        case AttachmentType::POINT:
+            return PointAttachment::create(name);
+        case AttachmentType::CLIPPING:
+            return ClippingAttachment::create(name);
     }
     return nullptr;
 }
@@ -46,8 +49,7 @@ void disposeLoader(AttachmentLoader* loader) { AttachmentLoader::deinit(loader);
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static AttachmentLoader* loader = [] {
         auto* raw = static_cast<AttachmentLoader*>(skelCalloc(1, sizeof(AttachmentLoader), "fuzz", __LINE__));
         AttachmentLoader::init(raw, disposeLoader, createAny, nullptr, nullptr);

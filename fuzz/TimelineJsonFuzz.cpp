@@ -8,8 +8,7 @@
 #include "ember/editor-support/layout-loader/ActionTimeline.h"
 #include "ember/editor-support/layout-loader/ActionTimelineCache.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = (fuzz_support::startEngine(), true);
     (void)started;
     static unsigned long serial = 0;

@@ -31,16 +31,14 @@ namespace {
 
 enum class HostKind { AUTOMATIC, HEADLESS, WINDOW };
 
-bool hasDisplay()
-{
+bool hasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
 // The program picks its backend: a window when a display is there, else offscreen.
-std::unique_ptr<ember::host::Host> createHost(HostKind kind)
-{
+std::unique_ptr<ember::host::Host> createHost(HostKind kind) {
     if (kind == HostKind::AUTOMATIC) kind = hasDisplay() ? HostKind::WINDOW : HostKind::HEADLESS;
     if (kind == HostKind::WINDOW) return std::make_unique<ember::host::SdlHost>();
     return std::make_unique<ember::host::HeadlessHost>();
@@ -58,8 +56,7 @@ struct Options {
 
 constexpr int kMaxSide = 16384;
 
-void usage(FILE* out)
-{
+void usage(FILE* out) {
     const Options defaults;
     std::fprintf(out,
                  "usage: skirmora [options]\n"
@@ -77,8 +74,7 @@ void usage(FILE* out)
 
 // Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
 // to ERANGE when the number is larger.
-bool readNumber(const char*& p, long max, long& out)
-{
+bool readNumber(const char*& p, long max, long& out) {
     if (*p < '0' || *p > '9') return false;
     errno = 0;
     char* end = nullptr;
@@ -93,8 +89,7 @@ bool readNumber(const char*& p, long max, long& out)
 }
 
 // The folder a file would be created in.
-std::string folderOf(const std::string& path)
-{
+std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -102,8 +97,7 @@ std::string folderOf(const std::string& path)
 
 enum class Parsed { RUN, EXIT, ERROR };
 
-Parsed parseOptions(int argc, char** argv, Options& options)
-{
+Parsed parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -190,8 +184,7 @@ Parsed parseOptions(int argc, char** argv, Options& options)
 }
 
 // Whether the screenshot can be written, so a bad name is reported before any frame runs.
-bool screenshotWritable(const std::string& path)
-{
+bool screenshotWritable(const std::string& path) {
     struct stat st;
     int error = 0;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -205,8 +198,7 @@ bool screenshotWritable(const std::string& path)
 
 volatile std::sig_atomic_t endRequested = 0;
 
-bool writeScreenshot(const std::string& path)
-{
+bool writeScreenshot(const std::string& path) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     auto* native = view ? static_cast<ember::EMEAGLView*>(view->getEAGLView()) : nullptr;
     if (!native || !native->renderer()) return false;
@@ -219,17 +211,19 @@ bool writeScreenshot(const std::string& path)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Interrupted or told to stop, the program ends as if its window were closed.
     std::signal(SIGINT, [](int) { endRequested = 1; });
     std::signal(SIGTERM, [](int) { endRequested = 1; });
 
     Options options;
     switch (parseOptions(argc, argv, options)) {
-    case Parsed::EXIT: return 0;
-    case Parsed::ERROR: return 2;
-    case Parsed::RUN: break;
+        case Parsed::EXIT:
+            return 0;
+        case Parsed::ERROR:
+            return 2;
+        case Parsed::RUN:
+            break;
     }
     if (!options.screenshot.empty() && !screenshotWritable(options.screenshot)) return 2;
 

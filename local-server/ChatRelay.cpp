@@ -7,14 +7,12 @@ namespace skirmora {
 
 ChatRelay::ChatRelay(Send send) : _send(std::move(send)) {}
 
-void ChatRelay::received(int session, const std::string& text)
-{
+void ChatRelay::received(int session, const std::string& text) {
     // kind digit, one or two language digits, "qx_", payload
     size_t mark = text.find("qx_");
-    bool wellFormed = text.size() >= 5 && mark != std::string::npos && mark >= 2 && mark <= 3 &&
-                      text[0] >= '0' && text[0] <= '2';
-    for (size_t i = 1; wellFormed && i < mark; ++i)
-        wellFormed = isdigit(static_cast<unsigned char>(text[i])) != 0;
+    bool wellFormed =
+        text.size() >= 5 && mark != std::string::npos && mark >= 2 && mark <= 3 && text[0] >= '0' && text[0] <= '2';
+    for (size_t i = 1; wellFormed && i < mark; ++i) wellFormed = isdigit(static_cast<unsigned char>(text[i])) != 0;
     if (!wellFormed) {
         fprintf(stderr, "chat relay: malformed text dropped: %.40s\n", text.c_str());
         return;
@@ -37,23 +35,18 @@ void ChatRelay::received(int session, const std::string& text)
     }
 }
 
-void ChatRelay::closed(int session)
-{
+void ChatRelay::closed(int session) {
     auto member = _members.find(session);
-    if (member == _members.end())
-        return;
+    if (member == _members.end()) return;
     int language = member->second.language;
     std::string name = member->second.name;
     _members.erase(member);
-    if (language >= 0)
-        broadcast(language, "2" + name);
+    if (language >= 0) broadcast(language, "2" + name);
 }
 
-void ChatRelay::broadcast(int language, const std::string& text)
-{
+void ChatRelay::broadcast(int language, const std::string& text) {
     for (const auto& [session, member] : _members)
-        if (member.language == language)
-            _send(session, text);
+        if (member.language == language) _send(session, text);
 }
 
 } // namespace skirmora

@@ -12,39 +12,33 @@ namespace {
 // Prepared statement with bound values; finalised when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql)
-    {
+    Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &_statement, nullptr) != SQLITE_OK) {
             fprintf(stderr, "skirmora-server: %s: %s\n", sql, sqlite3_errmsg(db));
             _statement = nullptr;
         }
     }
     ~Statement() { sqlite3_finalize(_statement); }
-    Statement& bind(const std::string& text)
-    {
+    Statement& bind(const std::string& text) {
         if (_statement)
             sqlite3_bind_text(_statement, ++_index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Statement& bind(int64_t value)
-    {
-        if (_statement)
-            sqlite3_bind_int64(_statement, ++_index, value);
+    Statement& bind(int64_t value) {
+        if (_statement) sqlite3_bind_int64(_statement, ++_index, value);
         return *this;
     }
     bool step() { return _statement && sqlite3_step(_statement) == SQLITE_ROW; }
-    bool run()
-    {
-        if (!_statement)
-            return false;
+    bool run() {
+        if (!_statement) return false;
         int result = sqlite3_step(_statement);
         return result == SQLITE_DONE || result == SQLITE_ROW;
     }
     int64_t integer(int column) { return sqlite3_column_int64(_statement, column); }
-    std::string text(int column)
-    {
+    std::string text(int column) {
         const unsigned char* value = sqlite3_column_text(_statement, column);
-        return value ? std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(sqlite3_column_bytes(_statement, column)))
+        return value ? std::string(reinterpret_cast<const char*>(value),
+                                   static_cast<size_t>(sqlite3_column_bytes(_statement, column)))
                      : std::string();
     }
 
@@ -53,11 +47,9 @@ private:
     int _index = 0;
 };
 
-std::string newRecordId()
-{
+std::string newRecordId() {
     unsigned char bytes[12];
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
-        return "";
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
     static const char* digits = "0123456789abcdef";
     std::string rid;
     for (unsigned char b : bytes) {
@@ -67,16 +59,14 @@ std::string newRecordId()
     return rid;
 }
 
-void readAccount(Statement& row, GameDatabase::Account& account)
-{
+void readAccount(Statement& row, GameDatabase::Account& account) {
     account.id = row.integer(0);
     account.rid = row.text(1);
     account.name = row.text(2);
     account.created = row.integer(3);
 }
 
-void readMap(Statement& row, GameDatabase::Map& map)
-{
+void readMap(Statement& row, GameDatabase::Map& map) {
     map.id = row.integer(0);
     map.rid = row.text(1);
     map.name = row.text(2);
@@ -93,14 +83,11 @@ const char* kMapColumns = "id, rid, name, userid, username, data, likes, dislike
 
 } // namespace
 
-GameDatabase::~GameDatabase()
-{
-    if (_db)
-        sqlite3_close(_db);
+GameDatabase::~GameDatabase() {
+    if (_db) sqlite3_close(_db);
 }
 
-bool GameDatabase::exec(const char* sql)
-{
+bool GameDatabase::exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         fprintf(stderr, "skirmora-server: %s\n", error ? error : "database error");
@@ -110,8 +97,7 @@ bool GameDatabase::exec(const char* sql)
     return true;
 }
 
-bool GameDatabase::open(const std::string& path)
-{
+bool GameDatabase::open(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (sqlite3_open(path.c_str(), &_db) != SQLITE_OK) {
         fprintf(stderr, "skirmora-server: cannot open %s\n", path.c_str());
@@ -119,95 +105,83 @@ bool GameDatabase::open(const std::string& path)
     }
     sqlite3_busy_timeout(_db, 2000);
     // Player ids start at 1000 so that they never look like the client's "-1"/"-2" placeholders.
-    return exec("CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
-                " name TEXT UNIQUE, created INTEGER NOT NULL);"
-                "INSERT OR IGNORE INTO accounts (id, rid, name, created) VALUES (999, '-', NULL, 0);"
-                "CREATE TABLE IF NOT EXISTS fields (account INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-                " PRIMARY KEY (account, key));"
-                "CREATE TABLE IF NOT EXISTS maps (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL, name TEXT UNIQUE NOT NULL,"
-                " userid TEXT, username TEXT, data TEXT, likes INTEGER DEFAULT 0, dislikes INTEGER DEFAULT 0,"
-                " successes INTEGER DEFAULT 0, fails INTEGER DEFAULT 0);"
-                "CREATE TABLE IF NOT EXISTS arenas (arena INTEGER NOT NULL, account INTEGER NOT NULL, name TEXT,"
-                " score INTEGER NOT NULL, data TEXT, PRIMARY KEY (arena, account));");
+    return exec(
+        "CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
+        " name TEXT UNIQUE, created INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO accounts (id, rid, name, created) VALUES (999, '-', NULL, 0);"
+        "CREATE TABLE IF NOT EXISTS fields (account INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+        " PRIMARY KEY (account, key));"
+        "CREATE TABLE IF NOT EXISTS maps (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL, name TEXT UNIQUE NOT NULL,"
+        " userid TEXT, username TEXT, data TEXT, likes INTEGER DEFAULT 0, dislikes INTEGER DEFAULT 0,"
+        " successes INTEGER DEFAULT 0, fails INTEGER DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS arenas (arena INTEGER NOT NULL, account INTEGER NOT NULL, name TEXT,"
+        " score INTEGER NOT NULL, data TEXT, PRIMARY KEY (arena, account));");
 }
 
-bool GameDatabase::findById(int64_t id, Account& account)
-{
+bool GameDatabase::findById(int64_t id, Account& account) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, "SELECT id, rid, name, created FROM accounts WHERE id = ? AND id >= 1000");
-    if (!row.bind(id).step())
-        return false;
+    if (!row.bind(id).step()) return false;
     readAccount(row, account);
     return true;
 }
 
-bool GameDatabase::findByRid(const std::string& rid, Account& account)
-{
+bool GameDatabase::findByRid(const std::string& rid, Account& account) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, "SELECT id, rid, name, created FROM accounts WHERE rid = ? AND id >= 1000");
-    if (!row.bind(rid).step())
-        return false;
+    if (!row.bind(rid).step()) return false;
     readAccount(row, account);
     return true;
 }
 
-bool GameDatabase::nameTaken(const std::string& name, int64_t exceptId)
-{
+bool GameDatabase::nameTaken(const std::string& name, int64_t exceptId) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, "SELECT id FROM accounts WHERE name = ? AND id != ?");
     return row.bind(name).bind(exceptId).step();
 }
 
-bool GameDatabase::create(const std::string& name, int64_t now, Account& account)
-{
+bool GameDatabase::create(const std::string& name, int64_t now, Account& account) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     std::string rid = newRecordId();
-    if (rid.empty())
-        return false;
+    if (rid.empty()) return false;
     Statement insert(_db, "INSERT INTO accounts (rid, name, created) VALUES (?, ?, ?)");
-    if (!insert.bind(rid).bind(name).bind(now).run())
-        return false;
+    if (!insert.bind(rid).bind(name).bind(now).run()) return false;
     return findByRid(rid, account);
 }
 
-bool GameDatabase::setName(int64_t id, const std::string& name)
-{
+bool GameDatabase::setName(int64_t id, const std::string& name) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement update(_db, "UPDATE accounts SET name = ? WHERE id = ?");
     return update.bind(name).bind(id).run();
 }
 
-bool GameDatabase::getField(int64_t id, const std::string& key, std::string& value)
-{
+bool GameDatabase::getField(int64_t id, const std::string& key, std::string& value) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, "SELECT value FROM fields WHERE account = ? AND key = ?");
-    if (!row.bind(id).bind(key).step())
-        return false;
+    if (!row.bind(id).bind(key).step()) return false;
     value = row.text(0);
     return true;
 }
 
-bool GameDatabase::setField(int64_t id, const std::string& key, const std::string& value)
-{
+bool GameDatabase::setField(int64_t id, const std::string& key, const std::string& value) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement upsert(_db, "INSERT INTO fields (account, key, value) VALUES (?, ?, ?)"
-                          " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value");
+    Statement upsert(_db,
+                     "INSERT INTO fields (account, key, value) VALUES (?, ?, ?)"
+                     " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value");
     return upsert.bind(id).bind(key).bind(value).run();
 }
 
-bool GameDatabase::findByField(const std::string& key, const std::string& value, Account& account)
-{
+bool GameDatabase::findByField(const std::string& key, const std::string& value, Account& account) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT a.id, a.rid, a.name, a.created FROM accounts a JOIN fields f ON f.account = a.id"
-                       " WHERE f.key = ? AND f.value = ? ORDER BY a.id LIMIT 1");
-    if (!row.bind(key).bind(value).step())
-        return false;
+    Statement row(_db,
+                  "SELECT a.id, a.rid, a.name, a.created FROM accounts a JOIN fields f ON f.account = a.id"
+                  " WHERE f.key = ? AND f.value = ? ORDER BY a.id LIMIT 1");
+    if (!row.bind(key).bind(value).step()) return false;
     readAccount(row, account);
     return true;
 }
 
-std::vector<GameDatabase::Account> GameDatabase::accounts()
-{
+std::vector<GameDatabase::Account> GameDatabase::accounts() {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     std::vector<Account> result;
     Statement row(_db, "SELECT id, rid, name, created FROM accounts WHERE id >= 1000 ORDER BY id");
@@ -219,50 +193,49 @@ std::vector<GameDatabase::Account> GameDatabase::accounts()
     return result;
 }
 
-bool GameDatabase::insertMap(Map& map)
-{
+bool GameDatabase::insertMap(Map& map) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     map.rid = newRecordId();
     Statement insert(_db, "INSERT INTO maps (rid, name, userid, username, data) VALUES (?, ?, ?, ?, ?)");
-    return !map.rid.empty() && insert.bind(map.rid).bind(map.name).bind(map.userId).bind(map.userName).bind(map.data).run();
+    return !map.rid.empty() &&
+           insert.bind(map.rid).bind(map.name).bind(map.userId).bind(map.userName).bind(map.data).run();
 }
 
-bool GameDatabase::findMap(const std::string& rid, Map& map)
-{
+bool GameDatabase::findMap(const std::string& rid, Map& map) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, (std::string("SELECT ") + kMapColumns + " FROM maps WHERE rid = ?").c_str());
-    if (!row.bind(rid).step())
-        return false;
+    if (!row.bind(rid).step()) return false;
     readMap(row, map);
     return true;
 }
 
-bool GameDatabase::mapNameTaken(const std::string& name)
-{
+bool GameDatabase::mapNameTaken(const std::string& name) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, "SELECT id FROM maps WHERE name = ?");
     return row.bind(name).step();
 }
 
-bool GameDatabase::deleteMap(const std::string& rid)
-{
+bool GameDatabase::deleteMap(const std::string& rid) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement remove(_db, "DELETE FROM maps WHERE rid = ?");
     return remove.bind(rid).run() && sqlite3_changes(_db) > 0;
 }
 
-bool GameDatabase::addMapResult(const std::string& rid, int likes, int dislikes, int successes, int fails)
-{
+bool GameDatabase::addMapResult(const std::string& rid, int likes, int dislikes, int successes, int fails) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement update(_db, "UPDATE maps SET likes = likes + ?, dislikes = dislikes + ?, successes = successes + ?,"
-                          " fails = fails + ? WHERE rid = ?");
-    return update.bind(static_cast<int64_t>(likes)).bind(static_cast<int64_t>(dislikes))
-               .bind(static_cast<int64_t>(successes)).bind(static_cast<int64_t>(fails)).bind(rid).run() &&
+    Statement update(_db,
+                     "UPDATE maps SET likes = likes + ?, dislikes = dislikes + ?, successes = successes + ?,"
+                     " fails = fails + ? WHERE rid = ?");
+    return update.bind(static_cast<int64_t>(likes))
+               .bind(static_cast<int64_t>(dislikes))
+               .bind(static_cast<int64_t>(successes))
+               .bind(static_cast<int64_t>(fails))
+               .bind(rid)
+               .run() &&
            sqlite3_changes(_db) > 0;
 }
 
-std::vector<GameDatabase::Map> GameDatabase::listMaps(int order, int limit)
-{
+std::vector<GameDatabase::Map> GameDatabase::listMaps(int order, int limit) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const char* by = order == 1 ? "successes DESC, id DESC" : order == 2 ? "likes DESC, id DESC" : "id DESC";
     Statement row(_db, (std::string("SELECT ") + kMapColumns + " FROM maps ORDER BY " + by + " LIMIT ?").c_str());
@@ -277,17 +250,21 @@ std::vector<GameDatabase::Map> GameDatabase::listMaps(int order, int limit)
 }
 
 bool GameDatabase::saveArenaScore(int arena, int64_t account, const std::string& name, int score,
-                                  const std::string& data)
-{
+                                  const std::string& data) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement upsert(_db, "INSERT INTO arenas (arena, account, name, score, data) VALUES (?, ?, ?, ?, ?)"
-                          " ON CONFLICT (arena, account) DO UPDATE SET name = excluded.name, score = excluded.score,"
-                          " data = excluded.data");
-    return upsert.bind(static_cast<int64_t>(arena)).bind(account).bind(name).bind(static_cast<int64_t>(score)).bind(data).run();
+    Statement upsert(_db,
+                     "INSERT INTO arenas (arena, account, name, score, data) VALUES (?, ?, ?, ?, ?)"
+                     " ON CONFLICT (arena, account) DO UPDATE SET name = excluded.name, score = excluded.score,"
+                     " data = excluded.data");
+    return upsert.bind(static_cast<int64_t>(arena))
+        .bind(account)
+        .bind(name)
+        .bind(static_cast<int64_t>(score))
+        .bind(data)
+        .run();
 }
 
-std::vector<GameDatabase::ArenaEntry> GameDatabase::arenaRanking(int arena)
-{
+std::vector<GameDatabase::ArenaEntry> GameDatabase::arenaRanking(int arena) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Statement row(_db, "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score DESC, account");
     row.bind(static_cast<int64_t>(arena));

@@ -21,36 +21,29 @@ struct RequestState {
 };
 
 MHD_Result accessHandler(void* self, MHD_Connection* connection, const char* url, const char* method,
-                         const char* version, const char* uploadData, size_t* uploadSize, void** state)
-{
+                         const char* version, const char* uploadData, size_t* uploadSize, void** state) {
     return static_cast<HttpServer*>(self)->handle(connection, url, method, uploadData, uploadSize, state) ? MHD_YES
-                                                                                                           : MHD_NO;
+                                                                                                          : MHD_NO;
 }
 
-void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
-{
+void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
     delete static_cast<RequestState*>(*state);
     *state = nullptr;
 }
 
-void connectionNotified(void* self, MHD_Connection*, void** socketContext, MHD_ConnectionNotificationCode code)
-{
-    if (code == MHD_CONNECTION_NOTIFY_STARTED)
-        static_cast<HttpServer*>(self)->connectionStarted(socketContext);
+void connectionNotified(void* self, MHD_Connection*, void** socketContext, MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) static_cast<HttpServer*>(self)->connectionStarted(socketContext);
 }
 
-MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char* value)
-{
+MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char* value) {
     static_cast<std::vector<std::pair<std::string, std::string>>*>(list)->emplace_back(key, value ? value : "");
     return MHD_YES;
 }
 
-MHD_Result sendReply(MHD_Connection* connection, const Reply& reply)
-{
+MHD_Result sendReply(MHD_Connection* connection, const Reply& reply) {
     MHD_Response* response =
         MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
-    if (!response)
-        return MHD_NO;
+    if (!response) return MHD_NO;
     MHD_add_response_header(response, "Content-Type", reply.contentType.c_str());
     for (const auto& header : reply.headers)
         MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
@@ -63,20 +56,15 @@ MHD_Result sendReply(MHD_Connection* connection, const Reply& reply)
 
 HttpServer::HttpServer(GameCommands& commands, ScriptedMode& script) : _commands(commands), _script(script) {}
 
-HttpServer::~HttpServer()
-{
-    stop();
-}
+HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::connectionStarted(void** socketContext)
-{
+void HttpServer::connectionStarted(void** socketContext) {
     // Connection numbers tell a test whether requests shared one connection.
     *socketContext = reinterpret_cast<void*>(static_cast<uintptr_t>(++_connections));
 }
 
 int HttpServer::handle(void* handle, const char* url, const char* method, const char* uploadData, size_t* uploadSize,
-                       void** state)
-{
+                       void** state) {
     auto* connection = static_cast<MHD_Connection*>(handle);
     if (!*state) {
         *state = new RequestState();
@@ -98,8 +86,7 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
     logged.body = request->body;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &logged.headers);
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info)
-        logged.connection = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->socket_context));
+    if (info) logged.connection = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->socket_context));
     _script.logRequest(logged);
 
     if (request->tooLarge) {
@@ -112,8 +99,7 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
     ScriptedMode::Plan plan = _script.planFor(logged.path);
     if (plan.fault == ScriptedMode::Fault::NoAnswer) {
         // Hold the connection without a word until the client gives up or the server stops.
-        for (int i = 0; i < 600 && !_stopping; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 600 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return 0;
     }
     if (plan.fault == ScriptedMode::Fault::Delay)
@@ -123,8 +109,7 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
     Reply reply;
     if (plan.canned) {
         reply.body = plan.cannedBody;
-        if (logged.path == "/time")
-            reply.contentType = "text/plain";
+        if (logged.path == "/time") reply.contentType = "text/plain";
     } else {
         reply = _commands.handle(logged.method, logged.path, logged.body);
     }
@@ -132,8 +117,7 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
     return sendReply(connection, reply) == MHD_YES;
 }
 
-bool HttpServer::start(const ServerOptions& options)
-{
+bool HttpServer::start(const ServerOptions& options) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(options.port);
@@ -161,15 +145,13 @@ bool HttpServer::start(const ServerOptions& options)
         _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
                                    MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
                                    &connectionNotified, this, MHD_OPTION_CONNECTION_TIMEOUT, 120u, MHD_OPTION_END);
-    if (!_daemon)
-        return false;
+    if (!_daemon) return false;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT);
     _port = info ? info->port : options.port;
     return true;
 }
 
-void HttpServer::stop()
-{
+void HttpServer::stop() {
     _stopping = true;
     if (_daemon) {
         MHD_stop_daemon(_daemon);

@@ -14,7 +14,7 @@ namespace skirmora {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 8103;
-    std::string tlsCertificate;  // PEM text; https when set
+    std::string tlsCertificate; // PEM text; https when set
     std::string tlsKey;
 };
 

@@ -6,13 +6,11 @@ namespace skirmora {
 
 PvpRelay::PvpRelay(Send send, std::function<int64_t()> clock) : _send(std::move(send)), _clock(std::move(clock)) {}
 
-void PvpRelay::received(int session, const std::string& text)
-{
+void PvpRelay::received(int session, const std::string& text) {
     // Room texts of the ready room go to the opponent as they are.
     if (!text.empty() && text[0] == '1') {
         int opponent = opponentOf(session);
-        if (opponent >= 0)
-            _send(opponent, text);
+        if (opponent >= 0) _send(opponent, text);
         return;
     }
     // A batch: the room codes are for the relay; the rest goes on unchanged, so no
@@ -21,45 +19,44 @@ void PvpRelay::received(int session, const std::string& text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string part = text.substr(start, end - start);
         start = end + 1;
-        if (part.empty())
-            continue;
+        if (part.empty()) continue;
         switch (part[0]) {
-        case 'a': join(session, part.substr(1)); break;
-        case '3': ready(session); break;
-        case '2': leave(session); break;
-        case 'q': {
-            auto member = _members.find(session);
-            if (member != _members.end() && member->second.room >= 0)
-                _rooms[member->second.room].closed = true;
-            break;
-        }
-        case '0':
-        case '1':
-            fprintf(stderr, "pvp relay: dropped a batch part that reads as a room frame: %s\n", part.c_str());
-            break;
-        default:
-            if (!forward.empty())
-                forward += '/';
-            forward += part;
+            case 'a':
+                join(session, part.substr(1));
+                break;
+            case '3':
+                ready(session);
+                break;
+            case '2':
+                leave(session);
+                break;
+            case 'q': {
+                auto member = _members.find(session);
+                if (member != _members.end() && member->second.room >= 0) _rooms[member->second.room].closed = true;
+                break;
+            }
+            case '0':
+            case '1':
+                fprintf(stderr, "pvp relay: dropped a batch part that reads as a room frame: %s\n", part.c_str());
+                break;
+            default:
+                if (!forward.empty()) forward += '/';
+                forward += part;
         }
     }
     int opponent = opponentOf(session);
-    if (!forward.empty() && opponent >= 0)
-        _send(opponent, forward);
+    if (!forward.empty() && opponent >= 0) _send(opponent, forward);
 }
 
-void PvpRelay::closed(int session)
-{
+void PvpRelay::closed(int session) {
     leave(session);
     _members.erase(session);
 }
 
-void PvpRelay::join(int session, const std::string& hello)
-{
+void PvpRelay::join(int session, const std::string& hello) {
     Member& member = _members[session];
     if (member.room >= 0) {
         _send(session, "0err_0");
@@ -82,15 +79,12 @@ void PvpRelay::join(int session, const std::string& hello)
     _send(session, "0");
 }
 
-void PvpRelay::ready(int session)
-{
+void PvpRelay::ready(int session) {
     auto member = _members.find(session);
-    if (member == _members.end() || member->second.room < 0)
-        return;
+    if (member == _members.end() || member->second.room < 0) return;
     member->second.ready = true;
     int opponent = opponentOf(session);
-    if (opponent < 0 || !_members[opponent].ready)
-        return;
+    if (opponent < 0 || !_members[opponent].ready) return;
     member->second.ready = false;
     _members[opponent].ready = false;
     std::string start = "3" + std::to_string(_clock());
@@ -98,11 +92,9 @@ void PvpRelay::ready(int session)
     _send(opponent, start);
 }
 
-void PvpRelay::leave(int session)
-{
+void PvpRelay::leave(int session) {
     auto member = _members.find(session);
-    if (member == _members.end() || member->second.room < 0)
-        return;
+    if (member == _members.end() || member->second.room < 0) return;
     int opponent = opponentOf(session);
     _rooms.erase(member->second.room);
     member->second.room = -1;
@@ -114,14 +106,11 @@ void PvpRelay::leave(int session)
     }
 }
 
-int PvpRelay::opponentOf(int session) const
-{
+int PvpRelay::opponentOf(int session) const {
     auto member = _members.find(session);
-    if (member == _members.end() || member->second.room < 0)
-        return -1;
+    if (member == _members.end() || member->second.room < 0) return -1;
     auto room = _rooms.find(member->second.room);
-    if (room == _rooms.end())
-        return -1;
+    if (room == _rooms.end()) return -1;
     return room->second.first == session ? room->second.second : room->second.first;
 }
 

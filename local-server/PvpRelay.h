@@ -20,7 +20,7 @@ public:
 private:
     struct Member {
         int room = -1;
-        std::string hello;  // name_trophy_id from the quick-match request
+        std::string hello; // name_trophy_id from the quick-match request
         bool ready = false;
     };
     struct Room {

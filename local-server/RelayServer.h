@@ -14,7 +14,7 @@ namespace skirmora {
 
 struct RelayOptions {
     std::string address = "127.0.0.1";
-    int pvpPort = 8105;   // 0 picks a free one
+    int pvpPort = 8105; // 0 picks a free one
     int chatPort = 8104;
 };
 

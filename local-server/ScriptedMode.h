@@ -29,7 +29,7 @@ public:
         int delayMilliseconds = 0;
         bool canned = false;
         std::string cannedBody;
-        int status = 0;  // 0: the reply's own
+        int status = 0; // 0: the reply's own
         std::vector<std::pair<std::string, std::string>> headers;
     };
 

@@ -5,8 +5,7 @@
 
 namespace skirmora {
 
-bool WebSocketFrameReader::feed(const char* bytes, size_t length, const Handler& handler)
-{
+bool WebSocketFrameReader::feed(const char* bytes, size_t length, const Handler& handler) {
     _in.append(bytes, length);
     while (_in.size() >= 2) {
         auto byte = [&](size_t i) { return static_cast<unsigned char>(_in[i]); };
@@ -23,16 +22,13 @@ bool WebSocketFrameReader::feed(const char* bytes, size_t length, const Handler&
         uint64_t size = byte(1) & 0x7f;
         size_t header = 2;
         if (size == 126) {
-            if (_in.size() < 4)
-                return true;
+            if (_in.size() < 4) return true;
             size = (uint64_t(byte(2)) << 8) | byte(3);
             header = 4;
         } else if (size == 127) {
-            if (_in.size() < 10)
-                return true;
+            if (_in.size() < 10) return true;
             size = 0;
-            for (int i = 0; i < 8; ++i)
-                size = (size << 8) | byte(2 + i);
+            for (int i = 0; i < 8; ++i) size = (size << 8) | byte(2 + i);
             header = 10;
         }
         if (opcode >= 8 && (size > 125 || !fin)) {
@@ -43,11 +39,9 @@ bool WebSocketFrameReader::feed(const char* bytes, size_t length, const Handler&
             fprintf(stderr, "relay: message too large\n");
             return false;
         }
-        if (_in.size() < header + 4 + size)
-            return true;
+        if (_in.size() < header + 4 + size) return true;
         std::string payload = _in.substr(header + 4, size);
-        for (size_t i = 0; i < payload.size(); ++i)
-            payload[i] = static_cast<char>(payload[i] ^ _in[header + i % 4]);
+        for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ _in[header + i % 4]);
         _in.erase(0, header + 4 + size);
         if (opcode >= 8) {
             handler(opcode, payload);

@@ -16,8 +16,7 @@
 
 namespace {
 
-void usage()
-{
+void usage() {
     fprintf(stderr,
             "usage: skirmora-server [options]\n"
             "  --address A        listen on this IPv4 address (default 127.0.0.1, loopback only)\n"
@@ -32,11 +31,9 @@ void usage()
             "  --version-code N --maintenance N --reward-code A_B --reward-msg TEXT\n");
 }
 
-bool readFile(const std::string& path, std::string& text)
-{
+bool readFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::stringstream content;
     content << in.rdbuf();
     text = content.str();
@@ -45,8 +42,7 @@ bool readFile(const std::string& path, std::string& text)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     skirmora::ServerOptions options;
     skirmora::VersionSettings version;
     std::string database = ":memory:";
@@ -60,30 +56,45 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         auto take = [&](std::string& into) {
-            if (!value)
-                return false;
+            if (!value) return false;
             into = value;
             ++i;
             return true;
         };
         std::string port, certificate, key;
         bool ok = true;
-        if (arg == "--address") ok = take(options.address);
-        else if (arg == "--port" && (ok = take(port))) options.port = static_cast<uint16_t>(atoi(port.c_str()));
-        else if (arg == "--port-file") ok = take(portFile);
-        else if (arg == "--pvp-port" && (ok = take(port))) relays.pvpPort = atoi(port.c_str()), relayPortsGiven = true;
-        else if (arg == "--chat-port" && (ok = take(port))) relays.chatPort = atoi(port.c_str()), relayPortsGiven = true;
-        else if (arg == "--relay-port-file") ok = take(relayPortFile);
-        else if (arg == "--db") ok = take(database);
-        else if (arg == "--script") ok = take(script);
-        else if (arg == "--log") ok = take(logPath);
-        else if (arg == "--tls-cert") ok = take(certificate) && readFile(certificate, options.tlsCertificate);
-        else if (arg == "--tls-key") ok = take(key) && readFile(key, options.tlsKey);
-        else if (arg == "--version-code") ok = take(version.versionCode);
-        else if (arg == "--maintenance") ok = take(version.maintenance);
-        else if (arg == "--reward-code") ok = take(version.rewardCode);
-        else if (arg == "--reward-msg") ok = take(version.rewardMessage);
-        else ok = false;
+        if (arg == "--address")
+            ok = take(options.address);
+        else if (arg == "--port" && (ok = take(port)))
+            options.port = static_cast<uint16_t>(atoi(port.c_str()));
+        else if (arg == "--port-file")
+            ok = take(portFile);
+        else if (arg == "--pvp-port" && (ok = take(port)))
+            relays.pvpPort = atoi(port.c_str()), relayPortsGiven = true;
+        else if (arg == "--chat-port" && (ok = take(port)))
+            relays.chatPort = atoi(port.c_str()), relayPortsGiven = true;
+        else if (arg == "--relay-port-file")
+            ok = take(relayPortFile);
+        else if (arg == "--db")
+            ok = take(database);
+        else if (arg == "--script")
+            ok = take(script);
+        else if (arg == "--log")
+            ok = take(logPath);
+        else if (arg == "--tls-cert")
+            ok = take(certificate) && readFile(certificate, options.tlsCertificate);
+        else if (arg == "--tls-key")
+            ok = take(key) && readFile(key, options.tlsKey);
+        else if (arg == "--version-code")
+            ok = take(version.versionCode);
+        else if (arg == "--maintenance")
+            ok = take(version.maintenance);
+        else if (arg == "--reward-code")
+            ok = take(version.rewardCode);
+        else if (arg == "--reward-msg")
+            ok = take(version.rewardMessage);
+        else
+            ok = false;
         if (!ok) {
             usage();
             return 2;
@@ -102,8 +113,7 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     skirmora::GameDatabase db;
-    if (!db.open(database))
-        return 1;
+    if (!db.open(database)) return 1;
     skirmora::GameCommands commands(db, version, [] { return static_cast<int64_t>(time(nullptr)); });
     skirmora::ScriptedMode scripted(script, logPath);
     skirmora::HttpServer server(commands, scripted);
@@ -118,8 +128,7 @@ int main(int argc, char** argv)
     if (!relayServer.start(relays)) {
         fprintf(stderr, "skirmora-server: cannot open the relays on %s:%d and %d\n", relays.address.c_str(),
                 relays.pvpPort, relays.chatPort);
-        if (relayPortsGiven)
-            return 1;
+        if (relayPortsGiven) return 1;
     }
     if (!relayPortFile.empty()) {
         std::string temporary = relayPortFile + ".part";

@@ -22,23 +22,20 @@ namespace ember {
 // A one-shot main-loop timer that runs its callback once and then goes away.
 class NSTimerWrapper : public Ref {
 public:
-    static void start(float interval, std::function<void()> callback)
-    {
+    static void start(float interval, std::function<void()> callback) {
         auto* wrapper = new NSTimerWrapper();
         wrapper->_timeoutCallback = std::move(callback);
-        Scheduler::getCurrent()->schedule(
-            EMBER_SCHEDULE_SELECTOR(NSTimerWrapper::onTimeoutCallback), wrapper, interval, 0, 0.0f, false);
+        Scheduler::getCurrent()->schedule(EMBER_SCHEDULE_SELECTOR(NSTimerWrapper::onTimeoutCallback), wrapper, interval,
+                                          0, 0.0f, false);
     }
 
-    void onTimeoutCallback(float)
-    {
+    void onTimeoutCallback(float) {
         if (_timeoutCallback) {
             auto callback = std::move(_timeoutCallback);
             _timeoutCallback = nullptr;
             callback();
         }
-        Scheduler::getCurrent()->unschedule(
-            EMBER_SCHEDULE_SELECTOR(NSTimerWrapper::onTimeoutCallback), this);
+        Scheduler::getCurrent()->unschedule(EMBER_SCHEDULE_SELECTOR(NSTimerWrapper::onTimeoutCallback), this);
         // The scheduler is still inside this timer's call; let it finish first.
         Scheduler::getCurrent()->performFunctionInMainThread([this]() { release(); });
     }
@@ -54,36 +51,28 @@ namespace {
 std::atomic<unsigned int> s_cacheIdCounter{0};
 
 typedef ALvoid(AL_APIENTRY* alBufferDataStaticProcPtr)(const ALint bid, ALenum format, ALvoid* data, ALsizei size,
-                                                         ALsizei freq);
+                                                       ALsizei freq);
 
 // Looked up on each use until found, as the extension may appear with a later context.
-alBufferDataStaticProcPtr lookUpBufferDataStatic()
-{
+alBufferDataStaticProcPtr lookUpBufferDataStatic() {
     static std::atomic<alBufferDataStaticProcPtr> proc{nullptr};
     alBufferDataStaticProcPtr p = proc.load();
     if (!p) {
         p = reinterpret_cast<alBufferDataStaticProcPtr>(alcGetProcAddress(nullptr, "alBufferDataStatic"));
-        if (p)
-            proc.store(p);
+        if (p) proc.store(p);
     }
     return p;
 }
 
 } // namespace
 
-AudioCache::AudioCache()
-    : _isDestroyed(std::make_shared<std::atomic<bool>>(false)), _id(++s_cacheIdCounter)
-{
-}
+AudioCache::AudioCache() : _isDestroyed(std::make_shared<std::atomic<bool>>(false)), _id(++s_cacheIdCounter) {}
 
-AudioCache::~AudioCache()
-{
+AudioCache::~AudioCache() {
     _isDestroyed->store(true);
     while (!_isLoadingFinished.load() && !_isSkipReadDataTask.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    {
-        std::lock_guard<std::mutex> lock(_readDataTaskMutex);
-    }
+    { std::lock_guard<std::mutex> lock(_readDataTaskMutex); }
 
     if (_pcmData) {
         if (getState() == LoadState::READY) {
@@ -113,33 +102,26 @@ AudioCache::~AudioCache()
     }
 }
 
-void AudioCache::skipReadDataTask()
-{
-    _isSkipReadDataTask.store(true);
-}
+void AudioCache::skipReadDataTask() { _isSkipReadDataTask.store(true); }
 
-void AudioCache::failWithoutDecoding()
-{
+void AudioCache::failWithoutDecoding() {
     {
         std::lock_guard<std::mutex> lock(_playCallbackMutex);
         LoadState s = getState();
-        if (s == LoadState::WAITING || s == LoadState::LOADING)
-            setState(LoadState::FAILED);
+        if (s == LoadState::WAITING || s == LoadState::LOADING) setState(LoadState::FAILED);
     }
     invokingPlayCallbacks();
     invokingLoadCallbacks();
     _isLoadingFinished.store(true, std::memory_order_release);
 }
 
-void AudioCache::readDataTask(unsigned int /*selfId*/)
-{
+void AudioCache::readDataTask(unsigned int /*selfId*/) {
     std::lock_guard<std::mutex> readLock(_readDataTaskMutex);
     setState(LoadState::LOADING);
 
     AudioDecoder decoder;
     do {
-        if (!decoder.open(_fileFullPath.c_str()))
-            break;
+        if (!decoder.open(_fileFullPath.c_str())) break;
 
         const uint32_t originalTotalFrames = decoder.getTotalFrames();
         const uint32_t bytesPerFrame = decoder.getBytesPerFrame();
@@ -171,8 +153,7 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
                 _queBufferSize[index] = (int)queBufferBytes;
                 decoder.readPadded(_queBufferFrames, _queBuffers[index]);
             }
-            if (!allocated)
-                break;
+            if (!allocated) break;
             std::lock_guard<std::mutex> lock(_playCallbackMutex);
             setState(LoadState::READY);
             break;
@@ -180,8 +161,7 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
 
         const uint32_t framesToReadOnce =
             std::min(totalFrames, (uint32_t)(sampleRate * QUEUEBUFFER_TIME_STEP * QUEUEBUFFER_NUM));
-        if (framesToReadOnce == 0)
-            break;
+        if (framesToReadOnce == 0) break;
 
         // Some decoders deliver frames past the length they report; keep them.
         std::vector<char> adjustFrameBuf;
@@ -196,12 +176,11 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
             uint32_t extraFrames = 0;
             while (true) {
                 uint32_t n = decoder.read(framesToReadOnce, tmpBuf.data());
-                if (n == 0)
-                    break;
+                if (n == 0) break;
                 adjustFrameBuf.insert(adjustFrameBuf.end(), tmpBuf.data(), tmpBuf.data() + (size_t)n * bytesPerFrame);
                 extraFrames += n;
                 if ((uint64_t)bytesPerFrame * (totalFrames + (uint64_t)extraFrames) > 4ull * PCM_DATA_CACHE_MAX_SIZE)
-                    break;  // a decoder that never ends is not a sound
+                    break; // a decoder that never ends is not a sound
             }
             if (extraFrames > 0) {
                 _totalFrames = totalFrames + extraFrames;
@@ -216,11 +195,9 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
         }
 
         _pcmData = (char*)calloc(1, (size_t)dataSize);
-        if (!_pcmData)
-            break;
+        if (!_pcmData) break;
         if (adjustFrames > 0)
-            memcpy(_pcmData + (size_t)(dataSize - adjustFrameBuf.size()), adjustFrameBuf.data(),
-                   adjustFrameBuf.size());
+            memcpy(_pcmData + (size_t)(dataSize - adjustFrameBuf.size()), adjustFrameBuf.data(), adjustFrameBuf.size());
 
         alGetError();
         alGenBuffers(1, &_alBufferId);
@@ -232,8 +209,7 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
             break;
         }
 
-        if (_isDestroyed->load())
-            break;
+        if (_isDestroyed->load()) break;
 
         alBufferDataStaticProcPtr bufferDataStatic = lookUpBufferDataStatic();
         if (bufferDataStatic) {
@@ -245,8 +221,7 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
         uint32_t first = std::min(allFrames, framesToReadOnce);
         _framesRead += decoder.readPadded(first, _pcmData);
 
-        if (_isDestroyed->load())
-            break;
+        if (_isDestroyed->load()) break;
 
         if (bufferDataStatic) {
             // OpenAL plays from the block in place: players may start now.
@@ -262,17 +237,13 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
             uint32_t framesRead = 0;
             while (_framesRead < originalTotalFrames) {
                 uint32_t frames = std::min(remainingFrames, framesToReadOnce);
-                if (_framesRead + frames > originalTotalFrames)
-                    frames = originalTotalFrames - _framesRead;
-                if (frames == 0)
-                    break;
+                if (_framesRead + frames > originalTotalFrames) frames = originalTotalFrames - _framesRead;
+                if (frames == 0) break;
                 framesRead = decoder.read(frames, _pcmData + (size_t)_framesRead * bytesPerFrame);
-                if (framesRead == 0)
-                    break;
+                if (framesRead == 0) break;
                 _framesRead += framesRead;
                 remainingFrames -= framesRead;
-                if (_isDestroyed->load())
-                    break;
+                if (_isDestroyed->load()) break;
             }
             if (_framesRead < originalTotalFrames) {
                 memset(_pcmData + (size_t)_framesRead * bytesPerFrame, 0,
@@ -283,8 +254,7 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
 
         if (!bufferDataStatic) {
             // No in-place buffer here: the sound is ready only once OpenAL holds all of it.
-            if (_isDestroyed->load())
-                break;
+            if (_isDestroyed->load()) break;
             alGetError();
             alBufferData(_alBufferId, _format, _pcmData, (ALsizei)dataSize, (ALsizei)sampleRate);
             alError = alGetError();
@@ -304,8 +274,7 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
     // from now on is called at once and none queued before is left behind.
     {
         std::lock_guard<std::mutex> lock(_playCallbackMutex);
-        if (getState() != LoadState::READY)
-            setState(LoadState::FAILED);
+        if (getState() != LoadState::READY) setState(LoadState::FAILED);
     }
     invokingPlayCallbacks();
     invokingLoadCallbacks();
@@ -319,65 +288,57 @@ void AudioCache::readDataTask(unsigned int /*selfId*/)
     _isLoadingFinished.store(true, std::memory_order_release);
 }
 
-void AudioCache::addPlayCallback(const std::function<void()>& callback)
-{
+void AudioCache::addPlayCallback(const std::function<void()>& callback) {
     std::lock_guard<std::mutex> lock(_playCallbackMutex);
     switch (getState()) {
-    case LoadState::WAITING:
-    case LoadState::LOADING:
-        _playCallbacks.push_back(callback);
-        break;
-    case LoadState::READY:
-    case LoadState::FAILED:
-        callback();
-        break;
-    default:
-        CACHE_LOGE(375, "Invalid state: %d\n", (int)getState());
-        break;
+        case LoadState::WAITING:
+        case LoadState::LOADING:
+            _playCallbacks.push_back(callback);
+            break;
+        case LoadState::READY:
+        case LoadState::FAILED:
+            callback();
+            break;
+        default:
+            CACHE_LOGE(375, "Invalid state: %d\n", (int)getState());
+            break;
     }
 }
 
-void AudioCache::invokingPlayCallbacks()
-{
+void AudioCache::invokingPlayCallbacks() {
     std::lock_guard<std::mutex> lock(_playCallbackMutex);
-    for (auto& cb : _playCallbacks)
-        cb();
+    for (auto& cb : _playCallbacks) cb();
     _playCallbacks.clear();
 }
 
-void AudioCache::addLoadCallback(const std::function<void(bool)>& callback)
-{
+void AudioCache::addLoadCallback(const std::function<void(bool)>& callback) {
     switch (getState()) {
-    case LoadState::WAITING:
-    case LoadState::LOADING:
-        _loadCallbacks.push_back(callback);
-        break;
-    case LoadState::READY:
-        callback(true);
-        break;
-    case LoadState::FAILED:
-        callback(false);
-        break;
-    default:
-        CACHE_LOGE(409, "Invalid state: %d\n", (int)getState());
-        break;
+        case LoadState::WAITING:
+        case LoadState::LOADING:
+            _loadCallbacks.push_back(callback);
+            break;
+        case LoadState::READY:
+            callback(true);
+            break;
+        case LoadState::FAILED:
+            callback(false);
+            break;
+        default:
+            CACHE_LOGE(409, "Invalid state: %d\n", (int)getState());
+            break;
     }
 }
 
-void AudioCache::invokingLoadCallbacks()
-{
-    if (_isDestroyed->load())
-        return;
+void AudioCache::invokingLoadCallbacks() {
+    if (_isDestroyed->load()) return;
     std::shared_ptr<std::atomic<bool>> isDestroyed = _isDestroyed;
     Scheduler::getCurrent()->performFunctionInMainThread([this, isDestroyed]() {
-        if (isDestroyed->load())
-            return;
+        if (isDestroyed->load()) return;
         const bool ok = getState() == LoadState::READY;
         // A callback may preload again; work on a detached list.
         std::vector<std::function<void(bool)>> callbacks;
         callbacks.swap(_loadCallbacks);
-        for (auto& cb : callbacks)
-            cb(ok);
+        for (auto& cb : callbacks) cb(ok);
     });
 }
 

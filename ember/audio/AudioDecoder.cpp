@@ -13,18 +13,11 @@ namespace experimental {
 
 AudioDecoder::AudioDecoder() = default;
 
-AudioDecoder::~AudioDecoder()
-{
-    close();
-}
+AudioDecoder::~AudioDecoder() { close(); }
 
-void AudioDecoder::resetCounters()
-{
-    _totalFrames = _bytesPerFrame = _sampleRate = _channelCount = 0;
-}
+void AudioDecoder::resetCounters() { _totalFrames = _bytesPerFrame = _sampleRate = _channelCount = 0; }
 
-bool AudioDecoder::open(const char* path)
-{
+bool AudioDecoder::open(const char* path) {
     if (path == nullptr || strlen(path) == 0) {
         DEC_LOGE(57, "(path == nullptr || strlen(path) == 0) failed, message: Invalid path!");
         return false;
@@ -52,8 +45,9 @@ bool AudioDecoder::open(const char* path)
             break;
         }
         if (format.channelsPerFrame > 2) {
-            DEC_LOGE(73, "(fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count "
-                         "is greater than stereo!");
+            DEC_LOGE(73,
+                     "(fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, channel count "
+                     "is greater than stereo!");
             break;
         }
         // The reader always delivers 16-bit interleaved PCM at the file's rate.
@@ -88,8 +82,7 @@ bool AudioDecoder::open(const char* path)
     return ok;
 }
 
-void AudioDecoder::close()
-{
+void AudioDecoder::close() {
     if (_file) {
         delete _file;
         _file = nullptr;
@@ -97,8 +90,7 @@ void AudioDecoder::close()
     }
 }
 
-uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf)
-{
+uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf) {
     if (!isOpened() || !_file) {
         DEC_LOGE(136, "(!isOpened()) failed, message: decoder isn't openned");
         return 0;
@@ -127,23 +119,19 @@ uint32_t AudioDecoder::read(uint32_t framesToRead, char* pcmBuf)
     uint32_t total = 0;
     while (total < framesToRead) {
         uint32_t want = framesToRead - total < framesPerPass ? framesToRead - total : framesPerPass;
-        if (_file->readFrames(scratch, want, got) != AudioFileReader::kNoErr)
-            return total;
-        if (got == 0)
-            break;
+        if (_file->readFrames(scratch, want, got) != AudioFileReader::kNoErr) return total;
+        if (got == 0) break;
         memcpy(pcmBuf + (size_t)total * _bytesPerFrame, scratch, (size_t)got * _bytesPerFrame);
         total += got;
     }
     return total;
 }
 
-uint32_t AudioDecoder::readPadded(uint32_t framesToRead, char* pcmBuf)
-{
+uint32_t AudioDecoder::readPadded(uint32_t framesToRead, char* pcmBuf) {
     uint32_t done = 0;
     while (done < framesToRead) {
         uint32_t n = read(framesToRead - done, pcmBuf + (size_t)done * _bytesPerFrame);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += n;
     }
     if (done < framesToRead && pcmBuf && _bytesPerFrame)
@@ -151,8 +139,7 @@ uint32_t AudioDecoder::readPadded(uint32_t framesToRead, char* pcmBuf)
     return done;
 }
 
-bool AudioDecoder::seek(uint32_t frameOffset)
-{
+bool AudioDecoder::seek(uint32_t frameOffset) {
     if (!isOpened() || !_file) {
         DEC_LOGE(179, "(!isOpened()) failed, message: decoder isn't openned");
         return false;

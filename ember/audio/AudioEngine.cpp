@@ -20,18 +20,11 @@ AudioWorkerPool* AudioEngine::_threadPool = nullptr;
 std::function<double()> AudioEngine::_clock;
 bool AudioEngine::_workerPoolEnabled = true;
 
-double AudioEngine::now()
-{
-    return _clock ? _clock() : utils::getTime();
-}
+double AudioEngine::now() { return _clock ? _clock() : utils::getTime(); }
 
-void AudioEngine::setClockForTesting(std::function<double()> clock)
-{
-    _clock = std::move(clock);
-}
+void AudioEngine::setClockForTesting(std::function<double()> clock) { _clock = std::move(clock); }
 
-bool AudioEngine::ensureBackEnd()
-{
+bool AudioEngine::ensureBackEnd() {
     if (_audioEngineImpl == nullptr) {
         _audioEngineImpl = new (std::nothrow) AudioEngineImpl();
         if (!_audioEngineImpl || !_audioEngineImpl->init()) {
@@ -40,13 +33,11 @@ bool AudioEngine::ensureBackEnd()
             return false;
         }
     }
-    if (_audioEngineImpl && _threadPool == nullptr)
-        _threadPool = new (std::nothrow) AudioWorkerPool(4);
+    if (_audioEngineImpl && _threadPool == nullptr) _threadPool = new (std::nothrow) AudioWorkerPool(4);
     return true;
 }
 
-void AudioEngine::end()
-{
+void AudioEngine::end() {
     // The back end goes first: its caches wait for their queued decodes, which
     // the still running pool then skips.
     delete _audioEngineImpl;
@@ -58,12 +49,9 @@ void AudioEngine::end()
     _audioPathProfileHelperMap.clear();
 }
 
-int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile)
-{
-    if (!ensureBackEnd())
-        return INVALID_AUDIO_ID;
-    if (!FileUtils::getInstance()->isFileExist(filePath))
-        return INVALID_AUDIO_ID;
+int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile) {
+    if (!ensureBackEnd()) return INVALID_AUDIO_ID;
+    if (!FileUtils::getInstance()->isFileExist(filePath)) return INVALID_AUDIO_ID;
 
     ProfileState* profileHelper = nullptr;
     if (profile) {
@@ -83,7 +71,8 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
         }
         if (profileHelper->profile.minDelay > 0.0001) {
             double t = now();
-            if (profileHelper->lastPlayTime > 0.0001 && t - profileHelper->lastPlayTime <= profileHelper->profile.minDelay) {
+            if (profileHelper->lastPlayTime > 0.0001 &&
+                t - profileHelper->lastPlayTime <= profileHelper->profile.minDelay) {
                 log("Fail to play %s cause by limited minimum delay", filePath.c_str());
                 return INVALID_AUDIO_ID;
             }
@@ -96,12 +85,10 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
         volume = 1.0f;
 
     int ret = _audioEngineImpl->play2d(filePath, loop, volume);
-    if (ret == INVALID_AUDIO_ID)
-        return INVALID_AUDIO_ID;
+    if (ret == INVALID_AUDIO_ID) return INVALID_AUDIO_ID;
 
     auto pathIt = _audioPathIDMap.find(filePath);
-    if (pathIt == _audioPathIDMap.end())
-        pathIt = _audioPathIDMap.emplace(filePath, std::list<int>()).first;
+    if (pathIt == _audioPathIDMap.end()) pathIt = _audioPathIDMap.emplace(filePath, std::list<int>()).first;
     pathIt->second.push_back(ret);
 
     AudioIdRecord& record = _audioIDInfoMap[ret];
@@ -116,8 +103,7 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     return ret;
 }
 
-void AudioEngine::setVolume(int audioID, float volume)
-{
+void AudioEngine::setVolume(int audioID, float volume) {
     if (volume < 0.0f)
         volume = 0.0f;
     else if (volume > 1.0f)
@@ -129,8 +115,7 @@ void AudioEngine::setVolume(int audioID, float volume)
     }
 }
 
-void AudioEngine::pause(int audioID)
-{
+void AudioEngine::pause(int audioID) {
     auto it = _audioIDInfoMap.find(audioID);
     if (it != _audioIDInfoMap.end() && it->second.state == AudioIdState::PLAYING) {
         _audioEngineImpl->pause(audioID);
@@ -138,8 +123,7 @@ void AudioEngine::pause(int audioID)
     }
 }
 
-void AudioEngine::resume(int audioID)
-{
+void AudioEngine::resume(int audioID) {
     auto it = _audioIDInfoMap.find(audioID);
     if (it != _audioIDInfoMap.end() && it->second.state == AudioIdState::PAUSED) {
         _audioEngineImpl->resume(audioID);
@@ -147,8 +131,7 @@ void AudioEngine::resume(int audioID)
     }
 }
 
-void AudioEngine::stop(int audioID)
-{
+void AudioEngine::stop(int audioID) {
     auto it = _audioIDInfoMap.find(audioID);
     if (it != _audioIDInfoMap.end()) {
         _audioEngineImpl->stop(audioID);
@@ -156,26 +139,20 @@ void AudioEngine::stop(int audioID)
     }
 }
 
-void AudioEngine::forgetAudio(int audioID)
-{
+void AudioEngine::forgetAudio(int audioID) {
     auto it = _audioIDInfoMap.find(audioID);
-    if (it == _audioIDInfoMap.end())
-        return;
-    if (it->second.profileState)
-        it->second.profileState->audioIDs.remove(audioID);
+    if (it == _audioIDInfoMap.end()) return;
+    if (it->second.profileState) it->second.profileState->audioIDs.remove(audioID);
     if (it->second.filePath) {
         auto pathIt = _audioPathIDMap.find(*it->second.filePath);
-        if (pathIt != _audioPathIDMap.end())
-            pathIt->second.remove(audioID);
+        if (pathIt != _audioPathIDMap.end()) pathIt->second.remove(audioID);
     }
     _audioIDInfoMap.erase(it);
 }
 
-void AudioEngine::preload(const std::string& filePath, std::function<void(bool)> callback)
-{
+void AudioEngine::preload(const std::string& filePath, std::function<void(bool)> callback) {
     ensureBackEnd();
-    if (_audioEngineImpl == nullptr)
-        return;
+    if (_audioEngineImpl == nullptr) return;
     if (FileUtils::getInstance()->isFileExist(filePath)) {
         _audioEngineImpl->preload(filePath, callback);
     } else if (callback) {
@@ -183,8 +160,7 @@ void AudioEngine::preload(const std::string& filePath, std::function<void(bool)>
     }
 }
 
-bool AudioEngine::runOnWorker(std::function<void()> task)
-{
+bool AudioEngine::runOnWorker(std::function<void()> task) {
     ensureBackEnd();
     if (_audioEngineImpl && _threadPool && _workerPoolEnabled) {
         _threadPool->enqueue(std::move(task));
@@ -193,31 +169,24 @@ bool AudioEngine::runOnWorker(std::function<void()> task)
     return false;
 }
 
-bool AudioEngine::isLive(int audioID)
-{
-    return _audioIDInfoMap.count(audioID) != 0;
-}
+bool AudioEngine::isLive(int audioID) { return _audioIDInfoMap.count(audioID) != 0; }
 
-AudioEngine::AudioIdState AudioEngine::getState(int audioID)
-{
+AudioEngine::AudioIdState AudioEngine::getState(int audioID) {
     auto it = _audioIDInfoMap.find(audioID);
     return it == _audioIDInfoMap.end() ? AudioIdState::STARTING : it->second.state;
 }
 
-float AudioEngine::getVolume(int audioID)
-{
+float AudioEngine::getVolume(int audioID) {
     auto it = _audioIDInfoMap.find(audioID);
     return it == _audioIDInfoMap.end() ? 0.0f : it->second.volume;
 }
 
-const std::list<int>* AudioEngine::getAudioIdsOfPath(const std::string& filePath)
-{
+const std::list<int>* AudioEngine::getAudioIdsOfPath(const std::string& filePath) {
     auto it = _audioPathIDMap.find(filePath);
     return it == _audioPathIDMap.end() ? nullptr : &it->second;
 }
 
-const AudioEngine::ProfileState* AudioEngine::getProfileState(const std::string& profileName)
-{
+const AudioEngine::ProfileState* AudioEngine::getProfileState(const std::string& profileName) {
     auto it = _audioPathProfileHelperMap.find(profileName);
     return it == _audioPathProfileHelperMap.end() ? nullptr : &it->second;
 }

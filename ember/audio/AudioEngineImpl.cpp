@@ -32,8 +32,7 @@ typedef ALenum (*alSourceAddNotificationProcPtr)(ALuint sid, ALuint notification
                                                  ALvoid* userData);
 alSourceAddNotificationProcPtr s_alSourceAddNotification = nullptr;
 
-ALint notificationTrampoline(ALuint sid, ALuint notificationID, void* userData)
-{
+ALint notificationTrampoline(ALuint sid, ALuint notificationID, void* userData) {
     sourceNotificationCallback(sid, notificationID, userData);
     return 0;
 }
@@ -44,83 +43,81 @@ bool AudioEngineSessionHandler::pauseOnResignActive = false;
 bool AudioEngineSessionHandler::resumeOnBecomingActive = false;
 bool AudioEngineSessionHandler::sessionInterrupted = false;
 
-AudioEngineSessionHandler::AudioEngineSessionHandler()
-{
+AudioEngineSessionHandler::AudioEngineSessionHandler() {
     AudioSession::getInstance()->addObserver(this, [this](AudioSessionEvent e) { handleInterruption(e); });
     if (!AudioSession::getInstance()->setCategory(AudioSession::CategoryAmbient))
         IMPL_LOGE(122, "Fail to set audio session.");
 }
 
-AudioEngineSessionHandler::~AudioEngineSessionHandler()
-{
-    AudioSession::getInstance()->removeObserver(this);
-}
+AudioEngineSessionHandler::~AudioEngineSessionHandler() { AudioSession::getInstance()->removeObserver(this); }
 
-void AudioEngineSessionHandler::handleInterruption(AudioSessionEvent event)
-{
+void AudioEngineSessionHandler::handleInterruption(AudioSessionEvent event) {
     AudioSession* session = AudioSession::getInstance();
     switch (event) {
-    case AudioSessionEvent::INTERRUPTION_BEGAN:
-        sessionInterrupted = true;
-        if (session->isApplicationActive()) {
-            IMPL_LOGD(147, "AVAudioSessionInterruptionTypeBegan, application == UIApplicationStateActive, "
-                           "pauseOnResignActive = true");
-            pauseOnResignActive = true;
-        } else {
-            IMPL_LOGD(142, "AVAudioSessionInterruptionTypeBegan, application != UIApplicationStateActive, "
-                           "alcMakeContextCurrent(nullptr)");
-            alcMakeContextCurrent(nullptr);
-        }
-        break;
-    case AudioSessionEvent::INTERRUPTION_ENDED:
-        sessionInterrupted = false;
-        if (!session->isApplicationActive()) {
-            IMPL_LOGD(170, "AVAudioSessionInterruptionTypeEnded, application != UIApplicationStateActive, "
-                           "resumeOnBecomingActive = true");
-            resumeOnBecomingActive = true;
-        } else {
-            IMPL_LOGD(158, "AVAudioSessionInterruptionTypeEnded, application == UIApplicationStateActive, "
-                           "alcMakeContextCurrent(s_ALContext)");
-            session->setActive(true);
-            alcMakeContextCurrent(s_ALContext);
-            EngineLoop* loop = EngineLoop::get();
-            if (loop && loop->isPaused()) {
-                IMPL_LOGD(164, "AVAudioSessionInterruptionTypeEnded, director was paused, try to resume it.");
-                loop->resume();
+        case AudioSessionEvent::INTERRUPTION_BEGAN:
+            sessionInterrupted = true;
+            if (session->isApplicationActive()) {
+                IMPL_LOGD(147,
+                          "AVAudioSessionInterruptionTypeBegan, application == UIApplicationStateActive, "
+                          "pauseOnResignActive = true");
+                pauseOnResignActive = true;
+            } else {
+                IMPL_LOGD(142,
+                          "AVAudioSessionInterruptionTypeBegan, application != UIApplicationStateActive, "
+                          "alcMakeContextCurrent(nullptr)");
+                alcMakeContextCurrent(nullptr);
             }
-        }
-        break;
-    case AudioSessionEvent::WILL_RESIGN_ACTIVE:
-        IMPL_LOGD(177, "UIApplicationWillResignActiveNotification");
-        if (pauseOnResignActive) {
-            pauseOnResignActive = false;
-            IMPL_LOGD(181, "UIApplicationWillResignActiveNotification, alcMakeContextCurrent(nullptr)");
-            alcMakeContextCurrent(nullptr);
-        }
-        break;
-    case AudioSessionEvent::DID_BECOME_ACTIVE:
-        IMPL_LOGD(187, "UIApplicationDidBecomeActiveNotification");
-        if (resumeOnBecomingActive) {
-            resumeOnBecomingActive = false;
-            IMPL_LOGD(191, "UIApplicationDidBecomeActiveNotification, alcMakeContextCurrent(s_ALContext)");
-            if (session->setCategory(AudioSession::CategoryAmbient)) {
+            break;
+        case AudioSessionEvent::INTERRUPTION_ENDED:
+            sessionInterrupted = false;
+            if (!session->isApplicationActive()) {
+                IMPL_LOGD(170,
+                          "AVAudioSessionInterruptionTypeEnded, application != UIApplicationStateActive, "
+                          "resumeOnBecomingActive = true");
+                resumeOnBecomingActive = true;
+            } else {
+                IMPL_LOGD(158,
+                          "AVAudioSessionInterruptionTypeEnded, application == UIApplicationStateActive, "
+                          "alcMakeContextCurrent(s_ALContext)");
                 session->setActive(true);
                 alcMakeContextCurrent(s_ALContext);
-            } else {
-                IMPL_LOGE(195, "Fail to set audio session.");
+                EngineLoop* loop = EngineLoop::get();
+                if (loop && loop->isPaused()) {
+                    IMPL_LOGD(164, "AVAudioSessionInterruptionTypeEnded, director was paused, try to resume it.");
+                    loop->resume();
+                }
             }
-        } else if (sessionInterrupted) {
-            IMPL_LOGD(203, "Audio session is still interrupted, pause director!");
-            if (EngineLoop* loop = EngineLoop::get()) loop->pause();
-        }
-        break;
-    default:
-        break;
+            break;
+        case AudioSessionEvent::WILL_RESIGN_ACTIVE:
+            IMPL_LOGD(177, "UIApplicationWillResignActiveNotification");
+            if (pauseOnResignActive) {
+                pauseOnResignActive = false;
+                IMPL_LOGD(181, "UIApplicationWillResignActiveNotification, alcMakeContextCurrent(nullptr)");
+                alcMakeContextCurrent(nullptr);
+            }
+            break;
+        case AudioSessionEvent::DID_BECOME_ACTIVE:
+            IMPL_LOGD(187, "UIApplicationDidBecomeActiveNotification");
+            if (resumeOnBecomingActive) {
+                resumeOnBecomingActive = false;
+                IMPL_LOGD(191, "UIApplicationDidBecomeActiveNotification, alcMakeContextCurrent(s_ALContext)");
+                if (session->setCategory(AudioSession::CategoryAmbient)) {
+                    session->setActive(true);
+                    alcMakeContextCurrent(s_ALContext);
+                } else {
+                    IMPL_LOGE(195, "Fail to set audio session.");
+                }
+            } else if (sessionInterrupted) {
+                IMPL_LOGD(203, "Audio session is still interrupted, pause director!");
+                if (EngineLoop* loop = EngineLoop::get()) loop->pause();
+            }
+            break;
+        default:
+            break;
     }
 }
 
-void audioSessionInterruptionListener(void* /*userData*/, unsigned int interruptionState)
-{
+void audioSessionInterruptionListener(void* /*userData*/, unsigned int interruptionState) {
     if (interruptionState == 1) {
         alcMakeContextCurrent(nullptr);
     } else if (interruptionState == 0) {
@@ -132,19 +129,13 @@ void audioSessionInterruptionListener(void* /*userData*/, unsigned int interrupt
 
 AudioEngineImpl* AudioEngineImpl::s_instance = nullptr;
 
-AudioEngineImpl::AudioEngineImpl()
-{
-    s_instance = this;
-}
+AudioEngineImpl::AudioEngineImpl() { s_instance = this; }
 
-AudioEngineImpl::~AudioEngineImpl()
-{
-    if (_scheduler)
-        _scheduler->unschedule(EMBER_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
+AudioEngineImpl::~AudioEngineImpl() {
+    if (_scheduler) _scheduler->unschedule(EMBER_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
 
     // Players still alive (the engine is torn down) stop before their caches go.
-    for (auto& entry : _audioPlayers)
-        delete entry.second;
+    for (auto& entry : _audioPlayers) delete entry.second;
     _audioPlayers.clear();
 
     if (s_ALContext) {
@@ -160,30 +151,25 @@ AudioEngineImpl::~AudioEngineImpl()
     }
     delete s_AudioEngineSessionHandler;
     s_AudioEngineSessionHandler = nullptr;
-    if (s_instance == this)
-        s_instance = nullptr;
+    if (s_instance == this) s_instance = nullptr;
 }
 
-bool AudioEngineImpl::init()
-{
-    if (!s_AudioEngineSessionHandler)
-        s_AudioEngineSessionHandler = new AudioEngineSessionHandler();
+bool AudioEngineImpl::init() {
+    if (!s_AudioEngineSessionHandler) s_AudioEngineSessionHandler = new AudioEngineSessionHandler();
 
     s_ALDevice = alcOpenDevice(nullptr);
-    if (!s_ALDevice)
-        return false;
+    if (!s_ALDevice) return false;
 
     s_ALContext = alcCreateContext(s_ALDevice, nullptr);
     // A device without a context plays nothing: that is a failure, not a start.
-    if (!s_ALContext || !alcMakeContextCurrent(s_ALContext))
-        return false;
+    if (!s_ALContext || !alcMakeContextCurrent(s_ALContext)) return false;
 
     alGetError();
     alGenSources(MAX_AUDIOINSTANCES, _alSources);
     ALenum alError = alGetError();
     if (alError != AL_NO_ERROR) {
-        IMPL_LOGE(292, "%s:generating sources failed! error = %x\n", "bool ember::experimental::AudioEngineImpl::init()",
-                  alError);
+        IMPL_LOGE(292, "%s:generating sources failed! error = %x\n",
+                  "bool ember::experimental::AudioEngineImpl::init()", alError);
         return false;
     }
 
@@ -205,8 +191,7 @@ bool AudioEngineImpl::init()
     return true;
 }
 
-AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<void(bool)> callback)
-{
+AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<void(bool)> callback) {
     AudioCache* audioCache = nullptr;
     auto it = _audioCaches.find(filePath);
     if (it == _audioCaches.end()) {
@@ -223,27 +208,21 @@ AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<
             audioCache->readDataTask(cacheId);
         });
         // A decode nobody will run must not leave the cache waiting for ever.
-        if (!queued)
-            audioCache->failWithoutDecoding();
+        if (!queued) audioCache->failWithoutDecoding();
     } else {
         audioCache = it->second.get();
     }
 
-    if (audioCache && callback)
-        audioCache->addLoadCallback(callback);
+    if (audioCache && callback) audioCache->addLoadCallback(callback);
     return audioCache;
 }
 
-int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume)
-{
-    if (s_ALDevice == nullptr)
-        return AudioEngine::INVALID_AUDIO_ID;
-    if (_unusedSourcesPool.empty())
-        return AudioEngine::INVALID_AUDIO_ID;
+int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume) {
+    if (s_ALDevice == nullptr) return AudioEngine::INVALID_AUDIO_ID;
+    if (_unusedSourcesPool.empty()) return AudioEngine::INVALID_AUDIO_ID;
 
     auto* player = new (std::nothrow) AudioPlayer();
-    if (player == nullptr)
-        return AudioEngine::INVALID_AUDIO_ID;
+    if (player == nullptr) return AudioEngine::INVALID_AUDIO_ID;
 
     player->_alSource = _unusedSourcesPool.front();
     _unusedSourcesPool.pop_front();
@@ -268,14 +247,12 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
     return _currentAudioID++;
 }
 
-void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
-{
+void AudioEngineImpl::_play2d(AudioCache* cache, int audioID) {
     if (cache->_isDestroyed->load() || cache->getState() != AudioCache::LoadState::READY) {
         IMPL_LOGD(463, "AudioEngineImpl::_play2d, cache was destroyed or not ready!");
         std::lock_guard<std::recursive_mutex> lock(_threadMutex);
         auto it = _audioPlayers.find(audioID);
-        if (it != _audioPlayers.end())
-            it->second->_removeByAudioEngine = true;
+        if (it != _audioPlayers.end()) it->second->_removeByAudioEngine = true;
         return;
     }
 
@@ -284,49 +261,42 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID)
     if (it != _audioPlayers.end() && it->second->play2d()) {
         _scheduler->performFunctionInMainThread([audioID]() {
             auto record = AudioEngine::_audioIDInfoMap.find(audioID);
-            if (record != AudioEngine::_audioIDInfoMap.end())
-                record->second.state = AudioEngine::AudioIdState::PLAYING;
+            if (record != AudioEngine::_audioIDInfoMap.end()) record->second.state = AudioEngine::AudioIdState::PLAYING;
         });
     }
 }
 
-void AudioEngineImpl::setVolume(int audioID, float volume)
-{
+void AudioEngineImpl::setVolume(int audioID, float volume) {
     auto it = _audioPlayers.find(audioID);
-    if (it == _audioPlayers.end())
-        return;
+    if (it == _audioPlayers.end()) return;
     AudioPlayer* player = it->second;
     player->_volume = volume;
     if (player->_ready) {
         alSourcef(player->_alSource, AL_GAIN, volume);
         ALenum error = alGetError();
         if (error != AL_NO_ERROR)
-            IMPL_LOGE(494, "%s: audio id = %d, error = %x\n", "void ember::experimental::AudioEngineImpl::setVolume(int, float)",
-                      audioID, error);
+            IMPL_LOGE(494, "%s: audio id = %d, error = %x\n",
+                      "void ember::experimental::AudioEngineImpl::setVolume(int, float)", audioID, error);
     }
 }
 
-bool AudioEngineImpl::pause(int audioID)
-{
+bool AudioEngineImpl::pause(int audioID) {
     auto it = _audioPlayers.find(audioID);
-    if (it == _audioPlayers.end())
-        return false;
+    if (it == _audioPlayers.end()) return false;
     alGetError();
     alSourcePause(it->second->_alSource);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
-        IMPL_LOGE(532, "%s: audio id = %d, error = %x\n", "bool ember::experimental::AudioEngineImpl::pause(int)", audioID,
-                  error);
+        IMPL_LOGE(532, "%s: audio id = %d, error = %x\n", "bool ember::experimental::AudioEngineImpl::pause(int)",
+                  audioID, error);
         return false;
     }
     return true;
 }
 
-bool AudioEngineImpl::resume(int audioID)
-{
+bool AudioEngineImpl::resume(int audioID) {
     auto it = _audioPlayers.find(audioID);
-    if (it == _audioPlayers.end())
-        return false;
+    if (it == _audioPlayers.end()) return false;
     alGetError();
     alSourcePlay(it->second->_alSource);
     ALenum error = alGetError();
@@ -338,17 +308,14 @@ bool AudioEngineImpl::resume(int audioID)
     return true;
 }
 
-void AudioEngineImpl::stop(int audioID)
-{
+void AudioEngineImpl::stop(int audioID) {
     auto it = _audioPlayers.find(audioID);
-    if (it == _audioPlayers.end())
-        return;
+    if (it == _audioPlayers.end()) return;
     it->second->destroy();
     update(0.0f);
 }
 
-void AudioEngineImpl::update(float /*dt*/)
-{
+void AudioEngineImpl::update(float /*dt*/) {
     for (auto it = _audioPlayers.begin(); it != _audioPlayers.end();) {
         const int audioID = it->first;
         AudioPlayer* player = it->second;
@@ -375,36 +342,29 @@ void AudioEngineImpl::update(float /*dt*/)
     }
 }
 
-AudioPlayer* AudioEngineImpl::getPlayer(int audioID)
-{
+AudioPlayer* AudioEngineImpl::getPlayer(int audioID) {
     auto it = _audioPlayers.find(audioID);
     return it == _audioPlayers.end() ? nullptr : it->second;
 }
 
-AudioCache* AudioEngineImpl::getCache(const std::string& filePath)
-{
+AudioCache* AudioEngineImpl::getCache(const std::string& filePath) {
     auto it = _audioCaches.find(filePath);
     return it == _audioCaches.end() ? nullptr : it->second.get();
 }
 
-unsigned int AudioEngineImpl::getSourceOf(int audioID)
-{
+unsigned int AudioEngineImpl::getSourceOf(int audioID) {
     AudioPlayer* player = getPlayer(audioID);
     return player ? player->_alSource : 0;
 }
 
-void sourceNotificationCallback(unsigned int sid, unsigned int notificationID, void* /*userData*/)
-{
-    if (notificationID != AL_BUFFERS_PROCESSED)
-        return;
+void sourceNotificationCallback(unsigned int sid, unsigned int notificationID, void* /*userData*/) {
+    if (notificationID != AL_BUFFERS_PROCESSED) return;
     AudioEngineImpl* impl = AudioEngineImpl::s_instance;
-    if (!impl)
-        return;
+    if (!impl) return;
     std::lock_guard<std::recursive_mutex> lock(impl->_threadMutex);
     for (auto& entry : impl->_audioPlayers) {
         AudioPlayer* player = entry.second;
-        if (player->_alSource == sid && player->isStreaming())
-            player->wakeUpRefillThread();
+        if (player->_alSource == sid && player->isStreaming()) player->wakeUpRefillThread();
     }
 }
 

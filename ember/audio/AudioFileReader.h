@@ -22,7 +22,7 @@ public:
     struct DataFormat {
         double sampleRate = 0;
         uint32_t channelsPerFrame = 0;
-        uint32_t bitsPerChannel = 0;  // of the stored samples; 0 when not linear PCM
+        uint32_t bitsPerChannel = 0; // of the stored samples; 0 when not linear PCM
         bool linearPCM = false;
         bool bigEndian = false;
         bool wavContainer = false;
@@ -57,7 +57,7 @@ public:
 private:
     int finishOpen();
 
-    void* _file = nullptr;  // SNDFILE*
+    void* _file = nullptr; // SNDFILE*
     int _format = 0;
     int _channels = 0;
     int _sampleRate = 0;

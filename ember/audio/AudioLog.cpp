@@ -7,8 +7,7 @@
 namespace ember {
 namespace experimental {
 
-void audioLog(char level, const char* source, int line, const char* format, ...)
-{
+void audioLog(char level, const char* source, int line, const char* format, ...) {
     char stackBuffer[1024];
     va_list args;
     va_start(args, format);
@@ -26,8 +25,7 @@ void audioLog(char level, const char* source, int line, const char* format, ...)
     }
     va_end(copy);
     // Several messages end in a newline of their own; keep each one a single line.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     // One write, so lines from several threads do not interleave.
     std::string lineText;
     lineText.reserve(text.size() + 48);

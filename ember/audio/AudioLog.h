@@ -5,8 +5,7 @@ namespace experimental {
 
 // One diagnostic line on standard output: "L/Source (line): text". The line
 // number is the one the message has always carried, so logs stay comparable.
-void audioLog(char level, const char* source, int line, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void audioLog(char level, const char* source, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 } // namespace experimental
 } // namespace ember

@@ -20,24 +20,19 @@ const char* const kPlay2dSignature = "bool ember::experimental::AudioPlayer::pla
 
 AudioPlayer::AudioPlayer() = default;
 
-AudioPlayer::~AudioPlayer()
-{
+AudioPlayer::~AudioPlayer() {
     destroy();
-    if (_streamingSource)
-        alDeleteBuffers(QUEUEBUFFER_NUM, _bufferIds);
+    if (_streamingSource) alDeleteBuffers(QUEUEBUFFER_NUM, _bufferIds);
 }
 
-void AudioPlayer::destroy()
-{
-    if (_isDestroyed.exchange(true))
-        return;
+void AudioPlayer::destroy() {
+    if (_isDestroyed.exchange(true)) return;
 
     do {
         if (_audioCache) {
             if (_audioCache->getState() == AudioCache::LoadState::WAITING)
-                break;  // the decode never started: nobody can be starting this player
-            while (!_audioCache->isLoadingFinished())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                break; // the decode never started: nobody can be starting this player
+            while (!_audioCache->isLoadingFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         // A play2d running on a worker thread completes first.
         { std::lock_guard<std::mutex> lock(_play2dMutex); }
@@ -47,8 +42,7 @@ void AudioPlayer::destroy()
                 _sleepCondition.notify_one();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            if (_rotateBufferThread->joinable())
-                _rotateBufferThread->join();
+            if (_rotateBufferThread->joinable()) _rotateBufferThread->join();
             delete _rotateBufferThread;
             _rotateBufferThread = nullptr;
         }
@@ -60,8 +54,7 @@ void AudioPlayer::destroy()
     _ready = false;
 }
 
-bool AudioPlayer::play2d()
-{
+bool AudioPlayer::play2d() {
     std::lock_guard<std::mutex> playLock(_play2dMutex);
     bool ok = false;
     do {
@@ -94,8 +87,7 @@ bool AudioPlayer::play2d()
 
         {
             std::unique_lock<std::mutex> sleepLock(_sleepMutex);
-            if (_isDestroyed.load())
-                break;
+            if (_isDestroyed.load()) break;
 
             if (_streamingSource) {
                 alSourceQueueBuffers(_alSource, QUEUEBUFFER_NUM, _bufferIds);
@@ -117,25 +109,20 @@ bool AudioPlayer::play2d()
         ok = true;
     } while (false);
 
-    if (!ok)
-        _removeByAudioEngine = true;
+    if (!ok) _removeByAudioEngine = true;
     return ok;
 }
 
-void AudioPlayer::runRefillThread(uint32_t firstFrame)
-{
+void AudioPlayer::runRefillThread(uint32_t firstFrame) {
     AudioDecoder decoder;
     char* tmpBuffer = nullptr;
     do {
-        if (!decoder.open(_audioCache->_fileFullPath.c_str()))
-            break;
+        if (!decoder.open(_audioCache->_fileFullPath.c_str())) break;
         const uint32_t framesToRead = _audioCache->_queBufferFrames;
         const uint32_t bytesPerFrame = decoder.getBytesPerFrame();
         tmpBuffer = (char*)calloc((size_t)framesToRead, bytesPerFrame);
-        if (!tmpBuffer)
-            break;
-        if (firstFrame != 0)
-            decoder.seek(firstFrame);
+        if (!tmpBuffer) break;
+        if (firstFrame != 0) decoder.seek(firstFrame);
 
         bool needToExitThread = false;
         while (!_isDestroyed.load()) {
@@ -166,8 +153,7 @@ void AudioPlayer::runRefillThread(uint32_t firstFrame)
             }
 
             std::unique_lock<std::mutex> lock(_sleepMutex);
-            if (needToExitThread || _isDestroyed.load())
-                break;
+            if (needToExitThread || _isDestroyed.load()) break;
             if (!_needWakeupRotateThread.load(std::memory_order_acquire))
                 _sleepCondition.wait_for(lock, std::chrono::milliseconds(75));
             _needWakeupRotateThread.store(false, std::memory_order_release);
@@ -179,8 +165,7 @@ void AudioPlayer::runRefillThread(uint32_t firstFrame)
     _isRefillThreadExited = true;
 }
 
-void AudioPlayer::wakeUpRefillThread()
-{
+void AudioPlayer::wakeUpRefillThread() {
     _needWakeupRotateThread.store(true, std::memory_order_release);
     _sleepCondition.notify_all();
 }

@@ -9,20 +9,19 @@ namespace {
 class HostBridge : public host::HostAppObserver {
 public:
     explicit HostBridge(AudioSession* session) : _session(session) {}
-    void appNotification(host::AppNotification which) override
-    {
+    void appNotification(host::AppNotification which) override {
         switch (which) {
-        case host::AppNotification::WILL_RESIGN_ACTIVE:
-            // Posted while the application is still active, as the platform does.
-            _session->post(AudioSessionEvent::WILL_RESIGN_ACTIVE);
-            _session->setApplicationActive(false);
-            break;
-        case host::AppNotification::DID_BECOME_ACTIVE:
-            _session->setApplicationActive(true);
-            _session->post(AudioSessionEvent::DID_BECOME_ACTIVE);
-            break;
-        default:
-            break;
+            case host::AppNotification::WILL_RESIGN_ACTIVE:
+                // Posted while the application is still active, as the platform does.
+                _session->post(AudioSessionEvent::WILL_RESIGN_ACTIVE);
+                _session->setApplicationActive(false);
+                break;
+            case host::AppNotification::DID_BECOME_ACTIVE:
+                _session->setApplicationActive(true);
+                _session->post(AudioSessionEvent::DID_BECOME_ACTIVE);
+                break;
+            default:
+                break;
         }
     }
 
@@ -32,36 +31,28 @@ private:
 
 } // namespace
 
-AudioSession* AudioSession::getInstance()
-{
+AudioSession* AudioSession::getInstance() {
     static AudioSession* instance = [] {
         auto* s = new AudioSession();
-        if (host::Host::get())
-            s->attachToHost(host::Host::get());
+        if (host::Host::get()) s->attachToHost(host::Host::get());
         return s;
     }();
     return instance;
 }
 
-void AudioSession::attachToHost(host::Host* host)
-{
-    if (!host)
-        return;
-    if (!_hostBridge)
-        _hostBridge = new HostBridge(this);
+void AudioSession::attachToHost(host::Host* host) {
+    if (!host) return;
+    if (!_hostBridge) _hostBridge = new HostBridge(this);
     host->addAppObserver(static_cast<HostBridge*>(_hostBridge));
 }
 
-bool AudioSession::setCategory(const std::string& category)
-{
-    if (_categoryFails)
-        return false;
+bool AudioSession::setCategory(const std::string& category) {
+    if (_categoryFails) return false;
     _category = category;
     return true;
 }
 
-bool AudioSession::setActive(bool active)
-{
+bool AudioSession::setActive(bool active) {
     ++_activationAttempts;
     if (_activationFailures > 0) {
         --_activationFailures;
@@ -71,14 +62,12 @@ bool AudioSession::setActive(bool active)
     return true;
 }
 
-void AudioSession::addObserver(const void* owner, Observer observer)
-{
+void AudioSession::addObserver(const void* owner, Observer observer) {
     std::lock_guard<std::recursive_mutex> lock(_observerMutex);
     _observers.emplace_back(owner, std::move(observer));
 }
 
-void AudioSession::removeObserver(const void* owner)
-{
+void AudioSession::removeObserver(const void* owner) {
     std::lock_guard<std::recursive_mutex> lock(_observerMutex);
     for (auto it = _observers.begin(); it != _observers.end();) {
         if (it->first == owner)
@@ -88,8 +77,7 @@ void AudioSession::removeObserver(const void* owner)
     }
 }
 
-void AudioSession::post(AudioSessionEvent event)
-{
+void AudioSession::post(AudioSessionEvent event) {
     std::vector<std::pair<const void*, Observer>> observers;
     {
         std::lock_guard<std::recursive_mutex> lock(_observerMutex);
@@ -106,13 +94,11 @@ void AudioSession::post(AudioSessionEvent event)
                     break;
                 }
         }
-        if (stillThere)
-            o.second(event);
+        if (stillThere) o.second(event);
     }
 }
 
-void AudioSession::resetForTesting()
-{
+void AudioSession::resetForTesting() {
     _category.clear();
     _active = false;
     _otherAudioPlaying = false;

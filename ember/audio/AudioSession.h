@@ -16,7 +16,7 @@ class Host;
 enum class AudioSessionEvent {
     INTERRUPTION_BEGAN,
     INTERRUPTION_ENDED,
-    INTERRUPTION_OTHER,  // an interruption notification of another type
+    INTERRUPTION_OTHER, // an interruption notification of another type
     WILL_RESIGN_ACTIVE,
     DID_BECOME_ACTIVE,
     WILL_TERMINATE,

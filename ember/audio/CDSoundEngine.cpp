@@ -25,22 +25,19 @@ namespace {
 
 typedef ALvoid (*alcMacOSXMixerOutputRateProcPtr)(const ALdouble value);
 
-void setMixerOutputRate(double rate)
-{
+void setMixerOutputRate(double rate) {
     static alcMacOSXMixerOutputRateProcPtr proc = nullptr;
     if (!proc)
-        proc = reinterpret_cast<alcMacOSXMixerOutputRateProcPtr>(alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate"));
-    if (proc)
-        proc(rate);
+        proc =
+            reinterpret_cast<alcMacOSXMixerOutputRateProcPtr>(alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate"));
+    if (proc) proc(rate);
 }
 
-bool hasWavExtension(const std::string& path, bool* hasExtension)
-{
+bool hasWavExtension(const std::string& path, bool* hasExtension) {
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
     *hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < path.size();
-    if (!*hasExtension)
-        return false;
+    if (!*hasExtension) return false;
     std::string ext = path.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
     return ext == "wav";
@@ -48,26 +45,20 @@ bool hasWavExtension(const std::string& path, bool* hasExtension)
 
 } // namespace
 
-void* loadWaveAudioData(const std::string& path, int* outDataSize, int* outDataFormat, int* outSampleRate)
-{
+void* loadWaveAudioData(const std::string& path, int* outDataSize, int* outDataFormat, int* outSampleRate) {
     experimental::AudioFileReader file;
-    if (file.openFile(path) != experimental::AudioFileReader::kNoErr)
-        return nullptr;
+    if (file.openFile(path) != experimental::AudioFileReader::kNoErr) return nullptr;
     experimental::AudioFileReader::DataFormat format;
-    if (file.getDataFormat(format) != experimental::AudioFileReader::kNoErr)
-        return nullptr;
+    if (file.getDataFormat(format) != experimental::AudioFileReader::kNoErr) return nullptr;
     if (format.channelsPerFrame > 2 || !format.linearPCM || format.bigEndian ||
         (format.bitsPerChannel != 8 && format.bitsPerChannel != 16))
         return nullptr;
     int64_t frames = 0;
-    if (file.getLengthFrames(frames) != experimental::AudioFileReader::kNoErr || frames <= 0)
-        return nullptr;
+    if (file.getLengthFrames(frames) != experimental::AudioFileReader::kNoErr || frames <= 0) return nullptr;
     const uint64_t byteCount = (uint64_t)frames * format.channelsPerFrame * (format.bitsPerChannel / 8);
-    if (byteCount > 0x7FFFFFFF)
-        return nullptr;
+    if (byteCount > 0x7FFFFFFF) return nullptr;
     void* data = calloc(1, (size_t)byteCount);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     size_t read = 0;
     if (file.readRawBytes(data, (size_t)byteCount, read) != experimental::AudioFileReader::kNoErr) {
         free(data);
@@ -79,23 +70,18 @@ void* loadWaveAudioData(const std::string& path, int* outDataSize, int* outDataF
     return data;
 }
 
-void* loadExtAudioData(const std::string& path, int* outDataSize, int* outDataFormat, int* outSampleRate)
-{
+void* loadExtAudioData(const std::string& path, int* outDataSize, int* outDataFormat, int* outSampleRate) {
     experimental::AudioFileReader file;
-    if (file.openFile(path) != experimental::AudioFileReader::kNoErr)
-        return nullptr;
+    if (file.openFile(path) != experimental::AudioFileReader::kNoErr) return nullptr;
     experimental::AudioFileReader::DataFormat format;
     if (file.getDataFormat(format) != experimental::AudioFileReader::kNoErr || format.channelsPerFrame > 2)
         return nullptr;
     int64_t frames = 0;
-    if (file.getLengthFrames(frames) != experimental::AudioFileReader::kNoErr || frames <= 0)
-        return nullptr;
+    if (file.getLengthFrames(frames) != experimental::AudioFileReader::kNoErr || frames <= 0) return nullptr;
     const uint64_t byteCount = (uint64_t)frames * 2 * format.channelsPerFrame;
-    if (byteCount > 0x7FFFFFFF)
-        return nullptr;
+    if (byteCount > 0x7FFFFFFF) return nullptr;
     void* data = calloc(1, (size_t)byteCount);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     uint32_t read = 0;
     if (file.readFrames(static_cast<int16_t*>(data), (uint32_t)frames, read) != experimental::AudioFileReader::kNoErr) {
         free(data);
@@ -107,42 +93,34 @@ void* loadExtAudioData(const std::string& path, int* outDataSize, int* outDataFo
     return data;
 }
 
-void* getOpenALAudioData(const std::string& path, int* outDataSize, int* outDataFormat, int* outSampleRate)
-{
+void* getOpenALAudioData(const std::string& path, int* outDataSize, int* outDataFormat, int* outSampleRate) {
     bool hasExtension = false;
     bool wav = hasWavExtension(path, &hasExtension);
-    if (wav || !hasExtension)
-        return loadWaveAudioData(path, outDataSize, outDataFormat, outSampleRate);
+    if (wav || !hasExtension) return loadWaveAudioData(path, outDataSize, outDataFormat, outSampleRate);
     return loadExtAudioData(path, outDataSize, outDataFormat, outSampleRate);
 }
 
-std::string CDUtilities::fullPathFromRelativePath(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
+std::string CDUtilities::fullPathFromRelativePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
     // The application's resources are what the file search paths reach.
     std::string full = FileUtils::getInstance()->fullPathForFilename(path);
     return full.empty() ? path : full;
 }
 
-void CDSoundEngine::setMixerSampleRate(float sampleRate)
-{
+void CDSoundEngine::setMixerSampleRate(float sampleRate) {
     s_mixerRateSet = true;
     s_mixerSampleRate = sampleRate;
 }
 
-CDSoundEngine::CDSoundEngine()
-{
+CDSoundEngine::CDSoundEngine() {
     _asynchLoadProgress = 0.0f;
     _bufferTotal = CD_BUFFERS_START;
     _buffers.resize((size_t)_bufferTotal);
     _lazyInitOpenAL();
 }
 
-void CDSoundEngine::_lazyInitOpenAL()
-{
-    if (_functioning)
-        return;
+void CDSoundEngine::_lazyInitOpenAL() {
+    if (_functioning) return;
     if (_initOpenAL()) {
         int counts[1] = {_sourceTotal};
         _setUpSourceGroups(counts, 1);
@@ -154,8 +132,7 @@ void CDSoundEngine::_lazyInitOpenAL()
     }
 }
 
-bool CDSoundEngine::_initOpenAL()
-{
+bool CDSoundEngine::_initOpenAL() {
     _context = nullptr;
     if (!s_mixerRateSet) {
         s_mixerRateSet = true;
@@ -164,13 +141,11 @@ bool CDSoundEngine::_initOpenAL()
     setMixerOutputRate(s_mixerSampleRate);
 
     ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device)
-        return false;
+    if (!device) return false;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (!context || !alcMakeContextCurrent(context)) {
         // A device without a working context plays nothing: that is a failure.
-        if (context)
-            alcDestroyContext(context);
+        if (context) alcDestroyContext(context);
         alcCloseDevice(device);
         return false;
     }
@@ -182,8 +157,7 @@ bool CDSoundEngine::_initOpenAL()
     return true;
 }
 
-void CDSoundEngine::_generateSources()
-{
+void CDSoundEngine::_generateSources() {
     int count = 0;
     for (; count < CD_SOURCE_LIMIT; ++count) {
         sourceInfo& s = _sources[count];
@@ -201,13 +175,11 @@ void CDSoundEngine::_generateSources()
         }
         s.usable = true;
     }
-    for (int i = count; i < CD_SOURCE_LIMIT; ++i)
-        _sources[i].usable = false;
+    for (int i = count; i < CD_SOURCE_LIMIT; ++i) _sources[i].usable = false;
     _sourceTotal = count;
 }
 
-void CDSoundEngine::_generateBuffers(int startIndex, int endIndex)
-{
+void CDSoundEngine::_generateBuffers(int startIndex, int endIndex) {
     for (int i = startIndex; i <= endIndex; ++i) {
         alGetError();
         alGenBuffers(1, &_buffers[(size_t)i].bufferId);
@@ -216,8 +188,7 @@ void CDSoundEngine::_generateBuffers(int startIndex, int endIndex)
     }
 }
 
-bool CDSoundEngine::_resizeBuffers(int increment)
-{
+bool CDSoundEngine::_resizeBuffers(int increment) {
     const int oldTotal = _bufferTotal;
     _buffers.resize((size_t)(oldTotal + increment));
     _bufferTotal = oldTotal + increment;
@@ -225,8 +196,7 @@ bool CDSoundEngine::_resizeBuffers(int increment)
     return true;
 }
 
-void CDSoundEngine::_testGetGain()
-{
+void CDSoundEngine::_testGetGain() {
     if (_sourceTotal <= 0) {
         _getGainWorks = false;
         return;
@@ -239,61 +209,47 @@ void CDSoundEngine::_testGetGain()
     _getGainWorks = g == 0.7f;
 }
 
-bool CDSoundEngine::_setUpSourceGroups(const int* counts, int total)
-{
+bool CDSoundEngine::_setUpSourceGroups(const int* counts, int total) {
     _sourceGroups.assign((size_t)total, sourceGroup());
     _sourceGroupTotal = (uint64_t)total;
     int next = 0;
     for (int i = 0; i < total; ++i) {
         sourceGroup& g = _sourceGroups[(size_t)i];
         g.totalSources = counts[i];
-        for (int j = 0; j < counts[i]; ++j)
-            g.sourceStatuses.push_back((next++) << 1);
+        for (int j = 0; j < counts[i]; ++j) g.sourceStatuses.push_back((next++) << 1);
     }
     return true;
 }
 
-void CDSoundEngine::_freeSourceGroups()
-{
+void CDSoundEngine::_freeSourceGroups() {
     _sourceGroups.clear();
     _sourceGroupTotal = 0;
 }
 
-bool CDSoundEngine::_redefineSourceGroups(const int* counts, int total)
-{
+bool CDSoundEngine::_redefineSourceGroups(const int* counts, int total) {
     if (!_sourceGroups.empty()) {
         stopAllSounds();
         _freeSourceGroups();
     }
     // Groups cannot hand out more sources than exist.
     int sum = 0;
-    for (int i = 0; i < total; ++i)
-        sum += std::max(0, counts[i]);
-    if (sum > _sourceTotal)
-        return false;
+    for (int i = 0; i < total; ++i) sum += std::max(0, counts[i]);
+    if (sum > _sourceTotal) return false;
     std::vector<int> clean(counts, counts + total);
-    for (int& c : clean)
-        c = std::max(0, c);
+    for (int& c : clean) c = std::max(0, c);
     return _setUpSourceGroups(clean.data(), total);
 }
 
-void CDSoundEngine::defineSourceGroups(const int* counts, int total)
-{
-    _redefineSourceGroups(counts, total);
-}
+void CDSoundEngine::defineSourceGroups(const int* counts, int total) { _redefineSourceGroups(counts, total); }
 
-void CDSoundEngine::defineSourceGroups(const std::vector<int>& counts)
-{
+void CDSoundEngine::defineSourceGroups(const std::vector<int>& counts) {
     _redefineSourceGroups(counts.data(), (int)counts.size());
 }
 
-int CDSoundEngine::_getSourceIndexForSourceGroup(int sourceGroupId)
-{
-    if (sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal)
-        return (int)CD_NO_SOURCE;
+int CDSoundEngine::_getSourceIndexForSourceGroup(int sourceGroupId) {
+    if (sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal) return (int)CD_NO_SOURCE;
     sourceGroup& g = _sourceGroups[(size_t)sourceGroupId];
-    if (g.totalSources <= 0)
-        return (int)CD_NO_SOURCE;
+    if (g.totalSources <= 0) return (int)CD_NO_SOURCE;
     g.currentIndex = g.startIndex;
     while (true) {
         const int status = g.sourceStatuses[(size_t)g.currentIndex];
@@ -311,20 +267,16 @@ int CDSoundEngine::_getSourceIndexForSourceGroup(int sourceGroupId)
         }
         if (take) {
             g.startIndex = g.currentIndex + 1;
-            if (g.startIndex >= g.totalSources)
-                g.startIndex = 0;
+            if (g.startIndex >= g.totalSources) g.startIndex = 0;
             return sourceIndex;
         }
         ++g.currentIndex;
-        if (g.currentIndex >= g.totalSources)
-            g.currentIndex = 0;
-        if (g.currentIndex == g.startIndex)
-            return (int)CD_NO_SOURCE;
+        if (g.currentIndex >= g.totalSources) g.currentIndex = 0;
+        if (g.currentIndex == g.startIndex) return (int)CD_NO_SOURCE;
     }
 }
 
-void CDSoundEngine::_lockSource(int sourceIndex, bool lock)
-{
+void CDSoundEngine::_lockSource(int sourceIndex, bool lock) {
     for (auto& g : _sourceGroups)
         for (int& status : g.sourceStatuses)
             if ((status >> 1) == sourceIndex) {
@@ -333,24 +285,21 @@ void CDSoundEngine::_lockSource(int sourceIndex, bool lock)
             }
 }
 
-uint32_t CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop)
-{
+uint32_t CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, float pan, float gain, bool loop) {
     if (!_enabled || !_functioning || soundId < 0 || soundId >= _bufferTotal ||
         _buffers[(size_t)soundId].bufferState != CD_BS_LOADED || sourceGroupId < 0 ||
         (uint64_t)sourceGroupId >= _sourceGroupTotal || _sourceGroups[(size_t)sourceGroupId].enabled)
         return CD_MUTE;
 
     int sourceIndex = _getSourceIndexForSourceGroup(sourceGroupId);
-    if (sourceIndex == (int)CD_NO_SOURCE)
-        return CD_NO_SOURCE;
+    if (sourceIndex == (int)CD_NO_SOURCE) return CD_NO_SOURCE;
 
     const ALuint source = _sources[sourceIndex].sourceId;
     const ALuint buffer = _buffers[(size_t)soundId].bufferId;
     alGetError();
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING)
-        alSourceStop(source);
+    if (state == AL_PLAYING) alSourceStop(source);
     alSourcei(source, AL_BUFFER, (ALint)buffer);
     alSourcef(source, AL_PITCH, pitch);
     alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -364,22 +313,18 @@ uint32_t CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, f
         _sources[sourceIndex].attachedBufferId = buffer;
         return source;
     }
-    if (alcGetCurrentContext() == nullptr)
-        AudioNotificationCenter::getInstance()->post(kCDN_BadAlContext);
+    if (alcGetCurrentContext() == nullptr) AudioNotificationCenter::getInstance()->post(kCDN_BadAlContext);
     return CD_NO_SOURCE;
 }
 
-CDSoundSource* CDSoundEngine::soundSourceForSound(int soundId, int sourceGroupId)
-{
-    if (!_functioning)
-        return nullptr;
+CDSoundSource* CDSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {
+    if (!_functioning) return nullptr;
     int sourceIndex = _getSourceIndexForSourceGroup(sourceGroupId);
-    if (sourceIndex == (int)CD_NO_SOURCE)
-        return nullptr;
+    if (sourceIndex == (int)CD_NO_SOURCE) return nullptr;
     auto* soundSource = new CDSoundSource(_sources[sourceIndex].sourceId, (unsigned)sourceIndex, this);
     _lockSource(sourceIndex, true);
     if (!_soundSourceAttachToBuffer(soundSource, soundId)) {
-        soundSource->release();  // unlocks the source again
+        soundSource->release(); // unlocks the source again
         return nullptr;
     }
     soundSource->setPitch(1.0f);
@@ -390,127 +335,96 @@ CDSoundSource* CDSoundEngine::soundSourceForSound(int soundId, int sourceGroupId
     return soundSource;
 }
 
-bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId)
-{
-    if (soundId < 0 || soundId >= _bufferTotal)
-        return false;
+bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int soundId) {
+    if (soundId < 0 || soundId >= _bufferTotal) return false;
     const ALuint source = soundSource->_sourceId;
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING)
-        alSourceStop(source);
+    if (state == AL_PLAYING) alSourceStop(source);
     alGetError();
     const ALuint buffer = _buffers[(size_t)soundId].bufferId;
     alSourcei(source, AL_BUFFER, (ALint)buffer);
     _lastErrorCode = alGetError();
-    if (_lastErrorCode != AL_NO_ERROR)
-        return false;
+    if (_lastErrorCode != AL_NO_ERROR) return false;
     _sources[soundSource->_sourceIndex].attachedBufferId = buffer;
     soundSource->_soundId = soundId;
     return true;
 }
 
-void CDSoundEngine::_soundSourcePreRelease(CDSoundSource* soundSource)
-{
+void CDSoundEngine::_soundSourcePreRelease(CDSoundSource* soundSource) {
     _lockSource((int)soundSource->_sourceIndex, false);
 }
 
-void CDSoundEngine::stopSound(uint32_t sourceId)
-{
-    if (_functioning)
-        alSourceStop(sourceId);
+void CDSoundEngine::stopSound(uint32_t sourceId) {
+    if (_functioning) alSourceStop(sourceId);
 }
 
-void CDSoundEngine::pauseSound(uint32_t sourceId)
-{
-    if (_functioning)
-        alSourcePause(sourceId);
+void CDSoundEngine::pauseSound(uint32_t sourceId) {
+    if (_functioning) alSourcePause(sourceId);
 }
 
-void CDSoundEngine::resumeSound(uint32_t sourceId)
-{
-    if (!_functioning)
-        return;
+void CDSoundEngine::resumeSound(uint32_t sourceId) {
+    if (!_functioning) return;
     ALint state = 0;
     alGetSourcei(sourceId, AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED)
-        alSourcePlay(sourceId);
+    if (state == AL_PAUSED) alSourcePlay(sourceId);
 }
 
-void CDSoundEngine::stopAllSounds()
-{
-    for (int i = 0; i < _sourceTotal; ++i)
-        alSourceStop(_sources[i].sourceId);
+void CDSoundEngine::stopAllSounds() {
+    for (int i = 0; i < _sourceTotal; ++i) alSourceStop(_sources[i].sourceId);
     alGetError();
 }
 
-void CDSoundEngine::pauseAllSounds()
-{
-    for (int i = 0; i < _sourceTotal; ++i)
-        alSourcePause(_sources[i].sourceId);
+void CDSoundEngine::pauseAllSounds() {
+    for (int i = 0; i < _sourceTotal; ++i) alSourcePause(_sources[i].sourceId);
     alGetError();
 }
 
-void CDSoundEngine::resumeAllSounds()
-{
+void CDSoundEngine::resumeAllSounds() {
     for (int i = 0; i < _sourceTotal; ++i) {
         ALint state = 0;
         alGetSourcei(_sources[i].sourceId, AL_SOURCE_STATE, &state);
-        if (state == AL_PAUSED)
-            alSourcePlay(_sources[i].sourceId);
+        if (state == AL_PAUSED) alSourcePlay(_sources[i].sourceId);
     }
     alGetError();
 }
 
-void CDSoundEngine::stopSourceGroup(int sourceGroupId)
-{
-    if (!_functioning || sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal)
-        return;
-    for (int status : _sourceGroups[(size_t)sourceGroupId].sourceStatuses)
-        alSourceStop(_sources[status >> 1].sourceId);
+void CDSoundEngine::stopSourceGroup(int sourceGroupId) {
+    if (!_functioning || sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal) return;
+    for (int status : _sourceGroups[(size_t)sourceGroupId].sourceStatuses) alSourceStop(_sources[status >> 1].sourceId);
 }
 
-void CDSoundEngine::setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible)
-{
+void CDSoundEngine::setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible) {
     if (sourceGroupId >= 0 && (uint64_t)sourceGroupId < _sourceGroupTotal)
         _sourceGroups[(size_t)sourceGroupId].nonInterruptible = isNonInterruptible;
 }
 
-void CDSoundEngine::setSourceGroupEnabled(int sourceGroupId, bool enabled)
-{
-    if (sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal)
-        return;
+void CDSoundEngine::setSourceGroupEnabled(int sourceGroupId, bool enabled) {
+    if (sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal) return;
     _sourceGroups[(size_t)sourceGroupId].enabled = enabled;
-    if (enabled)
-        stopSourceGroup(sourceGroupId);
+    if (enabled) stopSourceGroup(sourceGroupId);
 }
 
-bool CDSoundEngine::sourceGroupEnabled(int sourceGroupId) const
-{
-    if (sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal)
-        return false;
+bool CDSoundEngine::sourceGroupEnabled(int sourceGroupId) const {
+    if (sourceGroupId < 0 || (uint64_t)sourceGroupId >= _sourceGroupTotal) return false;
     return _sourceGroups[(size_t)sourceGroupId].enabled;
 }
 
-bool CDSoundEngine::loadBufferFromData(int soundId, void* soundData, int format, int size, int freq)
-{
+bool CDSoundEngine::loadBufferFromData(int soundId, void* soundData, int format, int size, int freq) {
     std::lock_guard<std::recursive_mutex> lock(_mutexBufferLoad);
     _lazyInitOpenAL();
-    if (soundId < 0 || !_functioning)
-        return false;
+    if (soundId < 0 || !_functioning) return false;
     if (soundId >= _bufferTotal) {
         const int needed = soundId + 1 - _bufferTotal;
         const int increment = ((needed + CD_BUFFERS_INCREMENT - 1) / CD_BUFFERS_INCREMENT) * CD_BUFFERS_INCREMENT;
-        if (!_resizeBuffers(increment))
-            return false;
+        if (!_resizeBuffers(increment)) return false;
     }
     bufferInfo& b = _buffers[(size_t)soundId];
     if (!soundData) {
         b.bufferState = CD_BS_FAILED;
         return false;
     }
-    if (b.bufferState != CD_BS_EMPTY && !unloadBuffer(soundId))
-        return false;
+    if (b.bufferState != CD_BS_EMPTY && !unloadBuffer(soundId)) return false;
     alGetError();
     alBufferData(b.bufferId, format, soundData, size, freq);
     _lastErrorCode = alGetError();
@@ -525,11 +439,9 @@ bool CDSoundEngine::loadBufferFromData(int soundId, void* soundData, int format,
     return true;
 }
 
-bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath)
-{
+bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
     std::string path = CDUtilities::fullPathFromRelativePath(filePath);
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     int size = 0, format = 0, freq = 0;
     void* data = getOpenALAudioData(path, &size, &format, &freq);
     bool result = loadBufferFromData(soundId, data, format, size, freq);
@@ -537,18 +449,15 @@ bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath)
     return result;
 }
 
-bool CDSoundEngine::unloadBuffer(int soundId)
-{
-    if (soundId < 0 || soundId >= _bufferTotal)
-        return false;
+bool CDSoundEngine::unloadBuffer(int soundId) {
+    if (soundId < 0 || soundId >= _bufferTotal) return false;
     bufferInfo& b = _buffers[(size_t)soundId];
     for (int i = 0; i < _sourceTotal; ++i) {
         if (_sources[i].attachedBufferId == b.bufferId) {
             alSourceStop(_sources[i].sourceId);
             alGetError();
             alSourcei(_sources[i].sourceId, AL_BUFFER, 0);
-            if (alGetError() == AL_NO_ERROR)
-                _sources[i].attachedBufferId = 0;
+            if (alGetError() == AL_NO_ERROR) _sources[i].attachedBufferId = 0;
         }
     }
     alGetError();
@@ -568,65 +477,60 @@ bool CDSoundEngine::unloadBuffer(int soundId)
     return true;
 }
 
-bool CDSoundEngine::validateBufferId(int soundId) const
-{
+bool CDSoundEngine::validateBufferId(int soundId) const {
     return soundId >= 0 && soundId < _bufferTotal && _buffers[(size_t)soundId].bufferState == CD_BS_LOADED;
 }
 
-int CDSoundEngine::bufferState(int soundId) const
-{
-    if (soundId < 0 || soundId >= _bufferTotal)
-        return -1;
+int CDSoundEngine::bufferState(int soundId) const {
+    if (soundId < 0 || soundId >= _bufferTotal) return -1;
     return _buffers[(size_t)soundId].bufferState;
 }
 
-float CDSoundEngine::bufferDurationInSeconds(int soundId) const
-{
-    if (!validateBufferId(soundId))
-        return -1.0f;
+float CDSoundEngine::bufferDurationInSeconds(int soundId) const {
+    if (!validateBufferId(soundId)) return -1.0f;
     const bufferInfo& b = _buffers[(size_t)soundId];
     float factor = 0.0f;
     switch (b.format) {
-    case AL_FORMAT_MONO8: factor = 1.0f; break;
-    case AL_FORMAT_MONO16:
-    case AL_FORMAT_STEREO8: factor = 0.5f; break;
-    case AL_FORMAT_STEREO16: factor = 0.25f; break;
-    default: break;
+        case AL_FORMAT_MONO8:
+            factor = 1.0f;
+            break;
+        case AL_FORMAT_MONO16:
+        case AL_FORMAT_STEREO8:
+            factor = 0.5f;
+            break;
+        case AL_FORMAT_STEREO16:
+            factor = 0.25f;
+            break;
+        default:
+            break;
     }
     return b.frequencyInHertz > 0 ? factor * b.sizeInBytes / b.frequencyInHertz : 0.0f;
 }
 
-int CDSoundEngine::bufferSizeInBytes(int soundId) const
-{
+int CDSoundEngine::bufferSizeInBytes(int soundId) const {
     return validateBufferId(soundId) ? _buffers[(size_t)soundId].sizeInBytes : -1;
 }
 
-int CDSoundEngine::bufferFrequencyInHertz(int soundId) const
-{
+int CDSoundEngine::bufferFrequencyInHertz(int soundId) const {
     return validateBufferId(soundId) ? _buffers[(size_t)soundId].frequencyInHertz : -1;
 }
 
-float CDSoundEngine::masterGain() const
-{
-    if (_mute)
-        return _preMuteGain;
+float CDSoundEngine::masterGain() const {
+    if (_mute) return _preMuteGain;
     ALfloat gain = 0;
     alGetListenerf(AL_GAIN, &gain);
     return gain;
 }
 
-void CDSoundEngine::setMasterGain(float gain)
-{
+void CDSoundEngine::setMasterGain(float gain) {
     if (_mute)
         _preMuteGain = gain;
     else
         alListenerf(AL_GAIN, gain);
 }
 
-void CDSoundEngine::setMute(bool mute)
-{
-    if (mute == _mute)
-        return;
+void CDSoundEngine::setMute(bool mute) {
+    if (mute == _mute) return;
     if (mute) {
         _preMuteGain = masterGain();
         _mute = true;
@@ -637,17 +541,13 @@ void CDSoundEngine::setMute(bool mute)
     }
 }
 
-void CDSoundEngine::setEnabled(bool enabled)
-{
-    if (enabled == _enabled)
-        return;
+void CDSoundEngine::setEnabled(bool enabled) {
+    if (enabled == _enabled) return;
     _enabled = enabled;
-    if (!enabled)
-        stopAllSounds();
+    if (!enabled) stopAllSounds();
 }
 
-void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequest>& loadRequests)
-{
+void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequest>& loadRequests) {
     std::lock_guard<std::mutex> lock(_engineLock);
     _asynchLoadProgress = 0.0f;
     _loaderThreads.emplace_back([this, loadRequests]() {
@@ -662,24 +562,20 @@ void CDSoundEngine::loadBuffersAsynchronously(const std::vector<CDBufferLoadRequ
     });
 }
 
-void CDSoundEngine::waitForAsynchLoad()
-{
+void CDSoundEngine::waitForAsynchLoad() {
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(_engineLock);
         threads.swap(_loaderThreads);
     }
     for (auto& t : threads) {
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) t.join();
     }
 }
 
-CDSoundEngine::~CDSoundEngine()
-{
+CDSoundEngine::~CDSoundEngine() {
     for (auto& t : _loaderThreads)
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) t.join();
     stopAllSounds();
     _freeSourceGroups();
     if (_functioning || _context) {
@@ -688,15 +584,13 @@ CDSoundEngine::~CDSoundEngine()
             alDeleteSources(1, &_sources[i].sourceId);
             _lastErrorCode = alGetError();
         }
-        for (auto& b : _buffers)
-            alDeleteBuffers(1, &b.bufferId);
+        for (auto& b : _buffers) alDeleteBuffers(1, &b.bufferId);
         alGetError();
     }
     _buffers.clear();
     if (_context) {
         ALCcontext* context = static_cast<ALCcontext*>(_context);
-        if (alcGetCurrentContext() == context)
-            alcMakeContextCurrent(nullptr);
+        if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
         _context = nullptr;
     }

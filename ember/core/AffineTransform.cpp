@@ -9,10 +9,8 @@ namespace ember {
 namespace {
 // Formed in double precision so that large translations keep their low bits.
 Vec2 applyAffine(double x, double y, const AffineTransform& t) {
-    return Vec2(static_cast<float>(static_cast<double>(t.a) * x + static_cast<double>(t.c) * y +
-                                   t.tx),
-                static_cast<float>(static_cast<double>(t.b) * x + static_cast<double>(t.d) * y +
-                                   t.ty));
+    return Vec2(static_cast<float>(static_cast<double>(t.a) * x + static_cast<double>(t.c) * y + t.tx),
+                static_cast<float>(static_cast<double>(t.b) * x + static_cast<double>(t.d) * y + t.ty));
 }
 
 Rect boundsOf(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) {
@@ -22,11 +20,9 @@ Rect boundsOf(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) {
     const float maxY = std::max({p0.y, p1.y, p2.y, p3.y});
     return Rect(minX, minY, maxX - minX, maxY - minY);
 }
-}  // namespace
+} // namespace
 
-Vec2 pointApplyAffineTransform(const Vec2& point, const AffineTransform& t) {
-    return applyAffine(point.x, point.y, t);
-}
+Vec2 pointApplyAffineTransform(const Vec2& point, const AffineTransform& t) { return applyAffine(point.x, point.y, t); }
 
 Vec2 pointApplyTransform(const Vec2& point, const Mat4& transform) {
     Vec3 result;
@@ -40,10 +36,8 @@ Rect rectApplyAffineTransform(const Rect& rect, const AffineTransform& anAffineT
     const float right = rect.getMaxX();
     const float bottom = rect.getMaxY();
 
-    return boundsOf(applyAffine(left, top, anAffineTransform),
-                    applyAffine(right, top, anAffineTransform),
-                    applyAffine(left, bottom, anAffineTransform),
-                    applyAffine(right, bottom, anAffineTransform));
+    return boundsOf(applyAffine(left, top, anAffineTransform), applyAffine(right, top, anAffineTransform),
+                    applyAffine(left, bottom, anAffineTransform), applyAffine(right, bottom, anAffineTransform));
 }
 
 Rect rectApplyTransform(const Rect& rect, const Mat4& transform) {
@@ -52,19 +46,15 @@ Rect rectApplyTransform(const Rect& rect, const Mat4& transform) {
     const float right = rect.getMaxX();
     const float bottom = rect.getMaxY();
 
-    return boundsOf(pointApplyTransform(Vec2(left, top), transform),
-                    pointApplyTransform(Vec2(right, top), transform),
+    return boundsOf(pointApplyTransform(Vec2(left, top), transform), pointApplyTransform(Vec2(right, top), transform),
                     pointApplyTransform(Vec2(left, bottom), transform),
                     pointApplyTransform(Vec2(right, bottom), transform));
 }
 
 AffineTransform affineTransformConcat(const AffineTransform& t1, const AffineTransform& t2) {
-    return AffineTransform{t1.a * t2.a + t1.b * t2.c,
-                           t1.a * t2.b + t1.b * t2.d,
-                           t1.c * t2.a + t1.d * t2.c,
-                           t1.c * t2.b + t1.d * t2.d,
-                           t1.tx * t2.a + t1.ty * t2.c + t2.tx,
-                           t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return AffineTransform{t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
+                           t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
+                           t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
 Mat4 transformConcat(const Mat4& m1, const Mat4& m2) {
@@ -75,12 +65,8 @@ Mat4 transformConcat(const Mat4& m1, const Mat4& m2) {
 
 AffineTransform affineTransformInvert(const AffineTransform& t) {
     const float k = 1.0f / (t.a * t.d - t.b * t.c);
-    return AffineTransform{k * t.d,
-                           -k * t.b,
-                           -k * t.c,
-                           k * t.a,
-                           k * (t.c * t.ty - t.d * t.tx),
-                           k * (t.b * t.tx - t.a * t.ty)};
+    return AffineTransform{
+        k * t.d, -k * t.b, -k * t.c, k * t.a, k * (t.c * t.ty - t.d * t.tx), k * (t.b * t.tx - t.a * t.ty)};
 }
 
 void convertMat4ToAffineTransform(const Mat4& m, AffineTransform* outAffineTransform) {
@@ -92,4 +78,4 @@ void convertMat4ToAffineTransform(const Mat4& m, AffineTransform* outAffineTrans
     outAffineTransform->ty = m.m[13];
 }
 
-}  // namespace ember
+} // namespace ember

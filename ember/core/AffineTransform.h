@@ -25,4 +25,4 @@ AffineTransform affineTransformInvert(const AffineTransform& t);
 
 void convertMat4ToAffineTransform(const Mat4& m, AffineTransform* outAffineTransform);
 
-}  // namespace ember
+} // namespace ember

@@ -10,34 +10,27 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-}  // namespace
+} // namespace
 
-int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* out, unsigned int* outLength)
-{
+int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* out, unsigned int* outLength) {
     // Filled on every call so that concurrent callers never see it half built.
     signed char values[256];
-    for (int i = 0; i < 256; ++i)
-        values[i] = -1;
-    for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 256; ++i) values[i] = -1;
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
 
     unsigned int written = 0;
     unsigned int pending = 0;
     unsigned int bits = 0;
     bool sawPad = false;
-    for (unsigned int i = 0; i < inLength; ++i)
-    {
+    for (unsigned int i = 0; i < inLength; ++i) {
         unsigned char c = in[i];
-        if (c == '=')
-        {
+        if (c == '=') {
             sawPad = true;
             break;
         }
-        if (values[c] < 0)
-            continue;
+        if (values[c] < 0) continue;
         bits = (bits << 6) | static_cast<unsigned int>(values[c]);
-        if (++pending == 4)
-        {
+        if (++pending == 4) {
             out[written++] = static_cast<unsigned char>(bits >> 16);
             out[written++] = static_cast<unsigned char>(bits >> 8);
             out[written++] = static_cast<unsigned char>(bits);
@@ -46,19 +39,13 @@ int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* 
         }
     }
     int result = 0;
-    if (sawPad)
-    {
-        if (pending == 1)
-        {
+    if (sawPad) {
+        if (pending == 1) {
             fprintf(stderr, "base64Decode: encoding incomplete: at least 2 bits missing");
             result = 1;
-        }
-        else if (pending == 2)
-        {
+        } else if (pending == 2) {
             out[written++] = static_cast<unsigned char>(bits >> 4);
-        }
-        else if (pending == 3)
-        {
+        } else if (pending == 3) {
             out[written++] = static_cast<unsigned char>(bits >> 10);
             out[written++] = static_cast<unsigned char>(bits >> 2);
         }
@@ -67,15 +54,12 @@ int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* 
     return result;
 }
 
-int base64DecodeToNewBuffer(const unsigned char* in, unsigned int inLength, unsigned char** out)
-{
+int base64DecodeToNewBuffer(const unsigned char* in, unsigned int inLength, unsigned char** out) {
     unsigned int capacity = inLength / 4 * 3 + 1;
     *out = static_cast<unsigned char*>(malloc(capacity));
-    if (!*out)
-        return 0;
+    if (!*out) return 0;
     unsigned int outLength = 0;
-    if (base64Decode(in, inLength, *out, &outLength) != 0)
-    {
+    if (base64Decode(in, inLength, *out, &outLength) != 0) {
         printf("Base64Utils: error decoding");
         free(*out);
         *out = nullptr;
@@ -84,5 +68,5 @@ int base64DecodeToNewBuffer(const unsigned char* in, unsigned int inLength, unsi
     return static_cast<int>(outLength);
 }
 
-}  // namespace utils
-}  // namespace ember
+} // namespace utils
+} // namespace ember

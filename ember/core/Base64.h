@@ -12,5 +12,5 @@ int base64Decode(const unsigned char* in, unsigned int inLength, unsigned char* 
 // its length, or 0 with *out null on error.
 int base64DecodeToNewBuffer(const unsigned char* in, unsigned int inLength, unsigned char** out);
 
-}  // namespace utils
-}  // namespace ember
+} // namespace utils
+} // namespace ember

@@ -9,30 +9,21 @@ const Data Data::Null;
 
 Data::Data() : _bytes(nullptr), _size(0) {}
 
-Data::Data(const Data& other) : Data()
-{
-    copy(other._bytes, other._size);
-}
+Data::Data(const Data& other) : Data() { copy(other._bytes, other._size); }
 
-Data::Data(Data&& other) noexcept : _bytes(other._bytes), _size(other._size)
-{
+Data::Data(Data&& other) noexcept : _bytes(other._bytes), _size(other._size) {
     other._bytes = nullptr;
     other._size = 0;
 }
 
-Data::~Data()
-{
-    clear();
-}
+Data::~Data() { clear(); }
 
-Data& Data::operator=(const Data& other)
-{
+Data& Data::operator=(const Data& other) {
     if (this != &other) copy(other._bytes, other._size);
     return *this;
 }
 
-Data& Data::operator=(Data&& other) noexcept
-{
+Data& Data::operator=(Data&& other) noexcept {
     if (this == &other) return *this;
     clear();
     _bytes = other._bytes;
@@ -42,8 +33,7 @@ Data& Data::operator=(Data&& other) noexcept
     return *this;
 }
 
-void Data::copy(const unsigned char* bytes, ssize_t size)
-{
+void Data::copy(const unsigned char* bytes, ssize_t size) {
     clear();
     if (size <= 0 || !bytes) return;
     _bytes = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
@@ -52,26 +42,20 @@ void Data::copy(const unsigned char* bytes, ssize_t size)
     _size = size;
 }
 
-void Data::fastSet(unsigned char* bytes, ssize_t size)
-{
+void Data::fastSet(unsigned char* bytes, ssize_t size) {
     _bytes = bytes;
     _size = size;
 }
 
-void Data::clear()
-{
+void Data::clear() {
     std::free(_bytes);
     _bytes = nullptr;
     _size = 0;
 }
 
-bool Data::isNull() const
-{
-    return _bytes == nullptr || _size == 0;
-}
+bool Data::isNull() const { return _bytes == nullptr || _size == 0; }
 
-unsigned char* Data::takeBuffer(ssize_t* size)
-{
+unsigned char* Data::takeBuffer(ssize_t* size) {
     unsigned char* bytes = _bytes;
     if (size) *size = _size;
     _bytes = nullptr;

@@ -4,9 +4,6 @@
 
 namespace ember {
 
-void DataVisitor::visit(const __String* value)
-{
-    visitObject(value);
-}
+void DataVisitor::visit(const __String* value) { visitObject(value); }
 
 } // namespace ember

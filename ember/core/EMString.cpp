@@ -10,20 +10,15 @@ namespace ember {
 
 __String::__String(const std::string& text) : _string(text) {}
 
-__String::~__String()
-{
-    _string.clear();
-}
+__String::~__String() { _string.clear(); }
 
-__String* __String::create(const std::string& text)
-{
+__String* __String::create(const std::string& text) {
     auto* result = new (std::nothrow) __String(text);
     if (result) result->autorelease();
     return result;
 }
 
-__String* __String::createWithFormat(const char* format, ...)
-{
+__String* __String::createWithFormat(const char* format, ...) {
     __String* result = create("");
     if (!result) return nullptr;
     va_list arguments;
@@ -33,8 +28,7 @@ __String* __String::createWithFormat(const char* format, ...)
     return result;
 }
 
-bool __String::initWithFormatAndValist(const char* format, va_list arguments)
-{
+bool __String::initWithFormatAndValist(const char* format, va_list arguments) {
     auto* buffer = static_cast<char*>(std::malloc(kMaxFormatLength));
     if (!buffer) return false;
     int written = std::vsnprintf(buffer, kMaxFormatLength, format, arguments);
@@ -44,20 +38,13 @@ bool __String::initWithFormatAndValist(const char* format, va_list arguments)
     return true;
 }
 
-bool __String::isEqual(const Ref* other) const
-{
+bool __String::isEqual(const Ref* other) const {
     auto* text = dynamic_cast<const __String*>(other);
     return text && text->_string == _string;
 }
 
-void __String::acceptVisitor(DataVisitor& visitor) const
-{
-    visitor.visit(this);
-}
+void __String::acceptVisitor(DataVisitor& visitor) const { visitor.visit(this); }
 
-__String* __String::clone() const
-{
-    return create(_string);
-}
+__String* __String::clone() const { return create(_string); }
 
 } // namespace ember

@@ -9,8 +9,7 @@ bool s_running = false;
 
 void setEngineBootstrap(EngineBootstrap bootstrap) { s_bootstrap = bootstrap; }
 
-void runEngineBootstrap()
-{
+void runEngineBootstrap() {
     // A service asked for while the engine is being made is simply not there yet.
     if (!s_bootstrap || s_running) return;
     s_running = true;

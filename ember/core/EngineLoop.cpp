@@ -8,8 +8,7 @@ namespace {
 EngineLoop* s_loop = nullptr;
 } // namespace
 
-EngineLoop* EngineLoop::get()
-{
+EngineLoop* EngineLoop::get() {
     if (!s_loop) runEngineBootstrap();
     return s_loop;
 }

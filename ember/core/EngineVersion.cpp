@@ -2,9 +2,6 @@
 
 namespace ember {
 
-const char* getEngineVersion()
-{
-    return "ember-x 4.20";
-}
+const char* getEngineVersion() { return "ember-x 4.20"; }
 
-}  // namespace ember
+} // namespace ember

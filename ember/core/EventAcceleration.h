@@ -14,8 +14,7 @@ public:
 
     Acceleration() = default;
     Acceleration(const Acceleration& other) : Ref(), x(other.x), y(other.y), z(other.z), timestamp(other.timestamp) {}
-    Acceleration& operator=(const Acceleration& other)
-    {
+    Acceleration& operator=(const Acceleration& other) {
         x = other.x;
         y = other.y;
         z = other.z;

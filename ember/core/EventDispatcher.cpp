@@ -15,8 +15,7 @@ namespace {
 EventDispatcher* s_currentEventDispatcher = nullptr;
 } // namespace
 
-EventDispatcher* EventDispatcher::getCurrent()
-{
+EventDispatcher* EventDispatcher::getCurrent() {
     if (!s_currentEventDispatcher) runEngineBootstrap();
     return s_currentEventDispatcher;
 }
@@ -28,8 +27,7 @@ namespace {
 const char* const kTouchOneByOneId = "__em_touch_one_by_one";
 const char* const kTouchAllAtOnceId = "__em_touch_all_at_once";
 
-bool isCallable(const EventListener* listener)
-{
+bool isCallable(const EventListener* listener) {
     return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
 }
 
@@ -44,8 +42,7 @@ private:
 };
 
 template <typename T>
-bool erase(std::vector<T*>& items, T* item)
-{
+bool erase(std::vector<T*>& items, T* item) {
     auto found = std::find(items.begin(), items.end(), item);
     if (found == items.end()) return false;
     items.erase(found);
@@ -57,24 +54,20 @@ bool erase(std::vector<T*>& items, T* item)
 // ---------------------------------------------------------------------------
 // EventListenerVector
 
-EventDispatcher::EventListenerVector::~EventListenerVector()
-{
+EventDispatcher::EventListenerVector::~EventListenerVector() {
     delete _sceneGraphListeners;
     delete _fixedListeners;
 }
 
-size_t EventDispatcher::EventListenerVector::size() const
-{
+size_t EventDispatcher::EventListenerVector::size() const {
     return (_sceneGraphListeners ? _sceneGraphListeners->size() : 0) + (_fixedListeners ? _fixedListeners->size() : 0);
 }
 
-bool EventDispatcher::EventListenerVector::empty() const
-{
+bool EventDispatcher::EventListenerVector::empty() const {
     return (!_sceneGraphListeners || _sceneGraphListeners->empty()) && (!_fixedListeners || _fixedListeners->empty());
 }
 
-void EventDispatcher::EventListenerVector::push_back(EventListener* listener)
-{
+void EventDispatcher::EventListenerVector::push_back(EventListener* listener) {
     Listeners*& target = listener->getFixedPriority() == 0 ? _sceneGraphListeners : _fixedListeners;
     if (!target) {
         target = new Listeners();
@@ -83,14 +76,12 @@ void EventDispatcher::EventListenerVector::push_back(EventListener* listener)
     target->push_back(listener);
 }
 
-void EventDispatcher::EventListenerVector::clearSceneGraphListeners()
-{
+void EventDispatcher::EventListenerVector::clearSceneGraphListeners() {
     delete _sceneGraphListeners;
     _sceneGraphListeners = nullptr;
 }
 
-void EventDispatcher::EventListenerVector::clearFixedListeners()
-{
+void EventDispatcher::EventListenerVector::clearFixedListeners() {
     delete _fixedListeners;
     _fixedListeners = nullptr;
     _gt0Index = 0;
@@ -99,15 +90,13 @@ void EventDispatcher::EventListenerVector::clearFixedListeners()
 // ---------------------------------------------------------------------------
 // Registration
 
-EventDispatcher::EventDispatcher()
-{
+EventDispatcher::EventDispatcher() {
     _toAddedListeners.reserve(50);
     _toRemovedListeners.reserve(50);
     _internalCustomListenerIDs = {"event_come_to_foreground", "event_come_to_background", "event_renderer_recreated"};
 }
 
-EventDispatcher::~EventDispatcher()
-{
+EventDispatcher::~EventDispatcher() {
     _internalCustomListenerIDs.clear();
     removeAllEventListeners();
     for (auto& entry : _listenerMap) delete entry.second;
@@ -116,8 +105,7 @@ EventDispatcher::~EventDispatcher()
     _nodeListenersMap.clear();
 }
 
-void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
-{
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     if (!listener || !node || !listener->checkAvailable()) return;
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
@@ -125,8 +113,7 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     addEventListener(listener);
 }
 
-void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority)
-{
+void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority) {
     if (!listener || !listener->checkAvailable()) return;
     listener->setAssociatedNode(nullptr);
     listener->setFixedPriority(fixedPriority);
@@ -136,15 +123,13 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
 }
 
 EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
-                                                             const std::function<void(EventCustom*)>& callback)
-{
+                                                             const std::function<void(EventCustom*)>& callback) {
     EventListenerCustom* listener = EventListenerCustom::create(eventName, callback);
     if (listener) addEventListenerWithFixedPriority(listener, 1);
     return listener;
 }
 
-void EventDispatcher::addEventListener(EventListener* listener)
-{
+void EventDispatcher::addEventListener(EventListener* listener) {
     listener->retain();
     if (_inDispatch == 0) {
         forceAddEventListener(listener);
@@ -153,8 +138,7 @@ void EventDispatcher::addEventListener(EventListener* listener)
     }
 }
 
-void EventDispatcher::forceAddEventListener(EventListener* listener)
-{
+void EventDispatcher::forceAddEventListener(EventListener* listener) {
     const EventListener::ListenerID& id = listener->getListenerID();
     EventListenerVector*& listeners = _listenerMap[id];
     if (!listeners) listeners = new EventListenerVector();
@@ -170,27 +154,23 @@ void EventDispatcher::forceAddEventListener(EventListener* listener)
     if (!_sceneGraph || !_sceneGraph->isRunning(node)) listener->setPaused(true);
 }
 
-EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const EventListener::ListenerID& listenerID) const
-{
+EventDispatcher::EventListenerVector* EventDispatcher::getListeners(const EventListener::ListenerID& listenerID) const {
     auto found = _listenerMap.find(listenerID);
     return found == _listenerMap.end() ? nullptr : found->second;
 }
 
-bool EventDispatcher::hasEventListener(const EventListener::ListenerID& listenerID) const
-{
+bool EventDispatcher::hasEventListener(const EventListener::ListenerID& listenerID) const {
     EventListenerVector* listeners = getListeners(listenerID);
     return listeners && !listeners->empty();
 }
 
-void EventDispatcher::associateNodeAndEventListener(Node* node, EventListener* listener)
-{
+void EventDispatcher::associateNodeAndEventListener(Node* node, EventListener* listener) {
     Listeners*& listeners = _nodeListenersMap[node];
     if (!listeners) listeners = new Listeners();
     listeners->push_back(listener);
 }
 
-void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* listener)
-{
+void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* listener) {
     auto found = _nodeListenersMap.find(node);
     if (found == _nodeListenersMap.end()) return;
     erase(*found->second, listener);
@@ -203,8 +183,7 @@ void EventDispatcher::dissociateNodeAndEventListener(Node* node, EventListener* 
 // ---------------------------------------------------------------------------
 // Removal
 
-void EventDispatcher::removeEventListener(EventListener* listener)
-{
+void EventDispatcher::removeEventListener(EventListener* listener) {
     if (!listener) return;
     if (std::find(_toRemovedListeners.begin(), _toRemovedListeners.end(), listener) != _toRemovedListeners.end()) {
         return;
@@ -263,8 +242,7 @@ void EventDispatcher::removeEventListener(EventListener* listener)
     }
 }
 
-void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive)
-{
+void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
     if (!target) return;
     _nodePriorityMap.erase(target);
     _dirtyNodes.erase(target);
@@ -292,8 +270,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive
     }
 }
 
-void EventDispatcher::removeEventListenersForListenerId(const EventListener::ListenerID& listenerID)
-{
+void EventDispatcher::removeEventListenersForListenerId(const EventListener::ListenerID& listenerID) {
     auto entry = _listenerMap.find(listenerID);
     if (entry != _listenerMap.end()) {
         EventListenerVector* listeners = entry->second;
@@ -336,13 +313,11 @@ void EventDispatcher::removeEventListenersForListenerId(const EventListener::Lis
     }
 }
 
-void EventDispatcher::removeCustomEventListeners(const std::string& customEventName)
-{
+void EventDispatcher::removeCustomEventListeners(const std::string& customEventName) {
     removeEventListenersForListenerId(customEventName);
 }
 
-void EventDispatcher::removeAllEventListeners()
-{
+void EventDispatcher::removeAllEventListeners() {
     bool cleanMap = true;
     std::vector<EventListener::ListenerID> types;
     types.reserve(_listenerMap.size());
@@ -364,8 +339,7 @@ void EventDispatcher::removeAllEventListeners()
 // ---------------------------------------------------------------------------
 // Pausing and ordering
 
-void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
-{
+void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive) {
     if (!target) return;
     auto found = _nodeListenersMap.find(target);
     if (found != _nodeListenersMap.end()) {
@@ -379,8 +353,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
     }
 }
 
-void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
-{
+void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive) {
     if (!target) return;
     auto found = _nodeListenersMap.find(target);
     if (found != _nodeListenersMap.end()) {
@@ -395,20 +368,17 @@ void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive
     }
 }
 
-void EventDispatcher::setDirtyForNode(Node* node)
-{
+void EventDispatcher::setDirtyForNode(Node* node) {
     if (!node) return;
     if (_nodeListenersMap.count(node)) _dirtyNodes.insert(node);
     forEachChild(node, [this](Node* child) { setDirtyForNode(child); });
 }
 
-void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, int flag)
-{
+void EventDispatcher::setDirty(const EventListener::ListenerID& listenerID, int flag) {
     _priorityDirtyFlagMap[listenerID] |= flag;
 }
 
-void EventDispatcher::updateDirtyFlagForSceneGraph()
-{
+void EventDispatcher::updateDirtyFlagForSceneGraph() {
     for (Node* node : _dirtyNodes) {
         auto found = _nodeListenersMap.find(node);
         if (found == _nodeListenersMap.end()) continue;
@@ -417,8 +387,7 @@ void EventDispatcher::updateDirtyFlagForSceneGraph()
     _dirtyNodes.clear();
 }
 
-void EventDispatcher::sortEventListeners(const EventListener::ListenerID& listenerID)
-{
+void EventDispatcher::sortEventListeners(const EventListener::ListenerID& listenerID) {
     auto found = _priorityDirtyFlagMap.find(listenerID);
     if (found == _priorityDirtyFlagMap.end() || found->second == NONE) return;
     int dirtyFlag = found->second;
@@ -436,8 +405,7 @@ void EventDispatcher::sortEventListeners(const EventListener::ListenerID& listen
     }
 }
 
-void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID)
-{
+void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID) {
     EventListenerVector* listeners = getListeners(listenerID);
     if (!listeners || !listeners->getFixedPriorityListeners()) return;
     Listeners& fixed = *listeners->getFixedPriorityListeners();
@@ -450,8 +418,7 @@ void EventDispatcher::sortEventListenersOfFixedPriority(const EventListener::Lis
 }
 
 void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener::ListenerID& listenerID,
-                                                             Node* rootNode)
-{
+                                                             Node* rootNode) {
     EventListenerVector* listeners = getListeners(listenerID);
     if (!listeners || !listeners->getSceneGraphPriorityListeners()) return;
     Listeners& sceneGraph = *listeners->getSceneGraphPriorityListeners();
@@ -466,8 +433,7 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(const EventListener
     });
 }
 
-void EventDispatcher::visitTarget(Node* node, bool isRootNode)
-{
+void EventDispatcher::visitTarget(Node* node, bool isRootNode) {
     _sceneGraph->visitInDrawingOrder(node, [this](Node* drawn, float globalZOrder) {
         if (_nodeListenersMap.count(drawn)) _globalZOrderNodeMap[globalZOrder].push_back(drawn);
     });
@@ -483,8 +449,7 @@ void EventDispatcher::visitTarget(Node* node, bool isRootNode)
     _globalZOrderNodeMap.clear();
 }
 
-void EventDispatcher::forEachChild(Node* node, const std::function<void(Node*)>& visit)
-{
+void EventDispatcher::forEachChild(Node* node, const std::function<void(Node*)>& visit) {
     if (_sceneGraph) _sceneGraph->forEachChild(node, visit);
 }
 
@@ -492,8 +457,7 @@ void EventDispatcher::forEachChild(Node* node, const std::function<void(Node*)>&
 // Dispatching
 
 // References to long-lived strings: a dispatch every frame makes no copy of its id.
-const EventListener::ListenerID& EventDispatcher::listenerIdFor(Event* event)
-{
+const EventListener::ListenerID& EventDispatcher::listenerIdFor(Event* event) {
     static const EventListener::ListenerID touch = kTouchOneByOneId;
     static const EventListener::ListenerID keyboard = "__em_keyboard";
     static const EventListener::ListenerID acceleration = "__em_acceleration";
@@ -502,26 +466,25 @@ const EventListener::ListenerID& EventDispatcher::listenerIdFor(Event* event)
     static const EventListener::ListenerID controller = "__em_controller";
     static const EventListener::ListenerID none;
     switch (event->getType()) {
-    case Event::Type::TOUCH:
-        return touch;
-    case Event::Type::KEYBOARD:
-        return keyboard;
-    case Event::Type::ACCELERATION:
-        return acceleration;
-    case Event::Type::MOUSE:
-        return mouse;
-    case Event::Type::FOCUS:
-        return focus;
-    case Event::Type::GAME_CONTROLLER:
-        return controller;
-    case Event::Type::CUSTOM:
-        return static_cast<EventCustom*>(event)->getEventName();
+        case Event::Type::TOUCH:
+            return touch;
+        case Event::Type::KEYBOARD:
+            return keyboard;
+        case Event::Type::ACCELERATION:
+            return acceleration;
+        case Event::Type::MOUSE:
+            return mouse;
+        case Event::Type::FOCUS:
+            return focus;
+        case Event::Type::GAME_CONTROLLER:
+            return controller;
+        case Event::Type::CUSTOM:
+            return static_cast<EventCustom*>(event)->getEventName();
     }
     return none;
 }
 
-void EventDispatcher::dispatchEvent(Event* event)
-{
+void EventDispatcher::dispatchEvent(Event* event) {
     if (!_isEnabled || !event) return;
     updateDirtyFlagForSceneGraph();
     DispatchGuard guard(_inDispatch);
@@ -548,15 +511,13 @@ void EventDispatcher::dispatchEvent(Event* event)
     updateListeners(event);
 }
 
-void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData)
-{
+void EventDispatcher::dispatchCustomEvent(const std::string& eventName, void* optionalUserData) {
     EventCustom event(eventName);
     event.setUserData(optionalUserData);
     dispatchEvent(&event);
 }
 
-void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners, const ListenerHandler& onEvent)
-{
+void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners, const ListenerHandler& onEvent) {
     // Additions and removals are deferred during a dispatch, so the vectors keep their size
     // until a handler stops the walk.
     Listeners* fixed = listeners->getFixedPriorityListeners();
@@ -584,8 +545,7 @@ void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners, c
     }
 }
 
-void EventDispatcher::dispatchTouchEventToListeners(EventListenerVector* listeners, const ListenerHandler& onEvent)
-{
+void EventDispatcher::dispatchTouchEventToListeners(EventListenerVector* listeners, const ListenerHandler& onEvent) {
     Listeners* fixed = listeners->getFixedPriorityListeners();
     Listeners* sceneGraph = listeners->getSceneGraphPriorityListeners();
 
@@ -630,8 +590,7 @@ void EventDispatcher::dispatchTouchEventToListeners(EventListenerVector* listene
     }
 }
 
-void EventDispatcher::dispatchTouchEvent(EventTouch* event)
-{
+void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     sortEventListeners(kTouchOneByOneId);
     sortEventListeners(kTouchAllAtOnceId);
 
@@ -663,19 +622,19 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
                 } else if (std::find(claimed.begin(), claimed.end(), touch) != claimed.end()) {
                     isClaimed = true;
                     switch (eventCode) {
-                    case EventTouch::EventCode::MOVED:
-                        if (listener->onTouchMoved) listener->onTouchMoved(touch, event);
-                        break;
-                    case EventTouch::EventCode::ENDED:
-                        if (listener->onTouchEnded) listener->onTouchEnded(touch, event);
-                        if (listener->isRegistered() || !listener->onTouchEnded) erase(claimed, touch);
-                        break;
-                    case EventTouch::EventCode::CANCELLED:
-                        if (listener->onTouchCancelled) listener->onTouchCancelled(touch, event);
-                        if (listener->isRegistered() || !listener->onTouchCancelled) erase(claimed, touch);
-                        break;
-                    default:
-                        break;
+                        case EventTouch::EventCode::MOVED:
+                            if (listener->onTouchMoved) listener->onTouchMoved(touch, event);
+                            break;
+                        case EventTouch::EventCode::ENDED:
+                            if (listener->onTouchEnded) listener->onTouchEnded(touch, event);
+                            if (listener->isRegistered() || !listener->onTouchEnded) erase(claimed, touch);
+                            break;
+                        case EventTouch::EventCode::CANCELLED:
+                            if (listener->onTouchCancelled) listener->onTouchCancelled(touch, event);
+                            if (listener->isRegistered() || !listener->onTouchCancelled) erase(claimed, touch);
+                            break;
+                        default:
+                            break;
                     }
                 }
 
@@ -709,18 +668,18 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
             if (!listener->isRegistered()) return false;
             event->setCurrentTarget(listener->getAssociatedNode());
             switch (event->getEventCode()) {
-            case EventTouch::EventCode::BEGAN:
-                if (listener->onTouchesBegan) listener->onTouchesBegan(mutableTouches, event);
-                break;
-            case EventTouch::EventCode::MOVED:
-                if (listener->onTouchesMoved) listener->onTouchesMoved(mutableTouches, event);
-                break;
-            case EventTouch::EventCode::ENDED:
-                if (listener->onTouchesEnded) listener->onTouchesEnded(mutableTouches, event);
-                break;
-            case EventTouch::EventCode::CANCELLED:
-                if (listener->onTouchesCancelled) listener->onTouchesCancelled(mutableTouches, event);
-                break;
+                case EventTouch::EventCode::BEGAN:
+                    if (listener->onTouchesBegan) listener->onTouchesBegan(mutableTouches, event);
+                    break;
+                case EventTouch::EventCode::MOVED:
+                    if (listener->onTouchesMoved) listener->onTouchesMoved(mutableTouches, event);
+                    break;
+                case EventTouch::EventCode::ENDED:
+                    if (listener->onTouchesEnded) listener->onTouchesEnded(mutableTouches, event);
+                    break;
+                case EventTouch::EventCode::CANCELLED:
+                    if (listener->onTouchesCancelled) listener->onTouchesCancelled(mutableTouches, event);
+                    break;
             }
             if (event->isStopped()) {
                 updateListeners(event);
@@ -738,8 +697,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event)
 // ---------------------------------------------------------------------------
 // Applying the changes queued during a dispatch
 
-void EventDispatcher::sweepUnregistered(const EventListener::ListenerID& listenerID)
-{
+void EventDispatcher::sweepUnregistered(const EventListener::ListenerID& listenerID) {
     EventListenerVector* listeners = getListeners(listenerID);
     if (!listeners) return;
     auto sweep = [this](Listeners* vector) {
@@ -765,8 +723,7 @@ void EventDispatcher::sweepUnregistered(const EventListener::ListenerID& listene
     }
 }
 
-void EventDispatcher::updateListeners(Event* event)
-{
+void EventDispatcher::updateListeners(Event* event) {
     if (_inDispatch > 1) return;
 
     if (event->getType() == Event::Type::TOUCH) {
@@ -795,8 +752,7 @@ void EventDispatcher::updateListeners(Event* event)
     if (!_toRemovedListeners.empty()) cleanToRemovedListeners();
 }
 
-void EventDispatcher::cleanToRemovedListeners()
-{
+void EventDispatcher::cleanToRemovedListeners() {
     for (EventListener* listener : _toRemovedListeners) {
         EventListenerVector* listeners = getListeners(listener->getListenerID());
         if (listeners) {

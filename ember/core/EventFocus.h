@@ -11,9 +11,7 @@ class Widget;
 class EventFocus : public Event {
 public:
     EventFocus(ui::Widget* widgetLoseFocus, ui::Widget* widgetGetFocus)
-        : Event(Type::FOCUS), _widgetGetFocus(widgetGetFocus), _widgetLoseFocus(widgetLoseFocus)
-    {
-    }
+        : Event(Type::FOCUS), _widgetGetFocus(widgetGetFocus), _widgetLoseFocus(widgetLoseFocus) {}
 
     ui::Widget* getWidgetGetFocus() const { return _widgetGetFocus; }
     ui::Widget* getWidgetLoseFocus() const { return _widgetLoseFocus; }

@@ -9,8 +9,7 @@ namespace ember {
 const std::string EventListenerAcceleration::LISTENER_ID = "__em_acceleration";
 
 EventListenerAcceleration* EventListenerAcceleration::create(
-    const std::function<void(Acceleration*, Event*)>& callback)
-{
+    const std::function<void(Acceleration*, Event*)>& callback) {
     auto* listener = new (std::nothrow) EventListenerAcceleration();
     if (listener && listener->init(callback)) {
         listener->autorelease();
@@ -20,8 +19,7 @@ EventListenerAcceleration* EventListenerAcceleration::create(
     return nullptr;
 }
 
-bool EventListenerAcceleration::init(const std::function<void(Acceleration*, Event*)>& callback)
-{
+bool EventListenerAcceleration::init(const std::function<void(Acceleration*, Event*)>& callback) {
     auto forward = [this](Event* event) {
         auto* accelerationEvent = static_cast<EventAcceleration*>(event);
         if (onAccelerationEvent) {
@@ -33,9 +31,6 @@ bool EventListenerAcceleration::init(const std::function<void(Acceleration*, Eve
     return true;
 }
 
-EventListenerAcceleration* EventListenerAcceleration::clone()
-{
-    return create(onAccelerationEvent);
-}
+EventListenerAcceleration* EventListenerAcceleration::clone() { return create(onAccelerationEvent); }
 
 } // namespace ember

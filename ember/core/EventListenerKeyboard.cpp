@@ -6,8 +6,7 @@ namespace ember {
 
 const std::string EventListenerKeyboard::LISTENER_ID = "__em_keyboard";
 
-EventListenerKeyboard* EventListenerKeyboard::create()
-{
+EventListenerKeyboard* EventListenerKeyboard::create() {
     auto* listener = new (std::nothrow) EventListenerKeyboard();
     if (listener && listener->init()) {
         listener->autorelease();
@@ -19,18 +18,13 @@ EventListenerKeyboard* EventListenerKeyboard::create()
 
 // No keyboard event kind exists to read a key from, so the installed callback has nothing
 // to forward.
-bool EventListenerKeyboard::init()
-{
+bool EventListenerKeyboard::init() {
     return EventListener::init(Type::KEYBOARD, LISTENER_ID, [](Event*) {});
 }
 
-bool EventListenerKeyboard::checkAvailable()
-{
-    return onKeyPressed || onKeyReleased;
-}
+bool EventListenerKeyboard::checkAvailable() { return onKeyPressed || onKeyReleased; }
 
-EventListenerKeyboard* EventListenerKeyboard::clone()
-{
+EventListenerKeyboard* EventListenerKeyboard::clone() {
     EventListenerKeyboard* listener = create();
     if (!listener) return nullptr;
     listener->onKeyPressed = onKeyPressed;

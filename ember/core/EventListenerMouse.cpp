@@ -6,8 +6,7 @@ namespace ember {
 
 const std::string EventListenerMouse::LISTENER_ID = "__em_mouse";
 
-EventListenerMouse* EventListenerMouse::create()
-{
+EventListenerMouse* EventListenerMouse::create() {
     auto* listener = new (std::nothrow) EventListenerMouse();
     if (listener && listener->init()) {
         listener->autorelease();
@@ -18,13 +17,11 @@ EventListenerMouse* EventListenerMouse::create()
 }
 
 // No mouse event kind exists to read a button or position from.
-bool EventListenerMouse::init()
-{
+bool EventListenerMouse::init() {
     return EventListener::init(Type::MOUSE, LISTENER_ID, [](Event*) {});
 }
 
-EventListenerMouse* EventListenerMouse::clone()
-{
+EventListenerMouse* EventListenerMouse::clone() {
     EventListenerMouse* listener = create();
     if (!listener) return nullptr;
     listener->onMouseDown = onMouseDown;

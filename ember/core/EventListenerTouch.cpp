@@ -10,8 +10,7 @@ const std::string EventListenerTouchAllAtOnce::LISTENER_ID = "__em_touch_all_at_
 namespace {
 
 template <typename Listener>
-Listener* autoreleasedOrNull(Listener* listener, bool initialised)
-{
+Listener* autoreleasedOrNull(Listener* listener, bool initialised) {
     if (listener && initialised) {
         listener->autorelease();
         return listener;
@@ -23,24 +22,16 @@ Listener* autoreleasedOrNull(Listener* listener, bool initialised)
 } // namespace
 
 // The dispatcher calls the touch callbacks itself, so no base callback is installed.
-bool EventListenerTouchOneByOne::init()
-{
-    return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr);
-}
+bool EventListenerTouchOneByOne::init() { return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr); }
 
-EventListenerTouchOneByOne* EventListenerTouchOneByOne::create()
-{
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
     auto* listener = new (std::nothrow) EventListenerTouchOneByOne();
     return autoreleasedOrNull(listener, listener && listener->init());
 }
 
-bool EventListenerTouchOneByOne::checkAvailable()
-{
-    return static_cast<bool>(onTouchBegan);
-}
+bool EventListenerTouchOneByOne::checkAvailable() { return static_cast<bool>(onTouchBegan); }
 
-EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
-{
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
     auto* listener = new (std::nothrow) EventListenerTouchOneByOne();
     if (!listener || !listener->init()) return autoreleasedOrNull(listener, false);
     listener->onTouchBegan = onTouchBegan;
@@ -52,24 +43,18 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
     return autoreleasedOrNull(listener, true);
 }
 
-bool EventListenerTouchAllAtOnce::init()
-{
-    return EventListener::init(Type::TOUCH_ALL_AT_ONCE, LISTENER_ID, nullptr);
-}
+bool EventListenerTouchAllAtOnce::init() { return EventListener::init(Type::TOUCH_ALL_AT_ONCE, LISTENER_ID, nullptr); }
 
-EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create()
-{
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() {
     auto* listener = new (std::nothrow) EventListenerTouchAllAtOnce();
     return autoreleasedOrNull(listener, listener && listener->init());
 }
 
-bool EventListenerTouchAllAtOnce::checkAvailable()
-{
+bool EventListenerTouchAllAtOnce::checkAvailable() {
     return onTouchesBegan || onTouchesMoved || onTouchesEnded || onTouchesCancelled;
 }
 
-EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone()
-{
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone() {
     auto* listener = new (std::nothrow) EventListenerTouchAllAtOnce();
     if (!listener || !listener->init()) return autoreleasedOrNull(listener, false);
     listener->onTouchesBegan = onTouchesBegan;

@@ -2,9 +2,6 @@
 
 namespace ember {
 
-EventTouch::EventTouch() : Event(Type::TOUCH)
-{
-    _touches.reserve(MAX_TOUCHES);
-}
+EventTouch::EventTouch() : Event(Type::TOUCH) { _touches.reserve(MAX_TOUCHES); }
 
 } // namespace ember

@@ -11,8 +11,7 @@ const Size Size::ZERO(0.0f, 0.0f);
 const Rect Rect::ZERO(0.0f, 0.0f, 0.0f, 0.0f);
 
 bool Size::equals(const Size& target) const {
-    return std::fabs(width - target.width) < kMathEpsilon &&
-           std::fabs(height - target.height) < kMathEpsilon;
+    return std::fabs(width - target.width) < kMathEpsilon && std::fabs(height - target.height) < kMathEpsilon;
 }
 
 void Rect::setRect(float x, float y, float width, float height) {
@@ -22,18 +21,15 @@ void Rect::setRect(float x, float y, float width, float height) {
     size.height = height;
 }
 
-bool Rect::equals(const Rect& rect) const {
-    return origin.equals(rect.origin) && size.equals(rect.size);
-}
+bool Rect::equals(const Rect& rect) const { return origin.equals(rect.origin) && size.equals(rect.size); }
 
 bool Rect::containsPoint(const Vec2& point) const {
-    return point.x >= getMinX() && point.x <= getMaxX() && point.y >= getMinY() &&
-           point.y <= getMaxY();
+    return point.x >= getMinX() && point.x <= getMaxX() && point.y >= getMinY() && point.y <= getMaxY();
 }
 
 bool Rect::intersectsRect(const Rect& rect) const {
-    return !(getMaxX() < rect.getMinX() || rect.getMaxX() < getMinX() ||
-             getMaxY() < rect.getMinY() || rect.getMaxY() < getMinY());
+    return !(getMaxX() < rect.getMinX() || rect.getMaxX() < getMinX() || getMaxY() < rect.getMinY() ||
+             rect.getMaxY() < getMinY());
 }
 
 void Rect::merge(const Rect& rect) {
@@ -44,4 +40,4 @@ void Rect::merge(const Rect& rect) {
     setRect(minX, minY, maxX - minX, maxY - minY);
 }
 
-}  // namespace ember
+} // namespace ember

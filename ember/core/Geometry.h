@@ -14,7 +14,10 @@ public:
     Size(const Size& other) = default;
     Size& operator=(const Size& other) = default;
 
-    void setSize(float w, float h) { width = w; height = h; }
+    void setSize(float w, float h) {
+        width = w;
+        height = h;
+    }
     Size operator+(const Size& right) const { return Size(width + right.width, height + right.height); }
     Size operator-(const Size& right) const { return Size(width - right.width, height - right.height); }
     Size operator*(float a) const { return Size(width * a, height * a); }
@@ -31,8 +34,7 @@ public:
     Size size;
 
     constexpr Rect() {}
-    constexpr Rect(float x, float y, float width, float height)
-        : origin(x, y), size(width, height) {}
+    constexpr Rect(float x, float y, float width, float height) : origin(x, y), size(width, height) {}
     constexpr Rect(const Vec2& pos, const Size& dimension) : origin(pos), size(dimension) {}
     Rect(const Rect& other) = default;
     Rect& operator=(const Rect& other) = default;
@@ -54,4 +56,4 @@ public:
     static const Rect ZERO;
 };
 
-}  // namespace ember
+} // namespace ember

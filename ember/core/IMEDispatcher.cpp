@@ -9,8 +9,7 @@ struct IMEDispatcher::Impl {
     std::list<IMEDelegate*> delegates;
     IMEDelegate* attached = nullptr;
 
-    std::list<IMEDelegate*>::iterator find(IMEDelegate* delegate)
-    {
+    std::list<IMEDelegate*>::iterator find(IMEDelegate* delegate) {
         return std::find(delegates.begin(), delegates.end(), delegate);
     }
 };
@@ -19,57 +18,37 @@ namespace {
 bool g_dispatcherAlive = false;
 }
 
-IMEDelegate::IMEDelegate()
-{
-    IMEDispatcher::getInstance()->addDelegate(this);
-}
+IMEDelegate::IMEDelegate() { IMEDispatcher::getInstance()->addDelegate(this); }
 
-IMEDelegate::~IMEDelegate()
-{
+IMEDelegate::~IMEDelegate() {
     // A delegate outliving the dispatcher (static destruction order) has nothing to leave.
     if (g_dispatcherAlive) IMEDispatcher::getInstance()->removeDelegate(this);
 }
 
-bool IMEDelegate::attachWithIME()
-{
-    return IMEDispatcher::getInstance()->attachDelegateWithIME(this);
-}
+bool IMEDelegate::attachWithIME() { return IMEDispatcher::getInstance()->attachDelegateWithIME(this); }
 
-bool IMEDelegate::detachWithIME()
-{
-    return IMEDispatcher::getInstance()->detachDelegateWithIME(this);
-}
+bool IMEDelegate::detachWithIME() { return IMEDispatcher::getInstance()->detachDelegateWithIME(this); }
 
-const std::string& IMEDelegate::getContentText()
-{
+const std::string& IMEDelegate::getContentText() {
     static const std::string empty;
     return empty;
 }
 
-IMEDispatcher::IMEDispatcher() : _impl(std::make_unique<Impl>())
-{
-    g_dispatcherAlive = true;
-}
+IMEDispatcher::IMEDispatcher() : _impl(std::make_unique<Impl>()) { g_dispatcherAlive = true; }
 
-IMEDispatcher::~IMEDispatcher()
-{
-    g_dispatcherAlive = false;
-}
+IMEDispatcher::~IMEDispatcher() { g_dispatcherAlive = false; }
 
-IMEDispatcher* IMEDispatcher::getInstance()
-{
+IMEDispatcher* IMEDispatcher::getInstance() {
     static IMEDispatcher instance;
     return &instance;
 }
 
-void IMEDispatcher::addDelegate(IMEDelegate* delegate)
-{
+void IMEDispatcher::addDelegate(IMEDelegate* delegate) {
     if (!delegate || _impl->find(delegate) != _impl->delegates.end()) return;
     _impl->delegates.push_front(delegate);
 }
 
-void IMEDispatcher::removeDelegate(IMEDelegate* delegate)
-{
+void IMEDispatcher::removeDelegate(IMEDelegate* delegate) {
     if (!delegate) return;
     auto it = _impl->find(delegate);
     if (it == _impl->delegates.end()) return;
@@ -77,18 +56,13 @@ void IMEDispatcher::removeDelegate(IMEDelegate* delegate)
     _impl->delegates.erase(it);
 }
 
-bool IMEDispatcher::hasDelegate(IMEDelegate* delegate) const
-{
+bool IMEDispatcher::hasDelegate(IMEDelegate* delegate) const {
     return delegate && _impl->find(delegate) != _impl->delegates.end();
 }
 
-bool IMEDispatcher::isAnyDelegateAttachedWithIME() const
-{
-    return _impl->attached != nullptr;
-}
+bool IMEDispatcher::isAnyDelegateAttachedWithIME() const { return _impl->attached != nullptr; }
 
-bool IMEDispatcher::attachDelegateWithIME(IMEDelegate* delegate)
-{
+bool IMEDispatcher::attachDelegateWithIME(IMEDelegate* delegate) {
     if (!hasDelegate(delegate)) return false;
     IMEDelegate* old = _impl->attached;
     if (old == delegate) return true;
@@ -104,8 +78,7 @@ bool IMEDispatcher::attachDelegateWithIME(IMEDelegate* delegate)
     return true;
 }
 
-bool IMEDispatcher::detachDelegateWithIME(IMEDelegate* delegate)
-{
+bool IMEDispatcher::detachDelegateWithIME(IMEDelegate* delegate) {
     if (!delegate || _impl->attached != delegate) return false;
     if (!delegate->canDetachWithIME()) return false;
     _impl->attached = nullptr;
@@ -113,24 +86,20 @@ bool IMEDispatcher::detachDelegateWithIME(IMEDelegate* delegate)
     return true;
 }
 
-void IMEDispatcher::dispatchInsertText(const char* text, size_t length)
-{
+void IMEDispatcher::dispatchInsertText(const char* text, size_t length) {
     if (!text || length == 0 || !_impl->attached) return;
     _impl->attached->insertText(text, length);
 }
 
-void IMEDispatcher::dispatchDeleteBackward()
-{
+void IMEDispatcher::dispatchDeleteBackward() {
     if (_impl->attached) _impl->attached->deleteBackward();
 }
 
-void IMEDispatcher::dispatchControlKey(int keyCode)
-{
+void IMEDispatcher::dispatchControlKey(int keyCode) {
     if (_impl->attached) _impl->attached->controlKey(keyCode);
 }
 
-const std::string& IMEDispatcher::getContentText()
-{
+const std::string& IMEDispatcher::getContentText() {
     if (_impl->attached) return _impl->attached->getContentText();
     static const std::string empty;
     return empty;
@@ -139,8 +108,7 @@ const std::string& IMEDispatcher::getContentText()
 namespace {
 // A delegate may leave the list from its own notification: walk a copy, skip the gone.
 template <class F>
-void notifyAll(std::list<IMEDelegate*>& delegates, F notify)
-{
+void notifyAll(std::list<IMEDelegate*>& delegates, F notify) {
     std::list<IMEDelegate*> snapshot = delegates;
     for (IMEDelegate* delegate : snapshot) {
         if (std::find(delegates.begin(), delegates.end(), delegate) != delegates.end()) notify(delegate);
@@ -149,23 +117,19 @@ void notifyAll(std::list<IMEDelegate*>& delegates, F notify)
 } // namespace
 
 // The notifications are protected members of the delegate; this class is its friend.
-void IMEDispatcher::dispatchKeyboardWillShow(IMEKeyboardNotificationInfo& info)
-{
+void IMEDispatcher::dispatchKeyboardWillShow(IMEKeyboardNotificationInfo& info) {
     notifyAll(_impl->delegates, [&info](IMEDelegate* d) { d->keyboardWillShow(info); });
 }
 
-void IMEDispatcher::dispatchKeyboardDidShow(IMEKeyboardNotificationInfo& info)
-{
+void IMEDispatcher::dispatchKeyboardDidShow(IMEKeyboardNotificationInfo& info) {
     notifyAll(_impl->delegates, [&info](IMEDelegate* d) { d->keyboardDidShow(info); });
 }
 
-void IMEDispatcher::dispatchKeyboardWillHide(IMEKeyboardNotificationInfo& info)
-{
+void IMEDispatcher::dispatchKeyboardWillHide(IMEKeyboardNotificationInfo& info) {
     notifyAll(_impl->delegates, [&info](IMEDelegate* d) { d->keyboardWillHide(info); });
 }
 
-void IMEDispatcher::dispatchKeyboardDidHide(IMEKeyboardNotificationInfo& info)
-{
+void IMEDispatcher::dispatchKeyboardDidHide(IMEKeyboardNotificationInfo& info) {
     notifyAll(_impl->delegates, [&info](IMEDelegate* d) { d->keyboardDidHide(info); });
 }
 

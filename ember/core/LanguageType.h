@@ -26,4 +26,4 @@ enum class LanguageType {
     BELARUSIAN = 19,
 };
 
-}  // namespace ember
+} // namespace ember

@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <new>
 
-
 namespace ember {
 
 namespace {
 std::atomic<LogForwarder> s_forwarder{nullptr};
-}  // namespace
+} // namespace
 
 void setLogForwarder(LogForwarder forwarder) { s_forwarder.store(forwarder); }
-
 
 namespace {
 
@@ -23,33 +21,27 @@ constexpr size_t kLogReserve = 3;
 // An encoding error does not go away with a bigger buffer; give up after a few tries.
 constexpr int kMaxEncodingRetries = 4;
 
-}  // namespace
+} // namespace
 
-void log(const char* format, ...)
-{
+void log(const char* format, ...) {
     size_t size = kInitialLogBuffer;
     int encodingRetries = 0;
     char* buffer = nullptr;
     int length = 0;
-    for (;;)
-    {
+    for (;;) {
         buffer = new (std::nothrow) char[size];
-        if (!buffer)
-            return;
+        if (!buffer) return;
         va_list args;
         va_start(args, format);
         length = vsnprintf(buffer, size - kLogReserve, format, args);
         va_end(args);
-        if (length < 0)
-        {
+        if (length < 0) {
             delete[] buffer;
-            if (++encodingRetries > kMaxEncodingRetries)
-                return;
+            if (++encodingRetries > kMaxEncodingRetries) return;
             size *= 2;
             continue;
         }
-        if (static_cast<size_t>(length) + 1 > size - kLogReserve)
-        {
+        if (static_cast<size_t>(length) + 1 > size - kLogReserve) {
             delete[] buffer;
             size = static_cast<size_t>(length) + 1 + kLogReserve;
             continue;
@@ -66,4 +58,4 @@ void log(const char* format, ...)
     delete[] buffer;
 }
 
-}  // namespace ember
+} // namespace ember

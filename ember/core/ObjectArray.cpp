@@ -33,8 +33,7 @@ void objectArrayRemoveAllObjects(ObjectArray* array) {
 
 void objectArrayDoubleCapacity(ObjectArray* array) {
     array->capacity *= 2;
-    array->items = static_cast<Ref**>(
-        std::realloc(array->items, static_cast<size_t>(array->capacity) * sizeof(Ref*)));
+    array->items = static_cast<Ref**>(std::realloc(array->items, static_cast<size_t>(array->capacity) * sizeof(Ref*)));
 }
 
 void objectArrayEnsureExtraCapacity(ObjectArray* array, int64_t extra) {
@@ -62,8 +61,7 @@ void objectArrayRemoveObjectAtIndex(ObjectArray* array, int64_t index, bool rele
     --array->count;
     int64_t remaining = array->count - index;
     if (remaining > 0)
-        std::memmove(&array->items[index], &array->items[index + 1],
-                     static_cast<size_t>(remaining) * sizeof(Ref*));
+        std::memmove(&array->items[index], &array->items[index + 1], static_cast<size_t>(remaining) * sizeof(Ref*));
 }
 
 } // namespace ember

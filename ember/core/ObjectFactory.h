@@ -46,4 +46,4 @@ private:
     std::unordered_map<std::string, ClassInfo> _typeMap;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -11,8 +11,7 @@ namespace {
 Scheduler* s_currentScheduler = nullptr;
 } // namespace
 
-Scheduler* Scheduler::getCurrent()
-{
+Scheduler* Scheduler::getCurrent() {
     if (!s_currentScheduler) runEngineBootstrap();
     return s_currentScheduler;
 }
@@ -68,8 +67,8 @@ void Timer::update(float dt) {
     }
 }
 
-bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target,
-                                           float seconds, unsigned int repeat, float delay) {
+bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds,
+                                           unsigned int repeat, float delay) {
     _scheduler = scheduler;
     _target = target;
     _selector = selector;
@@ -97,8 +96,8 @@ Scheduler::~Scheduler() {
     for (ListEntry* entry : _updateDeleteVector) delete entry;
 }
 
-void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat,
-                         float delay, bool paused) {
+void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, unsigned int repeat, float delay,
+                         bool paused) {
     HashTimerEntry* element = findTimerEntry(target);
     if (!element) {
         element = new HashTimerEntry{objectArrayNew(10), target, 0, nullptr, paused, _timersTail, nullptr};
@@ -167,8 +166,7 @@ bool Scheduler::isScheduled(SEL_SCHEDULE selector, Ref* target) const {
     return false;
 }
 
-void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority,
-                                 bool paused) {
+void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused) {
     auto it = _hashForUpdates.find(target);
     if (it != _hashForUpdates.end()) {
         if (it->second.entry->priority == priority) return;
@@ -182,8 +180,7 @@ void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, voi
         priorityIn(_updatesPosList, callback, target, priority, paused);
 }
 
-void Scheduler::appendIn(UpdateList& list, const std::function<void(float)>& callback, void* target,
-                         bool paused) {
+void Scheduler::appendIn(UpdateList& list, const std::function<void(float)>& callback, void* target, bool paused) {
     auto* entry = new ListEntry{list.tail, nullptr, callback, target, 0, paused, false};
     if (list.tail)
         list.tail->next = entry;
@@ -193,8 +190,8 @@ void Scheduler::appendIn(UpdateList& list, const std::function<void(float)>& cal
     _hashForUpdates.emplace(target, HashUpdateEntry{&list, entry, target});
 }
 
-void Scheduler::priorityIn(UpdateList& list, const std::function<void(float)>& callback, void* target,
-                           int priority, bool paused) {
+void Scheduler::priorityIn(UpdateList& list, const std::function<void(float)>& callback, void* target, int priority,
+                           bool paused) {
     auto* entry = new ListEntry{nullptr, nullptr, callback, target, priority, paused, false};
     ListEntry* after = list.head;
     while (after && after->priority <= priority) after = after->next;

@@ -22,9 +22,7 @@ struct ActionObjectScriptData {
     int* eventType;
     void* param;
     ActionObjectScriptData(void* object, int* type, void* parameter)
-        : nativeObject(object), eventType(type), param(parameter)
-    {
-    }
+        : nativeObject(object), eventType(type), param(parameter) {}
 };
 
 struct ScriptEvent {
@@ -67,4 +65,4 @@ private:
     ScriptEngine* _scriptEngine = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

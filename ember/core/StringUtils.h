@@ -68,5 +68,5 @@ private:
     std::vector<std::string> _characters;
 };
 
-}  // namespace StringUtils
-}  // namespace ember
+} // namespace StringUtils
+} // namespace ember

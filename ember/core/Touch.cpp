@@ -7,8 +7,7 @@ namespace ember {
 namespace {
 Touch::LocationConverter s_converter = nullptr;
 
-Vec2 toGL(const Vec2& point)
-{
+Vec2 toGL(const Vec2& point) {
     if (!s_converter) runEngineBootstrap();
     return s_converter ? s_converter(point) : point;
 }
@@ -22,18 +21,11 @@ Vec2 Touch::getPreviousLocation() const { return toGL(_prevPoint); }
 
 Vec2 Touch::getStartLocation() const { return toGL(_startPoint); }
 
-Vec2 Touch::getDelta() const
-{
-    return getLocation() - getPreviousLocation();
-}
+Vec2 Touch::getDelta() const { return getLocation() - getPreviousLocation(); }
 
-void Touch::setTouchInfo(int id, float x, float y)
-{
-    setTouchInfo(id, x, y, 0.0f, 0.0f);
-}
+void Touch::setTouchInfo(int id, float x, float y) { setTouchInfo(id, x, y, 0.0f, 0.0f); }
 
-void Touch::setTouchInfo(int id, float x, float y, float force, float maxForce)
-{
+void Touch::setTouchInfo(int id, float x, float y, float force, float maxForce) {
     _id = id;
     _prevPoint = _point;
     _point.x = x;

@@ -20,7 +20,7 @@ uint8_t toByte(float component) {
     if (low < 0) low += 256.0;
     return static_cast<uint8_t>(low);
 }
-}  // namespace
+} // namespace
 
 const std::string emptyString;
 
@@ -61,8 +61,7 @@ const BlendFunc BlendFunc::ADDITIVE = {kGlSrcAlpha, kGlOne};
 
 Color3B::Color3B(const Color4B& color) : r(color.r), g(color.g), b(color.b) {}
 
-Color3B::Color3B(const Color4F& color)
-    : r(toByte(color.r)), g(toByte(color.g)), b(toByte(color.b)) {}
+Color3B::Color3B(const Color4F& color) : r(toByte(color.r)), g(toByte(color.g)), b(toByte(color.b)) {}
 
 Color4B::Color4B(const Color4F& color)
     : r(toByte(color.r)), g(toByte(color.g)), b(toByte(color.b)), a(toByte(color.a)) {}
@@ -75,10 +74,9 @@ Color4F::Color4F(const Color3B& color, float alpha)
     : r(color.r / 255.0f), g(color.g / 255.0f), b(color.b / 255.0f), a(alpha) {}
 
 bool Color4F::operator==(const Color4B& right) const {
-    return r == right.r / 255.0f && g == right.g / 255.0f && b == right.b / 255.0f &&
-           a == right.a / 255.0f;
+    return r == right.r / 255.0f && g == right.g / 255.0f && b == right.b / 255.0f && a == right.a / 255.0f;
 }
 
 bool Color4F::operator!=(const Color4B& right) const { return !(*this == right); }
 
-}  // namespace ember
+} // namespace ember

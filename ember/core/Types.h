@@ -43,15 +43,11 @@ struct Color4B {
     uint8_t a;
 
     constexpr Color4B() : r(0), g(0), b(0), a(0) {}
-    constexpr Color4B(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
-        : r(red), g(green), b(blue), a(alpha) {}
-    constexpr Color4B(const Color3B& color, uint8_t alpha)
-        : r(color.r), g(color.g), b(color.b), a(alpha) {}
+    constexpr Color4B(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) : r(red), g(green), b(blue), a(alpha) {}
+    constexpr Color4B(const Color3B& color, uint8_t alpha) : r(color.r), g(color.g), b(color.b), a(alpha) {}
     explicit Color4B(const Color4F& color);
 
-    bool operator==(const Color4B& right) const {
-        return r == right.r && g == right.g && b == right.b && a == right.a;
-    }
+    bool operator==(const Color4B& right) const { return r == right.r && g == right.g && b == right.b && a == right.a; }
     bool operator!=(const Color4B& right) const { return !(*this == right); }
     // The float colour is converted to bytes first.
     bool operator==(const Color4F& right) const;
@@ -75,13 +71,10 @@ struct Color4F {
     float a;
 
     constexpr Color4F() : r(0.0f), g(0.0f), b(0.0f), a(0.0f) {}
-    constexpr Color4F(float red, float green, float blue, float alpha)
-        : r(red), g(green), b(blue), a(alpha) {}
+    constexpr Color4F(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
     Color4F(const Color3B& color, float alpha);
 
-    bool operator==(const Color4F& right) const {
-        return r == right.r && g == right.g && b == right.b && a == right.a;
-    }
+    bool operator==(const Color4F& right) const { return r == right.r && g == right.g && b == right.b && a == right.a; }
     bool operator!=(const Color4F& right) const { return !(*this == right); }
     // Each float is compared exactly with byte / 255.
     bool operator==(const Color4B& right) const;
@@ -159,4 +152,4 @@ static_assert(sizeof(TexturedVertex2D) == 20, "TexturedVertex2D is uploaded unch
 // The engine's shared empty string, handed out by reference.
 extern const std::string emptyString;
 
-}  // namespace ember
+} // namespace ember

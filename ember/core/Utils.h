@@ -11,7 +11,6 @@
 
 namespace ember {
 
-
 namespace utils {
 
 // Smallest power of two >= x for x >= 1; 0 gives 0.
@@ -43,5 +42,5 @@ Vec2 pointFromString(const std::string& text);
 Size sizeFromString(const std::string& text);
 Rect rectFromString(const std::string& text);
 
-}  // namespace utils
-}  // namespace ember
+} // namespace utils
+} // namespace ember

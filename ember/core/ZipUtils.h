@@ -32,5 +32,5 @@ void setEMZEncryptionKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3);
 // XORs the words with the keystream made from the key (its own inverse).
 void decryptEMZBuffer(uint32_t* words, size_t count);
 
-}  // namespace utils
-}  // namespace ember
+} // namespace utils
+} // namespace ember

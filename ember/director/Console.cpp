@@ -29,31 +29,24 @@ constexpr size_t kPrintBuffer = 16386;
 std::mutex s_liveConsoleMutex;
 Console* s_liveConsole = nullptr;
 
-}  // namespace
+} // namespace
 
-Console::Command::Command(const std::string& name, const std::string& help)
-    : _name(name), _help(help)
-{
+Console::Command::Command(const std::string& name, const std::string& help) : _name(name), _help(help) {
     _subCommands.max_load_factor(1.0f);
 }
 
 Console::Command::Command(const std::string& name, const std::string& help, const Callback& callback)
-    : _name(name), _help(help), _callback(callback)
-{
+    : _name(name), _help(help), _callback(callback) {
     _subCommands.max_load_factor(1.0f);
 }
 
-Console::Command::Command(const Command& other)
-    : _name(other._name), _help(other._help), _callback(other._callback)
-{
+Console::Command::Command(const Command& other) : _name(other._name), _help(other._help), _callback(other._callback) {
     _subCommands.max_load_factor(1.0f);
     copySubCommands(other);
 }
 
-Console::Command& Console::Command::operator=(const Command& other)
-{
-    if (this == &other)
-        return *this;
+Console::Command& Console::Command::operator=(const Command& other) {
+    if (this == &other) return *this;
     _name = other._name;
     _help = other._help;
     _callback = other._callback;
@@ -62,44 +55,32 @@ Console::Command& Console::Command::operator=(const Command& other)
     return *this;
 }
 
-Console::Command::~Command()
-{
-    deleteSubCommands();
-}
+Console::Command::~Command() { deleteSubCommands(); }
 
-void Console::Command::deleteSubCommands()
-{
-    for (auto& entry : _subCommands)
-        delete entry.second;
+void Console::Command::deleteSubCommands() {
+    for (auto& entry : _subCommands) delete entry.second;
     _subCommands.clear();
 }
 
-void Console::Command::copySubCommands(const Command& other)
-{
-    for (const auto& entry : other._subCommands)
-        _subCommands[entry.first] = new Command(*entry.second);
+void Console::Command::copySubCommands(const Command& other) {
+    for (const auto& entry : other._subCommands) _subCommands[entry.first] = new Command(*entry.second);
 }
 
-void Console::Command::addSubCommand(const Command& subCommand)
-{
+void Console::Command::addSubCommand(const Command& subCommand) {
     auto found = _subCommands.find(subCommand._name);
-    if (found != _subCommands.end())
-    {
+    if (found != _subCommands.end()) {
         delete found->second;
         _subCommands.erase(found);
     }
     _subCommands[subCommand._name] = new Command(subCommand);
 }
 
-const Console::Command* Console::Command::getSubCommand(const std::string& name) const
-{
+const Console::Command* Console::Command::getSubCommand(const std::string& name) const {
     auto found = _subCommands.find(name);
     return found == _subCommands.end() ? nullptr : found->second;
 }
 
-Console::Console()
-    : _alive(std::make_shared<Console*>(this))
-{
+Console::Console() : _alive(std::make_shared<Console*>(this)) {
     FD_ZERO(&_readSet);
     _commands.max_load_factor(1.0f);
     addCommandAllocator();
@@ -119,86 +100,68 @@ Console::Console()
     addCommandVersion();
     setLogForwarder(&Console::forwardToLiveConsole);
     std::lock_guard<std::mutex> lock(s_liveConsoleMutex);
-    if (!s_liveConsole)
-        s_liveConsole = this;
+    if (!s_liveConsole) s_liveConsole = this;
 }
 
-Console::~Console()
-{
+Console::~Console() {
     {
         std::lock_guard<std::mutex> lock(s_liveConsoleMutex);
-        if (s_liveConsole == this)
-            s_liveConsole = nullptr;
+        if (s_liveConsole == this) s_liveConsole = nullptr;
     }
     _alive.reset();
     stop();
-    for (auto& entry : _commands)
-        delete entry.second;
+    for (auto& entry : _commands) delete entry.second;
     _commands.clear();
 }
 
-void Console::addCommand(const Command& command)
-{
+void Console::addCommand(const Command& command) {
     auto found = _commands.find(command.getName());
-    if (found != _commands.end())
-    {
+    if (found != _commands.end()) {
         delete found->second;
         _commands.erase(found);
     }
     _commands[command.getName()] = new Command(command);
 }
 
-void Console::addSubCommand(const std::string& commandName, const Command& subCommand)
-{
+void Console::addSubCommand(const std::string& commandName, const Command& subCommand) {
     auto found = _commands.find(commandName);
-    if (found != _commands.end())
-        found->second->addSubCommand(subCommand);
+    if (found != _commands.end()) found->second->addSubCommand(subCommand);
 }
 
-const Console::Command* Console::getCommand(const std::string& name) const
-{
+const Console::Command* Console::getCommand(const std::string& name) const {
     auto found = _commands.find(name);
     return found == _commands.end() ? nullptr : found->second;
 }
 
-void Console::log(const char* text)
-{
-    if (!_forwardDebugMessages)
-        return;
+void Console::log(const char* text) {
+    if (!_forwardDebugMessages) return;
     std::lock_guard<std::mutex> lock(_debugStringsMutex);
     _debugStrings.emplace_back(text);
 }
 
-std::vector<std::string> Console::getDebugStrings()
-{
+std::vector<std::string> Console::getDebugStrings() {
     std::lock_guard<std::mutex> lock(_debugStringsMutex);
     return _debugStrings;
 }
 
-void Console::forwardToLiveConsole(const char* text)
-{
+void Console::forwardToLiveConsole(const char* text) {
     std::lock_guard<std::mutex> lock(s_liveConsoleMutex);
-    if (s_liveConsole)
-        s_liveConsole->log(text);
+    if (s_liveConsole) s_liveConsole->log(text);
 }
 
-Console* Console::getLiveConsole()
-{
+Console* Console::getLiveConsole() {
     std::lock_guard<std::mutex> lock(s_liveConsoleMutex);
     return s_liveConsole;
 }
 
-ssize_t Console::sendToClient(int fd, const void* bytes, size_t length, int flags)
-{
-    if (length == prompt.size() && memcmp(bytes, prompt.data(), length) == 0)
-    {
+ssize_t Console::sendToClient(int fd, const void* bytes, size_t length, int flags) {
+    if (length == prompt.size() && memcmp(bytes, prompt.data(), length) == 0) {
         fprintf(stderr, "bad parameter error: a buffer is the prompt string.\n");
         return 0;
     }
     ssize_t total = 0;
     const char* cursor = static_cast<const char*>(bytes);
-    while (length > 0)
-    {
+    while (length > 0) {
         size_t piece = length < kSendPiece ? length : kSendPiece;
         // A failed piece does not stop the reply; its result is still summed.
         total += send(fd, cursor, piece, flags);
@@ -208,57 +171,43 @@ ssize_t Console::sendToClient(int fd, const void* bytes, size_t length, int flag
     return total;
 }
 
-ssize_t Console::printToClient(int fd, const char* format, ...)
-{
+ssize_t Console::printToClient(int fd, const char* format, ...) {
     char buffer[kPrintBuffer];
     va_list args;
     va_start(args, format);
     int length = vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    if (length < 0)
-        return 0;
+    if (length < 0) return 0;
     size_t sent = static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
     return sendToClient(fd, buffer, sent, 0);
 }
 
-void Console::sendHelp(int fd, const std::unordered_map<std::string, Command*>& commands, const char* title)
-{
+void Console::sendHelp(int fd, const std::unordered_map<std::string, Command*>& commands, const char* title) {
     sendToClient(fd, title, strlen(title), 0);
-    for (const auto& entry : commands)
-    {
+    for (const auto& entry : commands) {
         const Command* command = entry.second;
-        if (command->getHelp().empty())
-            continue;
+        if (command->getHelp().empty()) continue;
         printToClient(fd, "\t%s", command->getName().c_str());
         size_t nameLength = command->getName().size();
         size_t tabs = nameLength <= 23 ? 3 - nameLength / 8 : 0;
-        for (size_t i = 0; i < tabs; ++i)
-            printToClient(fd, "\t");
+        for (size_t i = 0; i < tabs; ++i) printToClient(fd, "\t");
         printToClient(fd, "%s\n", command->getHelp().c_str());
     }
 }
 
-ssize_t Console::readLine(int fd, char* buffer, size_t maximum, bool* more)
-{
+ssize_t Console::readLine(int fd, char* buffer, size_t maximum, bool* more) {
     *more = false;
     size_t n = 0;
-    while (n < maximum)
-    {
+    while (n < maximum) {
         char c = 0;
         ssize_t received = recv(fd, &c, 1, 0);
-        if (received == 1)
-        {
+        if (received == 1) {
             buffer[n] = c;
-            if (c == '\n')
-                return static_cast<ssize_t>(n);
+            if (c == '\n') return static_cast<ssize_t>(n);
             ++n;
-        }
-        else if (received == 0)
-        {
+        } else if (received == 0) {
             return 0;
-        }
-        else if (errno != EINTR)
-        {
+        } else if (errno != EINTR) {
             return -1;
         }
     }
@@ -266,18 +215,15 @@ ssize_t Console::readLine(int fd, char* buffer, size_t maximum, bool* more)
     return static_cast<ssize_t>(maximum);
 }
 
-std::vector<std::string> Console::split(const std::string& text, char delimiter)
-{
+std::vector<std::string> Console::split(const std::string& text, char delimiter) {
     std::vector<std::string> pieces;
     std::istringstream stream(text);
     std::string piece;
-    while (std::getline(stream, piece, delimiter))
-        pieces.push_back(piece);
+    while (std::getline(stream, piece, delimiter)) pieces.push_back(piece);
     return pieces;
 }
 
-bool Console::isFloat(const std::string& text)
-{
+bool Console::isFloat(const std::string& text) {
     std::istringstream stream(text);
     float value = 0.0f;
     stream >> std::noskipws >> value;
@@ -287,19 +233,15 @@ bool Console::isFloat(const std::string& text)
 // ---------------------------------------------------------------------------
 // Server: offered for development builds, off unless enabled, loopback only.
 
-bool Console::listenOnTCP(int port)
-{
-    if (!_serverEnabled)
-    {
+bool Console::listenOnTCP(int port) {
+    if (!_serverEnabled) {
         ember::log("Console: server is disabled");
         return false;
     }
-    if (_running)
-        return false;
+    if (_running) return false;
 
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-    {
+    if (fd < 0) {
         ember::log("Console: socket failed: %s", strerror(errno));
         return false;
     }
@@ -311,8 +253,7 @@ bool Console::listenOnTCP(int port)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    {
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ember::log("Console: cannot listen on 127.0.0.1:%d: %s", port, strerror(errno));
         ::close(fd);
         return false;
@@ -331,38 +272,29 @@ bool Console::listenOnTCP(int port)
     return true;
 }
 
-void Console::stop()
-{
-    if (!_running)
-        return;
+void Console::stop() {
+    if (!_running) return;
     _endThread = true;
-    if (_thread.joinable())
-        _thread.join();
+    if (_thread.joinable()) _thread.join();
     _running = false;
     std::lock_guard<std::mutex> lock(_clientsMutex);
-    for (int fd : _fds)
-        ::close(fd);
+    for (int fd : _fds) ::close(fd);
     _fds.clear();
-    if (_listenFd >= 0)
-        ::close(_listenFd);
+    if (_listenFd >= 0) ::close(_listenFd);
     _listenFd = -1;
     _listeningPort = -1;
     FD_ZERO(&_readSet);
 }
 
-bool Console::isClient(int fd)
-{
+bool Console::isClient(int fd) {
     std::lock_guard<std::mutex> lock(_clientsMutex);
     return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
 }
 
-void Console::addClient()
-{
+void Console::addClient() {
     int fd = ::accept(_listenFd, nullptr, nullptr);
-    if (fd < 0)
-        return;
-    if (fd >= FD_SETSIZE)
-    {
+    if (fd < 0) return;
+    if (fd >= FD_SETSIZE) {
         ::close(fd);
         return;
     }
@@ -374,16 +306,13 @@ void Console::addClient()
     ::send(fd, prompt.data(), prompt.size(), MSG_NOSIGNAL);
 }
 
-void Console::removeClient(int fd)
-{
+void Console::removeClient(int fd) {
     std::lock_guard<std::mutex> lock(_clientsMutex);
     _fds.erase(std::remove(_fds.begin(), _fds.end(), fd), _fds.end());
 }
 
-void Console::loop()
-{
-    while (!_endThread)
-    {
+void Console::loop() {
+    while (!_endThread) {
         fd_set ready = _readSet;
         int highest = _listenFd;
         std::vector<int> clients;
@@ -391,22 +320,15 @@ void Console::loop()
             std::lock_guard<std::mutex> lock(_clientsMutex);
             clients = _fds;
         }
-        for (int fd : clients)
-            highest = std::max(highest, fd);
+        for (int fd : clients) highest = std::max(highest, fd);
         timeval timeout{0, 50000};
         int count = select(highest + 1, &ready, nullptr, nullptr, &timeout);
-        if (count < 0 && errno != EINTR)
-            break;
-        if (count > 0)
-        {
-            if (FD_ISSET(_listenFd, &ready))
-                addClient();
-            for (int fd : clients)
-            {
-                if (!FD_ISSET(fd, &ready) || !isClient(fd))
-                    continue;
-                if (!parseCommand(fd))
-                {
+        if (count < 0 && errno != EINTR) break;
+        if (count > 0) {
+            if (FD_ISSET(_listenFd, &ready)) addClient();
+            for (int fd : clients) {
+                if (!FD_ISSET(fd, &ready) || !isClient(fd)) continue;
+                if (!parseCommand(fd)) {
                     FD_CLR(fd, &_readSet);
                     removeClient(fd);
                     ::close(fd);
@@ -417,73 +339,56 @@ void Console::loop()
     }
 }
 
-void Console::sendDebugStrings()
-{
+void Console::sendDebugStrings() {
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(_debugStringsMutex);
         lines.swap(_debugStrings);
     }
-    if (lines.empty())
-        return;
+    if (lines.empty()) return;
     std::vector<int> clients;
     {
         std::lock_guard<std::mutex> lock(_clientsMutex);
         clients = _fds;
     }
     for (const std::string& line : lines)
-        for (int fd : clients)
-            sendToClient(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        for (int fd : clients) sendToClient(fd, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
 // Reads one command line. "upload " is handed over as soon as it is read: the
 // handler reads the file name and data from the socket itself.
-bool Console::parseCommand(int fd)
-{
+bool Console::parseCommand(int fd) {
     std::string line;
-    for (;;)
-    {
+    for (;;) {
         char c = 0;
         ssize_t received = recv(fd, &c, 1, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received != 1)
-            return false;
-        if (c == '\n')
-            break;
+        if (received < 0 && errno == EINTR) continue;
+        if (received != 1) return false;
+        if (c == '\n') break;
         line.push_back(c);
-        if (line.size() > 4096)
-            return false;
-        if (line == "upload ")
-        {
+        if (line.size() > 4096) return false;
+        if (line == "upload ") {
             _replyPosted = false;
             commandUpload(fd, "");
-            if (isClient(fd))
-                sendPrompt(fd);
+            if (isClient(fd)) sendPrompt(fd);
             return true;
         }
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
 
     _replyPosted = false;
-    for (const std::string& piece : split(line, _commandSeparator))
-    {
+    for (const std::string& piece : split(line, _commandSeparator)) {
         performCommand(fd, piece);
-        if (!isClient(fd))
-            return true;  // the client left with "exit"
+        if (!isClient(fd)) return true; // the client left with "exit"
     }
     // Posted work ends its reply with the prompt itself.
-    if (!_replyPosted)
-        sendPrompt(fd);
+    if (!_replyPosted) sendPrompt(fd);
     return true;
 }
 
-void Console::performCommand(int fd, const std::string& text)
-{
+void Console::performCommand(int fd, const std::string& text) {
     const size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos)
-        return;
+    if (begin == std::string::npos) return;
     const std::string trimmed = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
     const size_t space = trimmed.find(' ');
     const std::string name = trimmed.substr(0, space);
@@ -491,20 +396,17 @@ void Console::performCommand(int fd, const std::string& text)
     const std::string first = args.substr(0, args.find(' '));
 
     const Command* command = getCommand(name);
-    if (name == "upload" && command)
-    {
+    if (name == "upload" && command) {
         // The upload reads its name and data from the socket: only a line that
         // starts with "upload " gets there (see parseCommand).
         printToClient(fd, "%s\n", command->getHelp().c_str());
         return;
     }
-    if (!command)
-    {
+    if (!command) {
         printToClient(fd, "Unknown command %s. Type 'help' for options\n", name.c_str());
         return;
     }
-    if (first == "-h" || first == "help")
-    {
+    if (first == "-h" || first == "help") {
         if (command->getSubCommands().empty())
             printToClient(fd, "%s\n", command->getHelp().c_str());
         else
@@ -520,4 +422,4 @@ void Console::performCommand(int fd, const std::string& text)
         sendHelp(fd, command->getSubCommands(), "");
 }
 
-}  // namespace ember
+} // namespace ember

@@ -190,4 +190,4 @@ protected:
     std::shared_ptr<Console*> _alive;
 };
 
-}  // namespace ember
+} // namespace ember

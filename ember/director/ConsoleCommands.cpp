@@ -29,17 +29,32 @@ namespace {
 
 const char* projectionName(Director::Projection projection) {
     switch (static_cast<int>(projection)) {
-        case 0: return "2d";
-        case 1: return "3d";
-        case 2: return "custom";
-        default: return "unknown";
+        case 0:
+            return "2d";
+        case 1:
+            return "3d";
+        case 2:
+            return "custom";
+        default:
+            return "unknown";
     }
 }
 
 bool isForbiddenNameCharacter(char c) {
     switch (c) {
-        case ':': case '/': case '\\': case '?': case '%': case '*': case '<': case '>':
-        case '"': case '|': case '\r': case '\n': case '\t':
+        case ':':
+        case '/':
+        case '\\':
+        case '?':
+        case '%':
+        case '*':
+        case '<':
+        case '>':
+        case '"':
+        case '|':
+        case '\r':
+        case '\n':
+        case '\t':
             return true;
         default:
             return false;
@@ -57,11 +72,9 @@ void drainLine(int fd) {
 }
 
 // Names that would step out of the writable directory, even without a slash.
-bool isUnsafeName(const std::string& name) {
-    return name.empty() || name.find("..") != std::string::npos;
-}
+bool isUnsafeName(const std::string& name) { return name.empty() || name.find("..") != std::string::npos; }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Registration
@@ -78,7 +91,8 @@ void Console::addCommandConfig() {
 }
 
 void Console::addCommandDebugMsg() {
-    Command command("debugmsg", "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
+    Command command("debugmsg",
+                    "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
                     EM_CONSOLE_HANDLER(commandDebugMsg));
     command.addSubCommand({"on", "enable debug logging", EM_CONSOLE_HANDLER(commandDebugMsgSubCommandOnOff)});
     command.addSubCommand({"off", "disable debug logging", EM_CONSOLE_HANDLER(commandDebugMsgSubCommandOnOff)});
@@ -89,10 +103,12 @@ void Console::addCommandDirector() {
     Command command("director", "director commands, type -h or [director help] to list supported directives");
     command.addSubCommand({"pause", "pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU consumption",
                            EM_CONSOLE_HANDLER(commandDirectorSubCommandPause)});
-    command.addSubCommand({"resume", "resume all scheduled timers", EM_CONSOLE_HANDLER(commandDirectorSubCommandResume)});
-    command.addSubCommand({"stop", "Stops the animation. Nothing will be drawn.",
-                           EM_CONSOLE_HANDLER(commandDirectorSubCommandStop)});
-    command.addSubCommand({"start", "Restart the animation again, Call this function only if [director stop] was called earlier",
+    command.addSubCommand(
+        {"resume", "resume all scheduled timers", EM_CONSOLE_HANDLER(commandDirectorSubCommandResume)});
+    command.addSubCommand(
+        {"stop", "Stops the animation. Nothing will be drawn.", EM_CONSOLE_HANDLER(commandDirectorSubCommandStop)});
+    command.addSubCommand({"start",
+                           "Restart the animation again, Call this function only if [director stop] was called earlier",
                            EM_CONSOLE_HANDLER(commandDirectorSubCommandStart)});
     command.addSubCommand({"end", "exit this app.", EM_CONSOLE_HANDLER(commandDirectorSubCommandEnd)});
     addCommand(command);
@@ -105,14 +121,17 @@ void Console::addCommandExit() {
 void Console::addCommandFileUtils() {
     Command command("fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]",
                     EM_CONSOLE_HANDLER(commandFileUtils));
-    command.addSubCommand({"flush", "Purges the file searching cache.", EM_CONSOLE_HANDLER(commandFileUtilsSubCommandFlush)});
+    command.addSubCommand(
+        {"flush", "Purges the file searching cache.", EM_CONSOLE_HANDLER(commandFileUtilsSubCommandFlush)});
     addCommand(command);
 }
 
 void Console::addCommandFps() {
     Command command("fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", EM_CONSOLE_HANDLER(commandFps));
-    command.addSubCommand({"on", "Display the FPS on the bottom-left corner.", EM_CONSOLE_HANDLER(commandFpsSubCommandOnOff)});
-    command.addSubCommand({"off", "Hide the FPS on the bottom-left corner.", EM_CONSOLE_HANDLER(commandFpsSubCommandOnOff)});
+    command.addSubCommand(
+        {"on", "Display the FPS on the bottom-left corner.", EM_CONSOLE_HANDLER(commandFpsSubCommandOnOff)});
+    command.addSubCommand(
+        {"off", "Hide the FPS on the bottom-left corner.", EM_CONSOLE_HANDLER(commandFpsSubCommandOnOff)});
     addCommand(command);
 }
 
@@ -123,14 +142,16 @@ void Console::addCommandHelp() {
 void Console::addCommandProjection() {
     Command command("projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]",
                     EM_CONSOLE_HANDLER(commandProjection));
-    command.addSubCommand({"2d", "sets a 2D projection (orthogonal projection).", EM_CONSOLE_HANDLER(commandProjectionSubCommand2d)});
+    command.addSubCommand(
+        {"2d", "sets a 2D projection (orthogonal projection).", EM_CONSOLE_HANDLER(commandProjectionSubCommand2d)});
     command.addSubCommand({"3d", "sets a 3D projection with a fovy=60, znear=0.5f and zfar=1500.",
                            EM_CONSOLE_HANDLER(commandProjectionSubCommand3d)});
     addCommand(command);
 }
 
 void Console::addCommandResolution() {
-    Command command("resolution", "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
+    Command command("resolution",
+                    "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
                     EM_CONSOLE_HANDLER(commandResolution));
     command.addSubCommand({"", "", EM_CONSOLE_HANDLER(commandResolutionSubCommandEmpty)});
     addCommand(command);
@@ -143,13 +164,15 @@ void Console::addCommandSceneGraph() {
 void Console::addCommandTexture() {
     Command command("texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ",
                     EM_CONSOLE_HANDLER(commandTextures));
-    command.addSubCommand({"flush", "Purges the dictionary of loaded textures.", EM_CONSOLE_HANDLER(commandTexturesSubCommandFlush)});
+    command.addSubCommand(
+        {"flush", "Purges the dictionary of loaded textures.", EM_CONSOLE_HANDLER(commandTexturesSubCommandFlush)});
     addCommand(command);
 }
 
 void Console::addCommandTouch() {
     Command command("touch", "simulate touch event via console, type -h or [touch help] to list supported directives");
-    command.addSubCommand({"tap", "touch tap x y: simulate touch tap at (x,y).", EM_CONSOLE_HANDLER(commandTouchSubCommandTap)});
+    command.addSubCommand(
+        {"tap", "touch tap x y: simulate touch tap at (x,y).", EM_CONSOLE_HANDLER(commandTouchSubCommandTap)});
     command.addSubCommand({"swipe", "touch swipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).",
                            EM_CONSOLE_HANDLER(commandTouchSubCommandSwipe)});
     addCommand(command);
@@ -193,7 +216,8 @@ intptr_t Console::newTouchId() {
 // Handlers
 
 void Console::commandAllocator(int fd, const std::string&) {
-    printToClient(fd, "allocator diagnostics not available. EM_ENABLE_ALLOCATOR_DIAGNOSTICS must be set to 1 in emConfig\n");
+    printToClient(
+        fd, "allocator diagnostics not available. EM_ENABLE_ALLOCATOR_DIAGNOSTICS must be set to 1 in emConfig\n");
 }
 
 void Console::commandConfig(int fd, const std::string&) {
@@ -204,9 +228,7 @@ void Console::commandDebugMsg(int fd, const std::string&) {
     printToClient(fd, "Debug message is: %s\n", _forwardDebugMessages ? "on" : "off");
 }
 
-void Console::commandDebugMsgSubCommandOnOff(int, const std::string& args) {
-    _forwardDebugMessages = args == "on";
-}
+void Console::commandDebugMsgSubCommandOnOff(int, const std::string& args) { _forwardDebugMessages = args == "on"; }
 
 // The director's own state belongs to the frame loop: every change goes there.
 void Console::commandDirectorSubCommandPause(int fd, const std::string&) {
@@ -252,9 +274,7 @@ void Console::commandFpsSubCommandOnOff(int fd, const std::string& args) {
     postToMainThread(fd, [on]() { Director::getInstance()->setDisplayStats(on); });
 }
 
-void Console::commandHelp(int fd, const std::string&) {
-    sendHelp(fd, _commands, "\nAvailable commands:\n");
-}
+void Console::commandHelp(int fd, const std::string&) { sendHelp(fd, _commands, "\nAvailable commands:\n"); }
 
 void Console::commandProjection(int fd, const std::string&) {
     printToClient(fd, "Current projection: %s\n", projectionName(Director::getInstance()->getProjection()));
@@ -356,7 +376,10 @@ void Console::commandTouchSubCommandSwipe(int fd, const std::string& args) {
     const intptr_t id = newTouchId();
 
     enum Phase { BEGIN, MOVE, END };
-    struct Point { Phase phase; float x, y; };
+    struct Point {
+        Phase phase;
+        float x, y;
+    };
     // The whole gesture goes in one task, so no other posted work can split it.
     std::vector<Point> points{{BEGIN, x1, y1}};
     float dx = std::fabs(x1 - x2), dy = std::fabs(y1 - y2);
@@ -385,9 +408,12 @@ void Console::commandTouchSubCommandSwipe(int fd, const std::string& args) {
         if (!view) return;
         for (Point p : points) {
             intptr_t touch = id;
-            if (p.phase == BEGIN) view->handleTouchesBegin(1, &touch, &p.x, &p.y);
-            else if (p.phase == MOVE) view->handleTouchesMove(1, &touch, &p.x, &p.y);
-            else view->handleTouchesEnd(1, &touch, &p.x, &p.y);
+            if (p.phase == BEGIN)
+                view->handleTouchesBegin(1, &touch, &p.x, &p.y);
+            else if (p.phase == MOVE)
+                view->handleTouchesMove(1, &touch, &p.x, &p.y);
+            else
+                view->handleTouchesEnd(1, &touch, &p.x, &p.y);
         }
     });
 }
@@ -429,7 +455,7 @@ void Console::commandUpload(int fd, const std::string&) {
     for (;;) {
         readLine(fd, group, sizeof(group), &more);
         if (!more) break;
-        if (tooLarge) continue;  // drain the line so it is not read as commands
+        if (tooLarge) continue; // drain the line so it is not read as commands
         unsigned char* decoded = nullptr;
         const int decodedLength =
             utils::base64DecodeToNewBuffer(reinterpret_cast<unsigned char*>(group), sizeof(group), &decoded);
@@ -450,9 +476,7 @@ void Console::commandUpload(int fd, const std::string&) {
     }
 }
 
-void Console::commandVersion(int fd, const std::string&) {
-    printToClient(fd, "%s\n", getEngineVersion());
-}
+void Console::commandVersion(int fd, const std::string&) { printToClient(fd, "%s\n", getEngineVersion()); }
 
 // ---------------------------------------------------------------------------
 // Reports that run on the main thread
@@ -489,4 +513,4 @@ int Console::printSceneGraph(int fd, Node* node, int depth) {
     return total;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -66,7 +66,7 @@ float s_previousSecondsPerFrame = 0.0f;
 uint64_t s_prevCalls = 0;
 uint64_t s_prevVerts = 0;
 const char* const kStatsTextureKey = "/em_fps_images";
-}
+} // namespace
 
 // Lower layers that ask for a service before anything made the engine bring it up here.
 const bool s_bootstrapInstalled = (setEngineBootstrap([] { Director::getInstance(); }), true);
@@ -582,26 +582,26 @@ void Director::setProjection(Projection projection) {
     if (_openGLView) _openGLView->setViewPortInPoints(0, 0, size.width, size.height);
 
     switch (projection) {
-    case Projection::TWO_D: {
-        Mat4 orthographic;
-        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024, &orthographic);
-        loadMatrix(MatrixStackType::PROJECTION, orthographic);
-        loadIdentityMatrix(MatrixStackType::MODELVIEW);
-        break;
-    }
-    case Projection::THREE_D: {
-        float zeye = getZEye();
-        Mat4 perspective, lookAt;
-        Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2, &perspective);
-        Vec3 eye(size.width / 2, size.height / 2, zeye), center(size.width / 2, size.height / 2, 0.0f),
-            up(0.0f, 1.0f, 0.0f);
-        Mat4::createLookAt(eye, center, up, &lookAt);
-        loadMatrix(MatrixStackType::PROJECTION, perspective * lookAt);
-        loadIdentityMatrix(MatrixStackType::MODELVIEW);
-        break;
-    }
-    default:
-        break;
+        case Projection::TWO_D: {
+            Mat4 orthographic;
+            Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024, &orthographic);
+            loadMatrix(MatrixStackType::PROJECTION, orthographic);
+            loadIdentityMatrix(MatrixStackType::MODELVIEW);
+            break;
+        }
+        case Projection::THREE_D: {
+            float zeye = getZEye();
+            Mat4 perspective, lookAt;
+            Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2, &perspective);
+            Vec3 eye(size.width / 2, size.height / 2, zeye), center(size.width / 2, size.height / 2, 0.0f),
+                up(0.0f, 1.0f, 0.0f);
+            Mat4::createLookAt(eye, center, up, &lookAt);
+            loadMatrix(MatrixStackType::PROJECTION, perspective * lookAt);
+            loadIdentityMatrix(MatrixStackType::MODELVIEW);
+            break;
+        }
+        default:
+            break;
     }
 
     _projection = projection;

@@ -81,9 +81,10 @@ bool Animation3D::init(const Animation3DData& data) {
         if (entry.second.empty()) continue;
         Curves* curves = curvesOf(entry.first);
         if (curves->rotCurve) curves->rotCurve->release();
-        curves->rotCurve = curveOf<4>(entry.second, [](const Animation3DData::QuatKey& key, std::vector<float>& values) {
-            values.insert(values.end(), {key.value.x, key.value.y, key.value.z, key.value.w});
-        });
+        curves->rotCurve =
+            curveOf<4>(entry.second, [](const Animation3DData::QuatKey& key, std::vector<float>& values) {
+                values.insert(values.end(), {key.value.x, key.value.y, key.value.z, key.value.w});
+            });
     }
     for (const auto& entry : data.scaleKeys) {
         if (entry.second.empty()) continue;

@@ -36,23 +36,23 @@ void AnimationCurve<N>::evaluate(float time, float* dst, EvaluateType type) cons
     const float* from = &_value[static_cast<size_t>(index) * N];
     const float* to = from + N;
     switch (type) {
-    case EvaluateType::LINEAR:
-        for (int k = 0; k < N; ++k) dst[k] = from[k] + (to[k] - from[k]) * t;
-        break;
-    case EvaluateType::NEAREST:
-        std::memcpy(dst, std::fabs(t) > 0.5f ? to : from, _componentSizeByte);
-        break;
-    case EvaluateType::QUAT_SLERP:
-        if (N == 4) {
-            Quaternion result;
-            Quaternion::slerp(Quaternion(from[0], from[1], from[2], from[3]), Quaternion(to[0], to[1], to[2], to[3]),
-                              t, &result);
-            dst[0] = result.x;
-            dst[1] = result.y;
-            dst[2] = result.z;
-            dst[3] = result.w;
-        }
-        break;
+        case EvaluateType::LINEAR:
+            for (int k = 0; k < N; ++k) dst[k] = from[k] + (to[k] - from[k]) * t;
+            break;
+        case EvaluateType::NEAREST:
+            std::memcpy(dst, std::fabs(t) > 0.5f ? to : from, _componentSizeByte);
+            break;
+        case EvaluateType::QUAT_SLERP:
+            if (N == 4) {
+                Quaternion result;
+                Quaternion::slerp(Quaternion(from[0], from[1], from[2], from[3]),
+                                  Quaternion(to[0], to[1], to[2], to[3]), t, &result);
+                dst[0] = result.x;
+                dst[1] = result.y;
+                dst[2] = result.z;
+                dst[3] = result.w;
+            }
+            break;
     }
 }
 

@@ -16,16 +16,16 @@ struct NamedValue {
 };
 
 const NamedValue kVertexAttributes[] = {
-    {"VERTEX_ATTRIB_POSITION", 0},     {"VERTEX_ATTRIB_COLOR", 1},        {"VERTEX_ATTRIB_TEX_COORD", 2},
-    {"VERTEX_ATTRIB_TEX_COORD1", 3},   {"VERTEX_ATTRIB_TEX_COORD2", 4},   {"VERTEX_ATTRIB_TEX_COORD3", 5},
-    {"VERTEX_ATTRIB_NORMAL", 6},       {"VERTEX_ATTRIB_BLEND_WEIGHT", 7}, {"VERTEX_ATTRIB_BLEND_INDEX", 8},
-    {"VERTEX_ATTRIB_TANGENT", 9},      {"VERTEX_ATTRIB_BINORMAL", 10},
+    {"VERTEX_ATTRIB_POSITION", 0},   {"VERTEX_ATTRIB_COLOR", 1},        {"VERTEX_ATTRIB_TEX_COORD", 2},
+    {"VERTEX_ATTRIB_TEX_COORD1", 3}, {"VERTEX_ATTRIB_TEX_COORD2", 4},   {"VERTEX_ATTRIB_TEX_COORD3", 5},
+    {"VERTEX_ATTRIB_NORMAL", 6},     {"VERTEX_ATTRIB_BLEND_WEIGHT", 7}, {"VERTEX_ATTRIB_BLEND_INDEX", 8},
+    {"VERTEX_ATTRIB_TANGENT", 9},    {"VERTEX_ATTRIB_BINORMAL", 10},
 };
 
 const NamedValue kGLTypes[] = {
-    {"GL_BYTE", 0x1400},  {"GL_UNSIGNED_BYTE", 0x1401}, {"GL_SHORT", 0x1402}, {"GL_UNSIGNED_SHORT", 0x1403},
-    {"GL_INT", 0x1404},   {"GL_UNSIGNED_INT", 0x1405},  {"GL_FLOAT", 0x1406}, {"REPEAT", 0x2901},
-    {"CLAMP", 0x812F},
+    {"GL_BYTE", 0x1400},           {"GL_UNSIGNED_BYTE", 0x1401}, {"GL_SHORT", 0x1402},
+    {"GL_UNSIGNED_SHORT", 0x1403}, {"GL_INT", 0x1404},           {"GL_UNSIGNED_INT", 0x1405},
+    {"GL_FLOAT", 0x1406},          {"REPEAT", 0x2901},           {"CLAMP", 0x812F},
 };
 
 const NamedValue kTextureUsages[] = {
@@ -99,8 +99,8 @@ bool Bundle3D::loadMeshDatas(MeshDatas& meshDatas) {
         loaded = (_version == "0.1" || _version == "0.2") ? loadMeshDatasBinaryV01(meshDatas)
                                                           : loadMeshDatasBinary(meshDatas);
     } else {
-        loaded = (_version == "1.2" || _version == "0.2") ? loadMeshDataJsonV01(meshDatas)
-                                                          : loadMeshDatasJson(meshDatas);
+        loaded =
+            (_version == "1.2" || _version == "0.2") ? loadMeshDataJsonV01(meshDatas) : loadMeshDatasJson(meshDatas);
     }
     if (loaded) {
         for (const MeshData* mesh : meshDatas.meshDatas) {

@@ -27,12 +27,18 @@ constexpr int64_t kMinLink = 4 + 4 + 64;
 
 int usageToKind(uint32_t usage) {
     switch (usage) {
-    case 0: return 0;
-    case 2: return 2;
-    case 3: return 6;
-    case 4: return 7;
-    case 5: return 8;
-    default: return static_cast<int>(usage);
+        case 0:
+            return 0;
+        case 2:
+            return 2;
+        case 3:
+            return 6;
+        case 4:
+            return 7;
+        case 5:
+            return 8;
+        default:
+            return static_cast<int>(usage);
     }
 }
 
@@ -301,8 +307,7 @@ NodeData* Bundle3D::parseNodeBinary(bool& isSkeleton, bool single, int depth) {
         }
         node->models.push_back(model.release());
     }
-    const bool identityTransform =
-        isOneOf(_version, {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6"}) && (single || skinned);
+    const bool identityTransform = isOneOf(_version, {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6"}) && (single || skinned);
     node->transform = identityTransform ? Mat4() : transform;
     uint32_t childCount = 0;
     if (!readU32(&childCount) || childCount > _byteReader.bytesLeft() / kMinNode) return nullptr;

@@ -164,8 +164,7 @@ bool Bundle3D::loadMeshDataJsonV01(MeshDatas& meshDatas) {
     int vertexSize = 0, indexCount = 0;
     const JsonValue* vertices = getArray(*body, "vertices");
     const JsonValue* indices = getArray(*body, "indices");
-    if (!getInt(*body, "vertexsize", &vertexSize) || !getInt(*body, "indexnum", &indexCount) || !vertices ||
-        !indices)
+    if (!getInt(*body, "vertexsize", &vertexSize) || !getInt(*body, "indexnum", &indexCount) || !vertices || !indices)
         return false;
     // Announced counts are zero-filled; one larger than the whole text cannot be real.
     if (vertexSize < 0 || indexCount < 0 || static_cast<size_t>(vertexSize) > _jsonBuffer.size() ||
@@ -328,8 +327,8 @@ bool Bundle3D::loadNodesJson(NodeDatas& nodeDatas) {
     if (!nodes) return true;
     if (!nodes->IsArray()) return false;
     const bool single = nodes->Size() == 1;
-    const bool keepTransforms = !(_version == "0.1" || _version == "0.2" || _version == "0.3" ||
-                                  _version == "0.4" || _version == "0.5" || _version == "0.6");
+    const bool keepTransforms = !(_version == "0.1" || _version == "0.2" || _version == "0.3" || _version == "0.4" ||
+                                  _version == "0.5" || _version == "0.6");
     for (const JsonValue& entry : nodes->GetArray()) {
         NodeData* node = parseNodeJson(entry, single, keepTransforms, 0);
         if (!node) return false;
@@ -362,7 +361,8 @@ bool readBoneHierarchyJson(const JsonValue& object, SkinData* skin, int depth) {
     int number;
     if (skinIndex >= 0) {
         number = skinIndex;
-        if (skinIndex < static_cast<int>(skin->skinBoneTransforms.size())) skin->skinBoneTransforms[skinIndex] = transform;
+        if (skinIndex < static_cast<int>(skin->skinBoneTransforms.size()))
+            skin->skinBoneTransforms[skinIndex] = transform;
     } else {
         skin->addNodeBoneName(id);
         skin->nodeBoneTransforms.push_back(transform);

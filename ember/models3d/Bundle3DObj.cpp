@@ -73,8 +73,8 @@ bool Bundle3D::loadObj(MeshDatas& meshDatas, MaterialDatas& materialDatas, NodeD
     std::string warn, err;
     std::istringstream stream(text);
     MaterialLibraryReader materialReader(basePath);
-    const bool parsed = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &materialReader, true,
-                                         false);
+    const bool parsed =
+        tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &materialReader, true, false);
     if (!parsed || !err.empty()) {
         if (err.empty()) err = "the OBJ reader failed";
         log("Bundle3D: %s: %s", fullPath.c_str(), err.c_str());
@@ -132,7 +132,8 @@ bool Bundle3D::loadObj(MeshDatas& meshDatas, MaterialDatas& materialDatas, NodeD
                     const size_t i = static_cast<size_t>(at) * size + k;
                     return at >= 0 && i < values.size() ? static_cast<float>(values[i]) : 0.0f;
                 };
-                for (int k = 0; k < 3; ++k) meshData->vertices.push_back(component(attrib.vertices, index.vertex_index, 3, k));
+                for (int k = 0; k < 3; ++k)
+                    meshData->vertices.push_back(component(attrib.vertices, index.vertex_index, 3, k));
                 if (hasNormals)
                     for (int k = 0; k < 3; ++k)
                         meshData->vertices.push_back(component(attrib.normals, index.normal_index, 3, k));

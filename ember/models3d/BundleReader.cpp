@@ -44,10 +44,17 @@ int64_t BundleReader::read(void* destination, int64_t elementSize, int64_t count
 bool BundleReader::seek(int64_t offset, int origin) {
     if (!_buffer) return false;
     switch (origin) {
-    case 0: _position = offset; return true;
-    case 1: _position += offset; return true;
-    case 2: _position = _length + offset; return true;
-    default: return false;
+        case 0:
+            _position = offset;
+            return true;
+        case 1:
+            _position += offset;
+            return true;
+        case 2:
+            _position = _length + offset;
+            return true;
+        default:
+            return false;
     }
 }
 

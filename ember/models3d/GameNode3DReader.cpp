@@ -38,10 +38,9 @@ const char* const kImageElements[6] = {"LeftImage", "RightImage", "UpImage", "Do
 
 ember::CameraBackgroundSkyBoxBrush* s_sceneSkyBox = nullptr;
 
-}  // namespace
+} // namespace
 
-GameNode3DReader* GameNode3DReader::getInstance()
-{
+GameNode3DReader* GameNode3DReader::getInstance() {
     static GameNode3DReader* instance = new (std::nothrow) GameNode3DReader();
     return instance;
 }
@@ -52,8 +51,7 @@ int GameNode3DReader::getResourceType(const char* text) { return reader3d::image
 
 ember::CameraBackgroundSkyBoxBrush* GameNode3DReader::getSceneSkyBox() { return s_sceneSkyBox; }
 
-void GameNode3DReader::setSceneSkyBox(ember::CameraBackgroundSkyBoxBrush* brush)
-{
+void GameNode3DReader::setSceneSkyBox(ember::CameraBackgroundSkyBoxBrush* brush) {
     // The brush's cube texture dies with the GL context: the model cache's reset listener
     // clears the slot with the director.
     if (brush) ember::Sprite3DCache::getInstance();
@@ -63,20 +61,26 @@ void GameNode3DReader::setSceneSkyBox(ember::CameraBackgroundSkyBoxBrush* brush)
 }
 
 flatbuffers::Offset<flatbuffers::Table> GameNode3DReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     std::string name, customProperty, frameEvent;
     int skyBoxMask = 1;
     bool skyBoxEnabled = false, skyBoxValid = true, useDefaultLight = false;
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
-        if (key == "Name") name = attribute->Value();
-        else if (key == "UserData") customProperty = attribute->Value();
-        else if (key == "FrameEvent") frameEvent = attribute->Value();
-        else if (key == "skyBoxMask") skyBoxMask = std::atoi(attribute->Value());
-        else if (key == "SkyBoxEnabled") skyBoxEnabled = reader3d::isTrue(attribute->Value());
-        else if (key == "SkyBoxValid") skyBoxValid = reader3d::isTrue(attribute->Value());
-        else if (key == "UseDefaultLight") useDefaultLight = reader3d::isTrue(attribute->Value());
+        if (key == "Name")
+            name = attribute->Value();
+        else if (key == "UserData")
+            customProperty = attribute->Value();
+        else if (key == "FrameEvent")
+            frameEvent = attribute->Value();
+        else if (key == "skyBoxMask")
+            skyBoxMask = std::atoi(attribute->Value());
+        else if (key == "SkyBoxEnabled")
+            skyBoxEnabled = reader3d::isTrue(attribute->Value());
+        else if (key == "SkyBoxValid")
+            skyBoxValid = reader3d::isTrue(attribute->Value());
+        else if (key == "UseDefaultLight")
+            useDefaultLight = reader3d::isTrue(attribute->Value());
     }
     reader3d::ImageReference images[6];
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -86,7 +90,8 @@ flatbuffers::Offset<flatbuffers::Table> GameNode3DReader::createOptionsWithFlatB
     }
     auto nameOffset = builder->CreateString(name);
     flatbuffers::Offset<LybResourceData> resources[6];
-    for (int i = 0; i < 6; ++i) resources[i] = reader3d::writeResource(builder, images[i].path, images[i].plist, images[i].type);
+    for (int i = 0; i < 6; ++i)
+        resources[i] = reader3d::writeResource(builder, images[i].path, images[i].plist, images[i].type);
     auto frameEventOffset = builder->CreateString(frameEvent);
     auto customPropertyOffset = builder->CreateString(customProperty);
 
@@ -101,8 +106,7 @@ flatbuffers::Offset<flatbuffers::Table> GameNode3DReader::createOptionsWithFlatB
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
-void GameNode3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void GameNode3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     if (!node || !options) return;
     const auto* name = options->GetPointer<const flatbuffers::String*>(field(NAME));
     node->setName(name ? name->str() : std::string());
@@ -116,8 +120,8 @@ void GameNode3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
             all = ember::FileUtils::getInstance()->isFileExist(paths[i]);
         }
         if (all)
-            setSceneSkyBox(ember::CameraBackgroundSkyBoxBrush::create(paths[0], paths[1], paths[2], paths[3], paths[4],
-                                                                      paths[5]));
+            setSceneSkyBox(
+                ember::CameraBackgroundSkyBoxBrush::create(paths[0], paths[1], paths[2], paths[3], paths[4], paths[5]));
     }
 
     const auto* property = options->GetPointer<const flatbuffers::String*>(field(CUSTOM_PROPERTY));
@@ -128,15 +132,13 @@ void GameNode3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
     }
 }
 
-ember::Node* GameNode3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* GameNode3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     ember::Node* node = ember::Node::create();
     if (node) setPropsWithFlatBuffers(node, options);
     return node;
 }
 
-bool GameNode3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool GameNode3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     if (!options || !options->VerifyTableStart(verifier)) return false;
     for (int number : {NAME, FRAME_EVENT, CUSTOM_PROPERTY}) {
         if (!options->VerifyOffset(verifier, field(number)) ||
@@ -153,4 +155,4 @@ bool GameNode3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flat
            options->VerifyField<uint8_t>(verifier, field(USE_DEFAULT_LIGHT), 1) && verifier.EndTable();
 }
 
-}  // namespace studio
+} // namespace studio

@@ -27,4 +27,4 @@ public:
     static void setSceneSkyBox(ember::CameraBackgroundSkyBoxBrush* brush);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -15,10 +15,9 @@ using reader3d::field;
 
 namespace {
 enum Field { NODE3D_OPTIONS = 0, ENABLE = 1, TYPE = 2, FLAG = 3, INTENSITY = 4, RANGE = 5, OUTER_ANGLE = 6 };
-}  // namespace
+} // namespace
 
-Light3DReader* Light3DReader::getInstance()
-{
+Light3DReader* Light3DReader::getInstance() {
     static Light3DReader* instance = new (std::nothrow) Light3DReader();
     return instance;
 }
@@ -26,8 +25,7 @@ Light3DReader* Light3DReader::getInstance()
 ember::Ref* Light3DReader::createInstance() { return getInstance(); }
 
 flatbuffers::Offset<flatbuffers::Table> Light3DReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto node3DOptions = Node3DReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     int type = 0, flag = 0;
     float intensity = 1, range = 5, outerAngle = 30;
@@ -36,10 +34,14 @@ flatbuffers::Offset<flatbuffers::Table> Light3DReader::createOptionsWithFlatBuff
         const std::string name = attribute->Name();
         const std::string value = attribute->Value();
         if (name == "Type") {
-            if (value == "DIRECTIONAL") type = 0;
-            else if (value == "POINT") type = 1;
-            else if (value == "SPOT") type = 2;
-            else if (value == "AMBIENT") type = 3;
+            if (value == "DIRECTIONAL")
+                type = 0;
+            else if (value == "POINT")
+                type = 1;
+            else if (value == "SPOT")
+                type = 2;
+            else if (value == "AMBIENT")
+                type = 3;
         } else if (name == "Flag") {
             flag = reader3d::lightFlag(attribute->Value(), flag);
         } else if (name == "Intensity") {
@@ -63,15 +65,13 @@ flatbuffers::Offset<flatbuffers::Table> Light3DReader::createOptionsWithFlatBuff
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
-void Light3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void Light3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     if (!node || !options) return;
     Node3DReader::getInstance()->setPropsWithFlatBuffers(
         node, options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS)));
 }
 
-ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     if (!options) return nullptr;
     ember::Node* carrier = ember::Node::create();
     if (!carrier) return nullptr;
@@ -82,13 +82,20 @@ ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* 
     const ember::Vec3 direction(0, 0, 1), position(0, 0, 0);
     ember::BaseLight* light = nullptr;
     switch (type) {
-    case 0: light = ember::DirectionLight::create(direction, white); break;
-    case 1: light = ember::PointLight::create(position, white, range); break;
-    case 2:
-        light = ember::SpotLight::create(direction, position, white, 0, outerAngle * 0.5f * 0.017453292f, range);
-        break;
-    case 3: light = ember::AmbientLight::create(white); break;
-    default: break;
+        case 0:
+            light = ember::DirectionLight::create(direction, white);
+            break;
+        case 1:
+            light = ember::PointLight::create(position, white, range);
+            break;
+        case 2:
+            light = ember::SpotLight::create(direction, position, white, 0, outerAngle * 0.5f * 0.017453292f, range);
+            break;
+        case 3:
+            light = ember::AmbientLight::create(white);
+            break;
+        default:
+            break;
     }
     if (light) {
         light->setIntensity(options->GetField<float>(field(INTENSITY), 0));
@@ -100,8 +107,7 @@ ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* 
     return carrier;
 }
 
-bool Light3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool Light3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return options && options->VerifyTableStart(verifier) &&
            options->VerifyOffsetRequired(verifier, field(NODE3D_OPTIONS)) &&
            Node3DReader::verifyNode3DOptions(verifier,
@@ -114,4 +120,4 @@ bool Light3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuf
            options->VerifyField<float>(verifier, field(OUTER_ANGLE), 4) && verifier.EndTable();
 }
 
-}  // namespace studio
+} // namespace studio

@@ -179,8 +179,7 @@ void Mesh::setBlendFunc(const BlendFunc& blendFunc) {
 }
 
 void Mesh::bindMeshCommand() {
-    if (!_material || !_meshIndexData || !_material->getTechnique() ||
-        _material->getTechnique()->getPassCount() == 0)
+    if (!_material || !_meshIndexData || !_material->getTechnique() || _material->getTechnique()->getPassCount() == 0)
         return;
     Pass* pass = _material->getTechnique()->getPassByIndex(0);
     const uint32_t textureId = pass->getTexture() ? pass->getTexture()->getName() : 0;
@@ -253,39 +252,41 @@ void Mesh::setLightUniforms(Pass* pass, const Vec4& color, unsigned int lightMas
         for (const BaseLight* light : lights) {
             if (!takesPart(light)) continue;
             switch (light->getLightType()) {
-            case LightType::DIRECTIONAL:
-                if (dir < _dirLightUniformColorValues.size()) {
-                    Vec3 direction = static_cast<const DirectionLight*>(light)->getDirectionInWorld();
-                    direction.normalize();
-                    _dirLightUniformColorValues[dir] = lightColor(light);
-                    _dirLightUniformDirValues[dir] = direction;
-                    ++dir;
-                }
-                break;
-            case LightType::POINT:
-                if (point < _pointLightUniformColorValues.size()) {
-                    _pointLightUniformColorValues[point] = lightColor(light);
-                    _pointLightUniformPositionValues[point] = worldPosition(light);
-                    _pointLightUniformRangeInverseValues[point] =
-                        1.0f / static_cast<const PointLight*>(light)->getRange();
-                    ++point;
-                }
-                break;
-            case LightType::SPOT:
-                if (spot < _spotLightUniformColorValues.size()) {
-                    const auto* spotLight = static_cast<const SpotLight*>(light);
-                    Vec3 direction = spotLight->getDirectionInWorld();
-                    direction.normalize();
-                    _spotLightUniformColorValues[spot] = lightColor(light);
-                    _spotLightUniformPositionValues[spot] = worldPosition(light);
-                    _spotLightUniformDirValues[spot] = direction;
-                    _spotLightUniformInnerAngleCosValues[spot] = spotLight->getCosInnerAngle();
-                    _spotLightUniformOuterAngleCosValues[spot] = spotLight->getCosOuterAngle();
-                    _spotLightUniformRangeInverseValues[spot] = 1.0f / spotLight->getRange();
-                    ++spot;
-                }
-                break;
-            case LightType::AMBIENT: ambient += lightColor(light); break;
+                case LightType::DIRECTIONAL:
+                    if (dir < _dirLightUniformColorValues.size()) {
+                        Vec3 direction = static_cast<const DirectionLight*>(light)->getDirectionInWorld();
+                        direction.normalize();
+                        _dirLightUniformColorValues[dir] = lightColor(light);
+                        _dirLightUniformDirValues[dir] = direction;
+                        ++dir;
+                    }
+                    break;
+                case LightType::POINT:
+                    if (point < _pointLightUniformColorValues.size()) {
+                        _pointLightUniformColorValues[point] = lightColor(light);
+                        _pointLightUniformPositionValues[point] = worldPosition(light);
+                        _pointLightUniformRangeInverseValues[point] =
+                            1.0f / static_cast<const PointLight*>(light)->getRange();
+                        ++point;
+                    }
+                    break;
+                case LightType::SPOT:
+                    if (spot < _spotLightUniformColorValues.size()) {
+                        const auto* spotLight = static_cast<const SpotLight*>(light);
+                        Vec3 direction = spotLight->getDirectionInWorld();
+                        direction.normalize();
+                        _spotLightUniformColorValues[spot] = lightColor(light);
+                        _spotLightUniformPositionValues[spot] = worldPosition(light);
+                        _spotLightUniformDirValues[spot] = direction;
+                        _spotLightUniformInnerAngleCosValues[spot] = spotLight->getCosInnerAngle();
+                        _spotLightUniformOuterAngleCosValues[spot] = spotLight->getCosOuterAngle();
+                        _spotLightUniformRangeInverseValues[spot] = 1.0f / spotLight->getRange();
+                        ++spot;
+                    }
+                    break;
+                case LightType::AMBIENT:
+                    ambient += lightColor(light);
+                    break;
             }
         }
         if (!_dirLightUniformColorValues.empty()) {

@@ -160,21 +160,22 @@ void NavMesh::drawObstacles() {
         float bmin[3], bmax[3];
         _tileCache->getObstacleBounds(ob, bmin, bmax);
         unsigned int colour = 0;
-        if (ob->state == DT_OBSTACLE_PROCESSING) colour = 0x8000ffffu;
-        else if (ob->state == DT_OBSTACLE_PROCESSED) colour = 0xc000c0ffu;
-        else if (ob->state == DT_OBSTACLE_REMOVING) colour = 0x800000dcu;
+        if (ob->state == DT_OBSTACLE_PROCESSING)
+            colour = 0x8000ffffu;
+        else if (ob->state == DT_OBSTACLE_PROCESSED)
+            colour = 0xc000c0ffu;
+        else if (ob->state == DT_OBSTACLE_REMOVING)
+            colour = 0x800000dcu;
         duDebugDrawCylinder(&_debugDraw, bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2], colour);
-        duDebugDrawCylinderWire(&_debugDraw, bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2],
-                                duDarkenCol(colour), 2);
+        duDebugDrawCylinderWire(&_debugDraw, bmin[0], bmin[1], bmin[2], bmax[0], bmax[1], bmax[2], duDarkenCol(colour),
+                                2);
     }
 }
 
 void NavMesh::drawAgents() {
     if (!_crowd) return;
-    static const unsigned int kBody[6] = {0x801020ffu, 0x80dcdcdcu, 0x80e0c0d0u,
-                                          0x80e0c0d0u, 0x80ed6dadu, 0x806ded8du};
-    static const unsigned int kTop[6] = {0xc01020ffu, 0xc0dcdcdcu, 0xc0e0c0d0u,
-                                         0xc0e0c0d0u, 0xc0ed6dadu, 0xc06ded8du};
+    static const unsigned int kBody[6] = {0x801020ffu, 0x80dcdcdcu, 0x80e0c0d0u, 0x80e0c0d0u, 0x80ed6dadu, 0x806ded8du};
+    static const unsigned int kTop[6] = {0xc01020ffu, 0xc0dcdcdcu, 0xc0e0c0d0u, 0xc0e0c0d0u, 0xc0ed6dadu, 0xc06ded8du};
     for (NavMeshAgent* agent : _agentList) {
         if (!agent) continue;
         const dtCrowdAgent* ag = _crowd->getAgent(agent->getAgentIndex());
@@ -182,8 +183,8 @@ void NavMesh::drawAgents() {
         const float r = agent->getRadius(), h = agent->getHeight();
         const float* pos = ag->npos;
         duDebugDrawCircle(&_debugDraw, pos[0], pos[1], pos[2], r, 0x20000000u, 2.0f);
-        duDebugDrawCylinder(&_debugDraw, pos[0] - r, pos[1] + r * 0.1f, pos[2] - r, pos[0] + r, pos[1] + h,
-                            pos[2] + r, byMoveState(ag->targetState, kBody, 0x80dcdcdcu));
+        duDebugDrawCylinder(&_debugDraw, pos[0] - r, pos[1] + r * 0.1f, pos[2] - r, pos[0] + r, pos[1] + h, pos[2] + r,
+                            byMoveState(ag->targetState, kBody, 0x80dcdcdcu));
     }
     for (NavMeshAgent* agent : _agentList) {
         if (!agent) continue;

@@ -25,9 +25,15 @@ void NavMeshDebugDraw::begin(duDebugDrawPrimitives prim, float size) {
     if (_currentPrimitive) return;
     _currentPrimitive = std::make_unique<Primitive>();
     switch (prim) {
-    case DU_DRAW_TRIS: _currentPrimitive->type = GL_TRIANGLES; break;
-    case DU_DRAW_LINES: _currentPrimitive->type = GL_LINES; break;
-    default: _currentPrimitive->type = GL_POINTS; break;
+        case DU_DRAW_TRIS:
+            _currentPrimitive->type = GL_TRIANGLES;
+            break;
+        case DU_DRAW_LINES:
+            _currentPrimitive->type = GL_LINES;
+            break;
+        default:
+            _currentPrimitive->type = GL_POINTS;
+            break;
     }
     _currentPrimitive->depthMask = _currentDepthMask;
     _currentPrimitive->start = static_cast<uint32_t>(_vertices.size());

@@ -20,7 +20,7 @@ class Renderer;
 class NavMeshDebugDraw : public duDebugDraw {
 public:
     struct Primitive {
-        uint32_t type = 0;      // GL primitive: 0 points, 1 lines, 4 triangles
+        uint32_t type = 0; // GL primitive: 0 points, 1 lines, 4 triangles
         bool depthMask = true;
         // 32-bit, so that a large mesh's debug geometry cannot wrap its vertex range.
         uint32_t start = 0;
@@ -41,8 +41,7 @@ public:
     void vertex(const float* pos, unsigned int color) override;
     void vertex(const float x, const float y, const float z, unsigned int color) override;
     void vertex(const float* pos, unsigned int color, const float* uv) override;
-    void vertex(const float x, const float y, const float z, unsigned int color, const float u,
-                const float v) override;
+    void vertex(const float x, const float y, const float z, unsigned int color, const float u, const float v) override;
     void end() override;
     unsigned int areaToCol(unsigned int area) override;
 

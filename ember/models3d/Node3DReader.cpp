@@ -23,30 +23,30 @@ namespace {
 
 enum Field { NODE_OPTIONS = 0, POSITION = 1, ROTATION = 2, SCALE = 3, CAMERA_FLAG_MODE = 4 };
 
-FlatVec3 readVector(const tinyxml2::XMLElement* element)
-{
+FlatVec3 readVector(const tinyxml2::XMLElement* element) {
     FlatVec3 vector{0, 0, 0};
     for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string name = attribute->Name();
-        if (name == "X") vector.x = static_cast<float>(std::atof(attribute->Value()));
-        else if (name == "Y") vector.y = static_cast<float>(std::atof(attribute->Value()));
-        else if (name == "Z") vector.z = static_cast<float>(std::atof(attribute->Value()));
+        if (name == "X")
+            vector.x = static_cast<float>(std::atof(attribute->Value()));
+        else if (name == "Y")
+            vector.y = static_cast<float>(std::atof(attribute->Value()));
+        else if (name == "Z")
+            vector.z = static_cast<float>(std::atof(attribute->Value()));
     }
     return vector;
 }
 
-}  // namespace
+} // namespace
 
-Node3DReader* Node3DReader::getInstance()
-{
+Node3DReader* Node3DReader::getInstance() {
     static Node3DReader* instance = new (std::nothrow) Node3DReader();
     return instance;
 }
 
 ember::Ref* Node3DReader::createInstance() { return getInstance(); }
 
-void registerReaders3D()
-{
+void registerReaders3D() {
     using ClassInfo = ember::ObjectFactory::ClassInfo;
     ClassInfo("Node3DReader", &Node3DReader::createInstance);
     ClassInfo("Sprite3DReader", &Sprite3DReader::createInstance);
@@ -56,8 +56,7 @@ void registerReaders3D()
 }
 
 flatbuffers::Offset<flatbuffers::Table> Node3DReader::createCommonOptions(const tinyxml2::XMLElement* objectData,
-                                                                          flatbuffers::FlatBufferBuilder* builder)
-{
+                                                                          flatbuffers::FlatBufferBuilder* builder) {
     std::string name, customProperty, frameEvent;
     int actionTag = 0, tag = 0;
     bool visible = true;
@@ -67,13 +66,20 @@ flatbuffers::Offset<flatbuffers::Table> Node3DReader::createCommonOptions(const 
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const char* value = attribute->Value();
-        if (key == "Name") name = value;
-        else if (key == "ActionTag") actionTag = static_cast<int>(std::atol(value));
-        else if (key == "VisibleForFrame") visible = reader3d::isTrue(value);
-        else if (key == "Alpha") alpha = static_cast<uint8_t>(std::atoi(value));
-        else if (key == "Tag") tag = std::atoi(value);
-        else if (key == "UserData") customProperty = value;
-        else if (key == "FrameEvent") frameEvent = value;
+        if (key == "Name")
+            name = value;
+        else if (key == "ActionTag")
+            actionTag = static_cast<int>(std::atol(value));
+        else if (key == "VisibleForFrame")
+            visible = reader3d::isTrue(value);
+        else if (key == "Alpha")
+            alpha = static_cast<uint8_t>(std::atoi(value));
+        else if (key == "Tag")
+            tag = std::atoi(value);
+        else if (key == "UserData")
+            customProperty = value;
+        else if (key == "FrameEvent")
+            frameEvent = value;
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string element = child->Name();
@@ -81,18 +87,24 @@ flatbuffers::Offset<flatbuffers::Table> Node3DReader::createCommonOptions(const 
             float x = element == "Scale3D" ? 1.0f : 0.0f, y = x;
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "X") x = static_cast<float>(std::atof(attribute->Value()));
-                else if (key == "Y") y = static_cast<float>(std::atof(attribute->Value()));
+                if (key == "X")
+                    x = static_cast<float>(std::atof(attribute->Value()));
+                else if (key == "Y")
+                    y = static_cast<float>(std::atof(attribute->Value()));
             }
             (element == "Scale3D" ? scale : position) = LybVec2(x, y);
         } else if (element == "CColor") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
                 const auto value = static_cast<uint8_t>(std::atoi(attribute->Value()));
-                if (key == "A") color[0] = value;
-                else if (key == "R") color[1] = value;
-                else if (key == "G") color[2] = value;
-                else if (key == "B") color[3] = value;
+                if (key == "A")
+                    color[0] = value;
+                else if (key == "R")
+                    color[1] = value;
+                else if (key == "G")
+                    color[2] = value;
+                else if (key == "B")
+                    color[3] = value;
             }
         }
     }
@@ -112,17 +124,19 @@ flatbuffers::Offset<flatbuffers::Table> Node3DReader::createCommonOptions(const 
 }
 
 flatbuffers::Offset<flatbuffers::Table> Node3DReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = createCommonOptions(objectData, builder);
     int cameraFlagMode = 0;
     if (const char* mode = objectData->Attribute("CameraFlagMode")) cameraFlagMode = std::atoi(mode);
     FlatVec3 position{0, 0, 0}, rotation{0, 0, 0}, scale{0, 0, 0};
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string element = child->Name();
-        if (element == "Position3D") position = readVector(child);
-        else if (element == "Rotation3D") rotation = readVector(child);
-        else if (element == "Scale3D") scale = readVector(child);
+        if (element == "Position3D")
+            position = readVector(child);
+        else if (element == "Rotation3D")
+            rotation = readVector(child);
+        else if (element == "Scale3D")
+            scale = readVector(child);
     }
     const auto start = builder->StartTable();
     builder->AddElement<int32_t>(field(CAMERA_FLAG_MODE), cameraFlagMode, 0);
@@ -133,8 +147,7 @@ flatbuffers::Offset<flatbuffers::Table> Node3DReader::createOptionsWithFlatBuffe
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
-void Node3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void Node3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     if (!node || !options) return;
     if (const auto* position = options->GetStruct<const FlatVec3*>(field(POSITION)))
         node->setPosition3D(ember::Vec3(position->x, position->y, position->z));
@@ -150,15 +163,13 @@ void Node3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers:
     if (common) NodeReader::getInstance()->setPropsWithFlatBuffers(node, common);
 }
 
-ember::Node* Node3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* Node3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     ember::Node* node = ember::Node::create();
     if (node) setPropsWithFlatBuffers(node, options);
     return node;
 }
 
-bool Node3DReader::verifyNode3DOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options)
-{
+bool Node3DReader::verifyNode3DOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) {
     return options && options->VerifyTableStart(verifier) &&
            options->VerifyField<FlatVec3>(verifier, field(POSITION), 4) &&
            options->VerifyField<FlatVec3>(verifier, field(ROTATION), 4) &&
@@ -169,9 +180,8 @@ bool Node3DReader::verifyNode3DOptions(flatbuffers::Verifier& verifier, const fl
            verifier.EndTable();
 }
 
-bool Node3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool Node3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifyNode3DOptions(verifier, options);
 }
 
-}  // namespace studio
+} // namespace studio

@@ -29,4 +29,4 @@ public:
 // director, so a program calls this once the director is up.
 void registerReaders3D();
 
-}  // namespace studio
+} // namespace studio

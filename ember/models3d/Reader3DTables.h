@@ -44,9 +44,9 @@ struct ImageReference {
 // converter's list.
 ImageReference readImage(const tinyxml2::XMLElement* element, flatbuffers::FlatBufferBuilder* builder);
 // The path string, the plist string, then the table (fields added type, plist, path).
-flatbuffers::Offset<LybResourceData> writeResource(flatbuffers::FlatBufferBuilder* builder,
-                                                    const std::string& path, const std::string& plist, int type);
+flatbuffers::Offset<LybResourceData> writeResource(flatbuffers::FlatBufferBuilder* builder, const std::string& path,
+                                                   const std::string& plist, int type);
 std::string pathOf(const flatbuffers::Table* options, int fieldNumber);
 
-}  // namespace reader3d
-}  // namespace studio
+} // namespace reader3d
+} // namespace studio

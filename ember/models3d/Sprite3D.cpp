@@ -166,12 +166,12 @@ bool Sprite3D::initFrom(const NodeDatas& nodeDatas, const MeshDatas& meshDatas, 
                     size_t paletteBones = model->bones.size();
                     if (_skeleton) {
                         paletteBones = 0;
-                        for (const std::string& name : model->bones) paletteBones += _skeleton->getBoneByName(name) ? 1 : 0;
+                        for (const std::string& name : model->bones)
+                            paletteBones += _skeleton->getBoneByName(name) ? 1 : 0;
                     }
                     const int largest = maxBlendIndex(meshDatas.meshDatas[i]);
                     if (largest >= static_cast<int>(paletteBones)) {
-                        log("Sprite3D: part %s names bone %d of %zu", model->meshPartId.c_str(), largest,
-                            paletteBones);
+                        log("Sprite3D: part %s names bone %d of %zu", model->meshPartId.c_str(), largest, paletteBones);
                         return false;
                     }
                     break;
@@ -328,7 +328,8 @@ void Sprite3D::genMaterial(bool useLight) {
     using Type = Sprite3DMaterial::MaterialType;
     for (MeshVertexData* vertexData : _meshVertexDatas) {
         const bool lit = useLight && vertexData->hasVertexAttrib(6);
-        const bool skinned = vertexData->hasVertexAttrib(kBlendIndexKind) && vertexData->hasVertexAttrib(kBlendWeightKind);
+        const bool skinned =
+            vertexData->hasVertexAttrib(kBlendIndexKind) && vertexData->hasVertexAttrib(kBlendWeightKind);
         Type type;
         if (!vertexData->hasVertexAttrib(2))
             type = lit ? Type::DIFFUSE_NO_TEXTURE : Type::UNLIT_NO_TEXTURE;

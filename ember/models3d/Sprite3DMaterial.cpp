@@ -67,7 +67,8 @@ void Sprite3DMaterial::createBuiltInMaterial() {
         {GLProgramCache::SHADER_3D_POSITION_BUMPEDNORMAL_TEXTURE, MaterialType::BUMPED_DIFFUSE},
         {GLProgramCache::SHADER_3D_SKINPOSITION_BUMPEDNORMAL_TEXTURE, MaterialType::BUMPED_DIFFUSE},
     };
-    for (int i = 0; i < PROTOTYPE_COUNT; ++i) s_prototypes[i] = Sprite3DMaterialBuilder::build(rows[i].key, rows[i].type);
+    for (int i = 0; i < PROTOTYPE_COUNT; ++i)
+        s_prototypes[i] = Sprite3DMaterialBuilder::build(rows[i].key, rows[i].type);
 }
 
 void Sprite3DMaterial::releaseBuiltInMaterial() {
@@ -81,12 +82,23 @@ Sprite3DMaterial* Sprite3DMaterial::createBuiltInMaterial(MaterialType type, boo
     if (!s_prototypes[DIFFUSE]) createBuiltInMaterial();
     Sprite3DMaterial* picked = nullptr;
     switch (type) {
-    case MaterialType::UNLIT: picked = s_prototypes[skinned ? SKINNED_UNLIT : UNLIT]; break;
-    case MaterialType::UNLIT_NO_TEXTURE: picked = s_prototypes[UNLIT_NO_TEXTURE]; break;
-    case MaterialType::DIFFUSE: picked = s_prototypes[skinned ? SKINNED_DIFFUSE : DIFFUSE]; break;
-    case MaterialType::DIFFUSE_NO_TEXTURE: picked = s_prototypes[DIFFUSE_NO_TEXTURE]; break;
-    case MaterialType::BUMPED_DIFFUSE: picked = s_prototypes[skinned ? SKINNED_BUMPED_DIFFUSE : BUMPED_DIFFUSE]; break;
-    default: break;
+        case MaterialType::UNLIT:
+            picked = s_prototypes[skinned ? SKINNED_UNLIT : UNLIT];
+            break;
+        case MaterialType::UNLIT_NO_TEXTURE:
+            picked = s_prototypes[UNLIT_NO_TEXTURE];
+            break;
+        case MaterialType::DIFFUSE:
+            picked = s_prototypes[skinned ? SKINNED_DIFFUSE : DIFFUSE];
+            break;
+        case MaterialType::DIFFUSE_NO_TEXTURE:
+            picked = s_prototypes[DIFFUSE_NO_TEXTURE];
+            break;
+        case MaterialType::BUMPED_DIFFUSE:
+            picked = s_prototypes[skinned ? SKINNED_BUMPED_DIFFUSE : BUMPED_DIFFUSE];
+            break;
+        default:
+            break;
     }
     return picked ? picked->clone() : nullptr;
 }

@@ -19,10 +19,9 @@ using reader3d::field;
 
 namespace {
 enum Field { NODE3D_OPTIONS = 0, FILE_DATA = 1, RUN_ACTION = 2, IS_FLIPPED = 3, LIGHT_FLAG = 4 };
-}  // namespace
+} // namespace
 
-Sprite3DReader* Sprite3DReader::getInstance()
-{
+Sprite3DReader* Sprite3DReader::getInstance() {
     static Sprite3DReader* instance = new (std::nothrow) Sprite3DReader();
     return instance;
 }
@@ -30,16 +29,18 @@ Sprite3DReader* Sprite3DReader::getInstance()
 ember::Ref* Sprite3DReader::createInstance() { return getInstance(); }
 
 flatbuffers::Offset<flatbuffers::Table> Sprite3DReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto node3DOptions = Node3DReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     bool runAction = false, isFlipped = false;
     int lightFlag = 0;
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string name = attribute->Name();
-        if (name == "RunAction3D") runAction = reader3d::isTrue(attribute->Value());
-        else if (name == "IsFlipped") isFlipped = reader3d::isTrue(attribute->Value());
-        else if (name == "LightFlag") lightFlag = reader3d::lightFlag(attribute->Value(), lightFlag);
+        if (name == "RunAction3D")
+            runAction = reader3d::isTrue(attribute->Value());
+        else if (name == "IsFlipped")
+            isFlipped = reader3d::isTrue(attribute->Value());
+        else if (name == "LightFlag")
+            lightFlag = reader3d::lightFlag(attribute->Value(), lightFlag);
     }
     std::string path;
     int resourceType = 0;
@@ -48,9 +49,12 @@ flatbuffers::Offset<flatbuffers::Table> Sprite3DReader::createOptionsWithFlatBuf
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string name = attribute->Name();
             const std::string value = attribute->Value();
-            if (name == "Path") path = value;
-            else if (name == "Type" && value == "Normal") resourceType = 1;
-            else if (name == "Type" && value == "Default") resourceType = 0;
+            if (name == "Path")
+                path = value;
+            else if (name == "Type" && value == "Normal")
+                resourceType = 1;
+            else if (name == "Type" && value == "Default")
+                resourceType = 0;
         }
     }
     auto fileData = reader3d::writeResource(builder, path, "", resourceType);
@@ -63,8 +67,7 @@ flatbuffers::Offset<flatbuffers::Table> Sprite3DReader::createOptionsWithFlatBuf
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
-void Sprite3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void Sprite3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     auto* sprite = dynamic_cast<ember::Sprite3D*>(node);
     if (!sprite || !options) return;
     const std::string path = reader3d::pathOf(options, FILE_DATA);
@@ -91,8 +94,7 @@ void Sprite3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
     Node3DReader::getInstance()->setPropsWithFlatBuffers(sprite, node3D);
 }
 
-ember::Node* Sprite3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* Sprite3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     if (!options) return nullptr;
     const std::string path = reader3d::pathOf(options, FILE_DATA);
     ember::Sprite3D* sprite = ember::Sprite3D::create();
@@ -102,8 +104,7 @@ ember::Node* Sprite3DReader::createNodeWithFlatBuffers(const flatbuffers::Table*
     return sprite;
 }
 
-bool Sprite3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool Sprite3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return options && options->VerifyTableStart(verifier) &&
            options->VerifyOffsetRequired(verifier, field(NODE3D_OPTIONS)) &&
            Node3DReader::verifyNode3DOptions(verifier,
@@ -115,4 +116,4 @@ bool Sprite3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbu
            options->VerifyField<int32_t>(verifier, field(LIGHT_FLAG), 4) && verifier.EndTable();
 }
 
-}  // namespace studio
+} // namespace studio

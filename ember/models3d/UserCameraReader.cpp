@@ -32,8 +32,7 @@ enum Field {
 
 const char* const kImageElements[6] = {"LeftImage", "RightImage", "UpImage", "DownImage", "ForwardImage", "BackImage"};
 
-int cameraFlagOf(const std::string& name)
-{
+int cameraFlagOf(const std::string& name) {
     if (name == "DEFAULT") return 1;
     if (name == "USER1") return 2;
     if (name == "USER2") return 4;
@@ -42,10 +41,9 @@ int cameraFlagOf(const std::string& name)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-UserCameraReader* UserCameraReader::getInstance()
-{
+UserCameraReader* UserCameraReader::getInstance() {
     static UserCameraReader* instance = new (std::nothrow) UserCameraReader();
     return instance;
 }
@@ -55,8 +53,7 @@ ember::Ref* UserCameraReader::createInstance() { return getInstance(); }
 int UserCameraReader::getResourceType(const char* text) { return reader3d::imageResourceType(text); }
 
 flatbuffers::Offset<flatbuffers::Table> UserCameraReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto node3DOptions = Node3DReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     float fov = 60;
     int cameraFlag = 0;
@@ -89,7 +86,8 @@ flatbuffers::Offset<flatbuffers::Table> UserCameraReader::createOptionsWithFlatB
         }
     }
     flatbuffers::Offset<LybResourceData> resources[6];
-    for (int i = 0; i < 6; ++i) resources[i] = reader3d::writeResource(builder, images[i].path, images[i].plist, images[i].type);
+    for (int i = 0; i < 6; ++i)
+        resources[i] = reader3d::writeResource(builder, images[i].path, images[i].plist, images[i].type);
 
     const auto start = builder->StartTable();
     for (int i = 5; i >= 0; --i) builder->AddOffset(field(LEFT_IMAGE + i), resources[i]);
@@ -102,8 +100,7 @@ flatbuffers::Offset<flatbuffers::Table> UserCameraReader::createOptionsWithFlatB
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
-void UserCameraReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void UserCameraReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     auto* camera = dynamic_cast<ember::Camera*>(node);
     if (!camera || !options) return;
     camera->setCameraFlag(static_cast<unsigned short>(options->GetField<int32_t>(field(CAMERA_FLAG), 0)));
@@ -126,8 +123,7 @@ void UserCameraReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
         camera->setBackgroundBrush(sceneSkyBox);
 }
 
-ember::Node* UserCameraReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* UserCameraReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     if (!options) return nullptr;
     const float fov = options->GetField<float>(field(FOV), 60);
     const float nearClip = options->GetField<float>(field(NEAR_CLIP), 1);
@@ -138,8 +134,7 @@ ember::Node* UserCameraReader::createNodeWithFlatBuffers(const flatbuffers::Tabl
     return camera;
 }
 
-bool UserCameraReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool UserCameraReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     if (!options || !options->VerifyTableStart(verifier) ||
         !options->VerifyOffsetRequired(verifier, field(NODE3D_OPTIONS)) ||
         !Node3DReader::verifyNode3DOptions(verifier,
@@ -157,4 +152,4 @@ bool UserCameraReader::verifyOptions(flatbuffers::Verifier& verifier, const flat
            options->VerifyField<uint8_t>(verifier, field(SKY_BOX_ENABLED), 1) && verifier.EndTable();
 }
 
-}  // namespace studio
+} // namespace studio

@@ -24,4 +24,4 @@ public:
     static int getResourceType(const char* text);
 };
 
-}  // namespace studio
+} // namespace studio

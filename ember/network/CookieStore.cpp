@@ -12,106 +12,84 @@ namespace network {
 
 namespace {
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(tolower(c)); });
     return text;
 }
 
-std::string trim(const std::string& text)
-{
+std::string trim(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return "";
+    if (begin == std::string::npos) return "";
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-std::string withoutLeadingDot(const std::string& domain)
-{
+std::string withoutLeadingDot(const std::string& domain) {
     return !domain.empty() && domain[0] == '.' ? domain.substr(1) : domain;
 }
 
-bool domainMatches(const std::string& host, const CookieRecord& cookie)
-{
+bool domainMatches(const std::string& host, const CookieRecord& cookie) {
     std::string domain = lower(withoutLeadingDot(cookie.domain));
     std::string name = lower(host);
-    if (domain.empty())
-        return false;
-    if (name == domain)
-        return true;
+    if (domain.empty()) return false;
+    if (name == domain) return true;
     return cookie.includeSubdomains && name.size() > domain.size() &&
            name.compare(name.size() - domain.size(), domain.size(), domain) == 0 &&
            name[name.size() - domain.size() - 1] == '.';
 }
 
-bool pathMatches(const std::string& requestPath, const std::string& cookiePath)
-{
+bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
     std::string path = requestPath.empty() ? "/" : requestPath;
-    if (cookiePath.empty() || path == cookiePath)
-        return true;
-    if (path.compare(0, cookiePath.size(), cookiePath) != 0)
-        return false;
+    if (cookiePath.empty() || path == cookiePath) return true;
+    if (path.compare(0, cookiePath.size(), cookiePath) != 0) return false;
     return cookiePath.back() == '/' || path[cookiePath.size()] == '/';
 }
 
-bool expired(const CookieRecord& cookie, int64_t now)
-{
+bool expired(const CookieRecord& cookie, int64_t now) {
     long long expires = atoll(cookie.expires.c_str());
     return expires != 0 && expires <= now;
 }
 
 // The directory of a request path, the default path of its cookies.
-std::string defaultPath(const std::string& path)
-{
-    if (path.empty() || path[0] != '/')
-        return "/";
+std::string defaultPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return "/";
     size_t slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
 
-bool CookieStore::applies(const CookieRecord& cookie, const std::string& url, int64_t now) const
-{
+bool CookieStore::applies(const CookieRecord& cookie, const std::string& url, int64_t now) const {
     Uri uri = Uri::parse(url);
-    if (!uri.isValid() || expired(cookie, now))
-        return false;
-    if (cookie.secure && uri.getScheme() != "https")
-        return false;
+    if (!uri.isValid() || expired(cookie, now)) return false;
+    if (cookie.secure && uri.getScheme() != "https") return false;
     return domainMatches(uri.getHostName(), cookie) && pathMatches(uri.getPath(), cookie.path);
 }
 
-const CookieRecord* CookieStore::findCookieForUrl(const std::string& url, int64_t now) const
-{
+const CookieRecord* CookieStore::findCookieForUrl(const std::string& url, int64_t now) const {
     for (const auto& cookie : _records)
-        if (applies(cookie, url, now))
-            return &cookie;
+        if (applies(cookie, url, now)) return &cookie;
     return nullptr;
 }
 
-std::string CookieStore::cookieHeaderForUrl(const std::string& url, int64_t now) const
-{
+std::string CookieStore::cookieHeaderForUrl(const std::string& url, int64_t now) const {
     std::string header;
     for (const auto& cookie : _records) {
-        if (!applies(cookie, url, now))
-            continue;
-        if (!header.empty())
-            header += "; ";
+        if (!applies(cookie, url, now)) continue;
+        if (!header.empty()) header += "; ";
         header += cookie.name + "=" + cookie.value;
     }
     return header;
 }
 
-void CookieStore::storeCookie(const CookieRecord& cookie, int64_t now)
-{
+void CookieStore::storeCookie(const CookieRecord& cookie, int64_t now) {
     auto same = std::find_if(_records.begin(), _records.end(), [&](const CookieRecord& stored) {
-        return stored.name == cookie.name && lower(withoutLeadingDot(stored.domain)) == lower(withoutLeadingDot(cookie.domain)) &&
+        return stored.name == cookie.name &&
+               lower(withoutLeadingDot(stored.domain)) == lower(withoutLeadingDot(cookie.domain)) &&
                stored.path == cookie.path;
     });
     if (expired(cookie, now)) {
-        if (same != _records.end())
-            _records.erase(same);
+        if (same != _records.end()) _records.erase(same);
         return;
     }
     if (same != _records.end())
@@ -120,17 +98,13 @@ void CookieStore::storeCookie(const CookieRecord& cookie, int64_t now)
         _records.push_back(cookie);
 }
 
-bool CookieStore::parseSetCookie(const std::string& line, const std::string& url, int64_t now,
-                                 CookieRecord& cookie)
-{
+bool CookieStore::parseSetCookie(const std::string& line, const std::string& url, int64_t now, CookieRecord& cookie) {
     Uri uri = Uri::parse(url);
-    if (!uri.isValid())
-        return false;
+    if (!uri.isValid()) return false;
     size_t end = line.find(';');
     std::string pair = trim(line.substr(0, end));
     size_t equals = pair.find('=');
-    if (equals == std::string::npos || trim(pair.substr(0, equals)).empty())
-        return false;
+    if (equals == std::string::npos || trim(pair.substr(0, equals)).empty()) return false;
     cookie = CookieRecord();
     cookie.name = trim(pair.substr(0, equals));
     cookie.value = trim(pair.substr(equals + 1));
@@ -140,7 +114,8 @@ bool CookieStore::parseSetCookie(const std::string& line, const std::string& url
     bool hasMaxAge = false;
     while (end != std::string::npos) {
         size_t next = line.find(';', end + 1);
-        std::string attribute = trim(line.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1));
+        std::string attribute =
+            trim(line.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1));
         end = next;
         size_t eq = attribute.find('=');
         std::string key = lower(trim(attribute.substr(0, eq)));
@@ -151,8 +126,7 @@ bool CookieStore::parseSetCookie(const std::string& line, const std::string& url
             probe.domain = domain;
             probe.includeSubdomains = true;
             // A server may only set cookies for its own domain or a parent of it.
-            if (!domainMatches(uri.getHostName(), probe))
-                return false;
+            if (!domainMatches(uri.getHostName(), probe)) return false;
             cookie.domain = domain;
             cookie.includeSubdomains = true;
         } else if (key == "path" && !value.empty() && value[0] == '/') {
@@ -174,19 +148,19 @@ bool CookieStore::parseSetCookie(const std::string& line, const std::string& url
     return true;
 }
 
-bool CookieStore::saveToFile() const
-{
+bool CookieStore::saveToFile() const {
     FILE* fp = fopen(_filePath.c_str(), "w");
     if (!fp) {
         log("CookieStore: cannot write %s", _filePath.c_str());
         return false;
     }
-    fputs("# Netscape HTTP Cookie File\n"
-          "# The format of the Netscape cookie files that browsers and curl read.\n"
-          "# This file was generated by the engine.\n"
-          "# Edit at your own risk.\n"
-          "\n",
-          fp);
+    fputs(
+        "# Netscape HTTP Cookie File\n"
+        "# The format of the Netscape cookie files that browsers and curl read.\n"
+        "# This file was generated by the engine.\n"
+        "# Edit at your own risk.\n"
+        "\n",
+        fp);
     for (const auto& cookie : _records)
         fprintf(fp, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", cookie.domain.c_str(), cookie.includeSubdomains ? "TRUE" : "FALSE",
                 cookie.path.c_str(), cookie.secure ? "TRUE" : "FALSE", cookie.expires.c_str(), cookie.name.c_str(),

@@ -14,7 +14,7 @@ struct CookieRecord {
     bool secure = false;
     std::string name;
     std::string value;
-    std::string expires = "0";  // whole seconds since 1970, "0" for a session cookie
+    std::string expires = "0"; // whole seconds since 1970, "0" for a session cookie
 };
 
 // The HTTP client's cookies, written as a Netscape cookie file. Cookies are
@@ -32,8 +32,7 @@ public:
     // expired cookie removes the stored one instead.
     void storeCookie(const CookieRecord& cookie, int64_t now);
     // Reads one Set-Cookie value received from the URL; false when it is malformed.
-    static bool parseSetCookie(const std::string& line, const std::string& url, int64_t now,
-                               CookieRecord& cookie);
+    static bool parseSetCookie(const std::string& line, const std::string& url, int64_t now, CookieRecord& cookie);
     bool saveToFile() const;
 
     const std::vector<CookieRecord>& getRecords() const { return _records; }

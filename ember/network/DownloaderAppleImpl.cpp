@@ -15,15 +15,13 @@
 namespace ember {
 namespace network {
 
-void DownloadTaskWrapper::addData(const unsigned char* bytes, size_t length)
-{
+void DownloadTaskWrapper::addData(const unsigned char* bytes, size_t length) {
     _dataArray.emplace_back(bytes, bytes + length);
     _bytesReceived += static_cast<int64_t>(length);
     _totalBytesReceived += static_cast<int64_t>(length);
 }
 
-int64_t DownloadTaskWrapper::transferDataToBuffer(void* buffer, int64_t length)
-{
+int64_t DownloadTaskWrapper::transferDataToBuffer(void* buffer, int64_t length) {
     int64_t copied = 0;
     size_t pieces = 0;
     while (pieces < _dataArray.size() && copied + static_cast<int64_t>(_dataArray[pieces].size()) <= length) {
@@ -36,12 +34,10 @@ int64_t DownloadTaskWrapper::transferDataToBuffer(void* buffer, int64_t length)
     return copied;
 }
 
-std::vector<unsigned char> DownloadTaskWrapper::takeAllData()
-{
+std::vector<unsigned char> DownloadTaskWrapper::takeAllData() {
     std::vector<unsigned char> data;
     data.reserve(static_cast<size_t>(_bytesReceived));
-    for (const auto& piece : _dataArray)
-        data.insert(data.end(), piece.begin(), piece.end());
+    for (const auto& piece : _dataArray) data.insert(data.end(), piece.begin(), piece.end());
     _dataArray.clear();
     _bytesReceived = 0;
     return data;
@@ -51,7 +47,7 @@ struct DownloaderAppleImpl::Job {
     std::shared_ptr<const DownloadTask> task;
     bool toFile = false;
     DownloadTaskWrapper wrapper;
-    std::mutex mutex;  // guards the wrapper between the transfer thread and the main thread
+    std::mutex mutex; // guards the wrapper between the transfer thread and the main thread
     std::atomic<bool> cancelled{false};
     std::thread thread;
     explicit Job(std::shared_ptr<const DownloadTask> t) : task(t), wrapper(t) {}
@@ -67,62 +63,47 @@ struct Transfer {
     std::function<void(int64_t expected)> progress;
 };
 
-size_t onData(char* data, size_t size, size_t count, void* context)
-{
+size_t onData(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     size_t length = size * count;
-    if (transfer->file)
-        return fwrite(data, 1, length, transfer->file);
+    if (transfer->file) return fwrite(data, 1, length, transfer->file);
     std::lock_guard<std::mutex> lock(*transfer->mutex);
     transfer->wrapper->addData(reinterpret_cast<unsigned char*>(data), length);
     return length;
 }
 
-int onProgress(void* context, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
-{
+int onProgress(void* context, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(context);
-    if (transfer->cancelled->load())
-        return 1;
-    if (received > 0 && transfer->progress)
-        transfer->progress(expected);
+    if (transfer->cancelled->load()) return 1;
+    if (received > 0 && transfer->progress) transfer->progress(expected);
     return 0;
 }
 
-void post(const std::function<void()>& function)
-{
-    if (Scheduler* scheduler = Scheduler::getCurrent())
-        scheduler->performFunctionInMainThread(function);
+void post(const std::function<void()>& function) {
+    if (Scheduler* scheduler = Scheduler::getCurrent()) scheduler->performFunctionInMainThread(function);
 }
 
 } // namespace
 
 DownloaderAppleImpl::DownloaderAppleImpl(DownloaderOwner* outer, const DownloaderHints& hints)
-    : _outer(outer), _hints(hints), _alive(std::make_shared<std::atomic<bool>>(true))
-{
+    : _outer(outer), _hints(hints), _alive(std::make_shared<std::atomic<bool>>(true)) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
-DownloaderAppleImpl::~DownloaderAppleImpl()
-{
-    doDestroy();
-}
+DownloaderAppleImpl::~DownloaderAppleImpl() { doDestroy(); }
 
-void DownloaderAppleImpl::createDataTask(const std::shared_ptr<const DownloadTask>& task)
-{
+void DownloaderAppleImpl::createDataTask(const std::shared_ptr<const DownloadTask>& task) {
     enqueue(std::make_shared<Job>(task));
 }
 
-void DownloaderAppleImpl::createFileTask(const std::shared_ptr<const DownloadTask>& task)
-{
+void DownloaderAppleImpl::createFileTask(const std::shared_ptr<const DownloadTask>& task) {
     auto job = std::make_shared<Job>(task);
     job->toFile = true;
     enqueue(job);
 }
 
-void DownloaderAppleImpl::enqueue(const std::shared_ptr<Job>& job)
-{
-    if (!_outer)
-        return;
+void DownloaderAppleImpl::enqueue(const std::shared_ptr<Job>& job) {
+    if (!_outer) return;
     _jobs.push_back(job);
     if (_running < _hints.countOfMaxProcessingTasks || _hints.countOfMaxProcessingTasks == 0)
         start(job);
@@ -130,23 +111,19 @@ void DownloaderAppleImpl::enqueue(const std::shared_ptr<Job>& job)
         _taskQueue.push_back(job);
 }
 
-void DownloaderAppleImpl::start(const std::shared_ptr<Job>& job)
-{
+void DownloaderAppleImpl::start(const std::shared_ptr<Job>& job) {
     ++_running;
     job->thread = std::thread(&DownloaderAppleImpl::run, this, job);
 }
 
-std::string DownloaderAppleImpl::destinationOf(const std::string& storagePath) const
-{
+std::string DownloaderAppleImpl::destinationOf(const std::string& storagePath) const {
     // A file URL names the same file as its path.
     std::string path = storagePath.compare(0, 7, "file://") == 0 ? storagePath.substr(7) : storagePath;
-    if (!path.empty() && path[0] == '/')
-        return path;
+    if (!path.empty() && path[0] == '/') return path;
     return FileUtils::getInstance()->getWritablePath() + path;
 }
 
-void DownloaderAppleImpl::run(std::shared_ptr<Job> job)
-{
+void DownloaderAppleImpl::run(std::shared_ptr<Job> job) {
     const DownloadTask& task = *job->task;
     std::shared_ptr<std::atomic<bool>> alive = _alive;
     CURL* curl = curl_easy_init();
@@ -177,16 +154,14 @@ void DownloaderAppleImpl::run(std::shared_ptr<Job> job)
         if (!job->toFile) {
             transfer.progress = [raw, outer, alive, keep](int64_t expected) {
                 post([raw, outer, alive, keep, expected] {
-                    if (!alive->load())
-                        return;
+                    if (!alive->load()) return;
                     int64_t waiting, total;
                     {
                         std::lock_guard<std::mutex> lock(raw->mutex);
                         waiting = raw->wrapper.bytesReceived();
                         total = raw->wrapper.totalBytesReceived();
                     }
-                    if (waiting == 0)
-                        return;
+                    if (waiting == 0) return;
                     outer->onTaskProgress(*raw->task, waiting, total, expected, [raw](void* buffer, int64_t length) {
                         std::lock_guard<std::mutex> lock(raw->mutex);
                         return raw->wrapper.transferDataToBuffer(buffer, length);
@@ -207,8 +182,7 @@ void DownloaderAppleImpl::run(std::shared_ptr<Job> job)
         if (file) {
             // What an earlier, cancelled download left is resumed.
             long offset = ftell(file);
-            if (offset > 0)
-                curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+            if (offset > 0) curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
         }
         CURLcode result = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -226,8 +200,7 @@ void DownloaderAppleImpl::run(std::shared_ptr<Job> job)
         errorCode = -3;
         errorText = "Downloader: the transfer could not be created";
     }
-    if (curl)
-        curl_easy_cleanup(curl);
+    if (curl) curl_easy_cleanup(curl);
     if (file) {
         fclose(file);
         if (errorCode == 0 && !job->cancelled) {
@@ -244,11 +217,9 @@ void DownloaderAppleImpl::run(std::shared_ptr<Job> job)
             std::remove(resumePath.c_str());
         }
     }
-    if (job->cancelled)
-        return;
+    if (job->cancelled) return;
     post([this, job, alive, errorCode, internalCode, errorText] {
-        if (!alive->load() || !_outer)
-            return;
+        if (!alive->load() || !_outer) return;
         std::vector<unsigned char> data;
         if (!job->toFile && errorCode == 0) {
             std::lock_guard<std::mutex> lock(job->mutex);
@@ -259,11 +230,9 @@ void DownloaderAppleImpl::run(std::shared_ptr<Job> job)
     });
 }
 
-void DownloaderAppleImpl::finished(const std::shared_ptr<Job>& job)
-{
+void DownloaderAppleImpl::finished(const std::shared_ptr<Job>& job) {
     // The thread has posted its last report and is ending.
-    if (job->thread.joinable())
-        job->thread.join();
+    if (job->thread.joinable()) job->thread.join();
     _jobs.erase(std::remove(_jobs.begin(), _jobs.end(), job), _jobs.end());
     --_running;
     if (!_taskQueue.empty()) {
@@ -273,15 +242,12 @@ void DownloaderAppleImpl::finished(const std::shared_ptr<Job>& job)
     }
 }
 
-void DownloaderAppleImpl::doDestroy()
-{
+void DownloaderAppleImpl::doDestroy() {
     _alive->store(false);
     _outer = nullptr;
+    for (auto& job : _jobs) job->cancelled = true;
     for (auto& job : _jobs)
-        job->cancelled = true;
-    for (auto& job : _jobs)
-        if (job->thread.joinable())
-            job->thread.join();
+        if (job->thread.joinable()) job->thread.join();
     _taskQueue.clear();
     _jobs.clear();
     _running = 0;

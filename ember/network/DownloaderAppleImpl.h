@@ -17,12 +17,12 @@ namespace network {
 struct DownloadTask {
     std::string identifier;
     std::string requestUrl;
-    std::string storagePath;  // empty for a download into memory
+    std::string storagePath; // empty for a download into memory
 };
 
 struct DownloaderHints {
     uint32_t countOfMaxProcessingTasks = 6;
-    uint32_t timeoutInSeconds = 0;  // 0: the transport's default
+    uint32_t timeoutInSeconds = 0; // 0: the transport's default
     std::string tempFileNameSuffix = ".tmp";
 };
 
@@ -42,7 +42,9 @@ public:
 // The received pieces of one in-memory download.
 class DownloadTaskWrapper {
 public:
-    explicit DownloadTaskWrapper(std::shared_ptr<const DownloadTask> task) : _task(std::move(task)) { _dataArray.reserve(8); }
+    explicit DownloadTaskWrapper(std::shared_ptr<const DownloadTask> task) : _task(std::move(task)) {
+        _dataArray.reserve(8);
+    }
 
     void addData(const unsigned char* bytes, size_t length);
     // Copies whole pieces from the front while the next one fits; returns the bytes copied.

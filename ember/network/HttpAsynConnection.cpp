@@ -14,38 +14,30 @@ namespace network {
 
 namespace {
 
-void globalInit()
-{
+void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string trim(const std::string& text)
-{
+std::string trim(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return "";
+    if (begin == std::string::npos) return "";
     size_t end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
 // The anchor file is DER; the TLS library takes PEM text.
-bool derToPem(const std::vector<unsigned char>& der, std::string& pem)
-{
+bool derToPem(const std::vector<unsigned char>& der, std::string& pem) {
     const unsigned char* cursor = der.data();
     X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
-    if (!certificate)
-        return false;
+    if (!certificate) return false;
     BIO* bio = BIO_new(BIO_s_mem());
     bool written = bio && PEM_write_bio_X509(bio, certificate) == 1;
     if (written) {
@@ -60,87 +52,122 @@ bool derToPem(const std::vector<unsigned char>& der, std::string& pem)
 
 } // namespace
 
-HttpAsynConnection::HttpAsynConnection()
-{
+HttpAsynConnection::HttpAsynConnection() {
     globalInit();
     _handle = curl_easy_init();
 }
 
-HttpAsynConnection::~HttpAsynConnection()
-{
-    if (_handle)
-        curl_easy_cleanup(static_cast<CURL*>(_handle));
+HttpAsynConnection::~HttpAsynConnection() {
+    if (_handle) curl_easy_cleanup(static_cast<CURL*>(_handle));
 }
 
-std::string HttpAsynConnection::statusText(long code)
-{
+std::string HttpAsynConnection::statusText(long code) {
     switch (code) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default:
-        if (code >= 100 && code < 200) return "Informational";
-        if (code >= 200 && code < 300) return "Success";
-        if (code >= 300 && code < 400) return "Redirection";
-        if (code >= 400 && code < 500) return "Client Error";
-        return "Server Error";
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non-Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            if (code >= 100 && code < 200) return "Informational";
+            if (code >= 200 && code < 300) return "Success";
+            if (code >= 300 && code < 400) return "Redirection";
+            if (code >= 400 && code < 500) return "Client Error";
+            return "Server Error";
     }
 }
 
-size_t HttpAsynConnection::onHeader(char* data, size_t size, size_t count, void* self)
-{
+size_t HttpAsynConnection::onHeader(char* data, size_t size, size_t count, void* self) {
     static_cast<HttpAsynConnection*>(self)->didReceiveHeaderLine(std::string(data, size * count));
     return size * count;
 }
 
-size_t HttpAsynConnection::onData(char* data, size_t size, size_t count, void* self)
-{
+size_t HttpAsynConnection::onData(char* data, size_t size, size_t count, void* self) {
     auto* connection = static_cast<HttpAsynConnection*>(self);
     connection->responseData.insert(connection->responseData.end(), data, data + size * count);
     return size * count;
 }
 
-void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw)
-{
+void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw) {
     std::string line = trim(raw);
     if (line.compare(0, 5, "HTTP/") == 0) {
         // A new response (after a redirect or an interim answer) starts anew.
@@ -150,12 +177,10 @@ void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw)
         return;
     }
     size_t colon = line.find(':');
-    if (line.empty() || colon == std::string::npos)
-        return;
+    if (line.empty() || colon == std::string::npos) return;
     std::string name = line.substr(0, colon);
     std::string value = trim(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "Set-Cookie"))
-        setCookieLines.push_back(value);
+    if (equalsIgnoringCase(name, "Set-Cookie")) setCookieLines.push_back(value);
     for (auto& field : responseHeader) {
         if (equalsIgnoringCase(field.first, name)) {
             field.second += ", " + value;
@@ -165,21 +190,17 @@ void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw)
     responseHeader.emplace_back(name, value);
 }
 
-bool HttpAsynConnection::setTrustAnchor()
-{
+bool HttpAsynConnection::setTrustAnchor() {
     CURL* curl = static_cast<CURL*>(_handle);
     FILE* fp = fopen(sslFile.c_str(), "rb");
-    if (!fp)
-        return false;
+    if (!fp) return false;
     std::vector<unsigned char> der;
     unsigned char buffer[4096];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, fp)) > 0)
-        der.insert(der.end(), buffer, buffer + got);
+    while ((got = fread(buffer, 1, sizeof buffer, fp)) > 0) der.insert(der.end(), buffer, buffer + got);
     fclose(fp);
     std::string pem;
-    if (!derToPem(der, pem))
-        return false;
+    if (!derToPem(der, pem)) return false;
     curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_COPY};
     // The anchor alone is trusted: the system roots are left out.
     curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
@@ -187,8 +208,7 @@ bool HttpAsynConnection::setTrustAnchor()
     return curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
 }
 
-void HttpAsynConnection::startRequest(const UrlRequest& request)
-{
+void HttpAsynConnection::startRequest(const UrlRequest& request) {
     finish = false;
     responseData.clear();
     responseHeader.clear();
@@ -244,8 +264,7 @@ void HttpAsynConnection::startRequest(const UrlRequest& request)
     for (const auto& field : request.headers)
         headers = curl_slist_append(headers, (field.first + ":" + field.second).c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (!request.cookie.empty())
-        curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookie.c_str());
+    if (!request.cookie.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, request.cookie.c_str());
 
     srcURL = request.url;
     CURLcode result = curl_easy_perform(curl);

@@ -10,11 +10,11 @@ namespace network {
 // What the client asks one connection to perform.
 struct UrlRequest {
     std::string url;
-    std::string method;  // empty: the transport's default (GET)
+    std::string method; // empty: the transport's default (GET)
     std::vector<std::pair<std::string, std::string>> headers;
-    const std::vector<char>* body = nullptr;  // sent only when set
+    const std::vector<char>* body = nullptr; // sent only when set
     double timeoutInterval = 30.0;
-    std::string cookie;  // "name=value" to send, empty for none
+    std::string cookie; // "name=value" to send, empty for none
 };
 
 // One HTTP exchange at a time on one reused transport handle, so that

@@ -19,57 +19,50 @@ namespace network {
 namespace {
 HttpClient* s_httpClient = nullptr;
 
-const char* methodText(HttpRequest::Method type)
-{
+const char* methodText(HttpRequest::Method type) {
     switch (type) {
-    case HttpRequest::Method::GET: return "GET";
-    case HttpRequest::Method::POST: return "POST";
-    case HttpRequest::Method::PUT: return "PUT";
-    case HttpRequest::Method::DELETE: return "DELETE";
-    default: return "";
+        case HttpRequest::Method::GET:
+            return "GET";
+        case HttpRequest::Method::POST:
+            return "POST";
+        case HttpRequest::Method::PUT:
+            return "PUT";
+        case HttpRequest::Method::DELETE:
+            return "DELETE";
+        default:
+            return "";
     }
 }
 
-void copyMessage(char* buffer, const std::string& text)
-{
+void copyMessage(char* buffer, const std::string& text) {
     strncpy(buffer, text.c_str(), 255);
     buffer[255] = '\0';
 }
 } // namespace
 
-HttpClient* HttpClient::getInstance()
-{
-    if (!s_httpClient)
-        s_httpClient = new (std::nothrow) HttpClient();
+HttpClient* HttpClient::getInstance() {
+    if (!s_httpClient) s_httpClient = new (std::nothrow) HttpClient();
     return s_httpClient;
 }
 
-HttpClient::HttpClient() : _scheduler(Scheduler::getCurrent())
-{
-    memset(_errorScratch, 0, sizeof _errorScratch);
-}
+HttpClient::HttpClient() : _scheduler(Scheduler::getCurrent()) { memset(_errorScratch, 0, sizeof _errorScratch); }
 
-HttpClient::~HttpClient()
-{
+HttpClient::~HttpClient() {
     std::lock_guard<std::mutex> lock(_cookieStoreMutex);
-    if (_cookieStore && !_cookieFilePath.empty())
-        _cookieStore->saveToFile();
+    if (_cookieStore && !_cookieFilePath.empty()) _cookieStore->saveToFile();
 }
 
-void HttpClient::setTimeoutForConnect(int seconds)
-{
+void HttpClient::setTimeoutForConnect(int seconds) {
     std::lock_guard<std::mutex> lock(_connectTimeoutMutex);
     _connectTimeout = seconds;
 }
 
-int HttpClient::getTimeoutForConnect()
-{
+int HttpClient::getTimeoutForConnect() {
     std::lock_guard<std::mutex> lock(_connectTimeoutMutex);
     return _connectTimeout;
 }
 
-void HttpClient::enableCookies(const char* cookieFile)
-{
+void HttpClient::enableCookies(const char* cookieFile) {
     std::string path = cookieFile ? cookieFile : "";
     {
         std::lock_guard<std::mutex> lock(_cookieFileMutex);
@@ -79,14 +72,12 @@ void HttpClient::enableCookies(const char* cookieFile)
     _cookieStore.reset(path.empty() ? nullptr : new CookieStore(path));
 }
 
-const std::string& HttpClient::getCookieFilename()
-{
+const std::string& HttpClient::getCookieFilename() {
     std::lock_guard<std::mutex> lock(_cookieFileMutex);
     return _cookieFilePath;
 }
 
-void HttpClient::setSSLVerification(const std::string& caFile)
-{
+void HttpClient::setSSLVerification(const std::string& caFile) {
     // Resolved here on the main thread: the file search is not made for other threads.
     std::string base = caFile.substr(0, caFile.rfind('.'));
     std::string path = caFile.empty() ? "" : FileUtils::getInstance()->fullPathForFilename(base + ".der");
@@ -97,20 +88,17 @@ void HttpClient::setSSLVerification(const std::string& caFile)
     _anchorCertificatePath = path.empty() && !caFile.empty() ? base + ".der" : path;
 }
 
-const std::string& HttpClient::getSSLVerification()
-{
+const std::string& HttpClient::getSSLVerification() {
     std::lock_guard<std::mutex> lock(_anchorCertificateMutex);
     return _anchorCertificateName;
 }
 
-void HttpClient::send(HttpRequest* request)
-{
+void HttpClient::send(HttpRequest* request) {
     if (!_threadStarted) {
         std::thread(&HttpClient::networkThread, this).detach();
         _threadStarted = true;
     }
-    if (!request)
-        return;
+    if (!request) return;
     request->retain();
     // The response is made here, so that its reference to the request is taken on the main thread.
     auto* response = new HttpResponse(request);
@@ -121,8 +109,7 @@ void HttpClient::send(HttpRequest* request)
     _wakeCondition.notify_one();
 }
 
-void HttpClient::networkThread()
-{
+void HttpClient::networkThread() {
     for (;;) {
         HttpResponse* response;
         {
@@ -137,13 +124,11 @@ void HttpClient::networkThread()
             _finishedResponses.push_back(response);
         }
         std::lock_guard<std::mutex> lock(_schedulerMutex);
-        if (_scheduler)
-            _scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
+        if (_scheduler) _scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
     }
 }
 
-void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
-{
+void HttpClient::processTask(HttpResponse* response, char* messageBuffer) {
     // One transport handle for the thread's whole life keeps connections alive between requests.
     static thread_local HttpAsynConnection connection;
     HttpRequest* request = response->getRequest();
@@ -163,8 +148,7 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
                 replaced = true;
             }
         }
-        if (!replaced)
-            urlRequest.headers.emplace_back(name, value);
+        if (!replaced) urlRequest.headers.emplace_back(name, value);
     }
     HttpRequest::Method type = request->getMethod();
     if ((type == HttpRequest::Method::POST || type == HttpRequest::Method::PUT) && !request->getBody().empty())
@@ -178,8 +162,7 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
     int64_t now = static_cast<int64_t>(time(nullptr));
     if (!cookieFile.empty()) {
         std::lock_guard<std::mutex> lock(_cookieStoreMutex);
-        if (_cookieStore)
-            urlRequest.cookie = _cookieStore->cookieHeaderForUrl(urlRequest.url, now);
+        if (_cookieStore) urlRequest.cookie = _cookieStore->cookieHeaderForUrl(urlRequest.url, now);
     }
     {
         std::lock_guard<std::mutex> lock(_anchorCertificateMutex);
@@ -195,8 +178,7 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
         response->setErrorText(messageBuffer);
         return;
     }
-    if (connection.hasResponseError)
-        copyMessage(messageBuffer, connection.responseError.localizedDescription);
+    if (connection.hasResponseError) copyMessage(messageBuffer, connection.responseError.localizedDescription);
     response->setStatusCode(connection.responseCode);
 
     if (!cookieFile.empty() && !connection.setCookieLines.empty()) {
@@ -213,21 +195,18 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer)
     }
 
     std::string header = "HTTP/1.1 " + std::to_string(connection.responseCode) + " " + connection.statusString + "\n";
-    for (const auto& field : connection.responseHeader)
-        header += field.first + ": " + field.second + "\n";
+    for (const auto& field : connection.responseHeader) header += field.first + ": " + field.second + "\n";
     header.pop_back();
     response->setHeaderText(std::vector<char>(header.begin(), header.end()));
     response->setBody(connection.responseData);
     response->setCompleted(true);
 }
 
-void HttpClient::dispatchResponseCallbacks()
-{
+void HttpClient::dispatchResponseCallbacks() {
     HttpResponse* response;
     {
         std::lock_guard<std::mutex> lock(_responseQueueMutex);
-        if (_finishedResponses.empty())
-            return;
+        if (_finishedResponses.empty()) return;
         response = _finishedResponses.front();
         _finishedResponses.erase(_finishedResponses.begin());
     }

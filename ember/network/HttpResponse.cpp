@@ -3,16 +3,12 @@
 namespace ember {
 namespace network {
 
-HttpResponse::HttpResponse(HttpRequest* request) : _request(request)
-{
-    if (_request)
-        _request->retain();
+HttpResponse::HttpResponse(HttpRequest* request) : _request(request) {
+    if (_request) _request->retain();
 }
 
-HttpResponse::~HttpResponse()
-{
-    if (_request)
-        _request->release();
+HttpResponse::~HttpResponse() {
+    if (_request) _request->release();
 }
 
 } // namespace network

@@ -36,14 +36,12 @@ struct SocketMessage {
 // The network thread's callbacks look sockets up while the main thread adds and
 // removes them; connecting runs callbacks from inside the lookup, hence recursive.
 // Both live for the whole process: a thread still serving at exit may use them.
-std::recursive_mutex& instanceMutex()
-{
+std::recursive_mutex& instanceMutex() {
     static auto* mutex = new std::recursive_mutex;
     return *mutex;
 }
 
-std::vector<WebSocket*>& instances()
-{
+std::vector<WebSocket*>& instances() {
     static auto* list = new std::vector<WebSocket*>;
     return *list;
 }
@@ -60,19 +58,15 @@ lws_extension extensionTable[] = {
 
 void discardLibraryLog(int, const char*) {}
 
-void freeMessage(WebSocket::Message* message)
-{
-    if (!message)
-        return;
+void freeMessage(WebSocket::Message* message) {
+    if (!message) return;
     delete message->frame;
     delete[] message->bytes;
     delete message;
 }
 
-void wakeService()
-{
-    if (lws_context* context = socketContext.load())
-        lws_cancel_service(context);
+void wakeService() {
+    if (lws_context* context = socketContext.load()) lws_cancel_service(context);
 }
 
 } // namespace
@@ -91,25 +85,21 @@ class SocketWorker {
 public:
     void start() { _thread = std::thread(&SocketWorker::threadEntry, this); }
 
-    void stop()
-    {
+    void stop() {
         _quitRequested = true;
         wakeService();
-        if (_thread.joinable())
-            _thread.join();
+        if (_thread.joinable()) _thread.join();
         std::lock_guard<std::mutex> lock(_mutex);
         for (SocketMessage* entry : _workList) {
             freeMessage(entry->data);
             delete entry;
         }
         _workList.clear();
-        for (lws_protocols* table : _retiredTables)
-            freeProtocolTable(table);
+        for (lws_protocols* table : _retiredTables) freeProtocolTable(table);
         _retiredTables.clear();
     }
 
-    void append(int kind, WebSocket* user, WebSocket::Message* data)
-    {
+    void append(int kind, WebSocket* user, WebSocket::Message* data) {
         auto* entry = new SocketMessage;
         entry->id = ++messageIdCounter;
         entry->kind = kind;
@@ -123,8 +113,7 @@ public:
     }
 
     // Drops a destroyed socket's entries so nothing refers to it.
-    void purge(WebSocket* user)
-    {
+    void purge(WebSocket* user) {
         std::lock_guard<std::mutex> lock(_mutex);
         for (auto it = _workList.begin(); it != _workList.end();) {
             if ((*it)->user == user) {
@@ -139,42 +128,33 @@ public:
 
     // A socket's protocol table may still be referred to by its virtual host, which
     // lives as long as the context: freed after the context.
-    void retireProtocolTable(lws_protocols* table)
-    {
+    void retireProtocolTable(lws_protocols* table) {
         std::lock_guard<std::mutex> lock(_mutex);
         _retiredTables.push_back(table);
     }
 
-    static void freeProtocolTable(lws_protocols* table)
-    {
-        for (lws_protocols* entry = table; entry->callback; ++entry)
-            delete[] entry->name;
+    static void freeProtocolTable(lws_protocols* table) {
+        for (lws_protocols* entry = table; entry->callback; ++entry) delete[] entry->name;
         delete[] table;
     }
 
     // A connection's virtual host, finished with once the connection is gone; destroyed
     // on the next pass, outside the library's callbacks. Network thread only.
-    void retireVirtualHost(lws_vhost* host)
-    {
-        if (host)
-            _deadHosts.push_back(host);
+    void retireVirtualHost(lws_vhost* host) {
+        if (host) _deadHosts.push_back(host);
     }
 
     std::mutex& mutex() { return _mutex; }
     std::list<SocketMessage*>& workList() { return _workList; }
 
 private:
-    void threadEntry()
-    {
+    void threadEntry() {
         createSocketContext();
-        while (!_quitRequested)
-            serviceOnce();
-        if (lws_context* context = socketContext.exchange(nullptr))
-            lws_context_destroy(context);
+        while (!_quitRequested) serviceOnce();
+        if (lws_context* context = socketContext.exchange(nullptr)) lws_context_destroy(context);
     }
 
-    void createSocketContext()
-    {
+    void createSocketContext() {
         lws_set_log_level(911, discardLibraryLog);
         lws_context_creation_info info;
         memset(&info, 0, sizeof info);
@@ -186,15 +166,13 @@ private:
         socketContext = lws_create_context(&info);
     }
 
-    void serviceOnce()
-    {
+    void serviceOnce() {
         lws_context* context = socketContext.load();
         if (!context) {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             return;
         }
-        for (lws_vhost* host : _deadHosts)
-            lws_vhost_destroy(host);
+        for (lws_vhost* host : _deadHosts) lws_vhost_destroy(host);
         _deadHosts.clear();
         std::vector<WebSocket*> toConnect;
         {
@@ -213,8 +191,7 @@ private:
             std::lock_guard<std::recursive_mutex> lock(instanceMutex());
             auto& list = instances();
             for (WebSocket* socket : toConnect)
-                if (std::find(list.begin(), list.end(), socket) != list.end())
-                    socket->connectOnNetworkThread();
+                if (std::find(list.begin(), list.end(), socket) != list.end()) socket->connectOnNetworkThread();
             askWritableWhereNeeded();
         }
         // This release waits for traffic itself (its time-out is ignored); sends and closes
@@ -224,22 +201,17 @@ private:
 
     // A writeable callback only for sockets with something to write or to close, so
     // an idle connection costs nothing. Instance mutex held.
-    void askWritableWhereNeeded()
-    {
+    void askWritableWhereNeeded() {
         std::vector<WebSocket*> pending;
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            for (SocketMessage* entry : _workList)
-                pending.push_back(entry->user);
+            for (SocketMessage* entry : _workList) pending.push_back(entry->user);
         }
         for (WebSocket* socket : instances()) {
-            if (!socket->_connection)
-                continue;
+            if (!socket->_connection) continue;
             bool wanted = std::find(pending.begin(), pending.end(), socket) != pending.end();
-            if (!wanted)
-                wanted = socket->getReadyState() == WebSocket::State::CLOSING;
-            if (wanted)
-                lws_callback_on_writable(socket->_connection);
+            if (!wanted) wanted = socket->getReadyState() == WebSocket::State::CLOSING;
+            if (wanted) lws_callback_on_writable(socket->_connection);
         }
     }
 
@@ -255,53 +227,46 @@ namespace {
 SocketWorker* socketWorker = nullptr;
 }
 
-int socketProtocolCallback(lws* wsi, int reason, void*, void* in, size_t len)
-{
-    if (!wsi)
-        return 0;
+int socketProtocolCallback(lws* wsi, int reason, void*, void* in, size_t len) {
+    if (!wsi) return 0;
     auto* socket = static_cast<WebSocket*>(lws_wsi_user(wsi));
-    if (!socket)
-        return 0;
+    if (!socket) return 0;
     std::lock_guard<std::recursive_mutex> lock(instanceMutex());
     auto& list = instances();
     // A destroyed socket, or a new one that took its address, is not this connection's.
-    if (std::find(list.begin(), list.end(), socket) == list.end() || socket->_connection != wsi)
-        return 0;
+    if (std::find(list.begin(), list.end(), socket) == list.end() || socket->_connection != wsi) return 0;
     switch (reason) {
-    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-        socket->onConnectionError();
-        socket->_connection = nullptr;
-        if (socketWorker)
-            socketWorker->retireVirtualHost(socket->_vhost);
-        socket->_vhost = nullptr;
-        return 0;
-    case LWS_CALLBACK_CLIENT_ESTABLISHED:
-        socket->onConnectionOpened();
-        return 0;
-    case LWS_CALLBACK_CLIENT_RECEIVE:
-        socket->onClientReceivedData(in, len);
-        return 0;
-    case LWS_CALLBACK_CLIENT_WRITEABLE:
-        return socket->onWritable();
-    // This release reports a client's close before the connection is destroyed.
-    case LWS_CALLBACK_CLIENT_CLOSED:
-        socket->onConnectionClosed();
-        return 0;
-    case LWS_CALLBACK_WSI_DESTROY:
-        socket->onConnectionClosed();
-        socket->_connection = nullptr;
-        if (socketWorker)
-            socketWorker->retireVirtualHost(socket->_vhost);
-        socket->_vhost = nullptr;
-        return 0;
-    default:
-        return 0;
+        case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+            socket->onConnectionError();
+            socket->_connection = nullptr;
+            if (socketWorker) socketWorker->retireVirtualHost(socket->_vhost);
+            socket->_vhost = nullptr;
+            return 0;
+        case LWS_CALLBACK_CLIENT_ESTABLISHED:
+            socket->onConnectionOpened();
+            return 0;
+        case LWS_CALLBACK_CLIENT_RECEIVE:
+            socket->onClientReceivedData(in, len);
+            return 0;
+        case LWS_CALLBACK_CLIENT_WRITEABLE:
+            return socket->onWritable();
+        // This release reports a client's close before the connection is destroyed.
+        case LWS_CALLBACK_CLIENT_CLOSED:
+            socket->onConnectionClosed();
+            return 0;
+        case LWS_CALLBACK_WSI_DESTROY:
+            socket->onConnectionClosed();
+            socket->_connection = nullptr;
+            if (socketWorker) socketWorker->retireVirtualHost(socket->_vhost);
+            socket->_vhost = nullptr;
+            return 0;
+        default:
+            return 0;
     }
 }
 
 WebSocket::WebSocket()
-    : _destroyedFlag(std::make_shared<std::atomic<bool>>(false)), _scheduler(Scheduler::getCurrent())
-{
+    : _destroyedFlag(std::make_shared<std::atomic<bool>>(false)), _scheduler(Scheduler::getCurrent()) {
     _fragmentBuffer.reserve(4096);
     {
         std::lock_guard<std::recursive_mutex> lock(instanceMutex());
@@ -310,15 +275,13 @@ WebSocket::WebSocket()
     if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) {
         auto flag = _destroyedFlag;
         _resetListener = dispatcher->addCustomEventListener("director_reset", [this, flag](EventCustom*) {
-            if (!*flag)
-                close();
+            if (!*flag) close();
         });
         _resetListener->retain();
     }
 }
 
-WebSocket::~WebSocket()
-{
+WebSocket::~WebSocket() {
     SocketWorker* retiring = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(instanceMutex());
@@ -326,8 +289,7 @@ WebSocket::~WebSocket()
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         if (socketWorker) {
             socketWorker->purge(this);
-            if (_protocolTable)
-                socketWorker->retireProtocolTable(_protocolTable);
+            if (_protocolTable) socketWorker->retireProtocolTable(_protocolTable);
         } else if (_protocolTable) {
             SocketWorker::freeProtocolTable(_protocolTable);
         }
@@ -350,24 +312,24 @@ WebSocket::~WebSocket()
     }
 }
 
-const char* WebSocket::errorCodeName(ErrorCode code)
-{
+const char* WebSocket::errorCodeName(ErrorCode code) {
     switch (code) {
-    case ErrorCode::TIME_OUT: return "TIME_OUT";
-    case ErrorCode::CONNECTION_FAILURE: return "CONNECTION_FAILURE";
-    case ErrorCode::UNKNOWN: return "UNKNOWN";
+        case ErrorCode::TIME_OUT:
+            return "TIME_OUT";
+        case ErrorCode::CONNECTION_FAILURE:
+            return "CONNECTION_FAILURE";
+        case ErrorCode::UNKNOWN:
+            return "UNKNOWN";
     }
     return "";
 }
 
 bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols,
-                     const std::string& caFilePath)
-{
+                     const std::string& caFilePath) {
     _delegate = &delegate;
     _url = url;
     _certificateFile = caFilePath;
-    if (_url.empty())
-        return false;
+    if (_url.empty()) return false;
     if (protocols && !protocols->empty()) {
         size_t count = protocols->size();
         _protocolTable = new lws_protocols[count + 1];
@@ -381,8 +343,7 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
             _protocolTable[i].per_session_data_size = 0;
             _protocolTable[i].rx_buffer_size = RECEIVE_BUFFER_SIZE;
             _protocolTable[i].id = ++protocolIdCounter;
-            if (i)
-                _protocolNames += ",";
+            if (i) _protocolNames += ",";
             _protocolNames += name;
         }
     }
@@ -394,16 +355,13 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vect
             created = true;
         }
         socketWorker->append(CREATE_CONNECTION, this, nullptr);
-        if (created)
-            socketWorker->start();
+        if (created) socketWorker->start();
     }
     return true;
 }
 
-void WebSocket::send(const std::string& message)
-{
-    if (getReadyState() != State::OPEN)
-        return;
+void WebSocket::send(const std::string& message) {
+    if (getReadyState() != State::OPEN) return;
     auto* data = new Message;
     data->bytes = new char[message.size() + 1];
     memcpy(data->bytes, message.c_str(), message.size() + 1);
@@ -415,12 +373,10 @@ void WebSocket::send(const std::string& message)
         freeMessage(data);
 }
 
-void WebSocket::close()
-{
+void WebSocket::close() {
     {
         std::lock_guard<std::mutex> lock(_closeLock);
-        if (_closeMode != NO_CLOSE)
-            return;
+        if (_closeMode != NO_CLOSE) return;
     }
     State state;
     {
@@ -430,16 +386,14 @@ void WebSocket::close()
             std::lock_guard<std::mutex> closeLock(_closeLock);
             _closeMode = WAITING_SYNC_CLOSE;
         }
-        if (state != State::CLOSED)
-            _readyState = State::CLOSING;
+        if (state != State::CLOSED) _readyState = State::CLOSING;
     }
     if (state == State::CLOSED) {
         {
             std::lock_guard<std::mutex> lock(_closeLock);
             _closeMode = SYNC_CLOSE_DONE;
         }
-        if (_delegate)
-            _delegate->onClose(this);
+        if (_delegate) _delegate->onClose(this);
         return;
     }
     if (state != State::OPEN) {
@@ -464,46 +418,37 @@ void WebSocket::close()
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (_delegate)
-        _delegate->onClose(this);
+    if (_delegate) _delegate->onClose(this);
 }
 
-void WebSocket::requestAsyncClose()
-{
+void WebSocket::requestAsyncClose() {
     {
         std::lock_guard<std::mutex> lock(_closeLock);
-        if (_closeMode != NO_CLOSE)
-            return;
+        if (_closeMode != NO_CLOSE) return;
         _closeMode = ASYNC_CLOSE;
     }
     {
         std::lock_guard<std::mutex> lock(_stateLock);
-        if (_readyState != State::CLOSING && _readyState != State::CLOSED)
-            _readyState = State::CLOSING;
+        if (_readyState != State::CLOSING && _readyState != State::CLOSED) _readyState = State::CLOSING;
     }
     wakeService();
 }
 
-WebSocket::State WebSocket::getReadyState()
-{
+WebSocket::State WebSocket::getReadyState() {
     std::lock_guard<std::mutex> lock(_stateLock);
     return _readyState;
 }
 
-void WebSocket::post(std::function<void(Delegate*)> event)
-{
-    if (!_scheduler)
-        return;
+void WebSocket::post(std::function<void(Delegate*)> event) {
+    if (!_scheduler) return;
     auto flag = _destroyedFlag;
     _scheduler->performFunctionInMainThread([this, flag, event] {
-        if (*flag || !_delegate)
-            return;
+        if (*flag || !_delegate) return;
         event(_delegate);
     });
 }
 
-void WebSocket::connectOnNetworkThread()
-{
+void WebSocket::connectOnNetworkThread() {
     lws_context* context = socketContext.load();
     if (!context) {
         printf("WebSocket: Create websocket context failed!\n");
@@ -552,23 +497,19 @@ void WebSocket::connectOnNetworkThread()
     info.vhost = vhost;
     // Set by the library before it runs any callback of this connection.
     info.pwsi = &_connection;
-    if (_protocolTable)
-        info.local_protocol_name = _protocolTable[0].name;
+    if (_protocolTable) info.local_protocol_name = _protocolTable[0].name;
     if (!lws_client_connect_via_info(&info)) {
         _connection = nullptr;
-        if (socketWorker)
-            socketWorker->retireVirtualHost(_vhost);
+        if (socketWorker) socketWorker->retireVirtualHost(_vhost);
         _vhost = nullptr;
         onConnectionError();
     }
 }
 
-lws_vhost* WebSocket::createVirtualHost(lws_protocols* protocols, bool secure)
-{
+lws_vhost* WebSocket::createVirtualHost(lws_protocols* protocols, bool secure) {
     FileUtils* files = FileUtils::getInstance();
     bool haveCertificate = !_certificateFile.empty() && files && files->isFileExist(_certificateFile);
-    if (haveCertificate)
-        _certificateFile = files->fullPathForFilename(_certificateFile);
+    if (haveCertificate) _certificateFile = files->fullPathForFilename(_certificateFile);
     lws_context_creation_info info;
     memset(&info, 0, sizeof info);
     info.port = CONTEXT_PORT_NO_LISTEN;
@@ -578,24 +519,19 @@ lws_vhost* WebSocket::createVirtualHost(lws_protocols* protocols, bool secure)
     info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
     // This release takes the extensions per virtual host.
     info.extensions = extensionTable;
-    if (secure && haveCertificate)
-        info.client_ssl_ca_filepath = _certificateFile.c_str();
+    if (secure && haveCertificate) info.client_ssl_ca_filepath = _certificateFile.c_str();
     return lws_create_vhost(socketContext.load(), &info);
 }
 
-void WebSocket::onConnectionOpened()
-{
-    if (_connection)
-        lws_callback_on_writable(_connection);
+void WebSocket::onConnectionOpened() {
+    if (_connection) lws_callback_on_writable(_connection);
     std::lock_guard<std::mutex> lock(_stateLock);
-    if (_readyState == State::CLOSING || _readyState == State::CLOSED)
-        return;
+    if (_readyState == State::CLOSING || _readyState == State::CLOSED) return;
     _readyState = State::OPEN;
     post([this](Delegate* delegate) { delegate->onOpen(this); });
 }
 
-int WebSocket::onWritable()
-{
+int WebSocket::onWritable() {
     if (getReadyState() == State::CLOSING) {
         lws_close_reason(_connection, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
         return -1;
@@ -603,8 +539,7 @@ int WebSocket::onWritable()
     bool more = false;
     {
         std::lock_guard<std::recursive_mutex> instanceLock(instanceMutex());
-        if (!socketWorker)
-            return 0;
+        if (!socketWorker) return 0;
         std::lock_guard<std::mutex> lock(socketWorker->mutex());
         auto& list = socketWorker->workList();
         auto it = std::find_if(list.begin(), list.end(), [this](SocketMessage* entry) {
@@ -638,12 +573,10 @@ int WebSocket::onWritable()
                 int kind;
                 if (data->sentBytes == 0) {
                     kind = entry->kind == SEND_TEXT ? LWS_WRITE_TEXT : LWS_WRITE_BINARY;
-                    if (data->length > FRAGMENT_SIZE)
-                        kind |= LWS_WRITE_NO_FIN;
+                    if (data->length > FRAGMENT_SIZE) kind |= LWS_WRITE_NO_FIN;
                 } else {
                     kind = LWS_WRITE_CONTINUATION;
-                    if (remaining > FRAGMENT_SIZE)
-                        kind |= LWS_WRITE_NO_FIN;
+                    if (remaining > FRAGMENT_SIZE) kind |= LWS_WRITE_NO_FIN;
                 }
                 OutgoingFrame* frame = data->frame;
                 int written = lws_write(_connection, frame->payload, static_cast<size_t>(frame->payloadLength),
@@ -659,34 +592,29 @@ int WebSocket::onWritable()
                     delete frame;
                     data->frame = nullptr;
                 } else {
-                    if (remaining != frame->frameLength)
-                        requestAsyncClose();
+                    if (remaining != frame->frameLength) requestAsyncClose();
                     dropEntry();
                 }
             }
         }
         more = std::any_of(list.begin(), list.end(), [this](SocketMessage* entry) { return entry->user == this; });
     }
-    if (_connection && (more || getReadyState() == State::CLOSING))
-        lws_callback_on_writable(_connection);
+    if (_connection && (more || getReadyState() == State::CLOSING)) lws_callback_on_writable(_connection);
     return 0;
 }
 
-void WebSocket::onClientReceivedData(void* in, size_t len)
-{
+void WebSocket::onClientReceivedData(void* in, size_t len) {
     if (in && len > 0) {
         const char* bytes = static_cast<const char*>(in);
         _fragmentBuffer.insert(_fragmentBuffer.end(), bytes, bytes + len);
     }
-    if (lws_remaining_packet_payload(_connection) > 0 || !lws_is_final_fragment(_connection))
-        return;
+    if (lws_remaining_packet_payload(_connection) > 0 || !lws_is_final_fragment(_connection)) return;
     auto received = std::make_shared<std::vector<char>>(std::move(_fragmentBuffer));
     _fragmentBuffer = std::vector<char>();
     _fragmentBuffer.reserve(4096);
     int64_t size = static_cast<int64_t>(received->size());
     bool binary = lws_frame_is_binary(_connection) != 0;
-    if (!binary)
-        received->push_back('\0');
+    if (!binary) received->push_back('\0');
     post([this, received, size, binary](Delegate* delegate) {
         Message message;
         message.bytes = received->data();
@@ -696,23 +624,19 @@ void WebSocket::onClientReceivedData(void* in, size_t len)
     });
 }
 
-void WebSocket::onConnectionError()
-{
+void WebSocket::onConnectionError() {
     {
         std::lock_guard<std::mutex> lock(_stateLock);
-        if (_readyState == State::CLOSED)
-            return;
+        if (_readyState == State::CLOSED) return;
         _readyState = State::CLOSING;
     }
     post([this](Delegate* delegate) { delegate->onError(this, ErrorCode::CONNECTION_FAILURE); });
     onConnectionClosed();
 }
 
-void WebSocket::onConnectionClosed()
-{
+void WebSocket::onConnectionClosed() {
     std::lock_guard<std::mutex> lock(_stateLock);
-    if (_readyState == State::CLOSED)
-        return;
+    if (_readyState == State::CLOSED) return;
     {
         std::lock_guard<std::mutex> closeLock(_closeLock);
         if (_closeMode == WAITING_SYNC_CLOSE) {
@@ -722,8 +646,7 @@ void WebSocket::onConnectionClosed()
             _closeSignal.notify_one();
             return;
         }
-        if (_closeMode == SYNC_CLOSE_DONE)
-            return;
+        if (_closeMode == SYNC_CLOSE_DONE) return;
     }
     _readyState = State::CLOSED;
     post([this](Delegate* delegate) { delegate->onClose(this); });

@@ -5,8 +5,7 @@
 
 namespace ember {
 
-ApplicationProtocol::~ApplicationProtocol()
-{
+ApplicationProtocol::~ApplicationProtocol() {
     ScriptEngineManager::destroyInstance();
     PoolManager::destroyInstance();
 }

@@ -25,7 +25,7 @@ inline uint32_t expandColour1(uint32_t c) {
     return b0 | (((g << 2) | (g >> 4)) << 8) | (b2 << 16);
 }
 
-}  // namespace
+} // namespace
 
 void decodeAtitcBlock(const uint8_t* block, uint32_t* output, int outStride, AtitcMode mode) {
     uint32_t alphas[16] = {};
@@ -38,8 +38,8 @@ void decodeAtitcBlock(const uint8_t* block, uint32_t* output, int outStride, Ati
     }
     const uint16_t c0 = readLe16(block);
     const uint16_t c1 = readLe16(block + 2);
-    uint32_t indices = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
-                       (uint32_t(block[7]) << 24);
+    uint32_t indices =
+        uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
     const uint32_t w0 = expandColour0(c0);
     const uint32_t w1 = expandColour1(c1);
     const uint32_t opaque = mode == AtitcMode::RGB ? 0xFF000000u : 0u;
@@ -73,4 +73,4 @@ void decodeAtitc(const uint8_t* data, uint32_t* output, int width, int height, A
     }
 }
 
-}  // namespace ember
+} // namespace ember

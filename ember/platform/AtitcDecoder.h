@@ -11,4 +11,4 @@ void decodeAtitc(const uint8_t* data, uint32_t* output, int width, int height, A
 
 void decodeAtitcBlock(const uint8_t* block, uint32_t* output, int outStride, AtitcMode mode);
 
-}  // namespace ember
+} // namespace ember

@@ -76,4 +76,4 @@ private:
     ValueMap _valueDict;
 };
 
-}  // namespace ember
+} // namespace ember

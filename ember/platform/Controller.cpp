@@ -22,38 +22,32 @@ class GCControllerConnectionEventHandler : public host::HostControllerObserver {
 public:
     using Block = std::function<void(HostGameController&)>;
 
-    static GCControllerConnectionEventHandler* getInstance()
-    {
+    static GCControllerConnectionEventHandler* getInstance() {
         if (!s_instance) s_instance = new GCControllerConnectionEventHandler();
         return s_instance;
     }
 
-    static void destroyInstance()
-    {
+    static void destroyInstance() {
         delete s_instance;
         s_instance = nullptr;
     }
 
-    void observerConnection(Block connection, Block disconnection)
-    {
+    void observerConnection(Block connection, Block disconnection) {
         _connectionBlock = std::move(connection);
         _disconnectionBlock = std::move(disconnection);
         if (host::Host* platform = host::Host::get()) platform->setControllerObserver(this);
     }
 
-    ~GCControllerConnectionEventHandler() override
-    {
+    ~GCControllerConnectionEventHandler() override {
         host::Host* platform = host::Host::get();
         if (platform) platform->setControllerObserver(nullptr);
     }
 
 private:
-    void controllerConnected(HostGameController& controller) override
-    {
+    void controllerConnected(HostGameController& controller) override {
         if (_connectionBlock) _connectionBlock(controller);
     }
-    void controllerDisconnected(HostGameController& controller) override
-    {
+    void controllerDisconnected(HostGameController& controller) override {
         if (_disconnectionBlock) _disconnectionBlock(controller);
     }
 
@@ -66,27 +60,21 @@ GCControllerConnectionEventHandler* GCControllerConnectionEventHandler::s_instan
 
 } // namespace
 
-const std::vector<Controller*>& Controller::getAllController()
-{
-    return s_allController;
-}
+const std::vector<Controller*>& Controller::getAllController() { return s_allController; }
 
-Controller* Controller::getControllerByTag(int tag)
-{
+Controller* Controller::getControllerByTag(int tag) {
     for (Controller* controller : s_allController)
         if (controller->_controllerTag == tag) return controller;
     return nullptr;
 }
 
-Controller* Controller::getControllerByDeviceId(int deviceId)
-{
+Controller* Controller::getControllerByDeviceId(int deviceId) {
     for (Controller* controller : s_allController)
         if (controller->_deviceId == deviceId) return controller;
     return nullptr;
 }
 
-void Controller::startDiscovery()
-{
+void Controller::startDiscovery() {
     host::Host* platform = host::Host::get();
     if (!platform || !platform->hasGameControllerSupport()) return;
     platform->startWirelessControllerDiscovery();
@@ -95,13 +83,9 @@ void Controller::startDiscovery()
         [](HostGameController& platformController) { onPlatformControllerDisconnected(platformController); });
 }
 
-void Controller::stopDiscovery()
-{
-    GCControllerConnectionEventHandler::destroyInstance();
-}
+void Controller::stopDiscovery() { GCControllerConnectionEventHandler::destroyInstance(); }
 
-void Controller::onPlatformControllerConnected(HostGameController& platformController)
-{
+void Controller::onPlatformControllerConnected(HostGameController& platformController) {
     auto* controller = new Controller();
     controller->_impl->platformController = &platformController;
     controller->_deviceName = platformController.vendorName;
@@ -110,8 +94,7 @@ void Controller::onPlatformControllerConnected(HostGameController& platformContr
     controller->onConnected();
 }
 
-void Controller::onPlatformControllerDisconnected(HostGameController& platformController)
-{
+void Controller::onPlatformControllerDisconnected(HostGameController& platformController) {
     auto it = std::find_if(s_allController.begin(), s_allController.end(), [&](Controller* controller) {
         return controller->_impl->platformController == &platformController;
     });
@@ -124,13 +107,9 @@ void Controller::onPlatformControllerDisconnected(HostGameController& platformCo
     s_allController.erase(std::find(s_allController.begin(), s_allController.end(), controller));
 }
 
-Controller::Controller() : _impl(new Impl{this, nullptr})
-{
-    init();
-}
+Controller::Controller() : _impl(new Impl{this, nullptr}) { init(); }
 
-Controller::~Controller()
-{
+Controller::~Controller() {
     // The platform controller may outlive us: its handlers must not call back into freed memory.
     if (HostGameController* platform = _impl->platformController) {
         for (auto& handler : platform->elementHandler) handler = nullptr;
@@ -143,8 +122,7 @@ Controller::~Controller()
     safeRelease(_axisEvent);
 }
 
-void Controller::init()
-{
+void Controller::init() {
     _allKeyStatus.max_load_factor(1.0f);
     _allKeyPrevStatus.max_load_factor(1.0f);
     for (int key = JOYSTICK_LEFT_X; key < KEY_MAX; ++key) {
@@ -157,36 +135,24 @@ void Controller::init()
     _axisEvent = new EventController(EventController::ControllerEventType::AXIS_STATUS_CHANGED, this, 0);
 }
 
-bool Controller::isConnected() const
-{
-    return _impl->platformController != nullptr;
-}
+bool Controller::isConnected() const { return _impl->platformController != nullptr; }
 
-const Controller::KeyStatus& Controller::getKeyStatus(int keyCode)
-{
-    return _allKeyStatus[keyCode];
-}
+const Controller::KeyStatus& Controller::getKeyStatus(int keyCode) { return _allKeyStatus[keyCode]; }
 
-const Controller::KeyStatus& Controller::getPreviousKeyStatus(int keyCode)
-{
-    return _allKeyPrevStatus[keyCode];
-}
+const Controller::KeyStatus& Controller::getPreviousKeyStatus(int keyCode) { return _allKeyPrevStatus[keyCode]; }
 
-void Controller::onConnected()
-{
+void Controller::onConnected() {
     _connectEvent->setConnectStatus(true);
     if (_eventDispatcher) _eventDispatcher->dispatchEvent(_connectEvent);
 }
 
-void Controller::onDisconnected()
-{
+void Controller::onDisconnected() {
     _connectEvent->setConnectStatus(false);
     if (_eventDispatcher) _eventDispatcher->dispatchEvent(_connectEvent);
     delete this;
 }
 
-void Controller::onButtonEvent(int keyCode, bool isPressed, float value, bool isAnalog)
-{
+void Controller::onButtonEvent(int keyCode, bool isPressed, float value, bool isAnalog) {
     _allKeyPrevStatus[keyCode] = _allKeyStatus[keyCode];
     KeyStatus& status = _allKeyStatus[keyCode];
     status.isPressed = isPressed;
@@ -196,8 +162,7 @@ void Controller::onButtonEvent(int keyCode, bool isPressed, float value, bool is
     if (_eventDispatcher) _eventDispatcher->dispatchEvent(_keyEvent);
 }
 
-void Controller::onAxisEvent(int axisCode, float value, bool isAnalog)
-{
+void Controller::onAxisEvent(int axisCode, float value, bool isAnalog) {
     _allKeyPrevStatus[axisCode] = _allKeyStatus[axisCode];
     KeyStatus& status = _allKeyStatus[axisCode];
     status.value = value;
@@ -206,8 +171,7 @@ void Controller::onAxisEvent(int axisCode, float value, bool isAnalog)
     if (_eventDispatcher) _eventDispatcher->dispatchEvent(_axisEvent);
 }
 
-void Controller::registerListeners()
-{
+void Controller::registerListeners() {
     HostGameController* platform = _impl->platformController;
     auto slot = [platform](ControllerElement element) -> HostGameController::ElementHandler& {
         return platform->elementHandler[static_cast<int>(element)];
@@ -237,24 +201,32 @@ void Controller::registerListeners()
 
     platform->gamepadValueChangedHandler = [this, extended](HostGameController&, const ControllerElementState& state) {
         switch (state.element) {
-        case ControllerElement::BUTTON_A: onButtonEvent(BUTTON_A, state.pressed, state.value, state.analog); break;
-        case ControllerElement::BUTTON_B: onButtonEvent(BUTTON_B, state.pressed, state.value, state.analog); break;
-        case ControllerElement::BUTTON_X: onButtonEvent(BUTTON_X, state.pressed, state.value, state.analog); break;
-        case ControllerElement::BUTTON_Y: onButtonEvent(BUTTON_Y, state.pressed, state.value, state.analog); break;
-        case ControllerElement::LEFT_SHOULDER:
-            onButtonEvent(BUTTON_LEFT_SHOULDER, state.pressed, state.value, state.analog);
-            break;
-        case ControllerElement::RIGHT_SHOULDER:
-            onButtonEvent(BUTTON_RIGHT_SHOULDER, state.pressed, state.value, state.analog);
-            break;
-        case ControllerElement::LEFT_TRIGGER:
-            if (extended) onAxisEvent(AXIS_LEFT_TRIGGER, state.value, state.analog);
-            break;
-        case ControllerElement::RIGHT_TRIGGER:
-            if (extended) onAxisEvent(AXIS_RIGHT_TRIGGER, state.value, state.analog);
-            break;
-        default:
-            break;
+            case ControllerElement::BUTTON_A:
+                onButtonEvent(BUTTON_A, state.pressed, state.value, state.analog);
+                break;
+            case ControllerElement::BUTTON_B:
+                onButtonEvent(BUTTON_B, state.pressed, state.value, state.analog);
+                break;
+            case ControllerElement::BUTTON_X:
+                onButtonEvent(BUTTON_X, state.pressed, state.value, state.analog);
+                break;
+            case ControllerElement::BUTTON_Y:
+                onButtonEvent(BUTTON_Y, state.pressed, state.value, state.analog);
+                break;
+            case ControllerElement::LEFT_SHOULDER:
+                onButtonEvent(BUTTON_LEFT_SHOULDER, state.pressed, state.value, state.analog);
+                break;
+            case ControllerElement::RIGHT_SHOULDER:
+                onButtonEvent(BUTTON_RIGHT_SHOULDER, state.pressed, state.value, state.analog);
+                break;
+            case ControllerElement::LEFT_TRIGGER:
+                if (extended) onAxisEvent(AXIS_LEFT_TRIGGER, state.value, state.analog);
+                break;
+            case ControllerElement::RIGHT_TRIGGER:
+                if (extended) onAxisEvent(AXIS_RIGHT_TRIGGER, state.value, state.analog);
+                break;
+            default:
+                break;
         }
     };
 

@@ -90,7 +90,7 @@ private:
 
     struct Impl {
         Controller* controller;
-        host::HostGameController* platformController;  // not owned
+        host::HostGameController* platformController; // not owned
     };
     Impl* _impl = nullptr;
 

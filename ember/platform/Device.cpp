@@ -9,8 +9,7 @@ namespace {
 int s_dpi = -1;
 }
 
-int Device::getDPI()
-{
+int Device::getDPI() {
     if (s_dpi == -1) {
         host::Host* platform = host::Host::get();
         float scale = platform ? platform->getScreenScale() : 1.0f;
@@ -22,18 +21,15 @@ int Device::getDPI()
     return s_dpi;
 }
 
-void Device::setAccelerometerEnabled(bool isEnabled)
-{
+void Device::setAccelerometerEnabled(bool isEnabled) {
     EMAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerEnabled(isEnabled);
 }
 
-void Device::setAccelerometerInterval(float interval)
-{
+void Device::setAccelerometerInterval(float interval) {
     EMAccelerometerDispatcher::sharedAccelerometerDispatcher()->setAccelerometerInterval(interval);
 }
 
-void showMessageBox(const char* message, const char* title)
-{
+void showMessageBox(const char* message, const char* title) {
     if (host::Host* platform = host::Host::get()) platform->showAlert(title ? title : "", message ? message : "");
 }
 

@@ -29,8 +29,7 @@ constexpr float kUnlimited = 10000.0f;
 // The largest texture side: a canvas beyond it could never be shown.
 constexpr int kMaxCanvasSide = 16384;
 
-std::u32string decodeUtf8(const char* text)
-{
+std::u32string decodeUtf8(const char* text) {
     std::u32string out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
@@ -56,16 +55,14 @@ std::u32string decodeUtf8(const char* text)
     return out;
 }
 
-bool fileExists(const std::string& path)
-{
+bool fileExists(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     std::fclose(file);
     return true;
 }
 
-std::string lowercase(std::string text)
-{
+std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -78,14 +75,12 @@ struct FontFile {
 // The process's FreeType library, opened faces and fontconfig look-ups. Main thread only.
 class FontLibrary {
 public:
-    static FontLibrary& get()
-    {
+    static FontLibrary& get() {
         static FontLibrary* library = new FontLibrary();
         return *library;
     }
 
-    FT_Face open(const FontFile& file)
-    {
+    FT_Face open(const FontFile& file) {
         if (!_library) return nullptr;
         std::string key = file.path + "#" + std::to_string(file.index);
         auto it = _faces.find(key);
@@ -97,8 +92,7 @@ public:
     }
 
     // Fontconfig's best match for a family; only a match of that family when `exact`.
-    bool match(const std::string& family, bool exact, FontFile& out)
-    {
+    bool match(const std::string& family, bool exact, FontFile& out) {
         if (!_fontconfig) return false;
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
         if (!pattern) return false;
@@ -131,8 +125,7 @@ public:
     }
 
     // A face holding the character, for scripts the chosen font lacks.
-    FT_Face fallbackFor(char32_t c)
-    {
+    FT_Face fallbackFor(char32_t c) {
         for (FT_Face face : _fallbacks)
             if (face && FT_Get_Char_Index(face, c)) return face;
         if (!_fontconfig || _fallbackMisses.count(c)) return nullptr;
@@ -165,8 +158,7 @@ public:
     FT_Library library() const { return _library; }
 
 private:
-    FontLibrary()
-    {
+    FontLibrary() {
         if (FT_Init_FreeType(&_library) != 0) _library = nullptr;
         _fontconfig = FcInit();
         // Fontconfig keeps its configuration until told to let go.
@@ -188,8 +180,7 @@ private:
 
 // The font a label names: a file of the game's fonts first, then an installed family;
 // when there is neither, the system font.
-FT_Face findFont(const std::string& fontName)
-{
+FT_Face findFont(const std::string& fontName) {
     FontLibrary& fonts = FontLibrary::get();
     std::string base = fontName.substr(fontName.find_last_of("/\\") + 1);
     bool hasExtension = base.find('.') != std::string::npos;
@@ -209,8 +200,7 @@ FT_Face findFont(const std::string& fontName)
     FontFile file;
     if (!family.empty() && fonts.match(family, true, file))
         if (FT_Face face = fonts.open(file)) return face;
-    if (fonts.match("DejaVu Sans", true, file) || fonts.match("sans-serif", false, file))
-        return fonts.open(file);
+    if (fonts.match("DejaVu Sans", true, file) || fonts.match("sans-serif", false, file)) return fonts.open(file);
     return nullptr;
 }
 
@@ -240,8 +230,7 @@ public:
 
     // Lays the text out at `size` pixels, wrapping at maxWidth and keeping only the
     // lines that fit in maxHeight.
-    TextLayout layout(int size, float maxWidth, float maxHeight)
-    {
+    TextLayout layout(int size, float maxWidth, float maxHeight) {
         TextLayout result;
         if (size <= 0 || !setSize(_primary, size)) return result;
         result.ascender = _primary->size->metrics.ascender / 64.0f;
@@ -268,8 +257,7 @@ public:
 private:
     static bool setSize(FT_Face face, int size) { return FT_Set_Pixel_Sizes(face, 0, size) == 0; }
 
-    Glyph glyphFor(char32_t code)
-    {
+    Glyph glyphFor(char32_t code) {
         FT_Face face = _primary;
         FT_UInt index = FT_Get_Char_Index(face, code);
         if (!index) {
@@ -286,16 +274,14 @@ private:
 
     static bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 
-    static float widthOf(const std::vector<Glyph>& glyphs, size_t from, size_t to)
-    {
+    static float widthOf(const std::vector<Glyph>& glyphs, size_t from, size_t to) {
         float w = 0;
         for (size_t i = from; i < to; ++i) w += glyphs[i].advance;
         return w;
     }
 
     // Greedy word wrap; a word wider than the line breaks between characters.
-    static void wrap(const std::vector<Glyph>& glyphs, float maxWidth, std::vector<Line>& lines)
-    {
+    static void wrap(const std::vector<Glyph>& glyphs, float maxWidth, std::vector<Line>& lines) {
         Line line;
         size_t i = 0;
         auto finish = [&lines](Line& l) {
@@ -338,8 +324,7 @@ struct Canvas {
     std::vector<unsigned char> pixels;
 
     // Source-over of a coverage mask in one premultiplied colour.
-    void blend(const FT_Bitmap& bitmap, int left, int top, const unsigned char rgba[4])
-    {
+    void blend(const FT_Bitmap& bitmap, int left, int top, const unsigned char rgba[4]) {
         for (unsigned row = 0; row < bitmap.rows; ++row) {
             int y = top + static_cast<int>(row);
             if (y < 0 || y >= height) continue;
@@ -360,8 +345,7 @@ struct Canvas {
 };
 
 void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, float boxY, float boxWidth,
-              int horizontal, const unsigned char rgba[4], float strokeSize)
-{
+              int horizontal, const unsigned char rgba[4], float strokeSize) {
     FT_Stroker stroker = nullptr;
     if (strokeSize > 0) {
         if (FT_Stroker_New(FontLibrary::get().library(), &stroker) != 0) return;
@@ -404,9 +388,8 @@ void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, fl
 
 } // namespace
 
-Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
-                                   int& width, int& height, bool& hasPremultipliedAlpha)
-{
+Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
+                                   int& height, bool& hasPremultipliedAlpha) {
     Data ret;
     if (!text) return ret;
     FT_Face face = findFont(textDefinition._fontName);

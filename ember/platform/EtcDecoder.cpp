@@ -8,8 +8,8 @@ namespace ember {
 namespace {
 
 const int kModifierTable[8][4] = {
-    {2, 8, -2, -8},       {5, 17, -5, -17},     {9, 29, -9, -29},     {13, 42, -13, -42},
-    {18, 60, -18, -60},   {24, 80, -24, -80},   {33, 106, -33, -106}, {47, 183, -47, -183},
+    {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
+    {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183},
 };
 
 const int kDeltaTable[8] = {0, 1, 2, 3, -4, -3, -2, -1};
@@ -19,8 +19,7 @@ inline int widen4(int c) { return c * 17; }
 inline uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 // Fills the pixels of one half (2 x 4 or 4 x 2) of a block from its base colour.
-void decodeEtc1Subblock(uint8_t* rgbOut, const int base[3], int table, uint32_t indices, bool flip,
-                        bool second) {
+void decodeEtc1Subblock(uint8_t* rgbOut, const int base[3], int table, uint32_t indices, bool flip, bool second) {
     const int xBegin = (!flip && second) ? 2 : 0;
     const int yBegin = (flip && second) ? 2 : 0;
     const int xEnd = flip ? 4 : xBegin + 2;
@@ -38,7 +37,7 @@ void decodeEtc1Subblock(uint8_t* rgbOut, const int base[3], int table, uint32_t 
     }
 }
 
-}  // namespace
+} // namespace
 
 void decodeEtc1Block(const uint8_t* block, uint8_t* rgbOut) {
     const uint8_t flags = block[3];
@@ -58,15 +57,15 @@ void decodeEtc1Block(const uint8_t* block, uint8_t* rgbOut) {
             second[c] = widen4(block[c] & 0xF);
         }
     }
-    const uint32_t indices = (uint32_t(block[4]) << 24) | (uint32_t(block[5]) << 16) |
-                             (uint32_t(block[6]) << 8) | uint32_t(block[7]);
+    const uint32_t indices =
+        (uint32_t(block[4]) << 24) | (uint32_t(block[5]) << 16) | (uint32_t(block[6]) << 8) | uint32_t(block[7]);
     const bool flip = flags & 1;
     decodeEtc1Subblock(rgbOut, first, flags >> 5, indices, flip, false);
     decodeEtc1Subblock(rgbOut, second, (flags >> 2) & 7, indices, flip, true);
 }
 
-int decodeEtc1Image(const uint8_t* data, uint8_t* output, uint32_t width, uint32_t height,
-                    uint32_t pixelSize, uint32_t stride) {
+int decodeEtc1Image(const uint8_t* data, uint8_t* output, uint32_t width, uint32_t height, uint32_t pixelSize,
+                    uint32_t stride) {
     if (pixelSize != 2 && pixelSize != 3) {
         return -1;
     }
@@ -97,7 +96,7 @@ int decodeEtc1Image(const uint8_t* data, uint8_t* output, uint32_t width, uint32
 
 namespace {
 inline uint16_t readBigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-}  // namespace
+} // namespace
 
 bool isValidPkmHeader(const uint8_t* header) {
     if (std::memcmp(header, "PKM ", 4) != 0 || header[4] != '1' || header[5] != '0') {
@@ -117,4 +116,4 @@ bool isValidPkmHeader(const uint8_t* header) {
 uint16_t getPkmWidth(const uint8_t* header) { return readBigEndian16(header + 12); }
 uint16_t getPkmHeight(const uint8_t* header) { return readBigEndian16(header + 14); }
 
-}  // namespace ember
+} // namespace ember

@@ -9,8 +9,7 @@ namespace ember {
 
 const std::string EventListenerController::LISTENER_ID = "__em_controller";
 
-EventListenerController* EventListenerController::create()
-{
+EventListenerController* EventListenerController::create() {
     auto* listener = new (std::nothrow) EventListenerController();
     if (listener && listener->init()) {
         listener->autorelease();
@@ -20,39 +19,37 @@ EventListenerController* EventListenerController::create()
     return nullptr;
 }
 
-bool EventListenerController::init()
-{
+bool EventListenerController::init() {
     return EventListener::init(Type::GAME_CONTROLLER, LISTENER_ID, [this](Event* event) { onEvent(event); });
 }
 
-void EventListenerController::onEvent(Event* event)
-{
+void EventListenerController::onEvent(Event* event) {
     auto* controllerEvent = static_cast<EventController*>(event);
     Controller* controller = controllerEvent->getController();
     switch (controllerEvent->getControllerEventType()) {
-    case EventController::ControllerEventType::CONNECTION:
-        if (controllerEvent->isConnected()) {
-            if (onConnected) onConnected(controller, event);
-        } else if (onDisconnected) {
-            onDisconnected(controller, event);
+        case EventController::ControllerEventType::CONNECTION:
+            if (controllerEvent->isConnected()) {
+                if (onConnected) onConnected(controller, event);
+            } else if (onDisconnected) {
+                onDisconnected(controller, event);
+            }
+            break;
+        case EventController::ControllerEventType::BUTTON_STATUS_CHANGED: {
+            int keyCode = controllerEvent->getKeyCode();
+            bool wasPressed = controller->getPreviousKeyStatus(keyCode).isPressed;
+            bool isPressed = controller->getKeyStatus(keyCode).isPressed;
+            if (!wasPressed && isPressed) {
+                if (onKeyDown) onKeyDown(controller, keyCode, event);
+            } else if (wasPressed && !isPressed) {
+                if (onKeyUp) onKeyUp(controller, keyCode, event);
+            } else if (wasPressed && isPressed) {
+                if (onKeyRepeat) onKeyRepeat(controller, keyCode, event);
+            }
+            break;
         }
-        break;
-    case EventController::ControllerEventType::BUTTON_STATUS_CHANGED: {
-        int keyCode = controllerEvent->getKeyCode();
-        bool wasPressed = controller->getPreviousKeyStatus(keyCode).isPressed;
-        bool isPressed = controller->getKeyStatus(keyCode).isPressed;
-        if (!wasPressed && isPressed) {
-            if (onKeyDown) onKeyDown(controller, keyCode, event);
-        } else if (wasPressed && !isPressed) {
-            if (onKeyUp) onKeyUp(controller, keyCode, event);
-        } else if (wasPressed && isPressed) {
-            if (onKeyRepeat) onKeyRepeat(controller, keyCode, event);
-        }
-        break;
-    }
-    case EventController::ControllerEventType::AXIS_STATUS_CHANGED:
-        if (onAxisEvent) onAxisEvent(controller, controllerEvent->getKeyCode(), event);
-        break;
+        case EventController::ControllerEventType::AXIS_STATUS_CHANGED:
+            if (onAxisEvent) onAxisEvent(controller, controllerEvent->getKeyCode(), event);
+            break;
     }
 }
 

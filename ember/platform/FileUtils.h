@@ -97,8 +97,7 @@ public:
     virtual bool writeDataToFile(const Data& data, const std::string& fullPath);
     virtual void writeDataToFile(Data data, const std::string& fullPath, std::function<void(bool)> callback);
     virtual bool writeValueMapToFile(ValueMap dict, const std::string& fullPath);
-    virtual void writeValueMapToFile(ValueMap dict, const std::string& fullPath,
-                                     std::function<void(bool)> callback);
+    virtual void writeValueMapToFile(ValueMap dict, const std::string& fullPath, std::function<void(bool)> callback);
     virtual bool writeValueVectorToFile(ValueVector vecData, const std::string& fullPath);
     virtual void writeValueVectorToFile(ValueVector vecData, const std::string& fullPath,
                                         std::function<void(bool)> callback);

@@ -15,13 +15,9 @@ struct FileUtilsApple::BundleHolder {
 
 FileUtilsApple::FileUtilsApple() : _bundleHolder(new BundleHolder{host::resourceRoot()}) {}
 
-FileUtilsApple::~FileUtilsApple()
-{
-    delete _bundleHolder;
-}
+FileUtilsApple::~FileUtilsApple() { delete _bundleHolder; }
 
-void FileUtilsApple::setResourceRoot(const std::string& dir)
-{
+void FileUtilsApple::setResourceRoot(const std::string& dir) {
     host::setResourceRoot(dir);
     if (auto* instance = dynamic_cast<FileUtilsApple*>(s_sharedFileUtils)) {
         instance->_bundleHolder->root = host::resourceRoot();
@@ -29,19 +25,14 @@ void FileUtilsApple::setResourceRoot(const std::string& dir)
     }
 }
 
-std::string FileUtilsApple::getWritablePath() const
-{
-    if (!_writablePath.empty())
-        return _writablePath;
+std::string FileUtilsApple::getWritablePath() const {
+    if (!_writablePath.empty()) return _writablePath;
     return host::documentsDirectory() + "/";
 }
 
-bool FileUtilsApple::isFileExistInternal(const std::string& filePath) const
-{
-    if (filePath.empty())
-        return false;
-    if (filePath[0] == '/')
-        return host::fileExistsAtPath(filePath);
+bool FileUtilsApple::isFileExistInternal(const std::string& filePath) const {
+    if (filePath.empty()) return false;
+    if (filePath[0] == '/') return host::fileExistsAtPath(filePath);
     size_t slash = filePath.rfind('/');
     std::string directory = slash == std::string::npos ? "" : filePath.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
@@ -49,8 +40,7 @@ bool FileUtilsApple::isFileExistInternal(const std::string& filePath) const
 }
 
 std::string FileUtilsApple::getFullPathForDirectoryAndFilename(const std::string& directory,
-                                                               const std::string& filename) const
-{
+                                                               const std::string& filename) const {
     if (!directory.empty() && directory[0] == '/') {
         std::string fullPath = directory + filename;
         return host::fileExistsAtPath(fullPath) ? fullPath : "";
@@ -58,30 +48,24 @@ std::string FileUtilsApple::getFullPathForDirectoryAndFilename(const std::string
     return host::bundlePathForResource(_bundleHolder->root, directory, filename);
 }
 
-bool FileUtilsApple::createDirectory(const std::string& dirPath)
-{
-    if (isDirectoryExist(dirPath))
-        return true;
+bool FileUtilsApple::createDirectory(const std::string& dirPath) {
+    if (isDirectoryExist(dirPath)) return true;
     std::error_code error;
     std::filesystem::create_directories(dirPath, error);
     return !error && std::filesystem::is_directory(dirPath, error);
 }
 
-bool FileUtilsApple::removeDirectory(const std::string& dirPath)
-{
-    if (dirPath.empty())
-        return false;
+bool FileUtilsApple::removeDirectory(const std::string& dirPath) {
+    if (dirPath.empty()) return false;
     return removeTree(dirPath, true);
 }
 
-ValueMap FileUtilsApple::getValueMapFromFile(const std::string& filename)
-{
+ValueMap FileUtilsApple::getValueMapFromFile(const std::string& filename) {
     Data data = getInstance()->getDataFromFile(filename);
     return getValueMapFromData(reinterpret_cast<const char*>(data.getBytes()), static_cast<int>(data.getSize()));
 }
 
-ValueMap FileUtilsApple::getValueMapFromData(const char* filedata, int filesize)
-{
+ValueMap FileUtilsApple::getValueMapFromData(const char* filedata, int filesize) {
     Value root;
     if (filesize <= 0 || !host::readPropertyList(filedata, static_cast<size_t>(filesize), root) ||
         root.getType() != Value::Type::MAP)
@@ -89,8 +73,7 @@ ValueMap FileUtilsApple::getValueMapFromData(const char* filedata, int filesize)
     return std::move(root.asValueMap());
 }
 
-ValueVector FileUtilsApple::getValueVectorFromFile(const std::string& filename)
-{
+ValueVector FileUtilsApple::getValueVectorFromFile(const std::string& filename) {
     const std::string fullPath = fullPathForFilename(filename);
     Data data = getDataFromFile(fullPath);
     Value root;
@@ -102,24 +85,20 @@ ValueVector FileUtilsApple::getValueVectorFromFile(const std::string& filename)
     return std::move(root.asValueVector());
 }
 
-bool FileUtilsApple::writeToFile(const ValueMap& dict, const std::string& fullPath)
-{
+bool FileUtilsApple::writeToFile(const ValueMap& dict, const std::string& fullPath) {
     return writeValueMapToFile(dict, fullPath);
 }
 
-bool FileUtils::writeValueMapToFile(ValueMap dict, const std::string& fullPath)
-{
+bool FileUtils::writeValueMapToFile(ValueMap dict, const std::string& fullPath) {
     compactValueMap(dict);
     return host::writePropertyList(Value(std::move(dict)), fullPath);
 }
 
-bool FileUtils::writeValueVectorToFile(ValueVector vecData, const std::string& fullPath)
-{
+bool FileUtils::writeValueVectorToFile(ValueVector vecData, const std::string& fullPath) {
     return host::writePropertyList(Value(std::move(vecData)), fullPath);
 }
 
-void FileUtilsApple::compactValueMap(ValueMap& valueMap)
-{
+void FileUtilsApple::compactValueMap(ValueMap& valueMap) {
     for (auto it = valueMap.begin(); it != valueMap.end();) {
         Value& value = it->second;
         if (value.getType() == Value::Type::NONE) {
@@ -134,8 +113,7 @@ void FileUtilsApple::compactValueMap(ValueMap& valueMap)
     }
 }
 
-void FileUtilsApple::compactValueVector(ValueVector& valueVector)
-{
+void FileUtilsApple::compactValueVector(ValueVector& valueVector) {
     for (auto it = valueVector.begin(); it != valueVector.end();) {
         Value& value = *it;
         if (value.getType() == Value::Type::NONE) {

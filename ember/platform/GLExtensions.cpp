@@ -15,8 +15,7 @@ PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC GLExtensions::renderbufferStorageMult
 PFNGLBLITFRAMEBUFFERANGLEPROC GLExtensions::blitFramebuffer = nullptr;
 bool GLExtensions::loaded = false;
 
-bool GLExtensions::supports(const char* name)
-{
+bool GLExtensions::supports(const char* name) {
     const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (!list || !name || !*name) return false;
     size_t length = std::strlen(name);
@@ -29,8 +28,7 @@ bool GLExtensions::supports(const char* name)
 }
 
 namespace {
-int esMajorVersion()
-{
+int esMajorVersion() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* prefix = "OpenGL ES ";
     if (!version || std::strncmp(version, prefix, std::strlen(prefix)) != 0) return 2;
@@ -39,8 +37,7 @@ int esMajorVersion()
 
 template <class F>
 void loadFirst(F& slot, GLExtensions::GetProcAddress get, void* user, std::initializer_list<const char*> names,
-               std::initializer_list<const char*> extensions)
-{
+               std::initializer_list<const char*> extensions) {
     slot = nullptr;
     bool listed = extensions.size() == 0;
     for (const char* extension : extensions) listed = listed || GLExtensions::supports(extension);
@@ -54,8 +51,7 @@ void loadFirst(F& slot, GLExtensions::GetProcAddress get, void* user, std::initi
 }
 } // namespace
 
-bool GLExtensions::load(GetProcAddress get, void* user)
-{
+bool GLExtensions::load(GetProcAddress get, void* user) {
     if (!get) return false;
     loadFirst(genVertexArrays, get, user, {"glGenVertexArraysOES", "glGenVertexArrays"},
               {"GL_OES_vertex_array_object"});

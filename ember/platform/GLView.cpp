@@ -18,8 +18,7 @@ namespace {
 GLView* s_currentGLView = nullptr;
 } // namespace
 
-GLView* GLView::getCurrent()
-{
+GLView* GLView::getCurrent() {
     if (!s_currentGLView) runEngineBootstrap();
     return s_currentGLView;
 }
@@ -32,8 +31,7 @@ GLViewListener* s_listener = nullptr;
 
 void GLView::setListener(GLViewListener* listener) { s_listener = listener; }
 
-GLViewListener* GLView::getListener()
-{
+GLViewListener* GLView::getListener() {
     if (!s_listener) runEngineBootstrap();
     return s_listener;
 }
@@ -46,8 +44,7 @@ Touch* g_touches[GLView::MAX_TOUCHES] = {};
 unsigned int g_indexBitsUsed = 0;
 std::map<intptr_t, int> g_touchIdReorderMap;
 
-int getUnUsedIndex()
-{
+int getUnUsedIndex() {
     for (int i = 0; i < GLView::MAX_TOUCHES; ++i) {
         if (!(g_indexBitsUsed & (1u << i))) {
             g_indexBitsUsed |= 1u << i;
@@ -57,14 +54,12 @@ int getUnUsedIndex()
     return -1;
 }
 
-void removeUsedIndexBit(int index)
-{
+void removeUsedIndexBit(int index) {
     if (index < 0 || index >= GLView::MAX_TOUCHES) return;
     g_indexBitsUsed &= ~(1u << index);
 }
 
-void dispatchTouchEvent(EventTouch& event)
-{
+void dispatchTouchEvent(EventTouch& event) {
     if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) dispatcher->dispatchEvent(&event);
 }
 } // namespace
@@ -72,33 +67,17 @@ void dispatchTouchEvent(EventTouch& event)
 GLView::GLView() = default;
 GLView::~GLView() = default;
 
-void GLView::setGLContextAttrs(GLContextAttrs& glContextAttrs)
-{
-    _glContextAttrs = glContextAttrs;
-}
+void GLView::setGLContextAttrs(GLContextAttrs& glContextAttrs) { _glContextAttrs = glContextAttrs; }
 
-GLContextAttrs GLView::getGLContextAttrs()
-{
-    return _glContextAttrs;
-}
+GLContextAttrs GLView::getGLContextAttrs() { return _glContextAttrs; }
 
-Touch* GLView::getTouchInSlot(int slot)
-{
-    return slot >= 0 && slot < MAX_TOUCHES ? g_touches[slot] : nullptr;
-}
+Touch* GLView::getTouchInSlot(int slot) { return slot >= 0 && slot < MAX_TOUCHES ? g_touches[slot] : nullptr; }
 
-unsigned int GLView::getIndexBitsUsed()
-{
-    return g_indexBitsUsed;
-}
+unsigned int GLView::getIndexBitsUsed() { return g_indexBitsUsed; }
 
-size_t GLView::getTouchIdCount()
-{
-    return g_touchIdReorderMap.size();
-}
+size_t GLView::getTouchIdCount() { return g_touchIdReorderMap.size(); }
 
-void GLView::updateDesignResolutionSize()
-{
+void GLView::updateDesignResolutionSize() {
     if (_screenSize.width <= 0 || _screenSize.height <= 0 || _designResolutionSize.width <= 0 ||
         _designResolutionSize.height <= 0)
         return;
@@ -107,22 +86,22 @@ void GLView::updateDesignResolutionSize()
     _scaleY = _screenSize.height / _designResolutionSize.height;
 
     switch (_resolutionPolicy) {
-    case ResolutionPolicy::NO_BORDER:
-        _scaleX = _scaleY = std::max(_scaleX, _scaleY);
-        break;
-    case ResolutionPolicy::SHOW_ALL:
-        _scaleX = _scaleY = std::min(_scaleX, _scaleY);
-        break;
-    case ResolutionPolicy::FIXED_HEIGHT:
-        _scaleX = _scaleY;
-        _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
-        break;
-    case ResolutionPolicy::FIXED_WIDTH:
-        _scaleY = _scaleX;
-        _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
-        break;
-    default:
-        break;
+        case ResolutionPolicy::NO_BORDER:
+            _scaleX = _scaleY = std::max(_scaleX, _scaleY);
+            break;
+        case ResolutionPolicy::SHOW_ALL:
+            _scaleX = _scaleY = std::min(_scaleX, _scaleY);
+            break;
+        case ResolutionPolicy::FIXED_HEIGHT:
+            _scaleX = _scaleY;
+            _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
+            break;
+        case ResolutionPolicy::FIXED_WIDTH:
+            _scaleY = _scaleX;
+            _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
+            break;
+        default:
+            break;
     }
 
     float viewPortW = _designResolutionSize.width * _scaleX;
@@ -136,74 +115,57 @@ void GLView::updateDesignResolutionSize()
     glViewport(0, 0, static_cast<GLsizei>(_screenSize.width), static_cast<GLsizei>(_screenSize.height));
 }
 
-void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy)
-{
+void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy) {
     if (width == 0.0f || height == 0.0f) return;
     _designResolutionSize.setSize(width, height);
     _resolutionPolicy = resolutionPolicy;
     updateDesignResolutionSize();
 }
 
-const Size& GLView::getDesignResolutionSize() const
-{
-    return _designResolutionSize;
-}
+const Size& GLView::getDesignResolutionSize() const { return _designResolutionSize; }
 
-void GLView::setFrameSize(float width, float height)
-{
+void GLView::setFrameSize(float width, float height) {
     _screenSize = Size(width, height);
     if (_designResolutionSize.equals(Size::ZERO)) _designResolutionSize = _screenSize;
 }
 
-Rect GLView::getVisibleRect() const
-{
+Rect GLView::getVisibleRect() const {
     Rect rect;
     rect.origin = getVisibleOrigin();
     rect.size = getVisibleSize();
     return rect;
 }
 
-Rect GLView::getSafeAreaRect() const
-{
-    return getVisibleRect();
-}
+Rect GLView::getSafeAreaRect() const { return getVisibleRect(); }
 
-Size GLView::getVisibleSize() const
-{
+Size GLView::getVisibleSize() const {
     if (_resolutionPolicy == ResolutionPolicy::NO_BORDER)
         return Size(_screenSize.width / _scaleX, _screenSize.height / _scaleY);
     return _designResolutionSize;
 }
 
-Vec2 GLView::getVisibleOrigin() const
-{
+Vec2 GLView::getVisibleOrigin() const {
     if (_resolutionPolicy == ResolutionPolicy::NO_BORDER)
         return Vec2((_designResolutionSize.width - _screenSize.width / _scaleX) / 2,
                     (_designResolutionSize.height - _screenSize.height / _scaleY) / 2);
     return Vec2::ZERO;
 }
 
-void GLView::setViewPortInPoints(float x, float y, float w, float h)
-{
+void GLView::setViewPortInPoints(float x, float y, float w, float h) {
     if (GLViewListener* listener = getListener())
         listener->onViewportChanged(x * _scaleX + _viewPortRect.origin.x, y * _scaleY + _viewPortRect.origin.y,
                                     w * _scaleX, h * _scaleY);
 }
 
-void GLView::setScissorInPoints(float x, float y, float w, float h)
-{
+void GLView::setScissorInPoints(float x, float y, float w, float h) {
     glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
               static_cast<GLsizei>(h * _scaleY));
 }
 
-bool GLView::isScissorEnabled()
-{
-    return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-}
+bool GLView::isScissorEnabled() { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }
 
-Rect GLView::getScissorRect() const
-{
+Rect GLView::getScissorRect() const {
     GLfloat params[4] = {};
     glGetFloatv(GL_SCISSOR_BOX, params);
     float x = (params[0] - _viewPortRect.origin.x) / _scaleX;
@@ -213,23 +175,20 @@ Rect GLView::getScissorRect() const
     return Rect(x, y, w, h);
 }
 
-void GLView::renderScene(Scene* scene, Renderer* renderer)
-{
+void GLView::renderScene(Scene* scene, Renderer* renderer) {
     if (!scene) return;
     if (GLViewListener* listener = getListener()) listener->renderScene(scene, renderer);
 }
 
 namespace {
-void updateTouch(Touch* touch, int slot, const GLView& view, float x, float y, float force, float maxForce)
-{
+void updateTouch(Touch* touch, int slot, const GLView& view, float x, float y, float force, float maxForce) {
     const Rect& viewport = view.getViewPortRect();
-    touch->setTouchInfo(slot, (x - viewport.origin.x) / view.getScaleX(),
-                        (y - viewport.origin.y) / view.getScaleY(), force, maxForce);
+    touch->setTouchInfo(slot, (x - viewport.origin.x) / view.getScaleX(), (y - viewport.origin.y) / view.getScaleY(),
+                        force, maxForce);
 }
 } // namespace
 
-void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
-{
+void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) {
     EventTouch touchEvent;
     std::vector<Touch*> touches;
     for (int i = 0; i < num; ++i) {
@@ -252,13 +211,11 @@ void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
     dispatchTouchEvent(touchEvent);
 }
 
-void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[])
-{
+void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) {
     handleTouchesMove(num, ids, xs, ys, nullptr, nullptr);
 }
 
-void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[], float fs[], float ms[])
-{
+void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[], float fs[], float ms[]) {
     EventTouch touchEvent;
     std::vector<Touch*> touches;
     for (int i = 0; i < num; ++i) {
@@ -275,8 +232,7 @@ void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[], 
     dispatchTouchEvent(touchEvent);
 }
 
-void GLView::handleTouchesOfEndOrCancel(EventCode eventCode, int num, intptr_t ids[], float xs[], float ys[])
-{
+void GLView::handleTouchesOfEndOrCancel(EventCode eventCode, int num, intptr_t ids[], float xs[], float ys[]) {
     EventTouch touchEvent;
     std::vector<Touch*> touches;
     for (int i = 0; i < num; ++i) {
@@ -299,13 +255,11 @@ void GLView::handleTouchesOfEndOrCancel(EventCode eventCode, int num, intptr_t i
     for (Touch* touch : touches) touch->release();
 }
 
-void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[])
-{
+void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {
     handleTouchesOfEndOrCancel(EventCode::ENDED, num, ids, xs, ys);
 }
 
-void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[])
-{
+void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {
     handleTouchesOfEndOrCancel(EventCode::CANCELLED, num, ids, xs, ys);
 }
 

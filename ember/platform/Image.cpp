@@ -111,14 +111,30 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     bool ok = false;
     _fileType = detectFormat(bytes, length);
     switch (_fileType) {
-        case Format::JPG: ok = initWithJpgData(bytes, length); break;
-        case Format::PNG: ok = initWithPngData(bytes, length); break;
-        case Format::TIFF: ok = initWithTiffData(bytes, length); break;
-        case Format::WEBP: ok = initWithWebpData(bytes, length); break;
-        case Format::PVR: ok = initWithPVRData(bytes, length); break;
-        case Format::ETC: ok = initWithETCData(bytes, length); break;
-        case Format::S3TC: ok = initWithS3TCData(bytes, length); break;
-        case Format::ATITC: ok = initWithATITCData(bytes, length); break;
+        case Format::JPG:
+            ok = initWithJpgData(bytes, length);
+            break;
+        case Format::PNG:
+            ok = initWithPngData(bytes, length);
+            break;
+        case Format::TIFF:
+            ok = initWithTiffData(bytes, length);
+            break;
+        case Format::WEBP:
+            ok = initWithWebpData(bytes, length);
+            break;
+        case Format::PVR:
+            ok = initWithPVRData(bytes, length);
+            break;
+        case Format::ETC:
+            ok = initWithETCData(bytes, length);
+            break;
+        case Format::S3TC:
+            ok = initWithS3TCData(bytes, length);
+            break;
+        case Format::ATITC:
+            ok = initWithATITCData(bytes, length);
+            break;
         default: {
             TgaImage* tga = loadTgaBuffer(bytes, size_t(length));
             if (tga && tga->status == TGA_OK) {
@@ -150,8 +166,7 @@ bool Image::isWebp(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::isPvr(const unsigned char* data, ssize_t dataLen) {
-    return dataLen >= 52 &&
-           (std::memcmp(data + 44, "PVR!", 4) == 0 || std::memcmp(data, "PVR\x03", 4) == 0);
+    return dataLen >= 52 && (std::memcmp(data + 44, "PVR!", 4) == 0 || std::memcmp(data, "PVR\x03", 4) == 0);
 }
 
 bool Image::isEtc(const unsigned char* data, ssize_t dataLen) {
@@ -211,8 +226,8 @@ bool Image::initWithTGAData(TgaImage* tgaData) {
     return true;
 }
 
-bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height,
-                            int bitsPerComponent, bool preMulti) {
+bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int bitsPerComponent,
+                            bool preMulti) {
     if (width <= 0 || height <= 0 || !data) {
         return false;
     }
@@ -268,4 +283,4 @@ void Image::premultiplyAlpha() {
     _hasPremultipliedAlpha = true;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -46,8 +46,8 @@ public:
     bool initWithFullPath(const std::string& fullPath);
     bool initWithImageData(const unsigned char* data, ssize_t dataLen);
     // width x height RGBA8888 pixels; dataLen must cover them.
-    bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height,
-                         int bitsPerComponent, bool preMulti = false);
+    bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int bitsPerComponent,
+                         bool preMulti = false);
 
     unsigned char* getData() const { return _data; }
     ssize_t getDataLen() const { return _dataLen; }
@@ -121,4 +121,4 @@ protected:
     std::string _filePath;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -101,7 +101,7 @@ toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->siz
 int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 
-}  // namespace
+} // namespace
 
 bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     if (dataLen < 8 || png_sig_cmp(data, 0, 8) != 0) {
@@ -149,11 +149,20 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     png_read_update_info(png, info);
 
     switch (png_get_color_type(png, info)) {
-        case PNG_COLOR_TYPE_GRAY: _renderFormat = PF::I8; break;
-        case PNG_COLOR_TYPE_RGB: _renderFormat = PF::RGB888; break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: _renderFormat = PF::AI88; break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: _renderFormat = PF::RGBA8888; break;
-        default: break;
+        case PNG_COLOR_TYPE_GRAY:
+            _renderFormat = PF::I8;
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            _renderFormat = PF::RGB888;
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            _renderFormat = PF::AI88;
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            _renderFormat = PF::RGBA8888;
+            break;
+        default:
+            break;
     }
 
     const size_t rowBytes = png_get_rowbytes(png, info);
@@ -224,8 +233,8 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
 
 bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
     TiffSource source{data, toff_t(dataLen), 0};
-    TIFF* tif = TIFFClientOpen("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                               tiffMap, tiffUnmap);
+    TIFF* tif = TIFFClientOpen("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                               tiffUnmap);
     if (!tif) {
         return false;
     }
@@ -248,8 +257,8 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
     _data = static_cast<unsigned char*>(std::malloc(size_t(_dataLen)));
     auto* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(pixels * sizeof(uint32_t))));
     // A raster the library could not fill is a failed decode, not an image of garbage.
-    const bool ok = _data && raster &&
-                    TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 0) != 0;
+    const bool ok =
+        _data && raster && TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 0) != 0;
     if (ok) {
         _hasPremultipliedAlpha = true;
         std::memcpy(_data, raster, size_t(_dataLen));
@@ -266,8 +275,8 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
     if (!WebPInitDecoderConfig(&config)) {
         return false;
     }
-    if (WebPGetFeatures(data, size_t(dataLen), &config.input) != VP8_STATUS_OK ||
-        config.input.width == 0 || config.input.height == 0) {
+    if (WebPGetFeatures(data, size_t(dataLen), &config.input) != VP8_STATUS_OK || config.input.width == 0 ||
+        config.input.height == 0) {
         return false;
     }
     if (!sideAllowed(config.input.width) || !sideAllowed(config.input.height)) {
@@ -304,4 +313,4 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
     return true;
 }
 
-}  // namespace ember
+} // namespace ember

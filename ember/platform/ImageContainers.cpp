@@ -30,18 +30,41 @@ inline bool sideAllowed(uint32_t side) { return side > 0 && side <= uint32_t(Ima
 
 bool mapPvrV2Format(uint32_t code, PF& format) {
     switch (code) {
-        case 0x10: format = PF::RGBA4444; return true;
-        case 0x11: format = PF::RGB5A1; return true;
-        case 0x12: format = PF::RGBA8888; return true;
-        case 0x13: format = PF::RGB565; return true;
-        case 0x15: format = PF::RGB888; return true;
-        case 0x16: format = PF::I8; return true;
-        case 0x17: format = PF::AI88; return true;
-        case 0x18: format = PF::PVRTC2A; return true;
-        case 0x19: format = PF::PVRTC4A; return true;
-        case 0x1A: format = PF::BGRA8888; return true;
-        case 0x1B: format = PF::A8; return true;
-        default: return false;
+        case 0x10:
+            format = PF::RGBA4444;
+            return true;
+        case 0x11:
+            format = PF::RGB5A1;
+            return true;
+        case 0x12:
+            format = PF::RGBA8888;
+            return true;
+        case 0x13:
+            format = PF::RGB565;
+            return true;
+        case 0x15:
+            format = PF::RGB888;
+            return true;
+        case 0x16:
+            format = PF::I8;
+            return true;
+        case 0x17:
+            format = PF::AI88;
+            return true;
+        case 0x18:
+            format = PF::PVRTC2A;
+            return true;
+        case 0x19:
+            format = PF::PVRTC4A;
+            return true;
+        case 0x1A:
+            format = PF::BGRA8888;
+            return true;
+        case 0x1B:
+            format = PF::A8;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -50,12 +73,23 @@ bool mapPvrV2Format(uint32_t code, PF& format) {
 bool mapPvrV3Format(const unsigned char* field, PF& format) {
     if (readLe32(field + 4) == 0) {
         switch (readLe32(field)) {
-            case 0: format = PF::PVRTC2; return true;
-            case 1: format = PF::PVRTC2A; return true;
-            case 2: format = PF::PVRTC4; return true;
-            case 3: format = PF::PVRTC4A; return true;
-            case 6: format = PF::ETC; return true;
-            default: return false;  // DXT data and the rest have no pixel format here
+            case 0:
+                format = PF::PVRTC2;
+                return true;
+            case 1:
+                format = PF::PVRTC2A;
+                return true;
+            case 2:
+                format = PF::PVRTC4;
+                return true;
+            case 3:
+                format = PF::PVRTC4A;
+                return true;
+            case 6:
+                format = PF::ETC;
+                return true;
+            default:
+                return false; // DXT data and the rest have no pixel format here
         }
     }
     struct Layout {
@@ -64,10 +98,14 @@ bool mapPvrV3Format(const unsigned char* field, PF& format) {
         PF format;
     };
     static const Layout kLayouts[] = {
-        {{'r', 'g', 'b', 'a'}, {8, 8, 8, 8}, PF::RGBA8888}, {{'b', 'g', 'r', 'a'}, {8, 8, 8, 8}, PF::BGRA8888},
-        {{'r', 'g', 'b', 'a'}, {4, 4, 4, 4}, PF::RGBA4444}, {{'r', 'g', 'b', 'a'}, {5, 5, 5, 1}, PF::RGB5A1},
-        {{'r', 'g', 'b', 0}, {5, 6, 5, 0}, PF::RGB565},     {{'r', 'g', 'b', 0}, {8, 8, 8, 0}, PF::RGB888},
-        {{'a', 0, 0, 0}, {8, 0, 0, 0}, PF::A8},             {{'l', 0, 0, 0}, {8, 0, 0, 0}, PF::I8},
+        {{'r', 'g', 'b', 'a'}, {8, 8, 8, 8}, PF::RGBA8888},
+        {{'b', 'g', 'r', 'a'}, {8, 8, 8, 8}, PF::BGRA8888},
+        {{'r', 'g', 'b', 'a'}, {4, 4, 4, 4}, PF::RGBA4444},
+        {{'r', 'g', 'b', 'a'}, {5, 5, 5, 1}, PF::RGB5A1},
+        {{'r', 'g', 'b', 0}, {5, 6, 5, 0}, PF::RGB565},
+        {{'r', 'g', 'b', 0}, {8, 8, 8, 0}, PF::RGB888},
+        {{'a', 0, 0, 0}, {8, 0, 0, 0}, PF::A8},
+        {{'l', 0, 0, 0}, {8, 0, 0, 0}, PF::I8},
         {{'l', 'a', 0, 0}, {8, 8, 0, 0}, PF::AI88},
     };
     for (const Layout& layout : kLayouts) {
@@ -122,7 +160,7 @@ PvrLevel pvrLevel(PF format, uint32_t w, uint32_t h, int tableBpp) {
 
 uint32_t halve(uint32_t side) { return std::max<uint32_t>(side >> 1, 1); }
 
-}  // namespace
+} // namespace
 
 bool Image::initWithPVRData(const unsigned char* data, ssize_t dataLen) {
     if (initWithPVRv2Data(data, dataLen)) {
@@ -334,7 +372,7 @@ BlockChain blockChain(uint32_t w, uint32_t h, uint32_t count, size_t blockSize) 
     return chain;
 }
 
-}  // namespace
+} // namespace
 
 bool Image::initWithS3TCData(const unsigned char* data, ssize_t dataLen) {
     if (dataLen < ssize_t(kDdsHeaderSize)) {
@@ -426,10 +464,23 @@ bool Image::initWithATITCData(const unsigned char* data, ssize_t dataLen) {
     AtitcMode mode = AtitcMode::RGB;
     PF compressedFormat = PF::NONE;
     switch (internalFormat) {
-        case 0x8C92: blockSize = 8; mode = AtitcMode::RGB; compressedFormat = PF::ATC_RGB; break;
-        case 0x8C93: blockSize = 16; mode = AtitcMode::EXPLICIT_ALPHA; compressedFormat = PF::ATC_EXPLICIT_ALPHA; break;
-        case 0x87EE: blockSize = 16; mode = AtitcMode::INTERPOLATED_ALPHA; compressedFormat = PF::ATC_INTERPOLATED_ALPHA; break;
-        default: break;
+        case 0x8C92:
+            blockSize = 8;
+            mode = AtitcMode::RGB;
+            compressedFormat = PF::ATC_RGB;
+            break;
+        case 0x8C93:
+            blockSize = 16;
+            mode = AtitcMode::EXPLICIT_ALPHA;
+            compressedFormat = PF::ATC_EXPLICIT_ALPHA;
+            break;
+        case 0x87EE:
+            blockSize = 16;
+            mode = AtitcMode::INTERPOLATED_ALPHA;
+            compressedFormat = PF::ATC_INTERPOLATED_ALPHA;
+            break;
+        default:
+            break;
     }
     const bool gpuSamplesAtc = Configuration::getInstance()->supportsATITC();
     if (gpuSamplesAtc && blockSize == 0) {
@@ -493,4 +544,4 @@ bool Image::initWithATITCData(const unsigned char* data, ssize_t dataLen) {
     return true;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -38,4 +38,4 @@ private:
     bool _isRotated;
 };
 
-}  // namespace ember
+} // namespace ember

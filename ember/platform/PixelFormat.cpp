@@ -31,11 +31,11 @@ PixelFormatInfoMap makePixelFormatInfoMap() {
     return map;
 }
 
-}  // namespace
+} // namespace
 
 const PixelFormatInfoMap& getPixelFormatInfoMap() {
     static const PixelFormatInfoMap map = makePixelFormatInfoMap();
     return map;
 }
 
-}  // namespace ember
+} // namespace ember

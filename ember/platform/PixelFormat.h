@@ -32,8 +32,8 @@ enum class PixelFormat : int {
 };
 
 struct PixelFormatInfo {
-    PixelFormatInfo(unsigned int anInternalFormat, unsigned int aFormat, unsigned int aType, int aBpp,
-                    bool aCompressed, bool anAlpha)
+    PixelFormatInfo(unsigned int anInternalFormat, unsigned int aFormat, unsigned int aType, int aBpp, bool aCompressed,
+                    bool anAlpha)
         : internalFormat(anInternalFormat),
           format(aFormat),
           type(aType),

@@ -194,7 +194,7 @@ private:
     std::vector<PvrtcBlock> blocks_;
 };
 
-}  // namespace
+} // namespace
 
 uint32_t pvrtcTwiddleIndex(uint32_t x, uint32_t y, uint32_t blocksX, uint32_t blocksY) {
     const uint32_t minSide = std::min(blocksX, blocksY);
@@ -217,4 +217,4 @@ int decompressPvrtc(const uint8_t* data, int width, int height, uint8_t* output,
     return width * height / 2;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -11,4 +11,4 @@ int decompressPvrtc(const uint8_t* data, int width, int height, uint8_t* output,
 // Position of block (x, y) in the twiddled layout of a blocksX x blocksY grid.
 uint32_t pvrtcTwiddleIndex(uint32_t x, uint32_t y, uint32_t blocksX, uint32_t blocksY);
 
-}  // namespace ember
+} // namespace ember

@@ -24,7 +24,7 @@ inline uint32_t average(uint32_t a, uint32_t b) {
     return rb | g;
 }
 
-}  // namespace
+} // namespace
 
 void decodeExplicitAlphaBlock(const uint8_t* block, uint32_t alphas[16]) {
     for (int i = 0; i < 16; ++i) {
@@ -100,4 +100,4 @@ void decodeS3tc(const uint8_t* data, uint32_t* output, int width, int height, S3
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -24,6 +24,6 @@ inline uint32_t mixTwoThirds(uint32_t a, uint32_t b) {
     const uint32_t g = (((a & 0x0000FF00) * 2 + (b & 0x0000FF00)) * 21 >> 6) & 0x0000FF00;
     return rb | g;
 }
-}  // namespace blockcolour
+} // namespace blockcolour
 
-}  // namespace ember
+} // namespace ember

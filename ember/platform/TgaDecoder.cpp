@@ -61,7 +61,7 @@ void loadTgaRunLength(const uint8_t* buffer, size_t length, TgaImage* info) {
     }
 }
 
-}  // namespace
+} // namespace
 
 bool loadTgaHeader(const uint8_t* buffer, size_t length, TgaImage* info) {
     if (length < TGA_HEADER_SIZE) {
@@ -162,4 +162,4 @@ void freeTgaImage(TgaImage* info) {
     }
 }
 
-}  // namespace ember
+} // namespace ember

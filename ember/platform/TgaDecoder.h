@@ -19,7 +19,7 @@ struct TgaImage {
     uint8_t pixelDepth = 0;
     int16_t width = 0;
     int16_t height = 0;
-    uint8_t* imageData = nullptr;  // malloc'd; whoever adopts it frees it
+    uint8_t* imageData = nullptr; // malloc'd; whoever adopts it frees it
     int flipped = 0;
 };
 
@@ -36,4 +36,4 @@ void flipTgaImage(TgaImage* info);
 // Frees the record and any pixels still in it.
 void freeTgaImage(TgaImage* info);
 
-}  // namespace ember
+} // namespace ember

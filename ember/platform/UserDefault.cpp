@@ -29,92 +29,86 @@ namespace {
 
 const char* kLegacyFileName = "UserDefault.xml";
 
-UserDefaultsStore* store()
-{
-    return UserDefaultsStore::standard();
-}
+UserDefaultsStore* store() { return UserDefaultsStore::standard(); }
 
 // A number's view of a string, as the platform's string objects give it:
 // leading blanks, an optional sign, then as many digits as there are.
-long long integerOfText(const std::string& text)
-{
-    return strtoll(text.c_str(), nullptr, 10);
-}
+long long integerOfText(const std::string& text) { return strtoll(text.c_str(), nullptr, 10); }
 
-int clampToInt(long long v)
-{
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
+int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
-int intOfReal(double v)
-{
-    if (std::isnan(v))
-        return 0;
+int intOfReal(double v) {
+    if (std::isnan(v)) return 0;
     return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : static_cast<int>(v);
 }
 
-bool boolOfText(const std::string& text)
-{
+bool boolOfText(const std::string& text) {
     const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n')
-        ++p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    while (*p == '0')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    while (*p == '0') ++p;
     return *p == 'Y' || *p == 'y' || *p == 'T' || *p == 't' || (*p >= '1' && *p <= '9');
 }
 
-double doubleOf(const Object& o)
-{
+double doubleOf(const Object& o) {
     switch (o.kind) {
-    case Kind::Integer: return static_cast<double>(o.integer);
-    case Kind::Real: return o.real;
-    case Kind::Boolean: return o.boolean ? 1.0 : 0.0;
-    case Kind::String: return atof(o.bytes.c_str());
-    case Kind::Data: return 0.0;
+        case Kind::Integer:
+            return static_cast<double>(o.integer);
+        case Kind::Real:
+            return o.real;
+        case Kind::Boolean:
+            return o.boolean ? 1.0 : 0.0;
+        case Kind::String:
+            return atof(o.bytes.c_str());
+        case Kind::Data:
+            return 0.0;
     }
     return 0.0;
 }
 
-int intOf(const Object& o)
-{
+int intOf(const Object& o) {
     switch (o.kind) {
-    case Kind::Integer: return static_cast<int>(static_cast<uint32_t>(o.integer));
-    case Kind::Real: return intOfReal(o.real);
-    case Kind::Boolean: return o.boolean ? 1 : 0;
-    case Kind::String: return clampToInt(integerOfText(o.bytes));
-    case Kind::Data: return 0;
+        case Kind::Integer:
+            return static_cast<int>(static_cast<uint32_t>(o.integer));
+        case Kind::Real:
+            return intOfReal(o.real);
+        case Kind::Boolean:
+            return o.boolean ? 1 : 0;
+        case Kind::String:
+            return clampToInt(integerOfText(o.bytes));
+        case Kind::Data:
+            return 0;
     }
     return 0;
 }
 
-bool boolOf(const Object& o)
-{
+bool boolOf(const Object& o) {
     switch (o.kind) {
-    case Kind::Integer: return o.integer != 0;
-    case Kind::Real: return o.real != 0.0;
-    case Kind::Boolean: return o.boolean;
-    case Kind::String: return boolOfText(o.bytes);
-    case Kind::Data: return false;
+        case Kind::Integer:
+            return o.integer != 0;
+        case Kind::Real:
+            return o.real != 0.0;
+        case Kind::Boolean:
+            return o.boolean;
+        case Kind::String:
+            return boolOfText(o.bytes);
+        case Kind::Data:
+            return false;
     }
     return false;
 }
 
 // The shortest text that reads back as the same double.
-std::string textOfReal(double v)
-{
+std::string textOfReal(double v) {
     char text[64];
     for (int precision = 15; precision <= 17; ++precision) {
         snprintf(text, sizeof(text), "%.*g", precision, v);
-        if (strtod(text, nullptr) == v)
-            break;
+        if (strtod(text, nullptr) == v) break;
     }
     return text;
 }
 
-Object makeObject(Kind kind)
-{
+Object makeObject(Kind kind) {
     Object o;
     o.kind = kind;
     return o;
@@ -126,8 +120,7 @@ UserDefault::UserDefault() {}
 
 UserDefault::~UserDefault() {}
 
-UserDefault* UserDefault::getInstance()
-{
+UserDefault* UserDefault::getInstance() {
     if (!s_userDefault) {
         initXmlFilePath();
         s_userDefault = new (std::nothrow) UserDefault();
@@ -135,22 +128,18 @@ UserDefault* UserDefault::getInstance()
     return s_userDefault;
 }
 
-void UserDefault::destroyInstance()
-{
+void UserDefault::destroyInstance() {
     delete s_userDefault;
     s_userDefault = nullptr;
 }
 
-void UserDefault::initXmlFilePath()
-{
-    if (s_isFilePathInitialized)
-        return;
+void UserDefault::initXmlFilePath() {
+    if (s_isFilePathInitialized) return;
     s_filePath = host::cachesDirectory() + "/" + kLegacyFileName;
     s_isFilePathInitialized = true;
 }
 
-const std::string& UserDefault::getXMLFilePath()
-{
+const std::string& UserDefault::getXMLFilePath() {
     initXmlFilePath();
     return s_filePath;
 }
@@ -158,18 +147,14 @@ const std::string& UserDefault::getXMLFilePath()
 // ---------------------------------------------------------------------------
 // The legacy file
 
-tinyxml2::XMLElement* UserDefault::getXmlNodeForKey(const char* key, tinyxml2::XMLDocument** doc)
-{
+tinyxml2::XMLElement* UserDefault::getXmlNodeForKey(const char* key, tinyxml2::XMLDocument** doc) {
     *doc = nullptr;
-    if (!key)
-        return nullptr;
+    if (!key) return nullptr;
     FileUtils* fileUtils = FileUtils::getInstance();
-    if (!fileUtils->isFileExist(s_filePath))
-        return nullptr;
+    if (!fileUtils->isFileExist(s_filePath)) return nullptr;
 
     auto* document = new (std::nothrow) tinyxml2::XMLDocument();
-    if (!document)
-        return nullptr;
+    if (!document) return nullptr;
     std::string content = fileUtils->getStringFromFile(s_filePath);
     if (content.empty()) {
         log("can not read xml file");
@@ -200,8 +185,7 @@ tinyxml2::XMLElement* UserDefault::getXmlNodeForKey(const char* key, tinyxml2::X
     return nullptr;
 }
 
-void UserDefault::deleteXmlNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* node)
-{
+void UserDefault::deleteXmlNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement* node) {
     if (doc && node) {
         node->Parent()->DeleteChild(node);
         if (doc->SaveFile(s_filePath.c_str()) != tinyxml2::XML_SUCCESS)
@@ -210,19 +194,16 @@ void UserDefault::deleteXmlNode(tinyxml2::XMLDocument* doc, tinyxml2::XMLElement
     delete doc;
 }
 
-void UserDefault::removeLegacyEntry(const char* key)
-{
+void UserDefault::removeLegacyEntry(const char* key) {
     tinyxml2::XMLDocument* doc = nullptr;
     tinyxml2::XMLElement* node = getXmlNodeForKey(key, &doc);
     deleteXmlNode(doc, node);
 }
 
 bool UserDefault::takeLegacyText(const char* key, std::string& text, tinyxml2::XMLDocument** doc,
-                                 tinyxml2::XMLElement** node)
-{
+                                 tinyxml2::XMLElement** node) {
     *node = getXmlNodeForKey(key, doc);
-    if (!*node)
-        return false;
+    if (!*node) return false;
     const char* value = (*node)->GetText();
     if (!value) {
         // An entry without text carries nothing to move.
@@ -238,13 +219,9 @@ bool UserDefault::takeLegacyText(const char* key, std::string& text, tinyxml2::X
 // ---------------------------------------------------------------------------
 // Getters
 
-bool UserDefault::getBoolForKey(const char* key)
-{
-    return getBoolForKey(key, false);
-}
+bool UserDefault::getBoolForKey(const char* key) { return getBoolForKey(key, false); }
 
-bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
-{
+bool UserDefault::getBoolForKey(const char* key, bool defaultValue) {
     tinyxml2::XMLDocument* doc;
     tinyxml2::XMLElement* node;
     std::string text;
@@ -259,13 +236,9 @@ bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
     return o ? boolOf(*o) : defaultValue;
 }
 
-int UserDefault::getIntegerForKey(const char* key)
-{
-    return getIntegerForKey(key, 0);
-}
+int UserDefault::getIntegerForKey(const char* key) { return getIntegerForKey(key, 0); }
 
-int UserDefault::getIntegerForKey(const char* key, int defaultValue)
-{
+int UserDefault::getIntegerForKey(const char* key, int defaultValue) {
     tinyxml2::XMLDocument* doc;
     tinyxml2::XMLElement* node;
     std::string text;
@@ -280,13 +253,9 @@ int UserDefault::getIntegerForKey(const char* key, int defaultValue)
     return o ? intOf(*o) : defaultValue;
 }
 
-float UserDefault::getFloatForKey(const char* key)
-{
-    return getFloatForKey(key, 0.0f);
-}
+float UserDefault::getFloatForKey(const char* key) { return getFloatForKey(key, 0.0f); }
 
-float UserDefault::getFloatForKey(const char* key, float defaultValue)
-{
+float UserDefault::getFloatForKey(const char* key, float defaultValue) {
     tinyxml2::XMLDocument* doc;
     tinyxml2::XMLElement* node;
     std::string text;
@@ -301,13 +270,9 @@ float UserDefault::getFloatForKey(const char* key, float defaultValue)
     return o ? static_cast<float>(doubleOf(*o)) : defaultValue;
 }
 
-double UserDefault::getDoubleForKey(const char* key)
-{
-    return getDoubleForKey(key, 0.0);
-}
+double UserDefault::getDoubleForKey(const char* key) { return getDoubleForKey(key, 0.0); }
 
-double UserDefault::getDoubleForKey(const char* key, double defaultValue)
-{
+double UserDefault::getDoubleForKey(const char* key, double defaultValue) {
     tinyxml2::XMLDocument* doc;
     tinyxml2::XMLElement* node;
     std::string text;
@@ -322,13 +287,9 @@ double UserDefault::getDoubleForKey(const char* key, double defaultValue)
     return o ? doubleOf(*o) : defaultValue;
 }
 
-std::string UserDefault::getStringForKey(const char* key)
-{
-    return getStringForKey(key, "");
-}
+std::string UserDefault::getStringForKey(const char* key) { return getStringForKey(key, ""); }
 
-std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue)
-{
+std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue) {
     tinyxml2::XMLDocument* doc;
     tinyxml2::XMLElement* node;
     std::string text;
@@ -339,32 +300,27 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
         return text;
     }
     const Object* o = key ? store()->objectForKey(key) : nullptr;
-    if (!o)
-        return defaultValue;
+    if (!o) return defaultValue;
     char number[32];
     switch (o->kind) {
-    case Kind::String:
-        return o->bytes;
-    case Kind::Integer:
-        snprintf(number, sizeof(number), "%" PRId64, o->integer);
-        return number;
-    case Kind::Real:
-        return textOfReal(o->real);
-    case Kind::Boolean:
-        return o->boolean ? "1" : "0";
-    case Kind::Data:
-        break;
+        case Kind::String:
+            return o->bytes;
+        case Kind::Integer:
+            snprintf(number, sizeof(number), "%" PRId64, o->integer);
+            return number;
+        case Kind::Real:
+            return textOfReal(o->real);
+        case Kind::Boolean:
+            return o->boolean ? "1" : "0";
+        case Kind::Data:
+            break;
     }
     return defaultValue;
 }
 
-Data UserDefault::getDataForKey(const char* key)
-{
-    return getDataForKey(key, Data::Null);
-}
+Data UserDefault::getDataForKey(const char* key) { return getDataForKey(key, Data::Null); }
 
-Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
-{
+Data UserDefault::getDataForKey(const char* key, const Data& defaultValue) {
     tinyxml2::XMLDocument* doc;
     tinyxml2::XMLElement* node;
     std::string text;
@@ -395,66 +351,53 @@ Data UserDefault::getDataForKey(const char* key, const Data& defaultValue)
 // ---------------------------------------------------------------------------
 // Setters
 
-void UserDefault::setObjectForKey(const char* key, const Object& object)
-{
-    if (!key)
-        return;
+void UserDefault::setObjectForKey(const char* key, const Object& object) {
+    if (!key) return;
     removeLegacyEntry(key);
     store()->setObject(key, object);
 }
 
-void UserDefault::setBoolForKey(const char* key, bool value)
-{
+void UserDefault::setBoolForKey(const char* key, bool value) {
     Object o = makeObject(Kind::Boolean);
     o.boolean = value;
     setObjectForKey(key, o);
 }
 
-void UserDefault::setIntegerForKey(const char* key, int value)
-{
+void UserDefault::setIntegerForKey(const char* key, int value) {
     Object o = makeObject(Kind::Integer);
     o.integer = value;
     setObjectForKey(key, o);
 }
 
-void UserDefault::setFloatForKey(const char* key, float value)
-{
+void UserDefault::setFloatForKey(const char* key, float value) {
     Object o = makeObject(Kind::Real);
     o.real = value;
     setObjectForKey(key, o);
 }
 
-void UserDefault::setDoubleForKey(const char* key, double value)
-{
+void UserDefault::setDoubleForKey(const char* key, double value) {
     Object o = makeObject(Kind::Real);
     o.real = value;
     setObjectForKey(key, o);
 }
 
-void UserDefault::setStringForKey(const char* key, const std::string& value)
-{
+void UserDefault::setStringForKey(const char* key, const std::string& value) {
     Object o = makeObject(Kind::String);
     o.bytes = value;
     setObjectForKey(key, o);
 }
 
-void UserDefault::setDataForKey(const char* key, const Data& value)
-{
+void UserDefault::setDataForKey(const char* key, const Data& value) {
     Object o = makeObject(Kind::Data);
     if (value.getBytes() && value.getSize() > 0)
         o.bytes.assign(reinterpret_cast<const char*>(value.getBytes()), static_cast<size_t>(value.getSize()));
     setObjectForKey(key, o);
 }
 
-void UserDefault::flush()
-{
-    store()->synchronize();
-}
+void UserDefault::flush() { store()->synchronize(); }
 
-void UserDefault::deleteValueForKey(const char* key)
-{
-    if (!key)
-        return;
+void UserDefault::deleteValueForKey(const char* key) {
+    if (!key) return;
     store()->removeObject(key);
     flush();
 }

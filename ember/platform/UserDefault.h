@@ -8,7 +8,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
-}
+} // namespace tinyxml2
 
 namespace ember {
 
@@ -58,8 +58,7 @@ private:
     // What every setter does with its value: a null key is ignored, an older format's entry goes.
     static void setObjectForKey(const char* key, const host::UserDefaultsStore::Object& object);
     // The legacy entry's text, taken out of the file; false when there is none.
-    bool takeLegacyText(const char* key, std::string& text, tinyxml2::XMLDocument** doc,
-                        tinyxml2::XMLElement** node);
+    bool takeLegacyText(const char* key, std::string& text, tinyxml2::XMLDocument** doc, tinyxml2::XMLElement** node);
 
     static UserDefault* s_userDefault;
     static std::string s_filePath;

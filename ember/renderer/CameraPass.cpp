@@ -10,8 +10,7 @@ bool s_inPass = false;
 } // namespace
 
 void CameraPass::begin(const Mat4& cameraToWorld, const Mat4& viewProjection, const Size& winSize, bool culls,
-                       const Rect& visibleRect)
-{
+                       const Rect& visibleRect) {
     s_pass._view = cameraToWorld.getInversed();
     s_pass._viewProjection = viewProjection;
     s_pass._winSize = winSize;
@@ -24,14 +23,12 @@ void CameraPass::end() { s_inPass = false; }
 
 const CameraPass* CameraPass::getCurrent() { return s_inPass ? &s_pass : nullptr; }
 
-float CameraPass::getDepthInView(const Mat4& transform) const
-{
+float CameraPass::getDepthInView(const Mat4& transform) const {
     const float* v = _view.m;
     return -(v[2] * transform.m[12] + v[6] * transform.m[13] + v[10] * transform.m[14] + v[14]);
 }
 
-Vec2 CameraPass::projectGL(const Vec3& point) const
-{
+Vec2 CameraPass::projectGL(const Vec3& point) const {
     Vec4 clip;
     _viewProjection.transformVector(Vec4(point.x, point.y, point.z, 1.f), &clip);
     return Vec2((clip.x / clip.w + 1.f) * 0.5f * _winSize.width, (clip.y / clip.w + 1.f) * 0.5f * _winSize.height);

@@ -80,8 +80,7 @@ GLProgram* GLProgram::createWithByteArrays(const char* vShaderByteArray, const c
                                            const std::string& compileTimeDefines) {
     auto* program = new (std::nothrow) GLProgram();
     if (!program) return nullptr;
-    if (!program->initWithByteArrays(vShaderByteArray, fShaderByteArray, compileTimeHeaders,
-                                     compileTimeDefines)) {
+    if (!program->initWithByteArrays(vShaderByteArray, fShaderByteArray, compileTimeHeaders, compileTimeDefines)) {
         delete program;
         return nullptr;
     }
@@ -173,8 +172,8 @@ bool GLProgram::compileShader(uint32_t* shader, uint32_t type, const char* sourc
         glGetShaderiv(*shader, GL_INFO_LOG_LENGTH, &length);
         std::string infoLog(static_cast<size_t>(length > 0 ? length : 1), '\0');
         glGetShaderInfoLog(*shader, length, nullptr, &infoLog[0]);
-        log("GLProgram: %s shader failed to compile: %s",
-                     type == GL_VERTEX_SHADER ? "vertex" : "fragment", infoLog.c_str());
+        log("GLProgram: %s shader failed to compile: %s", type == GL_VERTEX_SHADER ? "vertex" : "fragment",
+            infoLog.c_str());
         return false;
     }
     return true;
@@ -185,8 +184,8 @@ void GLProgram::bindFixedAttributeLocations() {
         const char* name;
         GLuint location;
     } attributes[] = {
-        {ATTRIBUTE_NAME_POSITION, VERTEX_ATTRIB_POSITION},   {ATTRIBUTE_NAME_COLOR, VERTEX_ATTRIB_COLOR},
-        {ATTRIBUTE_NAME_TEX_COORD, VERTEX_ATTRIB_TEX_COORD}, {ATTRIBUTE_NAME_TEX_COORD1, VERTEX_ATTRIB_TEX_COORD1},
+        {ATTRIBUTE_NAME_POSITION, VERTEX_ATTRIB_POSITION},     {ATTRIBUTE_NAME_COLOR, VERTEX_ATTRIB_COLOR},
+        {ATTRIBUTE_NAME_TEX_COORD, VERTEX_ATTRIB_TEX_COORD},   {ATTRIBUTE_NAME_TEX_COORD1, VERTEX_ATTRIB_TEX_COORD1},
         {ATTRIBUTE_NAME_TEX_COORD2, VERTEX_ATTRIB_TEX_COORD2}, {ATTRIBUTE_NAME_TEX_COORD3, VERTEX_ATTRIB_TEX_COORD3},
         {ATTRIBUTE_NAME_NORMAL, VERTEX_ATTRIB_NORMAL},
     };
@@ -217,8 +216,10 @@ bool GLProgram::link() {
 template <typename Map>
 void dropRecordsNotIn(Map& records, const std::unordered_map<std::string, bool>& seen) {
     for (auto it = records.begin(); it != records.end();) {
-        if (seen.count(it->first)) ++it;
-        else it = records.erase(it);
+        if (seen.count(it->first))
+            ++it;
+        else
+            it = records.erase(it);
     }
 }
 
@@ -237,8 +238,8 @@ void GLProgram::collectActiveAttributes() {
         AttributeInfo info;
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveAttrib(_program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &size,
-                          &type, name.data());
+        glGetActiveAttrib(_program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &size, &type,
+                          name.data());
         info.name = name.data();
         info.size = size;
         info.type = type;
@@ -263,8 +264,8 @@ void GLProgram::collectActiveUniforms() {
     for (GLint i = 0; i < count; ++i) {
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveUniform(_program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &size,
-                           &type, name.data());
+        glGetActiveUniform(_program, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), nullptr, &size, &type,
+                           name.data());
         std::string uniformName = name.data();
         if (uniformName.compare(0, 3, "EM_") == 0) continue;
         const size_t bracket = uniformName.rfind('[');
@@ -282,11 +283,11 @@ void GLProgram::collectActiveUniforms() {
 
 void GLProgram::lookUpBuiltInUniforms() {
     static const char* const names[UNIFORM_MAX] = {
-        UNIFORM_NAME_AMBIENT_COLOR, UNIFORM_NAME_P_MATRIX,     UNIFORM_NAME_MULTIVIEW_P_MATRIX,
-        UNIFORM_NAME_MV_MATRIX,     UNIFORM_NAME_MVP_MATRIX,   UNIFORM_NAME_MULTIVIEW_MVP_MATRIX,
-        UNIFORM_NAME_NORMAL_MATRIX, UNIFORM_NAME_TIME,         UNIFORM_NAME_SIN_TIME,
-        UNIFORM_NAME_COS_TIME,      UNIFORM_NAME_RANDOM01,     UNIFORM_NAME_SAMPLER0,
-        UNIFORM_NAME_SAMPLER1,      UNIFORM_NAME_SAMPLER2,     UNIFORM_NAME_SAMPLER3,
+        UNIFORM_NAME_AMBIENT_COLOR, UNIFORM_NAME_P_MATRIX,   UNIFORM_NAME_MULTIVIEW_P_MATRIX,
+        UNIFORM_NAME_MV_MATRIX,     UNIFORM_NAME_MVP_MATRIX, UNIFORM_NAME_MULTIVIEW_MVP_MATRIX,
+        UNIFORM_NAME_NORMAL_MATRIX, UNIFORM_NAME_TIME,       UNIFORM_NAME_SIN_TIME,
+        UNIFORM_NAME_COS_TIME,      UNIFORM_NAME_RANDOM01,   UNIFORM_NAME_SAMPLER0,
+        UNIFORM_NAME_SAMPLER1,      UNIFORM_NAME_SAMPLER2,   UNIFORM_NAME_SAMPLER3,
     };
     // A program that failed to link has no uniforms at all.
     for (int i = 0; i < UNIFORM_MAX; ++i) {

@@ -85,27 +85,25 @@ const BuiltInSources& builtInSources(int kind) {
         {GLProgramCache::SHADER_NAME_POSITION_TEXTURE, positionTexture_vert, positionTexture_frag, Prefix::NONE},
         {GLProgramCache::SHADER_NAME_POSITION_TEXTURE_U_COLOR, positionTexture_vert, positionTexture_uColor_frag,
          Prefix::NONE},
-        {GLProgramCache::SHADER_NAME_POSITION_TEXTURE_A8_COLOR, positionTextureColor_vert,
-         positionTextureA8Color_frag, Prefix::NONE},
+        {GLProgramCache::SHADER_NAME_POSITION_TEXTURE_A8_COLOR, positionTextureColor_vert, positionTextureA8Color_frag,
+         Prefix::NONE},
         {GLProgramCache::SHADER_NAME_POSITION_U_COLOR, position_uColor_vert, positionColor_frag, Prefix::NONE},
         {GLProgramCache::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR, positionColorLengthTexture_vert,
          positionColorLengthTexture_frag, Prefix::NONE},
         {GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_NORMAL, positionTextureColor_vert,
          labelDistanceFieldNormal_frag, Prefix::NONE},
-        {GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW, positionTextureColor_vert,
-         labelDistanceFieldGlow_frag, Prefix::NONE},
+        {GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW, positionTextureColor_vert, labelDistanceFieldGlow_frag,
+         Prefix::NONE},
         {GLProgramCache::SHADER_NAME_POSITION_GRAYSCALE, positionTextureColor_noMVP_vert, uiGrayScale_frag,
          Prefix::NONE},
         {GLProgramCache::SHADER_NAME_LABEL_NORMAL, positionTextureColor_vert, labelNormal_frag, Prefix::NONE},
         {GLProgramCache::SHADER_NAME_LABEL_OUTLINE, positionTextureColor_vert, labelOutline_frag, Prefix::NONE},
         {GLProgramCache::SHADER_3D_POSITION, position3D_vert, color3D_frag, Prefix::NONE},
         {GLProgramCache::SHADER_3D_POSITION_TEXTURE, position3D_vert, colorTexture3D_frag, Prefix::NONE},
-        {GLProgramCache::SHADER_3D_SKINPOSITION_TEXTURE, skinPositionTexture3D_vert, colorTexture3D_frag,
-         Prefix::NONE},
-        {GLProgramCache::SHADER_3D_POSITION_NORMAL, positionNormalTexture3D_vert, colorNormal3D_frag,
+        {GLProgramCache::SHADER_3D_SKINPOSITION_TEXTURE, skinPositionTexture3D_vert, colorTexture3D_frag, Prefix::NONE},
+        {GLProgramCache::SHADER_3D_POSITION_NORMAL, positionNormalTexture3D_vert, colorNormal3D_frag, Prefix::LIGHTS},
+        {GLProgramCache::SHADER_3D_POSITION_NORMAL_TEXTURE, positionNormalTexture3D_vert, colorNormalTexture3D_frag,
          Prefix::LIGHTS},
-        {GLProgramCache::SHADER_3D_POSITION_NORMAL_TEXTURE, positionNormalTexture3D_vert,
-         colorNormalTexture3D_frag, Prefix::LIGHTS},
         {GLProgramCache::SHADER_3D_SKINPOSITION_NORMAL_TEXTURE, skinPositionNormalTexture3D_vert,
          colorNormalTexture3D_frag, Prefix::LIGHTS},
         {GLProgramCache::SHADER_3D_POSITION_BUMPEDNORMAL_TEXTURE, positionNormalTexture3D_vert,
@@ -121,8 +119,8 @@ const BuiltInSources& builtInSources(int kind) {
          etc1AlphaTextureColor_frag, Prefix::NONE},
         {GLProgramCache::SHADER_NAME_ETC1AS_POSITION_TEXTURE_COLOR_NO_MVP, positionTextureColor_noMVP_vert,
          etc1AlphaTextureColor_frag, Prefix::NONE},
-        {GLProgramCache::SHADER_NAME_ETC1AS_POSITION_TEXTURE_GRAY, positionTextureColor_vert,
-         etc1AlphaTextureGray_frag, Prefix::NONE},
+        {GLProgramCache::SHADER_NAME_ETC1AS_POSITION_TEXTURE_GRAY, positionTextureColor_vert, etc1AlphaTextureGray_frag,
+         Prefix::NONE},
         {GLProgramCache::SHADER_NAME_ETC1AS_POSITION_TEXTURE_GRAY_NO_MVP, positionTextureColor_noMVP_vert,
          etc1AlphaTextureGray_frag, Prefix::NONE},
         {GLProgramCache::SHADER_LAYER_RADIAL_GRADIENT, layerRadialGradient_vert, layerRadialGradient_frag,
@@ -191,8 +189,10 @@ void GLProgramCache::loadBuiltInPrograms() {
     // The particle colour program comes before the particle texture program.
     for (int i = 0; i < kShaderType_MAX; ++i) {
         int kind = i;
-        if (i == kShaderType_3DParticleTex) kind = kShaderType_3DParticleColor;
-        else if (i == kShaderType_3DParticleColor) kind = kShaderType_3DParticleTex;
+        if (i == kShaderType_3DParticleTex)
+            kind = kShaderType_3DParticleColor;
+        else if (i == kShaderType_3DParticleColor)
+            kind = kShaderType_3DParticleTex;
         auto* program = new (std::nothrow) GLProgram();
         if (!program) continue;
         buildBuiltInProgram(program, kind);
@@ -236,7 +236,8 @@ std::string GLProgramCache::lightDefines() const {
     const Configuration* conf = Configuration::getInstance();
     char defines[255];
     std::snprintf(defines, sizeof(defines),
-                  "\n#define MAX_DIRECTIONAL_LIGHT_NUM %d \n\n#define MAX_POINT_LIGHT_NUM %d \n\n#define MAX_SPOT_LIGHT_NUM %d \n",
+                  "\n#define MAX_DIRECTIONAL_LIGHT_NUM %d \n\n#define MAX_POINT_LIGHT_NUM %d \n\n#define "
+                  "MAX_SPOT_LIGHT_NUM %d \n",
                   conf->getMaxDirectionalLightsInShader(), conf->getMaxPointLightsInShader(),
                   conf->getMaxSpotLightsInShader());
     return defines;

@@ -45,8 +45,8 @@ void UniformValue::copyFrom(const UniformValue& other) {
     _tex = other._tex;
     if (_tex.texture) _tex.texture->retain();
     _pointer = other._pointer;
-    _callback = other._callback ? new std::function<void(GLProgram*, GLProgram::UniformInfo*)>(*other._callback)
-                                : nullptr;
+    _callback =
+        other._callback ? new std::function<void(GLProgram*, GLProgram::UniformInfo*)>(*other._callback) : nullptr;
 }
 
 void UniformValue::releaseValue() {
@@ -59,37 +59,59 @@ void UniformValue::apply() {
     if (!_uniform || !_glprogram) return;
     const int32_t location = _uniform->location;
     switch (_type) {
-    case Type::POINTER:
-        switch (_uniform->type) {
-        case GL_FLOAT: _glprogram->setUniformLocationWith1fv(location, _pointer.pointer, _pointer.size); break;
-        case GL_FLOAT_VEC2: _glprogram->setUniformLocationWith2fv(location, _pointer.pointer, _pointer.size); break;
-        case GL_FLOAT_VEC3: _glprogram->setUniformLocationWith3fv(location, _pointer.pointer, _pointer.size); break;
-        case GL_FLOAT_VEC4: _glprogram->setUniformLocationWith4fv(location, _pointer.pointer, _pointer.size); break;
-        default: break;
-        }
-        break;
-    case Type::CALLBACK_FN:
-        if (_callback) (*_callback)(_glprogram, _uniform);
-        break;
-    case Type::VALUE:
-        switch (_uniform->type) {
-        case GL_INT: _glprogram->setUniformLocationWith1i(location, _intValue); break;
-        case GL_FLOAT: _glprogram->setUniformLocationWith1f(location, _floatValue); break;
-        case GL_FLOAT_VEC2: _glprogram->setUniformLocationWith2f(location, _v[0], _v[1]); break;
-        case GL_FLOAT_VEC3: _glprogram->setUniformLocationWith3f(location, _v[0], _v[1], _v[2]); break;
-        case GL_FLOAT_VEC4: _glprogram->setUniformLocationWith4f(location, _v[0], _v[1], _v[2], _v[3]); break;
-        case GL_FLOAT_MAT4: _glprogram->setUniformLocationWithMatrix4fv(location, _v, 1); break;
-        case GL_SAMPLER_2D:
-            _glprogram->setUniformLocationWith1i(location, static_cast<int32_t>(_tex.textureUnit));
-            glStateBindTexture2DN(_tex.textureUnit, _tex.textureId);
+        case Type::POINTER:
+            switch (_uniform->type) {
+                case GL_FLOAT:
+                    _glprogram->setUniformLocationWith1fv(location, _pointer.pointer, _pointer.size);
+                    break;
+                case GL_FLOAT_VEC2:
+                    _glprogram->setUniformLocationWith2fv(location, _pointer.pointer, _pointer.size);
+                    break;
+                case GL_FLOAT_VEC3:
+                    _glprogram->setUniformLocationWith3fv(location, _pointer.pointer, _pointer.size);
+                    break;
+                case GL_FLOAT_VEC4:
+                    _glprogram->setUniformLocationWith4fv(location, _pointer.pointer, _pointer.size);
+                    break;
+                default:
+                    break;
+            }
             break;
-        case GL_SAMPLER_CUBE:
-            _glprogram->setUniformLocationWith1i(location, static_cast<int32_t>(_tex.textureUnit));
-            glStateBindTextureN(_tex.textureUnit, _tex.textureId, GL_TEXTURE_CUBE_MAP);
+        case Type::CALLBACK_FN:
+            if (_callback) (*_callback)(_glprogram, _uniform);
             break;
-        default: break;
-        }
-        break;
+        case Type::VALUE:
+            switch (_uniform->type) {
+                case GL_INT:
+                    _glprogram->setUniformLocationWith1i(location, _intValue);
+                    break;
+                case GL_FLOAT:
+                    _glprogram->setUniformLocationWith1f(location, _floatValue);
+                    break;
+                case GL_FLOAT_VEC2:
+                    _glprogram->setUniformLocationWith2f(location, _v[0], _v[1]);
+                    break;
+                case GL_FLOAT_VEC3:
+                    _glprogram->setUniformLocationWith3f(location, _v[0], _v[1], _v[2]);
+                    break;
+                case GL_FLOAT_VEC4:
+                    _glprogram->setUniformLocationWith4f(location, _v[0], _v[1], _v[2], _v[3]);
+                    break;
+                case GL_FLOAT_MAT4:
+                    _glprogram->setUniformLocationWithMatrix4fv(location, _v, 1);
+                    break;
+                case GL_SAMPLER_2D:
+                    _glprogram->setUniformLocationWith1i(location, static_cast<int32_t>(_tex.textureUnit));
+                    glStateBindTexture2DN(_tex.textureUnit, _tex.textureId);
+                    break;
+                case GL_SAMPLER_CUBE:
+                    _glprogram->setUniformLocationWith1i(location, static_cast<int32_t>(_tex.textureUnit));
+                    glStateBindTextureN(_tex.textureUnit, _tex.textureId, GL_TEXTURE_CUBE_MAP);
+                    break;
+                default:
+                    break;
+            }
+            break;
     }
 }
 
@@ -130,13 +152,9 @@ void UniformValue::setVec4(const Vec4& value) {
     _type = Type::VALUE;
 }
 
-void UniformValue::setVec3v(const Vec3* pointer, int size) {
-    setFloatv(reinterpret_cast<const float*>(pointer), size);
-}
+void UniformValue::setVec3v(const Vec3* pointer, int size) { setFloatv(reinterpret_cast<const float*>(pointer), size); }
 
-void UniformValue::setVec4v(const Vec4* pointer, int size) {
-    setFloatv(reinterpret_cast<const float*>(pointer), size);
-}
+void UniformValue::setVec4v(const Vec4* pointer, int size) { setFloatv(reinterpret_cast<const float*>(pointer), size); }
 
 void UniformValue::setMat4(const Mat4& value) {
     std::memcpy(_v, value.m, sizeof(_v));
@@ -239,8 +257,8 @@ bool GLProgramState::init(GLProgram* glprogram) {
     glprogram->retain();
     safeRelease(_glprogram);
     _glprogram = glprogram;
-    for (auto& attrib : const_cast<std::unordered_map<std::string, GLProgram::AttributeInfo>&>(
-             _glprogram->getVertexAttribs())) {
+    for (auto& attrib :
+         const_cast<std::unordered_map<std::string, GLProgram::AttributeInfo>&>(_glprogram->getVertexAttribs())) {
         _attributes[attrib.first] = VertexAttribValue(&attrib.second);
     }
     for (auto& uniform :

@@ -128,7 +128,8 @@ public:
     ssize_t getVertexAttribCount() const { return static_cast<ssize_t>(_attributes.size()); }
     VertexAttribValue* setVertexAttribPointer(const std::string& name, int32_t size, uint32_t type, bool normalized,
                                               int32_t stride, void* pointer);
-    void setVertexAttribCallback(const std::string& name, const std::function<void(GLProgram::AttributeInfo*)>& callback);
+    void setVertexAttribCallback(const std::string& name,
+                                 const std::function<void(GLProgram::AttributeInfo*)>& callback);
 
     ssize_t getUniformCount() const { return static_cast<ssize_t>(_uniforms.size()); }
     void setUniformInt(const std::string& uniformName, int value);

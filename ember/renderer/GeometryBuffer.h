@@ -37,8 +37,8 @@ public:
     GeometryBuffer& operator=(const GeometryBuffer&) = delete;
 
     // Indices are optional; usage is a GL buffer usage such as GL_STATIC_DRAW.
-    bool create(const std::vector<VertexAttribute>& layout, int32_t stride, const void* vertices,
-                size_t vertexBytes, uint32_t usage, const void* indices = nullptr, size_t indexBytes = 0);
+    bool create(const std::vector<VertexAttribute>& layout, int32_t stride, const void* vertices, size_t vertexBytes,
+                uint32_t usage, const void* indices = nullptr, size_t indexBytes = 0);
     void release();
 
     // Replaces the vertex store (any size), or writes into the store that exists.
@@ -57,8 +57,8 @@ public:
     uint32_t getIndexBufferId() const { return _indexBuffer; }
 
     // Draws straight from client memory with array buffer 0 bound.
-    static void drawClientArrays(uint32_t mode, int32_t first, int32_t count,
-                                 const ClientVertexAttribute* attributes, size_t attributeCount);
+    static void drawClientArrays(uint32_t mode, int32_t first, int32_t count, const ClientVertexAttribute* attributes,
+                                 size_t attributeCount);
     static void setClientAttributes(const ClientVertexAttribute* attributes, size_t attributeCount);
 
 private:

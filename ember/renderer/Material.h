@@ -49,8 +49,8 @@ protected:
 
     std::string _name;
     Vector<Technique*> _techniques;
-    Technique* _currentTechnique = nullptr;  // not owned beyond _techniques
-    Node* _target = nullptr;                 // not owned
+    Technique* _currentTechnique = nullptr; // not owned beyond _techniques
+    Node* _target = nullptr;                // not owned
     ProgramStateSource* _targetState = nullptr;
 };
 

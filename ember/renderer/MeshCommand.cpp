@@ -43,8 +43,7 @@ MeshCommand::~MeshCommand() {
 
 void MeshCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState,
                        RenderState::StateBlock* stateBlock, uint32_t vertexBuffer, uint32_t indexBuffer,
-                       uint32_t primitive, uint32_t indexFormat, int64_t indexCount, const Mat4& mv,
-                       uint32_t flags) {
+                       uint32_t primitive, uint32_t indexFormat, int64_t indexCount, const Mat4& mv, uint32_t flags) {
     RenderCommand::init(globalOrder, mv, flags);
     _textureID = textureID;
     _glProgramState = glProgramState;
@@ -59,8 +58,7 @@ void MeshCommand::init(float globalOrder, uint32_t textureID, GLProgramState* gl
 }
 
 void MeshCommand::init(float globalOrder, Material* material, uint32_t vertexBuffer, uint32_t indexBuffer,
-                       uint32_t primitive, uint32_t indexFormat, int64_t indexCount, const Mat4& mv,
-                       uint32_t flags) {
+                       uint32_t primitive, uint32_t indexFormat, int64_t indexCount, const Mat4& mv, uint32_t flags) {
     RenderCommand::init(globalOrder, mv, flags);
     _material = material;
     _vertexBuffer = vertexBuffer;

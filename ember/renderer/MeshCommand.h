@@ -23,8 +23,8 @@ public:
     void init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState,
               RenderState::StateBlock* stateBlock, uint32_t vertexBuffer, uint32_t indexBuffer, uint32_t primitive,
               uint32_t indexFormat, int64_t indexCount, const Mat4& mv, uint32_t flags);
-    void init(float globalOrder, Material* material, uint32_t vertexBuffer, uint32_t indexBuffer,
-              uint32_t primitive, uint32_t indexFormat, int64_t indexCount, const Mat4& mv, uint32_t flags);
+    void init(float globalOrder, Material* material, uint32_t vertexBuffer, uint32_t indexBuffer, uint32_t primitive,
+              uint32_t indexFormat, int64_t indexCount, const Mat4& mv, uint32_t flags);
 
     void computeMaterialId(uint32_t texture, GLProgramState* glProgramState, uint32_t vertexBuffer,
                            uint32_t indexBuffer, const BlendFunc& blend);

@@ -10,8 +10,8 @@ namespace ember {
 PrimitiveCommand::PrimitiveCommand() { _type = Type::Primitive; }
 PrimitiveCommand::~PrimitiveCommand() = default;
 
-void PrimitiveCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState,
-                            BlendFunc blendType, Primitive* primitive, const Mat4& mv, uint32_t flags) {
+void PrimitiveCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType,
+                            Primitive* primitive, const Mat4& mv, uint32_t flags) {
     RenderCommand::init(globalOrder, mv, flags);
     _primitive = primitive;
     _mv = mv;

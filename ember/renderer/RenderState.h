@@ -69,19 +69,19 @@ public:
         bool _cullFaceEnabled = false;
         bool _depthTestEnabled = true;
         bool _depthWriteEnabled = false;
-        uint32_t _depthFunction = 0x0201;  // GL_LESS
+        uint32_t _depthFunction = 0x0201; // GL_LESS
         bool _blendEnabled = true;
-        uint32_t _blendSrc = 1;  // GL_ONE
-        uint32_t _blendDst = 0;  // GL_ZERO
-        uint32_t _cullFaceSide = 0x0405;  // GL_BACK
-        uint32_t _frontFace = 0x0901;     // GL_CCW
+        uint32_t _blendSrc = 1;          // GL_ONE
+        uint32_t _blendDst = 0;          // GL_ZERO
+        uint32_t _cullFaceSide = 0x0405; // GL_BACK
+        uint32_t _frontFace = 0x0901;    // GL_CCW
         // Stored and copied only: stencil clipping owns the GL stencil state.
         bool _stencilTestEnabled = false;
         uint32_t _stencilWrite = 0xFFFFFFFFu;
-        uint32_t _stencilFunction = 0x0207;  // GL_ALWAYS
+        uint32_t _stencilFunction = 0x0207; // GL_ALWAYS
         int32_t _stencilFunctionRef = 0;
         uint32_t _stencilFunctionMask = 0xFFFFFFFFu;
-        uint32_t _stencilOpSfail = 0x1E00;  // GL_KEEP
+        uint32_t _stencilOpSfail = 0x1E00; // GL_KEEP
         uint32_t _stencilOpDpfail = 0x1E00;
         uint32_t _stencilOpDppass = 0x1E00;
         uint64_t _bits = 0;
@@ -111,7 +111,7 @@ protected:
     void setParent(RenderState* parent) { _parent = parent; }
 
     StateBlock* _state = nullptr;
-    RenderState* _parent = nullptr;  // not owned
+    RenderState* _parent = nullptr; // not owned
     std::string _name;
     Texture2D* _texture = nullptr;
 };

@@ -31,8 +31,7 @@ namespace {
 Renderer* s_currentRenderer = nullptr;
 } // namespace
 
-Renderer* Renderer::getCurrent()
-{
+Renderer* Renderer::getCurrent() {
     if (!s_currentRenderer) runEngineBootstrap();
     return s_currentRenderer;
 }
@@ -62,8 +61,7 @@ void setBatchVertexPointers() {
 
 } // namespace
 
-Renderer::Renderer()
-    : _verts(new TexturedVertex[VBO_SIZE]()), _indices(new unsigned short[INDEX_VBO_SIZE]()) {
+Renderer::Renderer() : _verts(new TexturedVertex[VBO_SIZE]()), _indices(new unsigned short[INDEX_VBO_SIZE]()) {
     _groupCommandManager = new GroupCommandManager(this);
     _commandGroupStack.push(0);
     _renderGroups.emplace_back();
@@ -104,8 +102,7 @@ void Renderer::createBuffers() {
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
         setBatchVertexPointers();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
         glStateBindVAO(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -272,53 +269,53 @@ void Renderer::drawRenderQueue(int queueID) {
 
 void Renderer::drawCommand(RenderCommand* command) {
     switch (command->getType()) {
-    case RenderCommand::Type::Triangles:
-        drawTrianglesCommand(static_cast<TrianglesCommand*>(command));
-        break;
-    case RenderCommand::Type::Custom:
-        flushPending();
-        static_cast<CustomCommand*>(command)->invoke();
-        break;
-    case RenderCommand::Type::Batch:
-        flushPending();
-        static_cast<BatchCommand*>(command)->draw();
-        break;
-    case RenderCommand::Type::Group: {
-        flushPending();
-        const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
-        // Queue 0 is the root, and a group can only nest as deep as there are queues:
-        // anything else is a cycle that would never end.
-        if (id <= 0 || id >= static_cast<int>(_renderGroups.size())) break;
-        if (_groupDepth >= _renderGroups.size()) break;
-        ++_groupDepth;
-        drawRenderQueue(id);
-        --_groupDepth;
-        break;
-    }
-    case RenderCommand::Type::Primitive:
-        flushPending();
-        static_cast<PrimitiveCommand*>(command)->draw();
-        break;
-    case RenderCommand::Type::Mesh: {
-        drawQueuedTriangles();
-        auto* mesh = static_cast<MeshCommand*>(command);
-        if (!mesh->isSkipBatching() && _lastBatchedMeshCommand &&
-            _lastBatchedMeshCommand->getMaterialID() == mesh->getMaterialID()) {
-            mesh->drawBatched();
+        case RenderCommand::Type::Triangles:
+            drawTrianglesCommand(static_cast<TrianglesCommand*>(command));
+            break;
+        case RenderCommand::Type::Custom:
+            flushPending();
+            static_cast<CustomCommand*>(command)->invoke();
+            break;
+        case RenderCommand::Type::Batch:
+            flushPending();
+            static_cast<BatchCommand*>(command)->draw();
+            break;
+        case RenderCommand::Type::Group: {
+            flushPending();
+            const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+            // Queue 0 is the root, and a group can only nest as deep as there are queues:
+            // anything else is a cycle that would never end.
+            if (id <= 0 || id >= static_cast<int>(_renderGroups.size())) break;
+            if (_groupDepth >= _renderGroups.size()) break;
+            ++_groupDepth;
+            drawRenderQueue(id);
+            --_groupDepth;
             break;
         }
-        endPendingMesh();
-        if (mesh->isSkipBatching()) {
-            mesh->drawAlone();
-        } else {
-            mesh->beginBatch();
-            mesh->drawBatched();
-            _lastBatchedMeshCommand = mesh;
+        case RenderCommand::Type::Primitive:
+            flushPending();
+            static_cast<PrimitiveCommand*>(command)->draw();
+            break;
+        case RenderCommand::Type::Mesh: {
+            drawQueuedTriangles();
+            auto* mesh = static_cast<MeshCommand*>(command);
+            if (!mesh->isSkipBatching() && _lastBatchedMeshCommand &&
+                _lastBatchedMeshCommand->getMaterialID() == mesh->getMaterialID()) {
+                mesh->drawBatched();
+                break;
+            }
+            endPendingMesh();
+            if (mesh->isSkipBatching()) {
+                mesh->drawAlone();
+            } else {
+                mesh->beginBatch();
+                mesh->drawBatched();
+                _lastBatchedMeshCommand = mesh;
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -378,9 +375,8 @@ void Renderer::queueTriangles(const QueuedTriangles& piece) {
         batch.indexCount += piece.indexCount;
         batch.cmd = command;
     } else {
-        const int32_t offset = first ? 0
-                                     : _triBatchesToDraw[_batchCount - 1].indexOffset +
-                                           _triBatchesToDraw[_batchCount - 1].indexCount;
+        const int32_t offset =
+            first ? 0 : _triBatchesToDraw[_batchCount - 1].indexOffset + _triBatchesToDraw[_batchCount - 1].indexCount;
         _triBatchesToDraw[_batchCount] = {command, piece.indexCount, offset};
         ++_batchCount;
     }

@@ -93,7 +93,8 @@ void StencilStateManager::drawFullViewQuad() {
     stack.push(MatrixStackType::PROJECTION);
     stack.loadIdentity(MatrixStackType::PROJECTION);
 
-    if (GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_U_COLOR)) {
+    if (GLProgram* program =
+            GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_U_COLOR)) {
         static const GLfloat color[] = {1, 1, 1, 1};
         static const GLfloat vertices[] = {-1, -1, 1, -1, 1, 1, -1, 1};
         const GLint colorLocation = program->getUniformLocation("u_color");

@@ -29,7 +29,9 @@ Texture2D::PixelFormat s_defaultAlphaPixelFormat = Texture2D::PixelFormat::AUTO;
 
 using Bytes = unsigned char;
 
-uint8_t grayOf(unsigned r, unsigned g, unsigned b) { return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000); }
+uint8_t grayOf(unsigned r, unsigned g, unsigned b) {
+    return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
 
 uint16_t to565(unsigned r, unsigned g, unsigned b) {
     return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
@@ -45,15 +47,20 @@ uint16_t to5551(unsigned r, unsigned g, unsigned b, unsigned a) {
 
 int bytesPerPixelOf(PF format) {
     switch (format) {
-    case PF::RGBA8888: return 4;
-    case PF::RGB888: return 3;
-    case PF::RGB565:
-    case PF::AI88:
-    case PF::RGBA4444:
-    case PF::RGB5A1: return 2;
-    case PF::A8:
-    case PF::I8: return 1;
-    default: return 0;
+        case PF::RGBA8888:
+            return 4;
+        case PF::RGB888:
+            return 3;
+        case PF::RGB565:
+        case PF::AI88:
+        case PF::RGBA4444:
+        case PF::RGB5A1:
+            return 2;
+        case PF::A8:
+        case PF::I8:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -61,15 +68,38 @@ int bytesPerPixelOf(PF format) {
 bool writePixel(PF to, unsigned r, unsigned g, unsigned b, unsigned a, unsigned gray, Bytes* out) {
     uint16_t packed = 0;
     switch (to) {
-    case PF::RGBA8888: out[0] = r; out[1] = g; out[2] = b; out[3] = a; return true;
-    case PF::RGB888: out[0] = r; out[1] = g; out[2] = b; return true;
-    case PF::A8: out[0] = a; return true;
-    case PF::I8: out[0] = gray; return true;
-    case PF::AI88: out[0] = gray; out[1] = a; return true;
-    case PF::RGB565: packed = to565(r, g, b); break;
-    case PF::RGBA4444: packed = to4444(r, g, b, a); break;
-    case PF::RGB5A1: packed = to5551(r, g, b, a); break;
-    default: return false;
+        case PF::RGBA8888:
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+            out[3] = a;
+            return true;
+        case PF::RGB888:
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+            return true;
+        case PF::A8:
+            out[0] = a;
+            return true;
+        case PF::I8:
+            out[0] = gray;
+            return true;
+        case PF::AI88:
+            out[0] = gray;
+            out[1] = a;
+            return true;
+        case PF::RGB565:
+            packed = to565(r, g, b);
+            break;
+        case PF::RGBA4444:
+            packed = to4444(r, g, b, a);
+            break;
+        case PF::RGB5A1:
+            packed = to5551(r, g, b, a);
+            break;
+        default:
+            return false;
     }
     std::memcpy(out, &packed, sizeof(packed));
     return true;
@@ -82,13 +112,16 @@ struct SourcePixel {
 
 SourcePixel readPixel(PF from, const Bytes* in) {
     switch (from) {
-    case PF::RGBA8888: return {in[0], in[1], in[2], in[3], grayOf(in[0], in[1], in[2]), in[3]};
-    case PF::RGB888: {
-        const unsigned gray = grayOf(in[0], in[1], in[2]);
-        return {in[0], in[1], in[2], 255, gray, gray};
-    }
-    case PF::I8: return {in[0], in[0], in[0], 255, in[0], 255};
-    default: return {in[0], in[0], in[0], in[1], in[0], in[1]};  // AI88
+        case PF::RGBA8888:
+            return {in[0], in[1], in[2], in[3], grayOf(in[0], in[1], in[2]), in[3]};
+        case PF::RGB888: {
+            const unsigned gray = grayOf(in[0], in[1], in[2]);
+            return {in[0], in[1], in[2], 255, gray, gray};
+        }
+        case PF::I8:
+            return {in[0], in[0], in[0], 255, in[0], 255};
+        default:
+            return {in[0], in[0], in[0], in[1], in[0], in[1]}; // AI88
     }
 }
 
@@ -110,8 +143,8 @@ Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data,
     *outData = const_cast<unsigned char*>(data);
     *outDataLen = dataLen;
     if (format == originFormat || format == PF::AUTO) return originFormat;
-    const bool knownSource = originFormat == PF::RGBA8888 || originFormat == PF::RGB888 ||
-                             originFormat == PF::I8 || originFormat == PF::AI88;
+    const bool knownSource = originFormat == PF::RGBA8888 || originFormat == PF::RGB888 || originFormat == PF::I8 ||
+                             originFormat == PF::AI88;
     if (!knownSource || !conversionHandled(originFormat, format)) return originFormat;
 
     const int inBytes = bytesPerPixelOf(originFormat);
@@ -218,8 +251,8 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
     return true;
 }
 
-bool Texture2D::initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide,
-                             int pixelsHigh, const Size&) {
+bool Texture2D::initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
+                             const Size&) {
     MipmapInfo mipmap;
     mipmap.address = static_cast<unsigned char*>(const_cast<void*>(data));
     mipmap.len = static_cast<int>(dataLen);
@@ -248,12 +281,11 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
         uploaded = initWithData(image->getData(), image->getDataLen(), renderFormat, width, height,
                                 Size(static_cast<float>(width), static_cast<float>(height)));
     } else {
-        const PixelFormat wanted =
-            (format == PixelFormat::AUTO || format == PixelFormat::NONE) ? renderFormat : format;
+        const PixelFormat wanted = (format == PixelFormat::AUTO || format == PixelFormat::NONE) ? renderFormat : format;
         unsigned char* converted = nullptr;
         ssize_t convertedLen = 0;
-        const PixelFormat uploadFormat = convertDataToFormat(image->getData(), image->getDataLen(), renderFormat,
-                                                             wanted, &converted, &convertedLen);
+        const PixelFormat uploadFormat =
+            convertDataToFormat(image->getData(), image->getDataLen(), renderFormat, wanted, &converted, &convertedLen);
         uploaded = initWithData(converted, convertedLen, uploadFormat, width, height,
                                 Size(static_cast<float>(width), static_cast<float>(height)));
         if (converted != image->getData()) delete[] converted;
@@ -269,14 +301,23 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
 
     int vertical = 0;
     switch (textDefinition._vertAlignment) {
-    case 0: vertical = 0x10; break;
-    case 1: vertical = 0x30; break;
-    case 2: vertical = 0x20; break;
-    default: return false;
+        case 0:
+            vertical = 0x10;
+            break;
+        case 1:
+            vertical = 0x30;
+            break;
+        case 2:
+            vertical = 0x20;
+            break;
+        default:
+            return false;
     }
     int horizontal = 0x2;
-    if (textDefinition._alignment == 0) horizontal = 0x1;
-    else if (textDefinition._alignment == 1) horizontal = 0x3;
+    if (textDefinition._alignment == 0)
+        horizontal = 0x1;
+    else if (textDefinition._alignment == 1)
+        horizontal = 0x3;
     const auto align = static_cast<Device::TextAlign>(vertical | horizontal);
 
     const float scale = kContentScaleFactor;
@@ -375,8 +416,10 @@ uint32_t Texture2D::getAlphaTextureName() const { return _alphaTexture ? _alphaT
 
 void Texture2D::addSpriteFrameCapInset(SpriteFrame* spritframe, const Rect& capInsets) {
     if (!_ninePatchInfo) _ninePatchInfo = new NinePatchInfo;
-    if (spritframe) _ninePatchInfo->capInsetMap[spritframe] = capInsets;
-    else _ninePatchInfo->capInsetSize = capInsets;
+    if (spritframe)
+        _ninePatchInfo->capInsetMap[spritframe] = capInsets;
+    else
+        _ninePatchInfo->capInsetSize = capInsets;
 }
 
 Rect Texture2D::getSpriteFrameCapInset(SpriteFrame* spriteFrame) const {
@@ -395,4 +438,4 @@ std::string Texture2D::getDescription() const {
     return text;
 }
 
-}  // namespace ember
+} // namespace ember

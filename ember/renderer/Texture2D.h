@@ -51,8 +51,7 @@ public:
     Texture2D();
     ~Texture2D() override;
 
-    bool initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
-                         int pixelsHigh);
+    bool initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh);
     bool initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
                       const Size& contentSize);
     bool initWithImage(Image* image);
@@ -115,4 +114,4 @@ protected:
     Texture2D* _alphaTexture = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

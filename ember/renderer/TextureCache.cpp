@@ -16,8 +16,7 @@ namespace {
 TextureCache* s_currentTextureCache = nullptr;
 } // namespace
 
-TextureCache* TextureCache::getCurrent()
-{
+TextureCache* TextureCache::getCurrent() {
     if (!s_currentTextureCache) runEngineBootstrap();
     return s_currentTextureCache;
 }
@@ -46,8 +45,7 @@ TextureCache::~TextureCache() {
     waitForQuit();
     // The pump must not outlive the cache it finishes requests for.
     if (_asyncRefCount > 0) {
-        Scheduler::getCurrent()->unschedule(
-            EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
+        Scheduler::getCurrent()->unschedule(EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
     }
     for (AsyncStruct* request : _asyncStructQueue) delete request;
     _asyncStructQueue.clear();
@@ -128,8 +126,8 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
         _loadingThread = new std::thread(&TextureCache::loadImage, this);
     }
     if (_asyncRefCount == 0) {
-        Scheduler::getCurrent()->scheduleForever(
-            EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this, 0, false);
+        Scheduler::getCurrent()->scheduleForever(EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this, 0,
+                                                 false);
     }
     ++_asyncRefCount;
 
@@ -219,8 +217,7 @@ void TextureCache::addImageAsyncCallBack(float) {
         --_asyncRefCount;
     }
     if (_asyncRefCount == 0) {
-        Scheduler::getCurrent()->unschedule(
-            EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
+        Scheduler::getCurrent()->unschedule(EMBER_SCHEDULE_SELECTOR(TextureCache::addImageAsyncCallBack), this);
     }
 }
 

@@ -40,10 +40,10 @@ bool getFaceData(Image* image, GLenum* format, unsigned char** pixels) {
         return false;
     }
     ssize_t length = 0;
-    const PF produced = Texture2D::convertDataToFormat(image->getData(), image->getDataLen(),
-                                                       image->getRenderFormat(), target, pixels, &length);
+    const PF produced = Texture2D::convertDataToFormat(image->getData(), image->getDataLen(), image->getRenderFormat(),
+                                                       target, pixels, &length);
     if (produced == target) return true;
-    if (*pixels != image->getData()) delete[] *pixels;
+    if (*pixels != image->getData()) delete[] * pixels;
     *pixels = nullptr;
     return false;
 }

@@ -13,8 +13,8 @@ namespace ember {
 TrianglesCommand::TrianglesCommand() { _type = Type::Triangles; }
 TrianglesCommand::~TrianglesCommand() = default;
 
-void TrianglesCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState,
-                            BlendFunc blendType, const Triangles& triangles, const Mat4& mv, uint32_t flags) {
+void TrianglesCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType,
+                            const Triangles& triangles, const Mat4& mv, uint32_t flags) {
     RenderCommand::init(globalOrder, mv, flags);
     _triangles = triangles;
     if (_triangles.vertCount < 0) _triangles.vertCount = 0;
@@ -31,8 +31,8 @@ void TrianglesCommand::init(float globalOrder, uint32_t textureID, GLProgramStat
     }
 }
 
-void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState,
-                            BlendFunc blendType, const Triangles& triangles, const Mat4& mv, uint32_t flags) {
+void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
+                            const Triangles& triangles, const Mat4& mv, uint32_t flags) {
     init(globalOrder, texture ? texture->getName() : 0u, glProgramState, blendType, triangles, mv, flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0u;
 }

@@ -18,7 +18,7 @@
 namespace ember {
 
 const char* const VertexAttribBinding::AttributeName[11] = {
-    "a_position", "a_color",  "a_texCoord",    "a_texCoord1", "a_texCoord2", "a_texCoord3",
+    "a_position", "a_color",       "a_texCoord",   "a_texCoord1", "a_texCoord2", "a_texCoord3",
     "a_normal",   "a_blendWeight", "a_blendIndex", "a_tangent",   "a_binormal",
 };
 

@@ -6,9 +6,7 @@
 
 namespace ember {
 
-std::string Action::getDescription() const {
-    return StringUtils::formatString("<Action | Tag = %d", _tag);
-}
+std::string Action::getDescription() const { return StringUtils::formatString("<Action | Tag = %d", _tag); }
 
 void Action::startWithTarget(Node* target) { _originalTarget = _target = target; }
 
@@ -53,4 +51,4 @@ void ActionInstant::startWithTarget(Node* target) {
 
 void ActionInstant::step(float dt) { update(1.0f); }
 
-}  // namespace ember
+} // namespace ember

@@ -103,4 +103,4 @@ protected:
     bool _done = false;
 };
 
-}  // namespace ember
+} // namespace ember

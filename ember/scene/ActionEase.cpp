@@ -17,7 +17,7 @@ T* wrap(T* ease, ActionInterval* action) {
     return ease;
 }
 
-}  // namespace
+} // namespace
 
 ActionEase::~ActionEase() { safeRelease(_inner); }
 
@@ -48,18 +48,18 @@ void ActionEase::update(float time) {
 
 // Eases with a rate or a period: the reverse of each is named with the
 // parameter it keeps.
-#define EMBER_EASE_WITH_PARAMETER_IMPL(NAME, FIELD, CURVE, REVERSE, REVERSED_PARAMETER) \
-    NAME* NAME::create(ActionInterval* action, float parameter) {                        \
-        NAME* ease = wrap(new NAME(), action);                                           \
-        if (ease) ease->FIELD = parameter;                                               \
-        return ease;                                                                     \
-    }                                                                                    \
+#define EMBER_EASE_WITH_PARAMETER_IMPL(NAME, FIELD, CURVE, REVERSE, REVERSED_PARAMETER)           \
+    NAME* NAME::create(ActionInterval* action, float parameter) {                                 \
+        NAME* ease = wrap(new NAME(), action);                                                    \
+        if (ease) ease->FIELD = parameter;                                                        \
+        return ease;                                                                              \
+    }                                                                                             \
     NAME* NAME::clone() const { return _inner ? NAME::create(_inner->clone(), FIELD) : nullptr; } \
-    ActionEase* NAME::reverse() const {                                                  \
-        return REVERSE::create(_inner ? _inner->reverse() : nullptr, REVERSED_PARAMETER); \
-    }                                                                                    \
-    void NAME::update(float time) {                                                      \
-        if (_inner) _inner->update(CURVE(time, FIELD));                                  \
+    ActionEase* NAME::reverse() const {                                                           \
+        return REVERSE::create(_inner ? _inner->reverse() : nullptr, REVERSED_PARAMETER);         \
+    }                                                                                             \
+    void NAME::update(float time) {                                                               \
+        if (_inner) _inner->update(CURVE(time, FIELD));                                           \
     }
 
 EMBER_EASE_WITH_PARAMETER_IMPL(EaseIn, _rate, powerEaseIn, EaseIn, 1.0f / _rate)
@@ -71,12 +71,12 @@ EMBER_EASE_WITH_PARAMETER_IMPL(EaseElasticInOut, _period, elasticEaseInOut, Ease
 
 #undef EMBER_EASE_WITH_PARAMETER_IMPL
 
-#define EMBER_EASE_IMPL(NAME, CURVE, REVERSE)                                               \
-    NAME* NAME::create(ActionInterval* action) { return wrap(new NAME(), action); }         \
-    NAME* NAME::clone() const { return _inner ? NAME::create(_inner->clone()) : nullptr; }  \
+#define EMBER_EASE_IMPL(NAME, CURVE, REVERSE)                                                           \
+    NAME* NAME::create(ActionInterval* action) { return wrap(new NAME(), action); }                     \
+    NAME* NAME::clone() const { return _inner ? NAME::create(_inner->clone()) : nullptr; }              \
     ActionEase* NAME::reverse() const { return REVERSE::create(_inner ? _inner->reverse() : nullptr); } \
-    void NAME::update(float time) {                                                         \
-        if (_inner) _inner->update(CURVE(time));                                            \
+    void NAME::update(float time) {                                                                     \
+        if (_inner) _inner->update(CURVE(time));                                                        \
     }
 
 EMBER_EASE_IMPL(EaseExponentialIn, exponentialEaseIn, EaseExponentialOut)
@@ -111,9 +111,7 @@ EMBER_EASE_IMPL(EaseCircleActionInOut, circleEaseInOut, EaseCircleActionInOut)
 
 // EaseBezierAction
 
-EaseBezierAction* EaseBezierAction::create(ActionInterval* action) {
-    return wrap(new EaseBezierAction(), action);
-}
+EaseBezierAction* EaseBezierAction::create(ActionInterval* action) { return wrap(new EaseBezierAction(), action); }
 
 void EaseBezierAction::setBezierParameters(float p0, float p1, float p2, float p3) {
     _p0 = p0;
@@ -139,4 +137,4 @@ void EaseBezierAction::update(float time) {
     if (_inner) _inner->update(cubicBezierValue(_p0, _p1, _p2, _p3, time));
 }
 
-}  // namespace ember
+} // namespace ember

@@ -49,16 +49,16 @@ protected:
     float _period = 0.0f;
 };
 
-#define EMBER_EASE_WITH_PARAMETER(NAME, BASE)                                 \
-    class NAME : public BASE {                                                \
-    public:                                                                   \
-        static NAME* create(ActionInterval* action, float parameter);        \
-        NAME* clone() const override;                                         \
-        ActionEase* reverse() const override;                                 \
-        void update(float time) override;                                     \
-                                                                              \
-    protected:                                                                \
-        NAME() = default;                                                     \
+#define EMBER_EASE_WITH_PARAMETER(NAME, BASE)                         \
+    class NAME : public BASE {                                        \
+    public:                                                           \
+        static NAME* create(ActionInterval* action, float parameter); \
+        NAME* clone() const override;                                 \
+        ActionEase* reverse() const override;                         \
+        void update(float time) override;                             \
+                                                                      \
+    protected:                                                        \
+        NAME() = default;                                             \
     };
 
 EMBER_EASE_WITH_PARAMETER(EaseIn, EaseRateAction)
@@ -70,16 +70,16 @@ EMBER_EASE_WITH_PARAMETER(EaseElasticInOut, EaseElastic)
 
 #undef EMBER_EASE_WITH_PARAMETER
 
-#define EMBER_EASE(NAME)                                                      \
-    class NAME : public ActionEase {                                          \
-    public:                                                                   \
-        static NAME* create(ActionInterval* action);                         \
-        NAME* clone() const override;                                         \
-        ActionEase* reverse() const override;                                 \
-        void update(float time) override;                                     \
-                                                                              \
-    protected:                                                                \
-        NAME() = default;                                                     \
+#define EMBER_EASE(NAME)                             \
+    class NAME : public ActionEase {                 \
+    public:                                          \
+        static NAME* create(ActionInterval* action); \
+        NAME* clone() const override;                \
+        ActionEase* reverse() const override;        \
+        void update(float time) override;            \
+                                                     \
+    protected:                                       \
+        NAME() = default;                            \
     };
 
 EMBER_EASE(EaseExponentialIn)
@@ -132,4 +132,4 @@ protected:
     float _p3 = 0.0f;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -71,4 +71,4 @@ FlipY* FlipY::clone() const { return create(_flip); }
 
 FlipY* FlipY::reverse() const { return create(!_flip); }
 
-}  // namespace ember
+} // namespace ember

@@ -74,4 +74,4 @@ protected:
     bool _flip = false;
 };
 
-}  // namespace ember
+} // namespace ember

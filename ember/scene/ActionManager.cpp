@@ -15,8 +15,7 @@ namespace {
 ActionManager* s_currentActionManager = nullptr;
 } // namespace
 
-ActionManager* ActionManager::getCurrent()
-{
+ActionManager* ActionManager::getCurrent() {
     if (!s_currentActionManager) runEngineBootstrap();
     return s_currentActionManager;
 }
@@ -24,10 +23,8 @@ ActionManager* ActionManager::getCurrent()
 void ActionManager::setCurrent(ActionManager* instance) { s_currentActionManager = instance; }
 
 namespace {
-Action* actionAt(const ObjectArray* actions, int64_t index) {
-    return static_cast<Action*>(actions->items[index]);
-}
-}  // namespace
+Action* actionAt(const ObjectArray* actions, int64_t index) { return static_cast<Action*>(actions->items[index]); }
+} // namespace
 
 ActionManager::Cursor::Cursor(ActionManager* owner, Element* start) : manager(owner), next(start) {
     manager->_cursors.push_back(this);
@@ -187,8 +184,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 }
 
 // A non-zero flags selects by flags, otherwise by tag.
-void ActionManager::removeActionsMatching(Element* element, Node* target, int tag,
-                                          unsigned int flags) {
+void ActionManager::removeActionsMatching(Element* element, Node* target, int tag, unsigned int flags) {
     int64_t limit = element->actions->count;
     for (int64_t i = 0; i < limit;) {
         Action* action = actionAt(element->actions, i);
@@ -282,8 +278,7 @@ void ActionManager::update(float dt) {
 
         if (!element->paused && element->actions) {
             // The count is read again after every step: steps may add and remove actions.
-            for (element->actionIndex = 0; element->actionIndex < element->actions->count;
-                 ++element->actionIndex) {
+            for (element->actionIndex = 0; element->actionIndex < element->actions->count; ++element->actionIndex) {
                 element->currentAction = actionAt(element->actions, element->actionIndex);
                 if (!element->currentAction) continue;
 
@@ -298,7 +293,7 @@ void ActionManager::update(float dt) {
                     action->stop();
                     element->currentAction = nullptr;
                     if (element->currentActionSalvaged)
-                        action->release();  // its stop already removed it
+                        action->release(); // its stop already removed it
                     else
                         removeAction(action);
                 }
@@ -313,10 +308,10 @@ void ActionManager::update(float dt) {
         if (_currentTargetSalvaged && empty)
             deleteHashElement(element);
         else if (element->target->getReferenceCount() == 1)
-            deleteHashElement(element);  // nothing but this manager holds the node
+            deleteHashElement(element); // nothing but this manager holds the node
         element = walk.next;
     }
     _currentTarget = nullptr;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -85,4 +85,4 @@ private:
     std::vector<Cursor*> _cursors;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -35,4 +35,4 @@ void ProgressTo::update(float time) {
     static_cast<ProgressTimer*>(_target)->setPercentage(_from + (_to - _from) * time);
 }
 
-}  // namespace ember
+} // namespace ember

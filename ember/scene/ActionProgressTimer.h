@@ -24,4 +24,4 @@ protected:
     float _from = 0.0f;
 };
 
-}  // namespace ember
+} // namespace ember

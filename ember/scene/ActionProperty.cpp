@@ -28,13 +28,12 @@ uint8_t lowByte(float value) {
     return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffu);
 }
 
-}  // namespace
+} // namespace
 
 // RotateTo
 
 RotateTo* RotateTo::create(float duration, float dstAngle) {
-    return build(new RotateTo(),
-                 [=](RotateTo* a) { return a->initWithDuration(duration, dstAngle, dstAngle); });
+    return build(new RotateTo(), [=](RotateTo* a) { return a->initWithDuration(duration, dstAngle, dstAngle); });
 }
 
 bool RotateTo::initWithDuration(float duration, float dstAngleX, float dstAngleY) {
@@ -79,7 +78,7 @@ void applyRotation(Node* target, const Vec2& start, const Vec2& delta, float tim
     }
 }
 
-}  // namespace
+} // namespace
 
 void RotateTo::update(float time) {
     if (_target) applyRotation(_target, _startAngle, _diffAngle, time);
@@ -90,8 +89,7 @@ void RotateTo::update(float time) {
 RotateBy* RotateBy::create(float duration, float deltaAngle) { return create(duration, deltaAngle, deltaAngle); }
 
 RotateBy* RotateBy::create(float duration, float deltaAngleX, float deltaAngleY) {
-    return build(new RotateBy(),
-                 [=](RotateBy* a) { return a->initWithDuration(duration, deltaAngleX, deltaAngleY); });
+    return build(new RotateBy(), [=](RotateBy* a) { return a->initWithDuration(duration, deltaAngleX, deltaAngleY); });
 }
 
 bool RotateBy::initWithDuration(float duration, float deltaAngleX, float deltaAngleY) {
@@ -152,9 +150,8 @@ void MoveBy::update(float time) {
 // MoveTo
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    return build(new MoveTo(), [&](MoveTo* a) {
-        return a->initWithDuration(duration, Vec3(position.x, position.y, 0.0f));
-    });
+    return build(new MoveTo(),
+                 [&](MoveTo* a) { return a->initWithDuration(duration, Vec3(position.x, position.y, 0.0f)); });
 }
 
 bool MoveTo::initWithDuration(float duration, const Vec3& position) {
@@ -199,8 +196,7 @@ void ResizeTo::update(float time) {
 // JumpBy
 
 JumpBy* JumpBy::create(float duration, const Vec2& position, float height, int jumps) {
-    return build(new JumpBy(),
-                 [&](JumpBy* a) { return a->initWithDuration(duration, position, height, jumps); });
+    return build(new JumpBy(), [&](JumpBy* a) { return a->initWithDuration(duration, position, height, jumps); });
 }
 
 bool JumpBy::initWithDuration(float duration, const Vec2& position, float height, int jumps) {
@@ -287,9 +283,7 @@ ScaleBy* ScaleBy::create(float duration, float sx, float sy, float sz) {
 
 ScaleBy* ScaleBy::clone() const { return create(_duration, _endScaleX, _endScaleY, _endScaleZ); }
 
-ScaleBy* ScaleBy::reverse() const {
-    return create(_duration, 1.0f / _endScaleX, 1.0f / _endScaleY, 1.0f / _endScaleZ);
-}
+ScaleBy* ScaleBy::reverse() const { return create(_duration, 1.0f / _endScaleX, 1.0f / _endScaleY, 1.0f / _endScaleZ); }
 
 void ScaleBy::startWithTarget(Node* target) {
     ScaleTo::startWithTarget(target);
@@ -408,9 +402,7 @@ TintTo* TintTo::create(float duration, uint8_t red, uint8_t green, uint8_t blue)
     return build(new TintTo(), [=](TintTo* a) { return a->initWithDuration(duration, red, green, blue); });
 }
 
-TintTo* TintTo::create(float duration, const Color3B& color) {
-    return create(duration, color.r, color.g, color.b);
-}
+TintTo* TintTo::create(float duration, const Color3B& color) { return create(duration, color.r, color.g, color.b); }
 
 bool TintTo::initWithDuration(float duration, uint8_t red, uint8_t green, uint8_t blue) {
     ActionInterval::initWithDuration(duration);
@@ -433,4 +425,4 @@ void TintTo::update(float time) {
     _target->setColor(Color3B(channel(_from.r, _to.r), channel(_from.g, _to.g), channel(_from.b, _to.b)));
 }
 
-}  // namespace ember
+} // namespace ember

@@ -264,4 +264,4 @@ protected:
     Color3B _from;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -20,7 +20,7 @@ T* build(T* object, Init init) {
     return object;
 }
 
-}  // namespace
+} // namespace
 
 // ExtraAction
 
@@ -52,8 +52,7 @@ Sequence::~Sequence() {
 }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo) {
-    return build(new Sequence(),
-                 [&](Sequence* s) { return s->initWithTwoActions(actionOne, actionTwo); });
+    return build(new Sequence(), [&](Sequence* s) { return s->initWithTwoActions(actionOne, actionTwo); });
 }
 
 Sequence* Sequence::create(FiniteTimeAction* action1, ...) {
@@ -302,4 +301,4 @@ void RepeatForever::step(float dt) {
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -119,4 +119,4 @@ protected:
     ActionInterval* _innerAction = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

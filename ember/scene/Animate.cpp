@@ -139,4 +139,4 @@ void Animate::update(float t) {
     }
 }
 
-}  // namespace ember
+} // namespace ember

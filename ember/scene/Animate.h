@@ -53,4 +53,4 @@ protected:
     AnimationFrameDisplayedEventData _frameDisplayedEventInfo;
 };
 
-}  // namespace ember
+} // namespace ember

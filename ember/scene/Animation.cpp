@@ -14,8 +14,7 @@ Animation* Animation::create(const Vector<AnimationFrame*>& frames, float delayP
 
 Animation::~Animation() = default;
 
-bool Animation::initWithAnimationFrames(const Vector<AnimationFrame*>& frames, float delayPerUnit,
-                                        unsigned int loops) {
+bool Animation::initWithAnimationFrames(const Vector<AnimationFrame*>& frames, float delayPerUnit, unsigned int loops) {
     _delayPerUnit = delayPerUnit;
     _loops = loops;
     _frames = frames;

@@ -126,9 +126,8 @@ void AnimationCache::parseVersion2(const ValueMap& animations) {
             const Value* unitsValue = find(frameDict, "delayUnits");
             const float units = unitsValue ? unitsValue->asFloat() : 0.0f;
             const Value* notification = find(frameDict, "notification");
-            const ValueMap userInfo = notification && notification->getType() == Value::Type::MAP
-                                          ? notification->asValueMap()
-                                          : ValueMap();
+            const ValueMap userInfo =
+                notification && notification->getType() == Value::Type::MAP ? notification->asValueMap() : ValueMap();
             if (AnimationFrame* frame = AnimationFrame::create(spriteFrame, units, userInfo)) frames.pushBack(frame);
         }
 

@@ -9,7 +9,6 @@
 
 namespace ember {
 
-
 // The process-wide registry of frame animations by name; reads animation
 // property lists (formats 1 and 2) and the sprite sheets they list.
 class AnimationCache : public Ref {

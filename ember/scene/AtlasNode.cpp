@@ -111,4 +111,4 @@ void AtlasNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) 
     renderer->addCommand(&_quadCommand);
 }
 
-}  // namespace ember
+} // namespace ember

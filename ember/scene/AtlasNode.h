@@ -68,4 +68,4 @@ protected:
     QuadCommand _quadCommand;
 };
 
-}  // namespace ember
+} // namespace ember

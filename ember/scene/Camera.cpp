@@ -58,34 +58,34 @@ bool Camera::initDefault() {
     SceneRunner* runner = SceneRunner::get();
     Size size = runner->getWinSize();
     switch (runner->getProjection()) {
-    case ProjectionType::TWO_D:
-        _zoom[0] = size.width;
-        _zoom[1] = size.height;
-        _nearPlane = -1024.f;
-        _farPlane = 1024.f;
-        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024.f, 1024.f, &_projection);
-        _viewProjectionDirty = true;
-        _frustumDirty = true;
-        _type = Type::ORTHOGRAPHIC;
-        setPosition3D(Vec3(0.f, 0.f, 0.f));
-        setRotation3D(Vec3(0.f, 0.f, 0.f));
-        break;
-    case ProjectionType::THREE_D: {
-        float zeye = runner->getZEye();
-        _fieldOfView = 60.f;
-        _aspectRatio = size.width / size.height;
-        _nearPlane = 10.f;
-        _farPlane = zeye + size.height * 0.5f;
-        Mat4::createPerspective(_fieldOfView, _aspectRatio, _nearPlane, _farPlane, &_projection);
-        _viewProjectionDirty = true;
-        _frustumDirty = true;
-        _type = Type::PERSPECTIVE;
-        setPosition3D(Vec3(size.width * 0.5f, size.height * 0.5f, zeye));
-        lookAt(Vec3(size.width * 0.5f, size.height * 0.5f, 0.f), Vec3(0.f, 1.f, 0.f));
-        break;
-    }
-    default:
-        break;
+        case ProjectionType::TWO_D:
+            _zoom[0] = size.width;
+            _zoom[1] = size.height;
+            _nearPlane = -1024.f;
+            _farPlane = 1024.f;
+            Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024.f, 1024.f, &_projection);
+            _viewProjectionDirty = true;
+            _frustumDirty = true;
+            _type = Type::ORTHOGRAPHIC;
+            setPosition3D(Vec3(0.f, 0.f, 0.f));
+            setRotation3D(Vec3(0.f, 0.f, 0.f));
+            break;
+        case ProjectionType::THREE_D: {
+            float zeye = runner->getZEye();
+            _fieldOfView = 60.f;
+            _aspectRatio = size.width / size.height;
+            _nearPlane = 10.f;
+            _farPlane = zeye + size.height * 0.5f;
+            Mat4::createPerspective(_fieldOfView, _aspectRatio, _nearPlane, _farPlane, &_projection);
+            _viewProjectionDirty = true;
+            _frustumDirty = true;
+            _type = Type::PERSPECTIVE;
+            setPosition3D(Vec3(size.width * 0.5f, size.height * 0.5f, zeye));
+            lookAt(Vec3(size.width * 0.5f, size.height * 0.5f, 0.f), Vec3(0.f, 1.f, 0.f));
+            break;
+        }
+        default:
+            break;
     }
     return true;
 }

@@ -57,8 +57,7 @@ bool CameraBackgroundDepthBrush::init() {
     _quad.bottomRight.position = Vec3(1, -1, 0);
     _quad.topLeft.position = Vec3(-1, 1, 0);
     _quad.topRight.position = Vec3(1, 1, 0);
-    _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color =
-        Color4B(0, 0, 0, 1);
+    _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color = Color4B(0, 0, 0, 1);
     _quad.bottomLeft.texCoord = TexCoord(0, 0);
     _quad.bottomRight.texCoord = TexCoord(1, 0);
     _quad.topLeft.texCoord = TexCoord(0, 1);
@@ -103,12 +102,9 @@ void CameraBackgroundDepthBrush::drawBackground(Camera* camera) {
 
 // ---- Sky box ----
 
-CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create(const std::string& positiveX,
-                                                                 const std::string& negativeX,
-                                                                 const std::string& positiveY,
-                                                                 const std::string& negativeY,
-                                                                 const std::string& positiveZ,
-                                                                 const std::string& negativeZ) {
+CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create(
+    const std::string& positiveX, const std::string& negativeX, const std::string& positiveY,
+    const std::string& negativeY, const std::string& positiveZ, const std::string& negativeZ) {
     // The cube texture reports success with a face missing; a sky box with a
     // hole in it is refused here instead.
     for (const std::string* face : {&positiveX, &negativeX, &positiveY, &negativeY, &positiveZ, &negativeZ}) {
@@ -143,8 +139,8 @@ bool CameraBackgroundSkyBoxBrush::init() {
         safeRetain(_glProgramState);
     }
     if (_glProgramState) {
-        _glProgramState->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_POSITION, 3, GL_FLOAT, GL_FALSE,
-                                                sizeof(Vec3), nullptr);
+        _glProgramState->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(Vec3),
+                                                nullptr);
     }
     initBuffer();
     return true;

@@ -7,9 +7,7 @@
 
 namespace ember {
 
-ComponentContainer::ComponentContainer(Node* node) : _owner(node) {
-    _componentMap.max_load_factor(1.0f);
-}
+ComponentContainer::ComponentContainer(Node* node) : _owner(node) { _componentMap.max_load_factor(1.0f); }
 
 ComponentContainer::~ComponentContainer() = default;
 

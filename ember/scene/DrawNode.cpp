@@ -74,7 +74,6 @@ DrawNode::~DrawNode() {
     std::free(_pointBuffer);
     std::free(_lineBuffer);
     _buffer = _pointBuffer = _lineBuffer = nullptr;
-
 }
 
 bool DrawNode::init() {
@@ -295,8 +294,7 @@ void DrawNode::onDrawGLLine(const Mat4& transform, uint32_t) {
 void DrawNode::onDrawGLPoint(const Mat4& transform, uint32_t) {
     useBuiltInProgram(GLProgramCache::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE, transform, _displayedOpacity);
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
-    drawBuffer(GL_POINTS, &_pointGeometry, _pointBuffer, _pointBufferCapacity, _pointBufferCount,
-               &_pointDirty);
+    drawBuffer(GL_POINTS, &_pointGeometry, _pointBuffer, _pointBufferCapacity, _pointBufferCount, &_pointDirty);
 }
 
 } // namespace ember

@@ -42,7 +42,8 @@ void drawPoly(const Vec2* points, unsigned int count, bool closed) {
     glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION);
     // Client-side positions: no array buffer may be bound while they are read.
     const ClientVertexAttribute position = {GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, false, 0, points};
-    GeometryBuffer::drawClientArrays(closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<int32_t>(count), &position, 1);
+    GeometryBuffer::drawClientArrays(closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<int32_t>(count), &position,
+                                     1);
 
     if (Renderer* renderer = Renderer::getCurrent()) {
         renderer->addDrawnBatches(1);

@@ -315,8 +315,7 @@ void LayerGradient::updateColor() {
     const float opacity = _displayedOpacity / 255.0f;
     const Color4F S(_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f,
                     _startOpacity * opacity / 255.0f);
-    const Color4F E(_endColor.r / 255.0f, _endColor.g / 255.0f, _endColor.b / 255.0f,
-                    _endOpacity * opacity / 255.0f);
+    const Color4F E(_endColor.r / 255.0f, _endColor.g / 255.0f, _endColor.b / 255.0f, _endOpacity * opacity / 255.0f);
 
     auto mix = [&](float weight) {
         const float t = weight / 2.828427f;

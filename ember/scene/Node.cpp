@@ -26,7 +26,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 
 size_t hashOfName(const std::string& name) { return std::hash<std::string>()(name); }
-}  // namespace
+} // namespace
 
 unsigned int Node::s_globalOrderOfArrival = 0;
 
@@ -113,9 +113,7 @@ void Node::setGlobalZOrder(float globalZOrder) {
 // ---------------------------------------------------------------------------
 // Properties
 
-void Node::markTransformDirty() {
-    _transformDirty = _inverseDirty = _transformUpdated = true;
-}
+void Node::markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
 void Node::setScaleX(float scaleX) {
     if (_scaleX == scaleX) return;
@@ -517,9 +515,7 @@ void Node::setGLProgram(GLProgram* program) {
     }
 }
 
-GLProgram* Node::getGLProgram() const {
-    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
-}
+GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Life cycle
@@ -595,8 +591,8 @@ namespace {
 
 // A transform in the plane: no depth, no perspective.
 bool isAffine2D(const float* m) {
-    return m[2] == 0.f && m[3] == 0.f && m[6] == 0.f && m[7] == 0.f && m[8] == 0.f && m[9] == 0.f &&
-           m[10] == 1.f && m[11] == 0.f && m[14] == 0.f && m[15] == 1.f;
+    return m[2] == 0.f && m[3] == 0.f && m[6] == 0.f && m[7] == 0.f && m[8] == 0.f && m[9] == 0.f && m[10] == 1.f &&
+           m[11] == 0.f && m[14] == 0.f && m[15] == 1.f;
 }
 
 } // namespace
@@ -639,7 +635,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         size_t i = 0;
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
-            if (child->_localZOrderAndArrival >= 0) break;  // the sign of the key is that of the z-order
+            if (child->_localZOrderAndArrival >= 0) break; // the sign of the key is that of the z-order
             child->visit(renderer, _modelViewTransform, flags);
         }
         if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
@@ -756,8 +752,7 @@ AffineTransform Node::getNodeToParentAffineTransform() const {
 
 Mat4 Node::getNodeToParentTransform(Node* ancestor) const {
     Mat4 t(getNodeToParentTransform());
-    for (Node* p = _parent; p != nullptr && p != ancestor; p = p->getParent())
-        t = p->getNodeToParentTransform() * t;
+    for (Node* p = _parent; p != nullptr && p != ancestor; p = p->getParent()) t = p->getNodeToParentTransform() * t;
     return t;
 }
 
@@ -834,8 +829,8 @@ Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
     return Vec2(out.x, out.y);
 }
 
-bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToNodeTransform,
-                         const Rect& rect, Vec3* p) {
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToNodeTransform, const Rect& rect,
+                         Vec3* p) {
     if (camera == nullptr || rect.size.width <= 0 || rect.size.height <= 0) return false;
 
     Vec3 nearPoint(pt.x, pt.y, -1.f);
@@ -1036,4 +1031,4 @@ void Node::disableCascadeColor() {
     for (Node* child : _children) child->updateDisplayedColor(Color3B(255, 255, 255));
 }
 
-}  // namespace ember
+} // namespace ember

@@ -51,7 +51,9 @@ public:
     virtual void setLocalZOrder(int localZOrder);
     virtual void setZOrder(int localZOrder) { setLocalZOrder(localZOrder); }
     virtual void storeLocalZOrder(int localZOrder);
-    virtual int getLocalZOrder() const { return static_cast<int32_t>(static_cast<uint64_t>(_localZOrderAndArrival) >> 32); }
+    virtual int getLocalZOrder() const {
+        return static_cast<int32_t>(static_cast<uint64_t>(_localZOrderAndArrival) >> 32);
+    }
     virtual int getZOrder() const { return getLocalZOrder(); }
     virtual void setGlobalZOrder(float globalZOrder);
     virtual float getGlobalZOrder() const { return _globalZOrder; }
@@ -134,9 +136,13 @@ public:
     virtual Node* getChildByTag(int tag) const;
     virtual Node* getChildByName(const std::string& name) const;
     template <typename T>
-    T getChildByTag(int tag) const { return static_cast<T>(getChildByTag(tag)); }
+    T getChildByTag(int tag) const {
+        return static_cast<T>(getChildByTag(tag));
+    }
     template <typename T>
-    T getChildByName(const std::string& name) const { return static_cast<T>(getChildByName(name)); }
+    T getChildByName(const std::string& name) const {
+        return static_cast<T>(getChildByName(name));
+    }
     virtual void enumerateChildren(const std::string& name, std::function<bool(Node* node)> callback) const;
     virtual Vector<Node*>& getChildren() { return _children; }
     virtual const Vector<Node*>& getChildren() const { return _children; }
@@ -366,7 +372,7 @@ private:
 };
 
 // Whether a screen point hits a rectangle in a node's space under the camera.
-bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToNodeTransform,
-                         const Rect& rect, Vec3* p);
+bool isScreenPointInRect(const Vec2& pt, const Camera* camera, const Mat4& worldToNodeTransform, const Rect& rect,
+                         Vec3* p);
 
 } // namespace ember

@@ -9,27 +9,23 @@
 
 namespace ember {
 
-NodeSceneGraph* NodeSceneGraph::getInstance()
-{
+NodeSceneGraph* NodeSceneGraph::getInstance() {
     static NodeSceneGraph instance;
     return &instance;
 }
 
-Node* NodeSceneGraph::getRoot() const
-{
+Node* NodeSceneGraph::getRoot() const {
     SceneRunner* runner = SceneRunner::get();
     return runner ? runner->getRunningScene() : nullptr;
 }
 
 bool NodeSceneGraph::isRunning(const Node* node) const { return node->isRunning(); }
 
-void NodeSceneGraph::forEachChild(Node* node, const std::function<void(Node*)>& visit) const
-{
+void NodeSceneGraph::forEachChild(Node* node, const std::function<void(Node*)>& visit) const {
     for (Node* child : node->getChildren()) visit(child);
 }
 
-void NodeSceneGraph::visitInDrawingOrder(Node* root, const std::function<void(Node*, float)>& visit) const
-{
+void NodeSceneGraph::visitInDrawingOrder(Node* root, const std::function<void(Node*, float)>& visit) const {
     root->sortAllChildren();
     const auto& children = root->getChildren();
     const size_t count = children.size();
@@ -43,8 +39,7 @@ void NodeSceneGraph::visitInDrawingOrder(Node* root, const std::function<void(No
     for (; i < count; ++i) visitInDrawingOrder(children.at(i), visit);
 }
 
-void NodeSceneGraph::forEachCamera(const std::function<bool(unsigned short cameraFlag)>& offer) const
-{
+void NodeSceneGraph::forEachCamera(const std::function<bool(unsigned short cameraFlag)>& offer) const {
     SceneRunner* runner = SceneRunner::get();
     Scene* scene = runner ? runner->getRunningScene() : nullptr;
     if (!scene) return;

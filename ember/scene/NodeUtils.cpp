@@ -16,8 +16,7 @@
 namespace ember {
 namespace utils {
 
-Rect getCascadeBoundingBox(Node* node)
-{
+Rect getCascadeBoundingBox(Node* node) {
     Rect result;
     bool merged = false;
     auto take = [&](const Rect& box) {
@@ -27,18 +26,14 @@ Rect getCascadeBoundingBox(Node* node)
             result.merge(box);
         merged = true;
     };
-    for (Node* child : node->getChildren())
-    {
-        if (!child->isVisible())
-            continue;
+    for (Node* child : node->getChildren()) {
+        if (!child->isVisible()) continue;
         Rect box = getCascadeBoundingBox(child);
-        if (box.size.width <= 0 || box.size.height <= 0)
-            continue;
+        if (box.size.width <= 0 || box.size.height <= 0) continue;
         take(box);
     }
     const Size& contentSize = node->getContentSize();
-    if (contentSize.width > 0 && contentSize.height > 0)
-    {
+    if (contentSize.width > 0 && contentSize.height > 0) {
         Rect local(0, 0, contentSize.width, contentSize.height);
         take(rectApplyAffineTransform(local, node->getNodeToWorldAffineTransform()));
     }
@@ -64,7 +59,7 @@ Image* imageFromBase64(const char* base64String) {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 Sprite* createSpriteFromBase64Cached(const char* base64String, const char* key) {
     TextureCache* cache = TextureCache::getCurrent();
@@ -94,5 +89,5 @@ Sprite* createSpriteFromBase64(const char* base64String) {
     return sprite;
 }
 
-}  // namespace utils
-}  // namespace ember
+} // namespace utils
+} // namespace ember

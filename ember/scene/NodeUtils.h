@@ -16,5 +16,5 @@ Rect getCascadeBoundingBox(Node* node);
 Sprite* createSpriteFromBase64Cached(const char* base64String, const char* key);
 Sprite* createSpriteFromBase64(const char* base64String);
 
-}  // namespace utils
-}  // namespace ember
+} // namespace utils
+} // namespace ember

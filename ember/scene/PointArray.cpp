@@ -37,4 +37,4 @@ void PointArray::removeControlPointAtIndex(size_t index) {
     _controlPoints.erase(_controlPoints.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-}  // namespace ember
+} // namespace ember

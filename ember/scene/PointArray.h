@@ -34,4 +34,4 @@ protected:
     std::vector<Vec2> _controlPoints;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -29,7 +29,7 @@ Vec2 lerp(const Vec2& lo, const Vec2& hi, const Vec2& alpha) {
     return Vec2(lo.x * (1.0f - alpha.x) + hi.x * alpha.x, lo.y * (1.0f - alpha.y) + hi.y * alpha.y);
 }
 
-}  // namespace
+} // namespace
 
 ProgressTimer* ProgressTimer::create(Sprite* sprite) {
     auto* timer = new (std::nothrow) ProgressTimer();
@@ -136,7 +136,8 @@ Vec2 ProgressTimer::boundaryTexCoord(char index) const {
     if (index < 0 || index > 3) return Vec2::ZERO;
     const unsigned i = static_cast<unsigned>(index);
     if (_reverseDirection)
-        return Vec2(static_cast<float>((kCornerBits >> (7 - 2 * i)) & 1), static_cast<float>((kCornerBits >> (6 - 2 * i)) & 1));
+        return Vec2(static_cast<float>((kCornerBits >> (7 - 2 * i)) & 1),
+                    static_cast<float>((kCornerBits >> (6 - 2 * i)) & 1));
     return Vec2(static_cast<float>((kCornerBits >> (2 * i + 1)) & 1), static_cast<float>((kCornerBits >> (2 * i)) & 1));
 }
 
@@ -189,7 +190,8 @@ void ProgressTimer::updateRadial() {
     const int count = index + 3;
     if (count != _vertexDataCount) {
         freeVertexData();
-        _vertexData = static_cast<TexturedVertex2D*>(std::malloc(sizeof(TexturedVertex2D) * static_cast<size_t>(count)));
+        _vertexData =
+            static_cast<TexturedVertex2D*>(std::malloc(sizeof(TexturedVertex2D) * static_cast<size_t>(count)));
         if (!_vertexData) return;
         _vertexDataCount = count;
     }
@@ -209,7 +211,8 @@ void ProgressTimer::updateBar() {
     if (!_sprite) return;
     const float alpha = _percentage / 100.0f;
     const Vec2 offset = Vec2((1.0f - _barChangeRate.x) + alpha * _barChangeRate.x,
-                             (1.0f - _barChangeRate.y) + alpha * _barChangeRate.y) * 0.5f;
+                             (1.0f - _barChangeRate.y) + alpha * _barChangeRate.y) *
+                        0.5f;
     Vec2 min = _midpoint - offset;
     Vec2 max = _midpoint + offset;
     auto fit = [](float& lo, float& hi) {
@@ -296,4 +299,4 @@ void ProgressTimer::onDraw(const Mat4& transform, uint32_t) {
     renderer->addDrawnVertices(_vertexDataCount);
 }
 
-}  // namespace ember
+} // namespace ember

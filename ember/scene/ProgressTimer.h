@@ -76,4 +76,4 @@ protected:
     bool _reverseDirection = false;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -8,8 +8,7 @@ namespace {
 SceneRunner* s_runner = nullptr;
 } // namespace
 
-SceneRunner* SceneRunner::get()
-{
+SceneRunner* SceneRunner::get() {
     if (!s_runner) runEngineBootstrap();
     return s_runner;
 }

@@ -120,8 +120,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
         setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         _quadOffset = Vec2::ZERO;
         _quad = TexturedQuad();
-        _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color =
-            Color4B::WHITE;
+        _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color = Color4B::WHITE;
         setTexture(texture);
         setTextureRect(rect, rotated, rect.size);
         setBatchNode(nullptr);
@@ -186,7 +185,8 @@ Texture2D* Sprite::defaultTexture() const {
     auto* image = new (std::nothrow) Image();
     if (!image) return nullptr;
     Texture2D* texture = nullptr;
-    if (image->initWithRawData(white, sizeof(white), 2, 2, 8, false)) texture = cache->addImage(image, DEFAULT_TEXTURE_KEY);
+    if (image->initWithRawData(white, sizeof(white), 2, 2, 8, false))
+        texture = cache->addImage(image, DEFAULT_TEXTURE_KEY);
     image->release();
     return texture;
 }
@@ -406,9 +406,9 @@ void Sprite::updatePoly() {
         if (_stretching) {
             vertexRect = Rect(0.f, 0.f, _rect.size.width * _stretchFactor.x, _rect.size.height * _stretchFactor.y);
         } else {
-            vertexRect = Rect((_contentSize.width - _untrimmedContentSize.width) / 2.f,
-                              (_contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width,
-                              _rect.size.height);
+            vertexRect =
+                Rect((_contentSize.width - _untrimmedContentSize.width) / 2.f,
+                     (_contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width, _rect.size.height);
         }
         setTextureCoords(_rect, &_quad);
         setVertexCoords(vertexRect, &_quad);
@@ -760,8 +760,8 @@ void Sprite::updateTransform() {
         auto* parentSprite =
             (_parent && _parent != static_cast<Node*>(_batchNode)) ? dynamic_cast<Sprite*>(_parent) : nullptr;
         if (!_visible || (parentSprite && parentSprite->_shouldBeHidden)) {
-            _quad.bottomLeft.position = _quad.bottomRight.position = _quad.topLeft.position =
-                _quad.topRight.position = Vec3(0.f, 0.f, 0.f);
+            _quad.bottomLeft.position = _quad.bottomRight.position = _quad.topLeft.position = _quad.topRight.position =
+                Vec3(0.f, 0.f, 0.f);
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
@@ -867,9 +867,8 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 }
 
 std::string Sprite::getDescription() const {
-    Texture2D* texture = _renderMode == RenderMode::QUAD_BATCHNODE
-                             ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr)
-                             : _texture;
+    Texture2D* texture =
+        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : _texture;
     char text[96];
     std::snprintf(text, sizeof(text), "<Sprite | Tag = %d, TextureID = %d>", _tag,
                   texture ? static_cast<int>(texture->getName()) : 0);

@@ -20,11 +20,9 @@ namespace ember {
 namespace {
 
 // Growth by a third plus one keeps appends amortised; 16-bit indices cap it.
-int64_t grownCapacity(int64_t capacity) {
-    return std::min<int64_t>((capacity + 1) * 4 / 3, TextureAtlas::kMaxQuads);
-}
+int64_t grownCapacity(int64_t capacity) { return std::min<int64_t>((capacity + 1) * 4 / 3, TextureAtlas::kMaxQuads); }
 
-}  // namespace
+} // namespace
 
 SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, int64_t capacity) {
     auto* node = new (std::nothrow) SpriteBatchNode();
@@ -79,8 +77,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, int64_t capacity) {
     safeRelease(_textureAtlas);
     _textureAtlas = new (std::nothrow) TextureAtlas();
     if (!_textureAtlas || !_textureAtlas->initWithTexture(texture, capacity)) {
-        log("SpriteBatchNode::initWithTexture: cannot create an atlas of %lld quads",
-            static_cast<long long>(capacity));
+        log("SpriteBatchNode::initWithTexture: cannot create an atlas of %lld quads", static_cast<long long>(capacity));
         safeRelease(_textureAtlas);
         return false;
     }
@@ -293,4 +290,4 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t f
     renderer->addCommand(&_batchCommand);
 }
 
-}  // namespace ember
+} // namespace ember

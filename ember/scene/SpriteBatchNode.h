@@ -81,4 +81,4 @@ protected:
     std::vector<Sprite*> _descendants;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -27,10 +27,12 @@ using PF = Texture2D::PixelFormat;
 // Built on first use and kept for the process.
 const std::unordered_map<std::string, PF>& pixelFormatsByName() {
     static const auto* table = new std::unordered_map<std::string, PF>{
-        {"RGBA8888", PF::RGBA8888}, {"RGBA4444", PF::RGBA4444}, {"RGB5A1", PF::RGB5A1},
-        {"RGBA5551", PF::RGB5A1},   {"RGB565", PF::RGB565},     {"A8", PF::A8},
-        {"ALPHA", PF::A8},          {"I8", PF::I8},             {"AI88", PF::AI88},
-        {"ALPHA_INTENSITY", PF::AI88}, {"RGB888", PF::RGB888},
+        {"RGBA8888", PF::RGBA8888}, {"RGBA4444", PF::RGBA4444},
+        {"RGB5A1", PF::RGB5A1},     {"RGBA5551", PF::RGB5A1},
+        {"RGB565", PF::RGB565},     {"A8", PF::A8},
+        {"ALPHA", PF::A8},          {"I8", PF::I8},
+        {"AI88", PF::AI88},         {"ALPHA_INTENSITY", PF::AI88},
+        {"RGB888", PF::RGB888},
     };
     return *table;
 }
@@ -103,7 +105,8 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
 
     const ValueMap dictionary = files->getValueMapFromFile(fullPath);
     std::string texturePath;
-    if (const ValueMap* metadata = findMap(dictionary, "metadata")) texturePath = stringAt(*metadata, "textureFileName");
+    if (const ValueMap* metadata = findMap(dictionary, "metadata"))
+        texturePath = stringAt(*metadata, "textureFileName");
 
     if (!texturePath.empty()) {
         texturePath = files->fullPathFromRelativeFile(texturePath, plist);
@@ -162,8 +165,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     }
 
     std::string texturePath;
-    if (TextureCache* textures = TextureCache::getCurrent())
-        texturePath = textures->getTextureFilePath(texture);
+    if (TextureCache* textures = TextureCache::getCurrent()) texturePath = textures->getTextureFilePath(texture);
     NinePatchImageParser parser;
     Image* image = nullptr;
 

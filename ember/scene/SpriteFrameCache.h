@@ -42,9 +42,9 @@ public:
 
     // Splits at every single space; empty pieces read as 0.
     static std::vector<int> parseIntegerList(const std::string& text);
-    static void initializePolygonInfo(const Size& textureSize, const Size& spriteSize,
-                                      const std::vector<int>& vertices, const std::vector<int>& verticesUV,
-                                      const std::vector<int>& triangles, PolygonInfo& info);
+    static void initializePolygonInfo(const Size& textureSize, const Size& spriteSize, const std::vector<int>& vertices,
+                                      const std::vector<int>& verticesUV, const std::vector<int>& triangles,
+                                      PolygonInfo& info);
 
 protected:
     SpriteFrameCache();

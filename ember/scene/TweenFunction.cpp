@@ -9,7 +9,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
-}  // namespace
+} // namespace
 
 float linearEase(float t) { return t; }
 
@@ -72,9 +72,7 @@ float quinticEaseInOut(float t) {
     return 0.5f * (u * u * u * u * u + 2.0f);
 }
 
-float exponentialEaseIn(float t) {
-    return t == 0.0f ? 0.0f : std::exp2(10.0f * (t - 1.0f)) - 0.001f;
-}
+float exponentialEaseIn(float t) { return t == 0.0f ? 0.0f : std::exp2(10.0f * (t - 1.0f)) - 0.001f; }
 
 float exponentialEaseOut(float t) { return t == 1.0f ? 1.0f : 1.0f - std::exp2(-10.0f * t); }
 
@@ -182,40 +180,73 @@ float customBezierEase(float t, const float* values) {
 float easeByTweenType(float t, int tweenType, const float* values) {
     const float period = values ? values[0] : 0.3f;
     switch (tweenType) {
-        case -1: return customBezierEase(t, values);
-        case 0: return linearEase(t);
-        case 1: return sineEaseIn(t);
-        case 2: return sineEaseOut(t);
-        case 3: return sineEaseInOut(t);
-        case 4: return quadraticEaseIn(t);
-        case 5: return quadraticEaseOut(t);
-        case 6: return quadraticEaseInOut(t);
-        case 7: return cubicEaseIn(t);
-        case 8: return cubicEaseOut(t);
-        case 9: return cubicEaseInOut(t);
-        case 10: return quarticEaseIn(t);
-        case 11: return quarticEaseOut(t);
-        case 12: return quarticEaseInOut(t);
-        case 13: return quinticEaseIn(t);
-        case 14: return quinticEaseOut(t);
-        case 15: return quinticEaseInOut(t);
-        case 16: return exponentialEaseIn(t);
-        case 17: return exponentialEaseOut(t);
-        case 18: return exponentialEaseInOut(t);
-        case 19: return circleEaseIn(t);
-        case 20: return circleEaseOut(t);
-        case 21: return circleEaseInOut(t);
-        case 22: return elasticEaseIn(t, period);
-        case 23: return elasticEaseOut(t, period);
-        case 24: return elasticEaseInOut(t, period);
-        case 25: return backEaseIn(t);
-        case 26: return backEaseOut(t);
-        case 27: return backEaseInOut(t);
-        case 28: return bounceEaseIn(t);
-        case 29: return bounceEaseOut(t);
-        case 30: return bounceEaseInOut(t);
-        default: return sineEaseInOut(t);
+        case -1:
+            return customBezierEase(t, values);
+        case 0:
+            return linearEase(t);
+        case 1:
+            return sineEaseIn(t);
+        case 2:
+            return sineEaseOut(t);
+        case 3:
+            return sineEaseInOut(t);
+        case 4:
+            return quadraticEaseIn(t);
+        case 5:
+            return quadraticEaseOut(t);
+        case 6:
+            return quadraticEaseInOut(t);
+        case 7:
+            return cubicEaseIn(t);
+        case 8:
+            return cubicEaseOut(t);
+        case 9:
+            return cubicEaseInOut(t);
+        case 10:
+            return quarticEaseIn(t);
+        case 11:
+            return quarticEaseOut(t);
+        case 12:
+            return quarticEaseInOut(t);
+        case 13:
+            return quinticEaseIn(t);
+        case 14:
+            return quinticEaseOut(t);
+        case 15:
+            return quinticEaseInOut(t);
+        case 16:
+            return exponentialEaseIn(t);
+        case 17:
+            return exponentialEaseOut(t);
+        case 18:
+            return exponentialEaseInOut(t);
+        case 19:
+            return circleEaseIn(t);
+        case 20:
+            return circleEaseOut(t);
+        case 21:
+            return circleEaseInOut(t);
+        case 22:
+            return elasticEaseIn(t, period);
+        case 23:
+            return elasticEaseOut(t, period);
+        case 24:
+            return elasticEaseInOut(t, period);
+        case 25:
+            return backEaseIn(t);
+        case 26:
+            return backEaseOut(t);
+        case 27:
+            return backEaseInOut(t);
+        case 28:
+            return bounceEaseIn(t);
+        case 29:
+            return bounceEaseOut(t);
+        case 30:
+            return bounceEaseInOut(t);
+        default:
+            return sineEaseInOut(t);
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -52,4 +52,4 @@ inline float easeByTweenType(int tweenType, const float* values, float t) {
     return easeByTweenType(t, tweenType, values);
 }
 
-}  // namespace ember
+} // namespace ember

@@ -40,7 +40,7 @@ constexpr int kMaxShortIndexVertices = 65536;
 // 2 lower-right, 3 upper-right), whatever the struct calls its corners.
 TexturedVertex* vertices(TexturedQuad& quad) { return &quad.topLeft; }
 
-}  // namespace
+} // namespace
 
 TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
     auto* layer = new (std::nothrow) TMXLayer();
@@ -99,8 +99,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     setContentSize(Size(_layerSize.width * tw / scale, _layerSize.height * th / scale));
 
     computeTileToNodeTransform();
-    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR,
-                                                                   _texture));
+    setGLProgramState(
+        GLProgramState::getOrCreateWithGLProgramName(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR, _texture));
     _useAutomaticVertexZ = false;
     _vertexZValue = 0;
     return true;
@@ -322,8 +322,8 @@ void TMXLayer::updateVisibleIndices(const Rect& cullRect) {
             if (mapW > 0) marginX = std::max(0, static_cast<int>(std::ceil(m / mapW) - 1));
             if (mapH > 0) marginY = std::max(0, static_cast<int>(std::ceil(m / mapH) - 1));
         } else if (_layerOrientation == TMXOrientationIso) {
-            const Rect extra = rectApplyTransform(Rect(0, 0, std::max(0.0f, m - mapW), std::max(0.0f, m - mapH)),
-                                                  nodeToTile);
+            const Rect extra =
+                rectApplyTransform(Rect(0, 0, std::max(0.0f, m - mapW), std::max(0.0f, m - mapH)), nodeToTile);
             marginX = static_cast<int>(std::ceil(extra.origin.x + extra.size.width) - std::floor(extra.origin.x));
             marginY = static_cast<int>(std::ceil(extra.origin.y + extra.size.height) - std::floor(extra.origin.y));
         }
@@ -359,9 +359,9 @@ void TMXLayer::uploadIndices() {
     const size_t count = _wideIndices ? _indices32.size() : _indices16.size();
     if (count == 0) return;
     if (!_indexBuffer) {
-        _indexBuffer = IndexBuffer::create(_wideIndices ? IndexBuffer::IndexType::INDEX_TYPE_UINT_32
-                                                        : IndexBuffer::IndexType::INDEX_TYPE_SHORT_16,
-                                           static_cast<int32_t>(count), GL_STATIC_DRAW);
+        _indexBuffer = IndexBuffer::create(
+            _wideIndices ? IndexBuffer::IndexType::INDEX_TYPE_UINT_32 : IndexBuffer::IndexType::INDEX_TYPE_SHORT_16,
+            static_cast<int32_t>(count), GL_STATIC_DRAW);
         if (!_indexBuffer) {
             log("FastTMXLayer: cannot create the index buffer of %d indices", static_cast<int>(count));
             return;
@@ -418,8 +418,8 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         while (_renderCommands.size() < _primitives.size()) _renderCommands.push_back(new PrimitiveCommand());
     }
     if (!_texture) return;
-    const BlendFunc blend = _texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
-                                                               : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    const BlendFunc blend =
+        _texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
     size_t next = 0;
     for (const auto& entry : _primitives) {
         if (entry.second->getCount() < 1) continue;
@@ -432,7 +432,8 @@ void TMXLayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 
 const TexturedQuad* TMXLayer::getQuadAt(const Vec2& pos) const {
     if (!isInside(pos) || _tileToQuadIndex.empty()) return nullptr;
-    const auto index = static_cast<size_t>(static_cast<int>(pos.y) * static_cast<int>(_layerSize.width) + static_cast<int>(pos.x));
+    const auto index =
+        static_cast<size_t>(static_cast<int>(pos.y) * static_cast<int>(_layerSize.width) + static_cast<int>(pos.x));
     if (index >= _tileToQuadIndex.size() || _tileToQuadIndex[index] < 0) return nullptr;
     return &_totalQuads[static_cast<size_t>(_tileToQuadIndex[index])];
 }
@@ -573,5 +574,5 @@ std::string TMXLayer::getDescription() const {
                                      static_cast<int>(_mapTileSize.width), static_cast<int>(_mapTileSize.height));
 }
 
-}  // namespace experimental
-}  // namespace ember
+} // namespace experimental
+} // namespace ember

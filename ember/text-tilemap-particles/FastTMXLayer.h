@@ -124,5 +124,5 @@ protected:
     std::map<int, Primitive*> _primitives;
 };
 
-}  // namespace experimental
-}  // namespace ember
+} // namespace experimental
+} // namespace ember

@@ -116,5 +116,5 @@ std::string TMXTiledMap::getDescription() const {
                                      static_cast<int>(_children.size()));
 }
 
-}  // namespace experimental
-}  // namespace ember
+} // namespace experimental
+} // namespace ember

@@ -59,5 +59,5 @@ protected:
     ValueMapIntKey _tileProperties;
 };
 
-}  // namespace experimental
-}  // namespace ember
+} // namespace experimental
+} // namespace ember

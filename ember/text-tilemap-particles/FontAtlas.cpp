@@ -215,8 +215,7 @@ bool FontAtlas::renderNewLetters(const std::u32string& text) {
         long bitmapHeight = 0;
         Rect rect;
         int xAdvance = 0;
-        unsigned char* bitmap =
-            _fontFreeType->getGlyphBitmap(entry.second, bitmapWidth, bitmapHeight, rect, xAdvance);
+        unsigned char* bitmap = _fontFreeType->getGlyphBitmap(entry.second, bitmapWidth, bitmapHeight, rect, xAdvance);
 
         bool placed = false;
         if (bitmap && bitmapWidth > 0 && bitmapHeight > 0) {

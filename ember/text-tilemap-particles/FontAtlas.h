@@ -14,15 +14,15 @@ class Texture2D;
 
 // Where one character's image lies in the atlas and how it is placed.
 struct FontLetterDefinition {
-    float U = 0.0f;  // left edge in its page, points
-    float V = 0.0f;  // top edge in its page, points
+    float U = 0.0f; // left edge in its page, points
+    float V = 0.0f; // top edge in its page, points
     float width = 0.0f;
     float height = 0.0f;
-    float offsetX = 0.0f;  // from the pen position, atlas pixels
-    float offsetY = 0.0f;  // image top below the line top, atlas pixels
-    int textureID = 0;     // page slot
+    float offsetX = 0.0f; // from the pen position, atlas pixels
+    float offsetY = 0.0f; // image top below the line top, atlas pixels
+    int textureID = 0;    // page slot
     bool validDefinition = false;
-    int xAdvance = 0;  // atlas pixels
+    int xAdvance = 0; // atlas pixels
 };
 
 // The glyph pages and letter definitions of one font at one size and style. Bitmap-font and
@@ -75,8 +75,7 @@ private:
     bool startNewPage();
     void uploadRows(int fromY, int toY);
     void collectNewCharacters(const std::u32string& text, std::unordered_map<char32_t, unsigned int>& charCodeMap);
-    void mapCharsThroughGB2312(const std::u32string& newChars,
-                               std::unordered_map<char32_t, unsigned int>& charCodeMap);
+    void mapCharsThroughGB2312(const std::u32string& newChars, std::unordered_map<char32_t, unsigned int>& charCodeMap);
 
     std::unordered_map<int, Texture2D*> _atlasTextures;
     LetterDefinitions _letterDefinitions;

@@ -52,18 +52,18 @@ FontAtlas* FontAtlasCache::storeAtlasOf(const std::string& key, Font* font) {
 FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig& config) {
     const std::string realFontFilename = resolvedName(config.fontFilePath);
     const bool useDistanceField = config.distanceFieldEnabled && config.outlineSize <= 0;
-    const std::string key = cutKey(StringUtils::formatString(useDistanceField ? "df %.2f %d %s" : "%.2f %d %s",
-                                                             config.fontSize, config.outlineSize,
-                                                             realFontFilename.c_str()));
+    const std::string key =
+        cutKey(StringUtils::formatString(useDistanceField ? "df %.2f %d %s" : "%.2f %d %s", config.fontSize,
+                                         config.outlineSize, realFontFilename.c_str()));
     if (FontAtlas* atlas = find(key)) return atlas;
-    return storeAtlasOf(key, FontFreeType::create(realFontFilename, config.fontSize, config.glyphs,
-                                                  config.customGlyphs, useDistanceField, config.outlineSize));
+    return storeAtlasOf(key, FontFreeType::create(realFontFilename, config.fontSize, config.glyphs, config.customGlyphs,
+                                                  useDistanceField, config.outlineSize));
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, const Vec2& imageOffset) {
     const std::string realFontFilename = resolvedName(fontFileName);
-    const std::string key = cutKey(
-        StringUtils::formatString("%.2f %.2f %s", imageOffset.x, imageOffset.y, realFontFilename.c_str()));
+    const std::string key =
+        cutKey(StringUtils::formatString("%.2f %.2f %s", imageOffset.x, imageOffset.y, realFontFilename.c_str()));
     if (FontAtlas* atlas = find(key)) return atlas;
     return storeAtlasOf(key, FontFNT::create(realFontFilename, imageOffset));
 }
@@ -74,8 +74,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& plistFile) {
     return storeAtlasOf(key, FontCharMap::create(plistFile));
 }
 
-FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight,
-                                               int startCharMap) {
+FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap) {
     if (!texture) return nullptr;
     const std::string key =
         StringUtils::formatString("name:%u_%d_%d_%d", texture->getName(), itemWidth, itemHeight, startCharMap);
@@ -85,8 +84,8 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, int itemWidth, int itemHeight,
                                                int startCharMap) {
-    const std::string key = cutKey(
-        StringUtils::formatString("%d %d %d %s", itemWidth, itemHeight, startCharMap, charMapFile.c_str()));
+    const std::string key =
+        cutKey(StringUtils::formatString("%d %d %d %s", itemWidth, itemHeight, startCharMap, charMapFile.c_str()));
     if (FontAtlas* atlas = find(key)) return atlas;
     return storeAtlasOf(key, FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap));
 }

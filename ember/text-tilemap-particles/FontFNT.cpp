@@ -215,8 +215,8 @@ std::set<unsigned int>* BMFontConfiguration::parseBinaryConfigFile(const unsigne
                     const unsigned char* record = block + i * 20;
                     BMFontDef def;
                     def.charID = readU32(record);
-                    def.rect = Rect(readU16(record + 4), readU16(record + 6), readU16(record + 8),
-                                    readU16(record + 10));
+                    def.rect =
+                        Rect(readU16(record + 4), readU16(record + 6), readU16(record + 8), readU16(record + 10));
                     def.xOffset = readI16(record + 12);
                     def.yOffset = readI16(record + 14);
                     def.xAdvance = readI16(record + 16);

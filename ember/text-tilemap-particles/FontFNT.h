@@ -16,7 +16,7 @@ namespace ember {
 // One character of a bitmap font.
 struct BMFontDef {
     uint32_t charID = 0;
-    Rect rect;  // in the page image, pixels
+    Rect rect; // in the page image, pixels
     int16_t xOffset = 0;
     int16_t yOffset = 0;
     int16_t xAdvance = 0;

@@ -98,8 +98,7 @@ FontFreeType* FontFreeType::create(const std::string& fontName, float fontSize, 
 }
 
 FontFreeType::FontFreeType(bool distanceFieldEnabled, int outline)
-    : _encoding(FT_ENCODING_UNICODE),
-      _distanceFieldEnabled(distanceFieldEnabled && outline <= 0) {
+    : _encoding(FT_ENCODING_UNICODE), _distanceFieldEnabled(distanceFieldEnabled && outline <= 0) {
     liveFonts().insert(this);
     if (outline <= 0) return;
     _outlineSize = outline * kContentScaleFactor;
@@ -137,10 +136,14 @@ void FontFreeType::setGlyphCollection(GlyphCollection glyphs, const char* custom
 
 const char* FontFreeType::getGlyphCollectionText() const {
     switch (_usedGlyphs) {
-        case GlyphCollection::BASIC_LATIN: return basicLatinGlyphs().c_str();
-        case GlyphCollection::LATIN1: return latin1Glyphs().c_str();
-        case GlyphCollection::CUSTOM: return _customGlyphs.c_str();
-        case GlyphCollection::DYNAMIC: break;
+        case GlyphCollection::BASIC_LATIN:
+            return basicLatinGlyphs().c_str();
+        case GlyphCollection::LATIN1:
+            return latin1Glyphs().c_str();
+        case GlyphCollection::CUSTOM:
+            return _customGlyphs.c_str();
+        case GlyphCollection::DYNAMIC:
+            break;
     }
     return nullptr;
 }
@@ -163,8 +166,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
     if (!lib) return false;
 
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(lib, data.getBytes(), static_cast<FT_Long>(data.getSize()), 0, &face) != 0)
-        return false;
+    if (FT_New_Memory_Face(lib, data.getBytes(), static_cast<FT_Long>(data.getSize()), 0, &face) != 0) return false;
     _fontRef = face;
 
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
@@ -181,8 +183,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
         if (FT_Select_Charmap(face, found) != 0) return false;
     }
 
-    const FT_F26Dot6 size =
-        static_cast<FT_F26Dot6>(fontSize * 64.0f * kContentScaleFactor);
+    const FT_F26Dot6 size = static_cast<FT_F26Dot6>(fontSize * 64.0f * kContentScaleFactor);
     if (FT_Set_Char_Size(face, size, size, 72, 72) != 0) return false;
 
     _lineHeight = static_cast<int>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
@@ -217,8 +218,7 @@ int* FontFreeType::getHorizontalKerningForText(const std::u32string& text, int& 
     int* sizes = new (std::nothrow) int[outNumLetters]();
     if (!sizes) return nullptr;
     if (FT_HAS_KERNING(static_cast<FT_Face>(_fontRef)) && outNumLetters > 1) {
-        for (int i = 0; i < outNumLetters - 1; ++i)
-            sizes[i + 1] = getHorizontalKerningForChars(text[i], text[i + 1]);
+        for (int i = 0; i < outNumLetters - 1; ++i) sizes[i + 1] = getHorizontalKerningForChars(text[i], text[i + 1]);
     }
     return sizes;
 }
@@ -275,8 +275,8 @@ unsigned char* FontFreeType::getGlyphBitmap(unsigned int charCode, long& outWidt
         _packedBitmap.resize(static_cast<size_t>(outWidth * outHeight));
         for (long row = 0; row < outHeight; ++row) {
             const long source = bitmap.pitch > 0 ? row : outHeight - 1 - row;
-            std::memcpy(_packedBitmap.data() + row * outWidth,
-                        bitmap.buffer + source * std::abs(bitmap.pitch), static_cast<size_t>(outWidth));
+            std::memcpy(_packedBitmap.data() + row * outWidth, bitmap.buffer + source * std::abs(bitmap.pitch),
+                        static_cast<size_t>(outWidth));
         }
         ret = _packedBitmap.data();
     }
@@ -326,8 +326,7 @@ unsigned char* FontFreeType::getGlyphBitmap(unsigned int charCode, long& outWidt
             const long px = outlineMinX - blendMinX;
             const long py = blendMaxY - outlineMaxY;
             for (long y = 0; y < outlineHeight; ++y)
-                for (long x = 0; x < outlineWidth; ++x)
-                    put(px + x, py + y, 0, outlineBitmap[y * outlineWidth + x]);
+                for (long x = 0; x < outlineWidth; ++x) put(px + x, py + y, 0, outlineBitmap[y * outlineWidth + x]);
             const long gx = glyphMinX - blendMinX;
             const long gy = blendMaxY - glyphMaxY;
             for (long y = 0; y < glyphHeight; ++y)
@@ -427,10 +426,10 @@ void computeGradient(const std::vector<double>& img, int w, int h, std::vector<d
         for (int j = 1; j < w - 1; ++j) {
             const int k = i * w + j;
             if (img[k] <= 0.0 || img[k] >= 1.0) continue;
-            double x = -img[k - w - 1] - kSqrt2 * img[k - 1] - img[k + w - 1] + img[k - w + 1] +
-                       kSqrt2 * img[k + 1] + img[k + w + 1];
-            double y = -img[k - w - 1] - kSqrt2 * img[k - w] - img[k - w + 1] + img[k + w - 1] +
-                       kSqrt2 * img[k + w] + img[k + w + 1];
+            double x = -img[k - w - 1] - kSqrt2 * img[k - 1] - img[k + w - 1] + img[k - w + 1] + kSqrt2 * img[k + 1] +
+                       img[k + w + 1];
+            double y = -img[k - w - 1] - kSqrt2 * img[k - w] - img[k - w + 1] + img[k + w - 1] + kSqrt2 * img[k + w] +
+                       img[k + w + 1];
             const double length = x * x + y * y;
             if (length > 0.0) {
                 const double root = std::sqrt(length);

@@ -53,8 +53,7 @@ public:
     // bytes, two per pixel with an outline. With an outline the caller owns the result
     // (renderCharAt frees it); otherwise it belongs to the font and is valid until the next
     // glyph loads. Null for empty glyphs and failures.
-    unsigned char* getGlyphBitmap(unsigned int charCode, long& outWidth, long& outHeight, Rect& outRect,
-                                  int& xAdvance);
+    unsigned char* getGlyphBitmap(unsigned int charCode, long& outWidth, long& outHeight, Rect& outRect, int& xAdvance);
     // Writes the glyph into a 512-wide page at (x, y), clipped to the page, and frees the
     // bitmap when it was made for the caller.
     void renderCharAt(unsigned char* dest, int posX, int posY, unsigned char* bitmap, long bitmapWidth,

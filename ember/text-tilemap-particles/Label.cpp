@@ -80,11 +80,11 @@ Label::Label(TextHAlignment hAlignment, TextVAlignment vAlignment)
     _hAlignment = hAlignment;
     _vAlignment = vAlignment;
 
-    _purgeTextureListener = EventListenerCustom::create(
-        FontAtlas::CMD_PURGE_FONTATLAS, [this](EventCustom* event) { handleAtlasPurge(event); });
+    _purgeTextureListener = EventListenerCustom::create(FontAtlas::CMD_PURGE_FONTATLAS,
+                                                        [this](EventCustom* event) { handleAtlasPurge(event); });
     _eventDispatcher->addEventListenerWithFixedPriority(_purgeTextureListener, 1);
-    _resetTextureListener = EventListenerCustom::create(
-        FontAtlas::CMD_RESET_FONTATLAS, [this](EventCustom* event) { handleAtlasReset(event); });
+    _resetTextureListener = EventListenerCustom::create(FontAtlas::CMD_RESET_FONTATLAS,
+                                                        [this](EventCustom* event) { handleAtlasReset(event); });
     _eventDispatcher->addEventListenerWithFixedPriority(_resetTextureListener, 2);
 }
 
@@ -240,8 +240,7 @@ bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& ima
     }
     auto* font = dynamic_cast<FontFNT*>(atlas->getFont());
     if (std::fabs(fontSize) < kFloatEpsilon && font) {
-        _bmFontSize = static_cast<float>(font->getOriginalFontSize()) /
-                      kContentScaleFactor;
+        _bmFontSize = static_cast<float>(font->getOriginalFontSize()) / kContentScaleFactor;
     }
     if (fontSize > 0.0f) _bmFontSize = fontSize;
     _bmFontPath = bmfontFilePath;
@@ -337,33 +336,33 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
 void Label::updateShaderProgram() {
     Texture2D* firstTexture = _fontAtlas ? _fontAtlas->getTexture(0) : nullptr;
     switch (_currLabelEffect) {
-    case LabelEffect::NORMAL:
-        if (_useDistanceField) {
-            setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelDFNormal"));
-        } else if (_useA8Shader) {
-            setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelNormal"));
-        } else {
-            const char* name = _shadowEnabled ? "ShaderPositionTextureColor" : "ShaderPositionTextureColor_noMVP";
-            setGLProgramState(firstTexture ? GLProgramState::getOrCreateWithGLProgramName(name, firstTexture)
-                                           : GLProgramState::getOrCreateWithGLProgramName(name));
-        }
-        break;
-    case LabelEffect::OUTLINE:
-        setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelOutline"));
-        if (GLProgram* program = getGLProgram()) {
-            _uniformEffectColor = program->getUniformLocation("u_effectColor");
-            _uniformEffectType = program->getUniformLocation("u_effectType");
-        }
-        break;
-    case LabelEffect::GLOW:
-        if (_useDistanceField) {
-            setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelDFGlow"));
-            if (GLProgram* program = getGLProgram())
+        case LabelEffect::NORMAL:
+            if (_useDistanceField) {
+                setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelDFNormal"));
+            } else if (_useA8Shader) {
+                setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelNormal"));
+            } else {
+                const char* name = _shadowEnabled ? "ShaderPositionTextureColor" : "ShaderPositionTextureColor_noMVP";
+                setGLProgramState(firstTexture ? GLProgramState::getOrCreateWithGLProgramName(name, firstTexture)
+                                               : GLProgramState::getOrCreateWithGLProgramName(name));
+            }
+            break;
+        case LabelEffect::OUTLINE:
+            setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelOutline"));
+            if (GLProgram* program = getGLProgram()) {
                 _uniformEffectColor = program->getUniformLocation("u_effectColor");
-        }
-        break;
-    default:
-        return;
+                _uniformEffectType = program->getUniformLocation("u_effectType");
+            }
+            break;
+        case LabelEffect::GLOW:
+            if (_useDistanceField) {
+                setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderLabelDFGlow"));
+                if (GLProgram* program = getGLProgram())
+                    _uniformEffectColor = program->getUniformLocation("u_effectColor");
+            }
+            break;
+        default:
+            return;
     }
     if (GLProgram* program = getGLProgram()) _uniformTextColor = program->getUniformLocation("u_textColor");
 }
@@ -424,9 +423,7 @@ int Label::getStringNumLines() const {
     return _numberOfLines;
 }
 
-int Label::getStringLength() const {
-    return _lengthOfString;
-}
+int Label::getStringLength() const { return _lengthOfString; }
 
 void Label::setDimensions(float width, float height) {
     if (_overflow == Overflow::RESIZE_HEIGHT) height = 0.0f;
@@ -470,56 +467,60 @@ void Label::setOverflow(Overflow overflow) {
 
 float Label::getRenderingFontSize() const {
     switch (_currentLabelType) {
-    case LabelType::TTF: return _fontConfig.fontSize;
-    case LabelType::STRING_TEXTURE: return _systemFontSize;
-    case LabelType::BMFONT: return _bmFontSize;
-    default: return _textSprite ? 0.0f : _lineHeight * _bmfontScale;
+        case LabelType::TTF:
+            return _fontConfig.fontSize;
+        case LabelType::STRING_TEXTURE:
+            return _systemFontSize;
+        case LabelType::BMFONT:
+            return _bmFontSize;
+        default:
+            return _textSprite ? 0.0f : _lineHeight * _bmfontScale;
     }
 }
 
 void Label::setRenderingFontSize(float fontSize) {
     switch (_currentLabelType) {
-    case LabelType::STRING_TEXTURE:
-        setSystemFontSize(fontSize);
-        break;
-    case LabelType::BMFONT:
-        if (std::fabs(fontSize) < kFloatEpsilon) {
-            setBMFontFilePath(_bmFontPath, Vec2::ZERO, 0.1f);
+        case LabelType::STRING_TEXTURE:
+            setSystemFontSize(fontSize);
+            break;
+        case LabelType::BMFONT:
+            if (std::fabs(fontSize) < kFloatEpsilon) {
+                setBMFontFilePath(_bmFontPath, Vec2::ZERO, 0.1f);
+                _contentDirty = true;
+                return;
+            }
+            setBMFontFilePath(_bmFontPath, Vec2::ZERO, fontSize);
             _contentDirty = true;
-            return;
+            break;
+        case LabelType::TTF: {
+            TTFConfig config = _fontConfig;
+            config.fontSize = fontSize;
+            setTTFConfigInternal(config);
+            break;
         }
-        setBMFontFilePath(_bmFontPath, Vec2::ZERO, fontSize);
-        _contentDirty = true;
-        break;
-    case LabelType::TTF: {
-        TTFConfig config = _fontConfig;
-        config.fontSize = fontSize;
-        setTTFConfigInternal(config);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     updateContent();
 }
 
 void Label::applyRequestedFontSize() {
     switch (_currentLabelType) {
-    case LabelType::STRING_TEXTURE:
-        setSystemFontSize(_originalFontSize);
-        break;
-    case LabelType::BMFONT:
-        setBMFontFilePath(_bmFontPath, Vec2::ZERO, _originalFontSize);
-        _contentDirty = true;
-        break;
-    case LabelType::TTF: {
-        TTFConfig config = _fontConfig;
-        config.fontSize = _originalFontSize;
-        setTTFConfigInternal(config);
-        break;
-    }
-    default:
-        break;
+        case LabelType::STRING_TEXTURE:
+            setSystemFontSize(_originalFontSize);
+            break;
+        case LabelType::BMFONT:
+            setBMFontFilePath(_bmFontPath, Vec2::ZERO, _originalFontSize);
+            _contentDirty = true;
+            break;
+        case LabelType::TTF: {
+            TTFConfig config = _fontConfig;
+            config.fontSize = _originalFontSize;
+            setTTFConfigInternal(config);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -585,8 +586,7 @@ void Label::drawUnderline() {
         const Size size = _textSprite->getContentSize();
         _underlineNode->setLineWidth(size.height / 6.0f);
         const float y = _strikethroughEnabled ? size.height / 2.0f : 0.0f;
-        _underlineNode->drawLine(Vec2(0.0f, y), Vec2(size.width, y),
-                                 Color4F(_textSprite->getDisplayedColor(), 1.0f));
+        _underlineNode->drawLine(Vec2(0.0f, y), Vec2(size.width, y), Color4F(_textSprite->getDisplayedColor(), 1.0f));
     }
 }
 
@@ -731,27 +731,27 @@ void Label::customDraw(const Mat4& transform, bool /*transformUpdated*/) {
 
     if (_currentLabelType == LabelType::TTF) {
         switch (_currLabelEffect) {
-        case LabelEffect::OUTLINE:
-            program->setUniformLocationWith1i(_uniformEffectType, 1);
-            program->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g, _effectColorF.b,
-                                              _effectColorF.a);
-            for (SpriteBatchNode* batchNode : _batchNodes) batchNode->getTextureAtlas()->drawQuads();
-            program->setUniformLocationWith1i(_uniformEffectType, 0);
-            program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
-                                              _textColorF.a);
-            break;
-        case LabelEffect::GLOW:
-            program->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g, _effectColorF.b,
-                                              _effectColorF.a);
-            program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
-                                              _textColorF.a);
-            break;
-        case LabelEffect::NORMAL:
-            program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
-                                              _textColorF.a);
-            break;
-        default:
-            break;
+            case LabelEffect::OUTLINE:
+                program->setUniformLocationWith1i(_uniformEffectType, 1);
+                program->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g,
+                                                  _effectColorF.b, _effectColorF.a);
+                for (SpriteBatchNode* batchNode : _batchNodes) batchNode->getTextureAtlas()->drawQuads();
+                program->setUniformLocationWith1i(_uniformEffectType, 0);
+                program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
+                                                  _textColorF.a);
+                break;
+            case LabelEffect::GLOW:
+                program->setUniformLocationWith4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g,
+                                                  _effectColorF.b, _effectColorF.a);
+                program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
+                                                  _textColorF.a);
+                break;
+            case LabelEffect::NORMAL:
+                program->setUniformLocationWith4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b,
+                                                  _textColorF.a);
+                break;
+            default:
+                break;
         }
     }
     for (SpriteBatchNode* batchNode : _batchNodes) batchNode->getTextureAtlas()->drawQuads();
@@ -760,23 +760,23 @@ void Label::customDraw(const Mat4& transform, bool /*transformUpdated*/) {
 void Label::drawShadow(GLProgram* program, const Color4F& shadowColor) {
     if (_currentLabelType == LabelType::TTF) {
         switch (_currLabelEffect) {
-        case LabelEffect::OUTLINE:
-            program->setUniformLocationWith1i(_uniformEffectType, 2);
-            program->setUniformLocationWith4f(_uniformEffectColor, shadowColor.r, shadowColor.g, shadowColor.b,
-                                              shadowColor.a);
-            break;
-        case LabelEffect::NORMAL:
-            program->setUniformLocationWith4f(_uniformTextColor, shadowColor.r, shadowColor.g, shadowColor.b,
-                                              shadowColor.a);
-            break;
-        case LabelEffect::GLOW:
-            program->setUniformLocationWith4f(_uniformTextColor, shadowColor.r, shadowColor.g, shadowColor.b,
-                                              shadowColor.a);
-            program->setUniformLocationWith4f(_uniformEffectColor, shadowColor.r, shadowColor.g, shadowColor.b,
-                                              shadowColor.a);
-            break;
-        default:
-            break;
+            case LabelEffect::OUTLINE:
+                program->setUniformLocationWith1i(_uniformEffectType, 2);
+                program->setUniformLocationWith4f(_uniformEffectColor, shadowColor.r, shadowColor.g, shadowColor.b,
+                                                  shadowColor.a);
+                break;
+            case LabelEffect::NORMAL:
+                program->setUniformLocationWith4f(_uniformTextColor, shadowColor.r, shadowColor.g, shadowColor.b,
+                                                  shadowColor.a);
+                break;
+            case LabelEffect::GLOW:
+                program->setUniformLocationWith4f(_uniformTextColor, shadowColor.r, shadowColor.g, shadowColor.b,
+                                                  shadowColor.a);
+                program->setUniformLocationWith4f(_uniformEffectColor, shadowColor.r, shadowColor.g, shadowColor.b,
+                                                  shadowColor.a);
+                break;
+            default:
+                break;
         }
         program->setUniformsForBuiltins(_shadowTransform);
         for (auto& entry : _letters) entry.second->updateTransform();

@@ -56,12 +56,10 @@ public:
                                        TextVAlignment vAlignment = TextVAlignment::TOP);
     // Null only when the font file does not exist.
     static Label* createWithTTF(const std::string& text, const std::string& fontFilePath, float fontSize,
-                                const Size& dimensions = Size::ZERO,
-                                TextHAlignment hAlignment = TextHAlignment::LEFT,
+                                const Size& dimensions = Size::ZERO, TextHAlignment hAlignment = TextHAlignment::LEFT,
                                 TextVAlignment vAlignment = TextVAlignment::TOP);
 
-    explicit Label(TextHAlignment hAlignment = TextHAlignment::LEFT,
-                   TextVAlignment vAlignment = TextVAlignment::TOP);
+    explicit Label(TextHAlignment hAlignment = TextHAlignment::LEFT, TextVAlignment vAlignment = TextVAlignment::TOP);
     ~Label() override;
 
     // Node

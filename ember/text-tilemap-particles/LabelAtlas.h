@@ -21,8 +21,7 @@ public:
     LabelAtlas() = default;
     ~LabelAtlas() override;
 
-    bool initWithString(const std::string& string, Texture2D* texture, int itemWidth, int itemHeight,
-                        int startCharMap);
+    bool initWithString(const std::string& string, Texture2D* texture, int itemWidth, int itemHeight, int startCharMap);
 
     void setString(const std::string& label) override;
     const std::string& getString() const override { return _string; }

@@ -103,66 +103,64 @@ void Label::enableUnderline() {
     _contentDirty = true;
 }
 
-void Label::disableEffect() {
-    disableEffect(LabelEffect::ALL);
-}
+void Label::disableEffect() { disableEffect(LabelEffect::ALL); }
 
 void Label::disableEffect(LabelEffect effect) {
     switch (effect) {
-    case LabelEffect::NORMAL:
-        break;
-    case LabelEffect::OUTLINE:
-        if (_currLabelEffect == LabelEffect::OUTLINE) {
-            if (_currentLabelType == LabelType::TTF) {
-                TTFConfig config = _fontConfig;
-                config.outlineSize = 0;
-                setTTFConfig(config);
+        case LabelEffect::NORMAL:
+            break;
+        case LabelEffect::OUTLINE:
+            if (_currLabelEffect == LabelEffect::OUTLINE) {
+                if (_currentLabelType == LabelType::TTF) {
+                    TTFConfig config = _fontConfig;
+                    config.outlineSize = 0;
+                    setTTFConfig(config);
+                }
+                _currLabelEffect = LabelEffect::NORMAL;
+                _contentDirty = true;
             }
-            _currLabelEffect = LabelEffect::NORMAL;
-            _contentDirty = true;
-        }
-        break;
-    case LabelEffect::SHADOW:
-        if (_shadowEnabled) {
-            _shadowEnabled = false;
-            if (_shadowNode) {
-                _shadowNode->release();
-                _shadowNode = nullptr;
+            break;
+        case LabelEffect::SHADOW:
+            if (_shadowEnabled) {
+                _shadowEnabled = false;
+                if (_shadowNode) {
+                    _shadowNode->release();
+                    _shadowNode = nullptr;
+                }
+                updateShaderProgram();
             }
-            updateShaderProgram();
-        }
-        break;
-    case LabelEffect::GLOW:
-        if (_currLabelEffect == LabelEffect::GLOW) {
-            _currLabelEffect = LabelEffect::NORMAL;
-            updateShaderProgram();
-        }
-        break;
-    case LabelEffect::ITALICS:
-        setRotationSkewX(0.0f);
-        break;
-    case LabelEffect::BOLD:
-        if (_boldEnabled) {
-            _boldEnabled = false;
-            _additionalKerning -= 1.0f;
-            disableEffect(LabelEffect::SHADOW);
-        }
-        break;
-    case LabelEffect::UNDERLINE:
-        if (_underlineNode) {
-            Node::removeChild(_underlineNode, true);
-            _underlineNode = nullptr;
-        }
-        break;
-    case LabelEffect::STRIKETHROUGH:
-        _strikethroughEnabled = false;
-        disableEffect(LabelEffect::UNDERLINE);
-        break;
-    case LabelEffect::ALL:
-        for (LabelEffect each : {LabelEffect::SHADOW, LabelEffect::GLOW, LabelEffect::OUTLINE, LabelEffect::ITALICS,
-                                 LabelEffect::BOLD, LabelEffect::UNDERLINE, LabelEffect::STRIKETHROUGH})
-            disableEffect(each);
-        break;
+            break;
+        case LabelEffect::GLOW:
+            if (_currLabelEffect == LabelEffect::GLOW) {
+                _currLabelEffect = LabelEffect::NORMAL;
+                updateShaderProgram();
+            }
+            break;
+        case LabelEffect::ITALICS:
+            setRotationSkewX(0.0f);
+            break;
+        case LabelEffect::BOLD:
+            if (_boldEnabled) {
+                _boldEnabled = false;
+                _additionalKerning -= 1.0f;
+                disableEffect(LabelEffect::SHADOW);
+            }
+            break;
+        case LabelEffect::UNDERLINE:
+            if (_underlineNode) {
+                Node::removeChild(_underlineNode, true);
+                _underlineNode = nullptr;
+            }
+            break;
+        case LabelEffect::STRIKETHROUGH:
+            _strikethroughEnabled = false;
+            disableEffect(LabelEffect::UNDERLINE);
+            break;
+        case LabelEffect::ALL:
+            for (LabelEffect each : {LabelEffect::SHADOW, LabelEffect::GLOW, LabelEffect::OUTLINE, LabelEffect::ITALICS,
+                                     LabelEffect::BOLD, LabelEffect::UNDERLINE, LabelEffect::STRIKETHROUGH})
+                disableEffect(each);
+            break;
     }
 }
 

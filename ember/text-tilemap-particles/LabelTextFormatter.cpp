@@ -25,9 +25,7 @@ constexpr char32_t kSpace = 0x0020;
 constexpr char32_t kNoBreakSpace = 0x00A0;
 
 // A no-break space is laid out with the space glyph.
-char32_t layoutGlyphFor(char32_t c) {
-    return c == kNoBreakSpace ? kSpace : c;
-}
+char32_t layoutGlyphFor(char32_t c) { return c == kNoBreakSpace ? kSpace : c; }
 
 } // namespace
 
@@ -114,21 +112,16 @@ float Label::updateBitmapFontScale() {
         auto* font = dynamic_cast<FontFNT*>(_fontAtlas->getFont());
         // A font file without a size would give an infinite scale.
         if (font && font->getOriginalFontSize() > 0) {
-            scale = _bmFontSize * kContentScaleFactor /
-                    static_cast<float>(font->getOriginalFontSize());
+            scale = _bmFontSize * kContentScaleFactor / static_cast<float>(font->getOriginalFontSize());
         }
     }
     _bmfontScale = scale;
     return scale;
 }
 
-bool Label::wrapTextByWord() {
-    return wrapText(&Label::nextWordTokenLength);
-}
+bool Label::wrapTextByWord() { return wrapText(&Label::nextWordTokenLength); }
 
-bool Label::wrapTextByChar() {
-    return wrapText(&Label::nextCharTokenLength);
-}
+bool Label::wrapTextByChar() { return wrapText(&Label::nextCharTokenLength); }
 
 bool Label::wrapText(int (Label::*nextTokenLength)(const std::u32string&, int, int) const) {
     const int textLen = countLetters();
@@ -188,7 +181,8 @@ bool Label::wrapText(int (Label::*nextTokenLength)(const std::u32string&, int, i
 
                 const float letterX = (definition.offsetX * scale + tokenPenX) / csf;
                 if (_enableWrap && _maxLineWidth > 0.0f && penX > 0.0f &&
-                    letterX + definition.width * scale > _maxLineWidth && !StringUtils::isUnicodeSpace(letter) && advance) {
+                    letterX + definition.width * scale > _maxLineWidth && !StringUtils::isUnicodeSpace(letter) &&
+                    advance) {
                     // The token moves to a new line and is laid out again from its start.
                     _linesWidth.push_back(lineWidthBeforeToken);
                     penY -= lineStep;
@@ -241,9 +235,7 @@ bool Label::wrapText(int (Label::*nextTokenLength)(const std::u32string&, int, i
     return true;
 }
 
-int Label::nextCharTokenLength(const std::u32string&, int, int) const {
-    return 1;
-}
+int Label::nextCharTokenLength(const std::u32string&, int, int) const { return 1; }
 
 int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int textLen) const {
     const float csf = kContentScaleFactor;
@@ -254,7 +246,9 @@ int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int t
     for (int index = startIndex; index < textLen; ++index) {
         const char32_t character = text[index];
         if (character == kLineFeed) break;
-        if ((StringUtils::isUnicodeSpace(character) || StringUtils::isCJKUnicode(character)) && !StringUtils::isUnicodeNonBreaking(character)) break;
+        if ((StringUtils::isUnicodeSpace(character) || StringUtils::isCJKUnicode(character)) &&
+            !StringUtils::isUnicodeNonBreaking(character))
+            break;
         if (!_fontAtlas->findLetterDefinition(layoutGlyphFor(character), definition)) break;
         // A word wider than the line is cut where it passes the width.
         if (_maxLineWidth > 0.0f &&
@@ -294,28 +288,32 @@ void Label::computeLineOffsets() {
     _linesOffsetX.clear();
     const float contentWidth = _contentSize.width;
     switch (_hAlignment) {
-    case TextHAlignment::LEFT:
-        _linesOffsetX.assign(static_cast<size_t>(std::max(_numberOfLines, 0)), 0.0f);
-        break;
-    case TextHAlignment::CENTER:
-        for (float lineWidth : _linesWidth) _linesOffsetX.push_back((contentWidth - lineWidth) / 2.0f);
-        break;
-    case TextHAlignment::RIGHT:
-        for (float lineWidth : _linesWidth) _linesOffsetX.push_back(contentWidth - lineWidth);
-        break;
+        case TextHAlignment::LEFT:
+            _linesOffsetX.assign(static_cast<size_t>(std::max(_numberOfLines, 0)), 0.0f);
+            break;
+        case TextHAlignment::CENTER:
+            for (float lineWidth : _linesWidth) _linesOffsetX.push_back((contentWidth - lineWidth) / 2.0f);
+            break;
+        case TextHAlignment::RIGHT:
+            for (float lineWidth : _linesWidth) _linesOffsetX.push_back(contentWidth - lineWidth);
+            break;
     }
     _linesOffsetX.resize(std::max(_linesWidth.size(), _linesOffsetX.size()), 0.0f);
 
     switch (_vAlignment) {
-    case TextVAlignment::TOP: _letterOffsetY = _contentSize.height; break;
-    case TextVAlignment::CENTER: _letterOffsetY = (_contentSize.height + _textDesiredHeight) / 2.0f; break;
-    case TextVAlignment::BOTTOM: _letterOffsetY = _textDesiredHeight; break;
+        case TextVAlignment::TOP:
+            _letterOffsetY = _contentSize.height;
+            break;
+        case TextVAlignment::CENTER:
+            _letterOffsetY = (_contentSize.height + _textDesiredHeight) / 2.0f;
+            break;
+        case TextVAlignment::BOTTOM:
+            _letterOffsetY = _textDesiredHeight;
+            break;
     }
 }
 
-bool Label::isTextTooTall() const {
-    return _textDesiredHeight > _contentSize.height;
-}
+bool Label::isTextTooTall() const { return _textDesiredHeight > _contentSize.height; }
 
 bool Label::isTextTooWide() const {
     if (_labelDimensions.width <= 0.0f) return false;

@@ -50,10 +50,10 @@ bool ParticleArrays::alloc(int count) {
     if (count < 0) return false;
     if (count == 0) return true;
     const size_t n = static_cast<size_t>(count);
-    float** floats[] = {&posX,        &posY,        &startPosX,   &startPosY,     &colorR,          &colorG,
-                        &colorB,      &colorA,      &deltaColorR, &deltaColorG,   &deltaColorB,     &deltaColorA,
-                        &size,        &deltaSize,   &rotation,    &deltaRotation, &timeToLive,      &dirX,
-                        &dirY,        &radialAccel, &tangentialAccel, &angle,     &degreesPerSecond, &radius,
+    float** floats[] = {&posX,       &posY,        &startPosX,       &startPosY,     &colorR,           &colorG,
+                        &colorB,     &colorA,      &deltaColorR,     &deltaColorG,   &deltaColorB,      &deltaColorA,
+                        &size,       &deltaSize,   &rotation,        &deltaRotation, &timeToLive,       &dirX,
+                        &dirY,       &radialAccel, &tangentialAccel, &angle,         &degreesPerSecond, &radius,
                         &deltaRadius};
     bool ok = true;
     for (float** array : floats) {
@@ -71,10 +71,10 @@ bool ParticleArrays::alloc(int count) {
 }
 
 void ParticleArrays::release() {
-    float** floats[] = {&posX,        &posY,        &startPosX,   &startPosY,     &colorR,          &colorG,
-                        &colorB,      &colorA,      &deltaColorR, &deltaColorG,   &deltaColorB,     &deltaColorA,
-                        &size,        &deltaSize,   &rotation,    &deltaRotation, &timeToLive,      &dirX,
-                        &dirY,        &radialAccel, &tangentialAccel, &angle,     &degreesPerSecond, &radius,
+    float** floats[] = {&posX,       &posY,        &startPosX,       &startPosY,     &colorR,           &colorG,
+                        &colorB,     &colorA,      &deltaColorR,     &deltaColorG,   &deltaColorB,      &deltaColorA,
+                        &size,       &deltaSize,   &rotation,        &deltaRotation, &timeToLive,       &dirX,
+                        &dirY,       &radialAccel, &tangentialAccel, &angle,         &degreesPerSecond, &radius,
                         &deltaRadius};
     for (float** array : floats) {
         std::free(*array);
@@ -86,10 +86,11 @@ void ParticleArrays::release() {
 }
 
 void ParticleArrays::copyParticle(int to, int from) {
-    float* floats[] = {posX,   posY,   startPosX,   startPosY,   colorR,      colorG,      colorB,
-                       colorA, deltaColorR, deltaColorG, deltaColorB, deltaColorA, size, deltaSize,
-                       rotation, deltaRotation, timeToLive, dirX, dirY, radialAccel, tangentialAccel,
-                       angle, degreesPerSecond, radius, deltaRadius};
+    float* floats[] = {posX,       posY,        startPosX,       startPosY,     colorR,           colorG,
+                       colorB,     colorA,      deltaColorR,     deltaColorG,   deltaColorB,      deltaColorA,
+                       size,       deltaSize,   rotation,        deltaRotation, timeToLive,       dirX,
+                       dirY,       radialAccel, tangentialAccel, angle,         degreesPerSecond, radius,
+                       deltaRadius};
     for (float* array : floats) array[to] = array[from];
     atlasIndex[to] = atlasIndex[from];
 }
@@ -215,8 +216,8 @@ bool ParticleSystem::initWithDictionary(const ValueMap& dictionary, const std::s
     } else {
         _sourcePosition = source;
     }
-    _posVar = Vec2(floatForKey(dictionary, "sourcePositionVariancex"),
-                   floatForKey(dictionary, "sourcePositionVariancey"));
+    _posVar =
+        Vec2(floatForKey(dictionary, "sourcePositionVariancex"), floatForKey(dictionary, "sourcePositionVariancey"));
 
     _startSpin = floatForKey(dictionary, "rotationStart");
     _startSpinVar = floatForKey(dictionary, "rotationStartVariance");
@@ -294,9 +295,8 @@ bool ParticleSystem::loadTexture(const ValueMap& dictionary, const std::string& 
     if (encoded.empty()) return true;
 
     unsigned char* compressed = nullptr;
-    const int compressedLength = utils::base64DecodeToNewBuffer(
-        reinterpret_cast<const unsigned char*>(encoded.data()), static_cast<unsigned int>(encoded.size()),
-        &compressed);
+    const int compressedLength = utils::base64DecodeToNewBuffer(reinterpret_cast<const unsigned char*>(encoded.data()),
+                                                                static_cast<unsigned int>(encoded.size()), &compressed);
     if (compressedLength <= 0 || !compressed) {
         std::free(compressed);
         log("ParticleSystem: textureImageData is not valid base64");
@@ -336,12 +336,12 @@ bool ParticleSystem::loadTexture(const ValueMap& dictionary, const std::string& 
 
 Vec2 ParticleSystem::currentEmitterPosition() const {
     switch (_positionType) {
-    case PositionType::FREE:
-        return convertToWorldSpace(Vec2::ZERO);
-    case PositionType::RELATIVE:
-        return _position;
-    case PositionType::GROUPED:
-        break;
+        case PositionType::FREE:
+            return convertToWorldSpace(Vec2::ZERO);
+        case PositionType::RELATIVE:
+            return _position;
+        case PositionType::GROUPED:
+            break;
     }
     return Vec2::ZERO;
 }
@@ -436,8 +436,8 @@ void ParticleSystem::update(float dt) {
         if (_particleCount < _totalParticles) {
             _emitCounter = std::max(0.0f, _emitCounter + dt);
         }
-        const double owed = std::min(static_cast<double>(_totalParticles - _particleCount),
-                                     static_cast<double>(_emitCounter) / rate);
+        const double owed =
+            std::min(static_cast<double>(_totalParticles - _particleCount), static_cast<double>(_emitCounter) / rate);
         // A NaN owed count (rate of 0 / 0) emits nothing.
         const int emitCount = owed == owed ? static_cast<int>(owed) : 0;
         addParticles(emitCount);

@@ -90,8 +90,7 @@ ParticleSystemQuad::~ParticleSystemQuad() {
 
 std::string ParticleSystemQuad::getDescription() const {
     char text[96];
-    std::snprintf(text, sizeof(text), "<ParticleSystemQuad | Tag = %d, Total Particles = %d>", _tag,
-                  _totalParticles);
+    std::snprintf(text, sizeof(text), "<ParticleSystemQuad | Tag = %d, Total Particles = %d>", _tag, _totalParticles);
     return text;
 }
 

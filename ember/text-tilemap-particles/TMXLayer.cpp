@@ -38,7 +38,7 @@ constexpr uint32_t kGidMask = kTMXFlippedMask;
 
 bool isOdd(float v) { return (static_cast<int>(v) & 1) != 0; }
 
-}  // namespace
+} // namespace
 
 TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) {
     auto* layer = new (std::nothrow) TMXLayer();
@@ -260,7 +260,7 @@ intptr_t TMXLayer::cellIndexForKey(intptr_t key) const {
     const int inRow = static_cast<int>(key % W);
     int x;
     if (_staggerIndex == kStaggerIndexEven) {
-        const int odd = W / 2;  // odd columns come first
+        const int odd = W / 2; // odd columns come first
         x = inRow < odd ? 2 * inRow + 1 : 2 * (inRow - odd);
     } else {
         const int even = (W + 1) / 2;
@@ -329,7 +329,7 @@ void TMXLayer::appendTile(uint32_t gid, const Vec2& pos) {
     const auto position = static_cast<int64_t>(_atlasIndexArray.size());
     const int64_t before = _textureAtlas->getTotalQuads();
     insertQuadFromSprite(tile, position);
-    if (_textureAtlas->getTotalQuads() == before) return;  // atlas full: keep array and atlas in step
+    if (_textureAtlas->getTotalQuads() == before) return; // atlas full: keep array and atlas in step
     _atlasIndexArray.insert(_atlasIndexArray.begin() + position, getOrderKeyAt(pos));
 }
 
@@ -361,7 +361,7 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos) {
     if (auto* existing = dynamic_cast<Sprite*>(getChildByTag(index))) return existing;
 
     const intptr_t atlasPosition = atlasPositionForKey(getOrderKeyAt(pos));
-    if (atlasPosition < 0) return nullptr;  // a GID this layer's tileset does not draw
+    if (atlasPosition < 0) return nullptr; // a GID this layer's tileset does not draw
     Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid, kContentScaleFactor));
     if (!tile) return nullptr;
     tile->setBatchNode(this);
@@ -445,7 +445,7 @@ void TMXLayer::removeTileAt(const Vec2& pos) {
     const int index = static_cast<int>(pos.y * _layerSize.width + pos.x);
     const intptr_t position = atlasPositionForKey(getOrderKeyAt(pos));
     _tiles[index] = 0;
-    if (position < 0) return;  // nothing drawn for it
+    if (position < 0) return; // nothing drawn for it
     _atlasIndexArray.erase(_atlasIndexArray.begin() + position);
 
     if (auto* sprite = dynamic_cast<Sprite*>(getChildByTag(index))) {
@@ -483,4 +483,4 @@ std::string TMXLayer::getDescription() const {
                                      static_cast<int>(_mapTileSize.height));
 }
 
-}  // namespace ember
+} // namespace ember

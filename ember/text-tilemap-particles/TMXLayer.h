@@ -95,4 +95,4 @@ protected:
     ValueMap _properties;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -6,4 +6,4 @@ TMXObjectGroup::TMXObjectGroup() {}
 
 TMXObjectGroup::~TMXObjectGroup() {}
 
-}  // namespace ember
+} // namespace ember

@@ -36,4 +36,4 @@ protected:
     ValueVector _objects;
 };
 
-}  // namespace ember
+} // namespace ember

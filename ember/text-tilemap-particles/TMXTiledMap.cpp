@@ -131,4 +131,4 @@ std::string TMXTiledMap::getDescription() const {
     return StringUtils::formatString("<TMXTiledMap | Tag = %d, Layers = %d", _tag, static_cast<int>(_children.size()));
 }
 
-}  // namespace ember
+} // namespace ember

@@ -63,4 +63,4 @@ protected:
     int _layerCount = 0;
 };
 
-}  // namespace ember
+} // namespace ember

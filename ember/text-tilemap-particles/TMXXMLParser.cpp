@@ -18,92 +18,69 @@ namespace ember {
 
 namespace {
 
-const Value& attribute(const ValueMap& attributes, const char* name)
-{
+const Value& attribute(const ValueMap& attributes, const char* name) {
     auto it = attributes.find(name);
     return it == attributes.end() ? Value::Null : it->second;
 }
 
-bool hasAttribute(const ValueMap& attributes, const char* name)
-{
-    return attributes.find(name) != attributes.end();
-}
+bool hasAttribute(const ValueMap& attributes, const char* name) { return attributes.find(name) != attributes.end(); }
 
 // Float to int without the undefined behaviour of an out-of-range cast.
-int saturatedInt(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
+int saturatedInt(double value) {
+    if (!(value == value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     return static_cast<int>(value);
 }
 
 // atoi that clamps instead of overflowing.
-long long clampedInteger(const std::string& text)
-{
+long long clampedInteger(const std::string& text) {
     long long value = std::strtoll(text.c_str(), nullptr, 10);
     return std::min<long long>(std::max<long long>(value, std::numeric_limits<int>::min()),
                                std::numeric_limits<int>::max());
 }
 
-int saturatedInt(long long value)
-{
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
+int saturatedInt(long long value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(value);
 }
 
-bool isBlank(const std::string& text)
-{
+bool isBlank(const std::string& text) {
     for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            return false;
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
 // Whole cells of a layer, or -1 when its size is not a usable one.
-long long cellCountOf(const Size& size)
-{
-    if (!std::isfinite(size.width) || !std::isfinite(size.height))
-        return -1;
-    if (size.width < 1.0f || size.height < 1.0f)
-        return -1;
-    if (size.width > TMXMapInfo::kMaxCells || size.height > TMXMapInfo::kMaxCells)
-        return -1;
+long long cellCountOf(const Size& size) {
+    if (!std::isfinite(size.width) || !std::isfinite(size.height)) return -1;
+    if (size.width < 1.0f || size.height < 1.0f) return -1;
+    if (size.width > TMXMapInfo::kMaxCells || size.height > TMXMapInfo::kMaxCells) return -1;
     long long cells = static_cast<long long>(size.width) * static_cast<long long>(size.height);
     return cells > TMXMapInfo::kMaxCells ? -1 : cells;
 }
 
 // The same file under two spellings ("a/./map.tmx", "a/map.tmx") must compare equal.
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
+bool isSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
     char resolvedA[PATH_MAX];
     char resolvedB[PATH_MAX];
     return realpath(a.c_str(), resolvedA) && realpath(b.c_str(), resolvedB) && strcmp(resolvedA, resolvedB) == 0;
 }
 
-bool isTilePixelSize(float value)
-{
+bool isTilePixelSize(float value) {
     return std::isfinite(value) && value >= 0.0f && value <= TMXMapInfo::kMaxTilePixels;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 
 TMXLayerInfo::TMXLayerInfo() {}
 
-TMXLayerInfo::~TMXLayerInfo()
-{
-    if (_ownsTiles && _tiles)
-        free(_tiles);
+TMXLayerInfo::~TMXLayerInfo() {
+    if (_ownsTiles && _tiles) free(_tiles);
     _tiles = nullptr;
 }
 
@@ -113,15 +90,13 @@ TMXTilesetInfo::TMXTilesetInfo() {}
 
 TMXTilesetInfo::~TMXTilesetInfo() {}
 
-Rect TMXTilesetInfo::getTileRect(uint32_t gid) const
-{
+Rect TMXTilesetInfo::getTileRect(uint32_t gid) const {
     uint32_t id = (gid & kTMXFlippedMask) - static_cast<uint32_t>(_firstGid);
     // A tile wider than the image, or a zero step, gives no columns: every id is then in row 0.
     double step = static_cast<double>(_tileSize.width) + _spacing;
     double across = (static_cast<double>(_imageSize.width) - _margin + _spacing) / step;
     uint32_t columns = 0;
-    if (step > 0.0 && across >= 1.0 && across < 4294967296.0)
-        columns = static_cast<uint32_t>(across);
+    if (step > 0.0 && across >= 1.0 && across < 4294967296.0) columns = static_cast<uint32_t>(across);
     uint32_t column = columns ? id % columns : id;
     uint32_t row = columns ? id / columns : 0;
     float x = _margin + static_cast<float>(column) * (_tileSize.width + _spacing);
@@ -131,8 +106,7 @@ Rect TMXTilesetInfo::getTileRect(uint32_t gid) const
 
 // ---------------------------------------------------------------------------
 
-TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile)
-{
+TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile) {
     TMXMapInfo* info = new TMXMapInfo();
     if (info->initWithTMXFile(tmxFile)) {
         info->autorelease();
@@ -142,8 +116,7 @@ TMXMapInfo* TMXMapInfo::create(const std::string& tmxFile)
     return nullptr;
 }
 
-TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::string& resourcePath)
-{
+TMXMapInfo* TMXMapInfo::createWithXML(const std::string& tmxString, const std::string& resourcePath) {
     TMXMapInfo* info = new TMXMapInfo();
     if (info->initWithXML(tmxString, resourcePath)) {
         info->autorelease();
@@ -157,12 +130,9 @@ TMXMapInfo::TMXMapInfo() {}
 
 TMXMapInfo::~TMXMapInfo() {}
 
-void TMXMapInfo::prepare(const std::string& tmxFile, const std::string& resourcePath)
-{
-    if (!tmxFile.empty())
-        _tmxFileName = FileUtils::getInstance()->fullPathForFilename(tmxFile);
-    if (!resourcePath.empty())
-        _resourcePath = resourcePath;
+void TMXMapInfo::prepare(const std::string& tmxFile, const std::string& resourcePath) {
+    if (!tmxFile.empty()) _tmxFileName = FileUtils::getInstance()->fullPathForFilename(tmxFile);
+    if (!resourcePath.empty()) _resourcePath = resourcePath;
     _objectGroups.reserve(4);
     _currentText = "";
     _storingText = false;
@@ -174,8 +144,7 @@ void TMXMapInfo::prepare(const std::string& tmxFile, const std::string& resource
     _failed = false;
 }
 
-bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
-{
+bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile) {
     prepare(tmxFile, "");
     if (_tmxFileName.empty()) {
         log("TMX: map file '%s' not found", tmxFile.c_str());
@@ -184,26 +153,22 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
     return parseFile(_tmxFileName);
 }
 
-bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath)
-{
+bool TMXMapInfo::initWithXML(const std::string& tmxString, const std::string& resourcePath) {
     prepare("", resourcePath);
     return parseText(tmxString);
 }
 
-bool TMXMapInfo::parseFile(const std::string& fileName)
-{
+bool TMXMapInfo::parseFile(const std::string& fileName) {
     std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     Data data = fullPath.empty() ? Data() : FileUtils::getInstance()->getDataFromFile(fullPath);
     if (data.isNull()) {
         log("TMX: cannot read '%s'", fileName.c_str());
         return false;
     }
-    return runParser(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()),
-                     fileName);
+    return runParser(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()), fileName);
 }
 
-bool TMXMapInfo::parseText(const std::string& text)
-{
+bool TMXMapInfo::parseText(const std::string& text) {
     if (text.empty()) {
         log("TMX: empty map text");
         return false;
@@ -211,11 +176,9 @@ bool TMXMapInfo::parseText(const std::string& text)
     return runParser(text.data(), text.size(), "map text");
 }
 
-bool TMXMapInfo::runParser(const char* data, size_t length, const std::string& what)
-{
+bool TMXMapInfo::runParser(const char* data, size_t length, const std::string& what) {
     SAXParser parser;
-    if (!parser.init("UTF-8"))
-        return false;
+    if (!parser.init("UTF-8")) return false;
     parser.setDelegator(this);
     int elementsBefore = _elementCount;
     bool ok = parser.parse(data, length);
@@ -227,35 +190,28 @@ bool TMXMapInfo::runParser(const char* data, size_t length, const std::string& w
     return ok && !_failed;
 }
 
-void TMXMapInfo::fail(const char* format, const char* detail)
-{
+void TMXMapInfo::fail(const char* format, const char* detail) {
     log(format, detail);
     _failed = true;
     _storingText = false;
 }
 
-std::string TMXMapInfo::resolveAgainstMap(const std::string& source, bool slashWithoutResourcePath) const
-{
+std::string TMXMapInfo::resolveAgainstMap(const std::string& source, bool slashWithoutResourcePath) const {
     size_t slash = _tmxFileName.find_last_of('/');
-    if (slash != std::string::npos)
-        return _tmxFileName.substr(0, slash + 1) + source;
-    if (slashWithoutResourcePath || !_resourcePath.empty())
-        return _resourcePath + "/" + source;
+    if (slash != std::string::npos) return _tmxFileName.substr(0, slash + 1) + source;
+    if (slashWithoutResourcePath || !_resourcePath.empty()) return _resourcePath + "/" + source;
     return source;
 }
 
 // ---------------------------------------------------------------------------
 
-void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts)
-{
+void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts) {
     ++_elementCount;
-    if (_failed)
-        return;
+    if (_failed) return;
 
     ValueMap attributes;
     if (atts) {
-        for (int i = 0; atts[i] && atts[i + 1]; i += 2)
-            attributes.emplace(atts[i], Value(atts[i + 1]));
+        for (int i = 0; atts[i] && atts[i + 1]; i += 2) attributes.emplace(atts[i], Value(atts[i + 1]));
     }
     const std::string element = name ? name : "";
 
@@ -313,8 +269,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         group->release();
         _currentSection = TMXSectionObjectGroup;
     } else if (element == "tileoffset") {
-        if (_tilesets.empty())
-            return;
+        if (_tilesets.empty()) return;
         _tilesets.back()->_tileOffset = Vec2(static_cast<float>(attribute(attributes, "x").asDouble()),
                                              static_cast<float>(attribute(attributes, "y").asDouble()));
     } else if (element == "image") {
@@ -339,8 +294,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
     }
 }
 
-void TMXMapInfo::startExternalTileset(const ValueMap& attributes, const std::string& source)
-{
+void TMXMapInfo::startExternalTileset(const ValueMap& attributes, const std::string& source) {
     // A tileset file is read only from the map itself: that refuses cycles and deeper chains.
     if (_nestingDepth > 0) {
         log("TMX: tileset '%s' inside a tileset file refused", source.c_str());
@@ -355,13 +309,11 @@ void TMXMapInfo::startExternalTileset(const ValueMap& attributes, const std::str
     _pendingFirstGid = std::max(attribute(attributes, "firstgid").asInt(), 0);
     _firstGidFromAttribute = false;
     ++_nestingDepth;
-    if (path.empty() || !parseFile(path))
-        log("TMX: tileset file '%s' could not be read", source.c_str());
+    if (path.empty() || !parseFile(path)) log("TMX: tileset file '%s' could not be read", source.c_str());
     --_nestingDepth;
 }
 
-void TMXMapInfo::startTileset(const ValueMap& attributes)
-{
+void TMXMapInfo::startTileset(const ValueMap& attributes) {
     std::string name = attribute(attributes, "name").asString();
     Size tileSize(attribute(attributes, "tilewidth").asFloat(), attribute(attributes, "tileheight").asFloat());
     if (!isTilePixelSize(tileSize.width) || !isTilePixelSize(tileSize.height)) {
@@ -383,11 +335,9 @@ void TMXMapInfo::startTileset(const ValueMap& attributes)
     tileset->release();
 }
 
-void TMXMapInfo::startTile(const ValueMap& attributes)
-{
+void TMXMapInfo::startTile(const ValueMap& attributes) {
     if (_currentSection == TMXSectionLayer) {
-        if (_layers.empty())
-            return;
+        if (_layers.empty()) return;
         TMXLayerInfo* layer = _layers.back();
         uint32_t gid = attribute(attributes, "gid").asUnsignedInt();
         long long cells = cellCountOf(layer->_layerSize);
@@ -412,8 +362,7 @@ void TMXMapInfo::startTile(const ValueMap& attributes)
     _currentSection = TMXSectionTile;
 }
 
-void TMXMapInfo::startLayer(const ValueMap& attributes)
-{
+void TMXMapInfo::startLayer(const ValueMap& attributes) {
     std::string name = attribute(attributes, "name").asString();
     Size size(attribute(attributes, "width").asFloat(), attribute(attributes, "height").asFloat());
     if (cellCountOf(size) < 0) {
@@ -438,8 +387,7 @@ void TMXMapInfo::startLayer(const ValueMap& attributes)
     _currentSection = TMXSectionLayer;
 }
 
-void TMXMapInfo::startData(const ValueMap& attributes)
-{
+void TMXMapInfo::startData(const ValueMap& attributes) {
     _dataEncoding = 0;
     if (_layers.empty()) {
         log("TMX: data outside a layer ignored");
@@ -457,8 +405,7 @@ void TMXMapInfo::startData(const ValueMap& attributes)
             fail("TMX: no memory for the tiles of layer '%s'", layer->_name.c_str());
             return;
         }
-        if (layer->_ownsTiles && layer->_tiles)
-            free(layer->_tiles);
+        if (layer->_ownsTiles && layer->_tiles) free(layer->_tiles);
         layer->_tiles = tiles;
         layer->_ownsTiles = true;
         _xmlTileIndex = 0;
@@ -479,24 +426,21 @@ void TMXMapInfo::startData(const ValueMap& attributes)
     }
 }
 
-void TMXMapInfo::startObject(const ValueMap& attributes)
-{
+void TMXMapInfo::startObject(const ValueMap& attributes) {
     if (_objectGroups.empty()) {
         log("TMX: object outside an object group ignored");
         return;
     }
     TMXObjectGroup* group = _objectGroups.back();
     ValueMap object;
-    for (const char* key : {"name", "type", "width", "height", "gid", "id"})
-        object[key] = attribute(attributes, key);
+    for (const char* key : {"name", "type", "width", "height", "gid", "id"}) object[key] = attribute(attributes, key);
 
     int x = attribute(attributes, "x").asInt();
     int y = attribute(attributes, "y").asInt();
     int w = attribute(attributes, "width").asInt();
     int h = attribute(attributes, "height").asInt();
     float scale = kContentScaleFactor;
-    if (!(scale > 0.0f))
-        scale = 1.0f;
+    if (!(scale > 0.0f)) scale = 1.0f;
     const Vec2& offset = group->getPositionOffset();
     // TMX measures y down from the map's top; the engine up from its bottom, to the object's lower edge.
     double mapHeight = static_cast<double>(_mapSize.height) * _tileSize.height;
@@ -510,54 +454,46 @@ void TMXMapInfo::startObject(const ValueMap& attributes)
     _currentSection = TMXSectionObject;
 }
 
-void TMXMapInfo::startProperty(const ValueMap& attributes)
-{
+void TMXMapInfo::startProperty(const ValueMap& attributes) {
     const Value& found = attribute(attributes, "value");
     Value value(found.isNull() ? std::string() : found.asString());
     std::string name = attribute(attributes, "name").asString();
 
     switch (_currentSection) {
-    case TMXSectionMap:
-        _properties.emplace(name, std::move(value));
-        break;
-    case TMXSectionLayer:
-        if (!_layers.empty())
-            _layers.back()->getProperties().emplace(name, std::move(value));
-        break;
-    case TMXSectionObjectGroup:
-        if (!_objectGroups.empty())
-            _objectGroups.back()->getProperties().emplace(name, std::move(value));
-        break;
-    case TMXSectionObject:
-        if (!_objectGroups.empty()) {
-            ValueVector& objects = _objectGroups.back()->getObjects();
-            if (!objects.empty() && objects.back().getType() == Value::Type::MAP)
-                objects.back().asValueMap()[name] = std::move(value);
+        case TMXSectionMap:
+            _properties.emplace(name, std::move(value));
+            break;
+        case TMXSectionLayer:
+            if (!_layers.empty()) _layers.back()->getProperties().emplace(name, std::move(value));
+            break;
+        case TMXSectionObjectGroup:
+            if (!_objectGroups.empty()) _objectGroups.back()->getProperties().emplace(name, std::move(value));
+            break;
+        case TMXSectionObject:
+            if (!_objectGroups.empty()) {
+                ValueVector& objects = _objectGroups.back()->getObjects();
+                if (!objects.empty() && objects.back().getType() == Value::Type::MAP)
+                    objects.back().asValueMap()[name] = std::move(value);
+            }
+            break;
+        case TMXSectionTile: {
+            Value& tile = _tileProperties[_currentTileGid];
+            if (tile.getType() != Value::Type::MAP) tile = Value(ValueMap());
+            tile.asValueMap()[name] = std::move(value);
+            break;
         }
-        break;
-    case TMXSectionTile: {
-        Value& tile = _tileProperties[_currentTileGid];
-        if (tile.getType() != Value::Type::MAP)
-            tile = Value(ValueMap());
-        tile.asValueMap()[name] = std::move(value);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
-void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key)
-{
-    if (_objectGroups.empty())
-        return;
+void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key) {
+    if (_objectGroups.empty()) return;
     TMXObjectGroup* group = _objectGroups.back();
     ValueVector& objects = group->getObjects();
-    if (objects.empty() || objects.back().getType() != Value::Type::MAP)
-        return;
+    if (objects.empty() || objects.back().getType() != Value::Type::MAP) return;
     std::string text = attribute(attributes, "points").asString();
-    if (text.empty())
-        return;
+    if (text.empty()) return;
 
     const int offsetX = saturatedInt(static_cast<double>(group->getPositionOffset().x));
     const int offsetY = saturatedInt(static_cast<double>(group->getPositionOffset().y));
@@ -566,15 +502,12 @@ void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key)
     std::stringstream pairs(text);
     std::string pair;
     while (std::getline(pairs, pair, ' ')) {
-        if (pair.empty())
-            continue;
+        if (pair.empty()) continue;
         ValueMap point;
         std::stringstream parts(pair);
         std::string part;
-        if (std::getline(parts, part, ','))
-            point["x"] = Value(saturatedInt(clampedInteger(part) + offsetX));
-        if (std::getline(parts, part, ','))
-            point["y"] = Value(saturatedInt(clampedInteger(part) + offsetY));
+        if (std::getline(parts, part, ',')) point["x"] = Value(saturatedInt(clampedInteger(part) + offsetX));
+        if (std::getline(parts, part, ',')) point["y"] = Value(saturatedInt(clampedInteger(part) + offsetY));
         points.push_back(Value(std::move(point)));
     }
     objects.back().asValueMap()[key] = Value(std::move(points));
@@ -582,10 +515,8 @@ void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key)
 
 // ---------------------------------------------------------------------------
 
-void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
-{
-    if (_failed)
-        return;
+void TMXMapInfo::endElement(void* /*ctx*/, const char* name) {
+    if (_failed) return;
     const std::string element = name ? name : "";
     if (element == "data") {
         endData();
@@ -596,13 +527,11 @@ void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
     }
 }
 
-void TMXMapInfo::endData()
-{
+void TMXMapInfo::endData() {
     // Each data element is decoded by its own encoding, so a map may mix them across layers.
     int encoding = _dataEncoding;
     _dataEncoding = 0;
-    if (_layers.empty())
-        return;
+    if (_layers.empty()) return;
     TMXLayerInfo* layer = _layers.back();
 
     if (encoding & TMXLayerDataBase64) {
@@ -629,8 +558,7 @@ void TMXMapInfo::endData()
             }
             length = static_cast<size_t>(inflatedLength);
         }
-        if (length % 4)
-            log("TMX: layer '%s' data ends in a partial cell", layer->_name.c_str());
+        if (length % 4) log("TMX: layer '%s' data ends in a partial cell", layer->_name.c_str());
         // Little-endian cells, turned into native ones in place; the buffer is then handed over.
         size_t count = length / 4;
         unsigned char* block = inflated ? inflated : decoded;
@@ -640,8 +568,7 @@ void TMXMapInfo::endData()
                             (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
             memcpy(block + i * 4, &cell, sizeof(cell));
         }
-        if (storeTiles(reinterpret_cast<uint32_t*>(block), count))
-            _currentText.clear();
+        if (storeTiles(reinterpret_cast<uint32_t*>(block), count)) _currentText.clear();
     } else if (encoding & TMXLayerDataCSV) {
         _storingText = false;
         const size_t capacity = static_cast<size_t>(cellCountOf(layer->_layerSize));
@@ -658,10 +585,8 @@ void TMXMapInfo::endData()
             std::string token;
             while (std::getline(tokens, token, ',')) {
                 // Whitespace after a line's last comma is layout, not a cell.
-                if (tokens.eof() && isBlank(token))
-                    break;
-                if (count < capacity)
-                    cells[count] = static_cast<uint32_t>(std::strtoul(token.c_str(), nullptr, 10));
+                if (tokens.eof() && isBlank(token)) break;
+                if (count < capacity) cells[count] = static_cast<uint32_t>(std::strtoul(token.c_str(), nullptr, 10));
                 ++count;
             }
         }
@@ -672,8 +597,7 @@ void TMXMapInfo::endData()
     }
 }
 
-bool TMXMapInfo::storeTiles(uint32_t* cells, size_t count)
-{
+bool TMXMapInfo::storeTiles(uint32_t* cells, size_t count) {
     TMXLayerInfo* layer = _layers.back();
     const size_t capacity = static_cast<size_t>(cellCountOf(layer->_layerSize));
     if (count != capacity) {
@@ -686,20 +610,16 @@ bool TMXMapInfo::storeTiles(uint32_t* cells, size_t count)
             return false;
         }
         cells = resized;
-        if (count < capacity)
-            memset(cells + count, 0, (capacity - count) * sizeof(uint32_t));
+        if (count < capacity) memset(cells + count, 0, (capacity - count) * sizeof(uint32_t));
     }
-    if (layer->_ownsTiles && layer->_tiles)
-        free(layer->_tiles);
+    if (layer->_ownsTiles && layer->_tiles) free(layer->_tiles);
     layer->_tiles = cells;
     layer->_ownsTiles = true;
     return true;
 }
 
-void TMXMapInfo::textHandler(void* /*ctx*/, const char* s, int len)
-{
-    if (_storingText && !_failed && s && len > 0)
-        _currentText.append(s, static_cast<size_t>(len));
+void TMXMapInfo::textHandler(void* /*ctx*/, const char* s, int len) {
+    if (_storingText && !_failed && s && len > 0) _currentText.append(s, static_cast<size_t>(len));
 }
 
-}  // namespace ember
+} // namespace ember

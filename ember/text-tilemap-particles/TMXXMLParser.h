@@ -217,4 +217,4 @@ protected:
     bool _failed = false;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -10,23 +10,20 @@ namespace {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-void setKeyboardOpen(bool open)
-{
+void setKeyboardOpen(bool open) {
     if (GLView* view = GLView::getCurrent()) view->setIMEKeyboardState(open);
 }
 
 } // namespace
 
-size_t TextFieldTTF::countCharacters(const std::string& text)
-{
+size_t TextFieldTTF::countCharacters(const std::string& text) {
     size_t count = 0;
     for (char c : text)
         if (!isContinuationByte(c)) ++count;
     return count;
 }
 
-TextFieldTTF* TextFieldTTF::create()
-{
+TextFieldTTF* TextFieldTTF::create() {
     auto* field = new (std::nothrow) TextFieldTTF();
     if (field) field->autorelease();
     return field;
@@ -36,47 +33,36 @@ TextFieldTTF::TextFieldTTF() : Label(TextHAlignment::LEFT, TextVAlignment::TOP) 
 
 TextFieldTTF::~TextFieldTTF() = default;
 
-void TextFieldTTF::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)
-{
+void TextFieldTTF::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (_delegate && _delegate->onVisit(this, renderer, parentTransform, parentFlags)) return;
     Label::visit(renderer, parentTransform, parentFlags);
 }
 
 // ---------------------------------------------------------------- keyboard
 
-bool TextFieldTTF::attachWithIME()
-{
+bool TextFieldTTF::attachWithIME() {
     bool attached = IMEDelegate::attachWithIME();
     if (attached) setKeyboardOpen(true);
     return attached;
 }
 
-bool TextFieldTTF::detachWithIME()
-{
+bool TextFieldTTF::detachWithIME() {
     bool detached = IMEDelegate::detachWithIME();
     if (detached) setKeyboardOpen(false);
     return detached;
 }
 
-bool TextFieldTTF::canAttachWithIME()
-{
-    return !_delegate || !_delegate->onTextFieldAttachWithIME(this);
-}
+bool TextFieldTTF::canAttachWithIME() { return !_delegate || !_delegate->onTextFieldAttachWithIME(this); }
 
-bool TextFieldTTF::canDetachWithIME()
-{
-    return !_delegate || !_delegate->onTextFieldDetachWithIME(this);
-}
+bool TextFieldTTF::canDetachWithIME() { return !_delegate || !_delegate->onTextFieldDetachWithIME(this); }
 
-void TextFieldTTF::didAttachWithIME()
-{
+void TextFieldTTF::didAttachWithIME() {
     if (_attached) return;
     _attached = true;
     setString(_inputText);
 }
 
-void TextFieldTTF::didDetachWithIME()
-{
+void TextFieldTTF::didDetachWithIME() {
     if (!_attached) return;
     _attached = false;
     setString(_inputText);
@@ -84,8 +70,7 @@ void TextFieldTTF::didDetachWithIME()
 
 // ---------------------------------------------------------------- editing
 
-void TextFieldTTF::insertText(const char* text, size_t length)
-{
+void TextFieldTTF::insertText(const char* text, size_t length) {
     if (!text) return;
     std::string inserted(text, length);
     const size_t newline = inserted.find('\n');
@@ -106,13 +91,9 @@ void TextFieldTTF::insertText(const char* text, size_t length)
     detachWithIME();
 }
 
-void TextFieldTTF::appendString(const std::string& text)
-{
-    insertText(text.c_str(), text.size());
-}
+void TextFieldTTF::appendString(const std::string& text) { insertText(text.c_str(), text.size()); }
 
-void TextFieldTTF::deleteBackward()
-{
+void TextFieldTTF::deleteBackward() {
     const size_t length = _inputText.size();
     if (length == 0) return;
 
@@ -131,8 +112,7 @@ void TextFieldTTF::deleteBackward()
     setString(_inputText.substr(0, start));
 }
 
-void TextFieldTTF::setString(const std::string& text)
-{
+void TextFieldTTF::setString(const std::string& text) {
     size_t count = 0;
     std::string display;
     if (text.empty()) {
@@ -160,22 +140,19 @@ void TextFieldTTF::setString(const std::string& text)
 
 // ---------------------------------------------------------------- looks
 
-void TextFieldTTF::applyTextColor(const Color4B& color)
-{
+void TextFieldTTF::applyTextColor(const Color4B& color) {
     if (_currentLabelType == LabelType::BMFONT)
         Node::setColor(Color3B(color.r, color.g, color.b));
     else
         Label::setTextColor(color);
 }
 
-void TextFieldTTF::setTextColor(const Color4B& color)
-{
+void TextFieldTTF::setTextColor(const Color4B& color) {
     _colorText = color;
     if (!_inputText.empty()) applyTextColor(_colorText);
 }
 
-void TextFieldTTF::setPlaceHolder(const std::string& text)
-{
+void TextFieldTTF::setPlaceHolder(const std::string& text) {
     _placeHolder = text;
     if (_inputText.empty() && !_attached) {
         applyTextColor(_colorSpaceHolder);
@@ -183,26 +160,20 @@ void TextFieldTTF::setPlaceHolder(const std::string& text)
     }
 }
 
-void TextFieldTTF::setPlaceHolderColor(const Color3B& color)
-{
-    setPlaceHolderColor(Color4B(color, 255));
-}
+void TextFieldTTF::setPlaceHolderColor(const Color3B& color) { setPlaceHolderColor(Color4B(color, 255)); }
 
-void TextFieldTTF::setPlaceHolderColor(const Color4B& color)
-{
+void TextFieldTTF::setPlaceHolderColor(const Color4B& color) {
     _colorSpaceHolder = color;
     if (_inputText.empty()) applyTextColor(_colorSpaceHolder);
 }
 
-void TextFieldTTF::setSecureTextEntry(bool value)
-{
+void TextFieldTTF::setSecureTextEntry(bool value) {
     if (_secureTextEntry == value) return;
     _secureTextEntry = value;
     setString(_inputText);
 }
 
-void TextFieldTTF::setPasswordTextStyle(const std::string& text)
-{
+void TextFieldTTF::setPasswordTextStyle(const std::string& text) {
     if (text.empty() || text == _passwordStyleText) return;
     _passwordStyleText = text;
     setString(_inputText);

@@ -21,13 +21,11 @@ public:
     virtual bool onTextFieldAttachWithIME(TextFieldTTF* sender) { return false; }
     virtual bool onTextFieldDetachWithIME(TextFieldTTF* sender) { return false; }
     virtual bool onTextFieldInsertText(TextFieldTTF* sender, const char* text, size_t length) { return false; }
-    virtual bool onTextFieldDeleteBackward(TextFieldTTF* sender, const char* deletedText, size_t length)
-    {
+    virtual bool onTextFieldDeleteBackward(TextFieldTTF* sender, const char* deletedText, size_t length) {
         return false;
     }
     // True skips drawing the field this frame.
-    virtual bool onVisit(TextFieldTTF* sender, Renderer* renderer, const Mat4& transform, uint32_t flags)
-    {
+    virtual bool onVisit(TextFieldTTF* sender, Renderer* renderer, const Mat4& transform, uint32_t flags) {
         return false;
     }
 };

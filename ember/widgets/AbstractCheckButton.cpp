@@ -87,8 +87,7 @@ void AbstractCheckButton::loadTextureBackGround(SpriteFrame* spriteFrame) {
     _backGroundBoxRendererAdaptDirty = true;
 }
 
-void AbstractCheckButton::loadTextureBackGroundSelected(const std::string& backGroundSelected,
-                                                        TextureResType texType) {
+void AbstractCheckButton::loadTextureBackGroundSelected(const std::string& backGroundSelected, TextureResType texType) {
     _backGroundSelectedFileName = backGroundSelected;
     _backGroundSelectedTexType = texType;
     _isBackgroundSelectedTextureLoaded = !backGroundSelected.empty();
@@ -105,8 +104,7 @@ void AbstractCheckButton::loadTextureFrontCross(const std::string& cross, Textur
     _frontCrossRendererAdaptDirty = true;
 }
 
-void AbstractCheckButton::loadTextureBackGroundDisabled(const std::string& backGroundDisabled,
-                                                        TextureResType texType) {
+void AbstractCheckButton::loadTextureBackGroundDisabled(const std::string& backGroundDisabled, TextureResType texType) {
     _backGroundDisabledFileName = backGroundDisabled;
     _backGroundDisabledTexType = texType;
     _isBackgroundDisabledTextureLoaded = !backGroundDisabled.empty();
@@ -115,8 +113,7 @@ void AbstractCheckButton::loadTextureBackGroundDisabled(const std::string& backG
     _backGroundBoxDisabledRendererAdaptDirty = true;
 }
 
-void AbstractCheckButton::loadTextureFrontCrossDisabled(const std::string& frontCrossDisabled,
-                                                        TextureResType texType) {
+void AbstractCheckButton::loadTextureFrontCrossDisabled(const std::string& frontCrossDisabled, TextureResType texType) {
     _frontCrossDisabledFileName = frontCrossDisabled;
     _frontCrossDisabledTexType = texType;
     _isFrontCrossDisabledTextureLoaded = !frontCrossDisabled.empty();

@@ -31,9 +31,14 @@ void showOnly(Scale9Sprite* shown, Scale9Sprite* a, Scale9Sprite* b) {
 void loadInto(Scale9Sprite* renderer, const std::string& name, Widget::TextureResType type) {
     if (name.empty()) return;
     switch (type) {
-        case Widget::TextureResType::PLIST: renderer->initWithSpriteFrameName(name); break;
-        case Widget::TextureResType::LOCAL: renderer->initWithFile(name); break;
-        default: break;
+        case Widget::TextureResType::PLIST:
+            renderer->initWithSpriteFrameName(name);
+            break;
+        case Widget::TextureResType::LOCAL:
+            renderer->initWithFile(name);
+            break;
+        default:
+            break;
     }
 }
 
@@ -238,9 +243,12 @@ Size Button::getVirtualRendererSize() const {
 Node* Button::getVirtualRenderer() {
     if (!_bright) return _buttonDisabledRenderer;
     switch (_brightStyle) {
-        case BrightStyle::NORMAL: return _buttonNormalRenderer;
-        case BrightStyle::HIGHLIGHT: return _buttonClickedRenderer;
-        default: return nullptr;
+        case BrightStyle::NORMAL:
+            return _buttonNormalRenderer;
+        case BrightStyle::HIGHLIGHT:
+            return _buttonClickedRenderer;
+        default:
+            return nullptr;
     }
 }
 
@@ -367,14 +375,17 @@ void Button::setTitleFontSize(float size) {
     createTitleRendererIfNull();
     _fontSize = static_cast<int>(size);
     switch (_fontType) {
-        case 0: _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize)); break;
+        case 0:
+            _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize));
+            break;
         case 1: {
             TTFConfig config = _titleRenderer->getTTFConfig();
             config.fontSize = static_cast<float>(_fontSize);
             _titleRenderer->setTTFConfig(config);
             break;
         }
-        default: return;  // a bitmap font draws at its own size
+        default:
+            return; // a bitmap font draws at its own size
     }
     refreshContentSize();
 }
@@ -405,9 +416,12 @@ void Button::setTitleFontName(const std::string& fontName) {
 std::string Button::getTitleFontName() const {
     if (!_titleRenderer) return _fontName;
     switch (_fontType) {
-        case 0: return _titleRenderer->getSystemFontName();
-        case 1: return _titleRenderer->getTTFConfig().fontFilePath;
-        default: return _titleRenderer->getBMFontFilePath();
+        case 0:
+            return _titleRenderer->getSystemFontName();
+        case 1:
+            return _titleRenderer->getTTFConfig().fontFilePath;
+        default:
+            return _titleRenderer->getBMFontFilePath();
     }
 }
 

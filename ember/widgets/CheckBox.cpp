@@ -44,7 +44,7 @@ void CheckBox::onTouchEnded(Touch* touch, Event* event) {
 
 void CheckBox::dispatchSelectEvent(bool selected) {
     const EventType type = selected ? EventType::SELECTED : EventType::UNSELECTED;
-    retain();  // the callback may remove this check box from its parent
+    retain(); // the callback may remove this check box from its parent
     if (_ccEventCallback) {
         auto callback = _ccEventCallback;
         callback(this, static_cast<int>(type));

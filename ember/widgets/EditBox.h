@@ -10,7 +10,15 @@ class EditBoxDelegate;
 // drawing it while not edited is left to the owner.
 class EditBox {
 public:
-    enum class InputMode { ANY = 0, EMAIL_ADDRESS = 1, NUMERIC = 2, PHONE_NUMBER = 3, URL = 4, DECIMAL = 5, SINGLE_LINE = 6 };
+    enum class InputMode {
+        ANY = 0,
+        EMAIL_ADDRESS = 1,
+        NUMERIC = 2,
+        PHONE_NUMBER = 3,
+        URL = 4,
+        DECIMAL = 5,
+        SINGLE_LINE = 6
+    };
     enum class InputFlag {
         PASSWORD = 0,
         SENSITIVE = 1,

@@ -6,13 +6,9 @@
 namespace ember {
 namespace ui {
 
-int EditBoxImplCommon::getMaxLength() const
-{
-    return _editBox ? _editBox->getMaxLength() : -1;
-}
+int EditBoxImplCommon::getMaxLength() const { return _editBox ? _editBox->getMaxLength() : -1; }
 
-void EditBoxImplCommon::sendScriptEvent(const char* name)
-{
+void EditBoxImplCommon::sendScriptEvent(const char* name) {
     if (!_editBox || _editBox->getScriptEditBoxHandler() == 0) return;
     ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     if (!engine) return;
@@ -21,15 +17,13 @@ void EditBoxImplCommon::sendScriptEvent(const char* name)
     engine->sendEvent(&event);
 }
 
-void EditBoxImplCommon::editBoxEditingDidBegin()
-{
+void EditBoxImplCommon::editBoxEditingDidBegin() {
     EditBox* box = _editBox;
     if (box && box->getDelegate()) box->getDelegate()->editBoxEditingDidBegin(box);
     sendScriptEvent("began");
 }
 
-void EditBoxImplCommon::editBoxEditingDidEnd(const std::string& text, EditBoxDelegate::EditBoxEndAction action)
-{
+void EditBoxImplCommon::editBoxEditingDidEnd(const std::string& text, EditBoxDelegate::EditBoxEndAction action) {
     _text = text;
     EditBox* box = _editBox;
     if (box && box->getDelegate()) {
@@ -44,8 +38,7 @@ void EditBoxImplCommon::editBoxEditingDidEnd(const std::string& text, EditBoxDel
     if (_editBox) refreshInactiveText();
 }
 
-void EditBoxImplCommon::editBoxEditingChanged(const std::string& text)
-{
+void EditBoxImplCommon::editBoxEditingChanged(const std::string& text) {
     _text = text;
     EditBox* box = _editBox;
     if (box && box->getDelegate()) box->getDelegate()->editBoxTextChanged(box, text);

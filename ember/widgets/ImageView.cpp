@@ -73,9 +73,14 @@ void ImageView::loadTexture(const std::string& fileName, TextureResType texType)
     _textureFile = fileName;
     _imageTexType = texType;
     switch (texType) {
-        case TextureResType::LOCAL: _imageRenderer->initWithFile(fileName); break;
-        case TextureResType::PLIST: _imageRenderer->initWithSpriteFrameName(fileName); break;
-        default: break;
+        case TextureResType::LOCAL:
+            _imageRenderer->initWithFile(fileName);
+            break;
+        case TextureResType::PLIST:
+            _imageRenderer->initWithSpriteFrameName(fileName);
+            break;
+        default:
+            break;
     }
     if (!_ignoreSize && _customSize.equals(Size::ZERO)) _customSize = _imageRenderer->getContentSize();
     applyTexture();

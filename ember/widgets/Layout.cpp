@@ -122,7 +122,8 @@ void Layout::supplyDefaultLayoutParameter(Widget* widget) {
     switch (_layoutType) {
         case Type::VERTICAL:
         case Type::HORIZONTAL:
-            if (!dynamic_cast<LinearLayoutParameter*>(current)) widget->setLayoutParameter(LinearLayoutParameter::create());
+            if (!dynamic_cast<LinearLayoutParameter*>(current))
+                widget->setLayoutParameter(LinearLayoutParameter::create());
             break;
         case Type::RELATIVE:
             if (!dynamic_cast<RelativeLayoutParameter*>(current))
@@ -193,10 +194,14 @@ void Layout::doLayout() {
 
 LayoutManager* Layout::createLayoutManager() {
     switch (_layoutType) {
-        case Type::VERTICAL: return LinearVerticalLayoutManager::create();
-        case Type::HORIZONTAL: return LinearHorizontalLayoutManager::create();
-        case Type::RELATIVE: return RelativeLayoutManager::create();
-        default: return nullptr;
+        case Type::VERTICAL:
+            return LinearVerticalLayoutManager::create();
+        case Type::HORIZONTAL:
+            return LinearHorizontalLayoutManager::create();
+        case Type::RELATIVE:
+            return RelativeLayoutManager::create();
+        default:
+            return nullptr;
     }
 }
 
@@ -300,9 +305,14 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType texT
     _backGroundImageFileName = fileName;
     _bgImageTexType = texType;
     switch (texType) {
-        case TextureResType::LOCAL: _backGroundImage->initWithFile(fileName); break;
-        case TextureResType::PLIST: _backGroundImage->initWithSpriteFrameName(fileName); break;
-        default: break;
+        case TextureResType::LOCAL:
+            _backGroundImage->initWithFile(fileName);
+            break;
+        case TextureResType::PLIST:
+            _backGroundImage->initWithSpriteFrameName(fileName);
+            break;
+        default:
+            break;
     }
     _backGroundImageTextureSize = _backGroundImage->getContentSize();
     _backGroundImage->setPosition(_contentSize.width / 2.f, _contentSize.height / 2.f);
@@ -385,9 +395,14 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
         return;
     }
     switch (_clippingType) {
-        case ClippingType::STENCIL: visitWithStencil(renderer, parentTransform, parentFlags); break;
-        case ClippingType::SCISSOR: visitWithScissor(renderer, parentTransform, parentFlags); break;
-        default: break;
+        case ClippingType::STENCIL:
+            visitWithStencil(renderer, parentTransform, parentFlags);
+            break;
+        case ClippingType::SCISSOR:
+            visitWithScissor(renderer, parentTransform, parentFlags);
+            break;
+        default:
+            break;
     }
 }
 
@@ -456,8 +471,8 @@ void Layout::endScissor() {
     if (!view) return;
     if (_scissorOldState) {
         if (!_clippingOldRect.equals(_clippingRect))
-            view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y,
-                                     _clippingOldRect.size.width, _clippingOldRect.size.height);
+            view->setScissorInPoints(_clippingOldRect.origin.x, _clippingOldRect.origin.y, _clippingOldRect.size.width,
+                                     _clippingOldRect.size.height);
     } else {
         glStateSetScissorTest(false);
     }
@@ -616,7 +631,7 @@ Widget* Layout::nextFocusedWidget(FocusDirection direction, Widget* current) {
     const int count = static_cast<int>(_children.size());
     for (int step = 0; step < bound; ++step) {
         const int index = indexOfChild(_children, current);
-        const int nextIndex = index + 1;  // 0 when current is not a child
+        const int nextIndex = index + 1; // 0 when current is not a child
         Widget* candidate = nullptr;
         if (nextIndex < count) {
             candidate = childWidgetFromIndex(nextIndex);
@@ -709,10 +724,18 @@ void Layout::chooseChildSearch(FocusDirection direction, Widget* base) {
     const Vec2 from = worldCenterPoint(base);
     bool nearest = true;
     switch (direction) {
-        case FocusDirection::LEFT: nearest = from.x > point.x; break;
-        case FocusDirection::RIGHT: nearest = from.x < point.x; break;
-        case FocusDirection::UP: nearest = from.y < point.y; break;
-        case FocusDirection::DOWN: nearest = from.y > point.y; break;
+        case FocusDirection::LEFT:
+            nearest = from.x > point.x;
+            break;
+        case FocusDirection::RIGHT:
+            nearest = from.x < point.x;
+            break;
+        case FocusDirection::UP:
+            nearest = from.y < point.y;
+            break;
+        case FocusDirection::DOWN:
+            nearest = from.y > point.y;
+            break;
     }
     if (nearest)
         onPassFocusToChild = [this](FocusDirection d, Widget* b) { return nearestChildIndex(d, b); };

@@ -163,28 +163,71 @@ bool RelativeLayoutManager::calculateFinalPositionWithRelativeWidget(LayoutProto
     float x = 0, y = 0;
     switch (align) {
         case Align::NONE:
-        case Align::IN_PARENT_TOP_LEFT: x = ax * w, y = H - (1 - ay) * h; break;
-        case Align::IN_PARENT_TOP_CENTER: x = W / 2 - (0.5f - ax) * w, y = H - (1 - ay) * h; break;
-        case Align::IN_PARENT_TOP_RIGHT: x = W - (1 - ax) * w, y = H - (1 - ay) * h; break;
-        case Align::IN_PARENT_CENTER_LEFT: x = ax * w, y = H / 2 - (0.5f - ay) * h; break;
-        case Align::IN_PARENT_CENTER: x = W / 2 - (0.5f - ax) * w, y = H / 2 - (0.5f - ay) * h; break;
-        case Align::IN_PARENT_CENTER_RIGHT: x = W - (1 - ax) * w, y = H / 2 - (0.5f - ay) * h; break;
-        case Align::IN_PARENT_BOTTOM_LEFT: x = ax * w, y = ay * h; break;
-        case Align::IN_PARENT_BOTTOM_CENTER: x = W / 2 - (0.5f - ax) * w, y = ay * h; break;
-        case Align::IN_PARENT_BOTTOM_RIGHT: x = W - (1 - ax) * w, y = ay * h; break;
-        case Align::ABOVE_LEFT_ALIGNED: x = L + ax * w, y = T + ay * h; break;
-        case Align::ABOVE_CENTERED: x = L + rw / 2 - (0.5f - ax) * w, y = T + ay * h; break;
-        case Align::ABOVE_RIGHT_ALIGNED: x = R - (1 - ax) * w, y = T + ay * h; break;
-        case Align::LEFT_OF_TOP_ALIGNED: x = L - (1 - ax) * w, y = T - (1 - ay) * h; break;
-        case Align::LEFT_OF_CENTERED: x = L - (1 - ax) * w, y = B + rh / 2 - (0.5f - ay) * h; break;
-        case Align::LEFT_OF_BOTTOM_ALIGNED: x = L - (1 - ax) * w, y = B + ay * h; break;
-        case Align::RIGHT_OF_TOP_ALIGNED: x = R + ax * w, y = T - (1 - ay) * h; break;
-        case Align::RIGHT_OF_CENTERED: x = R + ax * w, y = B + rh / 2 - (0.5f - ay) * h; break;
-        case Align::RIGHT_OF_BOTTOM_ALIGNED: x = R + ax * w, y = B + ay * h; break;
-        case Align::BELOW_LEFT_ALIGNED: x = L + ax * w, y = B - (1 - ay) * h; break;
-        case Align::BELOW_CENTERED: x = L + rw / 2 - (0.5f - ax) * w, y = B - (1 - ay) * h; break;
-        case Align::BELOW_RIGHT_ALIGNED: x = R - (1 - ax) * w, y = B - (1 - ay) * h; break;
-        default: break;
+        case Align::IN_PARENT_TOP_LEFT:
+            x = ax * w, y = H - (1 - ay) * h;
+            break;
+        case Align::IN_PARENT_TOP_CENTER:
+            x = W / 2 - (0.5f - ax) * w, y = H - (1 - ay) * h;
+            break;
+        case Align::IN_PARENT_TOP_RIGHT:
+            x = W - (1 - ax) * w, y = H - (1 - ay) * h;
+            break;
+        case Align::IN_PARENT_CENTER_LEFT:
+            x = ax * w, y = H / 2 - (0.5f - ay) * h;
+            break;
+        case Align::IN_PARENT_CENTER:
+            x = W / 2 - (0.5f - ax) * w, y = H / 2 - (0.5f - ay) * h;
+            break;
+        case Align::IN_PARENT_CENTER_RIGHT:
+            x = W - (1 - ax) * w, y = H / 2 - (0.5f - ay) * h;
+            break;
+        case Align::IN_PARENT_BOTTOM_LEFT:
+            x = ax * w, y = ay * h;
+            break;
+        case Align::IN_PARENT_BOTTOM_CENTER:
+            x = W / 2 - (0.5f - ax) * w, y = ay * h;
+            break;
+        case Align::IN_PARENT_BOTTOM_RIGHT:
+            x = W - (1 - ax) * w, y = ay * h;
+            break;
+        case Align::ABOVE_LEFT_ALIGNED:
+            x = L + ax * w, y = T + ay * h;
+            break;
+        case Align::ABOVE_CENTERED:
+            x = L + rw / 2 - (0.5f - ax) * w, y = T + ay * h;
+            break;
+        case Align::ABOVE_RIGHT_ALIGNED:
+            x = R - (1 - ax) * w, y = T + ay * h;
+            break;
+        case Align::LEFT_OF_TOP_ALIGNED:
+            x = L - (1 - ax) * w, y = T - (1 - ay) * h;
+            break;
+        case Align::LEFT_OF_CENTERED:
+            x = L - (1 - ax) * w, y = B + rh / 2 - (0.5f - ay) * h;
+            break;
+        case Align::LEFT_OF_BOTTOM_ALIGNED:
+            x = L - (1 - ax) * w, y = B + ay * h;
+            break;
+        case Align::RIGHT_OF_TOP_ALIGNED:
+            x = R + ax * w, y = T - (1 - ay) * h;
+            break;
+        case Align::RIGHT_OF_CENTERED:
+            x = R + ax * w, y = B + rh / 2 - (0.5f - ay) * h;
+            break;
+        case Align::RIGHT_OF_BOTTOM_ALIGNED:
+            x = R + ax * w, y = B + ay * h;
+            break;
+        case Align::BELOW_LEFT_ALIGNED:
+            x = L + ax * w, y = B - (1 - ay) * h;
+            break;
+        case Align::BELOW_CENTERED:
+            x = L + rw / 2 - (0.5f - ax) * w, y = B - (1 - ay) * h;
+            break;
+        case Align::BELOW_RIGHT_ALIGNED:
+            x = R - (1 - ax) * w, y = B - (1 - ay) * h;
+            break;
+        default:
+            break;
     }
     _finalPosition = Vec2(x, y);
     return true;
@@ -198,28 +241,70 @@ void RelativeLayoutManager::calculateFinalPositionWithRelativeAlign() {
     float& y = _finalPosition.y;
     switch (parameter->getAlign()) {
         case Align::NONE:
-        case Align::IN_PARENT_TOP_LEFT: x += m.left, y -= m.top; break;
-        case Align::IN_PARENT_TOP_CENTER: y -= m.top; break;
-        case Align::IN_PARENT_TOP_RIGHT: x -= m.right, y -= m.top; break;
-        case Align::IN_PARENT_CENTER_LEFT: x += m.left; break;
-        case Align::IN_PARENT_CENTER: break;
-        case Align::IN_PARENT_CENTER_RIGHT: x -= m.right; break;
-        case Align::IN_PARENT_BOTTOM_LEFT: x += m.left, y += m.bottom; break;
-        case Align::IN_PARENT_BOTTOM_CENTER: y += m.bottom; break;
-        case Align::IN_PARENT_BOTTOM_RIGHT: x -= m.right, y += m.bottom; break;
-        case Align::ABOVE_LEFT_ALIGNED: x += m.left, y += m.bottom; break;
-        case Align::ABOVE_CENTERED: y += m.bottom; break;
-        case Align::ABOVE_RIGHT_ALIGNED: x -= m.right, y += m.bottom; break;
-        case Align::LEFT_OF_TOP_ALIGNED: x -= m.right, y -= m.top; break;
-        case Align::LEFT_OF_CENTERED: x -= m.right; break;
-        case Align::LEFT_OF_BOTTOM_ALIGNED: x -= m.right, y += m.bottom; break;
-        case Align::RIGHT_OF_TOP_ALIGNED: x += m.left, y -= m.top; break;
-        case Align::RIGHT_OF_CENTERED: x += m.left; break;
-        case Align::RIGHT_OF_BOTTOM_ALIGNED: x += m.left, y += m.bottom; break;
-        case Align::BELOW_LEFT_ALIGNED: x += m.left, y -= m.top; break;
-        case Align::BELOW_CENTERED: y -= m.top; break;
-        case Align::BELOW_RIGHT_ALIGNED: x -= m.right, y -= m.top; break;
-        default: break;
+        case Align::IN_PARENT_TOP_LEFT:
+            x += m.left, y -= m.top;
+            break;
+        case Align::IN_PARENT_TOP_CENTER:
+            y -= m.top;
+            break;
+        case Align::IN_PARENT_TOP_RIGHT:
+            x -= m.right, y -= m.top;
+            break;
+        case Align::IN_PARENT_CENTER_LEFT:
+            x += m.left;
+            break;
+        case Align::IN_PARENT_CENTER:
+            break;
+        case Align::IN_PARENT_CENTER_RIGHT:
+            x -= m.right;
+            break;
+        case Align::IN_PARENT_BOTTOM_LEFT:
+            x += m.left, y += m.bottom;
+            break;
+        case Align::IN_PARENT_BOTTOM_CENTER:
+            y += m.bottom;
+            break;
+        case Align::IN_PARENT_BOTTOM_RIGHT:
+            x -= m.right, y += m.bottom;
+            break;
+        case Align::ABOVE_LEFT_ALIGNED:
+            x += m.left, y += m.bottom;
+            break;
+        case Align::ABOVE_CENTERED:
+            y += m.bottom;
+            break;
+        case Align::ABOVE_RIGHT_ALIGNED:
+            x -= m.right, y += m.bottom;
+            break;
+        case Align::LEFT_OF_TOP_ALIGNED:
+            x -= m.right, y -= m.top;
+            break;
+        case Align::LEFT_OF_CENTERED:
+            x -= m.right;
+            break;
+        case Align::LEFT_OF_BOTTOM_ALIGNED:
+            x -= m.right, y += m.bottom;
+            break;
+        case Align::RIGHT_OF_TOP_ALIGNED:
+            x += m.left, y -= m.top;
+            break;
+        case Align::RIGHT_OF_CENTERED:
+            x += m.left;
+            break;
+        case Align::RIGHT_OF_BOTTOM_ALIGNED:
+            x += m.left, y += m.bottom;
+            break;
+        case Align::BELOW_LEFT_ALIGNED:
+            x += m.left, y -= m.top;
+            break;
+        case Align::BELOW_CENTERED:
+            y -= m.top;
+            break;
+        case Align::BELOW_RIGHT_ALIGNED:
+            x -= m.right, y -= m.top;
+            break;
+        default:
+            break;
     }
 }
 

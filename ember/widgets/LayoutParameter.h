@@ -50,7 +50,15 @@ public:
 
 class LinearLayoutParameter : public LayoutParameter {
 public:
-    enum class LinearGravity { NONE = 0, LEFT = 1, TOP = 2, RIGHT = 3, BOTTOM = 4, CENTER_VERTICAL = 5, CENTER_HORIZONTAL = 6 };
+    enum class LinearGravity {
+        NONE = 0,
+        LEFT = 1,
+        TOP = 2,
+        RIGHT = 3,
+        BOTTOM = 4,
+        CENTER_VERTICAL = 5,
+        CENTER_HORIZONTAL = 6
+    };
 
     static LinearLayoutParameter* create();
 

@@ -16,13 +16,20 @@ constexpr float kMagneticScrollTime = 1.f;
 // The point of an item (and of the window) that a magnetic type snaps together.
 Vec2 magneticAnchorPoint(ListView::MagneticType type) {
     switch (type) {
-        case ListView::MagneticType::CENTER: return Vec2(0.5f, 0.5f);
-        case ListView::MagneticType::BOTH_END: return Vec2(0.f, 1.f);
-        case ListView::MagneticType::LEFT: return Vec2(0.f, 0.5f);
-        case ListView::MagneticType::RIGHT: return Vec2(1.f, 0.5f);
-        case ListView::MagneticType::TOP: return Vec2(0.5f, 1.f);
-        case ListView::MagneticType::BOTTOM: return Vec2(0.5f, 0.f);
-        default: return Vec2::ZERO;
+        case ListView::MagneticType::CENTER:
+            return Vec2(0.5f, 0.5f);
+        case ListView::MagneticType::BOTH_END:
+            return Vec2(0.f, 1.f);
+        case ListView::MagneticType::LEFT:
+            return Vec2(0.f, 0.5f);
+        case ListView::MagneticType::RIGHT:
+            return Vec2(1.f, 0.5f);
+        case ListView::MagneticType::TOP:
+            return Vec2(0.5f, 1.f);
+        case ListView::MagneticType::BOTTOM:
+            return Vec2(0.5f, 0.f);
+        default:
+            return Vec2::ZERO;
     }
 }
 
@@ -107,11 +114,17 @@ void ListView::setMagneticType(MagneticType type) {
 
 void ListView::setDirection(Direction direction) {
     switch (direction) {
-        case Direction::VERTICAL: setLayoutType(Type::VERTICAL); break;
-        case Direction::HORIZONTAL: setLayoutType(Type::HORIZONTAL); break;
+        case Direction::VERTICAL:
+            setLayoutType(Type::VERTICAL);
+            break;
+        case Direction::HORIZONTAL:
+            setLayoutType(Type::HORIZONTAL);
+            break;
         case Direction::NONE:
-        case Direction::BOTH: break;
-        default: return;
+        case Direction::BOTH:
+            break;
+        default:
+            return;
     }
     ScrollView::setDirection(direction);
     // Margins and the container's summed dimension follow the direction.
@@ -221,7 +234,8 @@ void ListView::updateInnerContainerSize() {
             setInnerContainerSize(Size(count > 0 ? total + margins : 0.f, _contentSize.height));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -234,9 +248,14 @@ void ListView::updateItemLayoutParameter(Widget* item) {
     if (isNew) parameter = LinearLayoutParameter::create();
     const ssize_t index = getIndex(item);
     switch (_direction) {
-        case Direction::VERTICAL: fitVerticalItemParameter(parameter, index); break;
-        case Direction::HORIZONTAL: fitHorizontalItemParameter(parameter, index); break;
-        default: break;
+        case Direction::VERTICAL:
+            fitVerticalItemParameter(parameter, index);
+            break;
+        case Direction::HORIZONTAL:
+            fitHorizontalItemParameter(parameter, index);
+            break;
+        default:
+            break;
     }
     if (isNew) item->setLayoutParameter(parameter);
 }
@@ -244,10 +263,17 @@ void ListView::updateItemLayoutParameter(Widget* item) {
 void ListView::fitVerticalItemParameter(LinearLayoutParameter* parameter, ssize_t index) const {
     using G = LinearLayoutParameter::LinearGravity;
     switch (_gravity) {
-        case Gravity::LEFT: parameter->setGravity(G::LEFT); break;
-        case Gravity::RIGHT: parameter->setGravity(G::RIGHT); break;
-        case Gravity::CENTER_HORIZONTAL: parameter->setGravity(G::CENTER_HORIZONTAL); break;
-        default: break;
+        case Gravity::LEFT:
+            parameter->setGravity(G::LEFT);
+            break;
+        case Gravity::RIGHT:
+            parameter->setGravity(G::RIGHT);
+            break;
+        case Gravity::CENTER_HORIZONTAL:
+            parameter->setGravity(G::CENTER_HORIZONTAL);
+            break;
+        default:
+            break;
     }
     parameter->setMargin(index == 0 ? Margin() : Margin(0.f, _itemsMargin, 0.f, 0.f));
 }
@@ -255,10 +281,17 @@ void ListView::fitVerticalItemParameter(LinearLayoutParameter* parameter, ssize_
 void ListView::fitHorizontalItemParameter(LinearLayoutParameter* parameter, ssize_t index) const {
     using G = LinearLayoutParameter::LinearGravity;
     switch (_gravity) {
-        case Gravity::TOP: parameter->setGravity(G::TOP); break;
-        case Gravity::BOTTOM: parameter->setGravity(G::BOTTOM); break;
-        case Gravity::CENTER_VERTICAL: parameter->setGravity(G::CENTER_VERTICAL); break;
-        default: break;
+        case Gravity::TOP:
+            parameter->setGravity(G::TOP);
+            break;
+        case Gravity::BOTTOM:
+            parameter->setGravity(G::BOTTOM);
+            break;
+        case Gravity::CENTER_VERTICAL:
+            parameter->setGravity(G::CENTER_VERTICAL);
+            break;
+        default:
+            break;
     }
     parameter->setMargin(index == 0 ? Margin() : Margin(_itemsMargin, 0.f, 0.f, 0.f));
 }
@@ -425,7 +458,8 @@ Vec2 ListView::getOutOfBoundaryAmount(const Vec2& addition) {
             l = view.width - first.width;
             t = view.height - first.height;
             break;
-        default: break;
+        default:
+            break;
     }
     const float leftLimit = _leftBoundary + l;
     const float rightLimit = _rightBoundary - r;
@@ -501,10 +535,15 @@ void ListView::selectedItemEvent(TouchEventType event) {
     if (_ccEventCallback) {
         auto callback = _ccEventCallback;
         switch (event) {
-            case TouchEventType::BEGAN: callback(this, static_cast<int>(EventType::ON_SELECTED_ITEM_START)); break;
+            case TouchEventType::BEGAN:
+                callback(this, static_cast<int>(EventType::ON_SELECTED_ITEM_START));
+                break;
             case TouchEventType::ENDED:
-            case TouchEventType::CANCELED: callback(this, static_cast<int>(EventType::ON_SELECTED_ITEM_END)); break;
-            default: break;
+            case TouchEventType::CANCELED:
+                callback(this, static_cast<int>(EventType::ON_SELECTED_ITEM_END));
+                break;
+            default:
+                break;
         }
     }
     release();

@@ -69,12 +69,10 @@ public:
     Vec2 getOutOfBoundaryAmount(const Vec2& addition) override;
 
     Widget* getClosestItemToPosition(const Vec2& targetPosition, const Vec2& itemAnchorPoint) const;
-    Widget* getClosestItemToPositionInCurrentView(const Vec2& positionRatioInView,
-                                                  const Vec2& itemAnchorPoint) const;
+    Widget* getClosestItemToPositionInCurrentView(const Vec2& positionRatioInView, const Vec2& itemAnchorPoint) const;
     Widget* getCenterItemInCurrentView() const;
     void scrollToItem(ssize_t itemIndex, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint);
-    void scrollToItem(ssize_t itemIndex, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint,
-                      float timeInSec);
+    void scrollToItem(ssize_t itemIndex, const Vec2& positionRatioInView, const Vec2& itemAnchorPoint, float timeInSec);
 
 protected:
     ListView();

@@ -88,8 +88,8 @@ void PageView::handleReleaseLogic(Touch* touch) {
         return;
     }
 
-    const Vec2 toCurrent = flattenByDirection(
-        calculateItemDestination(Vec2(0.5f, 0.5f), current, Vec2(0.5f, 0.5f)) - _innerContainer->getPosition());
+    const Vec2 toCurrent = flattenByDirection(calculateItemDestination(Vec2(0.5f, 0.5f), current, Vec2(0.5f, 0.5f)) -
+                                              _innerContainer->getPosition());
     if (velocity.x * toCurrent.x > 0.f || velocity.y * toCurrent.y > 0.f) {
         startMagneticScroll();
         return;

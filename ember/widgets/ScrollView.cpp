@@ -20,7 +20,7 @@ namespace ui {
 
 namespace {
 
-constexpr float kTouchMoveTimeWindow = 0.5f;    // seconds of drag steps that may feed inertia
+constexpr float kTouchMoveTimeWindow = 0.5f; // seconds of drag steps that may feed inertia
 constexpr float kChildFocusCancelOffsetInch = 0.04375f;
 constexpr float kInertiaFactor = 0.7f;
 constexpr size_t kVelocitySteps = 5;
@@ -234,19 +234,26 @@ Vec2 ScrollView::getOutOfBoundaryAmount(const Vec2& addition) {
 bool ScrollView::isOutOfBoundary(MoveDirection edge) {
     const Vec2 out = getOutOfBoundaryAmount(Vec2::ZERO);
     switch (edge) {
-        case MoveDirection::TOP: return out.y > 0.f;
-        case MoveDirection::BOTTOM: return out.y < 0.f;
-        case MoveDirection::LEFT: return out.x < 0.f;
-        case MoveDirection::RIGHT: return out.x > 0.f;
+        case MoveDirection::TOP:
+            return out.y > 0.f;
+        case MoveDirection::BOTTOM:
+            return out.y < 0.f;
+        case MoveDirection::LEFT:
+            return out.x < 0.f;
+        case MoveDirection::RIGHT:
+            return out.x > 0.f;
     }
     return false;
 }
 
 Vec2 ScrollView::flattenByDirection(const Vec2& vector) const {
     switch (_direction) {
-        case Direction::VERTICAL: return Vec2(0.f, vector.y);
-        case Direction::HORIZONTAL: return Vec2(vector.x, 0.f);
-        default: return vector;
+        case Direction::VERTICAL:
+            return Vec2(0.f, vector.y);
+        case Direction::HORIZONTAL:
+            return Vec2(vector.x, 0.f);
+        default:
+            return vector;
     }
 }
 
@@ -408,9 +415,8 @@ void ScrollView::stepAutoScroll(float dt) {
     _autoScrollAccumulatedTime += dt / factor;
 
     // A zero duration (or a zero first frame) would divide 0 by 0: arrive at once.
-    float percentage = _autoScrollTotalTime > 0.f
-                           ? std::min(_autoScrollAccumulatedTime / _autoScrollTotalTime, 1.f)
-                           : 1.f;
+    float percentage =
+        _autoScrollTotalTime > 0.f ? std::min(_autoScrollAccumulatedTime / _autoScrollTotalTime, 1.f) : 1.f;
     if (_autoScrollAttenuate) percentage = quinticEaseOut(percentage);
 
     const float epsilon = getAutoScrollStopEpsilon();
@@ -704,9 +710,15 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
             const Vec2 d = location - sender->getTouchBeganPosition();
             Vec2 offset;
             switch (_direction) {
-                case Direction::VERTICAL: offset = Vec2(0.f, std::fabs(d.y)); break;
-                case Direction::HORIZONTAL: offset = Vec2(std::fabs(d.x), 0.f); break;
-                default: offset = d; break;
+                case Direction::VERTICAL:
+                    offset = Vec2(0.f, std::fabs(d.y));
+                    break;
+                case Direction::HORIZONTAL:
+                    offset = Vec2(std::fabs(d.x), 0.f);
+                    break;
+                default:
+                    offset = d;
+                    break;
             }
             if (convertDistanceFromPointToInch(offset) > kChildFocusCancelOffsetInch) {
                 sender->setHighlighted(false);
@@ -728,7 +740,7 @@ void ScrollView::interceptTouchEvent(TouchEventType event, Widget* sender, Touch
 void ScrollView::dispatchEvent(EventType event) {
     retain();
     if (_eventCallback) {
-        auto callback = _eventCallback;  // the callback may replace itself
+        auto callback = _eventCallback; // the callback may replace itself
         callback(this, event);
     }
     if (_ccEventCallback) {

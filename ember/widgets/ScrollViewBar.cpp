@@ -139,9 +139,9 @@ void ScrollViewBar::onScrolled(const Vec2& outOfBoundary) {
 
     // An empty view (every view starts so) has nothing to measure against: no bar
     // length, rather than 0 / 0.
-    const float shownOf = outValue != 0.f ? innerMeasure + kShrinkPerOverscrollPoint * std::fabs(outValue) : innerMeasure;
-    const float length =
-        shownOf > 0.f ? viewMeasure / shownOf * std::fabs(viewMeasure - 2.f * _marginForLength) : 0.f;
+    const float shownOf =
+        outValue != 0.f ? innerMeasure + kShrinkPerOverscrollPoint * std::fabs(outValue) : innerMeasure;
+    const float length = shownOf > 0.f ? viewMeasure / shownOf * std::fabs(viewMeasure - 2.f * _marginForLength) : 0.f;
     updateLength(length);
     setPosition(calculatePosition(innerMeasure, viewMeasure, outValue, innerPosition, length));
 }
@@ -150,8 +150,7 @@ Vec2 ScrollViewBar::calculatePosition(float innerContainerMeasure, float scrollV
                                       float innerContainerPosition, float length) const {
     float denominator = innerContainerMeasure - scrollViewMeasure;
     if (outOfBoundaryValue != 0.f) denominator += std::fabs(outOfBoundaryValue);
-    const float ratio =
-        denominator == 0.f ? 0.f : std::min(std::max(innerContainerPosition / denominator, 0.f), 1.f);
+    const float ratio = denominator == 0.f ? 0.f : std::min(std::max(innerContainerPosition / denominator, 0.f), 1.f);
     const float along = ratio * (scrollViewMeasure - length - 2.f * _marginForLength) + _marginForLength;
     if (_direction == ScrollView::Direction::VERTICAL)
         return Vec2(_parent->getContentSize().width - _marginFromBoundary, along);

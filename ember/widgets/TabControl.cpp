@@ -28,7 +28,7 @@ TabControl::~TabControl() {
 TabControl* TabControl::create() {
     auto* control = new (std::nothrow) TabControl();
     if (control && control->init()) {
-        control->setAnchorPoint(Vec2(0.f, 0.f));  // the widget's init centres the anchor
+        control->setAnchorPoint(Vec2(0.f, 0.f)); // the widget's init centres the anchor
         control->autorelease();
         return control;
     }
@@ -144,11 +144,15 @@ void TabControl::deactivateTabItem(TabItem* item) {
 
 Vec2 TabControl::getHeaderAnchorWithDock() const {
     switch (_headerDockPlace) {
-        case Dock::LEFT: return Vec2(1.f, 0.5f);
-        case Dock::BOTTOM: return Vec2(0.5f, 1.f);
-        case Dock::RIGHT: return Vec2(0.f, 0.5f);
+        case Dock::LEFT:
+            return Vec2(1.f, 0.5f);
+        case Dock::BOTTOM:
+            return Vec2(0.5f, 1.f);
+        case Dock::RIGHT:
+            return Vec2(0.f, 0.5f);
         case Dock::TOP:
-        default: return Vec2(0.5f, 0.f);
+        default:
+            return Vec2(0.5f, 0.f);
     }
 }
 
@@ -159,10 +163,18 @@ void TabControl::initTabHeadersPos(int startIndex) {
         const float n = static_cast<float>(i);
         Vec2 position;
         switch (_headerDockPlace) {
-            case Dock::TOP: position = Vec2(w / 2 + n * w, H - h); break;
-            case Dock::LEFT: position = Vec2(w, H - h / 2 - n * h); break;
-            case Dock::BOTTOM: position = Vec2(w / 2 + n * w, h); break;
-            case Dock::RIGHT: position = Vec2(W - w, H - h / 2 - n * h); break;
+            case Dock::TOP:
+                position = Vec2(w / 2 + n * w, H - h);
+                break;
+            case Dock::LEFT:
+                position = Vec2(w, H - h / 2 - n * h);
+                break;
+            case Dock::BOTTOM:
+                position = Vec2(w / 2 + n * w, h);
+                break;
+            case Dock::RIGHT:
+                position = Vec2(W - w, H - h / 2 - n * h);
+                break;
         }
         _tabItems[i]->header->setPosition(position);
     }
@@ -240,8 +252,7 @@ void TabControl::ignoreHeadersTextureSize(bool ignore) {
     for (TabItem* item : _tabItems) {
         TabHeader* header = item->header;
         header->ignoreContentAdaptWithSize(!ignore);
-        if (ignore)
-            header->setContentSize(Size(static_cast<float>(_headerWidth), static_cast<float>(_headerHeight)));
+        if (ignore) header->setContentSize(Size(static_cast<float>(_headerWidth), static_cast<float>(_headerHeight)));
         refitHeaderRenderers(header);
     }
 }

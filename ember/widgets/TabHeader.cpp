@@ -81,7 +81,7 @@ void TabHeader::setTitleFontSize(float size) {
     } else if (_fontType == 0) {
         _tabLabelRender->setSystemFontSize(size);
     } else {
-        return;  // a bitmap font has its own size
+        return; // a bitmap font has its own size
     }
     updateSize();
 }
@@ -112,9 +112,12 @@ void TabHeader::setTitleFontName(const std::string& fontName) {
 
 std::string TabHeader::getTitleFontName() const {
     switch (_fontType) {
-        case 0: return _tabLabelRender->getSystemFontName();
-        case 1: return _tabLabelRender->getTTFConfig().fontFilePath;
-        default: return _tabLabelRender->getBMFontFilePath();
+        case 0:
+            return _tabLabelRender->getSystemFontName();
+        case 1:
+            return _tabLabelRender->getTTFConfig().fontFilePath;
+        default:
+            return _tabLabelRender->getBMFontFilePath();
     }
 }
 
@@ -126,12 +129,11 @@ void TabHeader::updateSize() {
 
 void TabHeader::onSizeChanged() {
     AbstractCheckButton::onSizeChanged();
-    if (_tabLabelRender)
-        _tabLabelRender->setPosition(Vec2(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+    if (_tabLabelRender) _tabLabelRender->setPosition(Vec2(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
 }
 
 void TabHeader::releaseUpEvent() {
-    retain();  // a callback may remove the header
+    retain(); // a callback may remove the header
     Widget::releaseUpEvent();
     if (!_isSelected) {
         setSelected(true);

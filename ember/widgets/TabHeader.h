@@ -60,7 +60,7 @@ private:
 
     Label* _tabLabelRender = nullptr;
     float _tabLabelFontSize = 12.f;
-    TabControl* _tabView = nullptr;  // not retained: the control owns the header
+    TabControl* _tabView = nullptr; // not retained: the control owns the header
     ccTabHeaderSelectedCallback _tabSelectedEvent;
     int _fontType = 0;
 };

@@ -16,8 +16,8 @@ constexpr int kLabelTag = -1;
 
 // The label keeps colours as floats 0..1; widgets report bytes.
 Color4B toBytes(const Color4F& c) {
-    return Color4B(static_cast<uint8_t>(c.r * 255), static_cast<uint8_t>(c.g * 255),
-                   static_cast<uint8_t>(c.b * 255), static_cast<uint8_t>(c.a * 255));
+    return Color4B(static_cast<uint8_t>(c.r * 255), static_cast<uint8_t>(c.g * 255), static_cast<uint8_t>(c.b * 255),
+                   static_cast<uint8_t>(c.a * 255));
 }
 
 } // namespace
@@ -255,12 +255,15 @@ void Text::copySpecialProperties(Widget* widget) {
     setContentSize(model->getContentSize());
 
     switch (model->getLabelEffectType()) {
-        case LabelEffect::OUTLINE: enableOutline(model->getEffectColor(), model->getOutlineSize()); break;
+        case LabelEffect::OUTLINE:
+            enableOutline(model->getEffectColor(), model->getOutlineSize());
+            break;
         case LabelEffect::GLOW:
             // Glow needs a TrueType font.
             if (_type == Type::TTF) _labelRenderer->enableGlow(model->getEffectColor());
             break;
-        default: break;
+        default:
+            break;
     }
     if (model->isShadowEnabled())
         _labelRenderer->enableShadow(model->getShadowColor(), model->getShadowOffset(),

@@ -16,8 +16,7 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 // The first `count` characters by the lead-byte rule, so that malformed bytes
 // are cut like any others instead of slipping past the limit.
-std::string firstCharacters(const std::string& text, size_t count)
-{
+std::string firstCharacters(const std::string& text, size_t count) {
     size_t seen = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (isContinuationByte(text[i])) continue;
@@ -29,8 +28,7 @@ std::string firstCharacters(const std::string& text, size_t count)
 
 size_t limitOf(int maxLength) { return maxLength > 0 ? static_cast<size_t>(maxLength) : 0; }
 
-bool hasBitmapFontEnding(const std::string& name)
-{
+bool hasBitmapFontEnding(const std::string& name) {
     if (name.size() < 4) return false;
     std::string ending = name.substr(name.size() - 4);
     std::transform(ending.begin(), ending.end(), ending.begin(),
@@ -44,8 +42,7 @@ Ref* createTextFieldInstance() { return TextField::create(); }
 
 // ---------------------------------------------------------------- renderer
 
-UICCTextField* UICCTextField::create()
-{
+UICCTextField* UICCTextField::create() {
     auto* field = new (std::nothrow) UICCTextField();
     if (field) field->autorelease();
     return field;
@@ -55,39 +52,33 @@ UICCTextField::UICCTextField() = default;
 
 UICCTextField::~UICCTextField() = default;
 
-void UICCTextField::onEnter()
-{
+void UICCTextField::onEnter() {
     TextFieldTTF::onEnter();
     setDelegate(this);
 }
 
-bool UICCTextField::onTextFieldAttachWithIME(TextFieldTTF*)
-{
+bool UICCTextField::onTextFieldAttachWithIME(TextFieldTTF*) {
     _attachWithIME = true;
     return false;
 }
 
-bool UICCTextField::onTextFieldDetachWithIME(TextFieldTTF*)
-{
+bool UICCTextField::onTextFieldDetachWithIME(TextFieldTTF*) {
     _detachWithIME = true;
     return false;
 }
 
-bool UICCTextField::onTextFieldInsertText(TextFieldTTF*, const char* text, size_t length)
-{
+bool UICCTextField::onTextFieldInsertText(TextFieldTTF*, const char* text, size_t length) {
     if (length == 1 && text && text[0] == '\n') return false;
     _insertText = true;
     return _maxLengthEnabled && _charCount >= limitOf(_maxLength);
 }
 
-bool UICCTextField::onTextFieldDeleteBackward(TextFieldTTF*, const char*, size_t)
-{
+bool UICCTextField::onTextFieldDeleteBackward(TextFieldTTF*, const char*, size_t) {
     _deleteBackward = true;
     return false;
 }
 
-void UICCTextField::insertText(const char* text, size_t length)
-{
+void UICCTextField::insertText(const char* text, size_t length) {
     if (!text) return;
     std::string inserted(text, length);
     if (inserted != "\n" && _maxLengthEnabled) {
@@ -105,8 +96,7 @@ void UICCTextField::insertText(const char* text, size_t length)
     TextFieldTTF::insertText(inserted.c_str(), length);
 }
 
-void UICCTextField::setPasswordText(const std::string& text)
-{
+void UICCTextField::setPasswordText(const std::string& text) {
     size_t count = countCharacters(text);
     if (_maxLengthEnabled) count = std::min(count, limitOf(_maxLength));
     std::string masks;
@@ -121,8 +111,7 @@ TextField::TextField() = default;
 
 TextField::~TextField() = default;
 
-TextField* TextField::create()
-{
+TextField* TextField::create() {
     auto* widget = new (std::nothrow) TextField();
     if (widget && widget->init()) {
         widget->autorelease();
@@ -136,27 +125,23 @@ void TextField::registerClass() { ObjectFactory::ClassInfo("TextField", &createT
 
 std::string TextField::getDescription() const { return "TextField"; }
 
-bool TextField::init()
-{
+bool TextField::init() {
     if (!Widget::init()) return false;
     setTouchEnabled(true);
     return true;
 }
 
-void TextField::initRenderer()
-{
+void TextField::initRenderer() {
     _textFieldRenderer = UICCTextField::create();
     addProtectedChild(_textFieldRenderer, -1, -1);
 }
 
-void TextField::onEnter()
-{
+void TextField::onEnter() {
     Widget::onEnter();
     scheduleUpdate();
 }
 
-bool TextField::onTouchBegan(Touch* touch, Event* event)
-{
+bool TextField::onTouchBegan(Touch* touch, Event* event) {
     bool claimed = Widget::onTouchBegan(touch, event);
     if (_hitted) {
         if (isFocusEnabled()) requestFocus();
@@ -169,8 +154,7 @@ bool TextField::onTouchBegan(Touch* touch, Event* event)
 
 void TextField::detachWithIME() { _textFieldRenderer->detachWithIME(); }
 
-void TextField::update(float)
-{
+void TextField::update(float) {
     UICCTextField* renderer = _textFieldRenderer;
     if (!renderer->getDetachWithIME() && !renderer->getAttachWithIME() && !renderer->getDeleteBackward() &&
         !renderer->getInsertText())
@@ -199,23 +183,20 @@ void TextField::update(float)
     }
 }
 
-void TextField::dispatchEvent(EventType type)
-{
+void TextField::dispatchEvent(EventType type) {
     retain();
     if (_ccEventCallback) _ccEventCallback(this, static_cast<int>(type));
     release();
 }
 
-void TextField::textChanged()
-{
+void TextField::textChanged() {
     _textFieldRendererAdaptDirty = true;
     updateContentSizeWithTextureSize(_textFieldRenderer->getContentSize());
 }
 
 // ---------------------------------------------------------------- text
 
-void TextField::setString(const std::string& text)
-{
+void TextField::setString(const std::string& text) {
     std::string shown = text;
     if (_textFieldRenderer->isMaxLengthEnabled()) {
         const size_t max = limitOf(_textFieldRenderer->getMaxLength());
@@ -236,8 +217,7 @@ const std::string& TextField::getString() const { return _textFieldRenderer->get
 
 int TextField::getStringLength() const { return _textFieldRenderer->getCharCount(); }
 
-void TextField::setPlaceHolder(const std::string& text)
-{
+void TextField::setPlaceHolder(const std::string& text) {
     _textFieldRenderer->setPlaceHolder(text);
     textChanged();
 }
@@ -252,8 +232,7 @@ const Color4B& TextField::getPlaceHolderColor() const { return _textFieldRendere
 
 void TextField::setTextColor(const Color4B& color) { _textFieldRenderer->setTextColor(color); }
 
-void TextField::setFontName(const std::string& name)
-{
+void TextField::setFontName(const std::string& name) {
     const int oldType = _fontType;
     if (FileUtils::getInstance()->isFileExist(name)) {
         if (hasBitmapFontEnding(name)) {
@@ -281,8 +260,7 @@ void TextField::setFontName(const std::string& name)
     textChanged();
 }
 
-void TextField::setFontSize(int size)
-{
+void TextField::setFontSize(int size) {
     if (_fontType == 2) {
         _textFieldRenderer->setBMFontSize(static_cast<float>(size));
     } else if (_fontType == 0) {
@@ -300,8 +278,7 @@ void TextField::setMaxLengthEnabled(bool enable) { _textFieldRenderer->setMaxLen
 
 bool TextField::isMaxLengthEnabled() const { return _textFieldRenderer->isMaxLengthEnabled(); }
 
-void TextField::setMaxLength(int length)
-{
+void TextField::setMaxLength(int length) {
     _textFieldRenderer->setMaxLength(length);
     setString(getString());
 }
@@ -312,16 +289,14 @@ void TextField::setPasswordEnabled(bool enable) { _textFieldRenderer->setSecureT
 
 bool TextField::isPasswordEnabled() const { return _textFieldRenderer->isSecureTextEntry(); }
 
-void TextField::setPasswordStyleText(const std::string& text)
-{
+void TextField::setPasswordStyleText(const std::string& text) {
     _textFieldRenderer->setPasswordTextStyle(text);
     setString(getString());
 }
 
 const std::string& TextField::getPasswordStyleText() const { return _textFieldRenderer->getPasswordTextStyle(); }
 
-void TextField::setTouchSize(const Size& size)
-{
+void TextField::setTouchSize(const Size& size) {
     _touchWidth = size.width;
     _touchHeight = size.height;
 }
@@ -332,8 +307,7 @@ Node* TextField::getVirtualRenderer() { return _textFieldRenderer; }
 
 Size TextField::getVirtualRendererSize() const { return _textFieldRenderer->getContentSize(); }
 
-Size TextField::getAutoRenderSize()
-{
+Size TextField::getAutoRenderSize() {
     Size size = _textFieldRenderer->getContentSize();
     if (!_ignoreSize) {
         _textFieldRenderer->setDimensions(0, 0);
@@ -343,21 +317,18 @@ Size TextField::getAutoRenderSize()
     return size;
 }
 
-void TextField::onSizeChanged()
-{
+void TextField::onSizeChanged() {
     Widget::onSizeChanged();
     _textFieldRendererAdaptDirty = true;
 }
 
-void TextField::adaptRenderers()
-{
+void TextField::adaptRenderers() {
     if (!_textFieldRendererAdaptDirty) return;
     fitRenderer();
     _textFieldRendererAdaptDirty = false;
 }
 
-void TextField::fitRenderer()
-{
+void TextField::fitRenderer() {
     if (!_ignoreSize) _textFieldRenderer->setDimensions(_contentSize.width, _contentSize.height);
     _textFieldRenderer->setPosition(_contentSize.width / 2.0f, _contentSize.height / 2.0f);
 }
@@ -366,8 +337,7 @@ void TextField::fitRenderer()
 
 Widget* TextField::createCloneInstance() { return TextField::create(); }
 
-void TextField::copySpecialProperties(Widget* widget)
-{
+void TextField::copySpecialProperties(Widget* widget) {
     auto* model = dynamic_cast<TextField*>(widget);
     if (!model) return;
     UICCTextField* source = model->_textFieldRenderer;

@@ -3,8 +3,7 @@
 namespace ember {
 namespace ui {
 
-void VideoPlayer::onPlayEvent(int event)
-{
+void VideoPlayer::onPlayEvent(int event) {
     auto type = static_cast<EventType>(event);
     _isPlaying = type == EventType::PLAYING;
     if (_eventCallback) _eventCallback(this, type);

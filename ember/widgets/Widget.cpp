@@ -193,7 +193,7 @@ Size Widget::getParentContentSize() const {
 
 void Widget::setContentSize(const Size& contentSize) {
     if (contentSize.equals(_contentSize)) return;
-    Size asked = contentSize;  // the argument may alias a member
+    Size asked = contentSize; // the argument may alias a member
     ProtectedNode::setContentSize(asked);
     _customSize = asked;
     if (!_unifySize && _ignoreSize) ProtectedNode::setContentSize(getVirtualRendererSize());
@@ -421,7 +421,7 @@ bool Widget::onTouchBegan(Touch* touch, Event* /*event*/) {
     }
     if (!_hitted) return false;
 
-    retain();  // an ancestor's intercept or a callback may remove this widget
+    retain(); // an ancestor's intercept or a callback may remove this widget
     setHighlighted(true);
     if (_propagateTouchEvents) propagateTouchEvent(TouchEventType::BEGAN, this, touch);
     pushDownEvent();
@@ -540,7 +540,8 @@ void Widget::requestFocus() {
 void Widget::dispatchFocusEvent(Widget* widgetLoseFocus, Widget* widgetGetFocus) {
     if (widgetLoseFocus && !widgetLoseFocus->isFocused()) widgetLoseFocus = _focusedWidget;
     if (widgetLoseFocus == widgetGetFocus) return;
-    if (widgetGetFocus && widgetGetFocus->onFocusChanged) widgetGetFocus->onFocusChanged(widgetLoseFocus, widgetGetFocus);
+    if (widgetGetFocus && widgetGetFocus->onFocusChanged)
+        widgetGetFocus->onFocusChanged(widgetLoseFocus, widgetGetFocus);
     if (widgetLoseFocus && widgetLoseFocus->onFocusChanged)
         widgetLoseFocus->onFocusChanged(widgetLoseFocus, widgetGetFocus);
     EventFocus event(widgetLoseFocus, widgetGetFocus);

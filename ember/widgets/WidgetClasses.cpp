@@ -17,8 +17,7 @@
 namespace ember {
 namespace ui {
 
-void registerWidgetClasses()
-{
+void registerWidgetClasses() {
     Button::registerClass();
     CheckBox::registerClass();
     ImageView::registerClass();

@@ -41,8 +41,7 @@ AStar::AStar() = default;
 
 AStar::~AStar() { freeCells(); }
 
-AStar* AStar::create()
-{
+AStar* AStar::create() {
     auto* finder = new AStar();
     if (!finder->init()) {
         delete finder;
@@ -52,45 +51,39 @@ AStar* AStar::create()
     return finder;
 }
 
-bool AStar::init()
-{
+bool AStar::init() {
     if (!ember::Node::init()) return false;
     viewSize = ember::Director::getInstance()->getWinSize();
     buildCells();
     return true;
 }
 
-void AStar::freeCells()
-{
+void AStar::freeCells() {
     path.clear();
     for (::Cell* cell : cells) delete cell;
     cells.clear();
 }
 
-void AStar::setGridSize(int newCols, int newRows)
-{
+void AStar::setGridSize(int newCols, int newRows) {
     freeCells();
     cols = std::max(newCols, 0);
     rows = std::max(newRows, 0);
     buildCells();
 }
 
-void AStar::buildCells()
-{
+void AStar::buildCells() {
     freeCells();
     cells.resize(static_cast<size_t>(cols) * static_cast<size_t>(rows));
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) cells[x + y * cols] = new ::Cell(x, y);
 }
 
-::Cell* AStar::getCell(int x, int y) const
-{
+::Cell* AStar::getCell(int x, int y) const {
     if (x < 0 || x >= cols || y < 0 || y >= rows) return nullptr;
     return cells[x + y * cols];
 }
 
-void AStar::setCellCost(int col, int row, int value)
-{
+void AStar::setCellCost(int col, int row, int value) {
     ::Cell* cell = getCell(col, row);
     if (!cell) return;
     if (value < 5) {
@@ -101,8 +94,7 @@ void AStar::setCellCost(int col, int row, int value)
     }
 }
 
-void AStar::findPath(int mode)
-{
+void AStar::findPath(int mode) {
     searchGoalX = goal.first;
     searchGoalY = goal.second;
     if (start.first < 0 || start.first >= cols || start.second < 0 || start.second >= rows || goal.first < 0 ||
@@ -132,8 +124,7 @@ void AStar::findPath(int mode)
     path.push_front(startCell);
 }
 
-void AStar::search(int mode)
-{
+void AStar::search(int mode) {
     Ordering ranksBehind = kOrderings[mode];
     std::vector<::Cell*> open;
     open.reserve(256);
@@ -178,8 +169,7 @@ void AStar::search(int mode)
     }
 }
 
-std::vector<PathFinder::Cell> AStar::findPathBetween(int startX, int startY, int goalX, int goalY)
-{
+std::vector<PathFinder::Cell> AStar::findPathBetween(int startX, int startY, int goalX, int goalY) {
     start = {startX, startY};
     goal = {goalX, goalY};
     findPath(3);

@@ -24,8 +24,7 @@ public:
     void buildCells();
     void setCellCost(int col, int row, int value) override;
     void findPath(int mode);
-    void setRequest(int startX, int startY, int goalX, int goalY)
-    {
+    void setRequest(int startX, int startY, int goalX, int goalY) {
         start = {startX, startY};
         goal = {goalX, goalY};
     }
@@ -38,8 +37,8 @@ public:
     const std::deque<::Cell*>& getPath() const { return path; }
     const ember::Size& getViewSize() const { return viewSize; }
 
-    static constexpr int neighbourOffsets[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0},
-                                                  {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+    static constexpr int neighbourOffsets[8][2] = {{0, 1}, {1, 0},  {0, -1},  {-1, 0},
+                                                   {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     // 1.414 rather than the square root of two: paths and their costs match the game's.
     static constexpr float stepCosts[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.414f, 1.414f, 1.414f, 1.414f};
 

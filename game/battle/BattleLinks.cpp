@@ -7,14 +7,12 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 
-void installBattleLinks()
-{
+void installBattleLinks() {
     GameLinks::get().createPathFinder = []() -> PathFinder* { return AStar::create(); };
     GameLinks::get().worldNode = [](HelloWorld* world) -> ember::Node* { return world; };
 }
 
-ember::Node* createBattleForStage(int stage)
-{
+ember::Node* createBattleForStage(int stage) {
     GameManager* game = GameManager::getInstance();
     game->gameMode = 0;
     game->stageIndex = stage;

@@ -2,8 +2,7 @@
 
 #include "ember/core/Scheduler.h"
 
-EnemyBase* EnemyBase::create(int32_t type, int32_t hp, int32_t speed, const std::string& frameName)
-{
+EnemyBase* EnemyBase::create(int32_t type, int32_t hp, int32_t speed, const std::string& frameName) {
     auto* unit = new EnemyBase();
     unit->init(type, hp, frameName, static_cast<float>(speed));
     unit->sightRangeSq = 100;
@@ -14,8 +13,7 @@ EnemyBase* EnemyBase::create(int32_t type, int32_t hp, int32_t speed, const std:
 
 EnemyBase::~EnemyBase() { unschedule(EMBER_SCHEDULE_SELECTOR(EnemyBase::tick)); }
 
-void EnemyBase::walkForward()
-{
+void EnemyBase::walkForward() {
     moveLeft = facingLeft;
     moveRight = !facingLeft;
 }

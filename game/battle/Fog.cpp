@@ -2,8 +2,7 @@
 
 #include "ember/scene/SpriteFrameCache.h"
 
-Fog* Fog::create()
-{
+Fog* Fog::create() {
     auto* fog = new Fog();
     ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("fog_101.png");
     bool ready = frame ? fog->initWithSpriteFrame(frame) : fog->init();
@@ -17,8 +16,7 @@ Fog* Fog::create()
 
 Fog::~Fog() { clearRings(); }
 
-void Fog::clearRings()
-{
+void Fog::clearRings() {
     ring1.clear();
     ring2.clear();
 }

@@ -14,8 +14,7 @@
 #include "game/battle/Fog.h"
 #include "game/shell/GameManager.h"
 
-HelloWorld* HelloWorld::create()
-{
+HelloWorld* HelloWorld::create() {
     auto* world = new (std::nothrow) HelloWorld();
     if (!world) return nullptr;
     if (!world->init()) {
@@ -26,8 +25,7 @@ HelloWorld* HelloWorld::create()
     return world;
 }
 
-HelloWorld::~HelloWorld()
-{
+HelloWorld::~HelloWorld() {
     clearFogCells();
     if (GameManager::getInstance()->getWorld() == this) GameManager::getInstance()->setWorld(nullptr);
     for (ember::DrawNode* node : {minimapBackground, minimapTerrain, minimapUnits})
@@ -36,15 +34,15 @@ HelloWorld::~HelloWorld()
     if (spawnPoints) spawnPoints->release();
 }
 
-bool HelloWorld::init()
-{
+bool HelloWorld::init() {
     visibleSize = ember::Director::getInstance()->getWinSize();
     GameManager::getInstance()->setWorld(this);
     if (!ember::Layer::init()) return false;
     paused = false;
     // The world's own frames (fog cells, shadows, gates); the launch loads the unit sheet.
     auto* frames = ember::SpriteFrameCache::getInstance();
-    if (!frames->isSpriteFramesWithFileLoaded("battleWorld.plist")) frames->addSpriteFramesWithFile("battleWorld.plist");
+    if (!frames->isSpriteFramesWithFileLoaded("battleWorld.plist"))
+        frames->addSpriteFramesWithFile("battleWorld.plist");
 
     unitBatch = ember::SpriteBatchNode::create("SkirmoraNV.png", 29);
     if (unitBatch) addChild(unitBatch, 10);
@@ -74,8 +72,7 @@ bool HelloWorld::init()
     return true;
 }
 
-void HelloWorld::clearFogCells()
-{
+void HelloWorld::clearFogCells() {
     // The rings hold each other's cells: emptying them first lets every cell go.
     for (Fog* cell : fogCells) cell->clearRings();
     for (Fog* cell : fogCells) {
@@ -85,8 +82,7 @@ void HelloWorld::clearFogCells()
     fogCells.clear();
 }
 
-void HelloWorld::addGold(int amount)
-{
+void HelloWorld::addGold(int amount) {
     if (amount >= 1)
         goldEarned += amount;
     else
@@ -94,8 +90,7 @@ void HelloWorld::addGold(int amount)
     gold += amount;
 }
 
-void HelloWorld::addLumber(int amount)
-{
+void HelloWorld::addLumber(int amount) {
     if (amount >= 1)
         lumberEarned += amount;
     else
@@ -103,14 +98,12 @@ void HelloWorld::addLumber(int amount)
     lumber += amount;
 }
 
-void HelloWorld::addFoodCapacity(int amount)
-{
+void HelloWorld::addFoodCapacity(int amount) {
     if (GameManager::getInstance()->stageIndex == -1) return;
     foodCap = std::min(foodCap + amount, 100);
 }
 
-void HelloWorld::shutdownWorld()
-{
+void HelloWorld::shutdownWorld() {
     if (touchListener && getEventDispatcher()) getEventDispatcher()->removeEventListener(touchListener);
     touchListener = nullptr;
     if (GameManager::getInstance()->getWorld() == this) GameManager::getInstance()->setWorld(nullptr);

@@ -17,7 +17,7 @@ class PointArray;
 class SpriteBatchNode;
 class TMXLayer;
 class TMXTiledMap;
-}
+} // namespace ember
 
 class EnemyBase;
 class Fog;

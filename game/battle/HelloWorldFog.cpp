@@ -6,8 +6,7 @@
 
 namespace {
 
-void markInSight(Fog* cell, bool keepExploredEdge)
-{
+void markInSight(Fog* cell, bool keepExploredEdge) {
     cell->fogLevel = 3;
     for (Fog* near : cell->ring1) near->fogLevel = 3;
     for (Fog* far : cell->ring2) {
@@ -17,8 +16,7 @@ void markInSight(Fog* cell, bool keepExploredEdge)
     }
 }
 
-void followVisibility(Movable* unit)
-{
+void followVisibility(Movable* unit) {
     bool visible = !unit->hiddenByFog && unit->shownFlag;
     for (ember::Sprite* bar : {unit->energyBarFrame, unit->energyBarFill, unit->energyBarBack})
         if (bar) bar->setVisible(visible);
@@ -26,8 +24,7 @@ void followVisibility(Movable* unit)
 
 } // namespace
 
-void HelloWorld::updateFog()
-{
+void HelloWorld::updateFog() {
     GameManager* manager = GameManager::getInstance();
     if (manager->stageIndex == -4 || manager->stageIndex == -3) {
         fullSight = true;
@@ -89,8 +86,7 @@ void HelloWorld::updateFog()
     if (terrainChanged) redrawMinimap();
 }
 
-void HelloWorld::applyFog()
-{
+void HelloWorld::applyFog() {
     for (Fog* cell : fogCells) {
         if (cell->fogLevel == cell->shownLevel) continue;
         if (cell->fogLevel == 2) {
@@ -108,8 +104,7 @@ void HelloWorld::applyFog()
     }
 }
 
-void HelloWorld::redrawMinimapUnits()
-{
+void HelloWorld::redrawMinimapUnits() {
     if (GameManager::getInstance()->stageIndex == -1 || !minimapUnits) return;
     minimapUnits->clear();
     float half = minimapTileSize / 2.0f;
@@ -124,7 +119,8 @@ void HelloWorld::redrawMinimapUnits()
         if (!unit->isBuilding) square(unit, yellow);
     for (Movable* unit : enemyUnits)
         if (!unit->isBuilding && !unit->hiddenByFog) square(unit, red);
-    minimapUnits->drawRect(minimapCameraRect.origin,
-                           minimapCameraRect.origin + ember::Vec2(minimapCameraRect.size.width, minimapCameraRect.size.height),
-                           ember::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
+    minimapUnits->drawRect(
+        minimapCameraRect.origin,
+        minimapCameraRect.origin + ember::Vec2(minimapCameraRect.size.width, minimapCameraRect.size.height),
+        ember::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
 }

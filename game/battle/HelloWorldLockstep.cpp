@@ -13,8 +13,7 @@ namespace {
 // Commands carry the issuer's frame + this, so both worlds apply them at the same update.
 constexpr int kStampLead = 42;
 
-bool parseId(const std::string& text, int& id)
-{
+bool parseId(const std::string& text, int& id) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
@@ -25,8 +24,7 @@ bool parseId(const std::string& text, int& id)
 }
 
 // The ids of the payload, "7" or "3|4|9"; false when any part is not an id.
-bool parseIds(const std::string& payload, std::vector<int>& ids)
-{
+bool parseIds(const std::string& payload, std::vector<int>& ids) {
     size_t start = 0;
     for (;;) {
         size_t bar = payload.find('|', start);
@@ -39,37 +37,32 @@ bool parseIds(const std::string& payload, std::vector<int>& ids)
     }
 }
 
-Movable* findById(const ember::Vector<Movable*>& list, int id)
-{
+Movable* findById(const ember::Vector<Movable*>& list, int id) {
     for (Movable* unit : list)
         if (unit->unitId == id) return unit;
     return nullptr;
 }
 
-std::vector<Movable*> findAll(const ember::Vector<Movable*>& list, const std::vector<int>& ids)
-{
+std::vector<Movable*> findAll(const ember::Vector<Movable*>& list, const std::vector<int>& ids) {
     std::vector<Movable*> units;
     for (int id : ids)
         if (Movable* unit = findById(list, id)) units.push_back(unit);
     return units;
 }
 
-bool isBuildingType(int type)
-{
+bool isBuildingType(int type) {
     return (type >= 5 && type <= 10) || type == 12 || type == 28 || type == 29 || type == 41 || type == 42 ||
            type == 43 || type == 46;
 }
 
 } // namespace
 
-void HelloWorld::queueCommand(MultiplayMessage message)
-{
+void HelloWorld::queueCommand(MultiplayMessage message) {
     message.frame = frameCount + kStampLead;
     pendingCommands.push_back(std::move(message));
 }
 
-bool HelloWorld::applyOwnCommand(const MultiplayMessage& message)
-{
+bool HelloWorld::applyOwnCommand(const MultiplayMessage& message) {
     std::vector<int> ids;
     if (!parseIds(message.payload, ids)) {
         ember::log("lockstep: own command %c without unit ids", message.code ? message.code : '?');
@@ -78,27 +71,26 @@ bool HelloWorld::applyOwnCommand(const MultiplayMessage& message)
     std::vector<Movable*> units = findAll(ownUnits, ids);
     const ember::Vec2 point(static_cast<float>(message.a1), static_cast<float>(message.a2));
     switch (message.code) {
-    case '4':
-        for (Movable* unit : units) {
-            unit->setVisible(true);
-            unit->miningAssigned = false;
-        }
-        moveGroup(units, point);
-        return true;
-    case 'm':
-        attackMoveGroup(units, point);
-        return true;
-    case 'j':
-        if (Movable* target = findById(enemyUnits, message.a0)) orderAttack(units, target);
-        return true;
-    default:
-        ember::log("lockstep: own command %c is not applied", message.code ? message.code : '?');
-        return false;
+        case '4':
+            for (Movable* unit : units) {
+                unit->setVisible(true);
+                unit->miningAssigned = false;
+            }
+            moveGroup(units, point);
+            return true;
+        case 'm':
+            attackMoveGroup(units, point);
+            return true;
+        case 'j':
+            if (Movable* target = findById(enemyUnits, message.a0)) orderAttack(units, target);
+            return true;
+        default:
+            ember::log("lockstep: own command %c is not applied", message.code ? message.code : '?');
+            return false;
     }
 }
 
-bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message)
-{
+bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
     const char code = message.code;
     if (code == '2') {
         endBattle(true);
@@ -112,100 +104,102 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message)
     }
     const ember::Vec2 point(static_cast<float>(message.a1), static_cast<float>(message.a2));
     auto onMap = [this](float x, float y) {
-        return x >= 0.0f && y >= 0.0f && x < static_cast<float>(mapPixelSize[0]) && y < static_cast<float>(mapPixelSize[1]);
+        return x >= 0.0f && y >= 0.0f && x < static_cast<float>(mapPixelSize[0]) &&
+               y < static_cast<float>(mapPixelSize[1]);
     };
     const bool pointOnMap = onMap(point.x, point.y);
     switch (code) {
-    case '4':
-    case 'm': {
-        if (!pointOnMap) break;
-        std::vector<Movable*> units = findAll(enemyUnits, ids);
-        if (code == '4')
-            moveGroup(units, point);
-        else
-            attackMoveGroup(units, point);
-        return true;
-    }
-    case 'j':
-        if (Movable* target = findById(ownUnits, message.a0)) orderAttack(findAll(enemyUnits, ids), target);
-        return true;
-    case '9': {
-        ember::log("**enemy created unit: %s, %d, %d, %d", message.payload.c_str(), message.a1, message.a2, message.a3);
-        int type = message.a1;
-        ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
-        if (type < 0 || type > 91) {
-            ember::log("lockstep: unit type %d is not a unit", type);
-            return false;
-        }
-        if (!onMap(at.x, at.y)) break;
-        EnemyBase* unit = createUnit(type, 1, isBuildingType(type), at, GameManager::getUnitName(type), 1,
-                                     getUnitFrameName(type));
-        unit->unitId = ids.front();
-        if (type == 7 || type == 29) {
-            placeBuildingOnGrid(ember::Vec2(at.x - 150.0f * unitScale, at.y + 100.0f * unitScale), 4, 3, true, unit);
-            buildWalkGrid();
-        }
-        return true;
-    }
-    case '8':
-    case 'v': {
-        Movable* victim = findById(code == '8' ? ownUnits : enemyUnits, ids.front());
-        if (!victim) return true;
-        onUnitDied(victim);
-        Movable* killer = findById(code == '8' ? enemyUnits : ownUnits, message.a1);
-        ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
-        if (killer && onMap(at.x, at.y)) killer->setPosition(at);
-        return true;
-    }
-    case 'g':
-    case 'h':
-    case 'k':
-    case 'l': {
-        Movable* unit = findById(enemyUnits, ids.front());
-        if (!unit) return true;
-        if (code == 'l') {
-            unit->orderState = 3;
-            unit->actionPhase = 0;
-            unit->activeDestination = ember::Vec2::ZERO;
-            unit->isAutoTargeting = false;
-            if (Movable* target = findById(ownUnits, message.a0)) {
-                unit->target = target;
-                unit->destination = target->getPosition();
-            }
-            ember::log("multiplay enemy set target");
+        case '4':
+        case 'm': {
+            if (!pointOnMap) break;
+            std::vector<Movable*> units = findAll(enemyUnits, ids);
+            if (code == '4')
+                moveGroup(units, point);
+            else
+                attackMoveGroup(units, point);
             return true;
         }
-        if (!pointOnMap) break;
-        if (code == 'g') {
-            unit->goIdle();
-            unit->setPosition(point);
-        } else if (code == 'h') {
-            moveUnitToPoint(unit, point);
-        } else {
-            unit->orderState = 1;
-            unit->destination = point;
-            unit->activeDestination = ember::Vec2::ZERO;
-            unit->target = nullptr;
-            unit->actionPhase = 0;
-            unit->isAutoTargeting = true;
-            ember::log("multiplay enemy move");
+        case 'j':
+            if (Movable* target = findById(ownUnits, message.a0)) orderAttack(findAll(enemyUnits, ids), target);
+            return true;
+        case '9': {
+            ember::log("**enemy created unit: %s, %d, %d, %d", message.payload.c_str(), message.a1, message.a2,
+                       message.a3);
+            int type = message.a1;
+            ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+            if (type < 0 || type > 91) {
+                ember::log("lockstep: unit type %d is not a unit", type);
+                return false;
+            }
+            if (!onMap(at.x, at.y)) break;
+            EnemyBase* unit = createUnit(type, 1, isBuildingType(type), at, GameManager::getUnitName(type), 1,
+                                         getUnitFrameName(type));
+            unit->unitId = ids.front();
+            if (type == 7 || type == 29) {
+                placeBuildingOnGrid(ember::Vec2(at.x - 150.0f * unitScale, at.y + 100.0f * unitScale), 4, 3, true,
+                                    unit);
+                buildWalkGrid();
+            }
+            return true;
         }
-        return true;
-    }
-    case 'i':
-        if (!pointOnMap) break;
-        if (Movable* unit = findById(ownUnits, ids.front())) moveUnitToPoint(unit, point);
-        return true;
-    default:
-        ember::log("lockstep: unknown message code %d ignored", static_cast<int>(static_cast<unsigned char>(code)));
-        return false;
+        case '8':
+        case 'v': {
+            Movable* victim = findById(code == '8' ? ownUnits : enemyUnits, ids.front());
+            if (!victim) return true;
+            onUnitDied(victim);
+            Movable* killer = findById(code == '8' ? enemyUnits : ownUnits, message.a1);
+            ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+            if (killer && onMap(at.x, at.y)) killer->setPosition(at);
+            return true;
+        }
+        case 'g':
+        case 'h':
+        case 'k':
+        case 'l': {
+            Movable* unit = findById(enemyUnits, ids.front());
+            if (!unit) return true;
+            if (code == 'l') {
+                unit->orderState = 3;
+                unit->actionPhase = 0;
+                unit->activeDestination = ember::Vec2::ZERO;
+                unit->isAutoTargeting = false;
+                if (Movable* target = findById(ownUnits, message.a0)) {
+                    unit->target = target;
+                    unit->destination = target->getPosition();
+                }
+                ember::log("multiplay enemy set target");
+                return true;
+            }
+            if (!pointOnMap) break;
+            if (code == 'g') {
+                unit->goIdle();
+                unit->setPosition(point);
+            } else if (code == 'h') {
+                moveUnitToPoint(unit, point);
+            } else {
+                unit->orderState = 1;
+                unit->destination = point;
+                unit->activeDestination = ember::Vec2::ZERO;
+                unit->target = nullptr;
+                unit->actionPhase = 0;
+                unit->isAutoTargeting = true;
+                ember::log("multiplay enemy move");
+            }
+            return true;
+        }
+        case 'i':
+            if (!pointOnMap) break;
+            if (Movable* unit = findById(ownUnits, ids.front())) moveUnitToPoint(unit, point);
+            return true;
+        default:
+            ember::log("lockstep: unknown message code %d ignored", static_cast<int>(static_cast<unsigned char>(code)));
+            return false;
     }
     ember::log("lockstep: message %c points outside the map, ignored", code);
     return false;
 }
 
-void HelloWorld::tickLockstep(float dt)
-{
+void HelloWorld::tickLockstep(float dt) {
     for (size_t i = pendingCommands.size(); i-- > 0;) {
         if (pendingCommands[i].frame > frameCount) continue;
         MultiplayMessage due = pendingCommands[i];

@@ -15,8 +15,7 @@
 
 namespace {
 
-std::string format(const char* pattern, int value)
-{
+std::string format(const char* pattern, int value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
@@ -24,8 +23,7 @@ std::string format(const char* pattern, int value)
 
 } // namespace
 
-std::string HelloWorld::mapFileFor(int type, int gameMode, int stage, int localBattleIndex, bool colosseum)
-{
+std::string HelloWorld::mapFileFor(int type, int gameMode, int stage, int localBattleIndex, bool colosseum) {
     if (type == 6 || type == 12) return "heroesArena.tmx";
     if (gameMode == -4) return format("battleSingle%d.tmx", localBattleIndex);
     if (stage == -1 || gameMode == -3) return "battleLobby.tmx";
@@ -38,10 +36,10 @@ std::string HelloWorld::mapFileFor(int type, int gameMode, int stage, int localB
     return format("stage%d.tmx", stage);
 }
 
-void HelloWorld::loadMap(int stage)
-{
+void HelloWorld::loadMap(int stage) {
     GameManager* manager = GameManager::getInstance();
-    std::string file = mapFileFor(battleType, manager->gameMode, stage, manager->localBattleIndex, manager->isColosseum);
+    std::string file =
+        mapFileFor(battleType, manager->gameMode, stage, manager->localBattleIndex, manager->isColosseum);
     if (manager->gameMode == 1) combatFrozen = true;
     if (manager->gameMode == 0) missionType = manager->getStageMissionType(stage);
     if (!loadMapFile(file)) return;
@@ -60,14 +58,13 @@ void HelloWorld::loadMap(int stage)
         for (int i = 0; i < 50; ++i)
             for (const char* name : {"sandDot0.png", "sandDot1.png", "sandDot2.png"}) scatter(name, -9999);
         for (int i = 0; i < 20; ++i)
-            for (const char* name : {"decoGrass0.png", "decoGrass1.png", "decoRock0.png", "decoRock1.png", "decoRock2.png",
-                                     "sandFlower0.png"})
+            for (const char* name : {"decoGrass0.png", "decoGrass1.png", "decoRock0.png", "decoRock1.png",
+                                     "decoRock2.png", "sandFlower0.png"})
                 scatter(name, 0);
     }
 }
 
-void HelloWorld::placeDecoration(ember::Sprite* sprite)
-{
+void HelloWorld::placeDecoration(ember::Sprite* sprite) {
     int w = static_cast<int>(mapSizeInTiles.width);
     int h = static_cast<int>(mapSizeInTiles.height);
     if (w <= 0 || h <= 0) return;
@@ -76,17 +73,24 @@ void HelloWorld::placeDecoration(ember::Sprite* sprite)
     int r2 = std::rand();
     ember::Vec2 at;
     switch (band) {
-    case 0: at = ember::Vec2(static_cast<float>(r1 % (50 * w + 800) - 400), static_cast<float>(50 * h + r2 % 400)); break;
-    case 1: at = ember::Vec2(static_cast<float>(50 * w + r1 % 400), static_cast<float>(r2 % (50 * h))); break;
-    case 2: at = ember::Vec2(static_cast<float>(r1 % (50 * w + 800) - 400), static_cast<float>(-(r2 % 400))); break;
-    default: at = ember::Vec2(static_cast<float>(-(r1 % 400)), static_cast<float>(r2 % (50 * h))); break;
+        case 0:
+            at = ember::Vec2(static_cast<float>(r1 % (50 * w + 800) - 400), static_cast<float>(50 * h + r2 % 400));
+            break;
+        case 1:
+            at = ember::Vec2(static_cast<float>(50 * w + r1 % 400), static_cast<float>(r2 % (50 * h)));
+            break;
+        case 2:
+            at = ember::Vec2(static_cast<float>(r1 % (50 * w + 800) - 400), static_cast<float>(-(r2 % 400)));
+            break;
+        default:
+            at = ember::Vec2(static_cast<float>(-(r1 % 400)), static_cast<float>(r2 % (50 * h)));
+            break;
     }
     sprite->setPosition(at);
     addChild(sprite, static_cast<int>(-sprite->getBoundingBox().getMinY()));
 }
 
-bool HelloWorld::loadMapFile(const std::string& file)
-{
+bool HelloWorld::loadMapFile(const std::string& file) {
     GameManager* manager = GameManager::getInstance();
     tileMap = ember::TMXTiledMap::create(file);
     // A map needs its "unit" and "stage" layers; without them there is no battle to set up.
@@ -109,8 +113,7 @@ bool HelloWorld::loadMapFile(const std::string& file)
     return true;
 }
 
-void HelloWorld::buildFogGrid(bool placeInSight)
-{
+void HelloWorld::buildFogGrid(bool placeInSight) {
     clearFogCells();
     fogGridSize = {static_cast<float>(mapPixelSize[0] / 100), static_cast<float>(mapPixelSize[1] / 100)};
     for (int y = 0; y < mapPixelSize[1]; y += 100)
@@ -125,8 +128,7 @@ void HelloWorld::buildFogGrid(bool placeInSight)
         }
 }
 
-void HelloWorld::linkFogRings()
-{
+void HelloWorld::linkFogRings() {
     int columns = static_cast<int>(fogGridSize.x);
     int rows = static_cast<int>(fogGridSize.y);
     if (static_cast<size_t>(columns) * static_cast<size_t>(rows) != fogCells.size()) return;
@@ -150,8 +152,7 @@ void HelloWorld::linkFogRings()
         }
 }
 
-void HelloWorld::setupTileLayers(ember::TMXTiledMap* map)
-{
+void HelloWorld::setupTileLayers(ember::TMXTiledMap* map) {
     if (!map) return;
     const std::pair<const char*, int> tags[] = {{"unit", 1001}, {"stage", 1002}, {"stage_high", 1005}, {"deco", 1003}};
     for (const auto& [name, tag] : tags)
@@ -167,15 +168,13 @@ void HelloWorld::setupTileLayers(ember::TMXTiledMap* map)
     }
 }
 
-void HelloWorld::setCoverOpacity(int opacity)
-{
+void HelloWorld::setCoverOpacity(int opacity) {
     if (!coverLayer) return;
     for (ember::Node* tile : coverLayer->getChildren()) tile->setOpacity(static_cast<uint8_t>(opacity));
     coverLayer->setLocalZOrder(opacity < 255 ? 100 : 1);
 }
 
-int HelloWorld::fogIndexAt(const ember::Vec2& point) const
-{
+int HelloWorld::fogIndexAt(const ember::Vec2& point) const {
     if (point.x < 0.0f || point.y < 0.0f) return -1;
     int column = static_cast<int>(point.x / 100.0f);
     int row = static_cast<int>(point.y / 100.0f);
@@ -184,8 +183,7 @@ int HelloWorld::fogIndexAt(const ember::Vec2& point) const
     return index < static_cast<int>(fogCells.size()) ? index : -1;
 }
 
-void HelloWorld::buildMinimap()
-{
+void HelloWorld::buildMinimap() {
     // The draw nodes belong to the heads-up layer, which takes them from these fields.
     for (ember::DrawNode** node : {&minimapBackground, &minimapTerrain, &minimapUnits}) {
         if (!*node) {
@@ -225,8 +223,7 @@ void HelloWorld::buildMinimap()
     if (GameManager::getInstance()->gameMode == 0) updateFog();
 }
 
-void HelloWorld::redrawMinimap()
-{
+void HelloWorld::redrawMinimap() {
     if (GameManager::getInstance()->stageIndex == -1 || !minimapTerrain) return;
     minimapTerrain->clear();
     int width = static_cast<int>(mapSizeInTiles.width);
@@ -244,13 +241,14 @@ void HelloWorld::redrawMinimap()
             bool blocked = (decoLayer && decoLayer->getTileGIDAt(tile) == 49) ||
                            (soilLayer && isBlockedSoilGid(soilLayer->getTileGIDAt(tile)));
             if (!blocked) continue;
-            ember::Vec2 at = ember::Vec2(minimapScale * x * 50.0f, minimapScale * (height - 1 - y) * 50.0f) + minimapOffset;
+            ember::Vec2 at =
+                ember::Vec2(minimapScale * x * 50.0f, minimapScale * (height - 1 - y) * 50.0f) + minimapOffset;
             minimapTerrain->drawSolidRect(at, at + ember::Vec2(minimapTileSize, minimapTileSize), rock);
         }
     for (Fog* cell : fogCells) {
         if (cell->shownLevel >= 2) continue;
-        ember::Vec2 at = ember::Vec2(cell->corner[0], cell->corner[1]) * minimapScale + ember::Vec2(2.0f, 3.0f) +
-                         minimapOffset;
+        ember::Vec2 at =
+            ember::Vec2(cell->corner[0], cell->corner[1]) * minimapScale + ember::Vec2(2.0f, 3.0f) + minimapOffset;
         float side = minimapTileSize * 2.0f;
         minimapTerrain->drawSolidRect(at, at + ember::Vec2(side, side),
                                       ember::Color4F(0.0f, 0.0f, 0.0f, cell->shownLevel == 0 ? 1.0f : 0.5f));

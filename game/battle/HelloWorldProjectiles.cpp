@@ -10,8 +10,7 @@
 
 Movable* HelloWorld::launchProjectile(const std::string& frameName, const std::string& impactFrame,
                                       const ember::Vec2& from, const ember::Vec2& to, int damage, bool enemy,
-                                      Movable* shooter, float flight, float baseRotation, float delay)
-{
+                                      Movable* shooter, float flight, float baseRotation, float delay) {
     Movable* shot = Movable::create(100, damage, frameName, 0.0f);
     shot->isEnemy = enemy;
     shot->attack = damage;
@@ -25,15 +24,13 @@ Movable* HelloWorld::launchProjectile(const std::string& frameName, const std::s
     shot->shooter = shooter;
     // The shooter may die during the flight; the shot keeps it until it lands.
     shot->holdFlightEnds();
-    shot->runAction(ember::Sequence::create(ember::DelayTime::create(delay), ember::FadeIn::create(0.0f),
-                                            ember::MoveTo::create(flight, to),
-                                            ember::CallFunc::create([this, shot]() { onProjectileLanded(shot); }),
-                                            nullptr));
+    shot->runAction(ember::Sequence::create(
+        ember::DelayTime::create(delay), ember::FadeIn::create(0.0f), ember::MoveTo::create(flight, to),
+        ember::CallFunc::create([this, shot]() { onProjectileLanded(shot); }), nullptr));
     return shot;
 }
 
-void HelloWorld::onProjectileLanded(Movable* projectile)
-{
+void HelloWorld::onProjectileLanded(Movable* projectile) {
     std::vector<Movable*> victims(projectile->isEnemy ? ownUnits.begin() : enemyUnits.begin(),
                                   projectile->isEnemy ? ownUnits.end() : enemyUnits.end());
     for (Movable* unit : victims) {
@@ -49,13 +46,12 @@ void HelloWorld::onProjectileLanded(Movable* projectile)
         return;
     }
     if (frame) projectile->setSpriteFrame(frame);
-    projectile->runAction(ember::Sequence::create(
-        ember::DelayTime::create(1.0f), ember::FadeOut::create(1.0f),
-        ember::CallFunc::create([projectile]() { projectile->removeFromParent(); }), nullptr));
+    projectile->runAction(
+        ember::Sequence::create(ember::DelayTime::create(1.0f), ember::FadeOut::create(1.0f),
+                                ember::CallFunc::create([projectile]() { projectile->removeFromParent(); }), nullptr));
 }
 
-void HelloWorld::healNear(Movable* healer, const ember::Vec2& point, int amount, int count)
-{
+void HelloWorld::healNear(Movable* healer, const ember::Vec2& point, int amount, int count) {
     const ember::Vector<Movable*>& list = healer->side == 0 ? ownUnits : enemyUnits;
     int healed = 0;
     for (Movable* unit : list) {
@@ -70,13 +66,11 @@ void HelloWorld::healNear(Movable* healer, const ember::Vec2& point, int amount,
     }
 }
 
-void HelloWorld::healFirstNear(Movable* healer, const ember::Vec2& point, int amount)
-{
+void HelloWorld::healFirstNear(Movable* healer, const ember::Vec2& point, int amount) {
     healNear(healer, point, amount, 1);
 }
 
-void HelloWorld::shakeScreen(int count)
-{
+void HelloWorld::shakeScreen(int count) {
     ember::Vector<ember::FiniteTimeAction*> moves;
     for (int i = 0; i < count; ++i) {
         moves.pushBack(ember::MoveBy::create(0.07f, ember::Vec2(4.0f, 0.0f)));

@@ -17,12 +17,12 @@ namespace {
 // What a marker GID of the "unit" layer places: a unit of a type and side.
 enum Extra : unsigned {
     kNone = 0,
-    kTypeName = 1u << 0,      // the name argument is the type's name
-    kRandomOffset = 1u << 1,  // P + (rand() % 40 - 20, rand() % 40 - 40)
-    kFacesRight = 1u << 2,    // faces right in story mode
+    kTypeName = 1u << 0,     // the name argument is the type's name
+    kRandomOffset = 1u << 1, // P + (rand() % 40 - 20, rand() % 40 - 40)
+    kFacesRight = 1u << 2,   // faces right in story mode
     kUncommandable = 1u << 3,
-    kZombie = 1u << 4,        // speed lowered by rand() % 60
-    kChasing = 1u << 5,       // keepsChasing
+    kZombie = 1u << 4,  // speed lowered by rand() % 60
+    kChasing = 1u << 5, // keepsChasing
     kStoryActor = 1u << 6,
 };
 
@@ -30,9 +30,9 @@ struct UnitMarker {
     uint32_t gid;
     int type;
     int side;
-    const char* name;  // null: the type's name
+    const char* name; // null: the type's name
     unsigned extra;
-    int trigger;       // attackTriggerSeconds, -1 none
+    int trigger; // attackTriggerSeconds, -1 none
     const char* nodeName;
 };
 
@@ -92,8 +92,7 @@ constexpr UnitMarker kUnitMarkers[] = {
     {129, 47, 0, nullptr, kNone, -1, nullptr},
 };
 
-const UnitMarker* findUnitMarker(uint32_t gid)
-{
+const UnitMarker* findUnitMarker(uint32_t gid) {
     for (const UnitMarker& marker : kUnitMarkers)
         if (marker.gid == gid) return &marker;
     return nullptr;
@@ -129,23 +128,20 @@ constexpr BuildingMarker kBuildingMarkers[] = {
     {100, 12, 1, "watcherTower", "watcherTower.png", 25, 0, 2, 2, true, false},
 };
 
-const BuildingMarker* findBuildingMarker(uint32_t gid)
-{
+const BuildingMarker* findBuildingMarker(uint32_t gid) {
     for (const BuildingMarker& marker : kBuildingMarkers)
         if (marker.gid == gid) return &marker;
     return nullptr;
 }
 
-ember::Sprite* spriteOfFrame(const char* name)
-{
+ember::Sprite* spriteOfFrame(const char* name) {
     ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
     return frame ? ember::Sprite::createWithSpriteFrame(frame) : nullptr;
 }
 
 // A flag at a point of the building's picture. A building drawn by the unit batch takes
 // only children of its own texture, so a flag of another sheet stands beside it instead.
-void addFlag(Movable* building, const char* frame, const ember::Vec2& at, ember::Node* unitNode)
-{
+void addFlag(Movable* building, const char* frame, const ember::Vec2& at, ember::Node* unitNode) {
     ember::Sprite* flag = spriteOfFrame(frame);
     if (!flag) return;
     flag->setPosition(at);
@@ -159,8 +155,7 @@ void addFlag(Movable* building, const char* frame, const ember::Vec2& at, ember:
 
 } // namespace
 
-void HelloWorld::createMarker(uint32_t gid, int x, int y)
-{
+void HelloWorld::createMarker(uint32_t gid, int x, int y) {
     GameManager* manager = GameManager::getInstance();
     const ember::Vec2 p = tileToPosition(static_cast<float>(x), static_cast<float>(y));
     const bool story = manager->gameMode == 1;
@@ -198,67 +193,79 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y)
         return;
     }
     switch (gid) {
-    case 40: case 59: case 64: case 99: {
-        // Castles: 64 is the second player's, a third-side castle outside network battles.
-        int type = gid == 40 ? 32 : 7;
-        int side = gid == 59 ? 0 : (gid == 64 ? 3 : 1);
-        ember::Vec2 at(static_cast<float>(static_cast<int>(p.x + 75.0f)), static_cast<float>(static_cast<int>(p.y - 50.0f)));
-        EnemyBase* castle = createUnit(type, side, true, at, GameManager::getUnitName(type), 1, getUnitFrameName(7));
-        if (gid == 59) addFoodCapacity(6);
-        if (getPositionY() > 0.0f) setPositionY(0.0f);
-        placeBuildingOnGrid(p, 4, 3, true, castle);
-        addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
-        if (gid == 40) {
-            castle->spawnCount = 1;
-            castle->spawnIntervalSeconds = 25;
-            castle->spawnType = 31;
-        }
-        return;
-    }
-    case 46: case 70: case 78: case 79: case 80: case 90: {
-        EnemyBase* hq = createUnit(29, gid == 90 ? 0 : 1, true, p + ember::Vec2(150.0f, -50.0f), "hq", 1, "hq.png");
-        hq->deliveredFlag = true;
-        hq->isUncommandable = gid == 90;
-        placeBuildingOnGrid(p, 4, 3, true, hq);
-        addFlag(hq, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
-        const int spawners[][4] = {{46, 30, 30, 1}, {78, 23, 120, 5}, {79, 24, 90, 3}, {80, 23, 60, 2}};
-        for (const auto& s : spawners)
-            if (static_cast<uint32_t>(s[0]) == gid) {
-                hq->spawnType = s[1];
-                hq->spawnIntervalSeconds = s[2];
-                hq->spawnCount = s[3];
+        case 40:
+        case 59:
+        case 64:
+        case 99: {
+            // Castles: 64 is the second player's, a third-side castle outside network battles.
+            int type = gid == 40 ? 32 : 7;
+            int side = gid == 59 ? 0 : (gid == 64 ? 3 : 1);
+            ember::Vec2 at(static_cast<float>(static_cast<int>(p.x + 75.0f)),
+                           static_cast<float>(static_cast<int>(p.y - 50.0f)));
+            EnemyBase* castle =
+                createUnit(type, side, true, at, GameManager::getUnitName(type), 1, getUnitFrameName(7));
+            if (gid == 59) addFoodCapacity(6);
+            if (getPositionY() > 0.0f) setPositionY(0.0f);
+            placeBuildingOnGrid(p, 4, 3, true, castle);
+            addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
+            if (gid == 40) {
+                castle->spawnCount = 1;
+                castle->spawnIntervalSeconds = 25;
+                castle->spawnType = 31;
             }
-        return;
-    }
-    case 54: case 94: {
-        EnemyBase* farm = createUnit(9, gid == 54 ? 0 : 1, true, p + ember::Vec2(100.0f, 0.0f), "farm", 1, "farm.png");
-        addFoodCapacity(7);
-        placeBuildingOnGrid(p, 3, 2, true, farm);
-        farm->smokeOrigin = farm->getPosition() + ember::Vec2(-18.0f, 110.0f);
-        return;
-    }
-    case 61:
-        createGate(x, y);
-        return;
-    case 62:
-        supportPoints->addControlPoint(p);
-        return;
-    case 130:
-        spawnPoints->addControlPoint(p);
-        return;
-    case 63:
-        if (!networkBattle) {
-            setPosition(ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom, visibleSize.height * 0.5f - p.y * zoom));
-            ember::log("camera init pos");
+            return;
         }
-        return;
-    default:
-        return;
+        case 46:
+        case 70:
+        case 78:
+        case 79:
+        case 80:
+        case 90: {
+            EnemyBase* hq = createUnit(29, gid == 90 ? 0 : 1, true, p + ember::Vec2(150.0f, -50.0f), "hq", 1, "hq.png");
+            hq->deliveredFlag = true;
+            hq->isUncommandable = gid == 90;
+            placeBuildingOnGrid(p, 4, 3, true, hq);
+            addFlag(hq, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+            const int spawners[][4] = {{46, 30, 30, 1}, {78, 23, 120, 5}, {79, 24, 90, 3}, {80, 23, 60, 2}};
+            for (const auto& s : spawners)
+                if (static_cast<uint32_t>(s[0]) == gid) {
+                    hq->spawnType = s[1];
+                    hq->spawnIntervalSeconds = s[2];
+                    hq->spawnCount = s[3];
+                }
+            return;
+        }
+        case 54:
+        case 94: {
+            EnemyBase* farm =
+                createUnit(9, gid == 54 ? 0 : 1, true, p + ember::Vec2(100.0f, 0.0f), "farm", 1, "farm.png");
+            addFoodCapacity(7);
+            placeBuildingOnGrid(p, 3, 2, true, farm);
+            farm->smokeOrigin = farm->getPosition() + ember::Vec2(-18.0f, 110.0f);
+            return;
+        }
+        case 61:
+            createGate(x, y);
+            return;
+        case 62:
+            supportPoints->addControlPoint(p);
+            return;
+        case 130:
+            spawnPoints->addControlPoint(p);
+            return;
+        case 63:
+            if (!networkBattle) {
+                setPosition(ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom,
+                                        visibleSize.height * 0.5f - p.y * zoom));
+                ember::log("camera init pos");
+            }
+            return;
+        default:
+            return;
     }
 }
 
-void HelloWorld::createGate(int x, int y)
-{
+void HelloWorld::createGate(int x, int y) {
     int n = static_cast<int>(blockers.size());
     char key[64];
     std::snprintf(key, sizeof key, "blocker_on_%d_%d_%d_%d", 0, -1, -1, n);
@@ -277,8 +284,7 @@ void HelloWorld::createGate(int x, int y)
     gate->setName(name);
 }
 
-void HelloWorld::setupMap(ember::TMXTiledMap* map)
-{
+void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     GameManager* manager = GameManager::getInstance();
     if (manager->stageIndex != -1) {
         addGold(0);
@@ -310,7 +316,8 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map)
             if (decoLayer && decoLayer->getTileGIDAt(tile) == 50) {
                 char frame[32];
                 std::snprintf(frame, sizeof frame, "tree2_%d.png", std::rand() % 5);
-                EnemyBase* tree = createUnit(22, 2, false, map->getPosition() + tileToPosition(tile.x, tile.y), "tree", 1, frame);
+                EnemyBase* tree =
+                    createUnit(22, 2, false, map->getPosition() + tileToPosition(tile.x, tile.y), "tree", 1, frame);
                 tree->facesTarget = false;
                 tree->unitId = neutralCounter++;
                 decoLayer->setTileGID(49, tile);
@@ -355,8 +362,9 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map)
             if (!entry || entry->unitType < 0) continue;
             // A deck longer than the way points stacks the rest on the last one.
             size_t point = std::min(i, spawnPoints->count() - 1);
-            EnemyBase* hero = createUnit(entry->unitType, 0, false, spawnPoints->getControlPointAtIndex(static_cast<int>(point)),
-                                         GameManager::getUnitName(entry->unitType), 1, "workerAxeStand1.png");
+            EnemyBase* hero =
+                createUnit(entry->unitType, 0, false, spawnPoints->getControlPointAtIndex(static_cast<int>(point)),
+                           GameManager::getUnitName(entry->unitType), 1, "workerAxeStand1.png");
             applyUnitLevel(hero, entry->level);
             if (i < 6) {
                 fieldHeroes.pushBack(hero);

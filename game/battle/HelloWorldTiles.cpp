@@ -9,16 +9,14 @@
 namespace {
 
 // The walk grid is 100 x 100 whatever the map's size: a tile beyond it reads as free.
-bool walkGridBlocked(int column, int row)
-{
+bool walkGridBlocked(int column, int row) {
     if (column < 0 || row < 0 || column >= GameManager::kGridSide || row >= GameManager::kGridSide) return false;
     return GameManager::getInstance()->walkGrid[column][row] > 0;
 }
 
 } // namespace
 
-TilePoint HelloWorld::tileOfPoint(const ember::Vec2& point, const ember::Size& mapSize)
-{
+TilePoint HelloWorld::tileOfPoint(const ember::Vec2& point, const ember::Size& mapSize) {
     float column = std::floor(point.x / kTileSide);
     float row = std::floor((kTileSide * mapSize.height - point.y) / kTileSide);
     if (column < 0.0f) column = 0.0f;
@@ -28,31 +26,26 @@ TilePoint HelloWorld::tileOfPoint(const ember::Vec2& point, const ember::Size& m
     return {column, row};
 }
 
-TilePoint HelloWorld::tileAtPosition(const ember::Vec2& position) const
-{
+TilePoint HelloWorld::tileAtPosition(const ember::Vec2& position) const {
     return tileOfPoint(position, mapSizeInTiles);
 }
 
-ember::Vec2 HelloWorld::tileToPosition(float x, float y) const
-{
+ember::Vec2 HelloWorld::tileToPosition(float x, float y) const {
     return ember::Vec2(x * kTileSide + 25.0f, (mapSizeInTiles.height - y - 1.0f) * kTileSide + 25.0f);
 }
 
-bool HelloWorld::isWalkable(const TilePoint& tile) const
-{
+bool HelloWorld::isWalkable(const TilePoint& tile) const {
     // True when the tile is blocked: the name stays as the callers know it.
     return walkGridBlocked(static_cast<int>(tile.x), static_cast<int>(tile.y));
 }
 
-bool HelloWorld::isBlockedSoilGid(uint32_t gid)
-{
+bool HelloWorld::isBlockedSoilGid(uint32_t gid) {
     if (gid < 141 || gid > 163) return false;
     constexpr uint32_t kMask = (0x1Fu << 0) | (0x1Fu << 10) | (0x7u << 20);
     return (kMask >> (gid - 141)) & 1u;
 }
 
-void HelloWorld::setTileGidChecked(ember::TMXLayer* layer, uint32_t gid, const TilePoint& tile)
-{
+void HelloWorld::setTileGidChecked(ember::TMXLayer* layer, uint32_t gid, const TilePoint& tile) {
     if (!layer) return;
     const ember::Size& size = layer->getLayerSize();
     if (tile.x < 0.0f || tile.y < 0.0f || tile.x >= size.width || tile.y >= size.height) {
@@ -62,8 +55,7 @@ void HelloWorld::setTileGidChecked(ember::TMXLayer* layer, uint32_t gid, const T
     layer->setTileGID(gid, ember::Vec2(tile.x, tile.y));
 }
 
-void HelloWorld::setBlockedArea(const ember::Vec2& position, int width, int height, bool blocked)
-{
+void HelloWorld::setBlockedArea(const ember::Vec2& position, int width, int height, bool blocked) {
     if (!decoLayer) return;
     TilePoint corner = tileAtPosition(position);
     for (int dx = 0; dx < width; ++dx)
@@ -71,15 +63,13 @@ void HelloWorld::setBlockedArea(const ember::Vec2& position, int width, int heig
             setTileGidChecked(decoLayer, blocked ? 48 : 0, {corner.x + dx, corner.y + dy});
 }
 
-bool HelloWorld::isTileBlockedOnMap(int x, int y) const
-{
+bool HelloWorld::isTileBlockedOnMap(int x, int y) const {
     ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
     if (decoLayer && isBlockerGid(decoLayer->getTileGIDAt(tile))) return true;
     return soilLayer && isBlockedSoilGid(soilLayer->getTileGIDAt(tile));
 }
 
-void HelloWorld::buildWalkGrid()
-{
+void HelloWorld::buildWalkGrid() {
     GameManager* manager = GameManager::getInstance();
     int width = static_cast<int>(mapSizeInTiles.width);
     int height = static_cast<int>(mapSizeInTiles.height);
@@ -88,8 +78,7 @@ void HelloWorld::buildWalkGrid()
 }
 
 void HelloWorld::placeBuildingOnGrid(const ember::Vec2& corner, int width, int height, bool blocked,
-                                     Movable* building)
-{
+                                     Movable* building) {
     setBlockedArea(corner, width, height, blocked);
     if (!building) return;
     TilePoint tile = tileAtPosition(corner);
@@ -98,15 +87,13 @@ void HelloWorld::placeBuildingOnGrid(const ember::Vec2& corner, int width, int h
     building->updateFootprint();
 }
 
-bool HelloWorld::isTileWalkable(const TilePoint& tile) const
-{
+bool HelloWorld::isTileWalkable(const TilePoint& tile) const {
     if (tile.x < 0.0f || tile.y < 0.0f || tile.x >= mapSizeInTiles.width || tile.y >= mapSizeInTiles.height)
         return false;
     return !isTileBlockedOnMap(static_cast<int>(tile.x), static_cast<int>(tile.y));
 }
 
-bool HelloWorld::isStandingAlone(Movable* unit) const
-{
+bool HelloWorld::isStandingAlone(Movable* unit) const {
     const ember::Vec2 position = unit->getPosition();
     for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* other : *list)
@@ -115,8 +102,7 @@ bool HelloWorld::isStandingAlone(Movable* unit) const
     return isTileWalkable(tileAtPosition(position));
 }
 
-bool HelloWorld::isPathBlocked(const ember::Vec2& from, const ember::Vec2& to) const
-{
+bool HelloWorld::isPathBlocked(const ember::Vec2& from, const ember::Vec2& to) const {
     ember::Vec2 d = to - from;
     if (d.x == 0.0f && d.y == 0.0f) return false;
     // A point that is not a number would never pass its end.
@@ -136,8 +122,7 @@ bool HelloWorld::isPathBlocked(const ember::Vec2& from, const ember::Vec2& to) c
     }
 }
 
-int HelloWorld::getTargetPriority(const Movable* unit)
-{
+int HelloWorld::getTargetPriority(const Movable* unit) {
     if (!unit) return 0;
     if (!unit->isBuilding) return 2;
     return unit->attackKind != 2 ? 1 : 0;

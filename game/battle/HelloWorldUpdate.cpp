@@ -21,15 +21,13 @@
 
 namespace {
 
-bool validTarget(const Movable* attacker, const Movable* target)
-{
+bool validTarget(const Movable* attacker, const Movable* target) {
     if (target->untargetable || target->hp < 1) return false;
     if (attacker->attackKind == 0 && target->isAir) return false;
     return target->unitType != 44 || attacker->unitType == 40;
 }
 
-int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b)
-{
+int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
     float dx = a.x - b.x, dy = a.y - b.y;
     return static_cast<int64_t>(dx * dx + dy * dy);
 }
@@ -37,15 +35,13 @@ int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b)
 std::vector<Movable*> single(Movable* unit) { return {unit}; }
 
 // The last action of an effect or a dead unit: it takes its node out of the scene.
-ember::CallFunc* removeSelf(ember::Node* node)
-{
+ember::CallFunc* removeSelf(ember::Node* node) {
     return ember::CallFunc::create([node]() { node->removeFromParent(); });
 }
 
 } // namespace
 
-void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point)
-{
+void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point) {
     bool helicopter = false;
     for (Movable* unit : units) {
         unit->lastTarget = nullptr;
@@ -65,8 +61,7 @@ void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2
     if (helicopter) GameManager::getInstance()->playSound(8);
 }
 
-void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point)
-{
+void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point) {
     moveGroup(units, point);
     for (Movable* unit : units) {
         unit->resumeDestination = unit->destination;
@@ -77,14 +72,12 @@ void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember
     setCommandMode(-1);
 }
 
-void HelloWorld::moveUnitToPoint(Movable* unit, const ember::Vec2& point)
-{
+void HelloWorld::moveUnitToPoint(Movable* unit, const ember::Vec2& point) {
     unit->target = nullptr;
     unit->setMoveTarget(point);
 }
 
-void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target)
-{
+void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target) {
     if (!target || units.empty()) return;
     // Mines and trees are attacked only in raids, which the heads-up layer drives.
     if (target->unitType == 11 || target->unitType == 22) return;
@@ -106,8 +99,7 @@ void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target
     setCommandMode(-1);
 }
 
-void HelloWorld::callForHelp(Movable* victim, Movable* attacker)
-{
+void HelloWorld::callForHelp(Movable* victim, Movable* attacker) {
     if (!victim->isAutoTargeting) return;
     if (victim->actionPhase == 3 && attacker->target &&
         getTargetPriority(victim->target) >= getTargetPriority(attacker))
@@ -133,8 +125,7 @@ void HelloWorld::callForHelp(Movable* victim, Movable* attacker)
         attackMoveGroup(allies, attacker->getPosition());
 }
 
-Movable* HelloWorld::findTargetForOwnUnit(Movable* unit)
-{
+Movable* HelloWorld::findTargetForOwnUnit(Movable* unit) {
     int64_t best = 1000000;
     Movable* result = nullptr;
     const ember::Vec2 at = unit->getPosition();
@@ -160,8 +151,7 @@ Movable* HelloWorld::findTargetForOwnUnit(Movable* unit)
     return result;
 }
 
-Movable* HelloWorld::findTargetForEnemy(Movable* enemy)
-{
+Movable* HelloWorld::findTargetForEnemy(Movable* enemy) {
     int64_t best = 1000000;
     Movable* result = nullptr;
     const ember::Vec2 at = enemy->getPosition();
@@ -180,8 +170,7 @@ Movable* HelloWorld::findTargetForEnemy(Movable* enemy)
     return result;
 }
 
-void HelloWorld::targetNearestOwnUnit(Movable* enemy)
-{
+void HelloWorld::targetNearestOwnUnit(Movable* enemy) {
     int best = 50000;
     Movable* nearest = nullptr;
     const ember::Vec2 at = enemy->getPosition();
@@ -203,8 +192,7 @@ void HelloWorld::targetNearestOwnUnit(Movable* enemy)
     moveUnitToPoint(enemy, point);
 }
 
-void HelloWorld::updateTargets(float dt)
-{
+void HelloWorld::updateTargets(float dt) {
     // The lists may shrink while units act (deaths): walk copies.
     std::vector<Movable*> own(ownUnits.begin(), ownUnits.end());
     for (Movable* unit : own) {
@@ -256,8 +244,8 @@ void HelloWorld::updateTargets(float dt)
     }
 }
 
-void HelloWorld::damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker)
-{
+void HelloWorld::damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide,
+                            Movable* attacker) {
     if (!attacker) return;
     GameManager::getInstance()->playSound(9);
     std::vector<Movable*> victims(hitPlayerSide ? ownUnits.begin() : enemyUnits.begin(),
@@ -277,8 +265,7 @@ void HelloWorld::damageArea(const ember::Vec2& centre, int radiusSq, int damage,
             onUnitDied(tree);
 }
 
-void HelloWorld::onUnitDied(Movable* unit)
-{
+void HelloWorld::onUnitDied(Movable* unit) {
     if (!unit || unit->isDead) return;
     unit->isDead = true;
     unit->retain();
@@ -298,8 +285,8 @@ void HelloWorld::onUnitDied(Movable* unit)
     for (ember::Sprite* effect : unit->attachedEffects) effect->removeFromParent();
     unit->attachedEffects.clear();
     selectedUnits.eraseObject(unit);
-    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &fieldHeroes, &enemyFieldHeroes, &neutralUnits,
-                                          &movingUnits, &recruitableUnits})
+    for (ember::Vector<Movable*>* list :
+         {&ownUnits, &enemyUnits, &fieldHeroes, &enemyFieldHeroes, &neutralUnits, &movingUnits, &recruitableUnits})
         list->eraseObject(unit);
     // Nobody keeps aiming at or walking to the dead unit once it leaves the scene.
     for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &neutralUnits, &recruitableUnits})
@@ -332,8 +319,7 @@ void HelloWorld::onUnitDied(Movable* unit)
     unit->release();
 }
 
-void HelloWorld::showDeath(Movable* unit)
-{
+void HelloWorld::showDeath(Movable* unit) {
     const int type = unit->unitType;
     if (type == 30 || type == 31) {
         unit->removeFromParent();
@@ -347,8 +333,8 @@ void HelloWorld::showDeath(Movable* unit)
     if (type == 4) {
         unit->setAnchorPoint(ember::Vec2::ZERO);
         unit->runAction(ember::Sequence::create(
-            ember::EaseInOut::create(ember::MoveBy::create(0.5f, ember::Vec2(200.0f, 300.0f)), 2.0f),
-            removeSelf(unit), nullptr));
+            ember::EaseInOut::create(ember::MoveBy::create(0.5f, ember::Vec2(200.0f, 300.0f)), 2.0f), removeSelf(unit),
+            nullptr));
         unit->runAction(ember::EaseInOut::create(ember::RotateBy::create(0.5f, 720.0f), 2.0f));
         return;
     }
@@ -375,8 +361,7 @@ void HelloWorld::showDeath(Movable* unit)
     unit->setLocalZOrder(-100000);
 }
 
-void HelloWorld::showEffect(int id, const ember::Vec2& point, float angle)
-{
+void HelloWorld::showEffect(int id, const ember::Vec2& point, float angle) {
     std::rand();
     struct Recipe {
         int id;
@@ -411,8 +396,7 @@ void HelloWorld::showEffect(int id, const ember::Vec2& point, float angle)
     }
 }
 
-void HelloWorld::endBattle(bool won)
-{
+void HelloWorld::endBattle(bool won) {
     if (battleEnded) return;
     battleEnded = true;
     unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
@@ -438,16 +422,14 @@ void HelloWorld::endBattle(bool won)
     }
 }
 
-void HelloWorld::updateFoodLabel()
-{
+void HelloWorld::updateFoodLabel() {
     if (GameManager::getInstance()->stageIndex == -1) return;
     foodUsed = 0;
     for (Movable* unit : ownUnits)
         if (!unit->isUncommandable) foodUsed += GameManager::getFoodCost(unit->unitType);
 }
 
-void HelloWorld::updateFoodCapacity()
-{
+void HelloWorld::updateFoodCapacity() {
     if (GameManager::getInstance()->stageIndex == -1) return;
     int supply = 0;
     for (Movable* unit : ownUnits) {
@@ -459,8 +441,7 @@ void HelloWorld::updateFoodCapacity()
     updateMissions();
 }
 
-bool HelloWorld::isNearScreen(const ember::Vec2& point) const
-{
+bool HelloWorld::isNearScreen(const ember::Vec2& point) const {
     float x = getPositionX(), y = getPositionY(), z = getScale();
     ember::Rect area((-x - 150.0f) / z, (-y - 150.0f) / z, (visibleSize.width + 200.0f) / z,
                      (visibleSize.height + 200.0f) / z);
@@ -468,8 +449,7 @@ bool HelloWorld::isNearScreen(const ember::Vec2& point) const
            point.y <= area.getMaxY();
 }
 
-void HelloWorld::refreshOnScreenFlags()
-{
+void HelloWorld::refreshOnScreenFlags() {
     if (battleType != 0 && battleType != 3) return;
     for (const ember::Vector<Movable*>* list : {&neutralUnits, &ownUnits, &enemyUnits})
         for (Movable* unit : *list) {
@@ -478,16 +458,14 @@ void HelloWorld::refreshOnScreenFlags()
         }
 }
 
-void HelloWorld::runSecondTimer(float dt)
-{
+void HelloWorld::runSecondTimer(float dt) {
     secondTimer -= dt;
     if (secondTimer > 0.0f) return;
     secondTimer = 1.0f;
     refreshOnScreenFlags();
 }
 
-void HelloWorld::runHalfSecondTimers(float dt)
-{
+void HelloWorld::runHalfSecondTimers(float dt) {
     fogTimer -= dt;
     if (fogTimer < 0.0f) {
         fogTimer = 0.5f;
@@ -500,8 +478,7 @@ void HelloWorld::runHalfSecondTimers(float dt)
     }
 }
 
-void HelloWorld::spawnSupport()
-{
+void HelloWorld::spawnSupport() {
     if (pendingSupport < 0) return;
     int kind = pendingSupport;
     pendingSupport = -1;
@@ -526,8 +503,7 @@ void HelloWorld::spawnSupport()
     }
 }
 
-void HelloWorld::admitReserveHero()
-{
+void HelloWorld::admitReserveHero() {
     if (fieldHeroes.size() >= 6 || reserveHeroes.empty()) return;
     Movable* hero = reserveHeroes.at(0);
     hero->retain();
@@ -540,8 +516,7 @@ void HelloWorld::admitReserveHero()
     hero->release();
 }
 
-void HelloWorld::openScheduledGates()
-{
+void HelloWorld::openScheduledGates() {
     if (GameManager::getInstance()->isColosseum) return;
     struct Gate {
         int stage, phase;
@@ -566,17 +541,19 @@ void HelloWorld::openScheduledGates()
     }
 }
 
-void HelloWorld::releaseHunters()
-{
+void HelloWorld::releaseHunters() {
     for (Movable* enemy : enemyUnits)
         if (enemy->keepsChasing) targetNearestOwnUnit(enemy);
 }
 
-void HelloWorld::updateHellEscalation(float dt)
-{
+void HelloWorld::updateHellEscalation(float dt) {
     if (hellDone) return;
     hellTimer += dt;
-    float threshold = hellLevel <= 1 ? 30.0f : hellLevel <= 4 ? 60.0f : hellLevel <= 9 ? 90.0f : hellLevel <= 19 ? 180.0f : 300.0f;
+    float threshold = hellLevel <= 1    ? 30.0f
+                      : hellLevel <= 4  ? 60.0f
+                      : hellLevel <= 9  ? 90.0f
+                      : hellLevel <= 19 ? 180.0f
+                                        : 300.0f;
     if (!(hellTimer > threshold)) return;
     hellTimer = 0.0f;
     hellLevel = hellLevel > 24 ? 1 : hellLevel + 1;
@@ -604,8 +581,7 @@ void HelloWorld::updateHellEscalation(float dt)
     hellDone = true;
 }
 
-void HelloWorld::scrollTo(ember::Vec2& position)
-{
+void HelloWorld::scrollTo(ember::Vec2& position) {
     if (battleType == 6 || battleType == 12) return;
     position.x = std::min(position.x, 500.0f);
     position.y = std::min(position.y, 500.0f);
@@ -613,18 +589,17 @@ void HelloWorld::scrollTo(ember::Vec2& position)
     position.y = std::max(position.y, visibleSize.height - 50.0f * mapSizeInTiles.height * zoom - 500.0f);
     setPosition(position);
     if (GameManager::getInstance()->stageIndex != -1) {
-        minimapCameraRect = ember::Rect((minimapOffset.x - position.x * minimapScale) / zoom,
-                                        (minimapOffset.y - position.y * minimapScale) / zoom,
-                                        minimapScale * visibleSize.width / zoom, minimapScale * visibleSize.height / zoom);
-        visibleWorldRect = ember::Rect(-position.x / zoom, -position.y / zoom, visibleSize.width / zoom,
-                                       visibleSize.height / zoom);
+        minimapCameraRect = ember::Rect(
+            (minimapOffset.x - position.x * minimapScale) / zoom, (minimapOffset.y - position.y * minimapScale) / zoom,
+            minimapScale * visibleSize.width / zoom, minimapScale * visibleSize.height / zoom);
+        visibleWorldRect =
+            ember::Rect(-position.x / zoom, -position.y / zoom, visibleSize.width / zoom, visibleSize.height / zoom);
         redrawMinimapUnits();
     }
     refreshOnScreenFlags();
 }
 
-void HelloWorld::updateWorld(float dt)
-{
+void HelloWorld::updateWorld(float dt) {
     if (battleType != 6 && battleType != 12) admitReserveHero();
     spawnSupport();
     for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
@@ -720,8 +695,7 @@ void HelloWorld::updateWorld(float dt)
     if (difficulty == 1) updateHellEscalation(dt);
 }
 
-void HelloWorld::tick(float dt)
-{
+void HelloWorld::tick(float dt) {
     if (networkBattle) {
         tickLockstep(dt);
         return;
@@ -731,26 +705,20 @@ void HelloWorld::tick(float dt)
     for (int i = 0; i < n; ++i) updateWorld(dt);
 }
 
-void HelloWorld::scheduleTick()
-{
-    schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
-}
+void HelloWorld::scheduleTick() { schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick)); }
 
-void HelloWorld::pauseGame()
-{
+void HelloWorld::pauseGame() {
     if (networkBattle) return;
     for (Movable* enemy : enemyUnits) enemy->pause();
     paused = true;
 }
 
-void HelloWorld::resumeGame()
-{
+void HelloWorld::resumeGame() {
     for (Movable* enemy : enemyUnits) enemy->resume();
     paused = false;
 }
 
-bool HelloWorld::updateMissions()
-{
+bool HelloWorld::updateMissions() {
     GameManager* manager = GameManager::getInstance();
     if (manager->stageIndex == -3 || manager->stageIndex == -4) {
         if (wonFlag) return false;
@@ -775,20 +743,20 @@ bool HelloWorld::updateMissions()
         return n;
     };
     switch (missionType) {
-    case 0:
-    case 5:
-        met = enemyUnits.empty() && newUnits.empty();
-        if (missionType == 0 && ((enemyUnits.size() <= 4 && newUnits.empty()) || elapsedTime > 2400.0f))
-            fogDisabled = true;
-        break;
-    case 1:
-        met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
-        break;
-    case 4:
-        met = elapsedTime > 1200.0f;
-        break;
-    default:
-        break;
+        case 0:
+        case 5:
+            met = enemyUnits.empty() && newUnits.empty();
+            if (missionType == 0 && ((enemyUnits.size() <= 4 && newUnits.empty()) || elapsedTime > 2400.0f))
+                fogDisabled = true;
+            break;
+        case 1:
+            met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
+            break;
+        case 4:
+            met = elapsedTime > 1200.0f;
+            break;
+        default:
+            break;
     }
     wonFlag = met;
     return met;

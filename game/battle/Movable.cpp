@@ -9,23 +9,20 @@
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
 
-Movable* Movable::create(int32_t type, int32_t hp, const std::string& frameName, float speed)
-{
+Movable* Movable::create(int32_t type, int32_t hp, const std::string& frameName, float speed) {
     auto* unit = new Movable();
     unit->init(type, hp, frameName, speed);
     return unit;
 }
 
-Movable::Movable()
-{
+Movable::Movable() {
     if (!path) {
         path = ember::PointArray::create(200);
         path->retain();
     }
 }
 
-Movable::~Movable()
-{
+Movable::~Movable() {
     if (path) path->release();
     if (_holdsFlightEnds) {
         if (target) target->release();
@@ -38,8 +35,7 @@ Movable::~Movable()
     }
 }
 
-bool Movable::init(int32_t type, int32_t hpValue, const std::string& frame, float speedValue)
-{
+bool Movable::init(int32_t type, int32_t hpValue, const std::string& frame, float speedValue) {
     if (type == 82) energyBarOffsetY += 50.0f;
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!GameManager::getSkeletonFileName(type).empty())
@@ -68,29 +64,25 @@ bool Movable::init(int32_t type, int32_t hpValue, const std::string& frame, floa
     return true;
 }
 
-void Movable::setPosition(const ember::Vec2& position)
-{
+void Movable::setPosition(const ember::Vec2& position) {
     ember::Sprite::setPosition(position);
     if (skeleton) skeleton->setPosition(position);
 }
 
-void Movable::setVisible(bool visible)
-{
+void Movable::setVisible(bool visible) {
     ember::Sprite::setVisible(visible);
     if (energyBarFrame) energyBarFrame->setVisible(visible);
     if (energyBarFill) energyBarFill->setVisible(visible);
     if (energyBarBack) energyBarBack->setVisible(visible);
 }
 
-void Movable::setFacingRight(bool right)
-{
+void Movable::setFacingRight(bool right) {
     setFlippedX(right);
     facingLeft = !right;
     if (skeleton) skeleton->setScaleX(right ? -0.5f : 0.5f);
 }
 
-void Movable::updateMovement(float dt)
-{
+void Movable::updateMovement(float dt) {
     if (moveLeft && !facingLeft) setFacingRight(false);
     if (moveRight && facingLeft) setFacingRight(true);
     if (!frozen) {
@@ -106,33 +98,28 @@ void Movable::updateMovement(float dt)
     motionPosition = getPosition() + velocity * dt;
 }
 
-void Movable::onLanded()
-{
+void Movable::onLanded() {
     onGround = true;
     stopActionByTag(1);
     setRotation(0.0f);
 }
 
-ember::Rect Movable::getHitRect()
-{
+ember::Rect Movable::getHitRect() {
     ember::Rect box = getBoundingBox();
     return ember::Rect(box.origin.x + 3.0f, box.origin.y + 3.0f, box.size.width - 6.0f, box.size.height - 6.0f);
 }
 
-ember::Rect Movable::getCollisionRect()
-{
+ember::Rect Movable::getCollisionRect() {
     float w = std::max(25.0f, getContentSize().width / 2.0f);
     float product = getContentSize().height * getScaleY();
     float hh = product > 0.0f ? product / 2.0f : 12.5f;
     return ember::Rect(motionPosition.x - w / 2.0f, motionPosition.y - hh, w, 25.0f);
 }
 
-ember::Rect Movable::getBodyRect()
-{
+ember::Rect Movable::getBodyRect() {
     return ember::Rect(motionPosition.x - 25.0f, motionPosition.y - getContentSize().height / 2.0f, 50.0f, 100.0f);
 }
 
-ember::Vec2 Movable::getFootPoint()
-{
+ember::Vec2 Movable::getFootPoint() {
     return ember::Vec2(getPositionX(), getPositionY() - getContentSize().height / 2.0f + 25.0f);
 }

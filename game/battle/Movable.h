@@ -13,7 +13,7 @@ class ProgressTimer;
 namespace ui {
 class Text;
 }
-}
+} // namespace ember
 namespace skel {
 class SkeletonAnimation;
 }

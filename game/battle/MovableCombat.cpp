@@ -26,16 +26,15 @@ struct ProjectileKind {
 
 // Shots of the ranged types; other ranged types fire nothing.
 constexpr ProjectileKind kProjectiles[] = {
-    {2, "arrow.png", 1000, 1}, {12, "arrow.png", 1500, 1}, {51, "arrow.png", 1000, 1},
-    {3, "boulder.png", 1000, 1}, {4, "boulder.png", 1000, 1}, {24, "spear.png", 1500, 1},
-    {28, "spear.png", 1500, 1}, {29, "spear.png", 1500, 1}, {40, "fireBall0.png", 300, 1},
-    {61, "fireBall0.png", 600, 2}, {67, "waterSplash0.png", 600, 1.8f}, {71, "werewolfFurball.png", 600, 1.8f},
-    {73, "heart.png", 600, 1.8f}, {74, "present.png", 600, 2}, {84, "flyingWorm.png", 600, 2},
+    {2, "arrow.png", 1000, 1},          {12, "arrow.png", 1500, 1},          {51, "arrow.png", 1000, 1},
+    {3, "boulder.png", 1000, 1},        {4, "boulder.png", 1000, 1},         {24, "spear.png", 1500, 1},
+    {28, "spear.png", 1500, 1},         {29, "spear.png", 1500, 1},          {40, "fireBall0.png", 300, 1},
+    {61, "fireBall0.png", 600, 2},      {67, "waterSplash0.png", 600, 1.8f}, {71, "werewolfFurball.png", 600, 1.8f},
+    {73, "heart.png", 600, 1.8f},       {74, "present.png", 600, 2},         {84, "flyingWorm.png", 600, 2},
     {86, "babyMinoAxe.png", 600, 1.5f},
 };
 
-const ProjectileKind* projectileOf(int type)
-{
+const ProjectileKind* projectileOf(int type) {
     for (const ProjectileKind& kind : kProjectiles)
         if (kind.type == type) return &kind;
     return nullptr;
@@ -43,19 +42,18 @@ const ProjectileKind* projectileOf(int type)
 
 } // namespace
 
-ember::Rect Movable::getTouchRect()
-{
+ember::Rect Movable::getTouchRect() {
     if (isBuilding || unitType == 22) return getBoundingBox();
     float x = getPositionX(), y = getPositionY();
     if (skeleton) return ember::Rect(x - 50.0f, y - 30.0f, 100.0f, 130.0f);
     return ember::Rect(x - 30.0f, y - 30.0f, 60.0f, 60.0f);
 }
 
-void Movable::setTargetUnit(Movable* unit)
-{
+void Movable::setTargetUnit(Movable* unit) {
     clearPath();
     destination = unit->isBuilding ? unit->getNearestAccessPoint(getPosition()) : unit->getPosition();
-    ember::log("target to unit moveFlagPos: %f, %f, %d, %d", destination.x, destination.y, unit->unitType, unit->unitId);
+    ember::log("target to unit moveFlagPos: %f, %f, %d, %d", destination.x, destination.y, unit->unitType,
+               unit->unitId);
     activeDestination = ember::Vec2::ZERO;
     actionPhase = 0;
     target = unit;
@@ -71,8 +69,7 @@ void Movable::setTargetUnit(Movable* unit)
     }
 }
 
-void Movable::buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil)
-{
+void Movable::buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil) {
     HelloWorld* w = world();
     size_t count = tiles->count();
     // The tiles run from the goal back to the start.
@@ -94,8 +91,7 @@ void Movable::buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, b
     if (path->count() >= 3) path->removeControlPointAtIndex(0);
 }
 
-bool Movable::tryAttackTarget()
-{
+bool Movable::tryAttackTarget() {
     if (orderState == 5 || orderState == 6) return false;
     if (attackPending) {
         if (actionPhase == 3) return true;
@@ -125,8 +121,7 @@ bool Movable::tryAttackTarget()
     return false;
 }
 
-void Movable::performAttack()
-{
+void Movable::performAttack() {
     if (!target || target->hp < 1 || target->untargetable || (target->side == 2 && unitType != 40)) {
         target = nullptr;
         return;
@@ -148,8 +143,7 @@ void Movable::performAttack()
     runAction(hit);
 }
 
-void Movable::fireProjectile()
-{
+void Movable::fireProjectile() {
     clearPath();
     attackPending = false;
     HelloWorld* w = world();
@@ -207,30 +201,28 @@ void Movable::fireProjectile()
     skillActive = false;
 }
 
-void Movable::holdFlightEnds()
-{
+void Movable::holdFlightEnds() {
     if (_holdsFlightEnds) return;
     if (target) target->retain();
     if (shooter) shooter->retain();
     _holdsFlightEnds = true;
 }
 
-void Movable::onProjectileHit()
-{
+void Movable::onProjectileHit() {
     // Kept alive until the hit is dealt: removing the shot may free it.
     retain();
     removeFromParent();
     HelloWorld* w = world();
     if (w && !splash) {
-        if (target && target->hp > 0 && !target->isDead && target->receiveDamage(attack, shooter)) w->onUnitDied(target);
+        if (target && target->hp > 0 && !target->isDead && target->receiveDamage(attack, shooter))
+            w->onUnitDied(target);
     } else if (w) {
         w->damageArea(getPosition(), 10500, attack, isEnemy, shooter);
     }
     release();
 }
 
-bool Movable::receiveDamage(int32_t damage, Movable* attacker)
-{
+bool Movable::receiveDamage(int32_t damage, Movable* attacker) {
     if (hp < 1 || isDead) return true;
     hp -= damage;
     updateEnergyBar();
@@ -253,8 +245,7 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker)
     return hp < 1;
 }
 
-void Movable::updateUnit(float dt)
-{
+void Movable::updateUnit(float dt) {
     HelloWorld* w = world();
     if (!w) return;
     attackCooldown -= dt;
@@ -323,8 +314,8 @@ void Movable::updateUnit(float dt)
                 activeDestination = destination;
             }
         }
-        bool arrived = actionPhase == 1 ? getPosition() == activeDestination
-                                        : pathIndex >= static_cast<int>(path->count());
+        bool arrived =
+            actionPhase == 1 ? getPosition() == activeDestination : pathIndex >= static_cast<int>(path->count());
         if (!isZero(stepTarget) && getPosition() == stepTarget) arrived = true;
         if (arrived && !pathDone) {
             pathDone = true;
@@ -338,8 +329,7 @@ void Movable::updateUnit(float dt)
             }
         } else if (!arrived) {
             pathDone = false;
-            ember::Vec2 next = actionPhase == 1 ? activeDestination
-                                                : path->getControlPointAtIndex(pathIndex);
+            ember::Vec2 next = actionPhase == 1 ? activeDestination : path->getControlPointAtIndex(pathIndex);
             ember::Vec2 d = next - getPosition();
             float sum = std::fabs(d.x) + std::fabs(d.y);
             float reach = static_cast<float>(speed) * 0.01f;

@@ -15,8 +15,7 @@
 
 namespace {
 
-ember::Sprite* spriteOf(const char* name)
-{
+ember::Sprite* spriteOf(const char* name) {
     ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
     return frame ? ember::Sprite::createWithSpriteFrame(frame) : ember::Sprite::create();
 }
@@ -25,8 +24,7 @@ const ember::Color3B kFlashRed(255, 115, 115);
 
 } // namespace
 
-bool Movable::runAnimation(const std::string& name, bool loop)
-{
+bool Movable::runAnimation(const std::string& name, bool loop) {
     stopActionByTag(0);
     ember::Animation* animation = ember::AnimationCache::getInstance()->getAnimation(name);
     if (!animation) return false;
@@ -49,8 +47,7 @@ bool Movable::runAnimation(const std::string& name, bool loop)
     return true;
 }
 
-void Movable::setAnimationState(int state)
-{
+void Movable::setAnimationState(int state) {
     if (frozen) return;
     if (state != 2 && state == animationState) return;
     if (skeleton) {
@@ -65,15 +62,13 @@ void Movable::setAnimationState(int state)
     animationState = state;
 }
 
-void Movable::startHitFlash()
-{
+void Movable::startHitFlash() {
     bool running = hitFlashTime > 0.0f;
     hitFlashTime = 0.6f;
     if (!running) schedule(EMBER_SCHEDULE_SELECTOR(Movable::updateHitFlash), 0.1f);
 }
 
-void Movable::updateHitFlash(float dt)
-{
+void Movable::updateHitFlash(float dt) {
     setColor(getColor().g == 115 ? ember::Color3B::WHITE : kFlashRed);
     hitFlashTime -= dt;
     if (hitFlashTime < 0.0f) {
@@ -82,15 +77,15 @@ void Movable::updateHitFlash(float dt)
     }
 }
 
-void Movable::updateEnergyBar()
-{
+void Movable::updateEnergyBar() {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!energyBarFrame) {
         if (!world || !world->unitNode) return;
         energyBarBack = spriteOf(isBuilding ? "energyBarContentForBuilding.png" : "energyBarContent.png");
         energyBarFill = spriteOf(isBuilding ? "energyBarContentForBuilding.png" : "energyBarContent.png");
         energyBarFrame = spriteOf(isBuilding ? "energyBarFrame0ForBuilding.png" : "energyBarFrame0.png");
-        for (ember::Sprite* part : {energyBarBack, energyBarFill, energyBarFrame}) world->unitNode->addChild(part, 20000);
+        for (ember::Sprite* part : {energyBarBack, energyBarFill, energyBarFrame})
+            world->unitNode->addChild(part, 20000);
         energyBarBack->setColor(ember::Color3B(38, 44, 52));
         energyBarFill->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
         if (ember::Animation* blink = ember::AnimationCache::getInstance()->getAnimation(
@@ -102,7 +97,8 @@ void Movable::updateEnergyBar()
         if (isBuilding && !skeleton)
             energyBarOffsetY = 60.0f * scale;
         else
-            energyBarOffsetY = 0.9f * (skeleton ? skeleton->getBoundingBox().size.height : getBoundingBox().size.height);
+            energyBarOffsetY =
+                0.9f * (skeleton ? skeleton->getBoundingBox().size.height : getBoundingBox().size.height);
     }
     ember::Vec2 at = getPosition() + ember::Vec2(0.0f, energyBarOffsetY);
     energyBarFrame->setPosition(at);
@@ -119,8 +115,7 @@ void Movable::updateEnergyBar()
         energyBarFill->setColor(ember::Color3B(244, 30, 5));
 }
 
-void Movable::showSelectionCircle(bool show)
-{
+void Movable::showSelectionCircle(bool show) {
     if (!show) {
         if (selectionCircle) selectionCircle->setVisible(false);
         return;
@@ -136,8 +131,9 @@ void Movable::showSelectionCircle(bool show)
         float width = selectionCircle->getContentSize().width;
         float factor = skeleton ? 1.5f : (isBuilding ? 1.3f : 1.0f);
         if (width > 0.0f) selectionCircle->setScale(factor * getContentSize().width / width);
-        selectionCircle->setColor(isEnemy ? ember::Color3B(244, 30, 5)
-                                          : (isUncommandable ? ember::Color3B(244, 236, 5) : ember::Color3B(141, 254, 33)));
+        selectionCircle->setColor(isEnemy
+                                      ? ember::Color3B(244, 30, 5)
+                                      : (isUncommandable ? ember::Color3B(244, 236, 5) : ember::Color3B(141, 254, 33)));
     }
     selectionCircle->stopAllActions();
     selectionCircle->setVisible(true);
@@ -145,15 +141,13 @@ void Movable::showSelectionCircle(bool show)
     insideMine = false;
 }
 
-void Movable::blinkSelectionCircle()
-{
+void Movable::blinkSelectionCircle() {
     showSelectionCircle(true);
     showSelectionCircle(false);
     if (selectionCircle) selectionCircle->runAction(ember::Blink::create(3.0f, 3));
 }
 
-void Movable::refreshVisibility()
-{
+void Movable::refreshVisibility() {
     if (insideMine || underConstruction) return;
     bool visible = shownFlag && !hiddenByFog;
     setVisible(visible);

@@ -12,21 +12,15 @@ bool isZero(const ember::Vec2& point) { return point.x == 0.0f && point.y == 0.0
 
 } // namespace
 
-void Movable::clearPath()
-{
+void Movable::clearPath() {
     while (path->count() > 0) path->removeControlPointAtIndex(path->count() - 1);
 }
 
-void Movable::stopCurrentAction()
-{
-    stopActionByTag(actionTag);
-}
-
+void Movable::stopCurrentAction() { stopActionByTag(actionTag); }
 
 void Movable::stop(int) { goIdle(); }
 
-void Movable::setMoveTarget(const ember::Vec2& point)
-{
+void Movable::setMoveTarget(const ember::Vec2& point) {
     activeDestination = ember::Vec2::ZERO;
     destination = point;
     target = nullptr;
@@ -37,8 +31,7 @@ void Movable::setMoveTarget(const ember::Vec2& point)
     orderState = 2;
 }
 
-void Movable::goIdle()
-{
+void Movable::goIdle() {
     clearPath();
     isAutoTargeting = true;
     orderState = 0;
@@ -90,8 +83,7 @@ void Movable::goIdle()
     activeDestination = ember::Vec2::ZERO;
 }
 
-void Movable::updateFootprint()
-{
+void Movable::updateFootprint() {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     float mapWidth = world ? world->mapSizeInTiles.width : 0.0f;
     float mapHeight = world ? world->mapSizeInTiles.height : 0.0f;
@@ -132,8 +124,7 @@ void Movable::updateFootprint()
     accessPointCount = count;
 }
 
-ember::Vec2 Movable::getNearestAccessPoint(const ember::Vec2& from)
-{
+ember::Vec2 Movable::getNearestAccessPoint(const ember::Vec2& from) {
     accessPoints[kAccessPointSlots - 1] = getPosition();
     HelloWorld* world = GameManager::getInstance()->getWorld();
     ember::Vec2 best = getPosition();

@@ -27,22 +27,18 @@ ServerSettings s_settings = ServerSettings::fromEnvironment();
 std::function<int64_t()> s_localClock = [] { return static_cast<int64_t>(time(nullptr)); };
 
 // A body that carries a password field is never written to the log.
-bool carriesPassword(const std::string& body)
-{
+bool carriesPassword(const std::string& body) {
     return body.compare(0, 9, "password=") == 0 || body.find("&password=") != std::string::npos;
 }
 
-int digitsAt(const std::string& text, size_t position, size_t count)
-{
-    if (position >= text.size())
-        return 0;
+int digitsAt(const std::string& text, size_t position, size_t count) {
+    if (position >= text.size()) return 0;
     return ember::Value(text.substr(position, count)).asInt();
 }
 
 } // namespace
 
-ServerSettings ServerSettings::fromEnvironment()
-{
+ServerSettings ServerSettings::fromEnvironment() {
     ServerSettings settings;
     if (const char* base = getenv("SKIRMORA_SERVER")) {
         std::string text = base;
@@ -51,36 +47,28 @@ ServerSettings ServerSettings::fromEnvironment()
             settings.scheme = text.substr(0, scheme);
             text = text.substr(scheme + 3);
         }
-        while (!text.empty() && text.back() == '/')
-            text.pop_back();
-        if (!text.empty())
-            settings.host = text;
+        while (!text.empty() && text.back() == '/') text.pop_back();
+        if (!text.empty()) settings.host = text;
     }
     if (const char* ports = getenv("SKIRMORA_SERVER_PORTS")) {
         int first = 0, second = 0;
         int got = sscanf(ports, "%d,%d", &first, &second);
-        if (got >= 1 && first > 0 && first < 65536)
-            settings.port0 = first;
-        if (got == 2 && second > 0 && second < 65536)
-            settings.port1 = second;
+        if (got >= 1 && first > 0 && first < 65536) settings.port0 = first;
+        if (got == 2 && second > 0 && second < 65536) settings.port1 = second;
     }
-    if (const char* anchor = getenv("SKIRMORA_SERVER_CA"))
-        settings.anchorCertificate = anchor;
+    if (const char* anchor = getenv("SKIRMORA_SERVER_CA")) settings.anchorCertificate = anchor;
     return settings;
 }
 
-BuggyServerManager* BuggyServerManager::getInstance()
-{
+BuggyServerManager* BuggyServerManager::getInstance() {
     if (!s_instance) {
         s_instance = create();
-        if (s_instance)
-            s_instance->retain();
+        if (s_instance) s_instance->retain();
     }
     return s_instance;
 }
 
-BuggyServerManager* BuggyServerManager::create()
-{
+BuggyServerManager* BuggyServerManager::create() {
     auto* manager = new (std::nothrow) BuggyServerManager();
     if (manager && manager->init()) {
         manager->autorelease();
@@ -92,10 +80,8 @@ BuggyServerManager* BuggyServerManager::create()
 
 BuggyServerManager::~BuggyServerManager() = default;
 
-bool BuggyServerManager::init()
-{
-    if (!Layer::init())
-        return false;
+bool BuggyServerManager::init() {
+    if (!Layer::init()) return false;
     serverTimeAtSync = s_localClock();
     selectServerUrl();
     ember::log("**serverUrl: %s", serverUrl.c_str());
@@ -106,32 +92,25 @@ bool BuggyServerManager::init()
     return true;
 }
 
-void BuggyServerManager::setServerSettings(const ServerSettings& settings)
-{
+void BuggyServerManager::setServerSettings(const ServerSettings& settings) {
     s_settings = settings;
-    if (!settings.anchorCertificate.empty())
-        HttpClient::getInstance()->setSSLVerification(settings.anchorCertificate);
+    if (!settings.anchorCertificate.empty()) HttpClient::getInstance()->setSSLVerification(settings.anchorCertificate);
 }
 
-const ServerSettings& BuggyServerManager::getServerSettings()
-{
-    return s_settings;
-}
+const ServerSettings& BuggyServerManager::getServerSettings() { return s_settings; }
 
-void BuggyServerManager::setLocalClock(std::function<int64_t()> clock)
-{
+void BuggyServerManager::setLocalClock(std::function<int64_t()> clock) {
     s_localClock = clock ? std::move(clock) : [] { return static_cast<int64_t>(time(nullptr)); };
 }
 
-void BuggyServerManager::selectServerUrl()
-{
+void BuggyServerManager::selectServerUrl() {
     int server = ember::UserDefault::getInstance()->getIntegerForKey("KEY_SERVER", 0);
     int port = server == 1 ? s_settings.port1 : s_settings.port0;
-    serverUrl = ember::StringUtils::formatString("%s://%s:%d", s_settings.scheme.c_str(), s_settings.host.c_str(), port);
+    serverUrl =
+        ember::StringUtils::formatString("%s://%s:%d", s_settings.scheme.c_str(), s_settings.host.c_str(), port);
 }
 
-std::string BuggyServerManager::encodeFormValue(const std::string& value)
-{
+std::string BuggyServerManager::encodeFormValue(const std::string& value) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
@@ -147,38 +126,33 @@ std::string BuggyServerManager::encodeFormValue(const std::string& value)
     return out;
 }
 
-std::string BuggyServerManager::formField(const std::string& name, const std::string& value)
-{
+std::string BuggyServerManager::formField(const std::string& name, const std::string& value) {
     return name + "=" + encodeFormValue(value);
 }
 
-void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion)
-{
+void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion) {
     auto* request = new HttpRequest();
     request->setMethod(HttpRequest::Method::POST);
-    request->setUrl(ember::StringUtils::formatString("%s/%s/%s/", serverUrl.c_str(), productCode.c_str(), command.c_str()));
-    if (!carriesPassword(body))
-        ember::log("send post: %s", body.c_str());
+    request->setUrl(
+        ember::StringUtils::formatString("%s/%s/%s/", serverUrl.c_str(), productCode.c_str(), command.c_str()));
+    if (!carriesPassword(body)) ember::log("send post: %s", body.c_str());
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
     request->setBody(body.c_str(), strlen(body.c_str()));
     HttpClient::getInstance()->send(request);
     request->release();
 }
 
-void BuggyServerManager::sendGet(const std::string& resource, const std::string& tag, Completion completion)
-{
+void BuggyServerManager::sendGet(const std::string& resource, const std::string& tag, Completion completion) {
     auto* request = new HttpRequest();
     request->setMethod(HttpRequest::Method::GET);
     request->setUrl(serverUrl + resource);
-    if (!tag.empty())
-        request->setTag(tag);
+    if (!tag.empty()) request->setTag(tag);
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
     HttpClient::getInstance()->send(request);
     request->release();
 }
 
-BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response)
-{
+BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response) {
     ember::log("sm request complete");
     if (!response->isCompleted()) {
         ember::log("sm %s", response->getErrorText());
@@ -206,11 +180,9 @@ BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* res
     return document;
 }
 
-BuggyServerManager::Document BuggyServerManager::readReply(HttpResponse* response)
-{
+BuggyServerManager::Document BuggyServerManager::readReply(HttpResponse* response) {
     Document document = parseResponse(response);
-    if (!document)
-        return nullptr;
+    if (!document) return nullptr;
     if (!document->IsObject()) {
         ember::log("sm the reply is not an object");
         return nullptr;
@@ -221,49 +193,38 @@ BuggyServerManager::Document BuggyServerManager::readReply(HttpResponse* respons
     return document;
 }
 
-void BuggyServerManager::failReport()
-{
+void BuggyServerManager::failReport() {
     networkError = true;
     ember::log("docu null");
 }
 
-void BuggyServerManager::failWithCode(int code)
-{
+void BuggyServerManager::failWithCode(int code) {
     networkError = true;
     requestFailed = true;
     errorCode = code;
 }
 
-std::string BuggyServerManager::idForm()
-{
-    return "id=" + encodeFormValue(userId);
-}
+std::string BuggyServerManager::idForm() { return "id=" + encodeFormValue(userId); }
 
-std::string BuggyServerManager::recordAndIdForm()
-{
+std::string BuggyServerManager::recordAndIdForm() {
     std::string stored = ember::UserDefault::getInstance()->getStringForKey("KEY_RID", "");
-    if (stored.size() >= 2)
-        return "_id=" + encodeFormValue(stored) + "&" + idForm();
+    if (stored.size() >= 2) return "_id=" + encodeFormValue(stored) + "&" + idForm();
     return idForm();
 }
 
-std::string BuggyServerManager::recordOrIdForm(const std::string& recordId, size_t minimumLength)
-{
-    if (recordId.size() >= minimumLength)
-        return "_id=" + encodeFormValue(recordId);
+std::string BuggyServerManager::recordOrIdForm(const std::string& recordId, size_t minimumLength) {
+    if (recordId.size() >= minimumLength) return "_id=" + encodeFormValue(recordId);
     return idForm();
 }
 
 // Server clock.
 
-void BuggyServerManager::requestServerTime()
-{
+void BuggyServerManager::requestServerTime() {
     timeSynced = false;
     sendGet("/time", "Http time from dorevatime", &BuggyServerManager::onServerTimeReceived);
 }
 
-void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response) {
     ember::log("time complete request http");
     if (!response->isCompleted()) {
         ember::log("!isCompleted %s", response->getErrorText());
@@ -274,12 +235,10 @@ void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* respons
     ember::log("resposeData: %s", body.c_str());
     setServerTimeFromText(body);
     HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
-    if (heroPage && heroPage->waitingForServerTime)
-        heroPage->onServerTimeReceived();
+    if (heroPage && heroPage->waitingForServerTime) heroPage->onServerTimeReceived();
 }
 
-void BuggyServerManager::setServerTimeFromText(const std::string& text)
-{
+void BuggyServerManager::setServerTimeFromText(const std::string& text) {
     // Anything but a whole date text leaves the clock as it was.
     if (text.size() != 19) {
         ember::log("sm the server time %s is not a date", text.c_str());
@@ -292,16 +251,13 @@ void BuggyServerManager::setServerTimeFromText(const std::string& text)
     timeSynced = true;
 }
 
-int64_t BuggyServerManager::getServerTime()
-{
-    if (!timeSynced)
-        return -1;
+int64_t BuggyServerManager::getServerTime() {
+    if (!timeSynced) return -1;
     double elapsed = static_cast<double>(s_localClock() - localTimeAtSync);
     return static_cast<int64_t>(elapsed + static_cast<double>(serverTimeAtSync));
 }
 
-std::string BuggyServerManager::formatTime(int64_t time)
-{
+std::string BuggyServerManager::formatTime(int64_t time) {
     time_t seconds = static_cast<time_t>(time < 1 ? 0 : time);
     struct tm parts;
     gmtime_r(&seconds, &parts);
@@ -310,10 +266,8 @@ std::string BuggyServerManager::formatTime(int64_t time)
     return text;
 }
 
-int64_t BuggyServerManager::parseTime(const std::string& text)
-{
-    if (text.size() <= 18)
-        return serverTimeAtSync;
+int64_t BuggyServerManager::parseTime(const std::string& text) {
+    if (text.size() <= 18) return serverTimeAtSync;
     struct tm parts = {};
     parts.tm_year = digitsAt(text, 0, 4) - 1900;
     parts.tm_mon = digitsAt(text, 5, 2) - 1;
@@ -325,39 +279,31 @@ int64_t BuggyServerManager::parseTime(const std::string& text)
     return static_cast<int64_t>(timegm(&parts));
 }
 
-int BuggyServerManager::getServerYear()
-{
-    return digitsAt(formatTime(getServerTime()), 0, 4);
-}
+int BuggyServerManager::getServerYear() { return digitsAt(formatTime(getServerTime()), 0, 4); }
 
-int BuggyServerManager::getServerMonth()
-{
+int BuggyServerManager::getServerMonth() {
     serverMonth = digitsAt(formatTime(getServerTime()), 5, 2);
     return serverMonth;
 }
 
-int BuggyServerManager::getServerDay()
-{
+int BuggyServerManager::getServerDay() {
     serverDay = digitsAt(formatTime(getServerTime()), 8, 2);
     return serverDay;
 }
 
-int BuggyServerManager::secondsToNextDay()
-{
+int BuggyServerManager::secondsToNextDay() {
     int64_t now = getServerTime();
     return static_cast<int>(86400 - now % 86400);
 }
 
-int BuggyServerManager::secondsToNextWeek()
-{
+int BuggyServerManager::secondsToNextWeek() {
     time_t now = static_cast<time_t>(getServerTime());
     struct tm parts;
     gmtime_r(&now, &parts);
     return 604800 - parts.tm_wday * 86400 - parts.tm_hour * 3600 - parts.tm_min * 60 - parts.tm_sec;
 }
 
-int BuggyServerManager::daysInMonth(int month)
-{
+int BuggyServerManager::daysInMonth(int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month >= 1 && month <= 12 ? days[month - 1] : 30;
 }

@@ -14,8 +14,8 @@ namespace ember {
 namespace network {
 class HttpClient;
 class HttpResponse;
-}
-}
+} // namespace network
+} // namespace ember
 
 namespace skirmora {
 

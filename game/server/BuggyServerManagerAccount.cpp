@@ -16,112 +16,118 @@ namespace skirmora {
 
 namespace {
 
-ember::UserDefault* store()
-{
-    return ember::UserDefault::getInstance();
-}
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
-std::string stored(const char* key, const std::string& fallback = "")
-{
+std::string stored(const char* key, const std::string& fallback = "") {
     return store()->getStringForKey(key, fallback);
 }
 
 // Hero records of an account text; items that are not valid heroes are left out.
-std::vector<UnitRecord> heroRecords(const std::string& text, size_t maxHeroes)
-{
+std::vector<UnitRecord> heroRecords(const std::string& text, size_t maxHeroes) {
     std::vector<UnitRecord> records;
     for (const auto& item : GameManager::splitString(text, "_")) {
-        if (item.empty())
-            continue;
+        if (item.empty()) continue;
         if (!HeroLineup::isValidHeroItem(item)) {
             ember::log("sm hero record %s is not valid", item.c_str());
             continue;
         }
-        if (records.size() == maxHeroes)
-            break;
-        if (auto record = GameManager::parseUnitRecord(item))
-            records.push_back(*record);
+        if (records.size() == maxHeroes) break;
+        if (auto record = GameManager::parseUnitRecord(item)) records.push_back(*record);
     }
     return records;
 }
 
-void storeHeroPositions(const std::string& text)
-{
+void storeHeroPositions(const std::string& text) {
     int n = 0;
     for (const auto& piece : GameManager::splitString(text, "_")) {
         std::vector<std::string> parts = GameManager::splitString(piece, "/");
-        if (parts.size() < 2)
-            continue;
-        store()->setIntegerForKey(ember::StringUtils::formatString("KEY_HERO_POS_X_FORMAT_%d", n).c_str(), atoi(parts[0].c_str()));
-        store()->setIntegerForKey(ember::StringUtils::formatString("KEY_HERO_POS_Y_FORMAT_%d", n).c_str(), atoi(parts[1].c_str()));
+        if (parts.size() < 2) continue;
+        store()->setIntegerForKey(ember::StringUtils::formatString("KEY_HERO_POS_X_FORMAT_%d", n).c_str(),
+                                  atoi(parts[0].c_str()));
+        store()->setIntegerForKey(ember::StringUtils::formatString("KEY_HERO_POS_Y_FORMAT_%d", n).c_str(),
+                                  atoi(parts[1].c_str()));
         ++n;
     }
 }
 
-int datePart(const std::string& text, size_t position, size_t count)
-{
+int datePart(const std::string& text, size_t position, size_t count) {
     return position < text.size() ? atoi(text.substr(position, count).c_str()) : 0;
 }
 
 } // namespace
 
-void BuggyServerManager::registerUser(const std::string& name)
-{
+void BuggyServerManager::registerUser(const std::string& name) {
     sendPost("saveuser", idForm() + "&" + formField("name", name), &BuggyServerManager::onRegisterCompleted);
 }
 
-void BuggyServerManager::rename(std::string& name)
-{
-    if (name.empty())
-        name = "Noname";
+void BuggyServerManager::rename(std::string& name) {
+    if (name.empty()) name = "Noname";
     sendPost("rename", recordAndIdForm() + "&" + formField("name", name), &BuggyServerManager::onRenameCompleted);
 }
 
-void BuggyServerManager::saveUser(const std::string& fields)
-{
+void BuggyServerManager::saveUser(const std::string& fields) {
     sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted);
 }
 
-bool BuggyServerManager::savePassword(const std::string& password, const std::string& confirm)
-{
+bool BuggyServerManager::savePassword(const std::string& password, const std::string& confirm) {
     if (password.empty() || password != confirm) {
         ember::log("sm the password and its confirmation differ");
         return false;
     }
-    saveUser(formField("password", password) + ember::StringUtils::formatString("&gem=%d", GameManager::getInstance()->getGem()));
+    saveUser(formField("password", password) +
+             ember::StringUtils::formatString("&gem=%d", GameManager::getInstance()->getGem()));
     return true;
 }
 
-void BuggyServerManager::saveUserData(std::vector<int>& fieldIds)
-{
+void BuggyServerManager::saveUserData(std::vector<int>& fieldIds) {
     GameManager* game = GameManager::getInstance();
     std::string text;
     for (int id : fieldIds) {
         switch (id) {
-        case 0: text += ember::StringUtils::formatString("&gem=%d", game->getGem()); break;
-        case 1: text += ember::StringUtils::formatString("&gold=%d", game->getGold()); break;
-        case 2: text += ember::StringUtils::formatString("&tree=%d", game->getLumber()); break;
-        case 3: text += "&" + formField("buildings", stored("KEY_BUILDINGS")); break;
-        case 4: text += "&" + formField("inventory", stored("KEY_UNITS_INVENTORY")); break;
-        case 5: text += "&" + formField("deck", stored("KEY_UNITS_DECK")); break;
-        case 7: text += "&" + formField("search_state", stored("KEY_SEARCH_STATE", "000")); break;
-        case 10: text += "&" + formField("hivt", stored("KEY_UNITS_HERO_INVENTORY")); break;
-        case 11: text += "&" + formField("hdck", stored("KEY_UNITS_HERO_DECK")); break;
-        case 14: text += ember::StringUtils::formatString("&stage_clr_idx=%d", store()->getIntegerForKey("LastClearStage", -1)); break;
-        default: break;
+            case 0:
+                text += ember::StringUtils::formatString("&gem=%d", game->getGem());
+                break;
+            case 1:
+                text += ember::StringUtils::formatString("&gold=%d", game->getGold());
+                break;
+            case 2:
+                text += ember::StringUtils::formatString("&tree=%d", game->getLumber());
+                break;
+            case 3:
+                text += "&" + formField("buildings", stored("KEY_BUILDINGS"));
+                break;
+            case 4:
+                text += "&" + formField("inventory", stored("KEY_UNITS_INVENTORY"));
+                break;
+            case 5:
+                text += "&" + formField("deck", stored("KEY_UNITS_DECK"));
+                break;
+            case 7:
+                text += "&" + formField("search_state", stored("KEY_SEARCH_STATE", "000"));
+                break;
+            case 10:
+                text += "&" + formField("hivt", stored("KEY_UNITS_HERO_INVENTORY"));
+                break;
+            case 11:
+                text += "&" + formField("hdck", stored("KEY_UNITS_HERO_DECK"));
+                break;
+            case 14:
+                text += ember::StringUtils::formatString("&stage_clr_idx=%d",
+                                                         store()->getIntegerForKey("LastClearStage", -1));
+                break;
+            default:
+                break;
         }
     }
     fieldIds.clear();
     // A list that names no field sends nothing.
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     text.erase(0, 1);
     saveUser(text);
     ember::log("save data: %s", text.c_str());
 }
 
-void BuggyServerManager::requestUserData()
-{
+void BuggyServerManager::requestUserData() {
     sendPost("getuserdata",
              recordOrIdForm(stored("KEY_RID"), 2) +
                  "&name=1&trophy=1&arena_clr_cnt=1&stage_clr_idx=1&buildings=1&inventory=1&deck=1&hdck=1&hivt=1"
@@ -130,22 +136,21 @@ void BuggyServerManager::requestUserData()
              &BuggyServerManager::onUserDataReceived);
 }
 
-void BuggyServerManager::requestUserDataFields(const std::string& fields)
-{
+void BuggyServerManager::requestUserDataFields(const std::string& fields) {
     sendPost("getuserdata", recordOrIdForm(stored("KEY_RID"), 2) + "&" + fields,
              &BuggyServerManager::onUserDataReceived);
 }
 
-void BuggyServerManager::checkPlayId(const std::string& playId)
-{
+void BuggyServerManager::checkPlayId(const std::string& playId) {
     sendPost("checkplayid", formField("playid", playId), &BuggyServerManager::onCheckPlayIdCompleted);
 }
 
-void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false},
-                                                      {"_id", Kind::Text, false}}, "saveuser")) {
+    if (!document ||
+        !ReplyMembers::check(*document,
+                             {{"result", Kind::Text, false}, {"error", Kind::Any, false}, {"_id", Kind::Text, false}},
+                             "saveuser")) {
         failReport();
         return;
     }
@@ -160,15 +165,13 @@ void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response
             store()->setStringForKey("KEY_RID", rid);
         }
     }
-    if (TitleServerFields* title = GameManager::getInstance()->titlePage)
-        title->registrationState = 3;
+    if (TitleServerFields* title = GameManager::getInstance()->titlePage) title->registrationState = 3;
 }
 
-void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}},
-                                          "rename")) {
+    if (!document ||
+        !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}}, "rename")) {
         failReport();
         return;
     }
@@ -178,27 +181,22 @@ void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response)
     } else {
         resultText = ReplyMembers::text(*document, "error");
     }
-    if (TitleServerFields* title = GameManager::getInstance()->titlePage)
-        title->renameState = 3;
+    if (TitleServerFields* title = GameManager::getInstance()->titlePage) title->renameState = 3;
 }
 
-void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"arenarid", Kind::Text, false}}, "saveuser")) {
         failReport();
         return;
     }
-    if (ReplyMembers::has(*document, "error"))
-        return;
+    if (ReplyMembers::has(*document, "error")) return;
     GameManager* game = GameManager::getInstance();
     if (TitleServerFields* title = game->titlePage) {
         title->hideLoadingRequested = true;
-        if (title->registering)
-            title->registrationState = 3;
+        if (title->registering) title->registrationState = 3;
     }
-    if (BattleHudServerFields* hud = game->getHudLayer())
-        hud->saveDone = true;
+    if (BattleHudServerFields* hud = game->getHudLayer()) hud->saveDone = true;
     if (ReplyMembers::has(*document, "arenarid")) {
         std::string arenaRid = ReplyMembers::text(*document, "arenarid");
         ember::log("arena rid: %s", arenaRid.c_str());
@@ -206,20 +204,34 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
     }
 }
 
-void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    const std::initializer_list<ReplyMembers::Rule> rules = {
-        {"_id", Kind::Text, false},           {"name", Kind::Text, false},         {"trophy", Kind::Integer, false},
-        {"arena_clr_cnt", Kind::Integer, false}, {"stage_clr_idx", Kind::Integer, false},
-        {"spc_units", Kind::Text, false},     {"gold", Kind::Integer, false},      {"tree", Kind::Integer, false},
-        {"gem", Kind::Integer, false},        {"buildings", Kind::Text, false},    {"inventory", Kind::Text, false},
-        {"deck", Kind::Text, false},          {"heropos", Kind::Text, false},      {"hdck", Kind::Text, false},
-        {"hivt", Kind::Text, false},          {"defence_record", Kind::Text, false},
-        {"search_state", Kind::Text, false},  {"search_items", Kind::Text, false}, {"post", Kind::Text, false},
-        {"ban", Kind::Integer, false},        {"rewarded_index", Kind::Integer, false},
-        {"shield_end", Kind::Text, false},    {"last_launch_date", Kind::Text, false},
-        {"monthlyEvent", Kind::Text, false},  {"first_launch_date", Kind::Text, false}, {"time", Kind::Text, false}};
+    const std::initializer_list<ReplyMembers::Rule> rules = {{"_id", Kind::Text, false},
+                                                             {"name", Kind::Text, false},
+                                                             {"trophy", Kind::Integer, false},
+                                                             {"arena_clr_cnt", Kind::Integer, false},
+                                                             {"stage_clr_idx", Kind::Integer, false},
+                                                             {"spc_units", Kind::Text, false},
+                                                             {"gold", Kind::Integer, false},
+                                                             {"tree", Kind::Integer, false},
+                                                             {"gem", Kind::Integer, false},
+                                                             {"buildings", Kind::Text, false},
+                                                             {"inventory", Kind::Text, false},
+                                                             {"deck", Kind::Text, false},
+                                                             {"heropos", Kind::Text, false},
+                                                             {"hdck", Kind::Text, false},
+                                                             {"hivt", Kind::Text, false},
+                                                             {"defence_record", Kind::Text, false},
+                                                             {"search_state", Kind::Text, false},
+                                                             {"search_items", Kind::Text, false},
+                                                             {"post", Kind::Text, false},
+                                                             {"ban", Kind::Integer, false},
+                                                             {"rewarded_index", Kind::Integer, false},
+                                                             {"shield_end", Kind::Text, false},
+                                                             {"last_launch_date", Kind::Text, false},
+                                                             {"monthlyEvent", Kind::Text, false},
+                                                             {"first_launch_date", Kind::Text, false},
+                                                             {"time", Kind::Text, false}};
     if (!document || !ReplyMembers::check(*document, rules, "getuserdata") ||
         (ReplyMembers::has(*document, "first_launch_date") && !ReplyMembers::has(*document, "time"))) {
         failWithCode(4);
@@ -237,8 +249,7 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     GameManager* game = GameManager::getInstance();
 
     requestFailed = false;
-    if (userDataFieldsRequested)
-        userDataFieldsArrived = true;
+    if (userDataFieldsRequested) userDataFieldsArrived = true;
     if (has("_id")) {
         rid = text("_id");
         store()->setStringForKey("KEY_RID", rid);
@@ -247,20 +258,15 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         store()->setStringForKey("KEY_Name", text("name"));
         ember::log("name: %s", stored("KEY_Name").c_str());
     }
-    if (has("trophy"))
-        store()->setIntegerForKey("KEY_TROPHY", integer("trophy"));
+    if (has("trophy")) store()->setIntegerForKey("KEY_TROPHY", integer("trophy"));
     if (has("arena_clr_cnt") && integer("arena_clr_cnt") > store()->getIntegerForKey("KEY_ARENA_CLEAR_COUNT", 0))
         store()->setIntegerForKey("KEY_ARENA_CLEAR_COUNT", integer("arena_clr_cnt"));
     if (has("stage_clr_idx") && integer("stage_clr_idx") > store()->getIntegerForKey("LastClearStage", -1))
         store()->setIntegerForKey("LastClearStage", integer("stage_clr_idx"));
-    if (has("spc_units"))
-        store()->setStringForKey("KEY_SPECIAL_UNITS", text("spc_units"));
-    if (has("gold"))
-        game->setGold(integer("gold"));
-    if (has("tree"))
-        game->setLumber(integer("tree"));
-    if (has("gem"))
-        game->setGem(integer("gem"));
+    if (has("spc_units")) store()->setStringForKey("KEY_SPECIAL_UNITS", text("spc_units"));
+    if (has("gold")) game->setGold(integer("gold"));
+    if (has("tree")) game->setLumber(integer("tree"));
+    if (has("gem")) game->setGem(integer("gem"));
     if (has("buildings") && !text("buildings").empty() && HeroLineup::isBounded(text("buildings")))
         store()->setStringForKey("KEY_BUILDINGS", text("buildings"));
     if (has("inventory") && text("inventory").size() >= 2 && HeroLineup::isBounded(text("inventory")))
@@ -280,14 +286,10 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         std::vector<UnitRecord> inventory = heroRecords(text("hivt"), HeroLineup::kMaxInventoryHeroes);
         game->saveHeroInventory(inventory);
     }
-    if (has("defence_record"))
-        store()->setStringForKey("KEY_DEFENCE_RECORD", text("defence_record"));
-    if (has("search_state"))
-        store()->setStringForKey("KEY_SEARCH_STATE", text("search_state"));
-    if (has("search_items"))
-        store()->setStringForKey("KEY_SEARCH_UNITS", text("search_items"));
-    if (has("post") && HeroLineup::isBounded(text("post")))
-        postText = text("post");
+    if (has("defence_record")) store()->setStringForKey("KEY_DEFENCE_RECORD", text("defence_record"));
+    if (has("search_state")) store()->setStringForKey("KEY_SEARCH_STATE", text("search_state"));
+    if (has("search_items")) store()->setStringForKey("KEY_SEARCH_UNITS", text("search_items"));
+    if (has("post") && HeroLineup::isBounded(text("post"))) postText = text("post");
     if (has("ban")) {
         banned = integer("ban") == 1;
         ember::log("ban: %d", banned ? 1 : 0);
@@ -296,23 +298,19 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         game->rewardedIndex = integer("rewarded_index");
         ember::log("get user data rewarded_index: %d", game->rewardedIndex);
     }
-    if (has("shield_end"))
-        store()->setStringForKey("KEY_SHIELD_END_TIME_STR", text("shield_end"));
-    if (has("last_launch_date"))
-        store()->setStringForKey("KEY_LAST_LAUNCH_DATE", text("last_launch_date"));
+    if (has("shield_end")) store()->setStringForKey("KEY_SHIELD_END_TIME_STR", text("shield_end"));
+    if (has("last_launch_date")) store()->setStringForKey("KEY_LAST_LAUNCH_DATE", text("last_launch_date"));
     if (has("monthlyEvent") && store()->getBoolForKey("KEY_MONTHLY_EVENT_INFO_INVALIDATE", false))
         store()->setStringForKey("KEY_MONTHLY_EVENT_INFO", text("monthlyEvent"));
     if (has("first_launch_date")) {
         std::string first = text("first_launch_date");
         std::string now = text("time");
         store()->setStringForKey("KEY_FIRST_LAUNCH_DATE", first);
-        store()->setIntegerForKey("DayCount",
-                                  GameManager::daysBetweenDates(datePart(first, 0, 4), datePart(first, 5, 2),
-                                                                datePart(first, 8, 2), datePart(now, 0, 4),
-                                                                datePart(now, 5, 2), datePart(now, 8, 2)));
+        store()->setIntegerForKey("DayCount", GameManager::daysBetweenDates(
+                                                  datePart(first, 0, 4), datePart(first, 5, 2), datePart(first, 8, 2),
+                                                  datePart(now, 0, 4), datePart(now, 5, 2), datePart(now, 8, 2)));
     }
-    if (BaseHubServerFields* hub = game->baseHub)
-        hub->serverReplyState = 3;
+    if (BaseHubServerFields* hub = game->baseHub) hub->serverReplyState = 3;
     if (TitleServerFields* title = game->titlePage) {
         if (title->openHeroPageAfterSync) {
             title->openHeroPageAfterSync = false;
@@ -321,19 +319,16 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     }
 }
 
-void BuggyServerManager::onCheckPlayIdCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onCheckPlayIdCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document || (!ReplyMembers::has(*document, "error") &&
                       !ReplyMembers::check(*document, {{"result", Kind::Text, true}}, "checkplayid"))) {
         failReport();
         return;
     }
-    if (ReplyMembers::has(*document, "error"))
-        return;
+    if (ReplyMembers::has(*document, "error")) return;
     std::string result = ReplyMembers::text(*document, "result");
-    if (result != "-1")
-        GameManager::getInstance()->linkedGameId = result;
+    if (result != "-1") GameManager::getInstance()->linkedGameId = result;
     if (TitleServerFields* title = GameManager::getInstance()->titlePage) {
         title->playIdCheckInFlight = false;
         title->playIdCheckDone = true;

@@ -18,18 +18,13 @@ namespace skirmora {
 
 namespace {
 
-ember::UserDefault* store()
-{
-    return ember::UserDefault::getInstance();
-}
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
-std::string stored(const char* key, const std::string& fallback = "")
-{
+std::string stored(const char* key, const std::string& fallback = "") {
     return store()->getStringForKey(key, fallback);
 }
 
-int loot(int amount, float share, int cap)
-{
+int loot(int amount, float share, int cap) {
     int value = static_cast<int>(static_cast<float>(amount) * share);
     return cap > 0 && value > cap ? cap : value;
 }
@@ -37,8 +32,7 @@ int loot(int amount, float share, int cap)
 constexpr size_t kMaxRankEntries = 200;
 
 // The opponent texts a raid reads, checked before they reach the unit tables.
-bool validOpponent(const rapidjson::Document& reply)
-{
+bool validOpponent(const rapidjson::Document& reply) {
     return HeroLineup::isValidHeroText(ReplyMembers::text(reply, "hdck"), HeroLineup::kMaxDeckHeroes) &&
            HeroLineup::isValidNumberRecords(ReplyMembers::text(reply, "deck"), 64) &&
            HeroLineup::isValidNumberRecords(ReplyMembers::text(reply, "heropos"), HeroLineup::kMaxDeckHeroes) &&
@@ -47,110 +41,99 @@ bool validOpponent(const rapidjson::Document& reply)
 }
 
 const std::initializer_list<ReplyMembers::Rule> kOpponentRules = {
-    {"id", Kind::Text, true},      {"name", Kind::Text, true},    {"trophy", Kind::Integer, false},
-    {"gold", Kind::Integer, true}, {"tree", Kind::Integer, true}, {"_id", Kind::Text, false},
-    {"deck", Kind::Text, false},   {"hdck", Kind::Text, false},   {"heropos", Kind::Text, false},
+    {"id", Kind::Text, true},         {"name", Kind::Text, true},       {"trophy", Kind::Integer, false},
+    {"gold", Kind::Integer, true},    {"tree", Kind::Integer, true},    {"_id", Kind::Text, false},
+    {"deck", Kind::Text, false},      {"hdck", Kind::Text, false},      {"heropos", Kind::Text, false},
     {"buildings", Kind::Text, false}, {"shield_end", Kind::Text, false}};
 
 } // namespace
 
-void BuggyServerManager::findMatch(int trophy)
-{
+void BuggyServerManager::findMatch(int trophy) {
     sendPost("findmatch", idForm() + "&" + ember::StringUtils::formatString("trophy=%d", trophy),
              &BuggyServerManager::onFindMatchCompleted);
 }
 
-void BuggyServerManager::requestOpponentData(const std::string& body)
-{
+void BuggyServerManager::requestOpponentData(const std::string& body) {
     sendPost("getuserdata", body, &BuggyServerManager::onOpponentDataReceived);
 }
 
-void BuggyServerManager::requestTopPlayers(int count)
-{
-    sendPost("findtopplayers", ember::StringUtils::formatString("count=%d", count), &BuggyServerManager::onTopPlayersReceived);
+void BuggyServerManager::requestTopPlayers(int count) {
+    sendPost("findtopplayers", ember::StringUtils::formatString("count=%d", count),
+             &BuggyServerManager::onTopPlayersReceived);
 }
 
-void BuggyServerManager::addShield(int hours)
-{
+void BuggyServerManager::addShield(int hours) {
     ember::log("addshield %d", hours);
-    sendPost("addshield",
-             idForm() + ember::StringUtils::formatString("&hour=%d&gem=%d", hours, GameManager::getInstance()->getGem()),
-             &BuggyServerManager::onAddShieldComplete);
+    sendPost(
+        "addshield",
+        idForm() + ember::StringUtils::formatString("&hour=%d&gem=%d", hours, GameManager::getInstance()->getGem()),
+        &BuggyServerManager::onAddShieldComplete);
 }
 
-void BuggyServerManager::requestArenaRank()
-{
+void BuggyServerManager::requestArenaRank() {
     sendPost("getarnrank", formField("_id", stored("KEY_RID")), &BuggyServerManager::onArenaRankReceived);
 }
 
-void BuggyServerManager::saveArenaScore(int score)
-{
-    std::string body = formField("_id", stored("KEY_RID")) + ember::StringUtils::formatString("&score=%d", score) + "&" +
-                       formField("name", stored("KEY_Name"));
+void BuggyServerManager::saveArenaScore(int score) {
+    std::string body = formField("_id", stored("KEY_RID")) + ember::StringUtils::formatString("&score=%d", score) +
+                       "&" + formField("name", stored("KEY_Name"));
     std::string arenaRid = stored("KEY_ARENA_RID");
-    if (!arenaRid.empty())
-        body += "&" + formField("arenarid", arenaRid);
+    if (!arenaRid.empty()) body += "&" + formField("arenarid", arenaRid);
     sendPost("arnsv", body, &BuggyServerManager::onSaveUserCompleted);
 }
 
-void BuggyServerManager::requestArenaReward()
-{
+void BuggyServerManager::requestArenaReward() {
     sendPost("getuserdata", recordOrIdForm(stored("KEY_RID"), 1) + "&arena_reward=1",
              &BuggyServerManager::onArenaRewardReceived);
 }
 
-void BuggyServerManager::requestPvp6Ticket()
-{
+void BuggyServerManager::requestPvp6Ticket() {
     sendPost("getuserdata", recordOrIdForm(rid, 1) + "&pvp6Ticket=1&pvp6_refill_start_time=1&pvp_rwd_6=1",
              &BuggyServerManager::onPvp6TicketReceived);
 }
 
-void BuggyServerManager::requestPvp12Ticket()
-{
+void BuggyServerManager::requestPvp12Ticket() {
     sendPost("getuserdata", recordOrIdForm(rid, 1) + "&pvp12Ticket=1&pvp12_refill_start_time=1&pvp_rwd_12=1",
              &BuggyServerManager::onPvp12TicketReceived);
 }
 
-void BuggyServerManager::requestPvp6Rank()
-{
+void BuggyServerManager::requestPvp6Rank() {
     sendPost("getp6rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp6RankReceived);
 }
 
-void BuggyServerManager::requestPvp12Rank()
-{
+void BuggyServerManager::requestPvp12Rank() {
     sendPost("getp12rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp12RankReceived);
 }
 
-void BuggyServerManager::findPvp6Match()
-{
-    sendPost("p6findmatch", ember::StringUtils::formatString("trophy=%d", store()->getIntegerForKey("KEY_PVP6_TROPHY", 0)),
+void BuggyServerManager::findPvp6Match() {
+    sendPost("p6findmatch",
+             ember::StringUtils::formatString("trophy=%d", store()->getIntegerForKey("KEY_PVP6_TROPHY", 0)),
              &BuggyServerManager::onPvp6MatchFound);
 }
 
-void BuggyServerManager::findPvp12Match()
-{
-    sendPost("p12findmatch", ember::StringUtils::formatString("trophy=%d", store()->getIntegerForKey("KEY_PVP12_TROPHY", 0)),
+void BuggyServerManager::findPvp12Match() {
+    sendPost("p12findmatch",
+             ember::StringUtils::formatString("trophy=%d", store()->getIntegerForKey("KEY_PVP12_TROPHY", 0)),
              &BuggyServerManager::onPvp12MatchFound);
 }
 
-void BuggyServerManager::savePvp6Result(int trophy)
-{
+void BuggyServerManager::savePvp6Result(int trophy) {
     sendPost("p6sv",
              formField("_id", stored("KEY_RID", "_")) + "&" + formField("name", stored("KEY_Name", "Unknown")) +
-                 ember::StringUtils::formatString("&trophy=%d&", trophy) + formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
+                 ember::StringUtils::formatString("&trophy=%d&", trophy) +
+                 formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
              &BuggyServerManager::onPvp6ResultSaved);
 }
 
-void BuggyServerManager::savePvp12Result(int trophy)
-{
+void BuggyServerManager::savePvp12Result(int trophy) {
     sendPost("p12sv",
              formField("_id", stored("KEY_RID", "_")) + "&" + formField("name", stored("KEY_Name", "Unknown")) +
-                 ember::StringUtils::formatString("&trophy=%d&", trophy) + formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
+                 ember::StringUtils::formatString("&trophy=%d&", trophy) +
+                 formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
              &BuggyServerManager::onPvp12ResultSaved);
 }
 
-void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document) {
         failReport();
@@ -185,8 +168,7 @@ void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* respons
     game->raidMatchState = 3;
 }
 
-void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, kOpponentRules, "getuserdata") || !validOpponent(*document)) {
         failWithCode(2);
@@ -197,8 +179,7 @@ void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* respo
     requestFailed = false;
     game->raidOpponentId = ReplyMembers::text(reply, "id");
     game->raidOpponentName = ReplyMembers::text(reply, "name");
-    if (ReplyMembers::has(reply, "trophy"))
-        game->raidOpponentTrophy = ReplyMembers::integer(reply, "trophy");
+    if (ReplyMembers::has(reply, "trophy")) game->raidOpponentTrophy = ReplyMembers::integer(reply, "trophy");
     game->raidLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.3f, 500);
     game->raidLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.3f, 500);
     if (game->revengeRaid) {
@@ -206,28 +187,28 @@ void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* respo
         game->raidLootLumber = 0;
     }
     // No loot while the opponent's shield is still up.
-    if (ReplyMembers::has(reply, "shield_end") && parseTime(ReplyMembers::text(reply, "shield_end")) > getServerTime()) {
+    if (ReplyMembers::has(reply, "shield_end") &&
+        parseTime(ReplyMembers::text(reply, "shield_end")) > getServerTime()) {
         game->raidLootGold = 0;
         game->raidLootLumber = 0;
     }
     game->raidOpponentDeck = ReplyMembers::text(reply, "deck");
     game->raidOpponentHeroDeck = ReplyMembers::text(reply, "hdck");
     game->raidOpponentHeroPositions = ReplyMembers::text(reply, "heropos");
-    if (ReplyMembers::has(reply, "buildings"))
-        game->raidOpponentBuildings = ReplyMembers::text(reply, "buildings");
-    if (BaseHubServerFields* hub = game->baseHub)
-        hub->serverReplyState = 3;
+    if (ReplyMembers::has(reply, "buildings")) game->raidOpponentBuildings = ReplyMembers::text(reply, "buildings");
+    if (BaseHubServerFields* hub = game->baseHub) hub->serverReplyState = 3;
 }
 
-void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    bool readable = document && ReplyMembers::check(*document, {{"result", Kind::Array, !ReplyMembers::has(*document, "error")}},
-                                                    "findtopplayers");
+    bool readable =
+        document && ReplyMembers::check(*document, {{"result", Kind::Array, !ReplyMembers::has(*document, "error")}},
+                                        "findtopplayers");
     if (readable && ReplyMembers::has(*document, "result")) {
         for (const auto& entry : (*document)["result"].GetArray()) {
-            if (!ReplyMembers::check(entry, {{"id", Kind::Text, true}, {"name", Kind::Text, true},
-                                             {"trophy", Kind::Integer, true}}, "findtopplayers")) {
+            if (!ReplyMembers::check(
+                    entry, {{"id", Kind::Text, true}, {"name", Kind::Text, true}, {"trophy", Kind::Integer, true}},
+                    "findtopplayers")) {
                 readable = false;
                 break;
             }
@@ -239,17 +220,14 @@ void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* respons
     }
     requestFailed = false;
     BaseHubServerFields* hub = GameManager::getInstance()->baseHub;
-    if (!hub)
-        return;
+    if (!hub) return;
     hub->topPlayerIds.clear();
     hub->topPlayerNames.clear();
     hub->topPlayerTrophies.clear();
     if (ReplyMembers::has(*document, "result")) {
         for (const auto& entry : (*document)["result"].GetArray()) {
-            if (ReplyMembers::integer(entry, "trophy") > 100000)
-                continue;
-            if (hub->topPlayerIds.size() == kMaxRankEntries)
-                break;
+            if (ReplyMembers::integer(entry, "trophy") > 100000) continue;
+            if (hub->topPlayerIds.size() == kMaxRankEntries) break;
             hub->topPlayerIds.push_back(ReplyMembers::text(entry, "id"));
             hub->topPlayerNames.push_back(ReplyMembers::text(entry, "name"));
             hub->topPlayerTrophies.push_back(ReplyMembers::integer(entry, "trophy"));
@@ -258,8 +236,7 @@ void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* respons
     hub->serverReplyState = 3;
 }
 
-void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response) {
     ember::log("onAddShieldComplete");
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, false}}, "addshield")) {
@@ -268,8 +245,7 @@ void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response
     }
     requestFailed = false;
     BaseHubServerFields* hub = GameManager::getInstance()->baseHub;
-    if (!hub)
-        return;
+    if (!hub) return;
     if (ReplyMembers::has(*document, "result")) {
         std::string end = ReplyMembers::text(*document, "result");
         hub->shieldEndTime = parseTime(end);
@@ -278,11 +254,12 @@ void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response
     hub->serverReplyState = 3;
 }
 
-void BuggyServerManager::onArenaRankReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onArenaRankReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"names", Kind::Text, false}, {"total", Kind::Integer, false},
-                                                      {"you", Kind::Integer, false}}, "getarnrank")) {
+    if (!document ||
+        !ReplyMembers::check(
+            *document, {{"names", Kind::Text, false}, {"total", Kind::Integer, false}, {"you", Kind::Integer, false}},
+            "getarnrank")) {
         failWithCode(6);
         return;
     }
@@ -295,17 +272,14 @@ void BuggyServerManager::onArenaRankReceived(HttpClient*, HttpResponse* response
     }
     ember::log("names: %s", stored("KEY_Name").c_str());
     TitleServerFields* title = GameManager::getInstance()->titlePage;
-    if (!title)
-        return;
+    if (!title) return;
     title->rankTotal = ReplyMembers::integer(*document, "total");
-    if (ReplyMembers::has(*document, "you"))
-        title->ownRank = ReplyMembers::integer(*document, "you");
+    if (ReplyMembers::has(*document, "you")) title->ownRank = ReplyMembers::integer(*document, "you");
     title->rankReceived = true;
     title->rankListText = ReplyMembers::text(*document, "names");
 }
 
-void BuggyServerManager::onArenaRewardReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onArenaRewardReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"arena_reward", Kind::Text, false}}, "getuserdata")) {
         failWithCode(8);
@@ -319,11 +293,9 @@ void BuggyServerManager::onArenaRewardReceived(HttpClient*, HttpResponse* respon
     }
 }
 
-void BuggyServerManager::applyPvpTickets(const rapidjson::Document& reply, int arena)
-{
+void BuggyServerManager::applyPvpTickets(const rapidjson::Document& reply, int arena) {
     HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
-    if (!heroPage)
-        return;
+    if (!heroPage) return;
     bool six = arena == 6;
     const char* rewardName = six ? "pvp_rwd_6" : "pvp_rwd_12";
     if (ReplyMembers::has(reply, rewardName)) {
@@ -343,30 +315,33 @@ void BuggyServerManager::applyPvpTickets(const rapidjson::Document& reply, int a
     }
 }
 
-void BuggyServerManager::onPvp6TicketReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onPvp6TicketReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"pvp_rwd_6", Kind::Text, false}, {"pvp6Ticket", Kind::Integer, false},
-                                                      {"pvp6_refill_start_time", Kind::Text, false}}, "getuserdata")) {
+    if (!document || !ReplyMembers::check(*document,
+                                          {{"pvp_rwd_6", Kind::Text, false},
+                                           {"pvp6Ticket", Kind::Integer, false},
+                                           {"pvp6_refill_start_time", Kind::Text, false}},
+                                          "getuserdata")) {
         failReport();
         return;
     }
     applyPvpTickets(*document, 6);
 }
 
-void BuggyServerManager::onPvp12TicketReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onPvp12TicketReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"pvp_rwd_12", Kind::Text, false}, {"pvp12Ticket", Kind::Integer, false},
-                                                      {"pvp12_refill_start_time", Kind::Text, false}}, "getuserdata")) {
+    if (!document || !ReplyMembers::check(*document,
+                                          {{"pvp_rwd_12", Kind::Text, false},
+                                           {"pvp12Ticket", Kind::Integer, false},
+                                           {"pvp12_refill_start_time", Kind::Text, false}},
+                                          "getuserdata")) {
         failReport();
         return;
     }
     applyPvpTickets(*document, 12);
 }
 
-void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int arena)
-{
+void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int arena) {
     HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
     bool six = arena == 6;
     if (heroPage && ReplyMembers::has(reply, "names")) {
@@ -377,28 +352,22 @@ void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int aren
         trophies.clear();
         teams.clear();
         for (const auto& entry : GameManager::splitString(ReplyMembers::text(reply, "names"), ",")) {
-            if (names.size() == kMaxRankEntries)
-                break;
-            if (!six && entry.empty())
-                continue;
+            if (names.size() == kMaxRankEntries) break;
+            if (!six && entry.empty()) continue;
             std::vector<std::string> parts = GameManager::splitString(entry, "|");
-            if (!parts.empty())
-                names.push_back(!six && parts[0].empty() ? "Unknown" : parts[0]);
-            if (parts.size() >= 2)
-                trophies.push_back(atoi(parts[1].c_str()));
+            if (!parts.empty()) names.push_back(!six && parts[0].empty() ? "Unknown" : parts[0]);
+            if (parts.size() >= 2) trophies.push_back(atoi(parts[1].c_str()));
             if (parts.size() >= 3) {
                 // Another player's line-up: a bad one is shown as an empty team.
                 bool valid = HeroLineup::isValidHeroText(parts[2], HeroLineup::kMaxDeckHeroes);
-                if (!valid)
-                    ember::log("sm ranked team %s is not valid", parts[2].c_str());
+                if (!valid) ember::log("sm ranked team %s is not valid", parts[2].c_str());
                 teams.push_back(valid ? parts[2] : "_");
             }
         }
     }
     if (ReplyMembers::has(reply, "you")) {
         std::vector<std::string> parts = GameManager::splitString(ReplyMembers::text(reply, "you"), "|");
-        if (heroPage)
-            (six ? heroPage->pvp6MyRank : heroPage->pvp12MyRank) = atoi(parts[0].c_str());
+        if (heroPage) (six ? heroPage->pvp6MyRank : heroPage->pvp12MyRank) = atoi(parts[0].c_str());
         if (parts.size() >= 2)
             store()->setIntegerForKey(six ? "KEY_PVP6_TROPHY" : "KEY_PVP12_TROPHY", atoi(parts[1].c_str()));
     }
@@ -416,50 +385,50 @@ void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int aren
     }
 }
 
-void BuggyServerManager::onPvp6RankReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onPvp6RankReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"names", Kind::Text, false}, {"you", Kind::Text, false},
-                                                      {"total", Kind::Integer, false}}, "getp6rank")) {
+    if (!document ||
+        !ReplyMembers::check(
+            *document, {{"names", Kind::Text, false}, {"you", Kind::Text, false}, {"total", Kind::Integer, false}},
+            "getp6rank")) {
         failReport();
         return;
     }
     applyPvpRank(*document, 6);
 }
 
-void BuggyServerManager::onPvp12RankReceived(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onPvp12RankReceived(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"names", Kind::Text, false}, {"you", Kind::Text, false},
-                                                      {"total", Kind::Integer, false}}, "getp12rank")) {
+    if (!document ||
+        !ReplyMembers::check(
+            *document, {{"names", Kind::Text, false}, {"you", Kind::Text, false}, {"total", Kind::Integer, false}},
+            "getp12rank")) {
         failReport();
         return;
     }
     applyPvpRank(*document, 12);
 }
 
-void BuggyServerManager::applyPvpMatch(const rapidjson::Document& reply, int arena)
-{
+void BuggyServerManager::applyPvpMatch(const rapidjson::Document& reply, int arena) {
     ember::log("find pvp 6 match complete");
     HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
     if (ReplyMembers::has(reply, "data")) {
         pvpOpponentTrophy = ReplyMembers::integer(reply, "trophy");
         pvpOpponentData = ReplyMembers::text(reply, "data");
         pvpOpponentName = ReplyMembers::text(reply, "name");
-        if (heroPage)
-            heroPage->arenaRequestState = 3;
+        if (heroPage) heroPage->arenaRequestState = 3;
     } else if (arena == 12 && heroPage) {
         heroPage->arenaRequestState = 6;
     }
 }
 
-void BuggyServerManager::onPvp6MatchFound(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onPvp6MatchFound(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     bool hasData = document && ReplyMembers::has(*document, "data");
     if (!document ||
-        !ReplyMembers::check(*document, {{"data", Kind::Text, false}, {"trophy", Kind::Integer, hasData},
-                                         {"name", Kind::Text, hasData}}, "p6findmatch") ||
+        !ReplyMembers::check(
+            *document, {{"data", Kind::Text, false}, {"trophy", Kind::Integer, hasData}, {"name", Kind::Text, hasData}},
+            "p6findmatch") ||
         (hasData && !HeroLineup::isValidHeroText(ReplyMembers::text(*document, "data"), HeroLineup::kMaxDeckHeroes))) {
         failReport();
         return;
@@ -467,13 +436,13 @@ void BuggyServerManager::onPvp6MatchFound(HttpClient*, HttpResponse* response)
     applyPvpMatch(*document, 6);
 }
 
-void BuggyServerManager::onPvp12MatchFound(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onPvp12MatchFound(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     bool hasData = document && ReplyMembers::has(*document, "data");
     if (!document ||
-        !ReplyMembers::check(*document, {{"data", Kind::Text, false}, {"trophy", Kind::Integer, hasData},
-                                         {"name", Kind::Text, hasData}}, "p12findmatch") ||
+        !ReplyMembers::check(
+            *document, {{"data", Kind::Text, false}, {"trophy", Kind::Integer, hasData}, {"name", Kind::Text, hasData}},
+            "p12findmatch") ||
         (hasData && !HeroLineup::isValidHeroText(ReplyMembers::text(*document, "data"), HeroLineup::kMaxDeckHeroes))) {
         failReport();
         return;
@@ -481,16 +450,12 @@ void BuggyServerManager::onPvp12MatchFound(HttpClient*, HttpResponse* response)
     applyPvpMatch(*document, 12);
 }
 
-void BuggyServerManager::onPvp6ResultSaved(HttpClient*, HttpResponse* response)
-{
-    if (!readReply(response))
-        failReport();
+void BuggyServerManager::onPvp6ResultSaved(HttpClient*, HttpResponse* response) {
+    if (!readReply(response)) failReport();
 }
 
-void BuggyServerManager::onPvp12ResultSaved(HttpClient*, HttpResponse* response)
-{
-    if (!readReply(response))
-        failReport();
+void BuggyServerManager::onPvp12ResultSaved(HttpClient*, HttpResponse* response) {
+    if (!readReply(response)) failReport();
 }
 
 } // namespace skirmora

@@ -15,8 +15,7 @@ using Kind = skirmora::ReplyMembers::Kind;
 
 namespace skirmora {
 
-void BuggyServerManager::uploadMap(const std::string& mapName, const std::string& mapData)
-{
+void BuggyServerManager::uploadMap(const std::string& mapName, const std::string& mapData) {
     mapUploadState = -1;
     ember::UserDefault* store = ember::UserDefault::getInstance();
     sendPost("usmpupload",
@@ -26,40 +25,36 @@ void BuggyServerManager::uploadMap(const std::string& mapName, const std::string
              &BuggyServerManager::onUploadMapCompleted);
 }
 
-void BuggyServerManager::deleteMap(const std::string& mapId)
-{
+void BuggyServerManager::deleteMap(const std::string& mapId) {
     mapUploadState = -1;
     sendPost("usmpdelete", formField("_id", mapId), &BuggyServerManager::onDeleteMapCompleted);
 }
 
-void BuggyServerManager::requestMapList(int order)
-{
+void BuggyServerManager::requestMapList(int order) {
     mapListState = -1;
     static const char* const commands[] = {"getusmprecent", "getusmptrophy", "getusmplike"};
-    if (order < 0 || order > 2)
-        return;
+    if (order < 0 || order > 2) return;
     sendPost(commands[order], "", &BuggyServerManager::onDownloadMapListCompleted);
 }
 
-void BuggyServerManager::downloadMap(const std::string& mapId)
-{
+void BuggyServerManager::downloadMap(const std::string& mapId) {
     mapDownloadState = -1;
     sendPost("getusmpget", formField("_id", mapId), &BuggyServerManager::onDownloadMapCompleted);
 }
 
-void BuggyServerManager::reportMapResult(const std::string& mapId, int like, int dislike, int success, int fail)
-{
+void BuggyServerManager::reportMapResult(const std::string& mapId, int like, int dislike, int success, int fail) {
     mapDownloadState = -1;
     sendPost("setusmpresult",
-             formField("_id", mapId) + ember::StringUtils::formatString("&like=%d&dislike=%d&success=%d&fail=%d", like, dislike, success, fail),
+             formField("_id", mapId) + ember::StringUtils::formatString("&like=%d&dislike=%d&success=%d&fail=%d", like,
+                                                                        dislike, success, fail),
              &BuggyServerManager::onUploadCustomMapResultCompleted);
 }
 
-void BuggyServerManager::onUploadMapCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onUploadMapCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onUploadMapCompleted request http");
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}}, "usmpupload")) {
+    if (!document ||
+        !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}}, "usmpupload")) {
         failReport();
         return;
     }
@@ -69,8 +64,7 @@ void BuggyServerManager::onUploadMapCompleted(HttpClient*, HttpResponse* respons
         mapUploadState = 3;
 }
 
-void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onUploadMapCompleted request http");
     Document document = readReply(response);
     if (!document) {
@@ -83,8 +77,7 @@ void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* respons
     }
 }
 
-void BuggyServerManager::onDownloadMapListCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onDownloadMapListCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onDownloadMapListCompleted request http");
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"maps", Kind::Text, false}}, "map list")) {
@@ -99,8 +92,7 @@ void BuggyServerManager::onDownloadMapListCompleted(HttpClient*, HttpResponse* r
     }
 }
 
-void BuggyServerManager::onDownloadMapCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onDownloadMapCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onDownloadMapCompleted request http");
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"mapdata", Kind::Text, false}}, "getusmpget")) {
@@ -115,8 +107,7 @@ void BuggyServerManager::onDownloadMapCompleted(HttpClient*, HttpResponse* respo
     }
 }
 
-void BuggyServerManager::onUploadCustomMapResultCompleted(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onUploadCustomMapResultCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onUploadCustomMapResultCompleted request http");
     Document document = readReply(response);
     if (!document) {
@@ -129,20 +120,18 @@ void BuggyServerManager::onUploadCustomMapResultCompleted(HttpClient*, HttpRespo
         ember::log("upload custom map result fail");
 }
 
-void BuggyServerManager::checkVersion()
-{
-    sendGet("/checkVersion", "", &BuggyServerManager::onVersionChecked);
-}
+void BuggyServerManager::checkVersion() { sendGet("/checkVersion", "", &BuggyServerManager::onVersionChecked); }
 
-void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response)
-{
+void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response) {
     ember::log("check server request http");
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"iosVersionCode", Kind::DecimalText, false},
-                                                      {"serverMaintenance", Kind::DecimalText, false},
-                                                      {"rewardCode", Kind::Text, false},
-                                                      {"rewardMsg", Kind::Text, false},
-                                                      {"time", Kind::Text, false}}, "checkVersion")) {
+    if (!document || !ReplyMembers::check(*document,
+                                          {{"iosVersionCode", Kind::DecimalText, false},
+                                           {"serverMaintenance", Kind::DecimalText, false},
+                                           {"rewardCode", Kind::Text, false},
+                                           {"rewardMsg", Kind::Text, false},
+                                           {"time", Kind::Text, false}},
+                                          "checkVersion")) {
         failReport();
         return;
     }
@@ -178,8 +167,7 @@ void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response)
             }
         }
     }
-    if (ReplyMembers::has(reply, "time"))
-        setServerTimeFromText(ReplyMembers::text(reply, "time"));
+    if (ReplyMembers::has(reply, "time")) setServerTimeFromText(ReplyMembers::text(reply, "time"));
     versionChecked = true;
 }
 

@@ -10,62 +10,37 @@
 namespace skirmora {
 
 namespace {
-ember::UserDefault* store()
-{
-    return ember::UserDefault::getInstance();
-}
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
-int leadingInteger(const std::string& text)
-{
-    return atoi(text.c_str());
-}
+int leadingInteger(const std::string& text) { return atoi(text.c_str()); }
 } // namespace
 
-GameManager* GameManager::getInstance()
-{
+GameManager* GameManager::getInstance() {
     static GameManager* instance = new GameManager();
     return instance;
 }
 
-int GameManager::getGem()
-{
+int GameManager::getGem() {
     _gem = store()->getIntegerForKey("KEY_GEM_COUNT", 0);
     return _gem;
 }
 
-int GameManager::getGold()
-{
-    return store()->getIntegerForKey("coinCount", 0);
-}
+int GameManager::getGold() { return store()->getIntegerForKey("coinCount", 0); }
 
-int GameManager::getLumber()
-{
-    return store()->getIntegerForKey("KEY_TREE_COUNT", 0);
-}
+int GameManager::getLumber() { return store()->getIntegerForKey("KEY_TREE_COUNT", 0); }
 
-void GameManager::addGem(int amount)
-{
-    setGem(getGem() + amount);
-}
+void GameManager::addGem(int amount) { setGem(getGem() + amount); }
 
-void GameManager::setGem(int value)
-{
+void GameManager::setGem(int value) {
     _gem = value;
     store()->setIntegerForKey("KEY_GEM_COUNT", value);
 }
 
-void GameManager::setGold(int value)
-{
-    store()->setIntegerForKey("coinCount", value);
-}
+void GameManager::setGold(int value) { store()->setIntegerForKey("coinCount", value); }
 
-void GameManager::setLumber(int value)
-{
-    store()->setIntegerForKey("KEY_TREE_COUNT", value);
-}
+void GameManager::setLumber(int value) { store()->setIntegerForKey("KEY_TREE_COUNT", value); }
 
-std::vector<std::string> GameManager::splitString(const std::string& text, const std::string& separator)
-{
+std::vector<std::string> GameManager::splitString(const std::string& text, const std::string& separator) {
     std::vector<std::string> pieces;
     if (separator.empty()) {
         pieces.push_back(text);
@@ -91,11 +66,9 @@ std::vector<std::string> GameManager::splitString(const std::string& text, const
     return pieces;
 }
 
-std::unique_ptr<UnitRecord> GameManager::parseUnitRecord(const std::string& text)
-{
+std::unique_ptr<UnitRecord> GameManager::parseUnitRecord(const std::string& text) {
     std::vector<std::string> fields = splitString(text, "/");
-    if (fields.size() < 2)
-        return nullptr;
+    if (fields.size() < 2) return nullptr;
     auto record = std::make_unique<UnitRecord>();
     record->unitType = leadingInteger(fields[0]);
     int levelAndRank = leadingInteger(fields[1]);
@@ -112,8 +85,7 @@ std::unique_ptr<UnitRecord> GameManager::parseUnitRecord(const std::string& text
     return record;
 }
 
-void GameManager::saveRecords(const char* countKey, const char* format, const std::vector<UnitRecord>& records)
-{
+void GameManager::saveRecords(const char* countKey, const char* format, const std::vector<UnitRecord>& records) {
     store()->setIntegerForKey(countKey, static_cast<int>(records.size()));
     for (size_t i = 0; i < records.size(); ++i) {
         const UnitRecord& record = records[i];
@@ -126,8 +98,7 @@ void GameManager::saveRecords(const char* countKey, const char* format, const st
     store()->flush();
 }
 
-std::vector<UnitRecord> GameManager::loadRecords(const char* countKey, const char* format)
-{
+std::vector<UnitRecord> GameManager::loadRecords(const char* countKey, const char* format) {
     std::vector<UnitRecord> records;
     int count = store()->getIntegerForKey(countKey, 0);
     for (int i = 0; i < count; ++i) {
@@ -144,29 +115,24 @@ std::vector<UnitRecord> GameManager::loadRecords(const char* countKey, const cha
     return records;
 }
 
-void GameManager::saveHeroDeck(std::vector<UnitRecord>& records)
-{
+void GameManager::saveHeroDeck(std::vector<UnitRecord>& records) {
     saveRecords("KEY_UNITS_HERO_DECK_COUNT", "KEY_UNITS_HERO_DECK_FORMAT_%d", records);
 }
 
-void GameManager::saveHeroInventory(std::vector<UnitRecord>& records)
-{
+void GameManager::saveHeroInventory(std::vector<UnitRecord>& records) {
     saveRecords("KEY_UNITS_HERO_INVENTORY_COUNT", "KEY_UNITS_HERO_INVENTORY_FORMAT_%d", records);
     records.clear();
 }
 
-std::vector<UnitRecord> GameManager::loadHeroDeck()
-{
+std::vector<UnitRecord> GameManager::loadHeroDeck() {
     return loadRecords("KEY_UNITS_HERO_DECK_COUNT", "KEY_UNITS_HERO_DECK_FORMAT_%d");
 }
 
-std::vector<UnitRecord> GameManager::loadHeroInventory()
-{
+std::vector<UnitRecord> GameManager::loadHeroInventory() {
     return loadRecords("KEY_UNITS_HERO_INVENTORY_COUNT", "KEY_UNITS_HERO_INVENTORY_FORMAT_%d");
 }
 
-int GameManager::daysBetweenDates(int year1, int month1, int day1, int year2, int month2, int day2)
-{
+int GameManager::daysBetweenDates(int year1, int month1, int day1, int year2, int month2, int day2) {
     struct tm first = {};
     first.tm_year = year1 - 1900;
     first.tm_mon = month1 - 1;

@@ -5,20 +5,16 @@
 
 namespace skirmora {
 
-LanguageManager* LanguageManager::getInstance()
-{
+LanguageManager* LanguageManager::getInstance() {
     static LanguageManager instance;
     return &instance;
 }
 
-int LanguageManager::getSelectedLanguage()
-{
+int LanguageManager::getSelectedLanguage() {
     int selected = ember::UserDefault::getInstance()->getIntegerForKey("SelectedLanguage", -1);
-    if (selected >= 0)
-        return selected;
+    if (selected >= 0) return selected;
     ember::Application* application = ember::Application::getInstance();
-    if (!application)
-        return 0;
+    if (!application) return 0;
     int device = static_cast<int>(application->getCurrentLanguage());
     return device >= 2 && device <= 15 ? device : 0;
 }

@@ -15,8 +15,7 @@ namespace skirmora {
 
 namespace {
 
-MultiplayMessage record(const char* code, const std::string& subject = "")
-{
+MultiplayMessage record(const char* code, const std::string& subject = "") {
     MultiplayMessage message;
     message.code = code;
     message.subject = subject;
@@ -25,8 +24,7 @@ MultiplayMessage record(const char* code, const std::string& subject = "")
 
 } // namespace
 
-MultiplayManager* MultiplayManager::getInstance()
-{
+MultiplayManager* MultiplayManager::getInstance() {
     static MultiplayManager* instance = [] {
         auto* manager = new MultiplayManager();
         manager->init();
@@ -35,8 +33,7 @@ MultiplayManager* MultiplayManager::getInstance()
     return instance;
 }
 
-MultiplayManager::MultiplayManager()
-{
+MultiplayManager::MultiplayManager() {
     const char* url = getenv("SKIRMORA_PVP_SERVER");
     serverUrl = url && *url ? url : "http://127.0.0.1:8105";
     clock = [] { return static_cast<int64_t>(time(nullptr)); };
@@ -44,8 +41,7 @@ MultiplayManager::MultiplayManager()
 
 int32_t MultiplayManager::battleFrame() const { return battle ? battle->getBattleFrame() : 0; }
 
-void MultiplayManager::connect()
-{
+void MultiplayManager::connect() {
     connected = false;
     enemyRace = -1;
     // The old wrapper goes with its socket, so none of its late events reach the manager.
@@ -65,35 +61,29 @@ void MultiplayManager::connect()
     socket->setOnError([this](const ember::network::WebSocket::ErrorCode& code) { onError(code); });
 }
 
-void MultiplayManager::disconnect()
-{
+void MultiplayManager::disconnect() {
     connected = false;
     enemyRace = -1;
-    if (socket)
-        socket->close();
+    if (socket) socket->close();
 }
 
-void MultiplayManager::onOpen()
-{
+void MultiplayManager::onOpen() {
     log("INFO : Connection opened");
     connected = true;
     lastReceiveAt = clock();
     justOpened = true;
 }
 
-void MultiplayManager::onClose()
-{
+void MultiplayManager::onClose() {
     log("INFO : Connection closed");
     connected = false;
 }
 
-void MultiplayManager::onError(const ember::network::WebSocket::ErrorCode& code)
-{
+void MultiplayManager::onError(const ember::network::WebSocket::ErrorCode& code) {
     log("chat room error: %s", ember::network::WebSocket::errorCodeName(code));
 }
 
-void MultiplayManager::onMessage(const std::string& text)
-{
+void MultiplayManager::onMessage(const std::string& text) {
     log("Receive : %s", text.c_str());
     if (text.empty()) {
         log("multiplay: empty frame dropped");
@@ -104,74 +94,72 @@ void MultiplayManager::onMessage(const std::string& text)
     frameReceived = true;
     std::string rest = text.substr(1);
     switch (text[0]) {
-    case '0': {
-        log("join->%s", text.c_str());
-        lastPayload = rest;
-        roomPayloads.push_back(rest);
-        if (text.size() < 2) {
-            isFirstInRoom = false;
+        case '0': {
+            log("join->%s", text.c_str());
+            lastPayload = rest;
+            roomPayloads.push_back(rest);
+            if (text.size() < 2) {
+                isFirstInRoom = false;
+                break;
+            }
+            std::vector<std::string> fields = GameManager::splitString(rest, "_");
+            if (fields.size() >= 3) {
+                enemyName = fields[0];
+                enemyTrophy = atoi(fields[1].c_str());
+                enemyId = fields[2];
+                enemyRace = 0;
+                roomChanged = true;
+            }
             break;
         }
-        std::vector<std::string> fields = GameManager::splitString(rest, "_");
-        if (fields.size() >= 3) {
-            enemyName = fields[0];
-            enemyTrophy = atoi(fields[1].c_str());
-            enemyId = fields[2];
-            enemyRace = 0;
+        case '1':
+            log("msg");
+            lastPayload = rest;
+            roomPayloads.push_back(rest);
+            break;
+        case '2':
+            log("quit->%s", rest.c_str());
+            lastPayload = rest;
+            roomPayloads.push_back(rest);
+            enemyName.clear();
+            enemyTrophy = -1;
+            enemyRace = -1;
             roomChanged = true;
-        }
-        break;
-    }
-    case '1':
-        log("msg");
-        lastPayload = rest;
-        roomPayloads.push_back(rest);
-        break;
-    case '2':
-        log("quit->%s", rest.c_str());
-        lastPayload = rest;
-        roomPayloads.push_back(rest);
-        enemyName.clear();
-        enemyTrophy = -1;
-        enemyRace = -1;
-        roomChanged = true;
-        break;
-    case '3':
-        if (!gameStartReceived)
-            gameStartReceived = true;
-        else
-            secondGameStart = true;
-        gameStartTime = strtoll(rest.c_str(), nullptr, 10);
-        log("game start requested");
-        break;
-    default: {
-        std::lock_guard<std::mutex> lock(incomingLock);
-        std::vector<std::string> parts = GameManager::splitString(text, "/");
-        log("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
-        for (const std::string& part : parts) {
-            if (part.empty()) {
-                log("continue");
-                continue;
-            }
-            MultiplayMessage message;
-            if (!MultiplayMessage::parse(part, message))
-                continue;
-            log("msg.msgType: %s", message.code.c_str());
-            if (message.code == "o") {
-                sendPingBack();
-            } else if (message.code == "p") {
-                log("ping diff %d", static_cast<int>(clock() - pingSentAt));
-                pongReceived = true;
-            } else {
-                incoming.push_back(message);
+            break;
+        case '3':
+            if (!gameStartReceived)
+                gameStartReceived = true;
+            else
+                secondGameStart = true;
+            gameStartTime = strtoll(rest.c_str(), nullptr, 10);
+            log("game start requested");
+            break;
+        default: {
+            std::lock_guard<std::mutex> lock(incomingLock);
+            std::vector<std::string> parts = GameManager::splitString(text, "/");
+            log("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
+            for (const std::string& part : parts) {
+                if (part.empty()) {
+                    log("continue");
+                    continue;
+                }
+                MultiplayMessage message;
+                if (!MultiplayMessage::parse(part, message)) continue;
+                log("msg.msgType: %s", message.code.c_str());
+                if (message.code == "o") {
+                    sendPingBack();
+                } else if (message.code == "p") {
+                    log("ping diff %d", static_cast<int>(clock() - pingSentAt));
+                    pongReceived = true;
+                } else {
+                    incoming.push_back(message);
+                }
             }
         }
-    }
     }
 }
 
-void MultiplayManager::startQuickMatch()
-{
+void MultiplayManager::startQuickMatch() {
     log("try quick match;");
     if (connected) {
         log("already open");
@@ -181,8 +169,7 @@ void MultiplayManager::startQuickMatch()
     }
 }
 
-void MultiplayManager::sendQuickMatchRequest()
-{
+void MultiplayManager::sendQuickMatchRequest() {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     std::string payload = store->getStringForKey("KEY_Name", "") + "_" +
                           std::to_string(store->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000)) + "_" +
@@ -191,22 +178,18 @@ void MultiplayManager::sendQuickMatchRequest()
     outgoing.push_back(record("a", payload));
 }
 
-void MultiplayManager::sendRoomMessage(const std::string& kind, const std::string& payload)
-{
+void MultiplayManager::sendRoomMessage(const std::string& kind, const std::string& payload) {
     frameReceived = false;
-    if (socket)
-        socket->send(kind + payload);
+    if (socket) socket->send(kind + payload);
 }
 
-void MultiplayManager::update(float dt)
-{
+void MultiplayManager::update(float dt) {
     if (!connected) {
         outgoing.clear();
         return;
     }
     sendTimer += dt;
-    if (sendTimer <= BATCH_INTERVAL)
-        return;
+    if (sendTimer <= BATCH_INTERVAL) return;
     sendTimer = 0;
     int64_t now = clock();
     if (!pongReceived && now - pingSentAt > LINK_LOST_AFTER) {
@@ -214,11 +197,9 @@ void MultiplayManager::update(float dt)
         pongReceived = true;
         connected = false;
         enemyRace = -1;
-        if (socket)
-            socket->close();
+        if (socket) socket->close();
         // No side wins a battle whose link broke.
-        if (battle)
-            battle->endBattleOnLostLink();
+        if (battle) battle->endBattleOnLostLink();
     }
     if (now - lastReceiveAt > PING_AFTER_SILENCE) {
         sendPing();
@@ -235,22 +216,18 @@ void MultiplayManager::update(float dt)
     std::string batch = MultiplayMessage::writeBatch(outgoing);
     if (!batch.empty()) {
         log("sends msg: %s", batch.c_str());
-        if (socket)
-            socket->send(batch);
+        if (socket) socket->send(batch);
     }
     outgoing.clear();
 }
 
-void MultiplayManager::queue(const MultiplayMessage& message, const char* logText)
-{
+void MultiplayManager::queue(const MultiplayMessage& message, const char* logText) {
     log("%s", logText);
     outgoing.push_back(message);
 }
 
-void MultiplayManager::sendPing()
-{
-    if (!battle)
-        return;
+void MultiplayManager::sendPing() {
+    if (!battle) return;
     MultiplayMessage message = record("o");
     message.frameStamp = battleFrame();
     queue(message, "send msg: ping");
@@ -261,8 +238,7 @@ void MultiplayManager::sendGameStart() { queue(record("3"), "send msg game start
 void MultiplayManager::sendQuit() { queue(record("2"), "send msg quit"); }
 void MultiplayManager::sendCloseGame() { queue(record("q"), "send msg: closeGame"); }
 
-void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay)
-{
+void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay) {
     MultiplayMessage message = record("4", units);
     message.value1 = x;
     message.value2 = y;
@@ -270,8 +246,7 @@ void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t
     queue(message, "send msg: move unit");
 }
 
-void MultiplayManager::sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp)
-{
+void MultiplayManager::sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp) {
     MultiplayMessage message = record("9", std::to_string(unitId));
     message.value1 = unitType;
     message.value2 = x;
@@ -280,8 +255,7 @@ void MultiplayManager::sendCreateUnit(int32_t unitId, int32_t unitType, int32_t 
     queue(message, "send msg: create unit");
 }
 
-void MultiplayManager::sendAttackMove(const std::string& units, int32_t x, int32_t y)
-{
+void MultiplayManager::sendAttackMove(const std::string& units, int32_t x, int32_t y) {
     MultiplayMessage message = record("m", units);
     message.value1 = x;
     message.value2 = y;
@@ -289,8 +263,7 @@ void MultiplayManager::sendAttackMove(const std::string& units, int32_t x, int32
     queue(message, "send msg: move and attack");
 }
 
-void MultiplayManager::sendAttackTarget(const std::string& units, int32_t targetId)
-{
+void MultiplayManager::sendAttackTarget(const std::string& units, int32_t targetId) {
     MultiplayMessage message = record("j", units);
     message.value0 = targetId;
     message.frameStamp = battleFrame() + FRAME_LEAD;
@@ -298,8 +271,7 @@ void MultiplayManager::sendAttackTarget(const std::string& units, int32_t target
 }
 
 void MultiplayManager::sendMoveAndAttack(int32_t unitId, int32_t value1, int32_t value2, int32_t value3,
-                                         int32_t value4)
-{
+                                         int32_t value4) {
     MultiplayMessage message = record("t", std::to_string(unitId));
     message.value1 = value1;
     message.value2 = value2;
@@ -309,8 +281,7 @@ void MultiplayManager::sendMoveAndAttack(int32_t unitId, int32_t value1, int32_t
     queue(message, "send msg: move and attack");
 }
 
-void MultiplayManager::sendGatherTree(const std::string& units, int32_t treeId)
-{
+void MultiplayManager::sendGatherTree(const std::string& units, int32_t treeId) {
     MultiplayMessage message = record("d", units);
     message.value0 = treeId;
     message.frameStamp = battleFrame() + FRAME_LEAD;
@@ -318,16 +289,14 @@ void MultiplayManager::sendGatherTree(const std::string& units, int32_t treeId)
     outgoing.push_back(message);
 }
 
-void MultiplayManager::sendGatherGold(const std::string& units, int32_t mineId)
-{
+void MultiplayManager::sendGatherGold(const std::string& units, int32_t mineId) {
     MultiplayMessage message = record("b", units);
     message.value0 = mineId;
     message.frameStamp = battleFrame() + FRAME_LEAD;
     queue(message, "send msg: gather gold");
 }
 
-void MultiplayManager::sendWorkerBuilding(int32_t workerId, int32_t value1, int32_t value2, int32_t value3)
-{
+void MultiplayManager::sendWorkerBuilding(int32_t workerId, int32_t value1, int32_t value2, int32_t value3) {
     MultiplayMessage message = record("6", std::to_string(workerId));
     message.value1 = value1;
     message.value2 = value2;
@@ -336,8 +305,7 @@ void MultiplayManager::sendWorkerBuilding(int32_t workerId, int32_t value1, int3
     queue(message, "send msg: workerBuilding");
 }
 
-void MultiplayManager::sendKillUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3)
-{
+void MultiplayManager::sendKillUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3) {
     MultiplayMessage message = record("8", std::to_string(unitId));
     message.value1 = value1;
     message.value2 = value2;
@@ -346,8 +314,7 @@ void MultiplayManager::sendKillUnit(int32_t unitId, int32_t value1, int32_t valu
     queue(message, "send msg: kill unit");
 }
 
-void MultiplayManager::sendDeadUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3)
-{
+void MultiplayManager::sendDeadUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3) {
     MultiplayMessage message = record("v", std::to_string(unitId));
     message.value1 = value1;
     message.value2 = value2;

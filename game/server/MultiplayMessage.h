@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 namespace skirmora {
 
 // One PvP message: a code, its subject, up to five integers and the battle frame at

@@ -6,10 +6,8 @@ namespace skirmora {
 
 NetworkWebSocket* NetworkWebSocket::create(const std::string& url) { return new NetworkWebSocket(url); }
 
-NetworkWebSocket::~NetworkWebSocket()
-{
-    if (!_socket)
-        return;
+NetworkWebSocket::~NetworkWebSocket() {
+    if (!_socket) return;
     _socket->close();
     // The wrapper owns its socket: deleting it drops the events still queued for this
     // wrapper, which would otherwise reach it after it is gone.
@@ -17,8 +15,7 @@ NetworkWebSocket::~NetworkWebSocket()
     _socket = nullptr;
 }
 
-bool NetworkWebSocket::connect()
-{
+bool NetworkWebSocket::connect() {
     if (_socket) {
         _socket->close();
         delete _socket;
@@ -29,50 +26,42 @@ bool NetworkWebSocket::connect()
     return _socket->init(*this, _url, &protocols, "");
 }
 
-void NetworkWebSocket::send(const std::string& text)
-{
-    if (!_socket)
-        return;
+void NetworkWebSocket::send(const std::string& text) {
+    if (!_socket) return;
     switch (_socket->getReadyState()) {
-    case WebSocket::State::OPEN: _socket->send(text); break;
-    case WebSocket::State::CONNECTING: _pendingMessages.push_back(text); break;
-    default: break;
+        case WebSocket::State::OPEN:
+            _socket->send(text);
+            break;
+        case WebSocket::State::CONNECTING:
+            _pendingMessages.push_back(text);
+            break;
+        default:
+            break;
     }
 }
 
-bool NetworkWebSocket::close()
-{
-    if (_socket && _socket->getReadyState() == WebSocket::State::OPEN)
-        _socket->close();
+bool NetworkWebSocket::close() {
+    if (_socket && _socket->getReadyState() == WebSocket::State::OPEN) _socket->close();
     return true;
 }
 
-void NetworkWebSocket::onOpen(WebSocket*)
-{
+void NetworkWebSocket::onOpen(WebSocket*) {
     std::vector<std::string> pending;
     pending.swap(_pendingMessages);
-    for (const std::string& text : pending)
-        send(text);
-    if (_openCallback)
-        _openCallback();
+    for (const std::string& text : pending) send(text);
+    if (_openCallback) _openCallback();
 }
 
-void NetworkWebSocket::onMessage(WebSocket*, const WebSocket::Message& data)
-{
-    if (_messageCallback)
-        _messageCallback(std::string(data.bytes, static_cast<size_t>(data.length)));
+void NetworkWebSocket::onMessage(WebSocket*, const WebSocket::Message& data) {
+    if (_messageCallback) _messageCallback(std::string(data.bytes, static_cast<size_t>(data.length)));
 }
 
-void NetworkWebSocket::onClose(WebSocket*)
-{
-    if (_closeCallback)
-        _closeCallback();
+void NetworkWebSocket::onClose(WebSocket*) {
+    if (_closeCallback) _closeCallback();
 }
 
-void NetworkWebSocket::onError(WebSocket*, const WebSocket::ErrorCode& error)
-{
-    if (_errorCallback)
-        _errorCallback(error);
+void NetworkWebSocket::onError(WebSocket*, const WebSocket::ErrorCode& error) {
+    if (_errorCallback) _errorCallback(error);
 }
 
 } // namespace skirmora

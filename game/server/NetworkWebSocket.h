@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace skirmora {
 
 // The game's socket: callbacks in place of the delegate, the game's protocol list, and
@@ -22,8 +21,7 @@ public:
 
     void setOnMessage(const std::function<void(std::string)>& callback) { _messageCallback = callback; }
     void setOnClose(const std::function<void()>& callback) { _closeCallback = callback; }
-    void setOnError(const std::function<void(const ember::network::WebSocket::ErrorCode&)>& callback)
-    {
+    void setOnError(const std::function<void(const ember::network::WebSocket::ErrorCode&)>& callback) {
         _errorCallback = callback;
     }
     void setOnOpen(const std::function<void()>& callback) { _openCallback = callback; }

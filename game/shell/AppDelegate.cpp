@@ -23,38 +23,33 @@
 namespace {
 // The process's application, made during static initialisation.
 AppDelegate theAppDelegate;
-}
+} // namespace
 
-const char* const AppDelegate::kSearchPaths[10] = {"UI",     "Language",      "fonts", "res",  "skeletons",
-                                                   "crossPromotion", "sounds", "useMapSetting", "Logo", "tilemap"};
+const char* const AppDelegate::kSearchPaths[10] = {
+    "UI", "Language", "fonts", "res", "skeletons", "crossPromotion", "sounds", "useMapSetting", "Logo", "tilemap"};
 const char* const AppDelegate::kSpriteSheets[3] = {"SkirmoraNV.plist", "effect.plist", "SkirmoraNumber.plist"};
 
 AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() = default;
 
-AppDelegate* AppDelegate::getInstance()
-{
-    return &theAppDelegate;
-}
+AppDelegate* AppDelegate::getInstance() { return &theAppDelegate; }
 
-void AppDelegate::initGLContextAttrs()
-{
+void AppDelegate::initGLContextAttrs() {
     ember::GLContextAttrs attrs = {8, 8, 8, 8, 24, 8, 0};
     ember::GLView::setGLContextAttrs(attrs);
 }
 
-int AppDelegate::resolutionPolicyFor(const ember::Size& frameSize)
-{
+int AppDelegate::resolutionPolicyFor(const ember::Size& frameSize) {
     const float ratio = frameSize.height / frameSize.width;
     return ratio > kDesignHeight / kDesignWidth ? 4 : 3;
 }
 
-bool AppDelegate::applicationDidFinishLaunching()
-{
+bool AppDelegate::applicationDidFinishLaunching() {
     ember::Director* director = ember::Director::getInstance();
     ember::log("AppDelegate start");
-    ember::log("%dx%d", static_cast<int>(director->getWinSize().width), static_cast<int>(director->getWinSize().height));
+    ember::log("%dx%d", static_cast<int>(director->getWinSize().width),
+               static_cast<int>(director->getWinSize().height));
     ember::GLView* view = director->getOpenGLView();
     if (!view) {
         view = ember::GLViewImpl::create("Skirmora");
@@ -114,8 +109,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     return true;
 }
 
-void AppDelegate::applicationDidEnterBackground()
-{
+void AppDelegate::applicationDidEnterBackground() {
     ember::log("background entered");
     ember::Director::getInstance()->stopAnimation();
     GameManager* game = GameManager::getInstance();
@@ -127,7 +121,4 @@ void AppDelegate::applicationDidEnterBackground()
     if (game->heroPage && links.heroPageEnteredBackground) links.heroPageEnteredBackground(game->heroPage);
 }
 
-void AppDelegate::applicationWillEnterForeground()
-{
-    ember::Director::getInstance()->startAnimation();
-}
+void AppDelegate::applicationWillEnterForeground() { ember::Director::getInstance()->startAnimation(); }

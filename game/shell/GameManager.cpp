@@ -9,14 +9,12 @@
 #include "game/shell/PathFinder.h"
 #include "game/shell/ServerClock.h"
 
-GameLinks& GameLinks::get()
-{
+GameLinks& GameLinks::get() {
     static GameLinks links;
     return links;
 }
 
-GameManager* GameManager::getInstance()
-{
+GameManager* GameManager::getInstance() {
     static GameManager* instance = nullptr;
     if (!instance) {
         instance = new GameManager();
@@ -25,8 +23,7 @@ GameManager* GameManager::getInstance()
     return instance;
 }
 
-GameManager::GameManager()
-{
+GameManager::GameManager() {
     if (GameLinks::get().createPathFinder) pathFinder = GameLinks::get().createPathFinder();
     if (pathFinder) addChild(pathFinder);
     screenSize = ember::Director::getInstance()->getVisibleSize();
@@ -34,17 +31,13 @@ GameManager::GameManager()
 
 GameManager::~GameManager() = default;
 
-int64_t GameManager::getServerTime() const
-{
-    return _serverClock ? _serverClock->getServerTime() : -1;
-}
+int64_t GameManager::getServerTime() const { return _serverClock ? _serverClock->getServerTime() : -1; }
 
-ember::PointArray* GameManager::findPath(const ember::Vec2& from, const ember::Vec2& to)
-{
+ember::PointArray* GameManager::findPath(const ember::Vec2& from, const ember::Vec2& to) {
     std::vector<PathFinder::Cell> cells;
     if (pathFinder)
-        cells = pathFinder->findPathBetween(static_cast<int>(from.x), static_cast<int>(from.y),
-                                            static_cast<int>(to.x), static_cast<int>(to.y));
+        cells = pathFinder->findPathBetween(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
+                                            static_cast<int>(to.y));
     ember::PointArray* points = ember::PointArray::create(cells.size());
     if (!points || cells.size() <= 1) return points;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it)
@@ -52,8 +45,7 @@ ember::PointArray* GameManager::findPath(const ember::Vec2& from, const ember::V
     return points;
 }
 
-void GameManager::setGridCell(int column, int row, int value)
-{
+void GameManager::setGridCell(int column, int row, int value) {
     // The grid holds 100 x 100 tiles whatever the map says.
     if (column < 0 || row < 0 || column >= kGridSide || row >= kGridSide) return;
     if (static_cast<float>(column) >= mapSize.width || static_cast<float>(row) >= mapSize.height) return;
@@ -61,8 +53,7 @@ void GameManager::setGridCell(int column, int row, int value)
     if (pathFinder) pathFinder->setCellCost(column, row, value < 1 ? 1 : 4);
 }
 
-void GameManager::exitGame()
-{
+void GameManager::exitGame() {
     ember::Director::getInstance()->end();
     std::exit(0);
 }

@@ -17,8 +17,8 @@ class Sprite;
 namespace ui {
 class Text;
 class Widget;
-}
-}
+} // namespace ui
+} // namespace ember
 namespace skel {
 class SkeletonAnimation;
 }

@@ -6,13 +6,9 @@
 
 namespace {
 
-ember::UserDefault* store()
-{
-    return ember::UserDefault::getInstance();
-}
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
-void addToKey(const char* key, int amount)
-{
+void addToKey(const char* key, int amount) {
     store()->setIntegerForKey(key, store()->getIntegerForKey(key, 0) + amount);
 }
 
@@ -35,26 +31,22 @@ void GameManager::addGem(int amount) { addToKey("KEY_GEM_COUNT", amount); }
 int GameManager::getWoodKeys() { return store()->getIntegerForKey("KEY_WOOD_KEY_COUNT", 0); }
 int GameManager::getGoldKeys() { return store()->getIntegerForKey("KEY_GOLD_KEY_COUNT", 0); }
 
-void GameManager::addWoodKeys(int amount)
-{
+void GameManager::addWoodKeys(int amount) {
     addToKey("KEY_WOOD_KEY_COUNT", amount);
     store()->setStringForKey("KEY_KEYS", ember::StringUtils::formatString("%d/%d", getWoodKeys(), getGoldKeys()));
 }
 
-void GameManager::addGoldKeys(int amount)
-{
+void GameManager::addGoldKeys(int amount) {
     addToKey("KEY_GOLD_KEY_COUNT", amount);
     store()->setStringForKey("KEY_KEYS", ember::StringUtils::formatString("%d/%d", getWoodKeys(), getGoldKeys()));
 }
 
-void GameManager::setAchievementGoal(int index, int target)
-{
+void GameManager::setAchievementGoal(int index, int target) {
     store()->setIntegerForKey(ember::StringUtils::formatString("Achievement_Goal_%d", index).c_str(), target);
     saveAchievements();
 }
 
-void GameManager::setAchievementGoals()
-{
+void GameManager::setAchievementGoals() {
     // One save after the ten goals: the store file is written once, not ten times.
     const int targets[10] = {1, 1, 1, 1, 1, 26, 10, 1, 1, 4};
     for (int i = 0; i < 10; ++i)
@@ -62,8 +54,7 @@ void GameManager::setAchievementGoals()
     saveAchievements();
 }
 
-void GameManager::saveAchievements()
-{
+void GameManager::saveAchievements() {
     // The flags start as the store holds them and are written only when they change, so
     // a save never turns a flag an earlier run earned back to false.
     if (!_flagsSaved) {
@@ -95,8 +86,7 @@ void GameManager::saveAchievements()
     store()->flush();
 }
 
-int GameManager::getGemCostForSeconds(int seconds)
-{
+int GameManager::getGemCostForSeconds(int seconds) {
     const float s = static_cast<float>(seconds);
     if (seconds < 120) return static_cast<int>(s * 120.0f / 3600.0f + 1.0f);
     if (seconds < 1800) return static_cast<int>(s * 100.0f / 3600.0f + 1.0f);
@@ -106,8 +96,7 @@ int GameManager::getGemCostForSeconds(int seconds)
     return static_cast<int>(s * 30.0f / 3600.0f);
 }
 
-int GameManager::stepCounterToward(int current, int target)
-{
+int GameManager::stepCounterToward(int current, int target) {
     const int c = current;
     const int t = target;
     if (c < t) {

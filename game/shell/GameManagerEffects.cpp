@@ -23,55 +23,41 @@ namespace {
 // Source alpha, one.
 const BlendFunc kAdditive = {0x0302, 1};
 
-CallFunc* removeSelf(Node* node)
-{
+CallFunc* removeSelf(Node* node) {
     return CallFunc::create([node]() { node->removeFromParent(); });
 }
 
-int random(int modulo)
-{
-    return std::rand() % modulo;
-}
+int random(int modulo) { return std::rand() % modulo; }
 
 } // namespace
 
-double GameManager::getAngle(const Vec2& from, const Vec2& to)
-{
+double GameManager::getAngle(const Vec2& from, const Vec2& to) {
     const float radians = std::atan2(from.y - to.y, from.x - to.x);
     return static_cast<double>(radians * 180.0f) / 3.14;
 }
 
-float GameManager::getDistance(const Vec2& a, const Vec2& b)
-{
-    return a.distance(b);
+float GameManager::getDistance(const Vec2& a, const Vec2& b) { return a.distance(b); }
+
+void GameManager::runPulseAction(Node* node) {
+    node->runAction(
+        RepeatForever::create(Sequence::create(ScaleTo::create(0.6f, 1.1f), ScaleTo::create(0.6f, 0.9f), nullptr)));
 }
 
-void GameManager::runPulseAction(Node* node)
-{
-    node->runAction(RepeatForever::create(
-        Sequence::create(ScaleTo::create(0.6f, 1.1f), ScaleTo::create(0.6f, 0.9f), nullptr)));
-}
-
-void GameManager::runSquashStretchWithPeriod(Node* node, float period)
-{
+void GameManager::runSquashStretchWithPeriod(Node* node, float period) {
     const float sx = node->getScaleX();
     const float sy = node->getScaleY();
     const Size size = node->getContentSize();
     const float w = size.width;
     if (w <= 0) return;
     const float k = 0.05f * std::min(size.width, size.height);
-    node->runAction(RepeatForever::create(
-        Sequence::create(ScaleTo::create(period, sx * (1 + k / w), sy * (1 - k / w)),
-                         ScaleTo::create(period, sx * (1 - k / w), sy * (1 + k / w)), nullptr)));
+    node->runAction(
+        RepeatForever::create(Sequence::create(ScaleTo::create(period, sx * (1 + k / w), sy * (1 - k / w)),
+                                               ScaleTo::create(period, sx * (1 - k / w), sy * (1 + k / w)), nullptr)));
 }
 
-void GameManager::runSquashStretch(Node* node)
-{
-    runSquashStretchWithPeriod(node, 0.3f);
-}
+void GameManager::runSquashStretch(Node* node) { runSquashStretchWithPeriod(node, 0.3f); }
 
-void GameManager::runPopInAction(Node* node, float delay)
-{
+void GameManager::runPopInAction(Node* node, float delay) {
     node->setOpacity(0);
     node->runAction(Sequence::create(DelayTime::create(delay), FadeIn::create(0.3f), nullptr));
     node->setScale(0.1f);
@@ -79,8 +65,7 @@ void GameManager::runPopInAction(Node* node, float delay)
         Sequence::create(DelayTime::create(delay), EaseBackOut::create(ScaleTo::create(0.4f, 1.0f)), nullptr));
 }
 
-void GameManager::showPopupWithBackdrop(Node* popup, Node* layer)
-{
+void GameManager::showPopupWithBackdrop(Node* popup, Node* layer) {
     layer->addChild(popup, 1000);
     popup->setScale(0.1f);
     popup->runAction(Sequence::create(ScaleTo::create(0.2f, 1.1f), ScaleTo::create(0.05f, 0.95f),
@@ -95,8 +80,7 @@ void GameManager::showPopupWithBackdrop(Node* popup, Node* layer)
     backdrop->setPosition(Vec2(screenSize.width * 0.5f, screenSize.height * 0.5f));
 }
 
-void GameManager::showMessage(const std::string& text, Node* layer)
-{
+void GameManager::showMessage(const std::string& text, Node* layer) {
     if (Node* previous = layer->getChildByTag(9900)) previous->removeFromParent();
     Label* label = Label::createWithTTF(text, "visitor1.ttf", 26);
     if (!label) return;
@@ -108,13 +92,12 @@ void GameManager::showMessage(const std::string& text, Node* layer)
     if (label->getBoundingBox().size.width > win.width)
         label->setDimensions(win.width / label->getScale(), label->getDimensions().height);
     label->setPosition(Vec2(win.width / 2 - layer->getPositionX(), win.height * 0.25f));
-    label->runAction(Sequence::create(MoveBy::create(0.5f, Vec2(0, 10)), DelayTime::create(3.0f),
-                                      FadeOut::create(1.0f), removeSelf(label), nullptr));
+    label->runAction(Sequence::create(MoveBy::create(0.5f, Vec2(0, 10)), DelayTime::create(3.0f), FadeOut::create(1.0f),
+                                      removeSelf(label), nullptr));
 }
 
 void GameManager::burstSprites(Node* parent, const std::string& frameName, const Vec2& position, int count,
-                               float distance, float duration)
-{
+                               float distance, float duration) {
     for (int i = 0; i < count; ++i) {
         Sprite* sprite = Sprite::createWithSpriteFrameName(frameName);
         if (!sprite) return;
@@ -131,8 +114,7 @@ void GameManager::burstSprites(Node* parent, const std::string& frameName, const
     }
 }
 
-void GameManager::playAnimation(Sprite* sprite, const std::string& name, bool loop, bool removeWhenDone)
-{
+void GameManager::playAnimation(Sprite* sprite, const std::string& name, bool loop, bool removeWhenDone) {
     sprite->stopAllActionsByTag(0);
     Animation* animation = AnimationCache::getInstance()->getAnimation(name);
     if (!animation) return;
@@ -151,19 +133,17 @@ void GameManager::playAnimation(Sprite* sprite, const std::string& name, bool lo
         sprite->runAction(animate);
 }
 
-void GameManager::runNudgeAction(Node* node)
-{
+void GameManager::runNudgeAction(Node* node) {
     const float x = 0.05f * node->getContentSize().width;
-    Action* nudge = Sequence::create(MoveBy::create(0.05f, Vec2(x, x)), MoveBy::create(0.05f, Vec2(-2 * x, -x)),
-                                     MoveBy::create(0.03f, Vec2(1.5f * x, 0)), MoveBy::create(0.05f, Vec2(-x, x)),
-                                     MoveBy::create(0.05f, Vec2(1.5f * x, -x)),
-                                     MoveBy::create(0.03f, Vec2(-0.5f * x, 0)), nullptr);
+    Action* nudge =
+        Sequence::create(MoveBy::create(0.05f, Vec2(x, x)), MoveBy::create(0.05f, Vec2(-2 * x, -x)),
+                         MoveBy::create(0.03f, Vec2(1.5f * x, 0)), MoveBy::create(0.05f, Vec2(-x, x)),
+                         MoveBy::create(0.05f, Vec2(1.5f * x, -x)), MoveBy::create(0.03f, Vec2(-0.5f * x, 0)), nullptr);
     nudge->setTag(0);
     node->runAction(nudge);
 }
 
-void GameManager::runShakeAction(Node* node, int count, float distance, float duration)
-{
+void GameManager::runShakeAction(Node* node, int count, float distance, float duration) {
     Vector<FiniteTimeAction*> steps;
     steps.pushBack(MoveBy::create(duration, Vec2(-distance / 2, 0)));
     for (int i = 0; i < count; ++i) {
@@ -174,8 +154,7 @@ void GameManager::runShakeAction(Node* node, int count, float distance, float du
     node->runAction(Sequence::create(steps));
 }
 
-void GameManager::centerNodePair(Node* a, Node* b, float gap, float centerX, float offset)
-{
+void GameManager::centerNodePair(Node* a, Node* b, float gap, float centerX, float offset) {
     const float wa = a->getContentSize().width * a->getScaleX();
     const float wb = b->getContentSize().width * b->getScaleX();
     const float left = centerX - (wa + wb + gap) / 2;
@@ -183,8 +162,7 @@ void GameManager::centerNodePair(Node* a, Node* b, float gap, float centerX, flo
     b->setPositionX(left + wa + gap + wb / 2 + offset);
 }
 
-void GameManager::replaceNode(Node* oldNode, Node* newNode)
-{
+void GameManager::replaceNode(Node* oldNode, Node* newNode) {
     Node* parent = oldNode->getParent();
     if (!parent) return;
     newNode->setPosition(oldNode->getPosition());
@@ -192,8 +170,7 @@ void GameManager::replaceNode(Node* oldNode, Node* newNode)
     oldNode->removeFromParent();
 }
 
-void GameManager::slideInPopup(Node* panel)
-{
+void GameManager::slideInPopup(Node* panel) {
     const Size size = panel->getContentSize();
     panel->setContentSize(Size(308, size.height));
     panel->runAction(EaseInOut::create(ResizeTo::create(0.3f, size), 2.0f));
@@ -206,18 +183,13 @@ void GameManager::slideInPopup(Node* panel)
     }
 }
 
-void GameManager::shrinkTextToFit(ui::Text* text)
-{
+void GameManager::shrinkTextToFit(ui::Text* text) {
     if (auto* label = dynamic_cast<Label*>(text->getVirtualRenderer())) label->setOverflow(Label::Overflow::SHRINK);
 }
 
-void GameManager::enableWidget(ui::Widget* widget)
-{
-    widget->setEnabled(true);
-}
+void GameManager::enableWidget(ui::Widget* widget) { widget->setEnabled(true); }
 
-void GameManager::addSparkleSweep(Node* layer)
-{
+void GameManager::addSparkleSweep(Node* layer) {
     const float W = screenSize.width;
     const int H = std::max(1, static_cast<int>(screenSize.height));
     auto colour = []() { return Color3B(180 + random(50), 170 + random(50), 80 + random(50)); };
@@ -254,8 +226,7 @@ void GameManager::addSparkleSweep(Node* layer)
     }
 }
 
-void GameManager::addRisingSparkles(Node* node)
-{
+void GameManager::addRisingSparkles(Node* node) {
     const int width = std::max(1, static_cast<int>(node->getContentSize().width));
     const int height = std::max(1, static_cast<int>(node->getContentSize().height));
     for (int i = 0; i < 50; ++i) {
@@ -274,13 +245,12 @@ void GameManager::addRisingSparkles(Node* node)
             MoveBy::create(m, Vec2(0, static_cast<float>(60 + random(60)))), MoveTo::create(0, start), nullptr)));
         FiniteTimeAction* fade = random(2) ? static_cast<FiniteTimeAction*>(FadeIn::create(m / 4))
                                            : static_cast<FiniteTimeAction*>(FadeTo::create(m / 4, opacity));
-        sparkle->runAction(RepeatForever::create(
-            Sequence::create(fade, DelayTime::create(m / 4), FadeOut::create(m / 2), nullptr)));
+        sparkle->runAction(
+            RepeatForever::create(Sequence::create(fade, DelayTime::create(m / 4), FadeOut::create(m / 2), nullptr)));
     }
 }
 
-void GameManager::addRotatingRings(Node* node)
-{
+void GameManager::addRotatingRings(Node* node) {
     const float b = node->getContentSize().width;
     const Vec2 centre(node->getContentSize().width * 0.5f, node->getContentSize().height * 0.5f);
     const struct {

@@ -8,20 +8,13 @@
 
 namespace {
 
-ember::UserDefault* store()
-{
-    return ember::UserDefault::getInstance();
-}
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
-std::string key(const std::string& baseKey, const char* suffix)
-{
-    return baseKey + suffix;
-}
+std::string key(const std::string& baseKey, const char* suffix) { return baseKey + suffix; }
 
 } // namespace
 
-void GameManager::saveUnitRecord(const std::string& baseKey, UnitRecord* record)
-{
+void GameManager::saveUnitRecord(const std::string& baseKey, UnitRecord* record) {
     if (!record) return;
     if (record->rank > 4) record->rank = 4;
     store()->setIntegerForKey(key(baseKey, "_unitType").c_str(), record->unitType);
@@ -30,8 +23,7 @@ void GameManager::saveUnitRecord(const std::string& baseKey, UnitRecord* record)
     store()->setIntegerForKey(key(baseKey, "_y").c_str(), static_cast<int>(record->y));
 }
 
-UnitRecord* GameManager::loadUnitRecord(const std::string& baseKey)
-{
+UnitRecord* GameManager::loadUnitRecord(const std::string& baseKey) {
     auto* record = new UnitRecord();
     record->unitType = store()->getIntegerForKey(key(baseKey, "_unitType").c_str());
     const int levelAndRank = store()->getIntegerForKey(key(baseKey, "_levelAndRank").c_str());
@@ -42,8 +34,7 @@ UnitRecord* GameManager::loadUnitRecord(const std::string& baseKey)
     return record;
 }
 
-std::vector<UnitRecord*> GameManager::loadRecordList(const char* countKey, const char* elementFormat)
-{
+std::vector<UnitRecord*> GameManager::loadRecordList(const char* countKey, const char* elementFormat) {
     std::vector<UnitRecord*> list;
     const int count = store()->getIntegerForKey(countKey, 0);
     for (int i = 0; i < count; ++i) list.push_back(loadUnitRecord(ember::StringUtils::formatString(elementFormat, i)));
@@ -51,35 +42,29 @@ std::vector<UnitRecord*> GameManager::loadRecordList(const char* countKey, const
 }
 
 void GameManager::saveRecordList(const char* countKey, const char* elementFormat,
-                                 const std::vector<UnitRecord*>& list)
-{
+                                 const std::vector<UnitRecord*>& list) {
     store()->setIntegerForKey(countKey, static_cast<int>(list.size()));
     for (size_t i = 0; i < list.size(); ++i)
         saveUnitRecord(ember::StringUtils::formatString(elementFormat, static_cast<int>(i)), list[i]);
 }
 
-std::vector<UnitRecord*> GameManager::loadHeroInventory()
-{
+std::vector<UnitRecord*> GameManager::loadHeroInventory() {
     return loadRecordList("KEY_UNITS_HERO_INVENTORY_COUNT", "KEY_UNITS_HERO_INVENTORY_FORMAT_%d");
 }
 
-std::vector<UnitRecord*> GameManager::loadHeroDeck()
-{
+std::vector<UnitRecord*> GameManager::loadHeroDeck() {
     return loadRecordList("KEY_UNITS_HERO_DECK_COUNT", "KEY_UNITS_HERO_DECK_FORMAT_%d");
 }
 
-std::vector<UnitRecord*> GameManager::loadUnitInventory()
-{
+std::vector<UnitRecord*> GameManager::loadUnitInventory() {
     return loadRecordList("KEY_UNITS_INVENTORY_COUNT", "KEY_UNITS_INVENTORY_%d");
 }
 
-std::vector<UnitRecord*> GameManager::loadUnitDeck()
-{
+std::vector<UnitRecord*> GameManager::loadUnitDeck() {
     return loadRecordList("KEY_UNITS_DECK_COUNT", "KEY_UNITS_DECK_%d");
 }
 
-void GameManager::saveHeroInventory(std::vector<UnitRecord*>& list)
-{
+void GameManager::saveHeroInventory(std::vector<UnitRecord*>& list) {
     saveRecordList("KEY_UNITS_HERO_INVENTORY_COUNT", "KEY_UNITS_HERO_INVENTORY_FORMAT_%d", list);
     store()->flush();
     // The list is emptied, so its records are this call's to free.
@@ -87,14 +72,12 @@ void GameManager::saveHeroInventory(std::vector<UnitRecord*>& list)
     list.clear();
 }
 
-void GameManager::saveHeroDeck(const std::vector<UnitRecord*>& list)
-{
+void GameManager::saveHeroDeck(const std::vector<UnitRecord*>& list) {
     saveRecordList("KEY_UNITS_HERO_DECK_COUNT", "KEY_UNITS_HERO_DECK_FORMAT_%d", list);
     store()->flush();
 }
 
-void GameManager::saveUnitDeck(const std::vector<UnitRecord*>& list)
-{
+void GameManager::saveUnitDeck(const std::vector<UnitRecord*>& list) {
     if (list.empty()) {
         store()->setIntegerForKey("KEY_UNITS_DECK_COUNT", 0);
         ember::log("save deck count 0");
@@ -103,8 +86,7 @@ void GameManager::saveUnitDeck(const std::vector<UnitRecord*>& list)
     saveRecordList("KEY_UNITS_DECK_COUNT", "KEY_UNITS_DECK_%d", list);
 }
 
-UnitRecord* GameManager::parseUnitRecord(const std::string& element)
-{
+UnitRecord* GameManager::parseUnitRecord(const std::string& element) {
     const ember::ValueVector parts = splitString(element, "/");
     if (parts.size() < 2) return nullptr;
     auto* record = new UnitRecord();
@@ -123,8 +105,7 @@ UnitRecord* GameManager::parseUnitRecord(const std::string& element)
     return record;
 }
 
-Movable* GameManager::createUnitFromRecord(UnitRecord* record)
-{
+Movable* GameManager::createUnitFromRecord(UnitRecord* record) {
     GameLinks& links = GameLinks::get();
     if (!record || !world || !links.createUnit) return nullptr;
     GameLinks::UnitSpawn spawn;

@@ -22,30 +22,73 @@ const char* const kTableFiles[GameManager::TABLE_COUNT] = {
 
 // The files are read in this order (the order of their table in the data model).
 const GameManager::DataTable kReadOrder[GameManager::TABLE_COUNT] = {
-    GameManager::BUILDING_COUNT,    GameManager::BUILDING_PRICE, GameManager::BUILDING_UPGRADE_PRICE,
-    GameManager::UNIT_HP,           GameManager::UNIT_ATT,       GameManager::UNIT_COMPLETE_TIME,
-    GameManager::CASTLE_STORAGE,    GameManager::BUILDING_ABILITY,
+    GameManager::BUILDING_COUNT, GameManager::BUILDING_PRICE,   GameManager::BUILDING_UPGRADE_PRICE,
+    GameManager::UNIT_HP,        GameManager::UNIT_ATT,         GameManager::UNIT_COMPLETE_TIME,
+    GameManager::CASTLE_STORAGE, GameManager::BUILDING_ABILITY,
 };
 
-const char* const kUnitNames1to12[] = {"swordman", "archer",  "catapult", "helicopter",  "airport",   "barracks",
-                                       "castle",   "factory", "farm",     "lumbermill", "mine", "watcher tower"};
-const char* const kUnitNames23to31[] = {"orc axe", "orc spear", "goblin", "goblin bomb", "troll",
-                                        "orc bunker", "orc hq", "zombie orc axe", "zombie swordman"};
-const char* const kUnitNames38to91[] = {
-    "underground bunker", "trigger", "wizard", "temple", "orc barracks", "orc troll house", "tree", "orc worker",
-    "barbecue", "hero orc", "hero goblin", "hero spearman", "hero lizardman", "hero archer", "hero werewolf",
-    "hero monk", "hero fighter", "hero bear", "hero healer", "hero knight", "hero elf swordman", "hero assassin",
-    "hero lion", "hero wizard", "hero tanker", "hero skeleton", "hero reaper", "hero ent", "hero salamander",
-    "hero undine", "hero crazy werewolf", "hero crazy bear", "hero crazy lion", "hero lady werewolf",
-    "hero lady lion", "hero lady bear", "hero santa", "hero rudolph", "hero santadog", "hero penguin",
-    "hero catinboots", "hero mole", "hero toymouse", "hero savagearcher", "hero batmonster", "hero memeat",
-    "hero parasite", "hero watermelon", "hero babymino", "hero mino", "hero kerberos", "hero lamia", "hero chunja",
-    "hero golem"};
+const char* const kUnitNames1to12[] = {"swordman", "archer",  "catapult", "helicopter", "airport", "barracks",
+                                       "castle",   "factory", "farm",     "lumbermill", "mine",    "watcher tower"};
+const char* const kUnitNames23to31[] = {"orc axe",    "orc spear", "goblin",         "goblin bomb",    "troll",
+                                        "orc bunker", "orc hq",    "zombie orc axe", "zombie swordman"};
+const char* const kUnitNames38to91[] = {"underground bunker",
+                                        "trigger",
+                                        "wizard",
+                                        "temple",
+                                        "orc barracks",
+                                        "orc troll house",
+                                        "tree",
+                                        "orc worker",
+                                        "barbecue",
+                                        "hero orc",
+                                        "hero goblin",
+                                        "hero spearman",
+                                        "hero lizardman",
+                                        "hero archer",
+                                        "hero werewolf",
+                                        "hero monk",
+                                        "hero fighter",
+                                        "hero bear",
+                                        "hero healer",
+                                        "hero knight",
+                                        "hero elf swordman",
+                                        "hero assassin",
+                                        "hero lion",
+                                        "hero wizard",
+                                        "hero tanker",
+                                        "hero skeleton",
+                                        "hero reaper",
+                                        "hero ent",
+                                        "hero salamander",
+                                        "hero undine",
+                                        "hero crazy werewolf",
+                                        "hero crazy bear",
+                                        "hero crazy lion",
+                                        "hero lady werewolf",
+                                        "hero lady lion",
+                                        "hero lady bear",
+                                        "hero santa",
+                                        "hero rudolph",
+                                        "hero santadog",
+                                        "hero penguin",
+                                        "hero catinboots",
+                                        "hero mole",
+                                        "hero toymouse",
+                                        "hero savagearcher",
+                                        "hero batmonster",
+                                        "hero memeat",
+                                        "hero parasite",
+                                        "hero watermelon",
+                                        "hero babymino",
+                                        "hero mino",
+                                        "hero kerberos",
+                                        "hero lamia",
+                                        "hero chunja",
+                                        "hero golem"};
 
 } // namespace
 
-ember::ValueVector GameManager::splitString(const std::string& text, const std::string& separators)
-{
+ember::ValueVector GameManager::splitString(const std::string& text, const std::string& separators) {
     ember::ValueVector parts;
     size_t pos = 0;
     bool quoted = false;
@@ -89,8 +132,7 @@ ember::ValueVector GameManager::splitString(const std::string& text, const std::
     }
 }
 
-void GameManager::loadTable(ember::ValueMap& table, const std::string& file)
-{
+void GameManager::loadTable(ember::ValueMap& table, const std::string& file) {
     const std::string text = ember::FileUtils::getInstance()->getStringFromFile(file);
     const ember::ValueVector rows = splitString(text, "\r\n");
     const ember::ValueVector header = splitString(rows[0].asString(), ",");
@@ -102,13 +144,11 @@ void GameManager::loadTable(ember::ValueMap& table, const std::string& file)
     }
 }
 
-void GameManager::loadDataTables()
-{
+void GameManager::loadDataTables() {
     for (DataTable table : kReadOrder) loadTable(dataTables[table], kTableFiles[table]);
 }
 
-std::string GameManager::getTableCell(int table, const std::string& row, const std::string& column) const
-{
+std::string GameManager::getTableCell(int table, const std::string& row, const std::string& column) const {
     if (table < 0 || table >= TABLE_COUNT) return std::string();
     auto rowIt = dataTables[table].find(row);
     if (rowIt == dataTables[table].end() || rowIt->second.getType() != ember::Value::Type::MAP) return std::string();
@@ -117,8 +157,7 @@ std::string GameManager::getTableCell(int table, const std::string& row, const s
     return cell == cells.end() ? std::string() : cell->second.asString();
 }
 
-std::string GameManager::getUnitName(int type)
-{
+std::string GameManager::getUnitName(int type) {
     if (type == 0) ember::log("get unit worker");
     if (type == 7 || type == 32) ember::log("get unit castlename");
     if (type >= 1 && type <= 12) return kUnitNames1to12[type - 1];
@@ -129,37 +168,31 @@ std::string GameManager::getUnitName(int type)
     return "worker";
 }
 
-int GameManager::getUnitHp(int type, int level)
-{
+int GameManager::getUnitHp(int type, int level) {
     return std::atoi(getTableCell(UNIT_HP, getUnitName(type), std::to_string(level)).c_str());
 }
 
-int GameManager::getUnitAttack(int type, int level)
-{
+int GameManager::getUnitAttack(int type, int level) {
     return std::atoi(getTableCell(UNIT_ATT, getUnitName(type), std::to_string(level)).c_str());
 }
 
-int GameManager::getGoldStorage(int castleLevel)
-{
+int GameManager::getGoldStorage(int castleLevel) {
     const std::string cell = getTableCell(CASTLE_STORAGE, std::to_string(castleLevel), "resources");
     if (cell.empty()) return 400000;
     return splitString(cell, "_")[0].asInt();
 }
 
-int GameManager::getLumberStorage(int castleLevel)
-{
+int GameManager::getLumberStorage(int castleLevel) {
     const std::string cell = getTableCell(CASTLE_STORAGE, std::to_string(castleLevel), "resources");
     if (cell.empty()) return 600000;
     const ember::ValueVector parts = splitString(cell, "_");
     return parts.size() < 2 ? 600000 : parts[1].asInt();
 }
 
-int GameManager::getCurrentGoldStorage()
-{
+int GameManager::getCurrentGoldStorage() {
     return getGoldStorage(ember::UserDefault::getInstance()->getIntegerForKey("KEY_CASTLE_LEVEL", 0));
 }
 
-int GameManager::getCurrentLumberStorage()
-{
+int GameManager::getCurrentLumberStorage() {
     return getLumberStorage(ember::UserDefault::getInstance()->getIntegerForKey("KEY_CASTLE_LEVEL", 0));
 }

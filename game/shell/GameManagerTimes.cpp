@@ -11,24 +11,21 @@ namespace {
 
 const char* const kTimeFields[6] = {"%s_year", "%s_month", "%s_day", "%s_hour", "%s_min", "%s_sec"};
 
-std::string fieldKey(int field, const std::string& baseKey)
-{
+std::string fieldKey(int field, const std::string& baseKey) {
     return ember::StringUtils::formatString(kTimeFields[field], baseKey.c_str());
 }
 
 } // namespace
 
-std::string ServerClock::formatTime(int64_t time)
-{
+std::string ServerClock::formatTime(int64_t time) {
     const time_t t = static_cast<time_t>(time < 0 ? 0 : time);
     struct tm parts;
     gmtime_r(&t, &parts);
-    return ember::StringUtils::formatString("%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                               parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return ember::StringUtils::formatString("%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                                            parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
-std::string GameManager::formatTimeLeft(int s)
-{
+std::string GameManager::formatTimeLeft(int s) {
     const int d = s / 86400;
     const int r = s % 86400;
     const int h = r / 3600;
@@ -40,8 +37,7 @@ std::string GameManager::formatTimeLeft(int s)
     return ember::StringUtils::formatString("%02d:%02d", m, c);
 }
 
-std::string GameManager::formatTimeLeftBlinking(int s)
-{
+std::string GameManager::formatTimeLeftBlinking(int s) {
     const int d = s / 86400;
     const int r = s % 86400;
     const int h = r / 3600;
@@ -53,8 +49,7 @@ std::string GameManager::formatTimeLeftBlinking(int s)
     return ember::StringUtils::formatString("%02d %02d %02d", s / 3600, m, c);
 }
 
-void GameManager::saveTime(const std::string& baseKey, int64_t time)
-{
+void GameManager::saveTime(const std::string& baseKey, int64_t time) {
     const std::string text = ServerClock::formatTime(time);
     int fields[6] = {};
     if (text.size() > 18) {
@@ -69,8 +64,7 @@ void GameManager::saveTime(const std::string& baseKey, int64_t time)
     for (int i = 0; i < 6; ++i) store->setIntegerForKey(fieldKey(i, baseKey).c_str(), fields[i]);
 }
 
-int64_t GameManager::loadTime(const std::string& baseKey)
-{
+int64_t GameManager::loadTime(const std::string& baseKey) {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     struct tm parts = {};
     parts.tm_year = store->getIntegerForKey(fieldKey(0, baseKey).c_str(), 0);
@@ -83,8 +77,7 @@ int64_t GameManager::loadTime(const std::string& baseKey)
     return static_cast<int64_t>(timegm(&parts));
 }
 
-int GameManager::daysBetweenDates(int year1, int month1, int day1, int year2, int month2, int day2)
-{
+int GameManager::daysBetweenDates(int year1, int month1, int day1, int year2, int month2, int day2) {
     // Calendar days: both dates as UTC midnights, so a daylight-saving change between
     // them cannot make a day 23 or 25 hours long.
     struct tm first = {};

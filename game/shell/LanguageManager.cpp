@@ -14,20 +14,26 @@ namespace {
 
 const char* const kKoreanFont = "BMDOHYEON.ttf";
 
-int deviceLanguage()
-{
+int deviceLanguage() {
     ember::Application* app = ember::Application::getInstance();
     const int language = app ? static_cast<int>(app->getCurrentLanguage()) : 0;
     switch (language) {
-    case 2: case 4: case 5: case 7: case 8: case 9: case 15: return language;
-    default: return 0;
+        case 2:
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+        case 9:
+        case 15:
+            return language;
+        default:
+            return 0;
     }
 }
 
 } // namespace
 
-LanguageManager* LanguageManager::getInstance()
-{
+LanguageManager* LanguageManager::getInstance() {
     static LanguageManager* instance = nullptr;
     if (!instance) {
         instance = new LanguageManager();
@@ -36,28 +42,34 @@ LanguageManager* LanguageManager::getInstance()
     return instance;
 }
 
-const char* LanguageManager::columnForLanguage(int language)
-{
+const char* LanguageManager::columnForLanguage(int language) {
     switch (language) {
-    case 2: return "french";
-    case 4: return "german";
-    case 5: return "spanish";
-    case 7: return "russian";
-    case 8: return "korean";
-    case 9: return "japanese";
-    case 11: return "pt";
-    case 15: return "turkish";
-    default: return "english";
+        case 2:
+            return "french";
+        case 4:
+            return "german";
+        case 5:
+            return "spanish";
+        case 7:
+            return "russian";
+        case 8:
+            return "korean";
+        case 9:
+            return "japanese";
+        case 11:
+            return "pt";
+        case 15:
+            return "turkish";
+        default:
+            return "english";
     }
 }
 
-void LanguageManager::loadLanguageFile()
-{
+void LanguageManager::loadLanguageFile() {
     loadLanguageText(ember::FileUtils::getInstance()->getStringFromFile(kFileName));
 }
 
-void LanguageManager::loadLanguageText(const std::string& source)
-{
+void LanguageManager::loadLanguageText(const std::string& source) {
     // Quotes pair up across lines; they go, and the commas between a pair become
     // backticks, which the cells turn back into commas.
     std::string text;
@@ -86,14 +98,12 @@ void LanguageManager::loadLanguageText(const std::string& source)
     ember::log("end language");
 }
 
-int LanguageManager::getSelectedLanguage()
-{
+int LanguageManager::getSelectedLanguage() {
     const int selected = ember::UserDefault::getInstance()->getIntegerForKey("SelectedLanguage", -1);
     return selected >= 0 ? selected : deviceLanguage();
 }
 
-std::string LanguageManager::getString(const std::string& key)
-{
+std::string LanguageManager::getString(const std::string& key) {
     auto entry = _table.find(key);
     if (entry == _table.end() || entry->second.getType() != ember::Value::Type::MAP) return key;
     const ember::ValueMap& row = entry->second.asValueMap();
@@ -108,14 +118,12 @@ std::string LanguageManager::getString(const std::string& key)
     return text;
 }
 
-std::string LanguageManager::getFontName()
-{
+std::string LanguageManager::getFontName() {
     const int language = getSelectedLanguage();
     return (language == 0 || language == 8) ? kKoreanFont : "Helveticas";
 }
 
-ember::Label* LanguageManager::createLabel(const std::string& text, const ember::Color4B& colour, float fontSize)
-{
+ember::Label* LanguageManager::createLabel(const std::string& text, const ember::Color4B& colour, float fontSize) {
     ember::Label* label = nullptr;
     if (getSelectedLanguage() == 8)
         label = ember::Label::createWithTTF(text, kKoreanFont, fontSize, ember::Size(0, 0), ember::TextHAlignment::LEFT,
@@ -127,25 +135,17 @@ ember::Label* LanguageManager::createLabel(const std::string& text, const ember:
     return label;
 }
 
-ember::Label* LanguageManager::createDefaultLabel()
-{
-    return createLabel("", ember::Color4B(255, 255, 255, 255), 40);
-}
+ember::Label* LanguageManager::createDefaultLabel() { return createLabel("", ember::Color4B(255, 255, 255, 255), 40); }
 
-void LanguageManager::setLabelByKey(ember::Label* label, const std::string& key)
-{
+void LanguageManager::setLabelByKey(ember::Label* label, const std::string& key) {
     if (!label) return;
     const std::string text = getString(key);
     if (text != label->getString()) label->setString(text);
 }
 
-void LanguageManager::setTextByKey(ember::ui::Text* text, const std::string& key)
-{
-    setText(text, getString(key));
-}
+void LanguageManager::setTextByKey(ember::ui::Text* text, const std::string& key) { setText(text, getString(key)); }
 
-void LanguageManager::setText(ember::ui::Text* text, const std::string& string)
-{
+void LanguageManager::setText(ember::ui::Text* text, const std::string& string) {
     if (!text) return;
     text->setString(string);
     text->setFontName(getFontName());

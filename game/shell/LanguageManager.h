@@ -11,7 +11,7 @@ class Label;
 namespace ui {
 class Text;
 }
-}
+} // namespace ember
 
 // Every visible text of the game in all its languages, from the language table, with the
 // font that suits the selected language. Language numbers are the engine's (0 English,

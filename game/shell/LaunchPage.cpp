@@ -8,8 +8,7 @@
 #include "game/shell/PPLabel.h"
 #include "game/shell/TopBar.h"
 
-LaunchPage* LaunchPage::create()
-{
+LaunchPage* LaunchPage::create() {
     auto* page = new (std::nothrow) LaunchPage();
     if (page && page->init()) {
         page->autorelease();
@@ -19,14 +18,13 @@ LaunchPage* LaunchPage::create()
     return nullptr;
 }
 
-bool LaunchPage::init()
-{
+bool LaunchPage::init() {
     if (!PageBase::init()) return false;
     if (auto* background = ember::LayerColor::create(ember::Color4B(46, 92, 56, 255))) addChild(background, -1);
     if (TopBar* bar = TopBar::create()) addChild(bar, 10);
     const ember::Vec2 centre(_winSize.width * 0.5f, _winSize.height * 0.5f);
-    if (PPLabel* title = PPLabel::createWithStyle("Skirmora 4.20", 120, ember::Color3B(255, 255, 255), false, true, 1,
-                                                  true)) {
+    if (PPLabel* title =
+            PPLabel::createWithStyle("Skirmora 4.20", 120, ember::Color3B(255, 255, 255), false, true, 1, true)) {
         title->setPosition(centre + ember::Vec2(0, 260));
         addChild(title, 2);
     }

@@ -17,34 +17,39 @@ namespace {
 constexpr int kSpaceTag = 7;
 const ember::Color3B kShadowColour(48, 53, 45);
 
-std::string glyphName(unsigned char byte)
-{
+std::string glyphName(unsigned char byte) {
     switch (byte) {
-    case ' ': return "space";
-    case '.': return "dot";
-    case '/': return "slash";
-    case ':': return "colon";
-    case 0x80: case 0x98: case 0x99: case 0xE2: return "'";
-    default: return std::string(1, static_cast<char>(byte));
+        case ' ':
+            return "space";
+        case '.':
+            return "dot";
+        case '/':
+            return "slash";
+        case ':':
+            return "colon";
+        case 0x80:
+        case 0x98:
+        case 0x99:
+        case 0xE2:
+            return "'";
+        default:
+            return std::string(1, static_cast<char>(byte));
     }
 }
 
-ember::SpriteFrame* frameNamed(const std::string& name)
-{
+ember::SpriteFrame* frameNamed(const std::string& name) {
     return ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
 }
 
 } // namespace
 
-std::string PPLabel::frameNameFor(unsigned char byte, bool bold)
-{
+std::string PPLabel::frameNameFor(unsigned char byte, bool bold) {
     if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
     const std::string name = glyphName(byte);
     return (bold && byte != ' ') ? name + name + ".png" : name + ".png";
 }
 
-PPLabel* PPLabel::create()
-{
+PPLabel* PPLabel::create() {
     auto* label = new (std::nothrow) PPLabel();
     if (label && label->init()) {
         label->autorelease();
@@ -55,8 +60,7 @@ PPLabel* PPLabel::create()
 }
 
 PPLabel* PPLabel::createWithText(const std::string& text, int fontSize, const ember::Color3B& colour,
-                                 bool allowFontLabel)
-{
+                                 bool allowFontLabel) {
     PPLabel* label = create();
     if (!label) return nullptr;
     label->_colour = colour;
@@ -67,8 +71,7 @@ PPLabel* PPLabel::createWithText(const std::string& text, int fontSize, const em
 }
 
 PPLabel* PPLabel::createWithStyle(const std::string& text, int fontSize, const ember::Color3B& colour,
-                                  bool allowFontLabel, bool bold, int alignment, bool shadow)
-{
+                                  bool allowFontLabel, bool bold, int alignment, bool shadow) {
     PPLabel* label = create();
     if (!label) return nullptr;
     label->_colour = colour;
@@ -83,8 +86,7 @@ PPLabel* PPLabel::createWithStyle(const std::string& text, int fontSize, const e
 
 PPLabel::~PPLabel() = default;
 
-bool PPLabel::init()
-{
+bool PPLabel::init() {
     if (!Node::init()) return false;
     _batch = ember::SpriteBatchNode::create("SkirmoraNumber.png", 29);
     if (!_batch) return false;
@@ -93,8 +95,7 @@ bool PPLabel::init()
     return true;
 }
 
-void PPLabel::setString(const std::string& text)
-{
+void PPLabel::setString(const std::string& text) {
     _text = text;
     const bool glyphs = (LanguageManager::getInstance()->getSelectedLanguage() == 0 || _glyphsInEveryLanguage) &&
                         text.find('@') == std::string::npos;
@@ -104,8 +105,7 @@ void PPLabel::setString(const std::string& text)
         showInFontLabel();
 }
 
-void PPLabel::layOutGlyphs()
-{
+void PPLabel::layOutGlyphs() {
     _glyphs.clear();
     _batch->removeAllChildren();
     if (_text.empty()) return;
@@ -212,8 +212,7 @@ void PPLabel::layOutGlyphs()
     }
 }
 
-void PPLabel::showInFontLabel()
-{
+void PPLabel::showInFontLabel() {
     LanguageManager* languages = LanguageManager::getInstance();
     if (!_fontLabel) {
         const std::string font = languages->getFontName();
@@ -221,9 +220,9 @@ void PPLabel::showInFontLabel()
             _fontLabel = ember::Label::createWithTTF(_text, font, _fontSize * 1.2f, ember::Size(0, 0),
                                                      ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);
         else
-            _fontLabel = ember::Label::createWithSystemFont(_text, font, static_cast<float>(_fontSize),
-                                                            ember::Size(0, 0), ember::TextHAlignment::LEFT,
-                                                            ember::TextVAlignment::TOP);
+            _fontLabel =
+                ember::Label::createWithSystemFont(_text, font, static_cast<float>(_fontSize), ember::Size(0, 0),
+                                                   ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);
         if (!_fontLabel) return;
         _fontLabel->setTextColor(ember::Color4B(_colour.r, _colour.g, _colour.b, 255));
         if (_shadow || _bold) _fontLabel->enableShadow(ember::Color4B(48, 53, 45, 255), ember::Size(4, -4), 0);
@@ -235,15 +234,13 @@ void PPLabel::showInFontLabel()
     _fontLabel->setAnchorPoint(ember::Vec2(anchorX, _fontLabel->getAnchorPoint().y));
 }
 
-void PPLabel::setTextColor(const ember::Color3B& colour, bool relayout)
-{
+void PPLabel::setTextColor(const ember::Color3B& colour, bool relayout) {
     if (colour == _colour) return;
     _colour = colour;
     if (relayout) setString(_text);
 }
 
-void PPLabel::setHorizontalAlignment(int alignment, bool relayout)
-{
+void PPLabel::setHorizontalAlignment(int alignment, bool relayout) {
     _hAlignment = alignment;
     if (_fontLabel) {
         const auto h = alignment == 1 ? ember::TextHAlignment::CENTER
@@ -253,33 +250,28 @@ void PPLabel::setHorizontalAlignment(int alignment, bool relayout)
     if (relayout) setString(_text);
 }
 
-void PPLabel::setShadow(bool shadow, bool relayout)
-{
+void PPLabel::setShadow(bool shadow, bool relayout) {
     _shadow = shadow;
     if (relayout) setString(_text);
 }
 
-void PPLabel::setMaxLineWidth(float width, bool relayout)
-{
+void PPLabel::setMaxLineWidth(float width, bool relayout) {
     _maxLineWidth = width;
     if (relayout) setString(_text);
     if (_fontLabel) _fontLabel->setDimensions(width, _fontLabel->getDimensions().height);
 }
 
-void PPLabel::setAnchorPoint(const ember::Vec2& anchor)
-{
+void PPLabel::setAnchorPoint(const ember::Vec2& anchor) {
     Node::setAnchorPoint(anchor);
     if (_fontLabel) _fontLabel->setAnchorPoint(anchor);
 }
 
-ember::Size PPLabel::getLabelSize() const
-{
+ember::Size PPLabel::getLabelSize() const {
     if (_fontLabel) return _fontLabel->getBoundingBox().size;
     return ember::Size(_layoutWidth, _layoutHeight);
 }
 
-void PPLabel::setSubstringColor(const std::string& part, const ember::Color3B& colour)
-{
+void PPLabel::setSubstringColor(const std::string& part, const ember::Color3B& colour) {
     if (!_glyphsInEveryLanguage || part.empty()) return;
     const size_t at = _text.find(part);
     if (at == std::string::npos) return;

@@ -10,7 +10,7 @@
 namespace ember {
 class Label;
 class SpriteBatchNode;
-}
+} // namespace ember
 
 // Short game texts in the pixel-art letters of "SkirmoraNumber.plist": one sprite per
 // character in one batch, with colour, a bold set, a drop shadow, alignment and wrapping.

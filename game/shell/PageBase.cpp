@@ -19,8 +19,7 @@ constexpr int kPopupZOrder = 200;
 constexpr int kMaxIndicators = 11;
 
 // Rises 360 points into view, stays 2 s, sinks back and removes the node.
-ember::FiniteTimeAction* toastMotion(ember::Node* node)
-{
+ember::FiniteTimeAction* toastMotion(ember::Node* node) {
     return ember::Sequence::create(ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, 360)), 3.0f),
                                    ember::DelayTime::create(2.0f),
                                    ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, -360)), 3.0f),
@@ -31,8 +30,7 @@ ember::FiniteTimeAction* toastMotion(ember::Node* node)
 
 PageBase::~PageBase() = default;
 
-bool PageBase::init()
-{
+bool PageBase::init() {
     if (!Layer::init()) return false;
     _winSize = ember::Director::getInstance()->getWinSize();
     schedule(EMBER_SCHEDULE_SELECTOR(PageBase::update), 0.1f);
@@ -40,28 +38,24 @@ bool PageBase::init()
     return true;
 }
 
-void PageBase::update(float dt)
-{
+void PageBase::update(float dt) {
     if (!hideLoadingRequested) return;
     hideLoadingRequested = false;
     hideLoading();
 }
 
-bool PageBase::pushPopup(ember::Node* popup)
-{
+bool PageBase::pushPopup(ember::Node* popup) {
     _popups.pushBack(popup);
     popup->setLocalZOrder(kPopupZOrder + static_cast<int>(_popups.size()));
     return true;
 }
 
-void PageBase::addPopup(ember::Node* popup)
-{
+void PageBase::addPopup(ember::Node* popup) {
     addChild(popup, kPopupZOrder);
     pushPopup(popup);
 }
 
-void PageBase::closePopup()
-{
+void PageBase::closePopup() {
     if (!_popups.empty()) {
         ember::Node* top = _popups.back();
         top->retain();
@@ -77,8 +71,7 @@ void PageBase::closePopup()
     if (world && !world->isVisible()) world->setVisible(true);
 }
 
-void PageBase::close()
-{
+void PageBase::close() {
     if (auto* page = dynamic_cast<PageBase*>(getParent())) {
         page->closePopup();
         return;
@@ -86,8 +79,7 @@ void PageBase::close()
     removeFromParent();
 }
 
-void PageBase::showLoading()
-{
+void PageBase::showLoading() {
     ember::ui::Button* box = ember::ui::Button::create("uiBoxSmall.png", "", "");
     if (box) {
         box->setName("btnIndicator");
@@ -97,7 +89,8 @@ void PageBase::showLoading()
         box->setPosition(ember::Vec2(_winSize.width * 0.5f, _winSize.height * 0.5f));
         addChild(box, 1000);
     }
-    ember::Label* text = LanguageManager::getInstance()->createLabel("Loading...", ember::Color4B(255, 255, 255, 255), 80);
+    ember::Label* text =
+        LanguageManager::getInstance()->createLabel("Loading...", ember::Color4B(255, 255, 255, 255), 80);
     if (text) {
         text->setName("lblIndicator");
         text->setPosition(ember::Vec2(_winSize.width * 0.5f, _winSize.height * 0.5f));
@@ -105,8 +98,7 @@ void PageBase::showLoading()
     }
 }
 
-void PageBase::hideLoading()
-{
+void PageBase::hideLoading() {
     for (const char* name : {"btnIndicator", "lblIndicator"}) {
         for (int i = 0; i < kMaxIndicators; ++i) {
             ember::Node* child = getChildByName(name);
@@ -116,8 +108,7 @@ void PageBase::hideLoading()
     }
 }
 
-void PageBase::showInstanceMessage(const std::string& text, float y)
-{
+void PageBase::showInstanceMessage(const std::string& text, float y) {
     ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B(255, 255, 255, 255), 50);
     if (!label) return;
     addChild(label, 3000);

@@ -17,15 +17,11 @@ namespace {
 
 enum ShopSection { GOLD = 0, LUMBER = 1, GEMS = 2 };
 
-void show(ember::ui::Text* label, int amount)
-{
-    label->setString(ember::Value(amount).asString());
-}
+void show(ember::ui::Text* label, int amount) { label->setString(ember::Value(amount).asString()); }
 
 } // namespace
 
-TopBar* TopBar::create()
-{
+TopBar* TopBar::create() {
     auto* bar = new (std::nothrow) TopBar();
     if (bar && bar->init()) {
         bar->autorelease();
@@ -35,8 +31,7 @@ TopBar* TopBar::create()
     return nullptr;
 }
 
-bool TopBar::init()
-{
+bool TopBar::init() {
     if (!Layer::init()) return false;
     _winSize = ember::Director::getInstance()->getWinSize();
     _root = ember::SceneLoader::getInstance()->createNode("TopBar.lyb");
@@ -46,8 +41,8 @@ bool TopBar::init()
         const struct {
             const char* name;
             void (TopBar::*handler)();
-        } buttons[] = {{"btnGold", &TopBar::onGoldButton}, {"btnTree", &TopBar::onLumberButton},
-                       {"btnGem", &TopBar::onGemButton}};
+        } buttons[] = {
+            {"btnGold", &TopBar::onGoldButton}, {"btnTree", &TopBar::onLumberButton}, {"btnGem", &TopBar::onGemButton}};
         for (const auto& button : buttons)
             if (auto* widget = dynamic_cast<ember::ui::Widget*>(_root->getChildByName(button.name))) {
                 auto handler = button.handler;
@@ -78,16 +73,14 @@ bool TopBar::init()
     return true;
 }
 
-void TopBar::sizeGauge(const char* name, int amount, int cap)
-{
+void TopBar::sizeGauge(const char* name, int amount, int cap) {
     ember::Node* gauge = _root ? _root->getChildByName(name) : nullptr;
     if (!gauge) return;
     const float fill = cap > 0 ? std::min(static_cast<float>(amount) / static_cast<float>(cap), 1.0f) : 1.0f;
     gauge->setContentSize(ember::Size(std::max(fill, 0.0f) * kGaugeWidth, kGaugeHeight));
 }
 
-void TopBar::update(float dt)
-{
+void TopBar::update(float dt) {
     GameManager* game = GameManager::getInstance();
     if (_gemLabel && game->getGem() != _shownGems) {
         _shownGems = GameManager::stepCounterToward(_shownGems, game->getGem());
@@ -105,8 +98,7 @@ void TopBar::update(float dt)
     }
 }
 
-PageBase* TopBar::openShop()
-{
+PageBase* TopBar::openShop() {
     ember::Node* parent = getParent();
     if (parent && parent->getName() == "shopLayer") return dynamic_cast<PageBase*>(parent->getParent());
     GameLinks& links = GameLinks::get();
@@ -119,35 +111,29 @@ PageBase* TopBar::openShop()
     return shop;
 }
 
-void TopBar::onGoldButton()
-{
+void TopBar::onGoldButton() {
     PageBase* shop = openShop();
     if (shop && GameLinks::get().showShopSection) GameLinks::get().showShopSection(shop, GOLD);
 }
 
-void TopBar::onLumberButton()
-{
+void TopBar::onLumberButton() {
     PageBase* shop = openShop();
     if (shop && GameLinks::get().showShopSection) GameLinks::get().showShopSection(shop, LUMBER);
 }
 
-void TopBar::onGemButton()
-{
+void TopBar::onGemButton() {
     PageBase* shop = openShop();
     if (shop && GameLinks::get().showShopSection) GameLinks::get().showShopSection(shop, GEMS);
 }
 
-void TopBar::addGemFromIcon(ember::Node* icon)
-{
+void TopBar::addGemFromIcon(ember::Node* icon) {
     if (icon) GameManager::getInstance()->addGem(icon->getTag());
 }
 
-void TopBar::addGoldFromIcon(ember::Node* icon)
-{
+void TopBar::addGoldFromIcon(ember::Node* icon) {
     if (icon) GameManager::getInstance()->addGold(icon->getTag());
 }
 
-void TopBar::addLumberFromIcon(ember::Node* icon)
-{
+void TopBar::addLumberFromIcon(ember::Node* icon) {
     if (icon) GameManager::getInstance()->addLumber(icon->getTag());
 }

@@ -6,7 +6,7 @@ namespace ember {
 namespace ui {
 class Text;
 }
-}
+} // namespace ember
 
 class PageBase;
 

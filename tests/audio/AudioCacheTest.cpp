@@ -14,11 +14,9 @@ using ember::experimental::AudioEngine;
 namespace {
 using State = AudioCache::LoadState;
 
-AudioCache* decodedCache(const std::string& path)
-{
+AudioCache* decodedCache(const std::string& path) {
     AudioCache* cache = AudioEngine::getBackEnd()->getCache(path);
-    if (!cache)
-        return nullptr;
+    if (!cache) return nullptr;
     testing_support::pumpMainThreadUntil([cache] { return cache->isLoadingFinished(); });
     return cache;
 }
@@ -26,8 +24,7 @@ AudioCache* decodedCache(const std::string& path)
 
 class AudioCacheTest : public AudioEngineFixture {};
 
-TEST_F(AudioCacheTest, WholeDecodeUpToOneMebibyteStreamingAbove)
-{
+TEST_F(AudioCacheTest, WholeDecodeUpToOneMebibyteStreamingAbove) {
     // 500,000 mono frames are 1,000,000 bytes; 600,000 are 1,200,000.
     std::string whole = audio_test::writeSine("whole.wav", 500000);
     std::string streamed = audio_test::writeSine("streamed.wav", 600000);
@@ -46,15 +43,14 @@ TEST_F(AudioCacheTest, WholeDecodeUpToOneMebibyteStreamingAbove)
     EXPECT_NEAR(w->_duration, 500000.0f / 44100.0f, 1e-4);
     ALint size = 0;
     alGetBufferi(w->_alBufferId, AL_SIZE, &size);
-    EXPECT_EQ(size, 1000000);  // all of it handed to OpenAL before READY
+    EXPECT_EQ(size, 1000000); // all of it handed to OpenAL before READY
 
     AudioCache* s = decodedCache(streamed);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getState(), State::READY);
     EXPECT_EQ(s->_queBufferFrames, 4410u);
     EXPECT_EQ(s->_pcmData, nullptr);
-    for (int i = 0; i < AudioCache::QUEUEBUFFER_NUM; ++i)
-        EXPECT_EQ(s->_queBufferSize[i], 8820);
+    for (int i = 0; i < AudioCache::QUEUEBUFFER_NUM; ++i) EXPECT_EQ(s->_queBufferSize[i], 8820);
     // The chunks are the first three in order: the second starts where the sine is at frame 4410.
     const int16_t* second = reinterpret_cast<const int16_t*>(s->_queBuffers[1]);
     EXPECT_NEAR(second[1], (int)std::lround(0.5 * std::sin(2 * M_PI * 440.0 * 4411 / 44100) * 32767), 2);
@@ -64,11 +60,10 @@ TEST_F(AudioCacheTest, WholeDecodeUpToOneMebibyteStreamingAbove)
     EXPECT_EQ(st->_format, AL_FORMAT_STEREO16);
 }
 
-TEST_F(AudioCacheTest, FailedDecodeFailsThePlayAndTheLoadCallbacks)
-{
+TEST_F(AudioCacheTest, FailedDecodeFailsThePlayAndTheLoadCallbacks) {
     std::string bad = audio_test::writeBytes("cache-bad.wav", {'n', 'o', 'p', 'e'});
     int id = AudioEngine::play2d(bad);
-    ASSERT_NE(id, -1);  // the id exists until the failure is seen
+    ASSERT_NE(id, -1); // the id exists until the failure is seen
     ASSERT_TRUE(waitForgotten(id));
     AudioCache* cache = AudioEngine::getBackEnd()->getCache(bad);
     ASSERT_NE(cache, nullptr);
@@ -87,8 +82,7 @@ TEST_F(AudioCacheTest, FailedDecodeFailsThePlayAndTheLoadCallbacks)
     ASSERT_TRUE(waitForgotten(again));
 }
 
-TEST_F(AudioCacheTest, PlayCallbackAddedAtTheEndOfADecodeIsNeverLost)
-{
+TEST_F(AudioCacheTest, PlayCallbackAddedAtTheEndOfADecodeIsNeverLost) {
     // Races a play callback against the end of a failing decode many times; every one must run once.
     std::string bad = audio_test::writeBytes("race.wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0});
     for (int round = 0; round < 300; ++round) {
@@ -96,8 +90,7 @@ TEST_F(AudioCacheTest, PlayCallbackAddedAtTheEndOfADecodeIsNeverLost)
         cache->_fileFullPath = bad;
         std::atomic<int> calls{0};
         std::thread worker([&] { cache->readDataTask(cache->getId()); });
-        while (cache->getState() == State::WAITING)
-            std::this_thread::yield();
+        while (cache->getState() == State::WAITING) std::this_thread::yield();
         cache->addPlayCallback([&] { ++calls; });
         worker.join();
         ASSERT_EQ(calls.load(), 1) << "round " << round;
@@ -106,8 +99,7 @@ TEST_F(AudioCacheTest, PlayCallbackAddedAtTheEndOfADecodeIsNeverLost)
     testing_support::pumpMainThread(2);
 }
 
-TEST_F(AudioCacheTest, DecodeThatCannotBeQueuedFailsInsteadOfWaiting)
-{
+TEST_F(AudioCacheTest, DecodeThatCannotBeQueuedFailsInsteadOfWaiting) {
     std::string path = audio_test::writeSine("unqueued.wav", 4410);
     ASSERT_TRUE(AudioEngine::ensureBackEnd());
     AudioEngine::setWorkerPoolEnabledForTesting(false);
@@ -129,15 +121,13 @@ TEST_F(AudioCacheTest, DecodeThatCannotBeQueuedFailsInsteadOfWaiting)
     AudioEngine::end();
 }
 
-TEST_F(AudioCacheTest, DestroyingACacheWhoseTaskIsQueuedSkipsTheTask)
-{
+TEST_F(AudioCacheTest, DestroyingACacheWhoseTaskIsQueuedSkipsTheTask) {
     auto* cache = new AudioCache();
     cache->_fileFullPath = audio_test::writeSine("skip.wav", 100);
     auto destroyed = cache->_isDestroyed;
     std::atomic<bool> release{false};
     std::thread worker([&] {
-        while (!release.load())
-            std::this_thread::yield();
+        while (!release.load()) std::this_thread::yield();
         // The queued task as the back end makes it.
         if (destroyed->load())
             cache->skipReadDataTask();
@@ -145,8 +135,7 @@ TEST_F(AudioCacheTest, DestroyingACacheWhoseTaskIsQueuedSkipsTheTask)
             cache->readDataTask(cache->getId());
     });
     std::thread deleter([&] { delete cache; });
-    while (!destroyed->load())
-        std::this_thread::yield();
+    while (!destroyed->load()) std::this_thread::yield();
     release = true;
     deleter.join();
     worker.join();

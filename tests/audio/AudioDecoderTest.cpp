@@ -13,8 +13,7 @@ using ember::experimental::AudioDecoder;
 
 namespace {
 
-std::string writeChannels(const std::string& name, int channels, int frames)
-{
+std::string writeChannels(const std::string& name, int channels, int frames) {
     std::string path = audio_test::soundDir() + "/" + name;
     SF_INFO info;
     memset(&info, 0, sizeof(info));
@@ -23,8 +22,7 @@ std::string writeChannels(const std::string& name, int channels, int frames)
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     std::vector<short> data((size_t)frames * channels);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = (short)(i % 1000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (short)(i % 1000);
     sf_writef_short(f, data.data(), frames);
     sf_close(f);
     return path;
@@ -32,8 +30,7 @@ std::string writeChannels(const std::string& name, int channels, int frames)
 
 } // namespace
 
-TEST(AudioDecoder, OpensFormatsIntoSixteenBitPcm)
-{
+TEST(AudioDecoder, OpensFormatsIntoSixteenBitPcm) {
     struct Case {
         std::string path;
         uint32_t rate, channels;
@@ -55,14 +52,12 @@ TEST(AudioDecoder, OpensFormatsIntoSixteenBitPcm)
         // A 0.5 sine reaches about 16384 in 16-bit samples.
         const int16_t* s = reinterpret_cast<const int16_t*>(pcm.data());
         int peak = 0;
-        for (size_t i = 0; i < 1000 * c.channels; ++i)
-            peak = std::max(peak, std::abs((int)s[i]));
+        for (size_t i = 0; i < 1000 * c.channels; ++i) peak = std::max(peak, std::abs((int)s[i]));
         EXPECT_NEAR(peak, 16384, 200) << c.path;
     }
 }
 
-TEST(AudioDecoder, RefusesBadFilesWithTheirMessages)
-{
+TEST(AudioDecoder, RefusesBadFilesWithTheirMessages) {
     struct Case {
         const char* path;
         const char* message;
@@ -85,8 +80,9 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages)
         std::string path;
         const char* message;
     } files[] = {
-        {threeChannels, "E/AudioDecoder (73): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, "
-                        "channel count is greater than stereo!"},
+        {threeChannels,
+         "E/AudioDecoder (73): (fileFormat.mChannelsPerFrame > 2) failed, message: Unsupported Format, "
+         "channel count is greater than stereo!"},
         {truncated, "ExtAudioFileOpenURL FAILED, Error = "},
         {empty, "Total frames is 0, it's an invalid audio file: "},
     };
@@ -100,8 +96,7 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages)
     }
 }
 
-TEST(AudioDecoder, ReadPaddedZeroesPastTheEndAndSeekWorksByFrame)
-{
+TEST(AudioDecoder, ReadPaddedZeroesPastTheEndAndSeekWorksByFrame) {
     std::string path = writeChannels("pad.wav", 1, 100);
     AudioDecoder d;
     ASSERT_TRUE(d.open(path.c_str()));
@@ -109,19 +104,17 @@ TEST(AudioDecoder, ReadPaddedZeroesPastTheEndAndSeekWorksByFrame)
     EXPECT_EQ(d.readPadded(150, pcm.data()), 100u);
     const int16_t* s = reinterpret_cast<const int16_t*>(pcm.data());
     EXPECT_EQ(s[99], 99);
-    for (int i = 100; i < 150; ++i)
-        ASSERT_EQ(s[i], 0) << i;
+    for (int i = 100; i < 150; ++i) ASSERT_EQ(s[i], 0) << i;
 
     ASSERT_TRUE(d.seek(40));
     EXPECT_EQ(d.read(1, pcm.data()), 1u);
     EXPECT_EQ(s[0], 40);
-    EXPECT_TRUE(d.seek(100));  // the end itself is a position
+    EXPECT_TRUE(d.seek(100)); // the end itself is a position
     EXPECT_EQ(d.read(10, pcm.data()), 0u);
     EXPECT_FALSE(d.seek(AudioDecoder::INVALID_FRAME_INDEX));
 }
 
-TEST(AudioDecoder, ReadArgumentErrors)
-{
+TEST(AudioDecoder, ReadArgumentErrors) {
     std::string path = writeChannels("args.wav", 2, 10);
     AudioDecoder d;
     std::vector<char> pcm(64);
@@ -129,7 +122,8 @@ TEST(AudioDecoder, ReadArgumentErrors)
     EXPECT_EQ(d.read(4, pcm.data()), 0u);
     EXPECT_FALSE(d.seek(0));
     std::string notOpen = testing::internal::GetCapturedStdout();
-    EXPECT_NE(notOpen.find("E/AudioDecoder (136): (!isOpened()) failed, message: decoder isn't openned"), std::string::npos);
+    EXPECT_NE(notOpen.find("E/AudioDecoder (136): (!isOpened()) failed, message: decoder isn't openned"),
+              std::string::npos);
     EXPECT_NE(notOpen.find("E/AudioDecoder (179):"), std::string::npos);
 
     ASSERT_TRUE(d.open(path.c_str()));

@@ -16,8 +16,7 @@ using ember::experimental::AudioEngineImpl;
 
 class AudioEngineImplTest : public AudioEngineFixture {};
 
-TEST_F(AudioEngineImplTest, SourcesAreReusedFirstInFirstOut)
-{
+TEST_F(AudioEngineImplTest, SourcesAreReusedFirstInFirstOut) {
     std::string path = audio_test::writeSine("fifo.wav", 22050);
     ASSERT_TRUE(AudioEngine::ensureBackEnd());
     AudioEngineImpl* impl = AudioEngine::getBackEnd();
@@ -32,11 +31,10 @@ TEST_F(AudioEngineImplTest, SourcesAreReusedFirstInFirstOut)
     AudioEngine::stop(a);
     EXPECT_EQ(impl->getFreeSources().back(), nth(0));
     int c = AudioEngine::play2d(path, true);
-    EXPECT_EQ(impl->getSourceOf(c), nth(2));  // the returned source waits its turn
+    EXPECT_EQ(impl->getSourceOf(c), nth(2)); // the returned source waits its turn
 }
 
-TEST_F(AudioEngineImplTest, PlaysOfAFileStillDecodingBothStartFromOneCache)
-{
+TEST_F(AudioEngineImplTest, PlaysOfAFileStillDecodingBothStartFromOneCache) {
     std::string path = audio_test::writeSine("twice.wav", 450000);
     int a = AudioEngine::play2d(path, true);
     int b = AudioEngine::play2d(path, true);
@@ -51,21 +49,18 @@ TEST_F(AudioEngineImplTest, PlaysOfAFileStillDecodingBothStartFromOneCache)
     EXPECT_EQ((unsigned)bufA, impl->getCache(path)->_alBufferId);
 }
 
-TEST_F(AudioEngineImplTest, StopWhileDecodingWaitsForTheDecodeAndRetiresAtOnce)
-{
+TEST_F(AudioEngineImplTest, StopWhileDecodingWaitsForTheDecodeAndRetiresAtOnce) {
     std::string path = audio_test::writeSine("stop-early.wav", 500000);
     int id = AudioEngine::play2d(path);
     ember::experimental::AudioCache* cache = AudioEngine::getBackEnd()->getCache(path);
-    while (cache->getState() == ember::experimental::AudioCache::LoadState::WAITING)
-        std::this_thread::yield();
+    while (cache->getState() == ember::experimental::AudioCache::LoadState::WAITING) std::this_thread::yield();
     AudioEngine::stop(id);
     EXPECT_FALSE(AudioEngine::isLive(id));
     EXPECT_TRUE(AudioEngine::getBackEnd()->getCache(path)->isLoadingFinished());
     EXPECT_EQ(AudioEngine::getBackEnd()->getFreeSourceCount(), 24u);
 }
 
-TEST_F(AudioEngineImplTest, InterruptionsReleaseAndRestoreTheContext)
-{
+TEST_F(AudioEngineImplTest, InterruptionsReleaseAndRestoreTheContext) {
     ASSERT_TRUE(AudioEngine::ensureBackEnd());
     AudioSession* session = AudioSession::getInstance();
     ALCcontext* context = alcGetCurrentContext();

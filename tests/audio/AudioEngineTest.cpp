@@ -9,22 +9,19 @@ using ember::experimental::AudioProfile;
 
 namespace {
 
-std::string shortSound()
-{
-    static std::string path = audio_test::writeSine("short.wav", 4410);  // 0.1 s
+std::string shortSound() {
+    static std::string path = audio_test::writeSine("short.wav", 4410); // 0.1 s
     return path;
 }
 
-std::string loopSound()
-{
-    static std::string path = audio_test::writeSine("loop.wav", 22050);  // 0.5 s
+std::string loopSound() {
+    static std::string path = audio_test::writeSine("loop.wav", 22050); // 0.5 s
     return path;
 }
 
 } // namespace
 
-TEST_F(AudioEngineFixture, InstanceLimitRefusesTheTwentyFifthUntilOneEnds)
-{
+TEST_F(AudioEngineFixture, InstanceLimitRefusesTheTwentyFifthUntilOneEnds) {
     std::vector<int> ids;
     for (int i = 0; i < 24; ++i) {
         int id = AudioEngine::play2d(loopSound(), true);
@@ -43,12 +40,10 @@ TEST_F(AudioEngineFixture, InstanceLimitRefusesTheTwentyFifthUntilOneEnds)
     EXPECT_NE(AudioEngine::play2d(loopSound(), true), -1);
 }
 
-TEST_F(AudioEngineFixture, ProfileCountLimit)
-{
+TEST_F(AudioEngineFixture, ProfileCountLimit) {
     AudioProfile unlimited;
     unlimited.name = "free";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_NE(AudioEngine::play2d(loopSound(), true, 1.0f, &unlimited), -1);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(AudioEngine::play2d(loopSound(), true, 1.0f, &unlimited), -1);
 
     AudioProfile two;
     two.name = "two";
@@ -68,8 +63,7 @@ TEST_F(AudioEngineFixture, ProfileCountLimit)
     EXPECT_NE(AudioEngine::play2d(loopSound(), true, 1.0f, &two), -1);
 }
 
-TEST_F(AudioEngineFixture, ProfileMinimumDelayFollowsTheClock)
-{
+TEST_F(AudioEngineFixture, ProfileMinimumDelayFollowsTheClock) {
     double clock = 1000.0;
     AudioEngine::setClockForTesting([&clock] { return clock; });
     AudioProfile p;
@@ -100,8 +94,7 @@ TEST_F(AudioEngineFixture, ProfileMinimumDelayFollowsTheClock)
     EXPECT_NE(AudioEngine::play2d(shortSound(), false, 1.0f, &tiny), -1);
 }
 
-TEST_F(AudioEngineFixture, ProfilesOfOneNameShareStateAndTakeTheLatestLimits)
-{
+TEST_F(AudioEngineFixture, ProfilesOfOneNameShareStateAndTakeTheLatestLimits) {
     AudioProfile first;
     first.name = "shared";
     first.maxInstances = 1;
@@ -120,8 +113,7 @@ TEST_F(AudioEngineFixture, ProfilesOfOneNameShareStateAndTakeTheLatestLimits)
     EXPECT_EQ(AudioEngine::getProfileState("shared")->profile.maxInstances, 1u);
 }
 
-TEST_F(AudioEngineFixture, VolumesAreClampedAndAppliedToTheSource)
-{
+TEST_F(AudioEngineFixture, VolumesAreClampedAndAppliedToTheSource) {
     int loud = AudioEngine::play2d(loopSound(), true, 1.7f);
     int quiet = AudioEngine::play2d(loopSound(), true, -0.3f);
     EXPECT_FLOAT_EQ(AudioEngine::getVolume(loud), 1.0f);
@@ -147,12 +139,11 @@ TEST_F(AudioEngineFixture, VolumesAreClampedAndAppliedToTheSource)
     alGetSourcef(impl->getSourceOf(loud), AL_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 0.5f);
 
-    AudioEngine::setVolume(12345, 0.5f);  // no record: nothing
+    AudioEngine::setVolume(12345, 0.5f); // no record: nothing
     EXPECT_FALSE(AudioEngine::isLive(12345));
 }
 
-TEST_F(AudioEngineFixture, PauseResumeAndStopFollowTheIdState)
-{
+TEST_F(AudioEngineFixture, PauseResumeAndStopFollowTheIdState) {
     int id = AudioEngine::play2d(loopSound(), true);
     ASSERT_NE(id, -1);
     // Before the source started, pause and resume do nothing.
@@ -178,11 +169,10 @@ TEST_F(AudioEngineFixture, PauseResumeAndStopFollowTheIdState)
     ASSERT_NE(AudioEngine::getAudioIdsOfPath(loopSound()), nullptr);
     EXPECT_TRUE(AudioEngine::getAudioIdsOfPath(loopSound())->empty());
     EXPECT_EQ(impl->getFreeSources().back(), source);
-    AudioEngine::stop(id);  // already gone: nothing
+    AudioEngine::stop(id); // already gone: nothing
 }
 
-TEST_F(AudioEngineFixture, FinishedEffectIsForgottenAndTimerStops)
-{
+TEST_F(AudioEngineFixture, FinishedEffectIsForgottenAndTimerStops) {
     int id = AudioEngine::play2d(shortSound(), false);
     ASSERT_NE(id, -1);
     EXPECT_TRUE(AudioEngine::getBackEnd()->isUpdateScheduled());
@@ -191,8 +181,7 @@ TEST_F(AudioEngineFixture, FinishedEffectIsForgottenAndTimerStops)
     EXPECT_FALSE(AudioEngine::getBackEnd()->isUpdateScheduled());
 }
 
-TEST_F(AudioEngineFixture, MissingFilesAreRefused)
-{
+TEST_F(AudioEngineFixture, MissingFilesAreRefused) {
     EXPECT_EQ(AudioEngine::play2d(audio_test::soundDir() + "/none.wav"), -1);
 
     int calls = 0;
@@ -201,13 +190,12 @@ TEST_F(AudioEngineFixture, MissingFilesAreRefused)
         ++calls;
         result = ok;
     });
-    EXPECT_EQ(calls, 1);  // before preload returns
+    EXPECT_EQ(calls, 1); // before preload returns
     EXPECT_FALSE(result);
-    AudioEngine::preload(audio_test::soundDir() + "/none.wav");  // no callback: nothing
+    AudioEngine::preload(audio_test::soundDir() + "/none.wav"); // no callback: nothing
 }
 
-TEST_F(AudioEngineFixture, PreloadReportsOnTheMainThreadThenAtOnce)
-{
+TEST_F(AudioEngineFixture, PreloadReportsOnTheMainThreadThenAtOnce) {
     std::string path = audio_test::writeSine("preload.wav", 8000);
     int calls = 0;
     bool result = false;
@@ -233,14 +221,13 @@ TEST_F(AudioEngineFixture, PreloadReportsOnTheMainThreadThenAtOnce)
     EXPECT_FALSE(badResult);
 }
 
-TEST_F(AudioEngineFixture, SoundIsMixedWhilePlayingAndSilentAfterStop)
-{
+TEST_F(AudioEngineFixture, SoundIsMixedWhilePlayingAndSilentAfterStop) {
     int id = AudioEngine::play2d(loopSound(), true);
     ASSERT_TRUE(waitPlaying(id));
     pumpFor(0.6);
     AudioEngine::stop(id);
     pumpFor(0.5);
-    AudioEngine::end();  // closes the device, which finishes the mix file
+    AudioEngine::end(); // closes the device, which finishes the mix file
 
     int rate = 0, channels = 0;
     std::vector<int16_t> mix = audio_test::readMixOutput(&rate, &channels);

@@ -11,8 +11,7 @@ using ember::experimental::AudioPlayer;
 
 class AudioPlayerTest : public AudioEngineFixture {};
 
-TEST_F(AudioPlayerTest, StreamedSoundIsRefilledPastItsQueuedChunksAndMixed)
-{
+TEST_F(AudioPlayerTest, StreamedSoundIsRefilledPastItsQueuedChunksAndMixed) {
     std::string path = audio_test::writeSine("stream-play.wav", 600000);
     int id = AudioEngine::play2d(path);
     ASSERT_TRUE(waitPlaying(id));
@@ -30,7 +29,7 @@ TEST_F(AudioPlayerTest, StreamedSoundIsRefilledPastItsQueuedChunksAndMixed)
     EXPECT_EQ(state, AL_PLAYING);
     EXPECT_TRUE(AudioEngine::isLive(id));
 
-    AudioEngine::stop(id);  // joins the refill thread
+    AudioEngine::stop(id); // joins the refill thread
     EXPECT_FALSE(AudioEngine::isLive(id));
     pumpFor(0.4);
     AudioEngine::end();
@@ -46,20 +45,18 @@ TEST_F(AudioPlayerTest, StreamedSoundIsRefilledPastItsQueuedChunksAndMixed)
     EXPECT_EQ(audio_test::peakBetween(mix, rate, channels, seconds - 0.2, seconds), 0);
 }
 
-TEST_F(AudioPlayerTest, VolumeSetBeforeTheStartIsAppliedAtTheStart)
-{
+TEST_F(AudioPlayerTest, VolumeSetBeforeTheStartIsAppliedAtTheStart) {
     std::string path = audio_test::writeSine("late-volume.wav", 400000);
     int id = AudioEngine::play2d(path, true, 1.0f);
-    AudioEngine::setVolume(id, 0.3f);  // most likely still decoding
+    AudioEngine::setVolume(id, 0.3f); // most likely still decoding
     ASSERT_TRUE(waitPlaying(id));
     ALfloat gain = 0;
     alGetSourcef(AudioEngine::getBackEnd()->getSourceOf(id), AL_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 0.3f);
 }
 
-TEST_F(AudioPlayerTest, DestroyOfAPlayerWaitingForACacheThatNeverStartedReturns)
-{
-    AudioCache cache;  // WAITING, no decode
+TEST_F(AudioPlayerTest, DestroyOfAPlayerWaitingForACacheThatNeverStartedReturns) {
+    AudioCache cache; // WAITING, no decode
     AudioPlayer player;
     player.setCache(&cache);
     player.destroy();
@@ -67,7 +64,7 @@ TEST_F(AudioPlayerTest, DestroyOfAPlayerWaitingForACacheThatNeverStartedReturns)
     EXPECT_FALSE(player.isReady());
     // A destroyed player refuses to start.
     EXPECT_FALSE(player.play2d());
-    cache.skipReadDataTask();  // as its queued decode would, so the cache can go
+    cache.skipReadDataTask(); // as its queued decode would, so the cache can go
 }
 
 // Streamed sounds that reach the end of their file. At 192 kHz stereo a file
@@ -75,22 +72,19 @@ TEST_F(AudioPlayerTest, DestroyOfAPlayerWaitingForACacheThatNeverStartedReturns)
 class StreamedEndTest : public AudioEngineFixture {
 protected:
     static constexpr int kRate = 192000;
-    static constexpr int64_t kFrames = 288000;  // 1152000 bytes of PCM
+    static constexpr int64_t kFrames = 288000; // 1152000 bytes of PCM
     static constexpr double kSeconds = double(kFrames) / kRate;
 
-    static std::string writeLongSine(const std::string& name)
-    {
+    static std::string writeLongSine(const std::string& name) {
         return audio_test::writeSine(name, kFrames, kRate, 2, 440.0);
     }
-    static std::vector<int16_t> mixAfterEnd(int* rate, int* channels)
-    {
+    static std::vector<int16_t> mixAfterEnd(int* rate, int* channels) {
         AudioEngine::end();
         return audio_test::readMixOutput(rate, channels);
     }
 };
 
-TEST_F(StreamedEndTest, LoopingStreamWrapsToItsStartAndKeepsPlaying)
-{
+TEST_F(StreamedEndTest, LoopingStreamWrapsToItsStartAndKeepsPlaying) {
     int id = AudioEngine::play2d(writeLongSine("stream-loop.wav"), true);
     ASSERT_TRUE(waitPlaying(id));
     AudioPlayer* player = AudioEngine::getBackEnd()->getPlayer(id);
@@ -115,8 +109,7 @@ TEST_F(StreamedEndTest, LoopingStreamWrapsToItsStartAndKeepsPlaying)
         EXPECT_GT(audio_test::peakBetween(mix, rate, channels, t, t + 0.05), 3000) << "silent at " << t - onset;
 }
 
-TEST_F(StreamedEndTest, NonLoopingStreamPlaysOnceThenIsRetiredOnce)
-{
+TEST_F(StreamedEndTest, NonLoopingStreamPlaysOnceThenIsRetiredOnce) {
     const std::string path = writeLongSine("stream-end.wav");
     int id = AudioEngine::play2d(path, false);
     ASSERT_TRUE(waitPlaying(id));
@@ -126,8 +119,7 @@ TEST_F(StreamedEndTest, NonLoopingStreamPlaysOnceThenIsRetiredOnce)
     bool exitedWhileLive = false;
     ASSERT_TRUE(testing_support::pumpMainThreadUntil(
         [&] {
-            if (!AudioEngine::isLive(id))
-                return true;
+            if (!AudioEngine::isLive(id)) return true;
             exitedWhileLive = AudioEngine::getBackEnd()->getPlayer(id)->isRefillThreadExited();
             return exitedWhileLive;
         },

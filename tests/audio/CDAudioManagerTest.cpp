@@ -18,20 +18,17 @@ using namespace ember;
 
 class CDAudioManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testing_support::startMainThread();
         AudioSession::getInstance()->resetForTesting();
-        music = audio_test::writeSine("music.wav", 44100);  // 1 s
+        music = audio_test::writeSine("music.wav", 44100); // 1 s
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CDAudioManager::end();
         AudioSession::getInstance()->resetForTesting();
         testing_support::pumpMainThread(2);
     }
-    static float playerGain(CDLongAudioSource* channel)
-    {
+    static float playerGain(CDLongAudioSource* channel) {
         ALfloat g = -1;
         alGetSourcef(channel->audioSourcePlayer()->source(), AL_GAIN, &g);
         return g;
@@ -39,8 +36,7 @@ protected:
     std::string music;
 };
 
-TEST_F(CDAudioManagerTest, DefaultModeDefersToOtherAudio)
-{
+TEST_F(CDAudioManagerTest, DefaultModeDefersToOtherAudio) {
     AudioSession::getInstance()->setOtherAudioPlaying(true);
     CDAudioManager* m = CDAudioManager::sharedManager();
     EXPECT_EQ(m->mode(), kAMM_FxPlusMusicIfNoOtherAudio);
@@ -69,8 +65,7 @@ TEST_F(CDAudioManagerTest, DefaultModeDefersToOtherAudio)
     EXPECT_THROW(CDAudioManager::alloc(0), std::logic_error);
 }
 
-TEST_F(CDAudioManagerTest, MusicLoopsPausesResumesAndIsMixed)
-{
+TEST_F(CDAudioManagerTest, MusicLoopsPausesResumesAndIsMixed) {
     CDAudioManager::configure(kAMM_FxPlusMusic);
     CDAudioManager* m = CDAudioManager::sharedManager();
     m->playBackgroundMusic(music, true);
@@ -83,10 +78,10 @@ TEST_F(CDAudioManagerTest, MusicLoopsPausesResumesAndIsMixed)
     m->resumeBackgroundMusic();
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
     m->stopBackgroundMusic();
-    m->resumeBackgroundMusic();  // stopped: nothing
+    m->resumeBackgroundMusic(); // stopped: nothing
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
 
-    m->playBackgroundMusic(music, false);  // the same file again restarts it
+    m->playBackgroundMusic(music, false); // the same file again restarts it
     EXPECT_EQ(m->backgroundMusic()->numberOfLoops(), 0);
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
     EXPECT_LT(m->backgroundMusic()->audioSourcePlayer()->currentTime(), 0.2);
@@ -97,7 +92,7 @@ TEST_F(CDAudioManagerTest, MusicLoopsPausesResumesAndIsMixed)
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
     testing_support::pumpMainThreadUntil([] { return false; }, 0.3);
 
-    CDAudioManager::end();  // closes the device
+    CDAudioManager::end(); // closes the device
     int rate = 0, channels = 0;
     auto mix = audio_test::readMixOutput(&rate, &channels);
     const double onset = audio_test::onsetSeconds(mix, rate, channels);
@@ -107,8 +102,7 @@ TEST_F(CDAudioManagerTest, MusicLoopsPausesResumesAndIsMixed)
     EXPECT_EQ(audio_test::peakBetween(mix, rate, channels, seconds - 0.1, seconds), 0);
 }
 
-TEST_F(CDAudioManagerTest, MuteSilencesTheMusicAndRestoresItsVolume)
-{
+TEST_F(CDAudioManagerTest, MuteSilencesTheMusicAndRestoresItsVolume) {
     CDAudioManager::configure(kAMM_FxPlusMusic);
     CDAudioManager* m = CDAudioManager::sharedManager();
     m->backgroundMusic()->setVolume(0.7f);
@@ -121,8 +115,7 @@ TEST_F(CDAudioManagerTest, MuteSilencesTheMusicAndRestoresItsVolume)
     EXPECT_FLOAT_EQ(playerGain(m->backgroundMusic()), 0.7f);
 }
 
-TEST_F(CDAudioManagerTest, DisablingTheMusicChannelPausesItWithoutPlaying)
-{
+TEST_F(CDAudioManagerTest, DisablingTheMusicChannelPausesItWithoutPlaying) {
     CDAudioManager::configure(kAMM_FxPlusMusic);
     CDAudioManager* m = CDAudioManager::sharedManager();
     m->playBackgroundMusic(music, true);
@@ -131,29 +124,28 @@ TEST_F(CDAudioManagerTest, DisablingTheMusicChannelPausesItWithoutPlaying)
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
     testing_support::pumpMainThread(5);
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
-    m->backgroundMusic()->play();  // disabled: nothing
+    m->backgroundMusic()->play(); // disabled: nothing
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
 
     m->setEnabled(true);
     m->backgroundMusic()->play();
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
-    EXPECT_LT(m->backgroundMusic()->audioSourcePlayer()->currentTime(), 0.2);  // from the start
+    EXPECT_LT(m->backgroundMusic()->audioSourcePlayer()->currentTime(), 0.2); // from the start
 }
 
-TEST_F(CDAudioManagerTest, InterruptionsReleaseAndRestoreTheContext)
-{
+TEST_F(CDAudioManagerTest, InterruptionsReleaseAndRestoreTheContext) {
     CDAudioManager* m = CDAudioManager::sharedManager();
     ALCcontext* context = static_cast<ALCcontext*>(m->soundEngine()->openALContext());
     ASSERT_EQ(alcGetCurrentContext(), context);
     AudioSession* session = AudioSession::getInstance();
 
-    session->post(AudioSessionEvent::INTERRUPTION_ENDED);  // without a beginning: nothing
+    session->post(AudioSessionEvent::INTERRUPTION_ENDED); // without a beginning: nothing
     EXPECT_EQ(session->getActivationAttempts(), 0);
     session->post(AudioSessionEvent::INTERRUPTION_BEGAN);
     EXPECT_TRUE(m->isInterrupted());
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
     const int attempts = session->getActivationAttempts();
-    session->post(AudioSessionEvent::INTERRUPTION_BEGAN);  // again: nothing
+    session->post(AudioSessionEvent::INTERRUPTION_BEGAN); // again: nothing
     EXPECT_EQ(session->getActivationAttempts(), attempts);
 
     session->post(AudioSessionEvent::INTERRUPTION_ENDED);
@@ -167,8 +159,7 @@ TEST_F(CDAudioManagerTest, InterruptionsReleaseAndRestoreTheContext)
     EXPECT_EQ(alcGetCurrentContext(), context);
 }
 
-TEST_F(CDAudioManagerTest, FailedReactivationIsRetriedFromATimerNotABlockingWait)
-{
+TEST_F(CDAudioManagerTest, FailedReactivationIsRetriedFromATimerNotABlockingWait) {
     CDAudioManager* m = CDAudioManager::sharedManager();
     ALCcontext* context = static_cast<ALCcontext*>(m->soundEngine()->openALContext());
     AudioSession* session = AudioSession::getInstance();
@@ -179,7 +170,7 @@ TEST_F(CDAudioManagerTest, FailedReactivationIsRetriedFromATimerNotABlockingWait
     auto start = std::chrono::steady_clock::now();
     session->post(AudioSessionEvent::INTERRUPTION_ENDED);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 0.4);  // one attempt, no sleeping on the main thread
+    EXPECT_LT(took, 0.4); // one attempt, no sleeping on the main thread
     EXPECT_EQ(session->getActivationAttempts(), before + 1);
     EXPECT_TRUE(m->isRetryingSessionActivation());
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
@@ -190,8 +181,7 @@ TEST_F(CDAudioManagerTest, FailedReactivationIsRetriedFromATimerNotABlockingWait
     EXPECT_EQ(alcGetCurrentContext(), context);
 }
 
-TEST_F(CDAudioManagerTest, ResignBehaviourPausesAndResumesPlayingChannels)
-{
+TEST_F(CDAudioManagerTest, ResignBehaviourPausesAndResumesPlayingChannels) {
     CDAudioManager::configure(kAMM_FxPlusMusic);
     CDAudioManager* m = CDAudioManager::sharedManager();
     m->setResignBehavior(kAMRBStopPlay, true);
@@ -212,8 +202,7 @@ TEST_F(CDAudioManagerTest, ResignBehaviourPausesAndResumesPlayingChannels)
     EXPECT_TRUE(m->backgroundMusic()->stopped());
 }
 
-TEST_F(CDAudioManagerTest, AsynchronousInitialisationPostsItsNotification)
-{
+TEST_F(CDAudioManagerTest, AsynchronousInitialisationPostsItsNotification) {
     const int before = AudioNotificationCenter::getInstance()->getPostCount(kCDN_AudioManagerInitialised);
     CDAudioManager::initAsynchronously(kAMM_FxOnly);
     CDAudioManager::waitForAsynchronousInit();

@@ -12,8 +12,7 @@
 
 using namespace ember;
 
-TEST(CDFloatInterpolator, Curves)
-{
+TEST(CDFloatInterpolator, Curves) {
     struct Case {
         int type;
         float start, end, t, expected;
@@ -38,15 +37,13 @@ TEST(CDFloatInterpolator, Curves)
 
 class CDSoundSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testing_support::startMainThread();
         engine = new CDSoundEngine();
         ASSERT_TRUE(engine->loadBuffer(0, audio_test::writeSine("src.wav", 22050)));
     }
     void TearDown() override { engine->release(); }
-    CDSoundSource* makeSource()
-    {
+    CDSoundSource* makeSource() {
         CDSoundSource* s = engine->soundSourceForSound(0, 0);
         s->retain();
         return s;
@@ -54,13 +51,12 @@ protected:
     CDSoundEngine* engine = nullptr;
 };
 
-TEST_F(CDSoundSourceTest, MuteKeepsTheGain)
-{
+TEST_F(CDSoundSourceTest, MuteKeepsTheGain) {
     CDSoundSource* s = makeSource();
     s->setGain(0.6f);
     s->setMute(true);
     EXPECT_FLOAT_EQ(s->gain(), 0.6f);
-    s->setGain(0.3f);  // only the restored value
+    s->setGain(0.3f); // only the restored value
     s->setMute(false);
     EXPECT_FLOAT_EQ(s->gain(), 0.3f);
     s->setPan(-0.5f);
@@ -74,8 +70,7 @@ TEST_F(CDSoundSourceTest, MuteKeepsTheGain)
     s->release();
 }
 
-TEST_F(CDSoundSourceTest, GroupMutesEveryTargetAndNewcomers)
-{
+TEST_F(CDSoundSourceTest, GroupMutesEveryTargetAndNewcomers) {
     CDAudioInterruptTargetGroup* group = new CDAudioInterruptTargetGroup();
     CDSoundSource* sources[3] = {makeSource(), makeSource(), makeSource()};
     for (auto* s : sources) {
@@ -83,25 +78,21 @@ TEST_F(CDSoundSourceTest, GroupMutesEveryTargetAndNewcomers)
         group->addAudioInterruptTarget(s);
     }
     group->setMute(true);
-    for (auto* s : sources)
-        EXPECT_TRUE(s->mute());
+    for (auto* s : sources) EXPECT_TRUE(s->mute());
     CDSoundSource* late = makeSource();
     group->addAudioInterruptTarget(late);
     EXPECT_TRUE(late->mute());
     group->setMute(false);
-    for (auto* s : sources)
-        EXPECT_FLOAT_EQ(s->gain(), 0.9f);
+    for (auto* s : sources) EXPECT_FLOAT_EQ(s->gain(), 0.9f);
     group->removeAudioInterruptTarget(late);
     group->setMute(true);
     EXPECT_FALSE(late->mute());
     group->release();
-    for (auto* s : sources)
-        s->release();
+    for (auto* s : sources) s->release();
     late->release();
 }
 
-TEST_F(CDSoundSourceTest, ModifierEndsOnTheEndValueAndStopsOnlyWhenAsked)
-{
+TEST_F(CDSoundSourceTest, ModifierEndsOnTheEndValueAndStopsOnlyWhenAsked) {
     CDSoundSource* s = makeSource();
     s->setLooping(true);
     ASSERT_TRUE(s->play());

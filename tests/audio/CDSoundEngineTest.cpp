@@ -22,8 +22,7 @@ using namespace ember;
 
 namespace {
 
-std::string write8Bit(const std::string& name, int major, int sub)
-{
+std::string write8Bit(const std::string& name, int major, int sub) {
     std::string path = audio_test::soundDir() + "/" + name;
     SF_INFO info;
     memset(&info, 0, sizeof(info));
@@ -41,8 +40,7 @@ std::string write8Bit(const std::string& name, int major, int sub)
 
 class CDSoundEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testing_support::startMainThread();
         engine = new CDSoundEngine();
         ASSERT_TRUE(engine->functioning());
@@ -52,14 +50,12 @@ protected:
     CDSoundEngine* engine = nullptr;
 };
 
-TEST_F(CDSoundEngineTest, InterruptibleGroupRotatesAndNonInterruptibleRefuses)
-{
+TEST_F(CDSoundEngineTest, InterruptibleGroupRotatesAndNonInterruptibleRefuses) {
     ASSERT_EQ(engine->sourceTotal(), 32);
     std::vector<uint32_t> handles;
-    for (int i = 0; i < 32; ++i)
-        handles.push_back(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true));
+    for (int i = 0; i < 32; ++i) handles.push_back(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true));
     EXPECT_EQ(std::set<uint32_t>(handles.begin(), handles.end()).size(), 32u);
-    EXPECT_EQ(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true), handles[0]);  // the oldest is cut off
+    EXPECT_EQ(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true), handles[0]); // the oldest is cut off
 
     engine->setSourceGroupNonInterruptible(0, true);
     EXPECT_EQ(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true), CD_NO_SOURCE);
@@ -67,15 +63,14 @@ TEST_F(CDSoundEngineTest, InterruptibleGroupRotatesAndNonInterruptibleRefuses)
     EXPECT_EQ(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, true), handles[5]);
 }
 
-TEST_F(CDSoundEngineTest, RefusalsReturnTheMuteSentinel)
-{
-    EXPECT_EQ(engine->playSound(7, 0, 1, 0, 1, false), CD_MUTE);    // buffer not loaded
+TEST_F(CDSoundEngineTest, RefusalsReturnTheMuteSentinel) {
+    EXPECT_EQ(engine->playSound(7, 0, 1, 0, 1, false), CD_MUTE); // buffer not loaded
     EXPECT_EQ(engine->playSound(-1, 0, 1, 0, 1, false), CD_MUTE);
-    EXPECT_EQ(engine->playSound(0, 3, 1, 0, 1, false), CD_MUTE);    // no such group
+    EXPECT_EQ(engine->playSound(0, 3, 1, 0, 1, false), CD_MUTE); // no such group
 
     uint32_t h = engine->playSound(0, 0, 1, 0, 1, true);
     ASSERT_NE(h, CD_MUTE);
-    engine->setSourceGroupEnabled(0, true);  // silences the group
+    engine->setSourceGroupEnabled(0, true); // silences the group
     ALint state = 0;
     alGetSourcei(h, AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_STOPPED);
@@ -87,8 +82,7 @@ TEST_F(CDSoundEngineTest, RefusalsReturnTheMuteSentinel)
     EXPECT_EQ(engine->playSound(0, 0, 1, 0, 1, false), CD_MUTE);
 }
 
-TEST_F(CDSoundEngineTest, LockedSourceIsSkippedUntilItsSoundSourceGoes)
-{
+TEST_F(CDSoundEngineTest, LockedSourceIsSkippedUntilItsSoundSourceGoes) {
     unsigned int locked = 0;
     {
         AutoreleasePool pool("sound-source");
@@ -97,18 +91,15 @@ TEST_F(CDSoundEngineTest, LockedSourceIsSkippedUntilItsSoundSourceGoes)
         s->retain();
         locked = s->sourceId();
         pool.clear();
-        for (int i = 0; i < 70; ++i)
-            ASSERT_NE(engine->playSound(0, 0, 1, 0, 1, false), locked);
+        for (int i = 0; i < 70; ++i) ASSERT_NE(engine->playSound(0, 0, 1, 0, 1, false), locked);
         s->release();
     }
     bool seen = false;
-    for (int i = 0; i < 40 && !seen; ++i)
-        seen = engine->playSound(0, 0, 1, 0, 1, false) == locked;
+    for (int i = 0; i < 40 && !seen; ++i) seen = engine->playSound(0, 0, 1, 0, 1, false) == locked;
     EXPECT_TRUE(seen);
 }
 
-TEST_F(CDSoundEngineTest, BufferTableGrowsBySixteens)
-{
+TEST_F(CDSoundEngineTest, BufferTableGrowsBySixteens) {
     std::vector<short> pcm(100, 0);
     struct Case {
         int soundId, total;
@@ -125,13 +116,13 @@ TEST_F(CDSoundEngineTest, BufferTableGrowsBySixteens)
     EXPECT_FALSE(engine->loadBufferFromData(-1, pcm.data(), AL_FORMAT_MONO16, 200, 22050));
 }
 
-TEST_F(CDSoundEngineTest, DurationsAndUnload)
-{
+TEST_F(CDSoundEngineTest, DurationsAndUnload) {
     std::vector<char> pcm(88200, 0);
     struct Case {
         int format;
         float seconds;
-    } cases[] = {{AL_FORMAT_MONO8, 2.0f}, {AL_FORMAT_MONO16, 1.0f}, {AL_FORMAT_STEREO8, 1.0f}, {AL_FORMAT_STEREO16, 0.5f}};
+    } cases[] = {
+        {AL_FORMAT_MONO8, 2.0f}, {AL_FORMAT_MONO16, 1.0f}, {AL_FORMAT_STEREO8, 1.0f}, {AL_FORMAT_STEREO16, 0.5f}};
     for (const Case& c : cases) {
         ASSERT_TRUE(engine->loadBufferFromData(5, pcm.data(), c.format, 88200, 44100));
         EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(5), c.seconds);
@@ -144,20 +135,19 @@ TEST_F(CDSoundEngineTest, DurationsAndUnload)
     ASSERT_TRUE(engine->unloadBuffer(5));
     ALint buffer = -1;
     alGetSourcei(h, AL_BUFFER, &buffer);
-    EXPECT_EQ(buffer, 0);  // detached from the source that played it
+    EXPECT_EQ(buffer, 0); // detached from the source that played it
     EXPECT_EQ(engine->bufferState(5), CD_BS_EMPTY);
     EXPECT_EQ(engine->bufferSizeInBytes(5), -1);
 }
 
-TEST_F(CDSoundEngineTest, MuteKeepsTheMasterGain)
-{
+TEST_F(CDSoundEngineTest, MuteKeepsTheMasterGain) {
     engine->setMasterGain(0.5f);
     engine->setMute(true);
     ALfloat listener = -1;
     alGetListenerf(AL_GAIN, &listener);
     EXPECT_FLOAT_EQ(listener, 0.0f);
     EXPECT_FLOAT_EQ(engine->masterGain(), 0.5f);
-    engine->setMasterGain(0.8f);  // only the value restored later
+    engine->setMasterGain(0.8f); // only the value restored later
     alGetListenerf(AL_GAIN, &listener);
     EXPECT_FLOAT_EQ(listener, 0.0f);
     engine->setMute(false);
@@ -165,16 +155,15 @@ TEST_F(CDSoundEngineTest, MuteKeepsTheMasterGain)
     EXPECT_FLOAT_EQ(listener, 0.8f);
 }
 
-TEST_F(CDSoundEngineTest, LoadersChooseByExtension)
-{
+TEST_F(CDSoundEngineTest, LoadersChooseByExtension) {
     struct Case {
         std::string path;
-        int format;  // 0: refused
+        int format; // 0: refused
     } cases[] = {
-        {write8Bit("eight.WAV", SF_FORMAT_WAV, SF_FORMAT_PCM_U8), AL_FORMAT_MONO8},   // raw PCM loader keeps 8 bits
-        {write8Bit("eight", SF_FORMAT_WAV, SF_FORMAT_PCM_U8), AL_FORMAT_MONO8},       // no extension: raw loader
-        {write8Bit("eight.caf", SF_FORMAT_CAF, SF_FORMAT_PCM_S8), AL_FORMAT_MONO16},  // decoded to 16 bits
-        {write8Bit("float.wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT), 0},                  // raw loader: not 8/16-bit PCM
+        {write8Bit("eight.WAV", SF_FORMAT_WAV, SF_FORMAT_PCM_U8), AL_FORMAT_MONO8},  // raw PCM loader keeps 8 bits
+        {write8Bit("eight", SF_FORMAT_WAV, SF_FORMAT_PCM_U8), AL_FORMAT_MONO8},      // no extension: raw loader
+        {write8Bit("eight.caf", SF_FORMAT_CAF, SF_FORMAT_PCM_S8), AL_FORMAT_MONO16}, // decoded to 16 bits
+        {write8Bit("float.wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT), 0},                 // raw loader: not 8/16-bit PCM
         {write8Bit("float.caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT), AL_FORMAT_MONO16},
         {audio_test::writeSine("st.caf", 100, 22050, 2), AL_FORMAT_STEREO16},
         {audio_test::writeBytes("junk.mp3", {1, 2, 3, 4}), 0},
@@ -191,8 +180,7 @@ TEST_F(CDSoundEngineTest, LoadersChooseByExtension)
     }
 }
 
-TEST_F(CDSoundEngineTest, AsynchronousLoadReportsProgressAndCompletion)
-{
+TEST_F(CDSoundEngineTest, AsynchronousLoadReportsProgressAndCompletion) {
     const int before = AudioNotificationCenter::getInstance()->getPostCount(kCDN_AsynchLoadComplete);
     std::vector<CDBufferLoadRequest> requests = {
         {10, audio_test::writeSine("async-a.wav", 2000)},
@@ -206,14 +194,13 @@ TEST_F(CDSoundEngineTest, AsynchronousLoadReportsProgressAndCompletion)
     EXPECT_EQ(AudioNotificationCenter::getInstance()->getPostCount(kCDN_AsynchLoadComplete), before + 1);
 }
 
-TEST(CDSoundEngineMix, EffectIsMixed)
-{
+TEST(CDSoundEngineMix, EffectIsMixed) {
     testing_support::startMainThread();
     auto* engine = new CDSoundEngine();
     ASSERT_TRUE(engine->loadBuffer(0, audio_test::writeSine("mixfx.wav", 22050)));
     ASSERT_NE(engine->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), CD_MUTE);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    engine->release();  // closes the device
+    engine->release(); // closes the device
     int rate = 0, channels = 0;
     auto mix = audio_test::readMixOutput(&rate, &channels);
     double onset = audio_test::onsetSeconds(mix, rate, channels);

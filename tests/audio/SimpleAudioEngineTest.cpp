@@ -12,8 +12,7 @@ using Face = ember::simpleaudio::SimpleAudioEngine;
 
 class SimpleAudioEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testing_support::startMainThread();
         Face::end();
         face = Face::getInstance();
@@ -23,8 +22,7 @@ protected:
     Face* face = nullptr;
 };
 
-TEST_F(SimpleAudioEngineTest, NothingComesIntoBeingBeforeAFileIsNamed)
-{
+TEST_F(SimpleAudioEngineTest, NothingComesIntoBeingBeforeAFileIsNamed) {
     face->stopAllEffects();
     face->stopBackgroundMusic();
     face->setEffectsVolume(0.5f);
@@ -36,8 +34,7 @@ TEST_F(SimpleAudioEngineTest, NothingComesIntoBeingBeforeAFileIsNamed)
     EXPECT_EQ(ember::CDAudioManager::sharedManagerIfExists(), nullptr);
 }
 
-TEST_F(SimpleAudioEngineTest, EffectsShareBuffersAndReuseFreedIds)
-{
+TEST_F(SimpleAudioEngineTest, EffectsShareBuffersAndReuseFreedIds) {
     std::string a = audio_test::writeSine("face-a.wav", 4410);
     std::string b = audio_test::writeSine("face-b.wav", 4410);
     std::string c = audio_test::writeSine("face-c.wav", 4410);
@@ -53,17 +50,16 @@ TEST_F(SimpleAudioEngineTest, EffectsShareBuffersAndReuseFreedIds)
     EXPECT_EQ(buffers->bufferForFile(b, false), 1);
     face->unloadEffect(b.c_str());
     EXPECT_EQ(buffers->bufferForFile(b, false), -1);
-    face->unloadEffect("never-loaded.wav");  // nothing
+    face->unloadEffect("never-loaded.wav"); // nothing
     face->preloadEffect(c.c_str());
-    EXPECT_EQ(buffers->bufferForFile(c, false), 1);  // the freed id
+    EXPECT_EQ(buffers->bufferForFile(c, false), 1); // the freed id
 
     EXPECT_EQ(face->playEffect((audio_test::soundDir() + "/missing.wav").c_str()), ember::CD_MUTE);
     // The id it tried waits for the next file.
     EXPECT_EQ(buffers->freedBuffers(), std::vector<int>{2});
 }
 
-TEST_F(SimpleAudioEngineTest, VolumesAreClampedBeforeForwarding)
-{
+TEST_F(SimpleAudioEngineTest, VolumesAreClampedBeforeForwarding) {
     std::string a = audio_test::writeSine("face-vol.wav", 4410);
     face->preloadEffect(a.c_str());
     face->setEffectsVolume(1.5f);
@@ -75,8 +71,7 @@ TEST_F(SimpleAudioEngineTest, VolumesAreClampedBeforeForwarding)
     EXPECT_THROW(ember::SimpleAudioEngine::alloc(), std::logic_error);
 }
 
-TEST_F(SimpleAudioEngineTest, BackgroundMusicGoesThroughTheManager)
-{
+TEST_F(SimpleAudioEngineTest, BackgroundMusicGoesThroughTheManager) {
     ember::CDAudioManager::configure(ember::kAMM_FxPlusMusic);
     std::string m = audio_test::writeSine("face-music.wav", 44100);
     face->playBackgroundMusic(m.c_str(), true);

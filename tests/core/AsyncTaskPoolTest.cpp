@@ -20,13 +20,11 @@ namespace {
 
 // What happened, in order, from any thread.
 struct Journal {
-    void add(const std::string& what)
-    {
+    void add(const std::string& what) {
         std::lock_guard<std::mutex> lock(mutex);
         entries.push_back(what);
     }
-    std::vector<std::string> get()
-    {
+    std::vector<std::string> get() {
         std::lock_guard<std::mutex> lock(mutex);
         return entries;
     }
@@ -42,8 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(AsyncTaskPoolTest, TasksOfOneTypeRunInOrderAndCallBackOnTheMainThread)
-{
+TEST_F(AsyncTaskPoolTest, TasksOfOneTypeRunInOrderAndCallBackOnTheMainThread) {
     Journal journal;
     std::thread::id workerA, workerB;
     const auto mainThread = std::this_thread::get_id();
@@ -78,39 +75,42 @@ TEST_F(AsyncTaskPoolTest, TasksOfOneTypeRunInOrderAndCallBackOnTheMainThread)
     EXPECT_TRUE(callbacksOnMain);
 }
 
-TEST_F(AsyncTaskPoolTest, TypesRunSideBySide)
-{
+TEST_F(AsyncTaskPoolTest, TypesRunSideBySide) {
     std::promise<void> released;
     std::shared_future<void> release = released.get_future().share();
     std::atomic<int> finished{0};
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     // The type 0 task can only end once the type 1 task has run.
-    pool->enqueue(TaskType::TASK_IO, [](void*) {}, nullptr, [&] {
-        if (release.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+    pool->enqueue(
+        TaskType::TASK_IO, [](void*) {}, nullptr,
+        [&] {
+            if (release.wait_for(std::chrono::seconds(10)) == std::future_status::ready) ++finished;
+        });
+    pool->enqueue(
+        TaskType::TASK_NETWORK, [](void*) {}, nullptr,
+        [&] {
+            released.set_value();
             ++finished;
-    });
-    pool->enqueue(TaskType::TASK_NETWORK, [](void*) {}, nullptr, [&] {
-        released.set_value();
-        ++finished;
-    });
+        });
     ASSERT_TRUE(pumpMainThreadUntil([&] { return finished == 2; }, 15));
 }
 
-TEST_F(AsyncTaskPoolTest, DestroyingDropsQueuedWorkButFinishesTheRunningTask)
-{
+TEST_F(AsyncTaskPoolTest, DestroyingDropsQueuedWorkButFinishesTheRunningTask) {
     Journal journal;
     std::promise<void> started;
     std::atomic<bool> mayFinish{false};
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
-    pool->enqueue(TaskType::TASK_IO, [&](void*) { journal.add("callback running"); }, nullptr, [&] {
-        started.set_value();
-        while (!mayFinish)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        journal.add("task running");
-    });
+    pool->enqueue(
+        TaskType::TASK_IO, [&](void*) { journal.add("callback running"); }, nullptr,
+        [&] {
+            started.set_value();
+            while (!mayFinish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            journal.add("task running");
+        });
     for (const char* name : {"queued 1", "queued 2"}) {
-        pool->enqueue(TaskType::TASK_IO, [&, name](void*) { journal.add(std::string("callback ") + name); },
-                      nullptr, [&, name] { journal.add(std::string("task ") + name); });
+        pool->enqueue(
+            TaskType::TASK_IO, [&, name](void*) { journal.add(std::string("callback ") + name); }, nullptr,
+            [&, name] { journal.add(std::string("task ") + name); });
     }
     started.get_future().wait();
     std::thread releaser([&] {
@@ -124,15 +124,15 @@ TEST_F(AsyncTaskPoolTest, DestroyingDropsQueuedWorkButFinishesTheRunningTask)
     EXPECT_EQ(journal.get(), (std::vector<std::string>{"task running", "callback running"}));
 }
 
-TEST_F(AsyncTaskPoolTest, ANewPoolAfterDestroyRunsTasks)
-{
+TEST_F(AsyncTaskPoolTest, ANewPoolAfterDestroyRunsTasks) {
     AsyncTaskPool::getInstance();
     AsyncTaskPool::destroyInstance();
     std::atomic<int> ran{0};
     int callbacks = 0;
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();
     for (TaskType type : {TaskType::TASK_IO, TaskType::TASK_NETWORK, TaskType::TASK_OTHER})
-        pool->enqueue(type, [&](void*) { ++callbacks; }, nullptr, [&] { ++ran; });
+        pool->enqueue(
+            type, [&](void*) { ++callbacks; }, nullptr, [&] { ++ran; });
     ASSERT_TRUE(pumpMainThreadUntil([&] { return callbacks == 3; }));
     EXPECT_EQ(ran, 3);
 }

@@ -17,8 +17,7 @@ struct Decoded {
     bool null;
 };
 
-Decoded decode(const std::string& text)
-{
+Decoded decode(const std::string& text) {
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
     int length = base64DecodeToNewBuffer(reinterpret_cast<const unsigned char*>(text.data()),
                                          static_cast<unsigned int>(text.size()), &out);
@@ -28,8 +27,7 @@ Decoded decode(const std::string& text)
     return result;
 }
 
-TEST(Base64, Decodes)
-{
+TEST(Base64, Decodes) {
     struct Case {
         std::string text;
         std::string bytes;
@@ -38,38 +36,31 @@ TEST(Base64, Decodes)
         {"QUJD", "ABC"},
         {"QUI=", "AB"},
         {"QQ==", "A"},
-        {"QUJDRA", "ABC"},  // leftover letters without '=' are dropped
+        {"QUJDRA", "ABC"}, // leftover letters without '=' are dropped
         {"QU\nJD\r\n", "ABC"},
         {"QUJD\nRA==", "ABCD"},
         {"", ""},
         {"+/+/", "\xFB\xFF\xBF"},
         {"AAEC", std::string("\x00\x01\x02", 3)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Decoded d = decode(c.text);
         EXPECT_FALSE(d.null) << c.text;
         EXPECT_EQ(d.bytes, c.bytes) << c.text;
     }
 }
 
-TEST(Base64, RoundTripsAllByteValues)
-{
+TEST(Base64, RoundTripsAllByteValues) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t length : {0u, 1u, 2u, 3u, 256u, 257u, 258u})
-    {
+    for (size_t length : {0u, 1u, 2u, 3u, 256u, 257u, 258u}) {
         std::string bytes;
-        for (size_t i = 0; i < length; ++i)
-            bytes.push_back(static_cast<char>(i * 7 + 3));
+        for (size_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>(i * 7 + 3));
         std::string text;
-        for (size_t i = 0; i < bytes.size(); i += 3)
-        {
+        for (size_t i = 0; i < bytes.size(); i += 3) {
             uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
             size_t n = bytes.size() - i;
-            if (n > 1)
-                group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-            if (n > 2)
-                group |= static_cast<uint8_t>(bytes[i + 2]);
+            if (n > 1) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+            if (n > 2) group |= static_cast<uint8_t>(bytes[i + 2]);
             text += alphabet[(group >> 18) & 63];
             text += alphabet[(group >> 12) & 63];
             text += n > 1 ? alphabet[(group >> 6) & 63] : '=';
@@ -79,8 +70,7 @@ TEST(Base64, RoundTripsAllByteValues)
     }
 }
 
-TEST(Base64, LoneValueBeforePadFails)
-{
+TEST(Base64, LoneValueBeforePadFails) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Decoded d = decode("Q===");
@@ -98,4 +88,4 @@ TEST(Base64, LoneValueBeforePadFails)
     EXPECT_EQ(length, 3u);
 }
 
-}  // namespace
+} // namespace

@@ -10,20 +10,17 @@ using ember::Data;
 
 namespace {
 
-Data dataOf(const char* text)
-{
+Data dataOf(const char* text) {
     Data d;
     d.copy(reinterpret_cast<const unsigned char*>(text), static_cast<ssize_t>(std::strlen(text)));
     return d;
 }
 
-std::string textOf(const Data& d)
-{
+std::string textOf(const Data& d) {
     return std::string(reinterpret_cast<const char*>(d.getBytes()), static_cast<size_t>(d.getSize()));
 }
 
-TEST(Data, CopyOwnsItsOwnBytes)
-{
+TEST(Data, CopyOwnsItsOwnBytes) {
     Data original = dataOf("payload");
     Data copy(original);
     ASSERT_EQ(textOf(copy), "payload");
@@ -37,8 +34,7 @@ TEST(Data, CopyOwnsItsOwnBytes)
     EXPECT_EQ(textOf(assigned), "payload");
 }
 
-TEST(Data, MoveHandsTheBlockOver)
-{
+TEST(Data, MoveHandsTheBlockOver) {
     Data source = dataOf("abc");
     unsigned char* block = source.getBytes();
     Data moved(std::move(source));
@@ -53,8 +49,7 @@ TEST(Data, MoveHandsTheBlockOver)
     EXPECT_TRUE(moved.isNull());
 }
 
-TEST(Data, CopyOfNothingIsEmpty)
-{
+TEST(Data, CopyOfNothingIsEmpty) {
     const unsigned char bytes[] = {1, 2, 3};
     for (ssize_t size : {ssize_t(0), ssize_t(-5)}) {
         Data d = dataOf("previous");
@@ -68,8 +63,7 @@ TEST(Data, CopyOfNothingIsEmpty)
     EXPECT_EQ(d.getSize(), 0);
 }
 
-TEST(Data, NullMeansNoPointerOrNoSize)
-{
+TEST(Data, NullMeansNoPointerOrNoSize) {
     EXPECT_TRUE(Data().isNull());
     EXPECT_TRUE(Data::Null.isNull());
 
@@ -82,8 +76,7 @@ TEST(Data, NullMeansNoPointerOrNoSize)
     EXPECT_EQ(d.getBytes(), block);
 }
 
-TEST(Data, TakeBufferGivesUpOwnership)
-{
+TEST(Data, TakeBufferGivesUpOwnership) {
     Data d = dataOf("take");
     ssize_t size = 0;
     unsigned char* block = d.takeBuffer(&size);
@@ -99,16 +92,14 @@ TEST(Data, TakeBufferGivesUpOwnership)
     std::free(block);
 }
 
-TEST(Data, ClearEmpties)
-{
+TEST(Data, ClearEmpties) {
     Data d = dataOf("bytes");
     d.clear();
     EXPECT_EQ(d.getBytes(), nullptr);
     EXPECT_EQ(d.getSize(), 0);
 }
 
-TEST(DataBufferAdapter, ResizesOnlyWhenTheSizeChanges)
-{
+TEST(DataBufferAdapter, ResizesOnlyWhenTheSizeChanges) {
     Data d = dataOf("four");
     ember::ResizableBufferAdapter<Data> buffer(&d);
     unsigned char* block = d.getBytes();

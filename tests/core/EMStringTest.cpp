@@ -16,23 +16,20 @@ protected:
     void TearDown() override { ember::PoolManager::getInstance()->getCurrentPool()->clear(); }
 };
 
-TEST_F(StringTest, CreateWithFormatFormatsPrintfStyle)
-{
+TEST_F(StringTest, CreateWithFormatFormatsPrintfStyle) {
     __String* s = __String::createWithFormat("%s has %d gold (%.1f%%)", "Keep", 120, 37.5);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->getCString(), "Keep has 120 gold (37.5%)");
     EXPECT_TRUE(ember::PoolManager::getInstance()->getCurrentPool()->contains(s));
 }
 
-TEST_F(StringTest, LongFormattedTextIsCut)
-{
+TEST_F(StringTest, LongFormattedTextIsCut) {
     std::string longText(200000, 'z');
     __String* s = __String::createWithFormat("%s", longText.c_str());
     EXPECT_EQ(std::string(s->getCString()), longText.substr(0, 102399));
 }
 
-TEST_F(StringTest, IsEqualComparesTextsOfStringsOnly)
-{
+TEST_F(StringTest, IsEqualComparesTextsOfStringsOnly) {
     __String* a = __String::create("same");
     EXPECT_TRUE(a->isEqual(__String::create("same")));
     EXPECT_FALSE(a->isEqual(__String::create("sam")));
@@ -44,8 +41,7 @@ TEST_F(StringTest, IsEqualComparesTextsOfStringsOnly)
     EXPECT_FALSE(a->isEqual(&other));
 }
 
-TEST_F(StringTest, CloneIsAnIndependentAutoreleasedCopy)
-{
+TEST_F(StringTest, CloneIsAnIndependentAutoreleasedCopy) {
     __String* original = __String::create("copy me");
     __String* copy = original->clone();
     ASSERT_NE(copy, original);
@@ -59,8 +55,7 @@ TEST_F(StringTest, CloneIsAnIndependentAutoreleasedCopy)
     EXPECT_STREQ(viaInterface->getCString(), "copy me");
 }
 
-TEST_F(StringTest, AcceptVisitorDispatchesToTheStringOperation)
-{
+TEST_F(StringTest, AcceptVisitorDispatchesToTheStringOperation) {
     struct Recorder : ember::DataVisitor {
         std::string seen;
         void visitObject(const ember::Ref*) override { seen = "object"; }

@@ -28,8 +28,7 @@ using Journal = std::vector<std::string>;
 // Each test runs inside a freshly running scene on the director's own dispatcher.
 class EventDispatcherTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         director = Director::getInstance();
         dispatcher = director->getEventDispatcher();
         wasEnabled = dispatcher->isEnabled();
@@ -40,8 +39,7 @@ protected:
         ASSERT_EQ(director->getRunningScene(), scene);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (EventListener* listener : fixedListeners) dispatcher->removeEventListener(listener);
         dispatcher->removeEventListenersForTarget(scene, true);
         dispatcher->setEnabled(wasEnabled);
@@ -52,34 +50,29 @@ protected:
     // Leaves the nodes owned only by their parents, so removing one destroys it.
     void dropAutoreleased() { PoolManager::getInstance()->getCurrentPool()->clear(); }
 
-    Node* addNode(Node* parent, int localZOrder = 0)
-    {
+    Node* addNode(Node* parent, int localZOrder = 0) {
         Node* node = Node::create();
         parent->addChild(node, localZOrder);
         return node;
     }
 
-    EventListenerCustom* recorder(const std::string& eventName, const std::string& tag)
-    {
+    EventListenerCustom* recorder(const std::string& eventName, const std::string& tag) {
         return EventListenerCustom::create(eventName, [this, tag](EventCustom*) { journal.push_back(tag); });
     }
 
-    void addFixed(EventListener* listener, int priority)
-    {
+    void addFixed(EventListener* listener, int priority) {
         dispatcher->addEventListenerWithFixedPriority(listener, priority);
         fixedListeners.push_back(listener);
     }
 
-    Touch* newTouch(int id, float x, float y)
-    {
+    Touch* newTouch(int id, float x, float y) {
         auto* touch = new Touch();
         touch->setTouchInfo(id, x, y);
         touches.push_back(touch);
         return touch;
     }
 
-    void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& list)
-    {
+    void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& list) {
         EventTouch event;
         event.setEventCode(code);
         event.setTouches(list);
@@ -87,21 +80,23 @@ protected:
     }
 
     // A one-by-one listener that writes "<tag>:<phase><touch id>" for every callback.
-    EventListenerTouchOneByOne* oneByOne(const std::string& tag, bool claim, bool swallow)
-    {
+    EventListenerTouchOneByOne* oneByOne(const std::string& tag, bool claim, bool swallow) {
         auto* listener = EventListenerTouchOneByOne::create();
         listener->setSwallowTouches(swallow);
         listener->onTouchBegan = [this, tag, claim](Touch* t, Event*) {
             journal.push_back(tag + ":b" + std::to_string(t->getId()));
             return claim;
         };
-        listener->onTouchMoved = [this, tag](Touch* t, Event*) { journal.push_back(tag + ":m" + std::to_string(t->getId())); };
-        listener->onTouchEnded = [this, tag](Touch* t, Event*) { journal.push_back(tag + ":e" + std::to_string(t->getId())); };
+        listener->onTouchMoved = [this, tag](Touch* t, Event*) {
+            journal.push_back(tag + ":m" + std::to_string(t->getId()));
+        };
+        listener->onTouchEnded = [this, tag](Touch* t, Event*) {
+            journal.push_back(tag + ":e" + std::to_string(t->getId()));
+        };
         return listener;
     }
 
-    EventListenerTouchAllAtOnce* allAtOnce(const std::string& tag)
-    {
+    EventListenerTouchAllAtOnce* allAtOnce(const std::string& tag) {
         auto* listener = EventListenerTouchAllAtOnce::create();
         auto note = [this, tag](const char* phase) {
             return [this, tag, phase](const std::vector<Touch*>& list, Event*) {
@@ -125,8 +120,7 @@ protected:
     std::vector<Touch*> touches;
 };
 
-TEST_F(EventDispatcherTest, NegativeFixedThenSceneGraphThenPositiveFixed)
-{
+TEST_F(EventDispatcherTest, NegativeFixedThenSceneGraphThenPositiveFixed) {
     addFixed(recorder("order", "3"), 3);
     addFixed(recorder("order", "-5"), -5);
     addFixed(recorder("order", "1"), 1);
@@ -136,15 +130,13 @@ TEST_F(EventDispatcherTest, NegativeFixedThenSceneGraphThenPositiveFixed)
     EXPECT_EQ(journal, (Journal{"-5", "scene", "1", "3"}));
 }
 
-TEST_F(EventDispatcherTest, EqualFixedPrioritiesKeepRegistrationOrder)
-{
+TEST_F(EventDispatcherTest, EqualFixedPrioritiesKeepRegistrationOrder) {
     for (const char* tag : {"a", "b", "c"}) addFixed(recorder("same", tag), 2);
     dispatcher->dispatchCustomEvent("same");
     EXPECT_EQ(journal, (Journal{"a", "b", "c"}));
 }
 
-TEST_F(EventDispatcherTest, FrontMostNodeIsCalledFirst)
-{
+TEST_F(EventDispatcherTest, FrontMostNodeIsCalledFirst) {
     Node* earlier = addNode(scene);
     Node* later = addNode(scene);
     dispatcher->addEventListenerWithSceneGraphPriority(recorder("front", "earlier"), earlier);
@@ -162,22 +154,19 @@ TEST_F(EventDispatcherTest, FrontMostNodeIsCalledFirst)
 // Counts the scene-graph numbering passes that walk through it.
 class CountingNode : public Node {
 public:
-    static CountingNode* create()
-    {
+    static CountingNode* create() {
         auto* node = new CountingNode();
         node->autorelease();
         return node;
     }
-    void sortAllChildren() override
-    {
+    void sortAllChildren() override {
         ++sorts;
         Node::sortAllChildren();
     }
     int sorts = 0;
 };
 
-TEST_F(EventDispatcherTest, SceneGraphOrderIsRebuiltOnlyWhenSomethingChanged)
-{
+TEST_F(EventDispatcherTest, SceneGraphOrderIsRebuiltOnlyWhenSomethingChanged) {
     CountingNode* counter = CountingNode::create();
     scene->addChild(counter);
     Node* a = addNode(counter);
@@ -201,8 +190,7 @@ TEST_F(EventDispatcherTest, SceneGraphOrderIsRebuiltOnlyWhenSomethingChanged)
 }
 
 // Children with a negative local z-order are drawn before their parent, the others after it.
-TEST_F(EventDispatcherTest, DrawingOrderFollowsTheTreeWalk)
-{
+TEST_F(EventDispatcherTest, DrawingOrderFollowsTheTreeWalk) {
     Node* parent = addNode(scene);
     Node* behind = addNode(parent, -1);
     Node* inFront = addNode(parent, 1);
@@ -221,8 +209,7 @@ TEST_F(EventDispatcherTest, DrawingOrderFollowsTheTreeWalk)
     EXPECT_EQ(journal, (Journal{"parent", "grandchild", "behind", "inFront"}));
 }
 
-TEST_F(EventDispatcherTest, ListenersOfNodesOutsideTheSceneArePausedUntilTheyEnter)
-{
+TEST_F(EventDispatcherTest, ListenersOfNodesOutsideTheSceneArePausedUntilTheyEnter) {
     Node* outside = Node::create();
     Node* inside = addNode(scene);
     auto* listener = recorder("enter", "outside");
@@ -254,8 +241,7 @@ TEST_F(EventDispatcherTest, ListenersOfNodesOutsideTheSceneArePausedUntilTheyEnt
     dispatcher->removeEventListenersForTarget(outside);
 }
 
-TEST_F(EventDispatcherTest, IncompleteListenersAreRefused)
-{
+TEST_F(EventDispatcherTest, IncompleteListenersAreRefused) {
     auto* noBegan = EventListenerTouchOneByOne::create();
     noBegan->onTouchEnded = [](Touch*, Event*) {};
     auto* onlyEnded = EventListenerTouchAllAtOnce::create();
@@ -269,8 +255,8 @@ TEST_F(EventDispatcherTest, IncompleteListenersAreRefused)
         EventListener* listener;
         bool accepted;
     };
-    for (const Case& c : {Case{noBegan, false}, Case{onlyEnded, true}, Case{emptyAllAtOnce, false},
-                          Case{mouse, true}, Case{acceleration, true}, Case{emptyCustom, false}}) {
+    for (const Case& c : {Case{noBegan, false}, Case{onlyEnded, true}, Case{emptyAllAtOnce, false}, Case{mouse, true},
+                          Case{acceleration, true}, Case{emptyCustom, false}}) {
         addFixed(c.listener, 1);
         EXPECT_EQ(c.listener->isRegistered(), c.accepted) << c.listener->getListenerID();
         EXPECT_EQ(c.listener->getReferenceCount(), c.accepted ? 2u : 1u);
@@ -285,8 +271,7 @@ TEST_F(EventDispatcherTest, IncompleteListenersAreRefused)
     EXPECT_FALSE(dispatcher->hasEventListener("nothing"));
 }
 
-TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchWaitsForTheNextOne)
-{
+TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchWaitsForTheNextOne) {
     auto* late = recorder("grow", "late");
     auto* lateNode = recorder("grow", "lateNode");
     Node* node = addNode(scene);
@@ -310,8 +295,7 @@ TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchWaitsForTheNextOne)
     EXPECT_EQ(journal, (Journal{"lateNode", "first", "late"}));
 }
 
-TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchIsNotCalledAndReleasedAtTheEnd)
-{
+TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchIsNotCalledAndReleasedAtTheEnd) {
     auto* victim = recorder("shrink", "victim");
     victim->retain();
     addFixed(EventListenerCustom::create("shrink",
@@ -324,7 +308,7 @@ TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchIsNotCalledAndReleasedA
                                          }),
              1);
     addFixed(victim, 2);
-    ASSERT_EQ(victim->getReferenceCount(), 3u);  // ours, the pool's and the dispatcher's
+    ASSERT_EQ(victim->getReferenceCount(), 3u); // ours, the pool's and the dispatcher's
 
     dispatcher->dispatchCustomEvent("shrink");
     EXPECT_EQ(journal, (Journal{"remover"}));
@@ -333,8 +317,7 @@ TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchIsNotCalledAndReleasedA
     victim->release();
 }
 
-TEST_F(EventDispatcherTest, ListenerRemovedFromAnotherIdDuringDispatchIsReleased)
-{
+TEST_F(EventDispatcherTest, ListenerRemovedFromAnotherIdDuringDispatchIsReleased) {
     auto* other = recorder("other", "other");
     other->retain();
     addFixed(other, 1);
@@ -348,8 +331,7 @@ TEST_F(EventDispatcherTest, ListenerRemovedFromAnotherIdDuringDispatchIsReleased
     other->release();
 }
 
-TEST_F(EventDispatcherTest, StopPropagationEndsTheWalkButPendingChangesApply)
-{
+TEST_F(EventDispatcherTest, StopPropagationEndsTheWalkButPendingChangesApply) {
     auto* late = recorder("stop", "late");
     auto* removed = recorder("stop", "removed");
     addFixed(removed, 5);
@@ -369,8 +351,7 @@ TEST_F(EventDispatcherTest, StopPropagationEndsTheWalkButPendingChangesApply)
     EXPECT_FALSE(removed->isRegistered());
 }
 
-TEST_F(EventDispatcherTest, NestedDispatchDefersChangesToTheOutermost)
-{
+TEST_F(EventDispatcherTest, NestedDispatchDefersChangesToTheOutermost) {
     auto* late = recorder("inner", "late");
     addFixed(EventListenerCustom::create("outer",
                                          [&](EventCustom*) {
@@ -388,16 +369,14 @@ TEST_F(EventDispatcherTest, NestedDispatchDefersChangesToTheOutermost)
     EXPECT_EQ(journal, (Journal{"inner", "late"}));
 }
 
-TEST_F(EventDispatcherTest, NothingIsDeliveredWhileDisabled)
-{
+TEST_F(EventDispatcherTest, NothingIsDeliveredWhileDisabled) {
     addFixed(recorder("off", "fixed"), 1);
     dispatcher->setEnabled(false);
     dispatcher->dispatchCustomEvent("off");
     EXPECT_TRUE(journal.empty());
 }
 
-TEST_F(EventDispatcherTest, CustomEventCarriesUserDataAndTarget)
-{
+TEST_F(EventDispatcherTest, CustomEventCarriesUserDataAndTarget) {
     Node* node = addNode(scene);
     int payload = 7;
     void* seenData = nullptr;
@@ -405,7 +384,8 @@ TEST_F(EventDispatcherTest, CustomEventCarriesUserDataAndTarget)
     dispatcher->addEventListenerWithSceneGraphPriority(EventListenerCustom::create("data",
                                                                                    [&](EventCustom* event) {
                                                                                        seenData = event->getUserData();
-                                                                                       seenTarget = event->getCurrentTarget();
+                                                                                       seenTarget =
+                                                                                           event->getCurrentTarget();
                                                                                    }),
                                                        node);
     dispatcher->dispatchCustomEvent("data", &payload);
@@ -413,8 +393,7 @@ TEST_F(EventDispatcherTest, CustomEventCarriesUserDataAndTarget)
     EXPECT_EQ(seenTarget, node);
 }
 
-TEST_F(EventDispatcherTest, RemovalByTargetIdAndAll)
-{
+TEST_F(EventDispatcherTest, RemovalByTargetIdAndAll) {
     Node* parent = addNode(scene);
     Node* child = addNode(parent);
     dispatcher->addEventListenerWithSceneGraphPriority(recorder("r", "parent"), parent);
@@ -434,8 +413,7 @@ TEST_F(EventDispatcherTest, RemovalByTargetIdAndAll)
     EXPECT_FALSE(dispatcher->hasEventListener("r"));
 }
 
-TEST_F(EventDispatcherTest, DestroyedNodeTakesItsListenersAlong)
-{
+TEST_F(EventDispatcherTest, DestroyedNodeTakesItsListenersAlong) {
     Node* node = addNode(scene);
     auto* listener = recorder("gone", "node");
     listener->retain();
@@ -450,8 +428,7 @@ TEST_F(EventDispatcherTest, DestroyedNodeTakesItsListenersAlong)
     listener->release();
 }
 
-TEST_F(EventDispatcherTest, RemoveAllKeepsTheInternalIds)
-{
+TEST_F(EventDispatcherTest, RemoveAllKeepsTheInternalIds) {
     auto* foreground = recorder("event_come_to_foreground", "foreground");
     auto* ordinary = recorder("ordinary", "ordinary");
     addFixed(foreground, 1);
@@ -469,8 +446,7 @@ TEST_F(EventDispatcherTest, RemoveAllKeepsTheInternalIds)
     ordinary->release();
 }
 
-TEST_F(EventDispatcherTest, AccelerationListenerGetsTheEventsOwnSample)
-{
+TEST_F(EventDispatcherTest, AccelerationListenerGetsTheEventsOwnSample) {
     Acceleration sample;
     sample.x = 0.5;
     EventAcceleration event(sample);
@@ -484,8 +460,7 @@ TEST_F(EventDispatcherTest, AccelerationListenerGetsTheEventsOwnSample)
 // ---------------------------------------------------------------------------
 // Touches
 
-TEST_F(EventDispatcherTest, SwallowingHidesTheTouchFromEveryLaterListener)
-{
+TEST_F(EventDispatcherTest, SwallowingHidesTheTouchFromEveryLaterListener) {
     struct Case {
         bool swallow;
         Journal expected;
@@ -516,8 +491,7 @@ TEST_F(EventDispatcherTest, SwallowingHidesTheTouchFromEveryLaterListener)
     }
 }
 
-TEST_F(EventDispatcherTest, OneByOneListenerFollowsOnlyTheTouchesItClaimed)
-{
+TEST_F(EventDispatcherTest, OneByOneListenerFollowsOnlyTheTouchesItClaimed) {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->onTouchBegan = [this](Touch* t, Event*) {
         journal.push_back("b" + std::to_string(t->getId()));
@@ -546,16 +520,14 @@ TEST_F(EventDispatcherTest, OneByOneListenerFollowsOnlyTheTouchesItClaimed)
     EXPECT_EQ(copy->getAssociatedNode(), nullptr);
 }
 
-TEST_F(EventDispatcherTest, WithOnlyAllAtOnceListenersNothingIsSwallowed)
-{
+TEST_F(EventDispatcherTest, WithOnlyAllAtOnceListenersNothingIsSwallowed) {
     addFixed(allAtOnce("all"), 1);
     dispatchTouches(EventTouch::EventCode::BEGAN, {newTouch(0, 0, 0), newTouch(1, 0, 0), newTouch(2, 0, 0)});
     dispatchTouches(EventTouch::EventCode::ENDED, {touches[1]});
     EXPECT_EQ(journal, (Journal{"all:B012", "all:E1"}));
 }
 
-TEST_F(EventDispatcherTest, StoppedTouchSkipsRemainingTouchesAndAllAtOnce)
-{
+TEST_F(EventDispatcherTest, StoppedTouchSkipsRemainingTouchesAndAllAtOnce) {
     auto* stopper = EventListenerTouchOneByOne::create();
     stopper->onTouchBegan = [this](Touch* t, Event* event) {
         journal.push_back("stop:b" + std::to_string(t->getId()));
@@ -570,8 +542,7 @@ TEST_F(EventDispatcherTest, StoppedTouchSkipsRemainingTouchesAndAllAtOnce)
     EXPECT_EQ(journal, (Journal{"stop:b0"}));
 }
 
-TEST_F(EventDispatcherTest, TouchesReachOnlyNodesTheirCameraSees)
-{
+TEST_F(EventDispatcherTest, TouchesReachOnlyNodesTheirCameraSees) {
     Node* seen = addNode(scene);
     Node* hidden = addNode(scene);
     hidden->setCameraMask(2);
@@ -595,8 +566,7 @@ TEST_F(EventDispatcherTest, TouchesReachOnlyNodesTheirCameraSees)
 
 // A button that removes its own node when pressed must not leave the dispatcher with a
 // dangling node or listener.
-TEST_F(EventDispatcherTest, ListenerWhoseNodeIsDestroyedInItsCallback)
-{
+TEST_F(EventDispatcherTest, ListenerWhoseNodeIsDestroyedInItsCallback) {
     Node* button = addNode(scene);
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
@@ -620,8 +590,7 @@ TEST_F(EventDispatcherTest, ListenerWhoseNodeIsDestroyedInItsCallback)
 
 // An entry emptied after a dispatch stays in the table until a later removal walk deletes
 // it; that walk may run inside a touch callback.
-TEST_F(EventDispatcherTest, TouchEntryDeletedByARemovalInsideATouchCallback)
-{
+TEST_F(EventDispatcherTest, TouchEntryDeletedByARemovalInsideATouchCallback) {
     auto* all = allAtOnce("all");
     addFixed(all, 1);
     addFixed(EventListenerCustom::create("drop", [&](EventCustom*) { dispatcher->removeEventListener(all); }), 1);
@@ -640,8 +609,7 @@ TEST_F(EventDispatcherTest, TouchEntryDeletedByARemovalInsideATouchCallback)
     EXPECT_EQ(journal, (Journal{"one:b0"}));
 }
 
-TEST(Event, NewEventsAreNotStoppedAndHaveNoTarget)
-{
+TEST(Event, NewEventsAreNotStoppedAndHaveNoTarget) {
     EventCustom custom("name");
     EventTouch touch;
     for (Event* event : {static_cast<Event*>(&custom), static_cast<Event*>(&touch)}) {

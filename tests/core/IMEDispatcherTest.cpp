@@ -14,9 +14,8 @@ std::vector<std::string> g_calls;
 
 class Field : public IMEDelegate {
 public:
-    Field(const char* name, bool canAttach, bool canDetach) : _name(name), _canAttach(canAttach), _canDetach(canDetach)
-    {
-    }
+    Field(const char* name, bool canAttach, bool canDetach)
+        : _name(name), _canAttach(canAttach), _canDetach(canDetach) {}
     std::string text;
 
 protected:
@@ -44,8 +43,7 @@ protected:
 
 } // namespace
 
-TEST_F(IMEDispatcherTest, SwitchingNeedsBothTheOldToLeaveAndTheNewToAgree)
-{
+TEST_F(IMEDispatcherTest, SwitchingNeedsBothTheOldToLeaveAndTheNewToAgree) {
     struct Case {
         bool oldCanDetach;
         bool newCanAttach;
@@ -65,8 +63,7 @@ TEST_F(IMEDispatcherTest, SwitchingNeedsBothTheOldToLeaveAndTheNewToAgree)
     }
 }
 
-TEST_F(IMEDispatcherTest, AttachRules)
-{
+TEST_F(IMEDispatcherTest, AttachRules) {
     PlainDelegate plain;
     EXPECT_FALSE(plain.attachWithIME());
     EXPECT_FALSE(ime->attachDelegateWithIME(nullptr));
@@ -74,17 +71,16 @@ TEST_F(IMEDispatcherTest, AttachRules)
     Field a("a", true, true);
     ASSERT_TRUE(a.attachWithIME());
     g_calls.clear();
-    EXPECT_TRUE(a.attachWithIME());  // already attached: nothing happens
+    EXPECT_TRUE(a.attachWithIME()); // already attached: nothing happens
     EXPECT_TRUE(g_calls.empty());
 
-    ime->removeDelegate(&a);  // as if it had never registered
+    ime->removeDelegate(&a); // as if it had never registered
     EXPECT_FALSE(ime->isAnyDelegateAttachedWithIME());
     EXPECT_FALSE(a.attachWithIME());
     ime->addDelegate(&a);
 }
 
-TEST_F(IMEDispatcherTest, DetachOnlyForTheAttachedDelegateThatAgrees)
-{
+TEST_F(IMEDispatcherTest, DetachOnlyForTheAttachedDelegateThatAgrees) {
     Field a("a", true, false), b("b", true, true);
     EXPECT_FALSE(b.detachWithIME());
     ASSERT_TRUE(a.attachWithIME());
@@ -92,18 +88,16 @@ TEST_F(IMEDispatcherTest, DetachOnlyForTheAttachedDelegateThatAgrees)
     EXPECT_TRUE(ime->isAnyDelegateAttachedWithIME());
 }
 
-TEST_F(IMEDispatcherTest, DestroyedAttachedDelegateLeavesNoneAttached)
-{
+TEST_F(IMEDispatcherTest, DestroyedAttachedDelegateLeavesNoneAttached) {
     auto field = std::make_unique<Field>("a", true, true);
     ASSERT_TRUE(field->attachWithIME());
     field.reset();
     EXPECT_FALSE(ime->isAnyDelegateAttachedWithIME());
-    ime->dispatchInsertText("x", 1);  // must not reach freed memory
+    ime->dispatchInsertText("x", 1); // must not reach freed memory
     ime->dispatchDeleteBackward();
 }
 
-TEST_F(IMEDispatcherTest, EmptyTextIsNotDispatched)
-{
+TEST_F(IMEDispatcherTest, EmptyTextIsNotDispatched) {
     Field a("a", true, true);
     ASSERT_TRUE(a.attachWithIME());
     ime->dispatchInsertText("abc", 0);
@@ -113,8 +107,7 @@ TEST_F(IMEDispatcherTest, EmptyTextIsNotDispatched)
     EXPECT_EQ(a.text, "ab");
 }
 
-TEST_F(IMEDispatcherTest, KeyboardNotificationsReachEveryDelegateNewestFirst)
-{
+TEST_F(IMEDispatcherTest, KeyboardNotificationsReachEveryDelegateNewestFirst) {
     Field older("older", true, true), newer("newer", false, false);
     IMEKeyboardNotificationInfo info;
     ime->dispatchKeyboardWillShow(info);

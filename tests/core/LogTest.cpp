@@ -14,8 +14,7 @@ namespace {
 
 using ember::Console;
 
-std::string captureLog(const std::function<void()>& body)
-{
+std::string captureLog(const std::function<void()>& body) {
     testing::internal::CaptureStdout();
     body();
     return testing::internal::GetCapturedStdout();
@@ -24,11 +23,9 @@ std::string captureLog(const std::function<void()>& body)
 class LogLength : public testing::TestWithParam<size_t> {};
 
 // Around the first buffer's edge (16384 bytes, 3 kept back) and far past it.
-TEST_P(LogLength, WritesWholeTextAndOneNewline)
-{
+TEST_P(LogLength, WritesWholeTextAndOneNewline) {
     std::string text(GetParam(), 'x');
-    if (!text.empty())
-    {
+    if (!text.empty()) {
         text.front() = 'a';
         text.back() = 'z';
     }
@@ -38,18 +35,15 @@ TEST_P(LogLength, WritesWholeTextAndOneNewline)
 
 INSTANTIATE_TEST_SUITE_P(Log, LogLength, testing::Values(0, 5, 16379, 16380, 16381, 16382, 16383, 16384, 100000));
 
-TEST(Log, EmptyFormatWritesLoneNewline)
-{
+TEST(Log, EmptyFormatWritesLoneNewline) {
     EXPECT_EQ(captureLog([] { ember::log("%s", ""); }), "\n");
 }
 
-TEST(Log, FormatsArguments)
-{
+TEST(Log, FormatsArguments) {
     EXPECT_EQ(captureLog([] { ember::log("%d-%s-%.2f", 7, "ab", 1.5); }), "7-ab-1.50\n");
 }
 
-TEST(Log, GivesUpOnPersistentEncodingError)
-{
+TEST(Log, GivesUpOnPersistentEncodingError) {
     // A wide character the C locale cannot encode makes every attempt fail.
     const wchar_t bad[] = {static_cast<wchar_t>(0xE9), 0};
     std::string out = captureLog([&] { ember::log("%ls", bad); });
@@ -59,11 +53,9 @@ TEST(Log, GivesUpOnPersistentEncodingError)
 // Another test may have made the director, whose console then takes the lines.
 class LogForwarding : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         console = Console::getLiveConsole();
-        if (!console)
-        {
+        if (!console) {
             owned = new Console();
             console = owned;
         }
@@ -71,14 +63,11 @@ protected:
         wasForwarding = console->isForwardingDebugMessages();
         queuedBefore = console->getDebugStrings().size();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         console->setForwardDebugMessages(wasForwarding);
-        if (owned)
-            owned->release();
+        if (owned) owned->release();
     }
-    std::vector<std::string> queuedSince() const
-    {
+    std::vector<std::string> queuedSince() const {
         std::vector<std::string> all = console->getDebugStrings();
         return std::vector<std::string>(all.begin() + static_cast<long>(queuedBefore), all.end());
     }
@@ -89,8 +78,7 @@ protected:
     size_t queuedBefore = 0;
 };
 
-TEST_F(LogForwarding, QueuesLinesFromAnyThread)
-{
+TEST_F(LogForwarding, QueuesLinesFromAnyThread) {
     console->setForwardDebugMessages(true);
     std::string out = captureLog([] {
         std::thread worker([] { ember::log("from %s", "worker"); });
@@ -101,17 +89,14 @@ TEST_F(LogForwarding, QueuesLinesFromAnyThread)
     EXPECT_EQ(queuedSince(), (std::vector<std::string>{"from worker\n", "from main\n"}));
 }
 
-TEST_F(LogForwarding, QueuesNothingWithoutForwarding)
-{
+TEST_F(LogForwarding, QueuesNothingWithoutForwarding) {
     console->setForwardDebugMessages(false);
     captureLog([] { ember::log("quiet"); });
     EXPECT_TRUE(queuedSince().empty());
 }
 
-TEST(Log, OnlyConsolesAliveReceiveLines)
-{
-    if (Console::getLiveConsole())
-        GTEST_SKIP() << "the director's console is alive in this process";
+TEST(Log, OnlyConsolesAliveReceiveLines) {
+    if (Console::getLiveConsole()) GTEST_SKIP() << "the director's console is alive in this process";
     Console* console = new Console();
     EXPECT_EQ(Console::getLiveConsole(), console);
     console->release();
@@ -125,4 +110,4 @@ TEST(Log, OnlyConsolesAliveReceiveLines)
     EXPECT_EQ(Console::getLiveConsole(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -22,16 +22,13 @@ protected:
     void TearDown() override { ObjectFactory::destroyInstance(); }
 };
 
-int kindOf(Ref* object)
-{
+int kindOf(Ref* object) {
     int kind = object ? static_cast<Made*>(object)->kind : 0;
-    if (object)
-        object->release();
+    if (object) object->release();
     return kind;
 }
 
-TEST_F(ObjectFactoryTest, FirstRegistrationStays)
-{
+TEST_F(ObjectFactoryTest, FirstRegistrationStays) {
     ObjectFactory::ClassInfo first("Button", makeFirst);
     ObjectFactory::ClassInfo second("Button", makeSecond);
     EXPECT_EQ(kindOf(ObjectFactory::getInstance()->createObject("Button")), 1);
@@ -40,8 +37,7 @@ TEST_F(ObjectFactoryTest, FirstRegistrationStays)
     EXPECT_EQ(kindOf(ObjectFactory::getInstance()->createObject("Button")), 1);
 }
 
-TEST_F(ObjectFactoryTest, CreatorUsedWithoutCreateFunction)
-{
+TEST_F(ObjectFactoryTest, CreatorUsedWithoutCreateFunction) {
     int calls = 0;
     ObjectFactory::ClassInfo info("Slider", [&calls]() -> Ref* {
         ++calls;
@@ -51,12 +47,11 @@ TEST_F(ObjectFactoryTest, CreatorUsedWithoutCreateFunction)
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(ObjectFactoryTest, UnregisteredNameGivesNullAndStaysEmpty)
-{
+TEST_F(ObjectFactoryTest, UnregisteredNameGivesNullAndStaysEmpty) {
     EXPECT_EQ(ObjectFactory::getInstance()->createObject("Nobody"), nullptr);
     // The empty record left behind does not block a later registration.
     ObjectFactory::ClassInfo later("Nobody", makeSecond);
     EXPECT_EQ(kindOf(ObjectFactory::getInstance()->createObject("Nobody")), 2);
 }
 
-}  // namespace
+} // namespace

@@ -58,9 +58,7 @@ TEST(RefTest, CountsAndConsecutiveIds) {
     b->release();
 }
 
-TEST_F(RefPoolTest, FirstPoolIsNamedAndCurrent) {
-    EXPECT_EQ(pool()->getName(), "ember autorelease pool");
-}
+TEST_F(RefPoolTest, FirstPoolIsNamedAndCurrent) { EXPECT_EQ(pool()->getName(), "ember autorelease pool"); }
 
 TEST_F(RefPoolTest, ClearReleasesInAutoreleaseOrderAndKeepsRetained) {
     Probe::create("first", &deleted);
@@ -75,7 +73,7 @@ TEST_F(RefPoolTest, ClearReleasesInAutoreleaseOrderAndKeepsRetained) {
     EXPECT_EQ(pool()->getObjectCount(), 0u);
     kept->release();
 
-    pool()->clear();  // empty pool: nothing happens
+    pool()->clear(); // empty pool: nothing happens
     EXPECT_EQ(deleted.size(), 3u);
 }
 
@@ -109,7 +107,7 @@ TEST(ObjectArrayTest, GrowsRetainsAndReleasesLastFirst) {
         probes.push_back(new Probe(std::to_string(i), &deleted));
         objectArrayEnsureExtraCapacity(array, 1);
         objectArrayAppendObject(array, probes.back());
-        probes.back()->release();  // the array holds the only reference now
+        probes.back()->release(); // the array holds the only reference now
     }
     EXPECT_EQ(array->capacity, 14);
     EXPECT_EQ(objectArrayGetIndexOfObject(array, probes[4]), 4);
@@ -118,14 +116,14 @@ TEST(ObjectArrayTest, GrowsRetainsAndReleasesLastFirst) {
     objectArrayRemoveObjectAtIndex(array, 1, true);
     EXPECT_EQ(deleted, std::vector<std::string>{"1"});
     EXPECT_EQ(array->count, 8);
-    EXPECT_EQ(array->items[1], probes[2]);  // order kept
+    EXPECT_EQ(array->items[1], probes[2]); // order kept
     EXPECT_EQ(objectArrayGetIndexOfObject(array, probes[1]), -1);
 
     deleted.clear();
     objectArrayFree(&array);
     EXPECT_EQ(array, nullptr);
     EXPECT_EQ(deleted, (std::vector<std::string>{"8", "7", "6", "5", "4", "3", "2", "0"}));
-    objectArrayFree(&array);  // null: nothing
+    objectArrayFree(&array); // null: nothing
 }
 
 TEST(RefVectorTest, RetainsOnInsertAndReleasesOnRemoval) {
@@ -141,7 +139,7 @@ TEST(RefVectorTest, RetainsOnInsertAndReleasesOnRemoval) {
 
         Vector<Probe*> copy = v;
         EXPECT_EQ(a->getReferenceCount(), 5u);
-        copy = v;  // overlapping self-content: retain before release
+        copy = v; // overlapping self-content: retain before release
         EXPECT_EQ(a->getReferenceCount(), 5u);
         copy.clear();
         EXPECT_EQ(a->getReferenceCount(), 3u);
@@ -152,7 +150,7 @@ TEST(RefVectorTest, RetainsOnInsertAndReleasesOnRemoval) {
         v.pushBack(a);
         v.eraseObject(a, true);
         EXPECT_EQ(a->getReferenceCount(), 1u);
-        v.eraseObject(a);  // absent: nothing
+        v.eraseObject(a); // absent: nothing
         EXPECT_EQ(v.getIndex(b), 0);
 
         v.replace(0, a);
@@ -172,7 +170,7 @@ TEST(RefMapTest, InsertReplacesAndReleasesOldValue) {
     {
         RefMap<Probe*> map;
         map.insert("k", a);
-        map.insert("k", a);  // same value under the same key stays alive
+        map.insert("k", a); // same value under the same key stays alive
         EXPECT_EQ(a->getReferenceCount(), 2u);
         map.insert("k", b);
         EXPECT_EQ(a->getReferenceCount(), 1u);

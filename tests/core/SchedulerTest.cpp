@@ -80,9 +80,8 @@ TEST_F(SchedulerTest, PerFrameUpdatesRunByPriorityThenRegistrationOrder) {
     scheduler->scheduleUpdate(neg1b, -1, false);
     scheduler->scheduleUpdate(lowest, Scheduler::PRIORITY_SYSTEM, false);
 
-    EXPECT_EQ(run({0.25f}), (Log{"lowest.update:0.25", "neg1.update:0.25", "neg1b.update:0.25",
-                                "zeroA.update:0.25", "zeroB.update:0.25", "pos2.update:0.25",
-                                "pos5.update:0.25"}));
+    EXPECT_EQ(run({0.25f}), (Log{"lowest.update:0.25", "neg1.update:0.25", "neg1b.update:0.25", "zeroA.update:0.25",
+                                 "zeroB.update:0.25", "pos2.update:0.25", "pos5.update:0.25"}));
 }
 
 TEST_F(SchedulerTest, PerFrameRegistrationPauseAndRemoval) {
@@ -104,7 +103,7 @@ TEST_F(SchedulerTest, PerFrameRegistrationPauseAndRemoval) {
     EXPECT_EQ(run({1}), (Log{"b.update:1", "a.update:1"}));
 
     scheduler->unscheduleUpdate(a);
-    scheduler->unscheduleUpdate(a);  // twice: nothing
+    scheduler->unscheduleUpdate(a); // twice: nothing
     scheduler->unscheduleUpdate(nullptr);
     scheduler->pauseTarget(target("never"));
     EXPECT_EQ(run({1}), Log{"b.update:1"});
@@ -170,19 +169,22 @@ TEST_P(SchedulerRepeatTest, RunsTheExpectedTimes) {
     EXPECT_FALSE(scheduler->isScheduled(EMBER_SCHEDULE_SELECTOR(Target::tick), t) && c.repeat != REPEAT_FOREVER);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Timers, SchedulerRepeatTest,
-    ::testing::Values(
-        // scheduleOnce: repeat 0 with a delay runs once with the delay as argument.
-        RepeatCase{"once", 0, 0, 0.5f, {0, 0.25f, 0.25f, 1, 1}, {"t.tick:0.5"}},
-        // repeat N runs N + 1 times.
-        RepeatCase{"repeat2", 1, 2, 0, {0, 1, 1, 1, 1, 1}, {"t.tick:1", "t.tick:1", "t.tick:1"}},
-        // repeat 2 caught up in one long frame still stops after 3 runs.
-        RepeatCase{"repeat2CatchUp", 1, 2, 0, {0, 10}, {"t.tick:1", "t.tick:1", "t.tick:1"}},
-        // interval 0 with a delay: delay run plus a run with the rest, then every pass.
-        RepeatCase{"everyPassDelayed", 0, REPEAT_FOREVER, 1, {0, 0.5f, 0.75f, 0.25f},
-                   {"t.tick:1", "t.tick:0.25", "t.tick:0.25"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Timers, SchedulerRepeatTest,
+                         ::testing::Values(
+                             // scheduleOnce: repeat 0 with a delay runs once with the delay as argument.
+                             RepeatCase{"once", 0, 0, 0.5f, {0, 0.25f, 0.25f, 1, 1}, {"t.tick:0.5"}},
+                             // repeat N runs N + 1 times.
+                             RepeatCase{"repeat2", 1, 2, 0, {0, 1, 1, 1, 1, 1}, {"t.tick:1", "t.tick:1", "t.tick:1"}},
+                             // repeat 2 caught up in one long frame still stops after 3 runs.
+                             RepeatCase{"repeat2CatchUp", 1, 2, 0, {0, 10}, {"t.tick:1", "t.tick:1", "t.tick:1"}},
+                             // interval 0 with a delay: delay run plus a run with the rest, then every pass.
+                             RepeatCase{"everyPassDelayed",
+                                        0,
+                                        REPEAT_FOREVER,
+                                        1,
+                                        {0, 0.5f, 0.75f, 0.25f},
+                                        {"t.tick:1", "t.tick:0.25", "t.tick:0.25"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, ReschedulingUpdatesTheLiveTimerAndRestartsItsClock) {
     Target* t = target("t");
@@ -213,8 +215,7 @@ TEST_F(SchedulerTest, TimeScaleMultipliesEveryDeltaTime) {
     scheduler->setTimeScale(2);
     scheduler->scheduleUpdate(t, 0, false);
     scheduler->schedule(EMBER_SCHEDULE_SELECTOR(Target::tick), t, 1, REPEAT_FOREVER, 0, false);
-    EXPECT_EQ(run({0, 0.5f, 1}), (Log{"t.update:0", "t.update:1", "t.tick:1", "t.update:2", "t.tick:1",
-                                      "t.tick:1"}));
+    EXPECT_EQ(run({0, 0.5f, 1}), (Log{"t.update:0", "t.update:1", "t.tick:1", "t.update:2", "t.tick:1", "t.tick:1"}));
 }
 
 TEST_F(SchedulerTest, TimerUnschedulingItselfDoesNotSkipTheNextTimer) {
@@ -232,9 +233,10 @@ TEST_F(SchedulerTest, TimerUnschedulingAllOfItsTargetAndOthersDuringThePass) {
     Target* c = target("c");
     a->onTick = [&] {
         scheduler->unscheduleAllForTarget(a);
-        scheduler->unscheduleAllForTarget(b);  // the next record, removed while a is current
+        scheduler->unscheduleAllForTarget(b); // the next record, removed while a is current
     };
-    for (Target* t : {a, b, c}) scheduler->schedule(EMBER_SCHEDULE_SELECTOR(Target::tick), t, 0, REPEAT_FOREVER, 0, false);
+    for (Target* t : {a, b, c})
+        scheduler->schedule(EMBER_SCHEDULE_SELECTOR(Target::tick), t, 0, REPEAT_FOREVER, 0, false);
     scheduler->schedule(EMBER_SCHEDULE_SELECTOR(Target::tock), a, 0, REPEAT_FOREVER, 0, false);
     scheduler->scheduleUpdate(a, 0, false);
     EXPECT_EQ(run({0, 1, 1}), (Log{"a.update:0", "a.update:1", "a.tick:1", "c.tick:1", "c.tick:1"}));
@@ -307,7 +309,7 @@ TEST_F(SchedulerTest, PerformFunctionInMainThreadFromWorkerThreads) {
         });
     }
     for (auto& worker : workers) worker.join();
-    EXPECT_EQ(ran.load(), 0);  // nothing runs before the next pass
+    EXPECT_EQ(ran.load(), 0); // nothing runs before the next pass
 
     scheduler->performFunctionInMainThread([&] {
         log.push_back("posted");
@@ -319,9 +321,9 @@ TEST_F(SchedulerTest, PerformFunctionInMainThreadFromWorkerThreads) {
     EXPECT_TRUE(allOnMain);
     for (int w = 0; w < threads; ++w) {
         ASSERT_EQ(seen[w].size(), size_t(perThread));
-        for (int i = 0; i < perThread; ++i) EXPECT_EQ(seen[w][i], i);  // posting order per thread
+        for (int i = 0; i < perThread; ++i) EXPECT_EQ(seen[w][i], i); // posting order per thread
     }
-    EXPECT_EQ(take(), (Log{"t.tick:1", "posted"}));  // after this pass's timers
+    EXPECT_EQ(take(), (Log{"t.tick:1", "posted"})); // after this pass's timers
     EXPECT_EQ(run({1}), (Log{"t.tick:1", "nested"}));
 }
 

@@ -17,17 +17,14 @@ struct Sent {
 
 class RecordingEngine : public ScriptEngine {
 public:
-    RecordingEngine(std::vector<Sent>* log, bool* destroyed, int result) : _log(log), _destroyed(destroyed), _result(result) {}
+    RecordingEngine(std::vector<Sent>* log, bool* destroyed, int result)
+        : _log(log), _destroyed(destroyed), _result(result) {}
     ~RecordingEngine() override { *_destroyed = true; }
-    int sendEvent(ScriptEvent* event) override
-    {
-        if (event->type == kNodeEvent)
-        {
+    int sendEvent(ScriptEvent* event) override {
+        if (event->type == kNodeEvent) {
             auto* data = static_cast<BasicScriptData*>(event->data);
             _log->push_back({event->type, data->nativeObject, *static_cast<int*>(data->value), nullptr});
-        }
-        else
-        {
+        } else {
             auto* data = static_cast<ActionObjectScriptData*>(event->data);
             _log->push_back({event->type, data->nativeObject, *data->eventType, data->param});
         }
@@ -45,8 +42,7 @@ private:
 
 class ScriptEngineManagerTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         engine = new RecordingEngine(&sent, &destroyed, 7);
         ScriptEngineManager::getInstance()->setScriptEngine(engine);
     }
@@ -58,8 +54,7 @@ protected:
     Node* node = reinterpret_cast<Node*>(0x10);
 };
 
-TEST_F(ScriptEngineManagerTest, NodeEventsHonourCalledFromScript)
-{
+TEST_F(ScriptEngineManagerTest, NodeEventsHonourCalledFromScript) {
     EXPECT_TRUE(ScriptEngineManager::sendNodeEvent(node, 3));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, kNodeEvent);
@@ -68,7 +63,7 @@ TEST_F(ScriptEngineManagerTest, NodeEventsHonourCalledFromScript)
 
     engine->calledFromScript = true;
     EXPECT_FALSE(ScriptEngineManager::sendNodeEventFromSubclass(node, 4));
-    EXPECT_TRUE(engine->calledFromScript);  // left for the subclass's own send
+    EXPECT_TRUE(engine->calledFromScript); // left for the subclass's own send
     EXPECT_FALSE(ScriptEngineManager::sendNodeEvent(node, 5));
     EXPECT_FALSE(engine->calledFromScript);
     EXPECT_EQ(sent.size(), 1u);
@@ -78,8 +73,7 @@ TEST_F(ScriptEngineManagerTest, NodeEventsHonourCalledFromScript)
     EXPECT_EQ(sent.size(), 2u);
 }
 
-TEST_F(ScriptEngineManagerTest, ActionEventCarriesTypeAndParameter)
-{
+TEST_F(ScriptEngineManagerTest, ActionEventCarriesTypeAndParameter) {
     int param = 0;
     Action* action = reinterpret_cast<Action*>(0x20);
     EXPECT_TRUE(ScriptEngineManager::sendActionEvent(action, 2, &param));
@@ -90,11 +84,10 @@ TEST_F(ScriptEngineManagerTest, ActionEventCarriesTypeAndParameter)
     EXPECT_EQ(sent[0].param, &param);
 }
 
-TEST_F(ScriptEngineManagerTest, DestroyDeletesTheEngine)
-{
+TEST_F(ScriptEngineManagerTest, DestroyDeletesTheEngine) {
     ScriptEngineManager::destroyInstance();
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(ScriptEngineManager::getInstance()->getScriptEngine(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,7 @@ public:
     void setIMEKeyboardState(bool) override {}
 };
 
-TEST(Touch, FirstPointSetsStartCurrentAndPrevious)
-{
+TEST(Touch, FirstPointSetsStartCurrentAndPrevious) {
     Touch touch;
     touch.setTouchInfo(3, 10.0f, 20.0f, 0.5f, 1.0f);
     EXPECT_EQ(touch.getId(), 3);
@@ -37,8 +36,7 @@ TEST(Touch, FirstPointSetsStartCurrentAndPrevious)
     EXPECT_FLOAT_EQ(touch.getMaxForce(), 0.0f);
 }
 
-TEST(Touch, LocationsAreInGLCoordinates)
-{
+TEST(Touch, LocationsAreInGLCoordinates) {
     constexpr float kWidth = 480, kHeight = 320;
     Director* director = Director::getInstance();
     auto* view = new SizedView();

@@ -6,13 +6,11 @@
 
 namespace {
 
-std::vector<intptr_t> itemsOf(const ember::ValueArray* a)
-{
+std::vector<intptr_t> itemsOf(const ember::ValueArray* a) {
     return std::vector<intptr_t>(a->items, a->items + a->count);
 }
 
-TEST(ValueArray, NewUsesSevenForZeroCapacity)
-{
+TEST(ValueArray, NewUsesSevenForZeroCapacity) {
     ember::ValueArray* a = ember::valueArrayNew(0);
     EXPECT_EQ(a->count, 0);
     EXPECT_EQ(a->capacity, 7);
@@ -24,8 +22,7 @@ TEST(ValueArray, NewUsesSevenForZeroCapacity)
     ember::valueArrayFree(nullptr);
 }
 
-TEST(ValueArray, InsertGrowsWhileOneSlotIsLeft)
-{
+TEST(ValueArray, InsertGrowsWhileOneSlotIsLeft) {
     ember::ValueArray* a = ember::valueArrayNew(0);
     for (intptr_t i = 0; i < 6; ++i) ember::valueArrayInsertAt(a, i, a->count);
     EXPECT_EQ(a->capacity, 7);
@@ -36,8 +33,7 @@ TEST(ValueArray, InsertGrowsWhileOneSlotIsLeft)
     ember::valueArrayFree(a);
 }
 
-TEST(ValueArray, InsertAndRemoveKeepOrder)
-{
+TEST(ValueArray, InsertAndRemoveKeepOrder) {
     ember::ValueArray* a = ember::valueArrayNew(1);
     ember::valueArrayInsertAt(a, 10, 0);
     ember::valueArrayInsertAt(a, 30, 1);

@@ -24,15 +24,11 @@ struct Conversion {
     std::string asString;
 };
 
-void PrintTo(const Conversion& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
 
 class ValueConversion : public testing::TestWithParam<Conversion> {};
 
-TEST_P(ValueConversion, ReadsEveryKind)
-{
+TEST_P(ValueConversion, ReadsEveryKind) {
     const Conversion& c = GetParam();
     EXPECT_EQ(c.value.asByte(), c.asByte);
     EXPECT_EQ(c.value.asInt(), c.asInt);
@@ -72,28 +68,29 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"intKeyMap", Value(ValueMapIntKey{{1, Value(1)}}), 0, 0, 0u, 0.0, false, ""}),
     [](const testing::TestParamInfo<Conversion>& info) { return std::string(info.param.name); });
 
-TEST(Value, TextToFloatUsesAtMostSevenDecimals)
-{
+TEST(Value, TextToFloatUsesAtMostSevenDecimals) {
     EXPECT_DOUBLE_EQ(Value("12.345678901").asDouble(), 12.3456789);
     EXPECT_FLOAT_EQ(Value("12.345678901").asFloat(), 12.3456789f);
 }
 
-TEST(Value, FloatsOutOfIntegerRangeSaturate)
-{
+TEST(Value, FloatsOutOfIntegerRangeSaturate) {
     EXPECT_EQ(Value(1e20).asInt(), 2147483647);
     EXPECT_EQ(Value(-1e20).asInt(), -2147483647 - 1);
     EXPECT_EQ(Value(-1.0).asUnsignedInt(), 0u);
     EXPECT_EQ(Value(std::nan("")).asInt(), 0);
 }
 
-TEST(Value, TextOutOfIntegerRangeSaturates)
-{
+TEST(Value, TextOutOfIntegerRangeSaturates) {
     const struct {
         const char* text;
         int value;
     } cases[] = {
-        {"-2147483649", -2147483647 - 1}, {"2147483648", 2147483647}, {"99999999999999999999", 2147483647},
-        {"-2147483648", -2147483647 - 1}, {" 42junk", 42},            {"junk", 0},
+        {"-2147483649", -2147483647 - 1},
+        {"2147483648", 2147483647},
+        {"99999999999999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {" 42junk", 42},
+        {"junk", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Value(c.text).asInt(), c.value) << c.text;
 }
@@ -105,8 +102,7 @@ struct GroupingPunct : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-TEST(Value, NumbersIgnoreTheGlobalLocale)
-{
+TEST(Value, NumbersIgnoreTheGlobalLocale) {
     std::locale previous = std::locale::global(std::locale(std::locale::classic(), new GroupingPunct));
     std::string doubleText = Value(1234567.5).asString();
     std::string floatText = Value(1234.5f).asString();
@@ -117,8 +113,7 @@ TEST(Value, NumbersIgnoreTheGlobalLocale)
     EXPECT_EQ(intText, "1234567");
 }
 
-TEST(Value, CopyIsDeepAndMoveHandsOver)
-{
+TEST(Value, CopyIsDeepAndMoveHandsOver) {
     Value original(ValueMap{{"list", Value(ValueVector{Value("x"), Value(2)})}});
     Value copy(original);
     copy.asValueMap()["list"].asValueVector()[0] = "changed";
@@ -137,8 +132,7 @@ TEST(Value, CopyIsDeepAndMoveHandsOver)
     EXPECT_TRUE(moved.isNull());
 }
 
-TEST(Value, CopyAssigningAMapReplacesEntriesAndKeepsTheMapObject)
-{
+TEST(Value, CopyAssigningAMapReplacesEntriesAndKeepsTheMapObject) {
     Value target(ValueMap{{"old", Value(1)}, {"shared", Value(2)}});
     ValueMap* kept = &target.asValueMap();
     Value source(ValueMap{{"shared", Value(3)}, {"new", Value("n")}});
@@ -152,8 +146,7 @@ TEST(Value, CopyAssigningAMapReplacesEntriesAndKeepsTheMapObject)
     EXPECT_FLOAT_EQ(target.asValueMap().max_load_factor(), 0.5f);
 }
 
-TEST(Value, SelfAssignmentLeavesTheValueUnchanged)
-{
+TEST(Value, SelfAssignmentLeavesTheValueUnchanged) {
     Value v(ValueVector{Value(1), Value("two")});
     Value& alias = v;
     v = alias;
@@ -163,8 +156,7 @@ TEST(Value, SelfAssignmentLeavesTheValueUnchanged)
 }
 
 // Walking down a tree by assigning a child to its own parent must not read freed memory.
-TEST(Value, AssigningAnElementOfItsOwnContainer)
-{
+TEST(Value, AssigningAnElementOfItsOwnContainer) {
     Value tree(ValueMap{{"child", Value(ValueMap{{"leaf", Value("deep")}})}});
     tree = tree.asValueMap()["child"];
     ASSERT_EQ(tree.getType(), Value::Type::MAP);
@@ -184,15 +176,13 @@ TEST(Value, AssigningAnElementOfItsOwnContainer)
     EXPECT_EQ(text.asString(), "word");
 }
 
-TEST(Value, NewMapsHaveLoadFactorOne)
-{
+TEST(Value, NewMapsHaveLoadFactorOne) {
     Value v;
     v = ValueMap{};
     EXPECT_FLOAT_EQ(v.asValueMap().max_load_factor(), 1.0f);
 }
 
-TEST(Value, DescriptionOfContainers)
-{
+TEST(Value, DescriptionOfContainers) {
     EXPECT_EQ(Value(ValueVector{}).getDescription(), "\n[\n]\n");
     EXPECT_EQ(Value(ValueMap{{"a", Value("x")}}).getDescription(), "\n{\n\ta: x\n}\n");
     EXPECT_EQ(Value(ValueMapIntKey{{5, Value(1)}}).getDescription(), "\n{\n\t5: 1\n}\n");
@@ -207,8 +197,7 @@ TEST(Value, DescriptionOfContainers)
               "]\n");
 }
 
-TEST(Value, ProcessWideEmptiesAreEmpty)
-{
+TEST(Value, ProcessWideEmptiesAreEmpty) {
     EXPECT_TRUE(Value::Null.isNull());
     EXPECT_TRUE(ember::ValueVectorNull.empty());
     EXPECT_TRUE(ember::ValueMapNull.empty());

@@ -13,12 +13,10 @@ namespace {
 using namespace ember::utils;
 using Bytes = std::vector<unsigned char>;
 
-Bytes patterned(size_t length)
-{
+Bytes patterned(size_t length) {
     Bytes content(length);
     uint32_t state = 12345;
-    for (size_t i = 0; i < length; ++i)
-    {
+    for (size_t i = 0; i < length; ++i) {
         state = state * 1103515245u + 12345u;
         // Mostly repetitive so that it compresses, with some noise.
         content[i] = static_cast<unsigned char>((i % 97) ^ ((state >> 24) & 3));
@@ -27,8 +25,7 @@ Bytes patterned(size_t length)
 }
 
 // windowBits 15 makes a zlib stream, 31 a gzip one.
-Bytes deflateWith(const Bytes& content, int windowBits)
-{
+Bytes deflateWith(const Bytes& content, int windowBits) {
     z_stream stream;
     memset(&stream, 0, sizeof(stream));
     EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -49,8 +46,7 @@ struct Inflated {
     bool null;
 };
 
-Inflated inflateBytes(const Bytes& input, size_t hint = 0)
-{
+Inflated inflateBytes(const Bytes& input, size_t hint = 0) {
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
     ssize_t length = hint ? inflateMemoryWithHint(input.data(), input.size(), &out, hint)
                           : inflateMemory(input.data(), input.size(), &out);
@@ -59,8 +55,7 @@ Inflated inflateBytes(const Bytes& input, size_t hint = 0)
     return result;
 }
 
-TEST(ZipUtils, InflatesZlibAndGzip)
-{
+TEST(ZipUtils, InflatesZlibAndGzip) {
     struct Case {
         size_t length;
         int windowBits;
@@ -68,8 +63,7 @@ TEST(ZipUtils, InflatesZlibAndGzip)
     };
     // 600000 bytes outgrow the default 256 KiB block twice; a hint of 1 grows many times.
     const Case cases[] = {{1000, 15, 0}, {1000, 31, 0}, {600000, 31, 0}, {600000, 15, 0}, {5000, 15, 1}, {0, 31, 0}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Bytes content = patterned(c.length);
         Inflated result = inflateBytes(deflateWith(content, c.windowBits), c.hint);
         EXPECT_FALSE(result.null);
@@ -78,15 +72,13 @@ TEST(ZipUtils, InflatesZlibAndGzip)
     }
 }
 
-TEST(ZipUtils, InflateRejectsBrokenStreams)
-{
+TEST(ZipUtils, InflateRejectsBrokenStreams) {
     Bytes gzip = deflateWith(patterned(20000), 31);
     Bytes truncated(gzip.begin(), gzip.begin() + static_cast<long>(gzip.size() / 2));
     Bytes corrupt = deflateWith(patterned(20000), 15);
-    corrupt[0] ^= 0xFF;  // bad zlib header
+    corrupt[0] ^= 0xFF; // bad zlib header
     Bytes garbage(64, 0xAB);
-    for (const Bytes* input : {&truncated, &corrupt, &garbage})
-    {
+    for (const Bytes* input : {&truncated, &corrupt, &garbage}) {
         Inflated result = inflateBytes(*input);
         EXPECT_EQ(result.length, 0);
         EXPECT_TRUE(result.null);
@@ -96,8 +88,7 @@ TEST(ZipUtils, InflateRejectsBrokenStreams)
     EXPECT_EQ(out, nullptr);
 }
 
-TEST(ZipUtils, BufferSignatures)
-{
+TEST(ZipUtils, BufferSignatures) {
     Bytes emz(16, 0);
     memcpy(emz.data(), "EMZ!", 4);
     EXPECT_TRUE(isEMZBuffer(emz.data(), 16));
@@ -113,15 +104,13 @@ TEST(ZipUtils, BufferSignatures)
     EXPECT_FALSE(isGZipBuffer(emz.data(), 16));
 }
 
-void putBigEndian(Bytes& bytes, size_t offset, uint32_t value, int width)
-{
+void putBigEndian(Bytes& bytes, size_t offset, uint32_t value, int width) {
     for (int i = 0; i < width; ++i)
         bytes[offset + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
 }
 
 Bytes makeEMZ(const char* signature, uint16_t compression, uint16_t version, uint32_t statedLength,
-              const Bytes& content)
-{
+              const Bytes& content) {
     Bytes zlib = deflateWith(content, 15);
     Bytes buffer(16);
     memcpy(buffer.data(), signature, 4);
@@ -133,8 +122,7 @@ Bytes makeEMZ(const char* signature, uint16_t compression, uint16_t version, uin
 }
 
 // The keystream is its own inverse, so applying it encrypts.
-Bytes encryptEMZ(Bytes buffer)
-{
+Bytes encryptEMZ(Bytes buffer) {
     size_t count = (buffer.size() - 12) / 4;
     std::vector<uint32_t> words(count);
     memcpy(words.data(), buffer.data() + 12, count * 4);
@@ -149,8 +137,7 @@ struct EMZResult {
     bool null;
 };
 
-EMZResult inflateEMZ(const Bytes& buffer)
-{
+EMZResult inflateEMZ(const Bytes& buffer) {
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
     int length = inflateEMZBuffer(buffer.data(), buffer.size(), &out);
     EMZResult result{length, out && length > 0 ? Bytes(out, out + length) : Bytes(), out == nullptr};
@@ -158,36 +145,32 @@ EMZResult inflateEMZ(const Bytes& buffer)
     return result;
 }
 
-TEST(ZipUtils, InflatesPlainEMZ)
-{
+TEST(ZipUtils, InflatesPlainEMZ) {
     Bytes content = patterned(70000);
-    for (uint16_t version : {0, 1, 2})
-    {
+    for (uint16_t version : {0, 1, 2}) {
         EMZResult result = inflateEMZ(makeEMZ("EMZ!", 0, version, 70000, content));
         EXPECT_EQ(result.length, 70000);
         EXPECT_TRUE(result.bytes == content);
     }
 }
 
-TEST(ZipUtils, RejectsBadEMZ)
-{
+TEST(ZipUtils, RejectsBadEMZ) {
     Bytes content = patterned(3000);
     Bytes truncated = makeEMZ("EMZ!", 0, 0, 3000, content);
     truncated.resize(truncated.size() - 10);
     const Bytes cases[] = {
-        makeEMZ("EMZ!", 0, 3, 3000, content),        // unknown version
-        makeEMZ("EMZ!", 1, 0, 3000, content),        // unknown compression
-        makeEMZ("EMZp", 0, 1, 3000, content),        // encrypted buffers have version 0
-        makeEMZ("EMZx", 0, 0, 3000, content),        // not a signature
+        makeEMZ("EMZ!", 0, 3, 3000, content), // unknown version
+        makeEMZ("EMZ!", 1, 0, 3000, content), // unknown compression
+        makeEMZ("EMZp", 0, 1, 3000, content), // encrypted buffers have version 0
+        makeEMZ("EMZx", 0, 0, 3000, content), // not a signature
         truncated,
         makeEMZ("EMZ!", 0, 0, 2999, content),        // states less than it holds
         makeEMZ("EMZ!", 0, 0, 3001, content),        // states more than it holds
-        makeEMZ("EMZ!", 0, 0, 0xFFFFFFFFu, content),  // a length never trusted with an allocation
+        makeEMZ("EMZ!", 0, 0, 0xFFFFFFFFu, content), // a length never trusted with an allocation
         Bytes(15, 'E'),
     };
     testing::internal::CaptureStdout();
-    for (const Bytes& buffer : cases)
-    {
+    for (const Bytes& buffer : cases) {
         EMZResult result = inflateEMZ(buffer);
         EXPECT_EQ(result.length, -1);
         EXPECT_TRUE(result.null);
@@ -196,8 +179,7 @@ TEST(ZipUtils, RejectsBadEMZ)
     EXPECT_NE(logged.find("inflateEMZBuffer"), std::string::npos);
 }
 
-TEST(ZipUtils, InflatesEncryptedEMZUnderItsKey)
-{
+TEST(ZipUtils, InflatesEncryptedEMZUnderItsKey) {
     // Long enough for the sparse part beyond the first 512 words.
     Bytes content = patterned(200000);
     Bytes plain = makeEMZ("EMZp", 0, 0, 200000, content);
@@ -208,7 +190,7 @@ TEST(ZipUtils, InflatesEncryptedEMZUnderItsKey)
     EMZResult result = inflateEMZ(encrypted);
     EXPECT_EQ(result.length, 200000);
     EXPECT_TRUE(result.bytes == content);
-    EXPECT_EQ(encrypted, given);  // the caller's bytes are not decrypted in place
+    EXPECT_EQ(encrypted, given); // the caller's bytes are not decrypted in place
 
     setEMZEncryptionKey(0x01234567u, 0x89ABCDEFu, 0xFEDCBA98u, 0x76543210u);
     testing::internal::CaptureStdout();
@@ -222,19 +204,16 @@ TEST(ZipUtils, InflatesEncryptedEMZUnderItsKey)
     EXPECT_EQ(inflateEMZ(encrypted).length, 200000);
 }
 
-TEST(ZipUtils, KeystreamCoversFirst512WordsThenEvery64th)
-{
+TEST(ZipUtils, KeystreamCoversFirst512WordsThenEvery64th) {
     std::vector<uint32_t> words(700, 0u);
     decryptEMZBuffer(words.data(), words.size());
-    for (size_t i = 512; i < words.size(); ++i)
-    {
+    for (size_t i = 512; i < words.size(); ++i) {
         bool covered = (i - 512) % 64 == 0;
         EXPECT_EQ(words[i] != 0, covered) << i;
     }
     size_t nonZero = 0;
-    for (size_t i = 0; i < 512; ++i)
-        nonZero += words[i] != 0;
+    for (size_t i = 0; i < 512; ++i) nonZero += words[i] != 0;
     EXPECT_GT(nonZero, 500u);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ using namespace ember;
 namespace {
 
 struct TouchRecord {
-    char phase;  // 'b', 'm', 'e'
+    char phase; // 'b', 'm', 'e'
     intptr_t id;
     float x, y;
 };
@@ -122,7 +122,7 @@ protected:
         ASSERT_TRUE(console->listenOnTCP(0));
         client = std::make_unique<Client>(console->getListeningPort());
         ASSERT_TRUE(client->connected);
-        EXPECT_EQ(client->untilPrompt(), "");  // greeted with the prompt
+        EXPECT_EQ(client->untilPrompt(), ""); // greeted with the prompt
     }
     void TearDown() override {
         client.reset();
@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<Client> client;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ConsoleServerTest, StaysOffUntilEnabledAndListensOnLoopback) {
     testing_support::startMainThread();
@@ -180,18 +180,25 @@ TEST(ConsoleTableTest, FifteenCommandsWithTheirHelp) {
     } table[] = {
         {"allocator", "Display allocator diagnostics for all allocators. Args: [-h | help | ]", {}},
         {"config", "Print the Configuration object. Args: [-h | help | ]", {}},
-        {"debugmsg", "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]", {"on", "off"}},
-        {"director", "director commands, type -h or [director help] to list supported directives",
+        {"debugmsg",
+         "Whether or not to forward the debug messages on the console. Args: [-h | help | on | off | ]",
+         {"on", "off"}},
+        {"director",
+         "director commands, type -h or [director help] to list supported directives",
          {"pause", "resume", "stop", "start", "end"}},
         {"exit", "Close connection to the console. Args: [-h | help | ]", {}},
         {"fileutils", "Flush or print the FileUtils info. Args: [-h | help | flush | ]", {"flush"}},
         {"fps", "Turn on / off the FPS. Args: [-h | help | on | off | ]", {"on", "off"}},
         {"help", "Print this message. Args: [ ]", {}},
         {"projection", "Change or print the current projection. Args: [-h | help | 2d | 3d | ]", {"2d", "3d"}},
-        {"resolution", "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]", {""}},
+        {"resolution",
+         "Change or print the window resolution. Args: [-h | help | width height resolution_policy | ]",
+         {""}},
         {"scenegraph", "Print the scene graph", {}},
         {"texture", "Flush or print the TextureCache info. Args: [-h | help | flush | ] ", {"flush"}},
-        {"touch", "simulate touch event via console, type -h or [touch help] to list supported directives", {"tap", "swipe"}},
+        {"touch",
+         "simulate touch event via console, type -h or [touch help] to list supported directives",
+         {"tap", "swipe"}},
         {"upload", "upload file. Args: [filename base64_encoded_data]", {}},
         {"version", "print version string ", {}},
     };
@@ -221,7 +228,7 @@ TEST_F(ConsoleCommandsTest, RepliesOfTheClientThreadCommands) {
         {"debugmsg", "Debug message is: off\n"},
         {"debugmsg on", ""},
         {"debugmsg", "Debug message is: on\n"},
-        {"debugmsg on please", ""},  // anything but exactly "on" turns it off
+        {"debugmsg on please", ""}, // anything but exactly "on" turns it off
         {"debugmsg", "Debug message is: off\n"},
         {"fps", "FPS is: off\n"},
         {"projection", "Current projection: 3d\n"},
@@ -273,17 +280,26 @@ TEST_F(ConsoleCommandsTest, TapAndSwipesReachTheViewInOrder) {
     RecordingView* recording = attachView();
     const struct {
         const char* line;
-        std::vector<TouchRecord> expected;  // ids are checked separately
+        std::vector<TouchRecord> expected; // ids are checked separately
     } cases[] = {
         {"touch tap 10 20", {{'b', 0, 10, 20}, {'e', 0, 10, 20}}},
         {"touch swipe 0 0 0 1", {{'b', 0, 0, 0}, {'e', 0, 0, 1}}},
-        {"touch swipe 0 0 4 2", {{'b', 0, 0, 0}, {'m', 0, 1, 0.5f}, {'m', 0, 2, 1.1666667f}, {'m', 0, 3, 2.1666667f},
-                                 {'e', 0, 4, 2}}},
-        {"touch swipe 0 0 10 0", {{'b', 0, 0, 0}, {'m', 0, 1, 0}, {'m', 0, 2, 0}, {'m', 0, 3, 0}, {'m', 0, 4, 0},
-                                  {'m', 0, 5, 0}, {'m', 0, 6, 0}, {'m', 0, 7, 0}, {'m', 0, 8, 0}, {'m', 0, 9, 0},
-                                  {'e', 0, 10, 0}}},
-        {"touch swipe 10 4 10 0", {{'b', 0, 10, 4}, {'m', 0, 10, 3}, {'m', 0, 10, 2}, {'m', 0, 10, 1},
-                                   {'e', 0, 10, 0}}},
+        {"touch swipe 0 0 4 2",
+         {{'b', 0, 0, 0}, {'m', 0, 1, 0.5f}, {'m', 0, 2, 1.1666667f}, {'m', 0, 3, 2.1666667f}, {'e', 0, 4, 2}}},
+        {"touch swipe 0 0 10 0",
+         {{'b', 0, 0, 0},
+          {'m', 0, 1, 0},
+          {'m', 0, 2, 0},
+          {'m', 0, 3, 0},
+          {'m', 0, 4, 0},
+          {'m', 0, 5, 0},
+          {'m', 0, 6, 0},
+          {'m', 0, 7, 0},
+          {'m', 0, 8, 0},
+          {'m', 0, 9, 0},
+          {'e', 0, 10, 0}}},
+        {"touch swipe 10 4 10 0",
+         {{'b', 0, 10, 4}, {'m', 0, 10, 3}, {'m', 0, 10, 2}, {'m', 0, 10, 1}, {'e', 0, 10, 0}}},
     };
     for (const auto& c : cases) {
         recording->touches.clear();
@@ -339,13 +355,13 @@ TEST_F(ConsoleCommandsTest, UploadStaysInTheWritableDirectory) {
     EXPECT_FALSE(files->isFileExist(dir + "../up.txt"));
 
     // Not first on its line: the data is gone already, so it only answers its help.
-    EXPECT_EQ(client->ask("version|upload"), std::string(getEngineVersion()) +
-                                                 "\nupload file. Args: [filename base64_encoded_data]\n");
+    EXPECT_EQ(client->ask("version|upload"),
+              std::string(getEngineVersion()) + "\nupload file. Args: [filename base64_encoded_data]\n");
 
     console->setMaxUploadSize(6);
     EXPECT_EQ(client->ask("upload big.bin aGVsbG8sIHdvcmxk"), "upload: file too large!\n");
     EXPECT_FALSE(files->isFileExist(dir + "big.bin"));
-    EXPECT_EQ(client->ask("version"), std::string(getEngineVersion()) + "\n");  // the stream is still in step
+    EXPECT_EQ(client->ask("version"), std::string(getEngineVersion()) + "\n"); // the stream is still in step
 
     files->setWritablePath(previous);
 }

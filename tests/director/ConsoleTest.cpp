@@ -15,55 +15,44 @@ using ember::Console;
 struct SocketPair {
     int fds[2] = {-1, -1};
     explicit SocketPair(int type = SOCK_SEQPACKET) { EXPECT_EQ(socketpair(AF_UNIX, type, 0, fds), 0); }
-    ~SocketPair()
-    {
+    ~SocketPair() {
         for (int fd : fds)
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
     }
-    void closeWriter()
-    {
+    void closeWriter() {
         close(fds[0]);
         fds[0] = -1;
     }
-    std::vector<size_t> readMessageSizes()
-    {
+    std::vector<size_t> readMessageSizes() {
         std::vector<size_t> sizes;
         char buffer[4096];
-        for (;;)
-        {
+        for (;;) {
             ssize_t n = recv(fds[1], buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             sizes.push_back(static_cast<size_t>(n));
         }
         return sizes;
     }
-    std::string readAll()
-    {
+    std::string readAll() {
         std::string text;
         char buffer[4096];
-        for (;;)
-        {
+        for (;;) {
             ssize_t n = recv(fds[1], buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             text.append(buffer, static_cast<size_t>(n));
         }
         return text;
     }
 };
 
-TEST(Console, SendToClientSplitsIntoPiecesOf512)
-{
+TEST(Console, SendToClientSplitsIntoPiecesOf512) {
     SocketPair pair;
     std::string reply(1300, 'r');
     EXPECT_EQ(Console::sendToClient(pair.fds[0], reply.data(), reply.size(), 0), 1300);
     EXPECT_EQ(pair.readMessageSizes(), (std::vector<size_t>{512, 512, 276}));
 }
 
-TEST(Console, SendToClientRefusesPromptAndEmpty)
-{
+TEST(Console, SendToClientRefusesPromptAndEmpty) {
     SocketPair pair;
     testing::internal::CaptureStderr();
     EXPECT_EQ(Console::sendToClient(pair.fds[0], "> ", 2, 0), 0);
@@ -74,8 +63,7 @@ TEST(Console, SendToClientRefusesPromptAndEmpty)
     EXPECT_EQ(pair.readMessageSizes(), (std::vector<size_t>{3}));
 }
 
-TEST(Console, SendToClientSumsFailedPieces)
-{
+TEST(Console, SendToClientSumsFailedPieces) {
     SocketPair pair;
     pair.closeWriter();
     std::string reply(1024, 'r');
@@ -83,15 +71,13 @@ TEST(Console, SendToClientSumsFailedPieces)
     EXPECT_EQ(Console::sendToClient(-1, reply.data(), reply.size(), MSG_NOSIGNAL), -2);
 }
 
-TEST(Console, SendHelpAlignsWithTabs)
-{
+TEST(Console, SendHelpAlignsWithTabs) {
     struct Case {
         size_t nameLength;
         const char* tabs;
     };
     const Case cases[] = {{7, "\t\t\t"}, {8, "\t\t"}, {23, "\t"}, {24, ""}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SocketPair pair(SOCK_STREAM);
         std::string name(c.nameLength, 'n');
         Console::Command command(name, "does things");
@@ -102,8 +88,7 @@ TEST(Console, SendHelpAlignsWithTabs)
     }
 }
 
-TEST(Console, ReadLine)
-{
+TEST(Console, ReadLine) {
     struct Case {
         std::string input;
         size_t maximum;
@@ -116,8 +101,7 @@ TEST(Console, ReadLine)
         {"ab\n", 16, 2, false, "ab\n"},
         {"\n", 16, 0, false, "\n"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SocketPair pair(SOCK_STREAM);
         ASSERT_EQ(send(pair.fds[0], c.input.data(), c.input.size(), 0), static_cast<ssize_t>(c.input.size()));
         char buffer[32] = {};
@@ -128,8 +112,7 @@ TEST(Console, ReadLine)
     }
 }
 
-TEST(Console, ReadLineReportsClosedPeerAndErrors)
-{
+TEST(Console, ReadLineReportsClosedPeerAndErrors) {
     SocketPair pair(SOCK_STREAM);
     send(pair.fds[0], "ab", 2, 0);
     pair.closeWriter();
@@ -140,29 +123,25 @@ TEST(Console, ReadLineReportsClosedPeerAndErrors)
     EXPECT_EQ(Console::readLine(-1, buffer, sizeof(buffer), &more), -1);
 }
 
-TEST(Console, PrintToClientFormats)
-{
+TEST(Console, PrintToClientFormats) {
     SocketPair pair(SOCK_STREAM);
     EXPECT_EQ(Console::printToClient(pair.fds[0], "%s=%d\n", "fps", 60), 7);
     EXPECT_EQ(pair.readAll(), "fps=60\n");
 }
 
-TEST(Console, SplitAndIsFloat)
-{
+TEST(Console, SplitAndIsFloat) {
     EXPECT_EQ(Console::split("a|b||c|", '|'), (std::vector<std::string>{"a", "b", "", "c"}));
     EXPECT_EQ(Console::split("", '|'), std::vector<std::string>{});
     struct Case {
         const char* text;
         bool isFloat;
     };
-    const Case cases[] = {{"1.5", true}, {"-2", true}, {"1e3", true}, {" 1", false},
-                          {"1.5x", false}, {"", false}, {"abc", false}, {"1 ", false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(Console::isFloat(c.text), c.isFloat) << '"' << c.text << '"';
+    const Case cases[] = {{"1.5", true},   {"-2", true}, {"1e3", true},  {" 1", false},
+                          {"1.5x", false}, {"", false},  {"abc", false}, {"1 ", false}};
+    for (const Case& c : cases) EXPECT_EQ(Console::isFloat(c.text), c.isFloat) << '"' << c.text << '"';
 }
 
-TEST(Console, CommandTableOwnsCopies)
-{
+TEST(Console, CommandTableOwnsCopies) {
     Console* console = new Console();
     EXPECT_EQ(console->getCommandSeparator(), '|');
     int calls = 0;
@@ -194,4 +173,4 @@ TEST(Console, CommandTableOwnsCopies)
     console->release();
 }
 
-}  // namespace
+} // namespace

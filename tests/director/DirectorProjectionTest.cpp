@@ -45,7 +45,7 @@ protected:
         view->setFrameSize(kWidth, kHeight);
         view->setDesignResolutionSize(kWidth, kHeight, ResolutionPolicy::SHOW_ALL);
         director->setOpenGLView(view);
-        view->release();  // the director holds it now
+        view->release(); // the director holds it now
     }
 
     Director* director = nullptr;
@@ -58,8 +58,7 @@ TEST_F(DirectorProjectionTest, NothingHappensWithoutAWindowSize) {
     director->setProjection(Director::Projection::TWO_D);
     EXPECT_EQ(projectionChanges, 0);
     EXPECT_EQ(director->getProjection(), Director::Projection::THREE_D);
-    expectMatrix(director->getMatrix(MatrixStackType::PROJECTION),
-                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
+    expectMatrix(director->getMatrix(MatrixStackType::PROJECTION), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
 }
 
 TEST_F(DirectorProjectionTest, TwoDIsAnOrthographicWindowInPoints) {
@@ -88,10 +87,8 @@ TEST_F(DirectorProjectionTest, ThreeDIsASixtyDegreePerspectiveLookingAtTheWindow
     const float p10 = (farPlane + nearPlane) / (nearPlane - farPlane);
     const float p14 = 2 * farPlane * nearPlane / (nearPlane - farPlane);
     // Perspective times a look-at that only translates by -(w/2, h/2, zEye).
-    const float expected[16] = {p0, 0, 0, 0,
-                                0, p5, 0, 0,
-                                0, 0, p10, -1,
-                                -kWidth / 2 * p0, -kHeight / 2 * p5, -zEye * p10 + p14, zEye};
+    const float expected[16] = {
+        p0, 0, 0, 0, 0, p5, 0, 0, 0, 0, p10, -1, -kWidth / 2 * p0, -kHeight / 2 * p5, -zEye * p10 + p14, zEye};
     expectMatrix(director->getMatrix(MatrixStackType::PROJECTION), expected, 1e-3f);
     EXPECT_EQ(projectionChanges, 1);
 }
@@ -128,7 +125,7 @@ TEST_F(DirectorProjectionTest, MatrixStacksPushPopAndIgnoreUnknownTypes) {
     director->pushMatrix(unknown);
     director->popMatrix(unknown);
     director->loadMatrix(unknown, Mat4::IDENTITY);
-    EXPECT_EQ(director->getMatrix(unknown), translated);  // the model-view top
+    EXPECT_EQ(director->getMatrix(unknown), translated); // the model-view top
 
     EXPECT_EQ(director->getProjectionMatrixStackSize(), 1u);
     director->pushProjectionMatrix(0);

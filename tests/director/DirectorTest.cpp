@@ -72,8 +72,8 @@ public:
 };
 
 const char* const kDirectorEvents[] = {
-    "director_before_update", "director_after_update",        "director_before_draw",
-    "director_after_visit",   "director_after_draw",          "director_before_set_next_scene",
+    "director_before_update",        "director_after_update",       "director_before_draw",
+    "director_after_visit",          "director_after_draw",         "director_before_set_next_scene",
     "director_after_set_next_scene", "director_projection_changed", "director_reset",
 };
 
@@ -86,7 +86,7 @@ protected:
     }
     void TearDown() override {
         director->end();
-        director->mainLoop();  // purges the director
+        director->mainLoop(); // purges the director
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
@@ -141,13 +141,13 @@ TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartAndResumeAndNeverNegative) {
     EXPECT_FLOAT_EQ(director->getDeltaTime(), 0.25f);
     director->mainLoop(-3.0f);
     EXPECT_EQ(director->getDeltaTime(), 0.0f);
-    director->mainLoop(100.0f);  // a very long frame passes unchanged
+    director->mainLoop(100.0f); // a very long frame passes unchanged
     EXPECT_FLOAT_EQ(director->getDeltaTime(), 100.0f);
 
     director->pause();
     EXPECT_TRUE(director->isPaused());
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 0.25f);
-    director->mainLoop(1.0f);  // drawn, but the scheduler is not stepped
+    director->mainLoop(1.0f); // drawn, but the scheduler is not stepped
     director->resume();
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
     director->mainLoop(0.5f);
@@ -174,7 +174,7 @@ TEST_F(DirectorTest, DirectorEventsComeInFrameOrder) {
     EXPECT_EQ(take(), (Log{"director_before_draw", "director_after_visit", "director_after_draw"}));
     director->resume();
 
-    director->stopAnimation();  // invalid: nothing at all happens
+    director->stopAnimation(); // invalid: nothing at all happens
     director->mainLoop(0.1f);
     EXPECT_EQ(take(), Log{});
     director->startAnimation();
@@ -191,7 +191,7 @@ TEST_F(DirectorTest, PoolIsClearedAfterEachDrawnFrameOnly) {
     kept->retain();
     director->stopAnimation();
     director->mainLoop(0.1f);
-    EXPECT_EQ(kept->getReferenceCount(), 2u);  // no frame, no clear
+    EXPECT_EQ(kept->getReferenceCount(), 2u); // no frame, no clear
 
     director->startAnimation();
     director->mainLoop(0.1f);
@@ -202,7 +202,7 @@ TEST_F(DirectorTest, PoolIsClearedAfterEachDrawnFrameOnly) {
 TEST_F(DirectorTest, SceneStackRunReplaceAndPop) {
     ProbeScene* a = ProbeScene::create("A", &log);
     director->runWithScene(a);
-    EXPECT_EQ(director->getRunningScene(), nullptr);  // only at the next frame
+    EXPECT_EQ(director->getRunningScene(), nullptr); // only at the next frame
     EXPECT_EQ(director->getSceneCount(), 1u);
     director->mainLoop(0.1f);
     EXPECT_EQ(director->getRunningScene(), a);
@@ -211,8 +211,8 @@ TEST_F(DirectorTest, SceneStackRunReplaceAndPop) {
     ProbeScene* b = ProbeScene::create("B", &log);
     ProbeScene* c = ProbeScene::create("C", &log);
     director->replaceScene(b);
-    director->replaceScene(c);  // the pending B is cleaned up, never entered
-    director->replaceScene(c);  // already pending: nothing
+    director->replaceScene(c); // the pending B is cleaned up, never entered
+    director->replaceScene(c); // already pending: nothing
     EXPECT_EQ(director->getSceneCount(), 1u);
     EXPECT_EQ(take(), Log{"B.cleanup"});
 
@@ -228,7 +228,7 @@ TEST_F(DirectorTest, SceneStackRunReplaceAndPop) {
     EXPECT_EQ(director->getSceneCount(), 0u);
     director->mainLoop(0.1f);
     EXPECT_EQ(take(), (Log{"C.onExit", "C.cleanup", "C.deleted", "director_reset"}));
-    director = Director::getInstance();  // a fresh one for the tear-down
+    director = Director::getInstance(); // a fresh one for the tear-down
 }
 
 TEST_F(DirectorTest, TransitionTakesOverWithoutExitCallsAndHandsOverTheNewScene) {
@@ -246,8 +246,8 @@ TEST_F(DirectorTest, TransitionTakesOverWithoutExitCallsAndHandsOverTheNewScene)
     EXPECT_FALSE(director->getEventDispatcher()->isEnabled());
 
     transition->finish();
-    director->mainLoop(0.1f);  // arms the hand-over timer
-    director->mainLoop(0.1f);  // the timer replaces the transition by B; the switch follows in this frame
+    director->mainLoop(0.1f); // arms the hand-over timer
+    director->mainLoop(0.1f); // the timer replaces the transition by B; the switch follows in this frame
     EXPECT_EQ(director->getRunningScene(), b);
     // B gets no enter calls from the director after a transition.
     EXPECT_EQ(take(), (Log{"A.onExit", "B.onEnterTransitionDidFinish", "A.cleanup", "A.deleted"}));
@@ -331,6 +331,6 @@ TEST_F(DirectorTest, FrameWithAGLViewSetsBlendingClearsAndPresents) {
         EXPECT_EQ(gl.pixel(x, y), (std::array<uint8_t, 4>{0, 0, 0, 255})) << x << "," << y;
 
     director->end();
-    director->mainLoop();  // ends the view with the director
+    director->mainLoop(); // ends the view with the director
     director = Director::getInstance();
 }

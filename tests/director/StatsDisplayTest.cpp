@@ -71,7 +71,8 @@ TEST(StatsDigitsImage, HoldsTheGlyphRowAndMatchesTheCommittedPng) {
     EXPECT_EQ(stray, 0);
 
     std::ifstream committed(EMBER_SOURCE_DIR "/ember/core/resources/stats-digits.png", std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(committed)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(committed)),
+                                           std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::vector<unsigned char>(kStatsDigitsImage, kStatsDigitsImage + kStatsDigitsImageLength))
         << "rerun tools/make-stats-digits";
 }
@@ -120,7 +121,7 @@ TEST_F(StatsDisplayTest, TogglingKeepsTheLabelsAndAResolutionChangeRebuildsThem)
     frame(0.1f);
     LabelAtlas* fps = director->getFPSLabel();
     ASSERT_NE(fps, nullptr);
-    fps->retain();  // keeps its address from being reused by the rebuilt label
+    fps->retain(); // keeps its address from being reused by the rebuilt label
     const std::vector<std::string> shown = texts();
 
     director->setDisplayStats(false);

@@ -23,8 +23,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -36,8 +35,7 @@ protected:
     void SetUp() override { dir = testing_support::makeTempDir("ProgramTest"); }
 
     // Starts the program with these arguments; its output goes to files of the test's folder.
-    pid_t start(const std::vector<std::string>& args)
-    {
+    pid_t start(const std::vector<std::string>& args) {
         std::vector<char*> argv{const_cast<char*>(SKIRMORA_PROGRAM)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -54,8 +52,7 @@ protected:
         return child;
     }
 
-    Outcome finish(pid_t child)
-    {
+    Outcome finish(pid_t child) {
         Outcome outcome;
         int status = 0;
         waitpid(child, &status, 0);
@@ -68,8 +65,7 @@ protected:
     Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
 
     // Until the program catches SIGTERM (its signal mask in /proc says so), or 30 s.
-    static bool waitForTermHandler(pid_t child)
-    {
+    static bool waitForTermHandler(pid_t child) {
         for (int i = 0; i < 3000; ++i) {
             std::ifstream status("/proc/" + std::to_string(child) + "/status");
             std::string line;
@@ -88,8 +84,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults)
-{
+TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE",
@@ -97,8 +92,7 @@ TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults)
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
 }
 
-TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy)
-{
+TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
     std::ofstream(dir + "/a-file") << "not a folder";
     const struct {
         std::vector<std::string> args;
@@ -128,8 +122,7 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy)
     }
 }
 
-TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds)
-{
+TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds) {
     const std::string counted = dir + "/counted.png";
     const Outcome run3 = run({"--headless", "--size", "64x32", "--frames", "3", "--screenshot", counted});
     EXPECT_EQ(run3.exitCode, 0) << run3.err;
@@ -150,10 +143,10 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds)
     EXPECT_TRUE(isPng(last));
 }
 
-TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot)
-{
+TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
     const std::string shot = dir + "/stage1.png";
-    const Outcome stage = run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
+    const Outcome stage =
+        run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
     EXPECT_EQ(stage.exitCode, 0) << stage.err;
     EXPECT_TRUE(isPng(shot));
     const Outcome bad = run({"--headless", "--stage", "12"});

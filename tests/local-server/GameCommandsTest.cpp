@@ -11,8 +11,7 @@ using skirmora::GameDatabase;
 
 namespace {
 
-TEST(FormDecoder, DecodesFieldsInOrder)
-{
+TEST(FormDecoder, DecodesFieldsInOrder) {
     FormDecoder form("name=Ann%26x%3D1&empty=&flag&sp=a+b%20c&bad=%zz%4&name=second&=v");
     ASSERT_EQ(form.fields().size(), 7u);
     EXPECT_EQ(form.get("name"), "Ann&x=1");
@@ -28,8 +27,7 @@ class GameCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
-    rapidjson::Document post(const std::string& command, const std::string& body)
-    {
+    rapidjson::Document post(const std::string& command, const std::string& body) {
         skirmora::Reply reply = commands.handle("POST", "/qx/" + command + "/", body);
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
@@ -41,8 +39,7 @@ protected:
     GameCommands commands{db, skirmora::VersionSettings(), [] { return int64_t(1700000000); }};
 };
 
-TEST_F(GameCommandsTest, PasswordsAreCheckedHashedAndNeverReturned)
-{
+TEST_F(GameCommandsTest, PasswordsAreCheckedHashedAndNeverReturned) {
     auto registered = post("saveuser", "id=-1&name=Ann");
     ASSERT_TRUE(registered.HasMember("result"));
     std::string id = registered["result"].GetString();
@@ -57,8 +54,7 @@ TEST_F(GameCommandsTest, PasswordsAreCheckedHashedAndNeverReturned)
     EXPECT_EQ(data["gem"].GetInt(), 3);
 }
 
-TEST_F(GameCommandsTest, NamesAreUniqueAndUnknownAccountsRefused)
-{
+TEST_F(GameCommandsTest, NamesAreUniqueAndUnknownAccountsRefused) {
     std::string first = post("saveuser", "id=-1&name=Ann")["result"].GetString();
     EXPECT_STREQ(post("saveuser", "id=-1&name=Ann")["error"].GetString(), "same name exist");
     std::string second = post("saveuser", "id=-1&name=Bob")["result"].GetString();
@@ -71,8 +67,7 @@ TEST_F(GameCommandsTest, NamesAreUniqueAndUnknownAccountsRefused)
     EXPECT_EQ(commands.handle("GET", "/qx/saveuser/", "").status, 404);
 }
 
-TEST_F(GameCommandsTest, MapListKeepsItsSeparators)
-{
+TEST_F(GameCommandsTest, MapListKeepsItsSeparators) {
     post("usmpupload", "userid=1&username=a_b%2Cc&mapdata=x&mapname=n_1%2C2");
     std::string maps = post("getusmprecent", "")["maps"].GetString();
     EXPECT_EQ(std::count(maps.begin(), maps.end(), '_'), 6);
@@ -80,8 +75,7 @@ TEST_F(GameCommandsTest, MapListKeepsItsSeparators)
     EXPECT_NE(maps.find("n 1 2"), std::string::npos);
 }
 
-TEST_F(GameCommandsTest, ClockAndVersion)
-{
+TEST_F(GameCommandsTest, ClockAndVersion) {
     skirmora::Reply time = commands.handle("GET", "/time", "");
     EXPECT_EQ(time.body, "2023-11-14 22:13:20");
     EXPECT_EQ(time.contentType, "text/plain");

@@ -20,8 +20,8 @@ TEST(AnimationCurveTest, EvaluationModesAndClamping) {
         EvaluateType type;
         float x;
     } cases[] = {
-        {0.25f, EvaluateType::LINEAR, 1},  {0.25f, EvaluateType::NEAREST, 0}, {0.75f, EvaluateType::NEAREST, 4},
-        {-1, EvaluateType::LINEAR, 0},     {2, EvaluateType::LINEAR, 4},      {0.5f, EvaluateType::LINEAR, 2},
+        {0.25f, EvaluateType::LINEAR, 1}, {0.25f, EvaluateType::NEAREST, 0}, {0.75f, EvaluateType::NEAREST, 4},
+        {-1, EvaluateType::LINEAR, 0},    {2, EvaluateType::LINEAR, 4},      {0.5f, EvaluateType::LINEAR, 2},
     };
     for (const Case& c : cases) {
         float out[3] = {-1, -1, -1};

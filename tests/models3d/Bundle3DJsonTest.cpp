@@ -17,11 +17,12 @@ struct Loader {
     int count = 0;
     ~Loader() { Bundle3D::destroyBundle(bundle); }
 
-    bool load(const std::string& text) { return bundle->load(files.write("m" + std::to_string(count++) + ".e3t", text)); }
+    bool load(const std::string& text) {
+        return bundle->load(files.write("m" + std::to_string(count++) + ".e3t", text));
+    }
 };
 
-const char* const kAttributes =
-    R"("attributes":[{"size":3,"type":"GL_FLOAT","attribute":"VERTEX_ATTRIB_POSITION"}])";
+const char* const kAttributes = R"("attributes":[{"size":3,"type":"GL_FLOAT","attribute":"VERTEX_ATTRIB_POSITION"}])";
 
 } // namespace
 
@@ -46,15 +47,15 @@ TEST(Bundle3DJsonTest, PartBoxesAreStoredOnlyWithTheMeshLevelMember) {
         const char* partBox;
         float minX;
     } cases[] = {
-        {"", R"(,"aabb":[-5,-5,-5,5,5,5])", 0},          // no mesh-level member: computed
+        {"", R"(,"aabb":[-5,-5,-5,5,5,5])", 0},              // no mesh-level member: computed
         {R"("aabb":0,)", R"(,"aabb":[-5,-5,-5,5,5,5])", -5}, // stored
         {R"("aabb":0,)", R"(,"aabb":[-5,-5,-5,5,5])", 0},    // five values: computed
     };
     for (const Case& c : cases) {
         Loader loader;
         ASSERT_TRUE(loader.load(std::string(R"({"version":"0.7","meshes":[{)") + c.meshBox + kAttributes +
-                                R"(,"vertices":[0,0,0,1,0,0,0,1,0],"parts":[{"id":"p","indices":[0,1,2])" +
-                                c.partBox + "}]}]}"));
+                                R"(,"vertices":[0,0,0,1,0,0,0,1,0],"parts":[{"id":"p","indices":[0,1,2])" + c.partBox +
+                                "}]}]}"));
         MeshDatas meshes;
         ASSERT_TRUE(loader.bundle->loadMeshDatas(meshes));
         EXPECT_EQ(meshes.meshDatas[0]->partBoxes[0]._min.x, c.minX) << c.meshBox << c.partBox;
@@ -104,7 +105,8 @@ TEST(Bundle3DJsonTest, MembersOfTheWrongTypeFail) {
         {R"([1,2])", "load"},
         {R"({"version":"0.7","meshes":{}})", "meshes"},
         {R"({"version":"0.7","meshes":[{"attributes":[{"size":"3","type":"GL_FLOAT","attribute":"x"}]}]})", "meshes"},
-        {R"({"version":"0.7","meshes":[{"attributes":[{"size":3,"type":"GL_FLOAT","attribute":"VERTEX_ATTRIB_POSITION"}],"vertices":[0,"a",0],"parts":[]}]})", "meshes"},
+        {R"({"version":"0.7","meshes":[{"attributes":[{"size":3,"type":"GL_FLOAT","attribute":"VERTEX_ATTRIB_POSITION"}],"vertices":[0,"a",0],"parts":[]}]})",
+         "meshes"},
         {R"({"version":"1.2","mesh":[]})", "meshes"},
         {R"({"version":"1.2","mesh":[{"body":[{"vertexsize":999999999}]}]})", "meshes"},
         {R"({"version":"0.7","materials":[{"textures":[]}]})", "materials"},
@@ -115,7 +117,8 @@ TEST(Bundle3DJsonTest, MembersOfTheWrongTypeFail) {
         {R"({"version":"0.7","skin":[{"bones":[]}]})", "skin"},
         {R"({"version":"0.7","skin":[{"bones":[{"bindshape":[]}]},{"id":"a"}]})", "skin"},
         {R"({"version":"0.7","skin":[{"bones":[{"node":"a"},{"bindshape":[]}]},{"id":"a"}]})", "skin"},
-        {R"({"version":"0.7","animations":[{"id":"a","bones":[{"boneId":"b","keyframes":[{"keytime":0,"translation":[1,2]}]}]}]})", "animation"},
+        {R"({"version":"0.7","animations":[{"id":"a","bones":[{"boneId":"b","keyframes":[{"keytime":0,"translation":[1,2]}]}]}]})",
+         "animation"},
         {R"({"version":"0.7","animations":[]})", "animation"},
     };
     for (const Case& c : cases) {

@@ -31,8 +31,9 @@ TEST(Bundle3DObjTest, ShapesBecomeMeshesNodesAndPartsPerMaterial) {
     NodeDatas nodes;
     ASSERT_TRUE(Bundle3D::loadObj(meshes, materials, nodes, path));
 
-    EXPECT_EQ(dumpMaterials(materials), "material 1: {," + files.dir() + "/red.png,2,33071,33071}\n"
-                                        "material 2: {,,2,33071,33071}\n");
+    EXPECT_EQ(dumpMaterials(materials), "material 1: {," + files.dir() +
+                                            "/red.png,2,33071,33071}\n"
+                                            "material 2: {,,2,33071,33071}\n");
     ASSERT_EQ(meshes.meshDatas.size(), 3u);
     ASSERT_EQ(nodes.nodes.size(), 3u);
     EXPECT_EQ(nodes.nodes[0]->id, "first");
@@ -66,7 +67,8 @@ TEST(Bundle3DObjTest, FailuresLeaveTheRecordsReset) {
 
     // A caller's material base path is used as given; textures still come from the OBJ's folder.
     files.write("lib.mtl", kMaterials);
-    const std::string elsewhere = files.write("elsewhere.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+    const std::string elsewhere =
+        files.write("elsewhere.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
     const std::string base = files.dir() + "/";
     ASSERT_TRUE(Bundle3D::loadObj(meshes, materials, nodes, elsewhere, base.c_str()));
     EXPECT_EQ(materials.materials.at(0).textures.at(0).filename, base + "red.png");
@@ -79,7 +81,8 @@ TEST(Bundle3DObjTest, MoreThan65536VerticesAreRefused) {
     const int triangles = 65536 / 3 + 2;
     for (int i = 0; i < triangles * 3; ++i) text += "v " + std::to_string(i) + " 0 0\n";
     for (int t = 0; t < triangles; ++t)
-        text += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
+        text +=
+            "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
     MeshDatas meshes;
     MaterialDatas materials;
     NodeDatas nodes;

@@ -62,12 +62,18 @@ TEST(Bundle3DTest, NameTablesMatchWholeTextExactly) {
         unsigned glType;
         int usage;
     } cases[] = {
-        {"VERTEX_ATTRIB_POSITION", 0, 0, 0},  {"VERTEX_ATTRIB_BINORMAL", 10, 0, 0},
-        {"vertex_attrib_position", -1, 0, 0}, {"GL_FLOAT", -1, 0x1406, 0},
-        {"GL_FLOAT ", -1, 0, 0},              {"CLAMP", -1, 0x812F, 0},
-        {"REPEAT", -1, 0x2901, 0},            {"GL_REPEAT", -1, 0, 0},
-        {"DIFFUSE", -1, 0, 2},                {"REFLECTION", -1, 0, 10},
-        {"diffuse", -1, 0, 0},                {"", -1, 0, 0},
+        {"VERTEX_ATTRIB_POSITION", 0, 0, 0},
+        {"VERTEX_ATTRIB_BINORMAL", 10, 0, 0},
+        {"vertex_attrib_position", -1, 0, 0},
+        {"GL_FLOAT", -1, 0x1406, 0},
+        {"GL_FLOAT ", -1, 0, 0},
+        {"CLAMP", -1, 0x812F, 0},
+        {"REPEAT", -1, 0x2901, 0},
+        {"GL_REPEAT", -1, 0, 0},
+        {"DIFFUSE", -1, 0, 2},
+        {"REFLECTION", -1, 0, 10},
+        {"diffuse", -1, 0, 0},
+        {"", -1, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Bundle3D::parseVertexAttribute(c.text), c.attribute) << c.text;
@@ -116,17 +122,17 @@ TEST(Bundle3DTest, EveryLaterLayoutLoadsTheSameModel) {
                 reference.idle);
     EXPECT_NE(reference.meshText.find("part strip: 0 1 2 0 2 3 box -1,0,0 1,2,0"), std::string::npos)
         << reference.meshText;
-    EXPECT_NE(reference.materialText.find("{diffuse," + files.dir() + "/strip.png,2,10497,33071}"),
-              std::string::npos)
+    EXPECT_NE(reference.materialText.find("{diffuse," + files.dir() + "/strip.png,2,10497,33071}"), std::string::npos)
         << reference.materialText;
     EXPECT_NE(reference.nodeText.find("skeleton node root"), std::string::npos) << reference.nodeText;
 
     std::vector<std::pair<std::string, std::string>> others;
-    for (int minor : {3, 4, 5, 6, 10}) others.push_back({"e3b 0." + std::to_string(minor), files.write(
-        "strip" + std::to_string(minor) + ".e3b", mf::e3b(model, minor))});
+    for (int minor : {3, 4, 5, 6, 10})
+        others.push_back({"e3b 0." + std::to_string(minor),
+                          files.write("strip" + std::to_string(minor) + ".e3b", mf::e3b(model, minor))});
     for (const char* version : {"0.3", "0.7", "1.0"})
-        others.push_back({std::string("e3t ") + version, files.write(std::string("strip") + version + ".e3t",
-                                                                     mf::e3t(model, version))});
+        others.push_back({std::string("e3t ") + version,
+                          files.write(std::string("strip") + version + ".e3t", mf::e3t(model, version))});
     for (const auto& other : others) {
         SCOPED_TRACE(other.first);
         const Loaded loadedModel = loadAll(other.second);
@@ -146,10 +152,9 @@ TEST(Bundle3DTest, OldestLayoutsBuildNodesFromTheSkin) {
     ModelFiles files("bundle_oldest");
     const mf::Model model = mf::skinnedStrip();
     const Loaded later = loadAll(files.write("strip7.e3b", mf::e3b(model, 7)));
-    const std::vector<std::string> paths = {files.write("strip1.e3b", mf::e3b(model, 1)),
-                                            files.write("strip2.e3b", mf::e3b(model, 2)),
-                                            files.write("strip12.e3t", mf::e3t(model, "1.2")),
-                                            files.write("strip02.e3t", mf::e3t(model, "0.2"))};
+    const std::vector<std::string> paths = {
+        files.write("strip1.e3b", mf::e3b(model, 1)), files.write("strip2.e3b", mf::e3b(model, 2)),
+        files.write("strip12.e3t", mf::e3t(model, "1.2")), files.write("strip02.e3t", mf::e3t(model, "0.2"))};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const Loaded old = loadAll(path);
@@ -373,8 +378,8 @@ TEST(Bundle3DTest, NodeRecordsAndTheirTransforms) {
     // A failing record ends the node load: the reader cannot know where the next one starts.
     mf::Model broken = mf::skinnedStrip();
     broken.nodes[1].parts[0].materialId.clear();
-    for (const std::string& path : {files.write("broken.e3b", mf::e3b(broken, 7)),
-                                    files.write("broken.e3t", mf::e3t(broken, "0.7"))}) {
+    for (const std::string& path :
+         {files.write("broken.e3b", mf::e3b(broken, 7)), files.write("broken.e3t", mf::e3t(broken, "0.7"))}) {
         BundlePtr bundle = loaded(path);
         NodeDatas nodes;
         EXPECT_FALSE(bundle->loadNodes(nodes)) << path;

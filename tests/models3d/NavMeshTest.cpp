@@ -88,7 +88,7 @@ dtCrowdAgentParams walker() {
     return params;
 }
 
-}  // namespace
+} // namespace
 
 class NavMeshTest : public Sprite3DStage {};
 

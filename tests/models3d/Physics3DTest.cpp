@@ -27,12 +27,13 @@ struct Drop {
         ballNode->setPosition3D(Vec3(0, 5, 0));
         auto* component = Physics3DComponent::create(ball);
         ballNode->addComponent(component);
-        world->addPhysics3DComponent(static_cast<Physics3DComponent*>(groundNode->getComponent("___Physics3DComponent___")));
+        world->addPhysics3DComponent(
+            static_cast<Physics3DComponent*>(groundNode->getComponent("___Physics3DComponent___")));
         world->addPhysics3DComponent(component);
     }
 };
 
-}  // namespace
+} // namespace
 
 class Physics3DTest : public Sprite3DStage {};
 

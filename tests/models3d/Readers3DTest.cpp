@@ -44,10 +44,12 @@ struct Table {
     T field(int number, T otherwise) const {
         return options->GetField<T>(static_cast<flatbuffers::voffset_t>(4 + 2 * number), otherwise);
     }
-    bool has(int number) const { return options->GetOptionalFieldOffset(static_cast<flatbuffers::voffset_t>(4 + 2 * number)) != 0; }
+    bool has(int number) const {
+        return options->GetOptionalFieldOffset(static_cast<flatbuffers::voffset_t>(4 + 2 * number)) != 0;
+    }
 };
 
-}  // namespace
+} // namespace
 
 class Readers3DTest : public Sprite3DStage {
 protected:
@@ -58,8 +60,9 @@ protected:
 };
 
 TEST_F(Readers3DTest, Node3DOptionsFromXml) {
-    Table table(studio::Node3DReader::getInstance(),
-                R"(<NodeObjectData Name="n" VisibleForFrame="true" Tag="7"><Position3D Z="5"/><Rotation3D X="90"/></NodeObjectData>)");
+    Table table(
+        studio::Node3DReader::getInstance(),
+        R"(<NodeObjectData Name="n" VisibleForFrame="true" Tag="7"><Position3D Z="5"/><Rotation3D X="90"/></NodeObjectData>)");
     Node* node = studio::Node3DReader::getInstance()->createNodeWithFlatBuffers(table.options);
     EXPECT_EQ(node->getName(), "n");
     EXPECT_EQ(node->getTag(), 7);
@@ -84,13 +87,18 @@ TEST_F(Readers3DTest, Sprite3DOptionsAndTheSpriteTheyBuild) {
     struct Case {
         const char* attributes;
         unsigned int mask;
-    } cases[] = {{"", 1}, {R"(LightFlag="LIGHT0")", 1}, {R"(LightFlag="LIGHT3")", 8},
-                 {R"(LightFlag="LIGHT13")", 1}, {R"(LightFlag="light3")", 1}, {R"(LightFlag="LIGHT2" LightFlag2="x")", 4}};
+    } cases[] = {{"", 1},
+                 {R"(LightFlag="LIGHT0")", 1},
+                 {R"(LightFlag="LIGHT3")", 8},
+                 {R"(LightFlag="LIGHT13")", 1},
+                 {R"(LightFlag="light3")", 1},
+                 {R"(LightFlag="LIGHT2" LightFlag2="x")", 4}};
     for (const Case& c : cases) {
         Table table(studio::Sprite3DReader::getInstance(),
                     std::string("<Sprite3DObjectData ") + c.attributes + R"(><FileData Type="Normal" Path=")" + model +
                         R"("/><Scale3D X="1" Y="1" Z="1"/></Sprite3DObjectData>)");
-        auto* sprite = static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(table.options));
+        auto* sprite =
+            static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(table.options));
         ASSERT_NE(sprite, nullptr);
         EXPECT_EQ(sprite->getLightMask(), c.mask) << c.attributes;
         EXPECT_EQ(sprite->getMeshCount(), 1u);
@@ -99,7 +107,8 @@ TEST_F(Readers3DTest, Sprite3DOptionsAndTheSpriteTheyBuild) {
                   R"(<Sprite3DObjectData IsFlipped="True" RunAction3D="True"><FileData Path=")" + model +
                       R"("/><CColor A="128" R="255" G="0" B="255"/></Sprite3DObjectData>)");
     EXPECT_EQ(flipped.field<uint8_t>(2, 0), 1);
-    auto* sprite = static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(flipped.options));
+    auto* sprite =
+        static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(flipped.options));
     EXPECT_EQ(sprite->getMeshByIndex(0)->getMaterial()->getStateBlock()->getCullFaceSide(), 0x0404u);
     EXPECT_TRUE(sprite->isForceDepthWrite()) << "the file's animation runs";
     EXPECT_EQ(sprite->getOpacity(), 128);
@@ -108,15 +117,17 @@ TEST_F(Readers3DTest, Sprite3DOptionsAndTheSpriteTheyBuild) {
     mf::Model still = mf::skinnedStrip();
     still.animations.clear();
     const std::string stillPath = files->write("still.e3b", mf::e3b(still, 7));
-    Table noAnimation(studio::Sprite3DReader::getInstance(),
-                      R"(<Sprite3DObjectData RunAction3D="True"><FileData Path=")" + stillPath + R"("/></Sprite3DObjectData>)");
+    Table noAnimation(
+        studio::Sprite3DReader::getInstance(),
+        R"(<Sprite3DObjectData RunAction3D="True"><FileData Path=")" + stillPath + R"("/></Sprite3DObjectData>)");
     auto* stillSprite =
         static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(noAnimation.options));
     EXPECT_FALSE(stillSprite->isForceDepthWrite()) << "a model without animation runs no action";
 
     Table missing(studio::Sprite3DReader::getInstance(),
                   R"(<Sprite3DObjectData RunAction3D="true"><FileData Path="nowhere.e3b"/></Sprite3DObjectData>)");
-    auto* empty = static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(missing.options));
+    auto* empty =
+        static_cast<Sprite3D*>(studio::Sprite3DReader::getInstance()->createNodeWithFlatBuffers(missing.options));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->getMeshCount(), 0u);
     Animation3DCache::getInstance()->removeAllAnimations();
@@ -139,7 +150,8 @@ TEST_F(Readers3DTest, CameraOptions) {
         EXPECT_FALSE(table.has(1) && c.fov == 60) << "the default field of view is not stored";
         EXPECT_EQ(table.field<float>(2, 1), c.nearClip) << c.xml;
         EXPECT_EQ(table.field<float>(3, 1000), c.farClip) << c.xml;
-        auto* camera = static_cast<Camera*>(studio::UserCameraReader::getInstance()->createNodeWithFlatBuffers(table.options));
+        auto* camera =
+            static_cast<Camera*>(studio::UserCameraReader::getInstance()->createNodeWithFlatBuffers(table.options));
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->getCameraFlag(), c.flag) << c.xml;
         EXPECT_NEAR(camera->getProjectionMatrix().m[5], 1 / std::tan(c.fov * 3.14159265f / 360), 1e-4f) << c.xml;
@@ -147,7 +159,8 @@ TEST_F(Readers3DTest, CameraOptions) {
     Table noSky(studio::UserCameraReader::getInstance(), R"(<C SkyBoxEnabled="True" SkyBoxValid="False"/>)");
     EXPECT_EQ(noSky.field<uint8_t>(5, 0), 0);
     studio::LayoutXmlConverter::getInstance()->clearSpriteSheets();
-    Table sheet(studio::UserCameraReader::getInstance(), R"(<C><LeftImage Path="a.png" Plist="sky.plist" Type="PlistSubImage"/></C>)");
+    Table sheet(studio::UserCameraReader::getInstance(),
+                R"(<C><LeftImage Path="a.png" Plist="sky.plist" Type="PlistSubImage"/></C>)");
     EXPECT_EQ(studio::LayoutXmlConverter::getInstance()->getSpriteSheets().size(), 1u);
     studio::LayoutXmlConverter::getInstance()->clearSpriteSheets();
 }
@@ -202,7 +215,8 @@ TEST_F(Readers3DTest, RootSkyBoxReachesCamerasWithoutTheirOwn) {
     EXPECT_EQ(extension->getCustomProperty(), "prop");
 
     Table camera(studio::UserCameraReader::getInstance(), "<C/>");
-    auto* withSky = static_cast<Camera*>(studio::UserCameraReader::getInstance()->createNodeWithFlatBuffers(camera.options));
+    auto* withSky =
+        static_cast<Camera*>(studio::UserCameraReader::getInstance()->createNodeWithFlatBuffers(camera.options));
     EXPECT_EQ(withSky->getBackgroundBrush(), studio::GameNode3DReader::getSceneSkyBox());
 
     Table bare(studio::GameNode3DReader::getInstance(), "<G/>");
@@ -217,8 +231,9 @@ TEST_F(Readers3DTest, BinaryLayoutBuildsThe3DNodes) {
     tinyxml2::XMLDocument document;
     document.Parse(R"(<L Type="AMBIENT"><Position3D X="1" Y="2" Z="3"/></L>)");
     auto options = studio::Light3DReader::getInstance()->createOptionsWithFlatBuffers(document.RootElement(), &builder);
-    auto tree = studio::CreateLybNodeTree(builder, builder.CreateString("Light3D"), 0,
-                                          studio::CreateLybOptions(builder, flatbuffers::Offset<studio::LybOptionsData>(options.o)));
+    auto tree = studio::CreateLybNodeTree(
+        builder, builder.CreateString("Light3D"), 0,
+        studio::CreateLybOptions(builder, flatbuffers::Offset<studio::LybOptionsData>(options.o)));
     builder.Finish(tree);
     Node* node = SceneLoader::getInstance()->nodeWithFlatBuffers(
         flatbuffers::GetRoot<studio::LybNodeTree>(builder.GetBufferPointer()));

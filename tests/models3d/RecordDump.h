@@ -95,7 +95,8 @@ inline std::string dumpAnimation(const ember::Animation3DData& animation) {
     out << "length " << animation.totalTime << "\n";
     for (const auto& entry : animation.translationKeys) {
         out << " T " << entry.first << ":";
-        for (const auto& k : entry.second) out << " " << k.time << "(" << k.value.x << "," << k.value.y << "," << k.value.z << ")";
+        for (const auto& k : entry.second)
+            out << " " << k.time << "(" << k.value.x << "," << k.value.y << "," << k.value.z << ")";
         out << "\n";
     }
     for (const auto& entry : animation.rotationKeys) {
@@ -106,7 +107,8 @@ inline std::string dumpAnimation(const ember::Animation3DData& animation) {
     }
     for (const auto& entry : animation.scaleKeys) {
         out << " S " << entry.first << ":";
-        for (const auto& k : entry.second) out << " " << k.time << "(" << k.value.x << "," << k.value.y << "," << k.value.z << ")";
+        for (const auto& k : entry.second)
+            out << " " << k.time << "(" << k.value.x << "," << k.value.y << "," << k.value.z << ")";
         out << "\n";
     }
     return out.str();

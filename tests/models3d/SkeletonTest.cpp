@@ -27,9 +27,9 @@ Mat4 moved(float x, float y, float z) {
 struct Records {
     NodeDatas nodes;
     Records() {
-        nodes.skeleton.push_back(node("hip", moved(0, 1, 0),
-                                      {node("knee", moved(0, -0.5f, 0), {node("foot", moved(0, -0.5f, 0))}),
-                                       node("spine", moved(0, 0.5f, 0))}));
+        nodes.skeleton.push_back(node(
+            "hip", moved(0, 1, 0),
+            {node("knee", moved(0, -0.5f, 0), {node("foot", moved(0, -0.5f, 0))}), node("spine", moved(0, 0.5f, 0))}));
         nodes.skeleton.push_back(node("hip", moved(5, 0, 0)));
     }
 };

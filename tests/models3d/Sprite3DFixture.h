@@ -54,7 +54,9 @@ private:
     std::vector<std::string> _searchPaths;
 };
 
-inline bool isBackground(const std::array<uint8_t, 4>& pixel) { return pixel[0] < 10 && pixel[1] < 10 && pixel[2] < 10; }
+inline bool isBackground(const std::array<uint8_t, 4>& pixel) {
+    return pixel[0] < 10 && pixel[1] < 10 && pixel[2] < 10;
+}
 inline bool isRed(const std::array<uint8_t, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 40 && pixel[2] < 40; }
 
 } // namespace models3dtest

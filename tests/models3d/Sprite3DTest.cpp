@@ -158,7 +158,9 @@ TEST_F(Sprite3DTest, LightsSwitchToLitMaterialsByMask) {
     scene->addChild(light);
     sprite->setLightMask(1);
     frame();
-    auto type = [&] { return static_cast<Sprite3DMaterial*>(sprite->getMeshByIndex(0)->getMaterial())->getMaterialType(); };
+    auto type = [&] {
+        return static_cast<Sprite3DMaterial*>(sprite->getMeshByIndex(0)->getMaterial())->getMaterialType();
+    };
     EXPECT_EQ(type(), Sprite3DMaterial::MaterialType::UNLIT) << "no light shares a bit with the mask";
     sprite->setLightMask(2);
     frame();

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int64_t kNow = 1700000000;
 
-CookieRecord cookie(const char* name, const char* domain, const char* path, const char* value = "v")
-{
+CookieRecord cookie(const char* name, const char* domain, const char* path, const char* value = "v") {
     CookieRecord record;
     record.name = name;
     record.domain = domain;
@@ -24,8 +23,7 @@ CookieRecord cookie(const char* name, const char* domain, const char* path, cons
     return record;
 }
 
-TEST(CookieStore, MatchesDomainAndPathByTheCookieRules)
-{
+TEST(CookieStore, MatchesDomainAndPathByTheCookieRules) {
     CookieStore store("");
     store.storeCookie(cookie("a", "game.example", "/qx"), kNow);
     struct Case {
@@ -37,16 +35,14 @@ TEST(CookieStore, MatchesDomainAndPathByTheCookieRules)
         {"http://game.example/qx", true},
         {"http://game.example/qxother/", false},
         {"http://game.example/", false},
-        {"http://example/qx/", false},            // a parent of the domain
-        {"http://notgame.example/qx/", false},     // the domain as a mere suffix of the text
+        {"http://example/qx/", false},         // a parent of the domain
+        {"http://notgame.example/qx/", false}, // the domain as a mere suffix of the text
         {"http://evil.test/?game.example/qx", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(store.findCookieForUrl(c.url, kNow) != nullptr, c.sent) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(store.findCookieForUrl(c.url, kNow) != nullptr, c.sent) << c.url;
 }
 
-TEST(CookieStore, KeysCookiesByNameDomainAndPath)
-{
+TEST(CookieStore, KeysCookiesByNameDomainAndPath) {
     CookieStore store("");
     store.storeCookie(cookie("a", "game.example", "/", "1"), kNow);
     store.storeCookie(cookie("b", "game.example", "/", "2"), kNow);
@@ -57,8 +53,7 @@ TEST(CookieStore, KeysCookiesByNameDomainAndPath)
     EXPECT_EQ(store.cookieHeaderForUrl("http://game.example/qx/x", kNow), "a=4; b=2; a=3");
 }
 
-TEST(CookieStore, HonoursSecureAndExpiry)
-{
+TEST(CookieStore, HonoursSecureAndExpiry) {
     CookieStore store("");
     CookieRecord secure = cookie("s", "game.example", "/");
     secure.secure = true;
@@ -77,8 +72,7 @@ TEST(CookieStore, HonoursSecureAndExpiry)
     EXPECT_EQ(store.getRecords().size(), 1u);
 }
 
-TEST(CookieStore, ReadsSetCookieLines)
-{
+TEST(CookieStore, ReadsSetCookieLines) {
     CookieRecord record;
     ASSERT_TRUE(CookieStore::parseSetCookie("sid=abc; Path=/qx; Domain=.game.example; Secure; Max-Age=60",
                                             "https://www.game.example/login", kNow, record));
@@ -90,7 +84,8 @@ TEST(CookieStore, ReadsSetCookieLines)
     EXPECT_TRUE(record.secure);
     EXPECT_EQ(record.expires, std::to_string(kNow + 60));
 
-    ASSERT_TRUE(CookieStore::parseSetCookie("k=v; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "http://h.example/a/b", kNow, record));
+    ASSERT_TRUE(CookieStore::parseSetCookie("k=v; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "http://h.example/a/b", kNow,
+                                            record));
     EXPECT_EQ(record.domain, "h.example");
     EXPECT_FALSE(record.includeSubdomains);
     EXPECT_EQ(record.path, "/a");
@@ -102,8 +97,7 @@ TEST(CookieStore, ReadsSetCookieLines)
     EXPECT_FALSE(CookieStore::parseSetCookie("novalue", "http://h.example/", kNow, record));
 }
 
-TEST(CookieStore, WritesTheNetscapeFile)
-{
+TEST(CookieStore, WritesTheNetscapeFile) {
     std::string dir = testing_support::makeTempDir("CookieStore");
     CookieStore empty(dir + "/empty.txt");
     ASSERT_TRUE(empty.saveToFile());
@@ -122,8 +116,7 @@ TEST(CookieStore, WritesTheNetscapeFile)
     ASSERT_TRUE(store.saveToFile());
     std::ifstream file(dir + "/cookies.txt");
     std::string line, last;
-    while (std::getline(file, line))
-        last = line;
+    while (std::getline(file, line)) last = line;
     EXPECT_EQ(last, "game.example\tTRUE\t/qx\tTRUE\t1800000000\tsid\tabc");
     EXPECT_FALSE(CookieStore("/nonexistent-dir/x/cookies.txt").saveToFile());
 }

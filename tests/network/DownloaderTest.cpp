@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-using ember::network::DownloadTask;
-using ember::network::DownloadTaskWrapper;
 using ember::network::DownloaderAppleImpl;
 using ember::network::DownloaderHints;
+using ember::network::DownloadTask;
+using ember::network::DownloadTaskWrapper;
 
 namespace {
 
@@ -25,21 +25,18 @@ struct Finish {
 class Owner : public ember::network::DownloaderOwner {
 public:
     void onTaskProgress(const DownloadTask& task, int64_t, int64_t total, int64_t,
-                        const std::function<int64_t(void*, int64_t)>& transfer) override
-    {
+                        const std::function<int64_t(void*, int64_t)>& transfer) override {
         progressTotal = total;
     }
     void onTaskFinish(const DownloadTask& task, int errorCode, int, const std::string& errorText,
-                      std::vector<unsigned char>& data) override
-    {
+                      std::vector<unsigned char>& data) override {
         finishes.push_back({task.identifier, errorCode, errorText, std::string(data.begin(), data.end())});
     }
     std::vector<Finish> finishes;
     int64_t progressTotal = 0;
 };
 
-std::shared_ptr<DownloadTask> task(const std::string& id, const std::string& url, const std::string& path = "")
-{
+std::shared_ptr<DownloadTask> task(const std::string& id, const std::string& url, const std::string& path = "") {
     auto t = std::make_shared<DownloadTask>();
     t->identifier = id;
     t->requestUrl = url;
@@ -47,16 +44,14 @@ std::shared_ptr<DownloadTask> task(const std::string& id, const std::string& url
     return t;
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-TEST(Downloader, DownloadsIntoMemoryAndFilesOneAtATime)
-{
+TEST(Downloader, DownloadsIntoMemoryAndFilesOneAtATime) {
     testing_support::startMainThread();
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
@@ -88,8 +83,7 @@ TEST(Downloader, DownloadsIntoMemoryAndFilesOneAtATime)
     EXPECT_EQ(requests[0].path, "/time");
 }
 
-TEST(Downloader, ReportsNothingAfterDestroy)
-{
+TEST(Downloader, ReportsNothingAfterDestroy) {
     testing_support::startMainThread();
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
@@ -106,8 +100,7 @@ TEST(Downloader, ReportsNothingAfterDestroy)
     EXPECT_TRUE(owner.finishes.empty());
 }
 
-TEST(DownloadTaskWrapper, TransfersWholePiecesThatFit)
-{
+TEST(DownloadTaskWrapper, TransfersWholePiecesThatFit) {
     DownloadTaskWrapper wrapper(std::make_shared<DownloadTask>());
     wrapper.addData(reinterpret_cast<const unsigned char*>("abc"), 3);
     wrapper.addData(reinterpret_cast<const unsigned char*>("defg"), 4);

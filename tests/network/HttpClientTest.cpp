@@ -30,8 +30,7 @@ struct Answer {
 
 // Sends one request and records its response into the answer.
 void send(HttpRequest::Method type, const std::string& url, const std::string& body, Answer& answer,
-          const std::vector<std::string>& headers = {})
-{
+          const std::vector<std::string>& headers = {}) {
     auto* request = new HttpRequest();
     request->setMethod(type);
     request->setUrl(url);
@@ -62,8 +61,7 @@ int Receiver::destroyed = 0;
 class HttpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing_support::startMainThread(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(server.isRunning());
         HttpClient::getInstance()->setTimeoutForConnect(30);
     }
@@ -71,16 +69,13 @@ protected:
 };
 
 // Meant to run first in the program: once anything has been sent there is nothing to check.
-TEST_F(HttpClientTest, FirstSendStartsTheThread)
-{
-    if (HttpClient::getInstance()->isThreadStarted())
-        GTEST_SKIP() << "a request was sent earlier in this run";
+TEST_F(HttpClientTest, FirstSendStartsTheThread) {
+    if (HttpClient::getInstance()->isThreadStarted()) GTEST_SKIP() << "a request was sent earlier in this run";
     HttpClient::getInstance()->send(nullptr);
     EXPECT_TRUE(HttpClient::getInstance()->isThreadStarted());
 }
 
-TEST_F(HttpClientTest, ResponsesArriveInSendOrderOnTheMainThread)
-{
+TEST_F(HttpClientTest, ResponsesArriveInSendOrderOnTheMainThread) {
     server.setFault("first", "delay 300");
     std::vector<int> order;
     auto thread = std::this_thread::get_id();
@@ -107,20 +102,16 @@ TEST_F(HttpClientTest, ResponsesArriveInSendOrderOnTheMainThread)
     EXPECT_EQ(requests[0].path, "/qx/first/");
 }
 
-TEST_F(HttpClientTest, BodiesGoOnlyWithPostAndPut)
-{
+TEST_F(HttpClientTest, BodiesGoOnlyWithPostAndPut) {
     struct Case {
         HttpRequest::Method type;
         const char* method;
         std::string body;
         std::string sent;
     } cases[] = {
-        {HttpRequest::Method::GET, "GET", "ignored=1", ""},
-        {HttpRequest::Method::POST, "POST", "", ""},
-        {HttpRequest::Method::POST, "POST", "a=1&b=2", "a=1&b=2"},
-        {HttpRequest::Method::PUT, "PUT", "x", "x"},
-        {HttpRequest::Method::DELETE, "DELETE", "x", ""},
-        {HttpRequest::Method::UNSET, "GET", "x", ""},
+        {HttpRequest::Method::GET, "GET", "ignored=1", ""},        {HttpRequest::Method::POST, "POST", "", ""},
+        {HttpRequest::Method::POST, "POST", "a=1&b=2", "a=1&b=2"}, {HttpRequest::Method::PUT, "PUT", "x", "x"},
+        {HttpRequest::Method::DELETE, "DELETE", "x", ""},          {HttpRequest::Method::UNSET, "GET", "x", ""},
     };
     std::vector<Answer> answers(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -132,13 +123,13 @@ TEST_F(HttpClientTest, BodiesGoOnlyWithPostAndPut)
         EXPECT_EQ(requests[i].method, cases[i].method) << i;
         EXPECT_EQ(requests[i].body, cases[i].sent) << i;
         if (cases[i].sent.empty())
-            EXPECT_EQ(requests[i].headers.count("Content-Length") ? requests[i].headers["Content-Length"] : "0", "0") << i;
+            EXPECT_EQ(requests[i].headers.count("Content-Length") ? requests[i].headers["Content-Length"] : "0", "0")
+                << i;
         EXPECT_EQ(requests[i].headers.count("Expect"), 0u) << i;
     }
 }
 
-TEST_F(HttpClientTest, HeaderLinesAreSentAsGiven)
-{
+TEST_F(HttpClientTest, HeaderLinesAreSentAsGiven) {
     Answer answer;
     send(HttpRequest::Method::GET, server.url() + "/time", "", answer,
          {"X-One: first", "X-One: second", "X-Two:packed", "X-Lone"});
@@ -150,8 +141,7 @@ TEST_F(HttpClientTest, HeaderLinesAreSentAsGiven)
     EXPECT_EQ(requests[0].headers["X-Lone"], "X-Lone");
 }
 
-TEST_F(HttpClientTest, StatusHeaderTextAndBody)
-{
+TEST_F(HttpClientTest, StatusHeaderTextAndBody) {
     Answer ok, missing, broken;
     server.setFault("broken", "500");
     send(HttpRequest::Method::GET, server.url() + "/time", "", ok);
@@ -177,8 +167,7 @@ TEST_F(HttpClientTest, StatusHeaderTextAndBody)
     EXPECT_EQ(broken.error, "");
 }
 
-TEST_F(HttpClientTest, RedirectsKeepOnlyTheFinalAnswer)
-{
+TEST_F(HttpClientTest, RedirectsKeepOnlyTheFinalAnswer) {
     server.setReply("moved", "the old body");
     server.setStatus("moved", 302);
     server.setHeaders("moved", "Location: /time\n");
@@ -198,11 +187,12 @@ TEST_F(HttpClientTest, RedirectsKeepOnlyTheFinalAnswer)
     EXPECT_EQ(gone.header.rfind("HTTP/1.1 301 Moved Permanently\n", 0), 0u);
 }
 
-TEST_F(HttpClientTest, CookiesWhenEnabled)
-{
+TEST_F(HttpClientTest, CookiesWhenEnabled) {
     std::string dir = testing_support::makeTempDir("HttpClientCookies");
     HttpClient::getInstance()->enableCookies((dir + "/cookies.txt").c_str());
-    server.setHeaders("login", "Set-Cookie: sid=abc; Path=/qx\nSet-Cookie: safe=1; Secure\nSet-Cookie: other=2; Domain=elsewhere.example\n");
+    server.setHeaders(
+        "login",
+        "Set-Cookie: sid=abc; Path=/qx\nSet-Cookie: safe=1; Secure\nSet-Cookie: other=2; Domain=elsewhere.example\n");
     Answer login, next, outside;
     send(HttpRequest::Method::POST, server.url() + "/qx/login/", "a=1", login);
     send(HttpRequest::Method::POST, server.url() + "/qx/next/", "a=1", next);
@@ -225,27 +215,28 @@ TEST_F(HttpClientTest, CookiesWhenEnabled)
     EXPECT_EQ(last, "127.0.0.1\tFALSE\t/qx/login\tTRUE\t0\tsafe\t1");
 }
 
-TEST_F(HttpClientTest, RequestsShareOneConnection)
-{
+TEST_F(HttpClientTest, RequestsShareOneConnection) {
     std::vector<Answer> answers(5);
-    for (auto& answer : answers)
-        send(HttpRequest::Method::POST, server.url() + "/qx/ping/", "a=1", answer);
+    for (auto& answer : answers) send(HttpRequest::Method::POST, server.url() + "/qx/ping/", "a=1", answer);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return answers.back().arrived; }));
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 5u);
-    for (const auto& request : requests)
-        EXPECT_EQ(request.connection, requests[0].connection);
+    for (const auto& request : requests) EXPECT_EQ(request.connection, requests[0].connection);
 }
 
-TEST_F(HttpClientTest, StalledRequestTimesOutWithoutBlockingTheMainThread)
-{
+TEST_F(HttpClientTest, StalledRequestTimesOutWithoutBlockingTheMainThread) {
     server.setFault("stall", "noanswer");
     HttpClient::getInstance()->setTimeoutForConnect(1);
     Answer answer;
     auto start = std::chrono::steady_clock::now();
     send(HttpRequest::Method::POST, server.url() + "/qx/stall/", "a=1", answer);
     int passes = 0;
-    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { ++passes; return answer.arrived; }, 10));
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil(
+        [&] {
+            ++passes;
+            return answer.arrived;
+        },
+        10));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The main thread kept running its passes while the request waited out its time-out.
     EXPECT_GT(passes, 50);
@@ -262,8 +253,7 @@ TEST_F(HttpClientTest, StalledRequestTimesOutWithoutBlockingTheMainThread)
     EXPECT_TRUE(next.completed);
 }
 
-TEST_F(HttpClientTest, UnreachableServerFails)
-{
+TEST_F(HttpClientTest, UnreachableServerFails) {
     int port = server.port();
     {
         LocalServer other;
@@ -278,8 +268,7 @@ TEST_F(HttpClientTest, UnreachableServerFails)
     EXPECT_TRUE(answer.body.empty());
 }
 
-TEST_F(HttpClientTest, CallbackFormsAndReceiverLifetime)
-{
+TEST_F(HttpClientTest, CallbackFormsAndReceiverLifetime) {
     Receiver::calls = 0;
     Receiver::destroyed = 0;
     auto* receiver = new Receiver();
@@ -313,13 +302,9 @@ TEST_F(HttpClientTest, CallbackFormsAndReceiverLifetime)
     EXPECT_EQ(Receiver::calls, 1);
 }
 
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-TEST(HttpClientTls, VerifiesTheServerCertificate)
-{
+TEST(HttpClientTls, VerifiesTheServerCertificate) {
     testing_support::startMainThread();
     std::string dir = testing_support::makeTempDir("HttpClientTls");
     testing_support::TestCertificate certificate = testing_support::makeTestCertificate();

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 using ember::network::WebSocket;
-using testing_support::RawWebSocketPeer;
 using testing_support::pumpMainThreadUntil;
+using testing_support::RawWebSocketPeer;
 
 namespace {
 
@@ -27,22 +27,16 @@ struct Recorder : WebSocket::Delegate {
     std::vector<std::string> messages;
     bool zeroAfterText = true;
     void onOpen(WebSocket*) override { events.push_back("open"); }
-    void onMessage(WebSocket*, const WebSocket::Message& data) override
-    {
+    void onMessage(WebSocket*, const WebSocket::Message& data) override {
         events.push_back("message");
         messages.emplace_back(data.bytes, static_cast<size_t>(data.length));
-        if (!data.binary && data.bytes[data.length] != '\0')
-            zeroAfterText = false;
+        if (!data.binary && data.bytes[data.length] != '\0') zeroAfterText = false;
     }
     void onClose(WebSocket*) override { events.push_back("close"); }
-    void onError(WebSocket*, const WebSocket::ErrorCode& code) override
-    {
+    void onError(WebSocket*, const WebSocket::ErrorCode& code) override {
         events.push_back(std::string("error:") + WebSocket::errorCodeName(code));
     }
-    bool saw(const std::string& event) const
-    {
-        return std::find(events.begin(), events.end(), event) != events.end();
-    }
+    bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 };
 
 class WebSocketTest : public ::testing::Test {
@@ -50,8 +44,7 @@ protected:
     static void SetUpTestSuite() { testing_support::startMainThread(); }
 
     // Opens a socket to the raw peer and waits for the open event.
-    std::unique_ptr<WebSocket> openToPeer(const std::string& path = "")
-    {
+    std::unique_ptr<WebSocket> openToPeer(const std::string& path = "") {
         auto socket = std::make_unique<WebSocket>();
         EXPECT_TRUE(socket->init(recorder, peer.url(path), &kGameProtocols));
         EXPECT_TRUE(peer.accept());
@@ -64,8 +57,7 @@ protected:
     RawWebSocketPeer peer;
 };
 
-TEST_F(WebSocketTest, HandshakeCarriesPathHostOriginAndProtocolList)
-{
+TEST_F(WebSocketTest, HandshakeCarriesPathHostOriginAndProtocolList) {
     auto socket = openToPeer("/room/7?side=1");
     EXPECT_EQ(peer.requestLine(), "GET /room/7?side=1 HTTP/1.1");
     EXPECT_EQ(peer.header("Host"), "127.0.0.1");
@@ -74,19 +66,17 @@ TEST_F(WebSocketTest, HandshakeCarriesPathHostOriginAndProtocolList)
     socket->close();
 }
 
-TEST_F(WebSocketTest, UrlWithoutPathAsksForTheRoot)
-{
+TEST_F(WebSocketTest, UrlWithoutPathAsksForTheRoot) {
     auto socket = openToPeer();
     EXPECT_EQ(peer.requestLine(), "GET / HTTP/1.1");
     socket->close();
 }
 
-TEST_F(WebSocketTest, LongTextsGoOutInFragmentsOf64KiB)
-{
+TEST_F(WebSocketTest, LongTextsGoOutInFragmentsOf64KiB) {
     auto socket = openToPeer();
     struct Case {
         size_t size;
-        std::vector<std::pair<int, bool>> frames;  // opcode, fin
+        std::vector<std::pair<int, bool>> frames; // opcode, fin
         std::vector<size_t> lengths;
     };
     const Case cases[] = {
@@ -97,8 +87,7 @@ TEST_F(WebSocketTest, LongTextsGoOutInFragmentsOf64KiB)
     };
     for (const Case& c : cases) {
         std::string text(c.size, 'x');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char>('a' + i % 26);
+        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
         socket->send(text);
         std::string joined;
         for (size_t i = 0; i < c.frames.size(); ++i) {
@@ -113,8 +102,7 @@ TEST_F(WebSocketTest, LongTextsGoOutInFragmentsOf64KiB)
     socket->close();
 }
 
-TEST_F(WebSocketTest, FragmentedAndLargeMessagesArriveWholeAndInOrder)
-{
+TEST_F(WebSocketTest, FragmentedAndLargeMessagesArriveWholeAndInOrder) {
     auto socket = openToPeer();
     peer.sendFrame(1, false, "abc");
     peer.sendFrame(0, false, "def");
@@ -131,8 +119,7 @@ TEST_F(WebSocketTest, FragmentedAndLargeMessagesArriveWholeAndInOrder)
     socket->close();
 }
 
-TEST_F(WebSocketTest, ServerCloseReachesTheDelegate)
-{
+TEST_F(WebSocketTest, ServerCloseReachesTheDelegate) {
     auto socket = openToPeer();
     peer.sendFrame(8, true, std::string("\x03\xe8", 2));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return recorder.saw("close"); }));
@@ -145,8 +132,7 @@ TEST_F(WebSocketTest, ServerCloseReachesTheDelegate)
     EXPECT_EQ(recorder.events.size(), 3u);
 }
 
-TEST_F(WebSocketTest, ClientCloseSendsTheCloseFrameAndReportsInsideTheCall)
-{
+TEST_F(WebSocketTest, ClientCloseSendsTheCloseFrameAndReportsInsideTheCall) {
     auto socket = openToPeer();
     std::thread answer([&] {
         RawWebSocketPeer::Frame frame = peer.readFrame();
@@ -163,8 +149,7 @@ TEST_F(WebSocketTest, ClientCloseSendsTheCloseFrameAndReportsInsideTheCall)
     EXPECT_EQ(recorder.events.size(), 2u);
 }
 
-TEST_F(WebSocketTest, CloseDoesNotWaitForAPeerThatNeverAnswers)
-{
+TEST_F(WebSocketTest, CloseDoesNotWaitForAPeerThatNeverAnswers) {
     auto socket = openToPeer();
     auto started = std::chrono::steady_clock::now();
     socket->close();
@@ -175,16 +160,14 @@ TEST_F(WebSocketTest, CloseDoesNotWaitForAPeerThatNeverAnswers)
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"open", "close"}));
 }
 
-TEST_F(WebSocketTest, RefusedConnectionReportsErrorThenClose)
-{
+TEST_F(WebSocketTest, RefusedConnectionReportsErrorThenClose) {
     WebSocket socket;
     ASSERT_TRUE(socket.init(recorder, "http://127.0.0.1:" + std::to_string(RawWebSocketPeer::closedPort())));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return recorder.saw("close"); }));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"error:CONNECTION_FAILURE", "close"}));
 }
 
-TEST_F(WebSocketTest, EmptyUrlIsRefusedAndSendBeforeOpenIsDropped)
-{
+TEST_F(WebSocketTest, EmptyUrlIsRefusedAndSendBeforeOpenIsDropped) {
     WebSocket empty;
     EXPECT_FALSE(empty.init(recorder, ""));
     auto socket = std::make_unique<WebSocket>();
@@ -198,8 +181,7 @@ TEST_F(WebSocketTest, EmptyUrlIsRefusedAndSendBeforeOpenIsDropped)
     socket->close();
 }
 
-TEST_F(WebSocketTest, CloseWhileConnectingReturnsAtOnce)
-{
+TEST_F(WebSocketTest, CloseWhileConnectingReturnsAtOnce) {
     // The peer takes the TCP connection but never answers the upgrade.
     auto socket = std::make_unique<WebSocket>();
     ASSERT_TRUE(socket->init(recorder, peer.url(), &kGameProtocols));
@@ -213,8 +195,7 @@ TEST_F(WebSocketTest, CloseWhileConnectingReturnsAtOnce)
     EXPECT_FALSE(recorder.saw("open"));
 }
 
-TEST_F(WebSocketTest, EventsOfADestroyedSocketAreDropped)
-{
+TEST_F(WebSocketTest, EventsOfADestroyedSocketAreDropped) {
     auto socket = openToPeer();
     peer.sendFrame(1, true, "one");
     peer.sendFrame(1, true, "two");
@@ -227,8 +208,7 @@ TEST_F(WebSocketTest, EventsOfADestroyedSocketAreDropped)
     EXPECT_EQ(recorder.messages.size(), before);
 }
 
-TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay)
-{
+TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     Recorder first, second;
@@ -259,16 +239,13 @@ TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay)
 
 namespace {
 
-size_t threadCount()
-{
+size_t threadCount() {
     size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;
 }
 
-TEST_F(WebSocketTest, LastSocketGoneStopsTheThreadAndANewOneStartsAgain)
-{
+TEST_F(WebSocketTest, LastSocketGoneStopsTheThreadAndANewOneStartsAgain) {
     size_t before = threadCount();
     for (int round = 0; round < 2; ++round) {
         RawWebSocketPeer roundPeer;
@@ -284,8 +261,7 @@ TEST_F(WebSocketTest, LastSocketGoneStopsTheThreadAndANewOneStartsAgain)
     }
 }
 
-TEST_F(WebSocketTest, DirectorResetClosesTheSocket)
-{
+TEST_F(WebSocketTest, DirectorResetClosesTheSocket) {
     auto socket = openToPeer();
     std::thread answer([&] {
         RawWebSocketPeer::Frame frame = peer.readFrame();
@@ -307,15 +283,13 @@ TEST_F(WebSocketTest, DirectorResetClosesTheSocket)
 namespace {
 
 // Seeded random splits of random texts: each arrives whole, in order, however it was cut.
-TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage)
-{
+TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage) {
     auto socket = openToPeer();
     std::mt19937 random(27);
     std::vector<std::string> sent;
     for (int i = 0; i < 12; ++i) {
         std::string text(std::uniform_int_distribution<size_t>(1, 300000)(random), '\0');
-        for (char& c : text)
-            c = static_cast<char>(random() & 0xff);
+        for (char& c : text) c = static_cast<char>(random() & 0xff);
         size_t at = 0;
         bool first = true;
         while (at < text.size()) {
@@ -323,8 +297,7 @@ TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage)
             bool last = at + chunk == text.size();
             peer.sendFrame(first ? 2 : 0, last, text.substr(at, chunk));
             // Control frames may come between fragments.
-            if (!last && random() % 4 == 0)
-                peer.sendFrame(9, true, "ping");
+            if (!last && random() % 4 == 0) peer.sendFrame(9, true, "ping");
             at += chunk;
             first = false;
         }
@@ -341,8 +314,7 @@ TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage)
 namespace {
 
 // An address nothing answers: closing and destroying never wait on the attempt.
-TEST_F(WebSocketTest, UnreachableHostNeverHoldsTheMainThread)
-{
+TEST_F(WebSocketTest, UnreachableHostNeverHoldsTheMainThread) {
     auto started = std::chrono::steady_clock::now();
     auto socket = std::make_unique<WebSocket>();
     ASSERT_TRUE(socket->init(recorder, "http://10.255.255.1:9", &kGameProtocols));

@@ -19,8 +19,7 @@ protected:
     Configuration* config() { return Configuration::getInstance(); }
 };
 
-TEST_F(ConfigurationTest, BuildKeysAndDefaults)
-{
+TEST_F(ConfigurationTest, BuildKeysAndDefaults) {
     EXPECT_EQ(config(), Configuration::getInstance());
     EXPECT_EQ(config()->getValue("ember.version").asString(), ember::getEngineVersion());
     EXPECT_EQ(config()->getValue("ember.build_type").asString(), "RELEASE");
@@ -39,8 +38,7 @@ TEST_F(ConfigurationTest, BuildKeysAndDefaults)
     EXPECT_EQ(config()->getAnimate3DQuality(), 1);
 }
 
-TEST_F(ConfigurationTest, GathersFactsFromGLStrings)
-{
+TEST_F(ConfigurationTest, GathersFactsFromGLStrings) {
     static const char extensions[] =
         "GL_EXT_texture_compression_s3tc GL_OES_vertex_array_object_es3 GL_IMG_texture_format_BGRA8888 "
         "GL_OES_compressed_ETC1_RGB8_texture GL_OES_mapbuffer GL_OES_depth24";
@@ -72,8 +70,7 @@ TEST_F(ConfigurationTest, GathersFactsFromGLStrings)
         {"gl.supports_OES_depth24", true},
         {"gl.supports_OES_packed_depth_stencil", false},
     };
-    for (const Flag& flag : flags)
-        EXPECT_EQ(config()->getValue(flag.key).asBool(), flag.present) << flag.key;
+    for (const Flag& flag : flags) EXPECT_EQ(config()->getValue(flag.key).asBool(), flag.present) << flag.key;
 
     EXPECT_TRUE(config()->supportsVertexArrayObject());
     EXPECT_TRUE(config()->supportsBGRA8888());
@@ -84,8 +81,7 @@ TEST_F(ConfigurationTest, GathersFactsFromGLStrings)
     EXPECT_TRUE(config()->supportsMapBuffer());
 }
 
-TEST_F(ConfigurationTest, NoExtensionStringClearsEveryFlag)
-{
+TEST_F(ConfigurationTest, NoExtensionStringClearsEveryFlag) {
     static const char all[] = "GL_OES_vertex_array_object GL_IMG_texture_compression_pvrtc";
     config()->gatherGPUInfo("v", "r", "1", all, 1, 1, 1);
     EXPECT_TRUE(config()->supportsPVRTC());
@@ -97,8 +93,7 @@ TEST_F(ConfigurationTest, NoExtensionStringClearsEveryFlag)
     EXPECT_EQ(config()->getMaxTextureSize(), 2048);
 }
 
-TEST_F(ConfigurationTest, InfoListsEntries)
-{
+TEST_F(ConfigurationTest, InfoListsEntries) {
     std::string info = config()->getInfo();
     ASSERT_FALSE(info.empty());
     EXPECT_EQ(info[0], '\n');
@@ -107,8 +102,7 @@ TEST_F(ConfigurationTest, InfoListsEntries)
     EXPECT_NE(info.find("}"), std::string::npos);
 }
 
-TEST_F(ConfigurationTest, DestroyMakesAFreshInstance)
-{
+TEST_F(ConfigurationTest, DestroyMakesAFreshInstance) {
     static const char extensions[] = "GL_OES_vertex_array_object";
     config()->gatherGPUInfo("v", "r", "1", extensions, 4096, 8, 0);
     Configuration::destroyInstance();
@@ -116,7 +110,7 @@ TEST_F(ConfigurationTest, DestroyMakesAFreshInstance)
     EXPECT_TRUE(config()->getValue("gl.vendor").isNull());
 }
 
-}  // namespace
+} // namespace
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
@@ -126,25 +120,20 @@ namespace {
 // A real offscreen ES 2.0 context on the headless display.
 class HeadlessContext {
 public:
-    HeadlessContext()
-    {
+    HeadlessContext() {
         setenv("EGL_PLATFORM", "surfaceless", 0);
         _display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        if (_display == EGL_NO_DISPLAY || !eglInitialize(_display, nullptr, nullptr))
-            return;
+        if (_display == EGL_NO_DISPLAY || !eglInitialize(_display, nullptr, nullptr)) return;
         eglBindAPI(EGL_OPENGL_ES_API);
         // No surface: querying strings and limits needs only a current context.
         const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
         _context = eglCreateContext(_display, static_cast<EGLConfig>(nullptr), EGL_NO_CONTEXT, contextAttribs);
         _current = _context != EGL_NO_CONTEXT && eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
     }
-    ~HeadlessContext()
-    {
-        if (_display == EGL_NO_DISPLAY)
-            return;
+    ~HeadlessContext() {
+        if (_display == EGL_NO_DISPLAY) return;
         eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (_context != EGL_NO_CONTEXT)
-            eglDestroyContext(_display, _context);
+        if (_context != EGL_NO_CONTEXT) eglDestroyContext(_display, _context);
         eglTerminate(_display);
     }
     bool isCurrent() const { return _current; }
@@ -155,8 +144,7 @@ private:
     bool _current = false;
 };
 
-TEST_F(ConfigurationTest, GathersFromCurrentGLContext)
-{
+TEST_F(ConfigurationTest, GathersFromCurrentGLContext) {
     HeadlessContext context;
     ASSERT_TRUE(context.isCurrent()) << "no headless EGL context";
     config()->gatherGPUInfo();
@@ -175,4 +163,4 @@ TEST_F(ConfigurationTest, GathersFromCurrentGLContext)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-}  // namespace
+} // namespace

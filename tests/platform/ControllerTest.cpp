@@ -17,8 +17,7 @@ namespace {
 // A gamepad driven through the host's entry points, with a listener recording what the game sees.
 class ControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         host::Host::set(&host);
         dispatcher = Director::getInstance()->getEventDispatcher();
         dispatcher->setEnabled(true);
@@ -37,16 +36,14 @@ protected:
         Controller::startDiscovery();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         while (!host.getControllers().empty()) host.disconnectController(host.getControllers().front().get());
         Controller::stopDiscovery();
         dispatcher->removeEventListener(listener);
         host::Host::set(nullptr);
     }
 
-    void press(host::HostGameController* pad, ControllerElement element, bool pressed, float value)
-    {
+    void press(host::HostGameController* pad, ControllerElement element, bool pressed, float value) {
         pad->changeElement({element, value, pressed, true});
     }
 
@@ -58,8 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(ControllerTest, ButtonPressHoldAndRelease)
-{
+TEST_F(ControllerTest, ButtonPressHoldAndRelease) {
     host::HostGameController* pad = host.connectController("Pad", true);
     press(pad, ControllerElement::BUTTON_A, true, 1.0f);
     press(pad, ControllerElement::BUTTON_A, true, 0.7f);
@@ -70,16 +66,14 @@ TEST_F(ControllerTest, ButtonPressHoldAndRelease)
     EXPECT_EQ(Controller::getAllController()[0]->getTag(), -1);
 }
 
-TEST_F(ControllerTest, SticksReportYDownAndTriggersAsAxes)
-{
+TEST_F(ControllerTest, SticksReportYDownAndTriggersAsAxes) {
     host::HostGameController* pad = host.connectController("Pad", true);
     press(pad, ControllerElement::LEFT_STICK_Y, false, 1.0f);
     press(pad, ControllerElement::RIGHT_TRIGGER, true, 0.5f);
     EXPECT_EQ(seen, (std::vector<std::string>{"connected Pad", "axis 1001 -1.000000", "axis 1018 0.500000"}));
 }
 
-TEST_F(ControllerTest, PlainGamepadHasNoSticksOrTriggers)
-{
+TEST_F(ControllerTest, PlainGamepadHasNoSticksOrTriggers) {
     host::HostGameController* pad = host.connectController("Basic", false);
     press(pad, ControllerElement::LEFT_STICK_X, false, 1.0f);
     press(pad, ControllerElement::LEFT_TRIGGER, true, 1.0f);
@@ -87,15 +81,13 @@ TEST_F(ControllerTest, PlainGamepadHasNoSticksOrTriggers)
     EXPECT_EQ(seen, (std::vector<std::string>{"connected Basic", "down 1008"}));
 }
 
-TEST_F(ControllerTest, PauseIsPressedAndReleasedAtOnce)
-{
+TEST_F(ControllerTest, PauseIsPressedAndReleasedAtOnce) {
     host::HostGameController* pad = host.connectController("Pad", true);
     pad->pressPause();
     EXPECT_EQ(seen, (std::vector<std::string>{"connected Pad", "down 1023", "up 1023"}));
 }
 
-TEST_F(ControllerTest, DisconnectOfAnUnknownControllerIsOnlyLogged)
-{
+TEST_F(ControllerTest, DisconnectOfAnUnknownControllerIsOnlyLogged) {
     Controller::stopDiscovery();
     host::HostGameController* early = host.connectController("Early", true);
     Controller::startDiscovery();

@@ -26,8 +26,7 @@ struct Bitmap {
     const unsigned char* at(int x, int y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
 
     // The inked area: pixels with alpha above half.
-    bool inkBounds(int& minX, int& minY, int& maxX, int& maxY) const
-    {
+    bool inkBounds(int& minX, int& minY, int& maxX, int& maxY) const {
         minX = width, minY = height, maxX = -1, maxY = -1;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -39,16 +38,14 @@ struct Bitmap {
     }
 };
 
-FontDefinition dejaVu(int size)
-{
+FontDefinition dejaVu(int size) {
     FontDefinition font;
     font._fontName = "DejaVu Sans";
     font._fontSize = size;
     return font;
 }
 
-Bitmap render(const char* text, const FontDefinition& font, Device::TextAlign align = Device::TextAlign::CENTER)
-{
+Bitmap render(const char* text, const FontDefinition& font, Device::TextAlign align = Device::TextAlign::CENTER) {
     Bitmap bitmap;
     bool premultiplied = false;
     Data data = Device::getTextureDataForText(text, font, align, bitmap.width, bitmap.height, premultiplied);
@@ -61,8 +58,7 @@ Bitmap render(const char* text, const FontDefinition& font, Device::TextAlign al
 
 } // namespace
 
-TEST(DeviceText, ShortTextFillsABitmapOfItsOwnSize)
-{
+TEST(DeviceText, ShortTextFillsABitmapOfItsOwnSize) {
     Bitmap bitmap = render("Hello", dejaVu(20));
     ASSERT_FALSE(bitmap.rgba.empty());
     // DejaVu Sans at 20 px: one line is 23 px high (hinted) and "Hello" about 52 px wide.
@@ -80,8 +76,7 @@ TEST(DeviceText, ShortTextFillsABitmapOfItsOwnSize)
     }
 }
 
-TEST(DeviceText, AlignmentPlacesTheTextBoxInsideTheDimensions)
-{
+TEST(DeviceText, AlignmentPlacesTheTextBoxInsideTheDimensions) {
     Bitmap loose = render("Ab", dejaVu(16));
     ASSERT_FALSE(loose.rgba.empty());
     int textW = loose.width, textH = loose.height;
@@ -94,10 +89,11 @@ TEST(DeviceText, AlignmentPlacesTheTextBoxInsideTheDimensions)
     };
     FontDefinition font = dejaVu(16);
     font._dimensions = Size(200, 50);
-    for (Case c : {Case{Device::TextAlign::TOP_LEFT, 0, 0},
-                   Case{Device::TextAlign::CENTER, (200 - textW) / 2, (50 - textH) / 2},
-                   Case{Device::TextAlign::BOTTOM_RIGHT, 200 - textW, 50 - textH},
-                   Case{Device::TextAlign::TOP_RIGHT, 200 - textW, 0}, Case{Device::TextAlign::BOTTOM, (200 - textW) / 2, 50 - textH}}) {
+    for (Case c :
+         {Case{Device::TextAlign::TOP_LEFT, 0, 0}, Case{Device::TextAlign::CENTER, (200 - textW) / 2, (50 - textH) / 2},
+          Case{Device::TextAlign::BOTTOM_RIGHT, 200 - textW, 50 - textH},
+          Case{Device::TextAlign::TOP_RIGHT, 200 - textW, 0},
+          Case{Device::TextAlign::BOTTOM, (200 - textW) / 2, 50 - textH}}) {
         Bitmap bitmap = render("Ab", font, c.align);
         ASSERT_EQ(bitmap.width, 200);
         ASSERT_EQ(bitmap.height, 50);
@@ -108,8 +104,7 @@ TEST(DeviceText, AlignmentPlacesTheTextBoxInsideTheDimensions)
     }
 }
 
-TEST(DeviceText, WrapsAtTheDimensionWidth)
-{
+TEST(DeviceText, WrapsAtTheDimensionWidth) {
     Bitmap single = render("one two three four", dejaVu(16));
     FontDefinition font = dejaVu(16);
     font._dimensions = Size(70, 0);
@@ -120,11 +115,10 @@ TEST(DeviceText, WrapsAtTheDimensionWidth)
     int minX, minY, maxX, maxY;
     ASSERT_TRUE(wrapped.inkBounds(minX, minY, maxX, maxY));
     EXPECT_LT(maxX, 70);
-    EXPECT_GT(maxY, 2 * single.height);  // ink on the third line
+    EXPECT_GT(maxY, 2 * single.height); // ink on the third line
 }
 
-TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits)
-{
+TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {
     FontDefinition font = dejaVu(40);
     font._dimensions = Size(60, 30);
     font._overflow = 2;
@@ -149,8 +143,7 @@ TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits)
     EXPECT_EQ(maxX - minX, rMaxX - rMinX);
 }
 
-TEST(DeviceText, StrokeIsDrawnUnderTheFill)
-{
+TEST(DeviceText, StrokeIsDrawnUnderTheFill) {
     FontDefinition font = dejaVu(32);
     font._stroke._strokeEnabled = true;
     font._stroke._strokeColor = Color3B(255, 0, 0);
@@ -167,13 +160,12 @@ TEST(DeviceText, StrokeIsDrawnUnderTheFill)
     EXPECT_GT(white, 20);
 }
 
-TEST(DeviceText, NothingToDrawGivesAnEmptyResult)
-{
+TEST(DeviceText, NothingToDrawGivesAnEmptyResult) {
     int width = -1, height = -1;
     bool premultiplied = false;
     FontDefinition font = dejaVu(20);
-    EXPECT_TRUE(Device::getTextureDataForText("", font, Device::TextAlign::CENTER, width, height, premultiplied)
-                    .isNull());
+    EXPECT_TRUE(
+        Device::getTextureDataForText("", font, Device::TextAlign::CENTER, width, height, premultiplied).isNull());
     EXPECT_TRUE(
         Device::getTextureDataForText(nullptr, font, Device::TextAlign::CENTER, width, height, premultiplied).isNull());
     EXPECT_EQ(width, -1);
@@ -181,8 +173,7 @@ TEST(DeviceText, NothingToDrawGivesAnEmptyResult)
     EXPECT_FALSE(premultiplied);
 }
 
-TEST(DeviceText, AreasBeyondTheLargestTextureOrNotFiniteAreRefusedWithALogLine)
-{
+TEST(DeviceText, AreasBeyondTheLargestTextureOrNotFiniteAreRefusedWithALogLine) {
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
         float width, height;
@@ -203,12 +194,11 @@ TEST(DeviceText, AreasBeyondTheLargestTextureOrNotFiniteAreRefusedWithALogLine)
     EXPECT_EQ(widest.height, 24);
 }
 
-TEST(DeviceText, UnknownFontFallsBackToTheSystemFontAndCoversOtherScripts)
-{
+TEST(DeviceText, UnknownFontFallsBackToTheSystemFontAndCoversOtherScripts) {
     FontDefinition font = dejaVu(20);
     font._fontName = "fonts/NoSuchFontAnywhere.ttf";
     Bitmap bitmap = render("Hello", font);
-    EXPECT_EQ(bitmap.height, 23);  // the system font is DejaVu Sans here
+    EXPECT_EQ(bitmap.height, 23); // the system font is DejaVu Sans here
 
     for (const char* text : {"\xD0\x9F\xD1\x80\xD0\xB8", "\xED\x95\x9C\xEA\xB8\x80", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
         Bitmap other = render(text, dejaVu(20));
@@ -217,18 +207,16 @@ TEST(DeviceText, UnknownFontFallsBackToTheSystemFontAndCoversOtherScripts)
     }
 }
 
-TEST(Accelerometer, SamplesFollowTheInterfaceOrientation)
-{
+TEST(Accelerometer, SamplesFollowTheInterfaceOrientation) {
     host::HeadlessHost host;
     host::Host::set(&host);
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     dispatcher->setEnabled(true);
     std::vector<Acceleration> seen;
-    auto* listener =
-        EventListenerAcceleration::create([&seen](Acceleration* a, Event*) { seen.push_back(*a); });
+    auto* listener = EventListenerAcceleration::create([&seen](Acceleration* a, Event*) { seen.push_back(*a); });
     dispatcher->addEventListenerWithFixedPriority(listener, 1);
 
-    host.deliverAcceleration({0.1, 0.2, -0.9, 1.0});  // not enabled yet
+    host.deliverAcceleration({0.1, 0.2, -0.9, 1.0}); // not enabled yet
     EXPECT_TRUE(seen.empty());
     Device::setAccelerometerEnabled(true);
     EXPECT_TRUE(host.isAccelerometerActive());
@@ -256,14 +244,13 @@ TEST(Accelerometer, SamplesFollowTheInterfaceOrientation)
     seen.clear();
     host.deliverAcceleration({0.1, 0.2, -0.9, 3.0});
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(Device::getDPI(), 163);  // a phone at scale 1
+    EXPECT_EQ(Device::getDPI(), 163); // a phone at scale 1
 
     dispatcher->removeEventListener(listener);
     host::Host::set(nullptr);
 }
 
-TEST(Alert, MessageBoxGoesToTheHost)
-{
+TEST(Alert, MessageBoxGoesToTheHost) {
     host::HeadlessHost host;
     host::Host::set(&host);
     showMessageBox("Ads failed to load", "Notice");

@@ -23,7 +23,7 @@ std::array<uint8_t, 3> pixel(const uint8_t* rgb, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-}  // namespace
+} // namespace
 
 TEST(EtcDecoderTest, IndividualModeWidensFourBitColoursAndClampsModifiers) {
     uint8_t rgb[48];
@@ -53,8 +53,8 @@ TEST(EtcDecoderTest, ImageClipsPartialBlocksAndHonoursStride) {
     const uint32_t stride = 6 * 3 + 5;
     std::vector<uint8_t> out(stride * 6 + 16, 0xAB);
     ASSERT_EQ(decodeEtc1Image(data.data(), out.data(), 6, 6, 3, stride), 0);
-    EXPECT_EQ(out[4 * 3], 136 - 8);  // (4, 0) is pixel (0, 0) of block 1
-    EXPECT_EQ(out[stride * 5 + 5 * 3], 134);  // rows 4-5 are the top half of the lower blocks
+    EXPECT_EQ(out[4 * 3], 136 - 8);          // (4, 0) is pixel (0, 0) of block 1
+    EXPECT_EQ(out[stride * 5 + 5 * 3], 134); // rows 4-5 are the top half of the lower blocks
     for (uint32_t y = 0; y < 6; ++y) {
         for (uint32_t i = 18; i < stride; ++i) {
             ASSERT_EQ(out[y * stride + i], 0xAB) << "padding of row " << y;
@@ -92,12 +92,9 @@ TEST(EtcDecoderTest, PkmHeaderValidation) {
         std::array<uint8_t, 16> header;
         bool valid;
     } cases[] = {
-        {header("PKM 10", 0, 8, 8, 5, 5), true},
-        {header("PKM 10", 0, 260, 4, 257, 3), true},
-        {header("PKM 20", 0, 8, 8, 5, 5), false},
-        {header("PKN 10", 0, 8, 8, 5, 5), false},
-        {header("PKM 10", 1, 8, 8, 5, 5), false},
-        {header("PKM 10", 0, 4, 8, 5, 5), false},
+        {header("PKM 10", 0, 8, 8, 5, 5), true},  {header("PKM 10", 0, 260, 4, 257, 3), true},
+        {header("PKM 20", 0, 8, 8, 5, 5), false}, {header("PKN 10", 0, 8, 8, 5, 5), false},
+        {header("PKM 10", 1, 8, 8, 5, 5), false}, {header("PKM 10", 0, 4, 8, 5, 5), false},
         {header("PKM 10", 0, 8, 9, 5, 5), false},
     };
     for (const Case& c : cases) {

@@ -13,21 +13,18 @@ using testing_support::pumpMainThreadUntil;
 
 class FileUtilsAsyncTest : public FileUtilsFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testing_support::startMainThread();
         FileUtilsFixture::SetUp();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ember::AsyncTaskPool::destroyInstance();
         FileUtilsFixture::TearDown();
     }
 };
 
-TEST_F(FileUtilsAsyncTest, CallbacksArriveOnTheMainThreadInRequestOrder)
-{
+TEST_F(FileUtilsAsyncTest, CallbacksArriveOnTheMainThreadInRequestOrder) {
     put("a.txt", "alpha");
     const auto mainThread = std::this_thread::get_id();
     std::vector<std::string> arrivals;
@@ -52,8 +49,7 @@ TEST_F(FileUtilsAsyncTest, CallbacksArriveOnTheMainThreadInRequestOrder)
                                                   "removed:no"}));
 }
 
-TEST_F(FileUtilsAsyncTest, NamesAreResolvedWhenRequested)
-{
+TEST_F(FileUtilsAsyncTest, NamesAreResolvedWhenRequested) {
     put("old/f.txt", "old");
     put("new/f.txt", "new");
     fu->setSearchPaths({"old"});
@@ -64,8 +60,7 @@ TEST_F(FileUtilsAsyncTest, NamesAreResolvedWhenRequested)
     EXPECT_EQ(got, "old");
 }
 
-TEST_F(FileUtilsAsyncTest, WritesThenReadsAndFileSystemOperations)
-{
+TEST_F(FileUtilsAsyncTest, WritesThenReadsAndFileSystemOperations) {
     const std::string out = dir + "/out/";
     int done = 0;
     std::vector<bool> results;
@@ -96,11 +91,12 @@ TEST_F(FileUtilsAsyncTest, WritesThenReadsAndFileSystemOperations)
     fu->getDataFromFile(out + "d.bin", [&](Data d) { data = std::move(d), ++reads; });
     fu->listFilesAsync(out, [&](std::vector<std::string> v) { flat = v, ++reads; });
     fu->listFilesRecursivelyAsync(dir, [&](std::vector<std::string> v) { deep = v, ++reads; });
-    fu->listFilesAsync("no-such-dir", [&](std::vector<std::string> v) { flat.insert(flat.end(), v.begin(), v.end()), ++reads; });
+    fu->listFilesAsync("no-such-dir",
+                       [&](std::vector<std::string> v) { flat.insert(flat.end(), v.begin(), v.end()), ++reads; });
     ASSERT_TRUE(pumpMainThreadUntil([&] { return reads == 5; }));
     EXPECT_EQ(text, "text");
     EXPECT_EQ(data.getSize(), 2);
-    EXPECT_EQ(flat.size(), 5u);  // ".", "..", d.bin, m.plist, u.txt
+    EXPECT_EQ(flat.size(), 5u); // ".", "..", d.bin, m.plist, u.txt
     EXPECT_GE(deep.size(), 5u);
 
     bool removed = false;

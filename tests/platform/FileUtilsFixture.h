@@ -12,8 +12,7 @@
 // A fresh FileUtils whose bundle is an empty folder of the test's own.
 class FileUtilsFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = testing_support::makeTempDir(std::string(info->test_suite_name()) + "_" + info->name());
         root = dir + "/Resources/";
@@ -24,15 +23,13 @@ protected:
         ASSERT_NE(fu, nullptr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         ember::FileUtils::destroyInstance();
         ember::FileUtilsApple::setResourceRoot("");
     }
 
     // Writes a file at a path relative to the bundle root (or absolute) and returns its full path.
-    std::string put(const std::string& path, const std::string& content = "x")
-    {
+    std::string put(const std::string& path, const std::string& content = "x") {
         std::string full = path[0] == '/' ? path : root + path;
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
         std::ofstream(full, std::ios::binary) << content;

@@ -16,16 +16,14 @@ namespace fs = std::filesystem;
 
 class FileUtilsSearchTest : public FileUtilsFixture {};
 
-TEST_F(FileUtilsSearchTest, EmptyAndAbsoluteNamesNeedNoSearch)
-{
+TEST_F(FileUtilsSearchTest, EmptyAndAbsoluteNamesNeedNoSearch) {
     EXPECT_EQ(fu->fullPathForFilename(""), "");
     EXPECT_EQ(fu->fullPathForFilename("/a/b.png"), "/a/b.png");
     EXPECT_TRUE(fu->getFullPathCache().empty());
     EXPECT_FALSE(fu->isFileExist(""));
 }
 
-TEST_F(FileUtilsSearchTest, FreshInstanceSearchesTheBundleTop)
-{
+TEST_F(FileUtilsSearchTest, FreshInstanceSearchesTheBundleTop) {
     EXPECT_EQ(fu->getSearchPaths(), Strings{""});
     EXPECT_EQ(fu->getSearchResolutionsOrder(), Strings{""});
     EXPECT_TRUE(fu->getOriginalSearchPaths().empty());
@@ -34,8 +32,7 @@ TEST_F(FileUtilsSearchTest, FreshInstanceSearchesTheBundleTop)
     EXPECT_TRUE(fu->isFileExist("top.png"));
 }
 
-TEST_F(FileUtilsSearchTest, SearchPathsAreNormalised)
-{
+TEST_F(FileUtilsSearchTest, SearchPathsAreNormalised) {
     struct Case {
         Strings given, full;
     } cases[] = {
@@ -54,8 +51,7 @@ TEST_F(FileUtilsSearchTest, SearchPathsAreNormalised)
     EXPECT_EQ(fu->getOriginalSearchPaths(), (Strings{"front", "/abs"}));
 }
 
-TEST_F(FileUtilsSearchTest, ResolutionOrderEmptiesTheCacheOnlyWhenItChanges)
-{
+TEST_F(FileUtilsSearchTest, ResolutionOrderEmptiesTheCacheOnlyWhenItChanges) {
     put("a.png");
     fu->setSearchResolutionsOrder({"hd"});
     EXPECT_EQ(fu->getSearchResolutionsOrder(), (Strings{"hd/", ""}));
@@ -70,8 +66,7 @@ TEST_F(FileUtilsSearchTest, ResolutionOrderEmptiesTheCacheOnlyWhenItChanges)
     EXPECT_EQ(fu->getSearchResolutionsOrder(), (Strings{"sd/", "hd/", ""}));
 }
 
-TEST_F(FileUtilsSearchTest, SearchPathsOuterResolutionsInner)
-{
+TEST_F(FileUtilsSearchTest, SearchPathsOuterResolutionsInner) {
     put("res/ui/hd/btn.png");
     put("res/ui/btn.png");
     std::string other = put("other/ui/hd/btn.png");
@@ -87,8 +82,7 @@ TEST_F(FileUtilsSearchTest, SearchPathsOuterResolutionsInner)
     (void)other;
 }
 
-TEST_F(FileUtilsSearchTest, CachedPathsOutliveChangesUntilPurged)
-{
+TEST_F(FileUtilsSearchTest, CachedPathsOutliveChangesUntilPurged) {
     std::string first = put("res/a.png");
     std::string better = put("better/a.png");
     fu->setSearchPaths({"res"});
@@ -105,8 +99,7 @@ TEST_F(FileUtilsSearchTest, CachedPathsOutliveChangesUntilPurged)
     EXPECT_EQ(fu->fullPathForFilename("a.png"), better);
 }
 
-TEST_F(FileUtilsSearchTest, MissingNamesAreNotCached)
-{
+TEST_F(FileUtilsSearchTest, MissingNamesAreNotCached) {
     EXPECT_EQ(fu->fullPathForFilename("missing.png"), "");
     EXPECT_FALSE(fu->isFileExist("missing.png"));
     EXPECT_TRUE(fu->getFullPathCache().empty());
@@ -114,8 +107,7 @@ TEST_F(FileUtilsSearchTest, MissingNamesAreNotCached)
     EXPECT_EQ(fu->fullPathForFilename("missing.png"), path);
 }
 
-TEST_F(FileUtilsSearchTest, LookupDictionaryRenamesAndCachesUnderTheRequestedName)
-{
+TEST_F(FileUtilsSearchTest, LookupDictionaryRenamesAndCachesUnderTheRequestedName) {
     std::string b = put("b.png");
     std::string five = put("5");
     ValueMap lookup;
@@ -131,12 +123,12 @@ TEST_F(FileUtilsSearchTest, LookupDictionaryRenamesAndCachesUnderTheRequestedNam
     EXPECT_EQ(fu->fullPathForFilename("n"), five);
 }
 
-TEST_F(FileUtilsSearchTest, LookupDictionaryFileNeedsVersionOne)
-{
+TEST_F(FileUtilsSearchTest, LookupDictionaryFileNeedsVersionOne) {
     std::string target = put("real.png");
     auto dictionary = [](const char* version) {
-        return std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                           "<key>metadata</key><dict><key>version</key>") +
+        return std::string(
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                   "<key>metadata</key><dict><key>version</key>") +
                version +
                "</dict><key>filenames</key><dict><key>alias.png</key><string>real.png</string></dict>"
                "</dict></plist>";
@@ -145,11 +137,8 @@ TEST_F(FileUtilsSearchTest, LookupDictionaryFileNeedsVersionOne)
         const char* version;
         bool installed;
     } cases[] = {
-        {"<integer>2</integer>", false},
-        {"<string>x</string>", false},
-        {"<real>1.7</real>", true},
-        {"<string>1</string>", true},
-        {"<integer>1</integer>", true},
+        {"<integer>2</integer>", false}, {"<string>x</string>", false},  {"<real>1.7</real>", true},
+        {"<string>1</string>", true},    {"<integer>1</integer>", true},
     };
     for (const Case& c : cases) {
         fu->setFilenameLookupDictionary(ValueMap());
@@ -162,8 +151,7 @@ TEST_F(FileUtilsSearchTest, LookupDictionaryFileNeedsVersionOne)
     EXPECT_EQ(fu->fullPathForFilename("alias.png"), target);
 }
 
-TEST_F(FileUtilsSearchTest, RelativeFileKeepsItsDirectory)
-{
+TEST_F(FileUtilsSearchTest, RelativeFileKeepsItsDirectory) {
     EXPECT_EQ(fu->fullPathFromRelativeFile("t.png", "sheets/ui.plist"), "sheets/t.png");
     EXPECT_EQ(fu->fullPathFromRelativeFile("t.png", "ui.plist"), "t.png");
     ValueMap lookup;
@@ -172,8 +160,7 @@ TEST_F(FileUtilsSearchTest, RelativeFileKeepsItsDirectory)
     EXPECT_EQ(fu->fullPathFromRelativeFile("t.png", "/abs/ui.plist"), "/abs/u.png");
 }
 
-TEST_F(FileUtilsSearchTest, RelativeDirectoriesAreFoundAndCached)
-{
+TEST_F(FileUtilsSearchTest, RelativeDirectoriesAreFoundAndCached) {
     fs::create_directories(root + "res/levels");
     fu->setSearchPaths({"res"});
     EXPECT_TRUE(fu->isDirectoryExist("levels"));
@@ -184,8 +171,7 @@ TEST_F(FileUtilsSearchTest, RelativeDirectoriesAreFoundAndCached)
     EXPECT_FALSE(fu->isDirectoryExist(root + "res/file"));
 }
 
-TEST_F(FileUtilsSearchTest, DestroyedInstanceComesBackFresh)
-{
+TEST_F(FileUtilsSearchTest, DestroyedInstanceComesBackFresh) {
     fu->setSearchPaths({"a"});
     fu->setNotifyOnMissingFile(false);
     FileUtils::destroyInstance();
@@ -197,8 +183,7 @@ TEST_F(FileUtilsSearchTest, DestroyedInstanceComesBackFresh)
 
 class FileUtilsReadWriteTest : public FileUtilsFixture {};
 
-TEST_F(FileUtilsReadWriteTest, ContentsReportTheirStatus)
-{
+TEST_F(FileUtilsReadWriteTest, ContentsReportTheirStatus) {
     put("text.txt", std::string("a\0b", 3));
     put("empty.txt", "");
     fs::create_directories(root + "folder");
@@ -223,8 +208,7 @@ TEST_F(FileUtilsReadWriteTest, ContentsReportTheirStatus)
     }
 }
 
-TEST_F(FileUtilsReadWriteTest, ReadingFormsAgree)
-{
+TEST_F(FileUtilsReadWriteTest, ReadingFormsAgree) {
     put("bytes.bin", "hello");
     put("empty.bin", "");
     EXPECT_EQ(fu->getStringFromFile("bytes.bin"), "hello");
@@ -248,8 +232,7 @@ TEST_F(FileUtilsReadWriteTest, ReadingFormsAgree)
     EXPECT_EQ(size, 0);
 }
 
-TEST_F(FileUtilsReadWriteTest, WritesReportFailure)
-{
+TEST_F(FileUtilsReadWriteTest, WritesReportFailure) {
     std::string path = dir + "/out.txt";
     EXPECT_TRUE(fu->writeStringToFile("written", path));
     EXPECT_EQ(fu->getStringFromFile(path), "written");
@@ -267,20 +250,17 @@ TEST_F(FileUtilsReadWriteTest, WritesReportFailure)
     EXPECT_FALSE(fu->writeStringToFile("short", "/dev/full"));
 }
 
-TEST_F(FileUtilsReadWriteTest, FileExtension)
-{
+TEST_F(FileUtilsReadWriteTest, FileExtension) {
     struct Case {
         const char* path;
         const char* extension;
     } cases[] = {
         {"Photo.PNG", ".png"}, {"a.b/c", ".b/c"}, {"README", ""}, {"dir/x.tar.GZ", ".gz"}, {"", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(fu->getFileExtension(c.path), c.extension) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(fu->getFileExtension(c.path), c.extension) << c.path;
 }
 
-TEST_F(FileUtilsReadWriteTest, FileSizeTellsMissingNamesFromFailedQueries)
-{
+TEST_F(FileUtilsReadWriteTest, FileSizeTellsMissingNamesFromFailedQueries) {
     put("seven.txt", "1234567");
     EXPECT_EQ(fu->getFileSize("seven.txt"), 7);
     EXPECT_EQ(fu->getFileSize(root + "seven.txt"), 7);
@@ -288,8 +268,7 @@ TEST_F(FileUtilsReadWriteTest, FileSizeTellsMissingNamesFromFailedQueries)
     EXPECT_EQ(fu->getFileSize(dir + "/missing.txt"), -1);
 }
 
-TEST_F(FileUtilsReadWriteTest, RenameAndRemove)
-{
+TEST_F(FileUtilsReadWriteTest, RenameAndRemove) {
     put(dir + "/dira", "a");
     EXPECT_TRUE(fu->renameFile(dir + "/dir", "a", "b"));
     EXPECT_TRUE(fs::exists(dir + "/dirb"));
@@ -299,8 +278,7 @@ TEST_F(FileUtilsReadWriteTest, RenameAndRemove)
     EXPECT_FALSE(fu->removeFile(dir + "/c"));
 }
 
-TEST_F(FileUtilsReadWriteTest, CreateDirectoryMakesEveryLevel)
-{
+TEST_F(FileUtilsReadWriteTest, CreateDirectoryMakesEveryLevel) {
     using Create = bool (*)(FileUtils*, const std::string&);
     Create forms[] = {
         [](FileUtils* f, const std::string& p) { return f->FileUtils::createDirectory(p); },
@@ -318,8 +296,7 @@ TEST_F(FileUtilsReadWriteTest, CreateDirectoryMakesEveryLevel)
     }
 }
 
-TEST_F(FileUtilsReadWriteTest, RemoveDirectoryTakesTheWholeTree)
-{
+TEST_F(FileUtilsReadWriteTest, RemoveDirectoryTakesTheWholeTree) {
     put(dir + "/tree/a/b/deep.txt");
     put(dir + "/tree/top.txt");
     fs::create_symlink(root, dir + "/tree/link");
@@ -334,8 +311,7 @@ TEST_F(FileUtilsReadWriteTest, RemoveDirectoryTakesTheWholeTree)
     EXPECT_FALSE(fu->removeDirectory(""));
 }
 
-TEST_F(FileUtilsReadWriteTest, ListingsSeeDotsFilesAndDirectories)
-{
+TEST_F(FileUtilsReadWriteTest, ListingsSeeDotsFilesAndDirectories) {
     put(dir + "/list/f");
     put(dir + "/list/d/inner");
     std::string list = dir + "/list";
@@ -368,8 +344,7 @@ struct Member {
     unsigned long statedCrc = 0;
 };
 
-void writeZip(const std::string& path, const std::vector<Member>& members)
-{
+void writeZip(const std::string& path, const std::vector<Member>& members) {
     zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zip, nullptr);
     for (const Member& m : members) {
@@ -387,15 +362,13 @@ void writeZip(const std::string& path, const std::vector<Member>& members)
     zipClose(zip, nullptr);
 }
 
-unsigned long crcOf(const std::string& s)
-{
+unsigned long crcOf(const std::string& s) {
     return crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size()));
 }
 
 } // namespace
 
-TEST_F(FileUtilsReadWriteTest, ZipMembersAreReadWholeOrNotAtAll)
-{
+TEST_F(FileUtilsReadWriteTest, ZipMembersAreReadWholeOrNotAtAll) {
     const std::string body = "member contents, member contents, member contents";
     std::string path = dir + "/pack.zip";
     writeZip(path, {
@@ -412,22 +385,16 @@ TEST_F(FileUtilsReadWriteTest, ZipMembersAreReadWholeOrNotAtAll)
         bool found;
         std::string bytes;
     } cases[] = {
-        {"data/Good.txt", true, body},
-        {"stored.txt", true, "stored"},
-        {"empty.txt", true, ""},
-        {"data/good.txt", false, ""},
-        {"missing.txt", false, ""},
-        {"overstated.txt", false, ""},
-        {"understated.txt", false, ""},
-        {"badcrc.txt", false, ""},
+        {"data/Good.txt", true, body},  {"stored.txt", true, "stored"}, {"empty.txt", true, ""},
+        {"data/good.txt", false, ""},   {"missing.txt", false, ""},     {"overstated.txt", false, ""},
+        {"understated.txt", false, ""}, {"badcrc.txt", false, ""},
     };
     for (const Case& c : cases) {
         ssize_t size = -1;
         unsigned char* block = fu->getFileDataFromZip(path, c.member, &size);
         EXPECT_EQ(block != nullptr, c.found) << c.member;
         EXPECT_EQ(size, static_cast<ssize_t>(c.bytes.size())) << c.member;
-        if (block)
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(block), static_cast<size_t>(size)), c.bytes);
+        if (block) EXPECT_EQ(std::string(reinterpret_cast<char*>(block), static_cast<size_t>(size)), c.bytes);
         free(block);
     }
 

@@ -45,8 +45,7 @@ protected:
     testing_support::HeadlessGL gl{16, 16};
 };
 
-TEST_P(GLViewPolicyTest, ComputesScalesViewportAndVisibleArea)
-{
+TEST_P(GLViewPolicyTest, ComputesScalesViewportAndVisibleArea) {
     const PolicyCase& c = GetParam();
     ASSERT_TRUE(gl.isReady());
     TestGLView view;
@@ -79,23 +78,60 @@ TEST_P(GLViewPolicyTest, ComputesScalesViewportAndVisibleArea)
 }
 
 // Phone 2436 x 1125 and tablet 2048 x 1536 frames against the game's 2368 x 1334 design.
-INSTANTIATE_TEST_SUITE_P(
-    Policies, GLViewPolicyTest,
-    ::testing::Values(
-        PolicyCase{"FixedHeight", {2436, 1125}, {2368, 1334}, ResolutionPolicy::FIXED_HEIGHT, 1125.f / 1334,
-                   1125.f / 1334, {2889, 1334}, {-0.19f, 0, 2436.38f, 1125}, {2889, 1334}, {0, 0}},
-        PolicyCase{"FixedWidth", {2048, 1536}, {2368, 1334}, ResolutionPolicy::FIXED_WIDTH, 2048.f / 2368,
-                   2048.f / 2368, {2368, 1776}, {0, 0, 2048, 1536}, {2368, 1776}, {0, 0}},
-        PolicyCase{"NoBorder", {2436, 1125}, {2368, 1334}, ResolutionPolicy::NO_BORDER, 2436.f / 2368,
-                   2436.f / 2368, {2368, 1334}, {0, -123.65f, 2436, 1372.31f}, {2368, 1093.6f}, {0, 120.2f}},
-        PolicyCase{"ShowAll", {2436, 1125}, {2368, 1334}, ResolutionPolicy::SHOW_ALL, 1125.f / 1334,
-                   1125.f / 1334, {2368, 1334}, {219.50f, 0, 1997.0f, 1125}, {2368, 1334}, {0, 0}},
-        PolicyCase{"ExactFit", {2436, 1125}, {2368, 1334}, ResolutionPolicy::EXACT_FIT, 2436.f / 2368,
-                   1125.f / 1334, {2368, 1334}, {0, 0, 2436, 1125}, {2368, 1334}, {0, 0}}),
-    [](const ::testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Policies, GLViewPolicyTest,
+                         ::testing::Values(PolicyCase{"FixedHeight",
+                                                      {2436, 1125},
+                                                      {2368, 1334},
+                                                      ResolutionPolicy::FIXED_HEIGHT,
+                                                      1125.f / 1334,
+                                                      1125.f / 1334,
+                                                      {2889, 1334},
+                                                      {-0.19f, 0, 2436.38f, 1125},
+                                                      {2889, 1334},
+                                                      {0, 0}},
+                                           PolicyCase{"FixedWidth",
+                                                      {2048, 1536},
+                                                      {2368, 1334},
+                                                      ResolutionPolicy::FIXED_WIDTH,
+                                                      2048.f / 2368,
+                                                      2048.f / 2368,
+                                                      {2368, 1776},
+                                                      {0, 0, 2048, 1536},
+                                                      {2368, 1776},
+                                                      {0, 0}},
+                                           PolicyCase{"NoBorder",
+                                                      {2436, 1125},
+                                                      {2368, 1334},
+                                                      ResolutionPolicy::NO_BORDER,
+                                                      2436.f / 2368,
+                                                      2436.f / 2368,
+                                                      {2368, 1334},
+                                                      {0, -123.65f, 2436, 1372.31f},
+                                                      {2368, 1093.6f},
+                                                      {0, 120.2f}},
+                                           PolicyCase{"ShowAll",
+                                                      {2436, 1125},
+                                                      {2368, 1334},
+                                                      ResolutionPolicy::SHOW_ALL,
+                                                      1125.f / 1334,
+                                                      1125.f / 1334,
+                                                      {2368, 1334},
+                                                      {219.50f, 0, 1997.0f, 1125},
+                                                      {2368, 1334},
+                                                      {0, 0}},
+                                           PolicyCase{"ExactFit",
+                                                      {2436, 1125},
+                                                      {2368, 1334},
+                                                      ResolutionPolicy::EXACT_FIT,
+                                                      2436.f / 2368,
+                                                      1125.f / 1334,
+                                                      {2368, 1334},
+                                                      {0, 0, 2436, 1125},
+                                                      {2368, 1334},
+                                                      {0, 0}}),
+                         [](const ::testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
 
-TEST(GLView, StartsUnsetAndTakesTheFrameAsDesignUntilOneIsGiven)
-{
+TEST(GLView, StartsUnsetAndTakesTheFrameAsDesignUntilOneIsGiven) {
     TestGLView view;
     EXPECT_EQ(view.getResolutionPolicy(), ResolutionPolicy::UNSET);
     EXPECT_EQ(view.getScaleX(), 1.0f);
@@ -108,8 +144,7 @@ TEST(GLView, StartsUnsetAndTakesTheFrameAsDesignUntilOneIsGiven)
     EXPECT_EQ(view.getDesignResolutionSize().width, 640);
 }
 
-TEST(GLView, ZeroDesignSizeIsIgnored)
-{
+TEST(GLView, ZeroDesignSizeIsIgnored) {
     testing_support::HeadlessGL gl(8, 8);
     TestGLView view;
     view.setFrameSize(200, 100);
@@ -120,12 +155,11 @@ TEST(GLView, ZeroDesignSizeIsIgnored)
     EXPECT_EQ(view.getScaleX(), 1.0f);
 }
 
-TEST(GLView, ViewportAndScissorInPointsMapThroughTheDesignArea)
-{
+TEST(GLView, ViewportAndScissorInPointsMapThroughTheDesignArea) {
     testing_support::HeadlessGL gl(8, 8);
     TestGLView view;
     view.setFrameSize(300, 100);
-    view.setDesignResolutionSize(100, 50, ResolutionPolicy::SHOW_ALL);  // scale 2, bars of 50 px
+    view.setDesignResolutionSize(100, 50, ResolutionPolicy::SHOW_ALL); // scale 2, bars of 50 px
     ASSERT_EQ(view.getViewPortRect().origin.x, 50);
 
     view.setViewPortInPoints(10, 5, 20, 10);
@@ -140,7 +174,7 @@ TEST(GLView, ViewportAndScissorInPointsMapThroughTheDesignArea)
     view.setScissorInPoints(10.3f, 5.2f, 20.4f, 10.6f);
     GLint box[4] = {};
     glGetIntegerv(GL_SCISSOR_BOX, box);
-    EXPECT_EQ(box[0], 70);  // 10.3 x 2 + 50 = 70.6, truncated
+    EXPECT_EQ(box[0], 70); // 10.3 x 2 + 50 = 70.6, truncated
     EXPECT_EQ(box[1], 10);
     EXPECT_EQ(box[2], 40);
     EXPECT_EQ(box[3], 21);
@@ -170,11 +204,10 @@ struct SeenEvent {
 
 class GLViewTouchTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(gl.isReady());
         view.setFrameSize(200, 100);
-        view.setDesignResolutionSize(100, 100, ResolutionPolicy::SHOW_ALL);  // scale 1, viewport x 50
+        view.setDesignResolutionSize(100, 100, ResolutionPolicy::SHOW_ALL); // scale 1, viewport x 50
         dispatcher = Director::getInstance()->getEventDispatcher();
         dispatcher->setEnabled(true);
         listener = EventListenerTouchAllAtOnce::create();
@@ -196,8 +229,7 @@ protected:
         dispatcher->addEventListenerWithFixedPriority(listener, 1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         // The slots are process-wide: leave none taken for the next test.
         std::vector<intptr_t> ids;
         std::vector<float> zeros;
@@ -207,8 +239,7 @@ protected:
         for (Touch* t : kept) t->release();
     }
 
-    void begin(std::vector<intptr_t> ids, float x = 60, float y = 30)
-    {
+    void begin(std::vector<intptr_t> ids, float x = 60, float y = 30) {
         std::vector<float> xs(ids.size(), x), ys(ids.size(), y);
         view.handleTouchesBegin(static_cast<int>(ids.size()), ids.data(), xs.data(), ys.data());
     }
@@ -222,8 +253,7 @@ protected:
     std::vector<Touch*> kept;
 };
 
-TEST_F(GLViewTouchTest, PositionsArriveInDesignUnitsAndForcesOnlyWithMoves)
-{
+TEST_F(GLViewTouchTest, PositionsArriveInDesignUnitsAndForcesOnlyWithMoves) {
     begin({1000}, 60, 30);
     intptr_t id = 1000;
     float x = 80, y = 40, force = 0.5f, maxForce = 2.0f;
@@ -252,8 +282,7 @@ TEST_F(GLViewTouchTest, PositionsArriveInDesignUnitsAndForcesOnlyWithMoves)
     EXPECT_EQ(GLView::getTouchIdCount(), 0u);
 }
 
-TEST_F(GLViewTouchTest, FifteenSlotsLowestFreeFirstAndTheSixteenthDropped)
-{
+TEST_F(GLViewTouchTest, FifteenSlotsLowestFreeFirstAndTheSixteenthDropped) {
     std::vector<intptr_t> ids;
     for (intptr_t i = 0; i < 16; ++i) ids.push_back(1000 + i);
     begin(ids);
@@ -281,8 +310,7 @@ TEST_F(GLViewTouchTest, FifteenSlotsLowestFreeFirstAndTheSixteenthDropped)
     EXPECT_EQ(seen.back().code, EventTouch::EventCode::CANCELLED);
 }
 
-TEST_F(GLViewTouchTest, RepeatedAndUnknownIdsDispatchNothing)
-{
+TEST_F(GLViewTouchTest, RepeatedAndUnknownIdsDispatchNothing) {
     begin({1000});
     begin({1000});
     EXPECT_EQ(seen.size(), 1u);
@@ -294,8 +322,7 @@ TEST_F(GLViewTouchTest, RepeatedAndUnknownIdsDispatchNothing)
     EXPECT_EQ(GLView::getTouchIdCount(), 1u);
 }
 
-TEST_F(GLViewTouchTest, EndedTouchesAreReleasedUnlessAListenerKeepsThem)
-{
+TEST_F(GLViewTouchTest, EndedTouchesAreReleasedUnlessAListenerKeepsThem) {
     keepEnded = true;
     begin({1000});
     Touch* touch = GLView::getTouchInSlot(0);

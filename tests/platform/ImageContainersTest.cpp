@@ -59,7 +59,7 @@ Bytes repeat(const Bytes& unit, size_t times) {
 
 const size_t kPvrtc4Chain64 = 2048 + 512 + 128 + 4 * 32;
 
-}  // namespace
+} // namespace
 
 TEST_F(ImageContainersTest, PvrV2PvrtcIsDecodedPerLevelWithoutGpuSupport) {
     ASSERT_TRUE(decode(pvrV2(64, 64, 0x19, kPvrtc4Chain64, Bytes(kPvrtc4Chain64, 0x5A))));
@@ -130,8 +130,8 @@ TEST_F(ImageContainersTest, PvrV2Rejections) {
 TEST_F(ImageContainersTest, PvrV3EtcLevelsDecodeFromTheirOffsets) {
     // The 4 x 4 level at 160 holds its one block, or is padded to the 2 x 2 blocks of the level size.
     for (int lastBlocks : {1, 4}) {
-        Bytes payload = repeat(flatEtcBlock(1), 16);  // 16 x 16 at offset 0
-        Bytes l1 = repeat(flatEtcBlock(2), 4);        // 8 x 8 at 128
+        Bytes payload = repeat(flatEtcBlock(1), 16); // 16 x 16 at offset 0
+        Bytes l1 = repeat(flatEtcBlock(2), 4);       // 8 x 8 at 128
         Bytes l2 = repeat(flatEtcBlock(3), lastBlocks);
         payload.insert(payload.end(), l1.begin(), l1.end());
         payload.insert(payload.end(), l2.begin(), l2.end());
@@ -153,11 +153,16 @@ TEST_F(ImageContainersTest, PvrV3ChannelLayouts) {
         std::vector<uint8_t> bits;
         PF format;
     } cases[] = {
-        {"rgba", {8, 8, 8, 8}, PF::RGBA8888}, {"rgba", {4, 4, 4, 4}, PF::RGBA4444},
-        {"rgba", {5, 5, 5, 1}, PF::RGB5A1},   {"rgb", {5, 6, 5}, PF::RGB565},
-        {"rgb", {8, 8, 8}, PF::RGB888},       {"a", {8}, PF::A8},
-        {"l", {8}, PF::I8},                   {"la", {8, 8}, PF::AI88},
-        {"rgb", {4, 4, 4}, PF::NONE},         {"argb", {8, 8, 8, 8}, PF::NONE},
+        {"rgba", {8, 8, 8, 8}, PF::RGBA8888},
+        {"rgba", {4, 4, 4, 4}, PF::RGBA4444},
+        {"rgba", {5, 5, 5, 1}, PF::RGB5A1},
+        {"rgb", {5, 6, 5}, PF::RGB565},
+        {"rgb", {8, 8, 8}, PF::RGB888},
+        {"a", {8}, PF::A8},
+        {"l", {8}, PF::I8},
+        {"la", {8, 8}, PF::AI88},
+        {"rgb", {4, 4, 4}, PF::NONE},
+        {"argb", {8, 8, 8, 8}, PF::NONE},
     };
     for (const Case& c : cases) {
         Image* img = new Image();
@@ -192,7 +197,8 @@ TEST_F(ImageContainersTest, PvrV3Rejections) {
         {"unknown compressed number", pvrV3(4, 4, 4, 1, 0, Bytes(64))},
         {"17 levels", pvrV3(1, 1, rgba, 17, 0, Bytes(17 * 16))},
         {"no levels", pvrV3(4, 4, rgba, 0, 0, Bytes(64))},
-        {"metadata past the file", [&] {
+        {"metadata past the file",
+         [&] {
              Bytes f = pvrV3(4, 4, rgba, 1, 0, Bytes(64));
              f[48] = 0xFF;
              return f;
@@ -290,12 +296,14 @@ TEST_F(ImageContainersTest, KtxRejections) {
         const char* name;
         Bytes file;
     } cases[] = {
-        {"level data short", [] {
+        {"level data short",
+         [] {
              Bytes f = ktx(0x8C93, 4, 4, {Bytes(16)});
              f.pop_back();
              return f;
          }()},
-        {"key-value data past the file", [] {
+        {"key-value data past the file",
+         [] {
              Bytes f = ktx(0x8C92, 4, 4, {Bytes(8)});
              f[60] = 0xFF;
              return f;

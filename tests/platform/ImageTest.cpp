@@ -38,7 +38,7 @@ Bytes emz(const Bytes& content) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImageTest, DetectsFormatsByLeadingBytes) {
     auto padded = [](Bytes head, size_t size) {
@@ -102,10 +102,13 @@ TEST(ImageTest, PngTransformationsGiveOneBytePerChannel) {
         Bytes pixels;
     } cases[] = {
         {"1-bit grey", png(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}), PF::I8, {255, 0, 255}},
-        {"16-bit grey and alpha", png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0xFF, 0xFF}), PF::AI88,
+        {"16-bit grey and alpha",
+         png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x12, 0x34, 0xFF, 0xFF}),
+         PF::AI88,
          {0x12, 0xFF}},
         {"palette with transparency",
-         png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {200, 100, 50, 10, 20, 30}, {128}), PF::RGBA8888,
+         png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {200, 100, 50, 10, 20, 30}, {128}),
+         PF::RGBA8888,
          {100, 50, 25, 128, 10, 20, 30, 255}},
     };
     for (const Case& c : cases) {
@@ -197,7 +200,7 @@ TEST(ImageTest, TiffWhoseRasterCannotBeReadFails) {
     bool patched = false;
     for (int i = 0; i < entries; ++i) {
         unsigned char* entry = file.data() + ifd + 2 + 12 * i;
-        if ((entry[0] | (entry[1] << 8)) == 273) {  // StripOffsets
+        if ((entry[0] | (entry[1] << 8)) == 273) { // StripOffsets
             entry[8] = 0xF0;
             entry[9] = 0xFF;
             entry[10] = 0xFF;
@@ -264,14 +267,15 @@ TEST(ImageTest, RawDataIsCopiedAsRgba) {
 
     ImageHolder bad;
     EXPECT_FALSE(bad->initWithRawData(pixels.data(), 8, 0, 1, 8));
-    EXPECT_FALSE(bad->initWithRawData(pixels.data(), 7, 2, 1, 8));  // shorter than 2 x 1 x 4
+    EXPECT_FALSE(bad->initWithRawData(pixels.data(), 7, 2, 1, 8)); // shorter than 2 x 1 x 4
 }
 
 TEST(ImageTest, ReadsFilesThroughFileUtils) {
     const std::string dir = testing_support::makeTempDir("ImageTest");
     const std::string path = dir + "/one.png";
     const Bytes file = png(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
     ImageHolder img;
     ASSERT_TRUE(img->initWithImageFile(path));

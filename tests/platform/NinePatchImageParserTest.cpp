@@ -13,11 +13,9 @@ using namespace ember;
 
 // An RGBA image whose border alphas are given; the inside is opaque grey.
 Image* makeImage(int width, int height, const std::vector<unsigned char>& topRow,
-                 const std::vector<unsigned char>& leftColumn)
-{
+                 const std::vector<unsigned char>& leftColumn) {
     std::vector<unsigned char> pixels(static_cast<size_t>(width * height * 4), 128);
-    for (int x = 0; x < width; ++x)
-        pixels[static_cast<size_t>(x * 4 + 3)] = topRow[static_cast<size_t>(x)];
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(x * 4 + 3)] = topRow[static_cast<size_t>(x)];
     for (int y = 0; y < height; ++y)
         pixels[static_cast<size_t>(y * width * 4 + 3)] = leftColumn[static_cast<size_t>(y)];
     Image* image = new Image();
@@ -25,16 +23,14 @@ Image* makeImage(int width, int height, const std::vector<unsigned char>& topRow
     return image;
 }
 
-void expectRect(const Rect& actual, const Rect& expected)
-{
+void expectRect(const Rect& actual, const Rect& expected) {
     EXPECT_FLOAT_EQ(actual.origin.x, expected.origin.x);
     EXPECT_FLOAT_EQ(actual.origin.y, expected.origin.y);
     EXPECT_FLOAT_EQ(actual.size.width, expected.size.width);
     EXPECT_FLOAT_EQ(actual.size.height, expected.size.height);
 }
 
-TEST(NinePatchImageParser, IsNinePatchImage)
-{
+TEST(NinePatchImageParser, IsNinePatchImage) {
     EXPECT_TRUE(NinePatchImageParser::isNinePatchImage("a.9.png"));
     EXPECT_TRUE(NinePatchImageParser::isNinePatchImage("ui/button.9.png"));
     EXPECT_FALSE(NinePatchImageParser::isNinePatchImage(".9.png"));
@@ -42,8 +38,7 @@ TEST(NinePatchImageParser, IsNinePatchImage)
     EXPECT_FALSE(NinePatchImageParser::isNinePatchImage("a.png"));
 }
 
-TEST(NinePatchImageParser, WholeImageInsets)
-{
+TEST(NinePatchImageParser, WholeImageInsets) {
     struct Case {
         const char* name;
         std::vector<unsigned char> top, left;
@@ -55,8 +50,7 @@ TEST(NinePatchImageParser, WholeImageInsets)
         // A marker that runs to the far edge ends there: the position past it is transparent.
         {"to the edge", {0, 0, 255, 255, 255}, {0, 0, 0, 255, 255}, Rect(2, 3, 3, 2)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Image* image = makeImage(5, 5, c.top, c.left);
         NinePatchImageParser parser(image, Rect(0, 0, 5, 5), false);
@@ -65,8 +59,7 @@ TEST(NinePatchImageParser, WholeImageInsets)
     }
 }
 
-TEST(NinePatchImageParser, FrameBeyondImageReadsNothingOutside)
-{
+TEST(NinePatchImageParser, FrameBeyondImageReadsNothingOutside) {
     Image* image = makeImage(5, 5, {0, 255, 255, 255, 255}, {0, 255, 255, 255, 255});
     // The frame claims more than the image holds; positions past it count as transparent.
     NinePatchImageParser parser(image, Rect(1, 1, 40, 40), false);
@@ -80,8 +73,7 @@ TEST(NinePatchImageParser, FrameBeyondImageReadsNothingOutside)
     image->release();
 }
 
-TEST(NinePatchImageParser, FrameInsideSheet)
-{
+TEST(NinePatchImageParser, FrameInsideSheet) {
     // An 8 x 6 sheet holding a 4 x 4 frame at (3, 1).
     const int width = 8, height = 6;
     std::vector<unsigned char> pixels(static_cast<size_t>(width * height * 4), 0);
@@ -107,4 +99,4 @@ TEST(NinePatchImageParser, FrameInsideSheet)
     image->release();
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,7 @@ using Type = ember::Value::Type;
 
 namespace {
 
-std::string plist(const std::string& body)
-{
+std::string plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -24,8 +23,7 @@ std::string plist(const std::string& body)
            body + "</plist>";
 }
 
-ValueMap mapFrom(FileUtils* fu, const std::string& text)
-{
+ValueMap mapFrom(FileUtils* fu, const std::string& text) {
     testing_support::recordFuzzSeed("PlistFuzz", text);
     return fu->getValueMapFromData(text.data(), static_cast<int>(text.size()));
 }
@@ -34,8 +32,7 @@ ValueMap mapFrom(FileUtils* fu, const std::string& text)
 
 class PlistTest : public FileUtilsFixture {};
 
-TEST_F(PlistTest, ReadingGivesEachObjectItsValueType)
-{
+TEST_F(PlistTest, ReadingGivesEachObjectItsValueType) {
     ValueMap map = mapFrom(fu, plist("<dict>"
                                      "<key>name</key><string>A &amp; B</string>"
                                      "<key>empty</key><string/>"
@@ -80,8 +77,7 @@ TEST_F(PlistTest, ReadingGivesEachObjectItsValueType)
     EXPECT_EQ(map["inner"].asValueMap().at("k").asDouble(), 1000.0);
 }
 
-TEST_F(PlistTest, BadDataGivesAnEmptyMap)
-{
+TEST_F(PlistTest, BadDataGivesAnEmptyMap) {
     const std::string good = plist("<dict><key>a</key><integer>1</integer></dict>");
     std::string cases[] = {
         "",
@@ -96,14 +92,12 @@ TEST_F(PlistTest, BadDataGivesAnEmptyMap)
         plist("<dict><key>a</key>" + std::string(300, '[') + "</dict>"),
         std::string(2000, '<'),
     };
-    for (const std::string& text : cases)
-        EXPECT_TRUE(mapFrom(fu, text).empty()) << text.substr(0, 80);
+    for (const std::string& text : cases) EXPECT_TRUE(mapFrom(fu, text).empty()) << text.substr(0, 80);
     EXPECT_TRUE(fu->getValueMapFromData(nullptr, 10).empty());
     EXPECT_EQ(mapFrom(fu, good).size(), 1u);
 }
 
-TEST_F(PlistTest, FilesAreFoundThroughTheSearchPaths)
-{
+TEST_F(PlistTest, FilesAreFoundThroughTheSearchPaths) {
     put("res/sheet.plist", plist("<dict><key>frames</key><dict/></dict>"));
     put("res/order.plist", plist("<array><string>b</string><string>a</string></array>"));
     fu->setSearchPaths({"res"});
@@ -118,8 +112,7 @@ TEST_F(PlistTest, FilesAreFoundThroughTheSearchPaths)
     EXPECT_TRUE(fu->getValueMapFromFile("missing.plist").empty());
 }
 
-TEST_F(PlistTest, WrittenMapsReadBackWithPlistNumberTypes)
-{
+TEST_F(PlistTest, WrittenMapsReadBackWithPlistNumberTypes) {
     ValueMap inner;
     inner["deep"] = Value("x<y>&z");
     ValueMap map;
@@ -162,8 +155,7 @@ TEST_F(PlistTest, WrittenMapsReadBackWithPlistNumberTypes)
     EXPECT_EQ(back["list"].asValueVector().size(), 2u);
 }
 
-TEST_F(PlistTest, NoneValuesAreCompactedFromMapsButFailVectors)
-{
+TEST_F(PlistTest, NoneValuesAreCompactedFromMapsButFailVectors) {
     ValueMap inner;
     inner["gone"] = Value();
     inner["kept"] = Value(1);
@@ -187,8 +179,7 @@ TEST_F(PlistTest, NoneValuesAreCompactedFromMapsButFailVectors)
     EXPECT_EQ(fu->getValueVectorFromFile(path).size(), 2u);
 }
 
-TEST_F(PlistTest, ContentsWithoutAPlistFormAreNotWritten)
-{
+TEST_F(PlistTest, ContentsWithoutAPlistFormAreNotWritten) {
     std::string path = dir + "/kept.plist";
     ValueMap original;
     original["old"] = Value(1);
@@ -210,8 +201,7 @@ TEST_F(PlistTest, ContentsWithoutAPlistFormAreNotWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << "no temporary left behind";
 }
 
-TEST_F(PlistTest, BaseClassHasNoPropertyLists)
-{
+TEST_F(PlistTest, BaseClassHasNoPropertyLists) {
     struct Bare : FileUtils {
         std::string getWritablePath() const override { return "/"; }
         bool isFileExistInternal(const std::string&) const override { return false; }
@@ -223,8 +213,7 @@ TEST_F(PlistTest, BaseClassHasNoPropertyLists)
     EXPECT_FALSE(bare.writeToFile(map, dir + "/bare.plist"));
 }
 
-TEST_F(PlistTest, WritablePath)
-{
+TEST_F(PlistTest, WritablePath) {
     std::string home = dir + "/xdg";
     const char* saved = getenv("XDG_DATA_HOME");
     std::string savedValue = saved ? saved : "";
@@ -239,8 +228,7 @@ TEST_F(PlistTest, WritablePath)
         unsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(PlistTest, AbsoluteDirectoryIsJoinedAsGiven)
-{
+TEST_F(PlistTest, AbsoluteDirectoryIsJoinedAsGiven) {
     struct Probe : FileUtilsApple {
         using FileUtilsApple::getFullPathForDirectoryAndFilename;
         using FileUtilsApple::isFileExistInternal;

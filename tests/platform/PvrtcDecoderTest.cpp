@@ -35,7 +35,7 @@ std::array<uint8_t, 4> at(const std::vector<uint8_t>& rgba, int width, int x, in
 
 using RGBA = std::array<uint8_t, 4>;
 
-}  // namespace
+} // namespace
 
 TEST(PvrtcDecoderTest, TwiddleInterleavesYBelowXAndAppendsTheLongerSide) {
     struct Case {
@@ -54,12 +54,11 @@ TEST(PvrtcDecoderTest, FourBitModulationWeights) {
         uint32_t modulation, modeBit;
         RGBA expected;
     } cases[] = {
-        {0x00000000, 0, {0, 0, 0, 255}},
-        {0xFFFFFFFF, 0, {255, 255, 255, 255}},
+        {0x00000000, 0, {0, 0, 0, 255}},       {0xFFFFFFFF, 0, {255, 255, 255, 255}},
         {0x55555555, 0, {96, 96, 96, 255}},    // 3/8
-        {0xAAAAAAAA, 0, {159, 159, 159, 255}},  // 5/8
-        {0x55555555, 1, {128, 128, 128, 255}},  // punch-through mode: 1 is one half
-        {0xAAAAAAAA, 1, {128, 128, 128, 0}},    // 2 punches alpha out
+        {0xAAAAAAAA, 0, {159, 159, 159, 255}}, // 5/8
+        {0x55555555, 1, {128, 128, 128, 255}}, // punch-through mode: 1 is one half
+        {0xAAAAAAAA, 1, {128, 128, 128, 0}},   // 2 punches alpha out
     };
     for (const Case& c : cases) {
         const auto data = uniform(4, c.modulation, kOpaqueBlackA | kOpaqueWhiteB | c.modeBit);
@@ -85,8 +84,8 @@ TEST(PvrtcDecoderTest, BlockCentresTakeTheirOwnColourAndMidpointsBlend) {
     decompressPvrtc(data.data(), 16, 8, out.data(), false);
     EXPECT_EQ(at(out, 16, 10, 6), (RGBA{255, 255, 255, 255}));
     EXPECT_EQ(at(out, 16, 2, 2), (RGBA{0, 0, 0, 255}));
-    EXPECT_EQ(at(out, 16, 12, 6)[0], 128);  // halfway to block (3, 1)
-    EXPECT_EQ(at(out, 16, 10, 0)[0], 128);  // halfway to block (2, 0), wrapping from row 1
+    EXPECT_EQ(at(out, 16, 12, 6)[0], 128); // halfway to block (3, 1)
+    EXPECT_EQ(at(out, 16, 10, 0)[0], 128); // halfway to block (2, 0), wrapping from row 1
 }
 
 TEST(PvrtcDecoderTest, TwoBitDirectAndInterpolatedModulation) {
@@ -94,7 +93,7 @@ TEST(PvrtcDecoderTest, TwoBitDirectAndInterpolatedModulation) {
     std::vector<uint8_t> out(16 * 8 * 4);
     auto data = uniform(4, 0x0000FFFF, kOpaqueBlackA | kOpaqueWhiteB);
     decompressPvrtc(data.data(), 16, 8, out.data(), true);
-    EXPECT_EQ(at(out, 16, 3, 1)[0], 255);  // bits 0-15 cover rows 0 and 1
+    EXPECT_EQ(at(out, 16, 3, 1)[0], 255); // bits 0-15 cover rows 0 and 1
     EXPECT_EQ(at(out, 16, 3, 2)[0], 0);
 
     // Interpolated mode, "both": every stored value 3 except none; the unstored pixels average

@@ -12,8 +12,8 @@ using namespace ember;
 namespace {
 
 std::array<uint8_t, 8> colourBlock(uint16_t c0, uint16_t c1, uint32_t indices) {
-    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
-            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+    return {uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
+            uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
 }
 
 std::array<uint32_t, 16> decodeBlock(const std::vector<uint8_t>& block, S3tcMode mode) {
@@ -37,14 +37,14 @@ std::array<uint8_t, 8> interpolatedAlpha(uint8_t a0, uint8_t a1, const std::arra
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST(S3tcDecoderTest, Dxt1FourColourPaletteInterpolatesByThirds) {
     // Indices 0, 1, 2, 3 for the first four pixels.
     const auto out = decodeBlock(concat({colourBlock(0xFFFF, 0x0000, 0xE4)}), S3tcMode::DXT1);
-    EXPECT_EQ(out[0], 0xFFF8FFF8u);  // five-bit red and blue keep their low bits zero
+    EXPECT_EQ(out[0], 0xFFF8FFF8u); // five-bit red and blue keep their low bits zero
     EXPECT_EQ(out[1], 0xFF000000u);
-    EXPECT_EQ(out[2], 0xFFA2A7A2u);  // (2 * 248) * 21 >> 6 = 162, (2 * 255) * 21 >> 6 = 167
+    EXPECT_EQ(out[2], 0xFFA2A7A2u); // (2 * 248) * 21 >> 6 = 162, (2 * 255) * 21 >> 6 = 167
     EXPECT_EQ(out[3], 0xFF515351u);
 }
 
@@ -82,14 +82,14 @@ TEST(S3tcDecoderTest, Dxt5AlphaFollowsBothEndpointOrders) {
     out = decodeBlock(concat({interpolatedAlpha(0, 255, mixed), colourBlock(0, 0, 0)}), S3tcMode::DXT5);
     EXPECT_EQ(out[0] >> 24, 255u);
     EXPECT_EQ(out[1] >> 24, 0u);
-    EXPECT_EQ(out[2] >> 24, 51u);   // (4 * 0 + 255) / 5
-    EXPECT_EQ(out[3] >> 24, 204u);  // (0 + 4 * 255) / 5
+    EXPECT_EQ(out[2] >> 24, 51u);  // (4 * 0 + 255) / 5
+    EXPECT_EQ(out[3] >> 24, 204u); // (0 + 4 * 255) / 5
     EXPECT_EQ(out[5] >> 24, 255u);
 
     std::array<int, 16> middle{2, 4};
     out = decodeBlock(concat({interpolatedAlpha(70, 0, middle), colourBlock(0, 0, 0)}), S3tcMode::DXT5);
-    EXPECT_EQ(out[0] >> 24, 60u);  // 6 * 70 / 7
-    EXPECT_EQ(out[1] >> 24, 40u);  // 4 * 70 / 7
+    EXPECT_EQ(out[0] >> 24, 60u); // 6 * 70 / 7
+    EXPECT_EQ(out[1] >> 24, 40u); // 4 * 70 / 7
 }
 
 TEST(S3tcDecoderTest, ImageWritesOnlyWholeBlocks) {
@@ -133,7 +133,7 @@ TEST(AtitcDecoderTest, ColourExpansionAndThirdsWithModeBitClear) {
     const auto block = colourBlock(0x7FFF, 0x0000, 0xE4);
     decodeAtitcBlock(block.data(), out.data(), 4, AtitcMode::RGB);
     EXPECT_EQ(out[0], 0xFFF8FFF8u);
-    EXPECT_EQ(out[1], 0xFFA2A7A2u);  // 248 * 2 * 21 >> 6 = 162, 255 * 2 * 21 >> 6 = 167
+    EXPECT_EQ(out[1], 0xFFA2A7A2u); // 248 * 2 * 21 >> 6 = 162, 255 * 2 * 21 >> 6 = 167
     EXPECT_EQ(out[2], 0xFF515351u);
     EXPECT_EQ(out[3], 0xFF000000u);
 }

@@ -11,17 +11,14 @@ namespace {
 // Writes each event as one line: "<name a=1 b=2", ">name", "'text'".
 class Recorder : public SAXDelegator {
 public:
-    void startElement(void* ctx, const char* name, const char** atts) override
-    {
+    void startElement(void* ctx, const char* name, const char** atts) override {
         contexts.push_back(ctx);
         std::string line = std::string("<") + name;
-        for (int i = 0; atts[i]; i += 2)
-            line += std::string(" ") + atts[i] + "=" + atts[i + 1];
+        for (int i = 0; atts[i]; i += 2) line += std::string(" ") + atts[i] + "=" + atts[i + 1];
         events.push_back(line);
     }
     void endElement(void* ctx, const char* name) override { events.push_back(std::string(">") + name); }
-    void textHandler(void* ctx, const char* s, int len) override
-    {
+    void textHandler(void* ctx, const char* s, int len) override {
         events.push_back("'" + std::string(s, static_cast<size_t>(len)) + "'");
     }
 
@@ -29,24 +26,20 @@ public:
     std::vector<void*> contexts;
 };
 
-Events parse(const std::string& xml, bool* result = nullptr)
-{
+Events parse(const std::string& xml, bool* result = nullptr) {
     Recorder recorder;
     SAXParser parser;
     EXPECT_TRUE(parser.init("UTF-8"));
     parser.setDelegator(&recorder);
     bool ok = parser.parse(xml.data(), xml.size());
-    if (result)
-        *result = ok;
-    for (void* ctx : recorder.contexts)
-        EXPECT_EQ(ctx, &parser);
+    if (result) *result = ok;
+    for (void* ctx : recorder.contexts) EXPECT_EQ(ctx, &parser);
     return recorder.events;
 }
 
 } // namespace
 
-TEST(SAXParserTest, EventsFollowTheDocument)
-{
+TEST(SAXParserTest, EventsFollowTheDocument) {
     struct Case {
         const char* xml;
         Events events;
@@ -59,12 +52,10 @@ TEST(SAXParserTest, EventsFollowTheDocument)
         // Whitespace is kept inside text; runs of nothing but whitespace are no text node.
         {"<a>\n  <b> x\n y </b>\n</a>", {"<a", "<b", "' x\n y '", ">b", ">a"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parse(c.xml), c.events) << c.xml;
+    for (const Case& c : cases) EXPECT_EQ(parse(c.xml), c.events) << c.xml;
 }
 
-TEST(SAXParserTest, LengthBoundsTheInput)
-{
+TEST(SAXParserTest, LengthBoundsTheInput) {
     const std::string xml = "<a/><ignored";
     Recorder recorder;
     SAXParser parser;
@@ -73,8 +64,7 @@ TEST(SAXParserTest, LengthBoundsTheInput)
     EXPECT_EQ(recorder.events, (Events{"<a", ">a"}));
 }
 
-TEST(SAXParserTest, MalformedInputIsNotReported)
-{
+TEST(SAXParserTest, MalformedInputIsNotReported) {
     for (const char* xml : {"<map><layer>", "<a></b>", "garbage", ""}) {
         bool ok = false;
         parse(xml, &ok);
@@ -84,8 +74,7 @@ TEST(SAXParserTest, MalformedInputIsNotReported)
 
 class SAXParserFileTest : public FileUtilsFixture {};
 
-TEST_F(SAXParserFileTest, FilesAreResolvedAndEmptyOnesFail)
-{
+TEST_F(SAXParserFileTest, FilesAreResolvedAndEmptyOnesFail) {
     put("maps/level.tmx", "<map w=\"3\"/>");
     put("maps/empty.tmx", "");
     fu->setSearchPaths({"maps"});

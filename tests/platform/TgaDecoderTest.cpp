@@ -38,7 +38,7 @@ std::vector<uint8_t> trueColour2x2(uint8_t descriptor, uint8_t idLength = 0) {
     return file;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TgaDecoderTest, TrueColourSwapsBlueAndRedAndFlipsTopDownFiles) {
     const std::vector<uint8_t> kept = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10};
@@ -64,20 +64,20 @@ TEST(TgaDecoderTest, PixelsStartAfterTheIdentifierField) {
 
 TEST(TgaDecoderTest, RunLengthRunsAndLiterals) {
     auto file = header(10, 3, 2, 32, 0);
-    const std::vector<uint8_t> runs = {0x82, 1, 2, 3, 4,  // three copies
-                                       0x01, 5, 6, 7, 8, 9, 10, 11, 12,  // two literals
-                                       0x85, 0xFF, 0xFF, 0xFF, 0xFF};    // claims six: one fits
+    const std::vector<uint8_t> runs = {0x82, 1,    2,    3,    4,                  // three copies
+                                       0x01, 5,    6,    7,    8,   9, 10, 11, 12, // two literals
+                                       0x85, 0xFF, 0xFF, 0xFF, 0xFF};              // claims six: one fits
     file.insert(file.end(), runs.begin(), runs.end());
     TgaPtr tga = load(file);
     ASSERT_EQ(tga->status, TGA_OK);
-    const std::vector<uint8_t> expected = {3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4,
+    const std::vector<uint8_t> expected = {3, 2, 1, 4, 3,  2,  1, 4,  3,   2,   1,   4,
                                            7, 6, 5, 8, 11, 10, 9, 12, 255, 255, 255, 255};
     EXPECT_EQ(std::vector<uint8_t>(tga->imageData, tga->imageData + 24), expected);
 }
 
 TEST(TgaDecoderTest, RunLengthStreamEndingEarlyLeavesTheRestBlack) {
     auto file = header(10, 4, 1, 24, 0);
-    const std::vector<uint8_t> runs = {0x81, 9, 8, 7, 0x03, 1, 2};  // literal run cut short
+    const std::vector<uint8_t> runs = {0x81, 9, 8, 7, 0x03, 1, 2}; // literal run cut short
     file.insert(file.end(), runs.begin(), runs.end());
     TgaPtr tga = load(file);
     ASSERT_EQ(tga->status, TGA_OK);
@@ -102,11 +102,13 @@ TEST(TgaDecoderTest, RejectsWithStatus) {
         {"depth below a byte", header(3, 2, 2, 4, 0), TGA_ERROR_MEMORY},
         {"short pixel data", shortData, TGA_ERROR_READING_FILE},
         {"run-length data far short of the size", header(10, 30000, 30000, 32, 0), TGA_ERROR_READING_FILE},
-        {"identifier past the end", [] {
+        {"identifier past the end",
+         [] {
              auto file = trueColour2x2(0);
              file[0] = 200;
              return file;
-         }(), TGA_ERROR_READING_FILE},
+         }(),
+         TGA_ERROR_READING_FILE},
     };
     for (const Case& c : cases) {
         TgaPtr tga = load(c.file);

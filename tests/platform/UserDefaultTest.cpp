@@ -26,30 +26,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-Data dataOf(const std::string& s)
-{
+Data dataOf(const std::string& s) {
     Data d;
     d.copy(reinterpret_cast<const unsigned char*>(s.data()), static_cast<ssize_t>(s.size()));
     return d;
 }
 
 // Every save puts a new file in place of the old one.
-ino_t inodeOf(const std::string& path)
-{
+ino_t inodeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-std::string textOf(const Data& d)
-{
+std::string textOf(const Data& d) {
     return d.isNull() ? "" : std::string(reinterpret_cast<const char*>(d.getBytes()), static_cast<size_t>(d.getSize()));
 }
 
@@ -57,8 +53,7 @@ std::string textOf(const Data& d)
 
 class UserDefaultTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         // One folder per process: the legacy path is worked out once, and test runners may run tests side by side.
         base = testing_support::makeTempDir("UserDefaultTest_" + std::to_string(getpid()));
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
@@ -68,8 +63,7 @@ protected:
 
     static void TearDownTestSuite() { fs::remove_all(base); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         UserDefault::destroyInstance();
         UserDefaultsStore::resetStandard();
         ASSERT_EQ(UserDefault::getXMLFilePath(), base + "/cache/skirmora/UserDefault.xml");
@@ -81,23 +75,20 @@ protected:
         ud = UserDefault::getInstance();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         UserDefault::destroyInstance();
         UserDefaultsStore::resetStandard();
         ember::FileUtils::destroyInstance();
     }
 
     // A new process: nothing in memory, everything from disk.
-    void restart()
-    {
+    void restart() {
         UserDefault::destroyInstance();
         UserDefaultsStore::resetStandard();
         ud = UserDefault::getInstance();
     }
 
-    void writeLegacy(const std::string& body)
-    {
+    void writeLegacy(const std::string& body) {
         std::ofstream(UserDefault::getXMLFilePath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>" << body;
     }
     std::string legacy() const { return readFile(UserDefault::getXMLFilePath()); }
@@ -109,8 +100,7 @@ protected:
 
 std::string UserDefaultTest::base;
 
-TEST_F(UserDefaultTest, ValuesSurviveARestartWithoutFlush)
-{
+TEST_F(UserDefaultTest, ValuesSurviveARestartWithoutFlush) {
     EXPECT_EQ(ud->getIntegerForKey("gold"), 0);
     EXPECT_EQ(ud->getIntegerForKey("gold", 5), 5);
     ud->setIntegerForKey("gold", 7);
@@ -140,8 +130,7 @@ TEST_F(UserDefaultTest, ValuesSurviveARestartWithoutFlush)
     EXPECT_EQ(ud->getIntegerForKey("gold", -1), -1);
 }
 
-TEST_F(UserDefaultTest, GettersConvertWhatTheStoreHolds)
-{
+TEST_F(UserDefaultTest, GettersConvertWhatTheStoreHolds) {
     ud->setIntegerForKey("int", 42);
     ud->setDoubleForKey("real", 2.75);
     ud->setBoolForKey("bool", true);
@@ -156,12 +145,8 @@ TEST_F(UserDefaultTest, GettersConvertWhatTheStoreHolds)
         double real;
         bool boolean;
     } cases[] = {
-        {"int", "42", 42, 42.0, true},
-        {"real", "2.75", 2, 2.75, true},
-        {"bool", "1", 1, 1.0, true},
-        {"digits", "19abc", 19, 19.0, true},
-        {"yes", "YES", 0, 0.0, true},
-        {"data", "fallback", 0, 0.0, false},
+        {"int", "42", 42, 42.0, true},           {"real", "2.75", 2, 2.75, true}, {"bool", "1", 1, 1.0, true},
+        {"digits", "19abc", 19, 19.0, true},     {"yes", "YES", 0, 0.0, true},    {"data", "fallback", 0, 0.0, false},
         {"absent", "fallback", -3, -3.5, false},
     };
     for (const Case& c : cases) {
@@ -173,8 +158,7 @@ TEST_F(UserDefaultTest, GettersConvertWhatTheStoreHolds)
     EXPECT_EQ(textOf(ud->getDataForKey("int", dataOf("fallback"))), "fallback");
 }
 
-TEST_F(UserDefaultTest, LegacyEntriesMoveIntoTheStoreOnFirstRead)
-{
+TEST_F(UserDefaultTest, LegacyEntriesMoveIntoTheStoreOnFirstRead) {
     writeLegacy("<userDefaultRoot><gold>150</gold><other>x</other></userDefaultRoot>");
     EXPECT_EQ(ud->getIntegerForKey("gold", 0), 150);
     EXPECT_EQ(legacy().find("gold"), std::string::npos);
@@ -184,10 +168,10 @@ TEST_F(UserDefaultTest, LegacyEntriesMoveIntoTheStoreOnFirstRead)
     EXPECT_EQ(ud->getIntegerForKey("gold", 0), 150);
 }
 
-TEST_F(UserDefaultTest, LegacyTextConvertsByType)
-{
-    writeLegacy("<r><flag>TRUE</flag><on>true</on><n>12x</n><f>2.5</f><d>-0.125</d>"
-                "<s>a &amp; b</s><blob>QUJD</blob><bad>!!!!</bad><blank></blank></r>");
+TEST_F(UserDefaultTest, LegacyTextConvertsByType) {
+    writeLegacy(
+        "<r><flag>TRUE</flag><on>true</on><n>12x</n><f>2.5</f><d>-0.125</d>"
+        "<s>a &amp; b</s><blob>QUJD</blob><bad>!!!!</bad><blank></blank></r>");
     EXPECT_FALSE(ud->getBoolForKey("flag", true));
     EXPECT_TRUE(ud->getBoolForKey("on", false));
     EXPECT_EQ(ud->getIntegerForKey("n", 0), 12);
@@ -203,8 +187,7 @@ TEST_F(UserDefaultTest, LegacyTextConvertsByType)
     EXPECT_EQ(legacy().find("blank"), std::string::npos);
 }
 
-TEST_F(UserDefaultTest, WritingOrDeletingAKeyAgainstTheLegacyFile)
-{
+TEST_F(UserDefaultTest, WritingOrDeletingAKeyAgainstTheLegacyFile) {
     writeLegacy("<r><gold>150</gold><gems>9</gems></r>");
     ud->setIntegerForKey("gold", 3);
     EXPECT_EQ(legacy().find("gold"), std::string::npos);
@@ -216,8 +199,7 @@ TEST_F(UserDefaultTest, WritingOrDeletingAKeyAgainstTheLegacyFile)
     EXPECT_EQ(ud->getIntegerForKey("gems", 0), 9);
 }
 
-TEST_F(UserDefaultTest, EmptyOrBrokenLegacyFiles)
-{
+TEST_F(UserDefaultTest, EmptyOrBrokenLegacyFiles) {
     writeLegacy("<r></r>");
     EXPECT_EQ(ud->getIntegerForKey("any", 4), 4);
     EXPECT_FALSE(fs::exists(UserDefault::getXMLFilePath()));
@@ -230,8 +212,7 @@ TEST_F(UserDefaultTest, EmptyOrBrokenLegacyFiles)
     }
 }
 
-TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndStartsEmpty)
-{
+TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndStartsEmpty) {
     ud->setIntegerForKey("gold", 7);
     ud->flush();
     std::string good = readFile(storePath);
@@ -247,8 +228,7 @@ TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndStartsEmpty)
     }
 }
 
-TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
-{
+TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore) {
     // Padding makes every save long enough to be caught in the middle.
     for (int i = 0; i < 200; ++i)
         ud->setStringForKey(("pad" + std::to_string(i)).c_str(), std::string(100, 'a' + i % 26));
@@ -270,8 +250,7 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
                 store->flush();
                 if (i == 20) {
                     char c = 1;
-                    if (write(ready[1], &c, 1) != 1)
-                        _exit(1);
+                    if (write(ready[1], &c, 1) != 1) _exit(1);
                 }
             }
         }
@@ -299,15 +278,13 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore)
     }
 }
 
-TEST_F(UserDefaultTest, ChangesAreWrittenOnceAtTheEndOfTheFrameThatMadeThem)
-{
+TEST_F(UserDefaultTest, ChangesAreWrittenOnceAtTheEndOfTheFrameThatMadeThem) {
     ember::host::HeadlessHost host{ember::host::HeadlessHost::Clock::MANUAL};
     ember::host::Host::set(&host);
     ember::host::HostDisplayLink link([](ember::host::HostDisplayLink&) {});
     link.addToRunLoop();
 
-    for (int i = 0; i < 50; ++i)
-        ud->setIntegerForKey(("k" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < 50; ++i) ud->setIntegerForKey(("k" + std::to_string(i)).c_str(), i);
     EXPECT_FALSE(fs::exists(storePath)) << "nothing is written while the frame runs";
     host.stepRefreshes(1);
     const ino_t first = inodeOf(storePath);
@@ -315,7 +292,7 @@ TEST_F(UserDefaultTest, ChangesAreWrittenOnceAtTheEndOfTheFrameThatMadeThem)
     EXPECT_NE(readFile(storePath).find("<key>k49</key><integer>49</integer>"), std::string::npos);
 
     host.stepRefreshes(3);
-    ud->setIntegerForKey("k7", 7);  // the value it has
+    ud->setIntegerForKey("k7", 7); // the value it has
     ud->deleteValueForKey("never-set");
     host.stepRefreshes(2);
     EXPECT_EQ(inodeOf(storePath), first) << "frames that change nothing write nothing";
@@ -352,14 +329,12 @@ TEST_F(UserDefaultTest, ChangesAreWrittenOnceAtTheEndOfTheFrameThatMadeThem)
     EXPECT_EQ(ud->getIntegerForKey("atExit", -1), 5);
 }
 
-TEST_F(UserDefaultTest, OnlyTheStoresOwnLeftoversAreCleanedUp)
-{
+TEST_F(UserDefaultTest, OnlyTheStoresOwnLeftoversAreCleanedUp) {
     const std::string dir = fs::path(storePath).parent_path().string();
     const std::string ours = ember::host::atomicWriteTemporaryPrefix(storePath) + "Ab12Cd";
     ASSERT_EQ(fs::path(ours).parent_path().string(), dir);
     const std::string users[] = {storePath + ".backup", storePath + ".abcdef", dir + "/UserDefaults.plist.XXXXXX"};
-    for (const std::string& path : users)
-        std::ofstream(path) << "the user's";
+    for (const std::string& path : users) std::ofstream(path) << "the user's";
     std::ofstream(ours) << "half a save";
     restart();
     ud->getIntegerForKey("anything");
@@ -370,8 +345,7 @@ TEST_F(UserDefaultTest, OnlyTheStoresOwnLeftoversAreCleanedUp)
     EXPECT_FALSE(fs::exists(ours));
 }
 
-TEST_F(UserDefaultTest, AFailedSaveSaysWhyOnceAndIsTriedAgain)
-{
+TEST_F(UserDefaultTest, AFailedSaveSaysWhyOnceAndIsTriedAgain) {
     const std::string notADirectory = base + "/not-a-directory";
     std::ofstream(notADirectory) << "a file";
     {
@@ -383,8 +357,8 @@ TEST_F(UserDefaultTest, AFailedSaveSaysWhyOnceAndIsTriedAgain)
         EXPECT_FALSE(store.synchronize());
         EXPECT_FALSE(store.saveIfChanged());
         const std::string log = testing::internal::GetCapturedStdout();
-        const std::string line = std::string("could not save ") + notADirectory + "/UserDefaults.plist: " +
-                                 std::strerror(ENOTDIR);
+        const std::string line =
+            std::string("could not save ") + notADirectory + "/UserDefaults.plist: " + std::strerror(ENOTDIR);
         EXPECT_NE(log.find(line), std::string::npos) << log;
         EXPECT_EQ(log.find(line), log.rfind(line)) << "one line for a lasting failure";
 

@@ -6,19 +6,14 @@
 // Without intercept_tls_get_addr=0 the leak check at exit can find a stale dynamic-TLS
 // entry of the main thread and crash its tracer ("Tracer caught signal 11"): under CTest
 // test_director failed so after all its tests had passed.
-extern "C" const char* __asan_default_options()
-{
+extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:fast_unwind_on_malloc=1:strict_string_checks=1:intercept_tls_get_addr=0";
 }
 
-extern "C" const char* __ubsan_default_options()
-{
-    return "print_stacktrace=1:halt_on_error=1";
-}
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 // Leaks inside system libraries we do not own (GL driver, font, window and audio stacks).
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libLLVM\n"
            "leak:libgallium\n"
            "leak:libEGL_mesa\n"
@@ -35,8 +30,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 struct TestEnvironment {
-    TestEnvironment()
-    {
+    TestEnvironment() {
         setenv("EGL_PLATFORM", "surfaceless", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("GALLIUM_DRIVER", "llvmpipe", 0);
@@ -45,4 +39,4 @@ struct TestEnvironment {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
 } environment;
-}
+} // namespace

@@ -16,8 +16,7 @@ using Calls = GLCallCounter;
 
 namespace {
 
-const char* const kTwoSamplers =
-    "attribute vec4 a_position; void main() { gl_Position = EM_MVPMatrix * a_position; }";
+const char* const kTwoSamplers = "attribute vec4 a_position; void main() { gl_Position = EM_MVPMatrix * a_position; }";
 const char* const kTwoSamplersFragment =
     "uniform sampler2D u_a; uniform sampler2D u_b;"
     "void main() { gl_FragColor = texture2D(u_a, vec2(0.5)) + texture2D(u_b, vec2(0.5)); }";
@@ -45,7 +44,7 @@ TEST_F(GLProgramStateTest, SamplersGetUnitsFromFourUpAndKeepThem) {
     EXPECT_EQ(state->getUniformValue("u_a")->getTextureUnit(), 4u);
     EXPECT_EQ(first->getReferenceCount(), refs - 1);
 
-    state->setUniformTexture("u_missing", first);  // silently ignored
+    state->setUniformTexture("u_missing", first); // silently ignored
     GLProgramState* copy = state->clone();
     EXPECT_EQ(copy->getNodeBinding(), nullptr);
     EXPECT_EQ(copy->getUniformValue("u_b")->getTextureUnit(), 5u);
@@ -106,7 +105,8 @@ TEST_F(GLProgramStateTest, PointerValuesAreReadAtEachApply) {
 }
 
 TEST_F(GLProgramStateTest, AProgramWithoutAttributesLeavesTheArraysAlone) {
-    GLProgram* program = GLProgram::createWithByteArrays("void main() { gl_Position = vec4(0.0); }", kTwoSamplersFragment);
+    GLProgram* program =
+        GLProgram::createWithByteArrays("void main() { gl_Position = vec4(0.0); }", kTwoSamplersFragment);
     ASSERT_NE(program, nullptr);
     GLProgramState* state = GLProgramState::create(program);
     EXPECT_EQ(state->getVertexAttribCount(), 0);

@@ -18,7 +18,8 @@ using Calls = GLCallCounter;
 
 namespace {
 
-const char* const kMvpOnlyVertex = "attribute vec4 a_position; void main() { gl_Position = EM_MVPMatrix * a_position; }";
+const char* const kMvpOnlyVertex =
+    "attribute vec4 a_position; void main() { gl_Position = EM_MVPMatrix * a_position; }";
 const char* const kPlainFragment = "void main() { gl_FragColor = vec4(1.0); }";
 
 } // namespace
@@ -74,8 +75,8 @@ TEST_F(GLProgramTest, AProgramUsingOnlyTheMVPMatrixUploadsItOnceForTheSameMatric
 }
 
 TEST_F(GLProgramTest, TheUniformValueCacheFiltersUploads) {
-    GLProgram* program = GLProgram::createWithByteArrays(
-        kMvpOnlyVertex, "uniform vec4 u_v; void main() { gl_FragColor = u_v; }");
+    GLProgram* program =
+        GLProgram::createWithByteArrays(kMvpOnlyVertex, "uniform vec4 u_v; void main() { gl_FragColor = u_v; }");
     ASSERT_NE(program, nullptr);
     program->use();
     const int32_t location = program->getUniformLocation("u_v");
@@ -89,8 +90,8 @@ TEST_F(GLProgramTest, TheUniformValueCacheFiltersUploads) {
     EXPECT_FALSE(program->cacheUniformValue(location, "abcd", 4));
     EXPECT_FALSE(program->cacheUniformValue(location, "ab", 2)) << "a prefix of the cached value is unchanged";
 
-    GLProgram* fresh = GLProgram::createWithByteArrays(
-        kMvpOnlyVertex, "uniform vec4 u_v; void main() { gl_FragColor = u_v; }");
+    GLProgram* fresh =
+        GLProgram::createWithByteArrays(kMvpOnlyVertex, "uniform vec4 u_v; void main() { gl_FragColor = u_v; }");
     ASSERT_NE(fresh, nullptr);
     fresh->use();
     const int32_t freshLocation = fresh->getUniformLocation("u_v");
@@ -126,16 +127,14 @@ TEST_F(GLProgramTest, TimeUniformsFollowTheDirectorsFrameCount) {
 }
 
 TEST_F(GLProgramTest, RandomUniformsStayInTheUnitInterval) {
-    GLProgram* program =
-        GLProgram::createWithByteArrays(kMvpOnlyVertex, "void main() { gl_FragColor = EM_Random01; }");
+    GLProgram* program = GLProgram::createWithByteArrays(kMvpOnlyVertex, "void main() { gl_FragColor = EM_Random01; }");
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->getBuiltInFlags() & GLProgram::FLAG_RANDOM);
     program->use();
     for (int i = 0; i < 20; ++i) {
         program->setUniformsForBuiltins(Mat4::IDENTITY);
         GLfloat values[4];
-        glGetUniformfv(program->getProgram(), program->getBuiltInUniformLocation(GLProgram::UNIFORM_RANDOM01),
-                       values);
+        glGetUniformfv(program->getProgram(), program->getBuiltInUniformLocation(GLProgram::UNIFORM_RANDOM01), values);
         for (float v : values) {
             EXPECT_GE(v, 0.0f);
             EXPECT_LT(v, 1.0f);
@@ -161,7 +160,8 @@ TEST_F(GLProgramTest, CompileAndLinkFailures) {
 TEST_F(GLProgramTest, ActiveUniformsAndAttributesAreRecordedWithoutTheEnginePrefix) {
     GLProgram* program = GLProgram::createWithByteArrays(
         "attribute vec4 a_position; attribute vec4 a_color; attribute vec3 a_extra; uniform vec4 u_list[3];"
-        "varying vec4 v; void main() { v = a_color + u_list[2] + vec4(a_extra, 0.0); gl_Position = EM_MVPMatrix * a_position; }",
+        "varying vec4 v; void main() { v = a_color + u_list[2] + vec4(a_extra, 0.0); gl_Position = EM_MVPMatrix * "
+        "a_position; }",
         "varying vec4 v; void main() { gl_FragColor = v; }");
     ASSERT_NE(program, nullptr);
     ASSERT_NE(program->findUniform("u_list"), nullptr);
@@ -233,7 +233,7 @@ TEST_F(GLProgramCacheTest, TheConfigLoadedEventRebuildsLitProgramsInPlace) {
 struct DrawCase {
     const char* key;
     std::array<uint8_t, 4> vertexColor;
-    std::array<uint8_t, 4> texel;  // alpha 0 and all zero: no texture bound
+    std::array<uint8_t, 4> texel; // alpha 0 and all zero: no texture bound
     void (*uniforms)(GLProgram*);
     std::array<uint8_t, 4> expected;
 };
@@ -283,10 +283,20 @@ TEST_P(BuiltInProgramDrawTest, DrawsTheExpectedPixel) {
 INSTANTIATE_TEST_SUITE_P(
     TwoD, BuiltInProgramDrawTest,
     ::testing::Values(
-        DrawCase{"ShaderPositionTextureColor", {255, 128, 255, 255}, {255, 255, 0, 255}, noUniforms, {255, 128, 0, 255}},
-        DrawCase{"ShaderPositionTextureColor_noMVP", {255, 255, 255, 255}, {0, 0, 255, 255}, noUniforms, {0, 0, 255, 255}},
-        DrawCase{"ShaderPositionTextureColorAlphaTest", {255, 255, 255, 255}, {255, 0, 0, 128}, alphaTestAbove, {0, 0, 0, 0}},
-        DrawCase{"ShaderPositionTextureColorAlphaTest_NoMV", {255, 255, 255, 255}, {255, 0, 0, 128}, alphaTestBelow, {255, 0, 0, 128}},
+        DrawCase{
+            "ShaderPositionTextureColor", {255, 128, 255, 255}, {255, 255, 0, 255}, noUniforms, {255, 128, 0, 255}},
+        DrawCase{
+            "ShaderPositionTextureColor_noMVP", {255, 255, 255, 255}, {0, 0, 255, 255}, noUniforms, {0, 0, 255, 255}},
+        DrawCase{"ShaderPositionTextureColorAlphaTest",
+                 {255, 255, 255, 255},
+                 {255, 0, 0, 128},
+                 alphaTestAbove,
+                 {0, 0, 0, 0}},
+        DrawCase{"ShaderPositionTextureColorAlphaTest_NoMV",
+                 {255, 255, 255, 255},
+                 {255, 0, 0, 128},
+                 alphaTestBelow,
+                 {255, 0, 0, 128}},
         DrawCase{"ShaderPositionColor", {0, 255, 0, 255}, {0, 0, 0, 0}, noUniforms, {0, 255, 0, 255}},
         DrawCase{"ShaderPositionColor_noMVP", {10, 20, 30, 255}, {0, 0, 0, 0}, noUniforms, {10, 20, 30, 255}},
         DrawCase{"ShaderPositionTexture", {0, 0, 0, 0}, {40, 80, 120, 255}, noUniforms, {40, 80, 120, 255}},

@@ -61,7 +61,7 @@ TEST_F(GLStateCacheTest, DeletingATextureForgetsItOnEveryUnitThatHeldIt) {
     glStateDeleteTexture(name);
 
     GLuint fresh = 0;
-    glGenTextures(1, &fresh);  // GL may hand the same name out again
+    glGenTextures(1, &fresh); // GL may hand the same name out again
     Calls::reset();
     glStateBindTexture2DN(0, fresh);
     EXPECT_EQ(Calls::get(Calls::BIND_TEXTURE), 1u);
@@ -107,7 +107,7 @@ TEST_F(GLStateCacheTest, UsingTheCurrentProgramAgainIssuesNothing) {
     glStateDeleteProgram(program);
     Calls::reset();
     glStateUseProgram(0);
-    EXPECT_EQ(Calls::get(Calls::USE_PROGRAM), 1u);  // deleting forgot the current program
+    EXPECT_EQ(Calls::get(Calls::USE_PROGRAM), 1u); // deleting forgot the current program
 }
 
 TEST_F(GLStateCacheTest, VertexArrayObjectsAreLeftAloneWithoutSupport) {
@@ -185,10 +185,12 @@ TEST_F(TextureCubeTest, SixImagesMakeALinearClampedCubeWhoseFacesSample) {
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 
     // The sky-box program looks along (x, y, 1): the positive Z face.
-    const char* vertex = "attribute vec4 a_position; varying vec3 v_dir;"
-                         "void main() { v_dir = vec3(a_position.xy * 0.1, 1.0); gl_Position = a_position; }";
-    const char* fragment = "varying vec3 v_dir; uniform samplerCube u_Env;"
-                           "void main() { gl_FragColor = textureCube(u_Env, v_dir); }";
+    const char* vertex =
+        "attribute vec4 a_position; varying vec3 v_dir;"
+        "void main() { v_dir = vec3(a_position.xy * 0.1, 1.0); gl_Position = a_position; }";
+    const char* fragment =
+        "varying vec3 v_dir; uniform samplerCube u_Env;"
+        "void main() { gl_FragColor = textureCube(u_Env, v_dir); }";
     GLProgram* program = GLProgram::createWithByteArrays(vertex, fragment);
     ASSERT_NE(program, nullptr);
     program->use();

@@ -12,7 +12,7 @@
 namespace ember {
 class GLProgram;
 class Texture2D;
-}
+} // namespace ember
 
 // A GL context shared by one test suite, with the engine's GL-side singletons reset around it.
 class RendererFixture : public ::testing::Test {

@@ -118,9 +118,9 @@ TEST_P(RendererTest, QueuesDrawInGroupOrderThenGlobalOrder) {
         float depth;
     };
     const Entry entries[] = {
-        {"pos5", 5, false, false, 0},      {"neg1", -1, false, false, 0},    {"zeroA", 0, false, false, 0},
-        {"pos3", 3, false, false, 0},      {"trans-near", 0, true, true, 1}, {"opaqueA", 0, true, false, 0},
-        {"trans-far", 0, true, true, 9},   {"zeroB", 0, false, false, 0},    {"neg3-3d", -3, true, true, 0},
+        {"pos5", 5, false, false, 0},       {"neg1", -1, false, false, 0},    {"zeroA", 0, false, false, 0},
+        {"pos3", 3, false, false, 0},       {"trans-near", 0, true, true, 1}, {"opaqueA", 0, true, false, 0},
+        {"trans-far", 0, true, true, 9},    {"zeroB", 0, false, false, 0},    {"neg3-3d", -3, true, true, 0},
         {"pos3-again", 3, false, false, 0}, {"opaqueB", 0, true, false, 0},
     };
     for (const Entry& e : entries) {
@@ -137,8 +137,8 @@ TEST_P(RendererTest, QueuesDrawInGroupOrderThenGlobalOrder) {
     EXPECT_EQ(queue.getSubQueueSize(RenderQueue::GlobalZPositive), 3u);
 
     renderFrame();
-    const std::vector<std::string> expected = {"neg3-3d",  "neg1",  "opaqueA", "opaqueB", "trans-far", "trans-near",
-                                               "zeroA",    "zeroB", "pos3",    "pos3-again", "pos5"};
+    const std::vector<std::string> expected = {"neg3-3d", "neg1",  "opaqueA", "opaqueB",    "trans-far", "trans-near",
+                                               "zeroA",   "zeroB", "pos3",    "pos3-again", "pos5"};
     EXPECT_EQ(journal, expected);
     EXPECT_EQ(renderer->getRenderQueue(0).size(), 0u);
 }
@@ -277,10 +277,10 @@ TEST_P(RendererTest, FullArraysAreDrawnBeforeTheNextCommand) {
         int32_t firstVertices, firstIndices, secondVertices, secondIndices;
         int64_t draws;
     } cases[] = {
-        {30000, 3, 40000, 3, 2},          // vertices overflow
-        {32768, 3, 32768, 3, 1},          // exactly full
-        {4, 60000, 4, 60000, 2},          // indices overflow
-        {4, 49152, 4, 49152, 1},          // exactly full
+        {30000, 3, 40000, 3, 2}, // vertices overflow
+        {32768, 3, 32768, 3, 1}, // exactly full
+        {4, 60000, 4, 60000, 2}, // indices overflow
+        {4, 49152, 4, 49152, 1}, // exactly full
     };
     for (const auto& c : cases) {
         clear(0, 0, 0, 255);
@@ -297,8 +297,8 @@ TEST_P(RendererTest, FullArraysAreDrawnBeforeTheNextCommand) {
         fill(first, firstIndices, c.firstIndices);
         fill(second, secondIndices, c.secondIndices);
         TrianglesCommand a, b;
-        a.init(0, red, state, BlendFunc::DISABLE,
-               {first.data(), firstIndices.data(), c.firstVertices, c.firstIndices}, Mat4::IDENTITY, 0);
+        a.init(0, red, state, BlendFunc::DISABLE, {first.data(), firstIndices.data(), c.firstVertices, c.firstIndices},
+               Mat4::IDENTITY, 0);
         b.init(0, red, state, BlendFunc::DISABLE,
                {second.data(), secondIndices.data(), c.secondVertices, c.secondIndices}, Mat4::IDENTITY, 0);
         renderer->addCommand(&a);
@@ -315,7 +315,7 @@ TEST_P(RendererTest, FullArraysAreDrawnBeforeTheNextCommand) {
 TEST_P(RendererTest, QuadsBeyondTheIndexRangeAreDrawnInAFurtherCall) {
     constexpr int32_t kQuads = 20000;
     std::vector<TexturedQuad> quads(kQuads, quadAt(2, 2, 2, 2)); // off screen
-    quads[kQuads - 1] = quadAt(-1, -1, 0, 1);                   // left half, only the last quad
+    quads[kQuads - 1] = quadAt(-1, -1, 0, 1);                    // left half, only the last quad
 
     // As one command and as one command per quad.
     for (bool single : {true, false}) {
@@ -462,7 +462,8 @@ TEST_P(RendererTest, PrimitiveAndBatchCommandsDrawBetweenBatchedTriangles) {
     TexturedQuad topRight = quadAt(0, 0, 1, 1);
     atlas->updateQuad(&topRight, 0);
     BatchCommand batchCommand;
-    batchCommand.init(0, GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR),
+    batchCommand.init(0,
+                      GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR),
                       BlendFunc::DISABLE, atlas, Mat4::IDENTITY, 0);
     EXPECT_EQ(batchCommand.getTextureID(), blue->getName());
 

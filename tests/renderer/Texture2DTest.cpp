@@ -27,7 +27,8 @@ Bytes u16(uint16_t value) {
 Bytes convert(const Bytes& in, PF from, PF to, PF* produced = nullptr) {
     unsigned char* out = nullptr;
     ssize_t outLen = 0;
-    const PF result = Texture2D::convertDataToFormat(in.data(), static_cast<ssize_t>(in.size()), from, to, &out, &outLen);
+    const PF result =
+        Texture2D::convertDataToFormat(in.data(), static_cast<ssize_t>(in.size()), from, to, &out, &outLen);
     if (produced) *produced = result;
     Bytes bytes(out, out + outLen);
     if (out != in.data()) delete[] out;
@@ -59,29 +60,27 @@ TEST_P(PixelConversionTest, ConvertsKnownPixels) {
     EXPECT_EQ(produced, c.to);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PixelConversionTest,
-    ::testing::Values(
-        ConversionCase{PF::RGB888, PF::I8, {255, 255, 255, 255, 0, 0}, {255, 76}},
-        ConversionCase{PF::RGBA8888, PF::RGBA4444, {255, 128, 0, 255}, u16(0xF80F)},
-        ConversionCase{PF::RGBA8888, PF::RGB565, {255, 128, 0, 255}, u16(0xFC00)},
-        ConversionCase{PF::RGBA8888, PF::RGB5A1, {255, 128, 0, 255}, u16(0xFC01)},
-        ConversionCase{PF::RGBA8888, PF::RGB888, {1, 2, 3, 4}, {1, 2, 3}},
-        ConversionCase{PF::RGBA8888, PF::A8, {1, 2, 3, 4}, {4}},
-        ConversionCase{PF::RGBA8888, PF::AI88, {255, 0, 0, 7}, {76, 7}},
-        ConversionCase{PF::RGB888, PF::RGBA8888, {1, 2, 3}, {1, 2, 3, 255}},
-        ConversionCase{PF::RGB888, PF::A8, {0, 255, 0}, {150}},
-        ConversionCase{PF::RGB888, PF::AI88, {0, 0, 255}, {29, 255}},
-        ConversionCase{PF::RGB888, PF::RGBA4444, {255, 128, 0}, u16(0xF80F)},
-        ConversionCase{PF::RGB888, PF::RGB5A1, {255, 128, 0}, u16(0xFC01)},
-        ConversionCase{PF::I8, PF::RGBA8888, {9}, {9, 9, 9, 255}},
-        ConversionCase{PF::I8, PF::AI88, {9}, {9, 255}},
-        ConversionCase{PF::I8, PF::RGB565, {255}, u16(0xFFFF)},
-        ConversionCase{PF::AI88, PF::RGBA8888, {9, 7}, {9, 9, 9, 7}},
-        ConversionCase{PF::AI88, PF::A8, {9, 7}, {7}},
-        ConversionCase{PF::AI88, PF::I8, {9, 7}, {9}},
-        ConversionCase{PF::AI88, PF::RGBA4444, {255, 0x70}, u16(0xFFF7)},
-        ConversionCase{PF::AI88, PF::RGB5A1, {255, 0x7F}, u16(0xFFFE)}));
+INSTANTIATE_TEST_SUITE_P(Table, PixelConversionTest,
+                         ::testing::Values(ConversionCase{PF::RGB888, PF::I8, {255, 255, 255, 255, 0, 0}, {255, 76}},
+                                           ConversionCase{PF::RGBA8888, PF::RGBA4444, {255, 128, 0, 255}, u16(0xF80F)},
+                                           ConversionCase{PF::RGBA8888, PF::RGB565, {255, 128, 0, 255}, u16(0xFC00)},
+                                           ConversionCase{PF::RGBA8888, PF::RGB5A1, {255, 128, 0, 255}, u16(0xFC01)},
+                                           ConversionCase{PF::RGBA8888, PF::RGB888, {1, 2, 3, 4}, {1, 2, 3}},
+                                           ConversionCase{PF::RGBA8888, PF::A8, {1, 2, 3, 4}, {4}},
+                                           ConversionCase{PF::RGBA8888, PF::AI88, {255, 0, 0, 7}, {76, 7}},
+                                           ConversionCase{PF::RGB888, PF::RGBA8888, {1, 2, 3}, {1, 2, 3, 255}},
+                                           ConversionCase{PF::RGB888, PF::A8, {0, 255, 0}, {150}},
+                                           ConversionCase{PF::RGB888, PF::AI88, {0, 0, 255}, {29, 255}},
+                                           ConversionCase{PF::RGB888, PF::RGBA4444, {255, 128, 0}, u16(0xF80F)},
+                                           ConversionCase{PF::RGB888, PF::RGB5A1, {255, 128, 0}, u16(0xFC01)},
+                                           ConversionCase{PF::I8, PF::RGBA8888, {9}, {9, 9, 9, 255}},
+                                           ConversionCase{PF::I8, PF::AI88, {9}, {9, 255}},
+                                           ConversionCase{PF::I8, PF::RGB565, {255}, u16(0xFFFF)},
+                                           ConversionCase{PF::AI88, PF::RGBA8888, {9, 7}, {9, 9, 9, 7}},
+                                           ConversionCase{PF::AI88, PF::A8, {9, 7}, {7}},
+                                           ConversionCase{PF::AI88, PF::I8, {9, 7}, {9}},
+                                           ConversionCase{PF::AI88, PF::RGBA4444, {255, 0x70}, u16(0xFFF7)},
+                                           ConversionCase{PF::AI88, PF::RGB5A1, {255, 0x7F}, u16(0xFFFE)}));
 
 TEST(PixelConversion, UnhandledPairsLeaveTheDataAsItIs) {
     const Bytes gray = {9, 10};
@@ -137,16 +136,15 @@ TEST_P(TextureFormatUploadTest, AnImageUploadedInTheFormatSamplesAsConverted) {
     texture->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, TextureFormatUploadTest,
-    ::testing::Values(UploadCase{PF::RGBA8888, {255, 128, 0, 200}, {255, 128, 0, 200}},
-                      UploadCase{PF::RGB888, {255, 128, 0, 200}, {255, 128, 0, 255}},
-                      UploadCase{PF::RGB565, {255, 128, 0, 200}, {255, 130, 0, 255}},
-                      UploadCase{PF::RGBA4444, {255, 128, 0, 200}, {255, 136, 0, 204}},
-                      UploadCase{PF::RGB5A1, {255, 128, 0, 200}, {255, 132, 0, 255}},
-                      UploadCase{PF::A8, {255, 128, 0, 200}, {0, 0, 0, 200}},
-                      UploadCase{PF::I8, {255, 0, 0, 200}, {76, 76, 76, 255}},
-                      UploadCase{PF::AI88, {255, 0, 0, 200}, {76, 76, 76, 200}}));
+INSTANTIATE_TEST_SUITE_P(Formats, TextureFormatUploadTest,
+                         ::testing::Values(UploadCase{PF::RGBA8888, {255, 128, 0, 200}, {255, 128, 0, 200}},
+                                           UploadCase{PF::RGB888, {255, 128, 0, 200}, {255, 128, 0, 255}},
+                                           UploadCase{PF::RGB565, {255, 128, 0, 200}, {255, 130, 0, 255}},
+                                           UploadCase{PF::RGBA4444, {255, 128, 0, 200}, {255, 136, 0, 204}},
+                                           UploadCase{PF::RGB5A1, {255, 128, 0, 200}, {255, 132, 0, 255}},
+                                           UploadCase{PF::A8, {255, 128, 0, 200}, {0, 0, 0, 200}},
+                                           UploadCase{PF::I8, {255, 0, 0, 200}, {76, 76, 76, 255}},
+                                           UploadCase{PF::AI88, {255, 0, 0, 200}, {76, 76, 76, 200}}));
 
 TEST_F(Texture2DTest, AutoKeepsTheImagesOwnFormatAndPremultipliedFlag) {
     Bytes pixels = {10, 20, 30, 40};
@@ -248,7 +246,7 @@ TEST_F(Texture2DTest, NinePatchInsetsPerFrameFallBackToTheWholeTexture) {
     auto* texture = new Texture2D();
     EXPECT_FALSE(texture->hasNinePatchInfo());
     texture->addSpriteFrameCapInset(nullptr, Rect(1, 2, 3, 4));
-    auto* frame = reinterpret_cast<SpriteFrame*>(texture);  // frames are told apart by identity only
+    auto* frame = reinterpret_cast<SpriteFrame*>(texture); // frames are told apart by identity only
     texture->addSpriteFrameCapInset(frame, Rect(5, 6, 7, 8));
     EXPECT_TRUE(texture->hasNinePatchInfo());
     EXPECT_FLOAT_EQ(texture->getSpriteFrameCapInset(frame).origin.x, 5);

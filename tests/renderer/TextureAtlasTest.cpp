@@ -112,8 +112,8 @@ TEST_F(TextureAtlasTest, QuadsMoveAsTheyAreInsertedUpdatedAndRemoved) {
 
     atlas->removeAllQuads();
     EXPECT_EQ(atlas->getTotalQuads(), 0);
-    atlas->insertQuad(ptr(tagged(1)), 0);  // A
-    atlas->insertQuad(ptr(tagged(2)), 1);  // B
+    atlas->insertQuad(ptr(tagged(1)), 0); // A
+    atlas->insertQuad(ptr(tagged(2)), 1); // B
     atlas->insertQuad(ptr(tagged(9)), 0);
     EXPECT_EQ(tagsOf(atlas), (std::vector<float>{9, 1, 2}));
     atlas->insertQuad(ptr(tagged(7)), 2);

@@ -185,10 +185,13 @@ TEST_F(TextureCacheTest, AsyncLoadsFinishOnTheMainThreadInRequestOrder) {
 
 TEST_F(TextureCacheTest, UnboundRequestsStillLoadAndCache) {
     int calls = 0;
-    cache->addImageAsync("red.png", [&](Texture2D*) { ++calls; }, "page");
-    cache->addImageAsync("green.png", [&](Texture2D*) { ++calls; }, "page");
+    cache->addImageAsync(
+        "red.png", [&](Texture2D*) { ++calls; }, "page");
+    cache->addImageAsync(
+        "green.png", [&](Texture2D*) { ++calls; }, "page");
     bool otherDone = false;
-    cache->addImageAsync("blue.png", [&](Texture2D*) { otherDone = true; }, "other");
+    cache->addImageAsync(
+        "blue.png", [&](Texture2D*) { otherDone = true; }, "other");
     cache->unbindImageAsync("page");
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return otherDone; }));
     testing_support::pumpMainThread();

@@ -25,7 +25,8 @@ namespace {
 // Uses position, normal and texture coordinates; the colour it ignores.
 const char* const kLitVertex =
     "attribute vec4 a_position; attribute vec3 a_normal; attribute vec2 a_texCoord; varying lowp vec4 v_color;"
-    "void main() { gl_Position = EM_MVPMatrix * a_position; v_color = vec4(a_normal, 1.0) + vec4(a_texCoord, 0.0, 0.0); }";
+    "void main() { gl_Position = EM_MVPMatrix * a_position; v_color = vec4(a_normal, 1.0) + vec4(a_texCoord, 0.0, "
+    "0.0); }";
 const char* const kFragment = "varying lowp vec4 v_color; void main() { gl_FragColor = v_color; }";
 
 MeshVertexAttribute attrib(int semantic, int components) {
@@ -98,7 +99,8 @@ protected:
         const int count = int(vertices.size() * sizeof(float)) / size;
         VertexBuffer* buffer = VertexBuffer::create(size, count);
         buffer->updateVertices(vertices.data(), count, 0);
-        IndexBuffer* indexBuffer = IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16, int(indices.size()));
+        IndexBuffer* indexBuffer =
+            IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16, int(indices.size()));
         indexBuffer->updateIndices(indices.data(), int(indices.size()), 0);
         MeshVertexData* vertexData = MeshVertexData::create(buffer, attribs);
         MeshIndexData* part = MeshIndexData::create("part", vertexData, indexBuffer);
@@ -118,9 +120,21 @@ TEST_P(VertexAttribBindingTest, PointersFollowTheMeshAttributeList) {
         int stride;
         intptr_t position, normal, texCoord;
     } cases[] = {
-        {"position normal uv", {attrib(A::VERTEX_ATTRIB_POSITION, 3), attrib(A::VERTEX_ATTRIB_NORMAL, 3), attrib(A::VERTEX_ATTRIB_TEX_COORD, 2)}, 32, 0, 12, 24},
+        {"position normal uv",
+         {attrib(A::VERTEX_ATTRIB_POSITION, 3), attrib(A::VERTEX_ATTRIB_NORMAL, 3),
+          attrib(A::VERTEX_ATTRIB_TEX_COORD, 2)},
+         32,
+         0,
+         12,
+         24},
         // The program lacks a_color and a_tangent; their bytes still advance the offset.
-        {"unused attributes in between", {attrib(A::VERTEX_ATTRIB_COLOR, 4), attrib(A::VERTEX_ATTRIB_POSITION, 3), attrib(9, 3), attrib(A::VERTEX_ATTRIB_NORMAL, 3), attrib(A::VERTEX_ATTRIB_TEX_COORD, 2)}, 60, 16, 40, 52},
+        {"unused attributes in between",
+         {attrib(A::VERTEX_ATTRIB_COLOR, 4), attrib(A::VERTEX_ATTRIB_POSITION, 3), attrib(9, 3),
+          attrib(A::VERTEX_ATTRIB_NORMAL, 3), attrib(A::VERTEX_ATTRIB_TEX_COORD, 2)},
+         60,
+         16,
+         40,
+         52},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +153,8 @@ TEST_P(VertexAttribBindingTest, PointersFollowTheMeshAttributeList) {
         struct Expect {
             GLuint location;
             intptr_t offset;
-        } expects[] = {{A::VERTEX_ATTRIB_POSITION, c.position}, {A::VERTEX_ATTRIB_NORMAL, c.normal},
+        } expects[] = {{A::VERTEX_ATTRIB_POSITION, c.position},
+                       {A::VERTEX_ATTRIB_NORMAL, c.normal},
                        {A::VERTEX_ATTRIB_TEX_COORD, c.texCoord}};
         for (const Expect& e : expects) {
             EXPECT_EQ(attribOffset(e.location), e.offset) << "location " << e.location;
@@ -177,10 +192,10 @@ TEST_P(VertexAttribBindingTest, BindingsAreSharedPerMeshAndProgramStateWhileAliv
 
 TEST_P(VertexAttribBindingTest, DrawsTheMeshThroughTheBinding) {
     // Position then normal; the normal is the colour the program outputs. A red left-half quad.
-    const std::vector<float> vertices = {-1, -1, 0, 1, 0, 0, 0, -1, 0, 1, 0, 0,
-                                         -1, 1,  0, 1, 0, 0, 0, 1,  0, 1, 0, 0};
-    MeshIndexData* part = mesh({attrib(GLProgram::VERTEX_ATTRIB_POSITION, 3), attrib(GLProgram::VERTEX_ATTRIB_NORMAL, 3)},
-                               vertices, {0, 1, 2, 2, 1, 3});
+    const std::vector<float> vertices = {-1, -1, 0, 1, 0, 0, 0, -1, 0, 1, 0, 0, -1, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0};
+    MeshIndexData* part =
+        mesh({attrib(GLProgram::VERTEX_ATTRIB_POSITION, 3), attrib(GLProgram::VERTEX_ATTRIB_NORMAL, 3)}, vertices,
+             {0, 1, 2, 2, 1, 3});
     VertexAttribBinding* binding = VertexAttribBinding::create(part, _state);
     ASSERT_NE(binding, nullptr);
     clear(0, 0, 255, 255);
@@ -198,4 +213,6 @@ TEST_P(VertexAttribBindingTest, DrawsTheMeshThroughTheBinding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VertexArrays, VertexAttribBindingTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "WithVAO" : "WithoutVAO"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithVAO" : "WithoutVAO";
+                         });

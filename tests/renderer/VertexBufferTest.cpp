@@ -114,11 +114,7 @@ TEST_F(VertexBufferTest, UpdatesAreClampedToTheBuffer) {
         bool result;
         std::vector<int> redColumns;
     } cases[] = {
-        {-3, 2, true, {0, 1}},
-        {8, 5, true, {8, 9}},
-        {3, 1, true, {3}},
-        {10, 1, false, {}},
-        {0, 0, false, {}},
+        {-3, 2, true, {0, 1}}, {8, 5, true, {8, 9}}, {3, 1, true, {3}}, {10, 1, false, {}}, {0, 0, false, {}},
     };
     const int kCount = 10;
     for (const Case& c : cases) {
@@ -130,7 +126,8 @@ TEST_F(VertexBufferTest, UpdatesAreClampedToTheBuffer) {
 
         // Red vertices at the same positions the update is meant to overwrite, with slack past the end.
         std::vector<Vertex> red(c.count + 16);
-        for (size_t i = 0; i < red.size(); ++i) red[i] = {pixelCentre(std::max(c.begin, 0) + int(i)), pixelCentre(8), {255, 0, 0, 255}};
+        for (size_t i = 0; i < red.size(); ++i)
+            red[i] = {pixelCentre(std::max(c.begin, 0) + int(i)), pixelCentre(8), {255, 0, 0, 255}};
         EXPECT_EQ(buffer->updateVertices(red.data(), c.count, c.begin), c.result);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
@@ -158,7 +155,8 @@ TEST_F(VertexBufferTest, VertexDataEnablesExactlyItsStreamsAndSwitchesBuffers) {
     // Replacing a semantic's stream lets go of the previous buffer.
     ASSERT_TRUE(data->setStream(positions, VertexStreamAttribute(0, GLProgram::VERTEX_ATTRIB_POSITION, GL_FLOAT, 2)));
     EXPECT_EQ(colours->getReferenceCount(), colourRefs - 1);
-    ASSERT_TRUE(data->setStream(colours, VertexStreamAttribute(0, GLProgram::VERTEX_ATTRIB_NORMAL, GL_UNSIGNED_BYTE, 4, true)));
+    ASSERT_TRUE(
+        data->setStream(colours, VertexStreamAttribute(0, GLProgram::VERTEX_ATTRIB_NORMAL, GL_UNSIGNED_BYTE, 4, true)));
     EXPECT_EQ(data->getVertexStreamCount(), 2);
 
     glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);

@@ -32,7 +32,7 @@ std::string captureLog(const std::function<void()>& body) {
     return testing::internal::GetCapturedStdout();
 }
 
-}  // namespace
+} // namespace
 
 TEST(TweenFunctionTest, CurvesAtChosenPoints) {
     struct Case {
@@ -80,7 +80,7 @@ TEST(TweenFunctionTest, CurvesAtChosenPoints) {
         {"elastic out", [](float t) { return elasticEaseOut(t, 0.3f); }, 0.3f, elasticOut(0.3, 0.3)},
         {"elastic out at 0", [](float t) { return elasticEaseOut(t, 0.3f); }, 0.0f, 0.0},
         {"elastic in-out, first half", [](float t) { return elasticEaseInOut(t, 0.45f); }, 0.25f,
-         0.5 * (elasticIn(0.5, 0.45) - 0) },
+         0.5 * (elasticIn(0.5, 0.45) - 0)},
         {"elastic in-out, second half", [](float t) { return elasticEaseInOut(t, 0.45f); }, 0.75f,
          0.5 * elasticOut(0.5, 0.45) + 0.5},
         {"back in dips below 0", backEaseIn, 0.5f, 0.25 * (2.70158 * 0.5 - 1.70158)},
@@ -127,15 +127,36 @@ TEST(TweenFunctionTest, ElasticPeriodZero) {
 
 TEST(TweenFunctionTest, EaseByTweenTypeSelectsTheCurve) {
     const std::function<float(float)> byType[] = {
-        linearEase,        sineEaseIn,        sineEaseOut,           sineEaseInOut,       quadraticEaseIn,
-        quadraticEaseOut,  quadraticEaseInOut, cubicEaseIn,          cubicEaseOut,        cubicEaseInOut,
-        quarticEaseIn,     quarticEaseOut,    quarticEaseInOut,      quinticEaseIn,       quinticEaseOut,
-        quinticEaseInOut,  exponentialEaseIn, exponentialEaseOut,    exponentialEaseInOut, circleEaseIn,
-        circleEaseOut,     circleEaseInOut,
+        linearEase,
+        sineEaseIn,
+        sineEaseOut,
+        sineEaseInOut,
+        quadraticEaseIn,
+        quadraticEaseOut,
+        quadraticEaseInOut,
+        cubicEaseIn,
+        cubicEaseOut,
+        cubicEaseInOut,
+        quarticEaseIn,
+        quarticEaseOut,
+        quarticEaseInOut,
+        quinticEaseIn,
+        quinticEaseOut,
+        quinticEaseInOut,
+        exponentialEaseIn,
+        exponentialEaseOut,
+        exponentialEaseInOut,
+        circleEaseIn,
+        circleEaseOut,
+        circleEaseInOut,
         [](float t) { return elasticEaseIn(t, 0.3f); },
         [](float t) { return elasticEaseOut(t, 0.3f); },
         [](float t) { return elasticEaseInOut(t, 0.3f); },
-        backEaseIn,        backEaseOut,       backEaseInOut,         bounceEaseIn,        bounceEaseOut,
+        backEaseIn,
+        backEaseOut,
+        backEaseInOut,
+        bounceEaseIn,
+        bounceEaseOut,
         bounceEaseInOut,
     };
     ASSERT_EQ(std::size(byType), 31u);
@@ -178,7 +199,7 @@ struct EaseCase {
     const char* name;
     std::function<ActionEase*(ActionInterval*)> make;
     std::function<float(float)> curve;
-    const char* reverseName;  // class of the reverse, as seen by dynamic_cast
+    const char* reverseName; // class of the reverse, as seen by dynamic_cast
     std::function<bool(ActionEase*)> isReverseKind;
 };
 
@@ -205,8 +226,8 @@ const std::vector<EaseCase>& easeCases() {
          kind<EaseSineOut>()},
         {"EaseSineOut", [](ActionInterval* a) { return EaseSineOut::create(a); }, sineEaseOut, "EaseSineIn",
          kind<EaseSineIn>()},
-        {"EaseSineInOut", [](ActionInterval* a) { return EaseSineInOut::create(a); }, sineEaseInOut,
-         "EaseSineInOut", kind<EaseSineInOut>()},
+        {"EaseSineInOut", [](ActionInterval* a) { return EaseSineInOut::create(a); }, sineEaseInOut, "EaseSineInOut",
+         kind<EaseSineInOut>()},
         {"EaseElasticIn", [](ActionInterval* a) { return EaseElasticIn::create(a, 0.4f); },
          [](float t) { return elasticEaseIn(t, 0.4f); }, "EaseElasticOut", kind<EaseElasticOut>()},
         {"EaseElasticOut", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.4f); },
@@ -223,10 +244,10 @@ const std::vector<EaseCase>& easeCases() {
          kind<EaseBackOut>()},
         {"EaseBackOut", [](ActionInterval* a) { return EaseBackOut::create(a); }, backEaseOut, "EaseBackIn",
          kind<EaseBackIn>()},
-        {"EaseBackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); }, backEaseInOut,
-         "EaseBackInOut", kind<EaseBackInOut>()},
-        {"EaseQuadraticActionIn", [](ActionInterval* a) { return EaseQuadraticActionIn::create(a); },
-         quadraticEaseIn, "EaseQuadraticActionIn", kind<EaseQuadraticActionIn>()},
+        {"EaseBackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); }, backEaseInOut, "EaseBackInOut",
+         kind<EaseBackInOut>()},
+        {"EaseQuadraticActionIn", [](ActionInterval* a) { return EaseQuadraticActionIn::create(a); }, quadraticEaseIn,
+         "EaseQuadraticActionIn", kind<EaseQuadraticActionIn>()},
         {"EaseQuadraticActionOut", [](ActionInterval* a) { return EaseQuadraticActionOut::create(a); },
          quadraticEaseOut, "EaseQuadraticActionOut", kind<EaseQuadraticActionOut>()},
         {"EaseQuadraticActionInOut", [](ActionInterval* a) { return EaseQuadraticActionInOut::create(a); },
@@ -235,29 +256,29 @@ const std::vector<EaseCase>& easeCases() {
          "EaseCubicActionIn", kind<EaseCubicActionIn>()},
         {"EaseCubicActionOut", [](ActionInterval* a) { return EaseCubicActionOut::create(a); }, cubicEaseOut,
          "EaseCubicActionOut", kind<EaseCubicActionOut>()},
-        {"EaseCubicActionInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); },
-         cubicEaseInOut, "EaseCubicActionInOut", kind<EaseCubicActionInOut>()},
+        {"EaseCubicActionInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); }, cubicEaseInOut,
+         "EaseCubicActionInOut", kind<EaseCubicActionInOut>()},
         {"EaseQuarticActionIn", [](ActionInterval* a) { return EaseQuarticActionIn::create(a); }, quarticEaseIn,
          "EaseQuarticActionIn", kind<EaseQuarticActionIn>()},
         {"EaseQuarticActionInOut", [](ActionInterval* a) { return EaseQuarticActionInOut::create(a); },
          quarticEaseInOut, "EaseQuarticActionInOut", kind<EaseQuarticActionInOut>()},
         {"EaseQuinticActionIn", [](ActionInterval* a) { return EaseQuinticActionIn::create(a); }, quinticEaseIn,
          "EaseQuinticActionIn", kind<EaseQuinticActionIn>()},
-        {"EaseQuinticActionOut", [](ActionInterval* a) { return EaseQuinticActionOut::create(a); },
-         quinticEaseOut, "EaseQuinticActionOut", kind<EaseQuinticActionOut>()},
+        {"EaseQuinticActionOut", [](ActionInterval* a) { return EaseQuinticActionOut::create(a); }, quinticEaseOut,
+         "EaseQuinticActionOut", kind<EaseQuinticActionOut>()},
         {"EaseQuinticActionInOut", [](ActionInterval* a) { return EaseQuinticActionInOut::create(a); },
          quinticEaseInOut, "EaseQuinticActionInOut", kind<EaseQuinticActionInOut>()},
         {"EaseCircleActionIn", [](ActionInterval* a) { return EaseCircleActionIn::create(a); }, circleEaseIn,
          "EaseCircleActionIn", kind<EaseCircleActionIn>()},
         {"EaseCircleActionOut", [](ActionInterval* a) { return EaseCircleActionOut::create(a); }, circleEaseOut,
          "EaseCircleActionOut", kind<EaseCircleActionOut>()},
-        {"EaseCircleActionInOut", [](ActionInterval* a) { return EaseCircleActionInOut::create(a); },
-         circleEaseInOut, "EaseCircleActionInOut", kind<EaseCircleActionInOut>()},
+        {"EaseCircleActionInOut", [](ActionInterval* a) { return EaseCircleActionInOut::create(a); }, circleEaseInOut,
+         "EaseCircleActionInOut", kind<EaseCircleActionInOut>()},
     };
     return cases;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(EaseTest, EveryEaseHandsItsCurveToTheInnerAction) {
     for (const EaseCase& c : easeCases()) {
@@ -274,7 +295,7 @@ TEST_F(EaseTest, EveryEaseHandsItsCurveToTheInnerAction) {
         ease->step(0.0f);
         ease->step(0.6f);
         EXPECT_EQ(inner->last, c.curve(0.3f));
-        EXPECT_FLOAT_EQ(inner->getElapsed(), 0.0f);  // the inner action is never stepped
+        EXPECT_FLOAT_EQ(inner->getElapsed(), 0.0f); // the inner action is never stepped
 
         ActionEase* copy = ease->clone();
         ASSERT_NE(copy, nullptr);

@@ -28,12 +28,12 @@ protected:
     Node* node = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(InstantActionTest, CallFuncRunsOnceInTheFirstPassAndIsRemoved) {
     int calls = 0;
     manager->addAction(CallFunc::create([&] { ++calls; }), node, false);
-    manager->addAction(CallFunc::create(nullptr), node, false);  // empty: runs and finishes
+    manager->addAction(CallFunc::create(nullptr), node, false); // empty: runs and finishes
     EXPECT_EQ(calls, 0);
     manager->update(0.016f);
     EXPECT_EQ(calls, 1);
@@ -51,7 +51,7 @@ TEST_F(InstantActionTest, CallBackMayRemoveItsOwnActions) {
     manager->addAction(action, node, false);
     manager->update(0.016f);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(action->isDone());  // set before the call
+    EXPECT_TRUE(action->isDone()); // set before the call
     EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
 }
 
@@ -81,7 +81,7 @@ TEST_F(InstantActionTest, CloneAndReverseCopyTheFunction) {
         EXPECT_NE(copy, plain);
         copy->startWithTarget(node);
         EXPECT_FALSE(copy->isDone());
-        copy->step(5.0f);  // any delta: update(1)
+        copy->step(5.0f); // any delta: update(1)
         EXPECT_TRUE(copy->isDone());
     }
     EXPECT_EQ(calls, 2);

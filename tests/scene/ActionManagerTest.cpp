@@ -21,8 +21,7 @@ public:
 // Records what the manager does to it into a shared journal.
 class Probe : public ActionInterval {
 public:
-    Probe(const std::string& name, float duration, std::vector<std::string>* journal,
-          std::vector<float>* progress)
+    Probe(const std::string& name, float duration, std::vector<std::string>* journal, std::vector<float>* progress)
         : _name(name), _journal(journal), _progress(progress) {
         initWithDuration(duration);
     }
@@ -100,7 +99,7 @@ protected:
     std::map<std::string, std::vector<float>> progress;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ActionTest, DefaultsAndDescription) {
     std::vector<std::string> journal;
@@ -120,7 +119,7 @@ TEST(ActionTest, DefaultsAndDescription) {
     EXPECT_EQ(p.getTarget(), node);
     p.stop();
     EXPECT_EQ(p.getTarget(), nullptr);
-    EXPECT_EQ(p.getOriginalTarget(), node);  // kept after the stop
+    EXPECT_EQ(p.getOriginalTarget(), node); // kept after the stop
     node->release();
 }
 
@@ -130,7 +129,7 @@ TEST_F(ActionManagerTest, IntervalProgressAndCompletion) {
         float duration;
         std::vector<float> steps;
         std::vector<float> progress;
-        size_t doneAfter;  // number of steps after which the action is gone
+        size_t doneAfter; // number of steps after which the action is gone
     };
     const Case cases[] = {
         {"first delta dropped", 1, {0.5f, 0.5f, 0.5f}, {0, 0.5f, 1}, 3},
@@ -169,7 +168,7 @@ TEST_F(ActionManagerTest, IntervalProgressAndCompletion) {
 TEST_F(ActionManagerTest, InstantActionRunsOnceAndIsRemovedInTheSamePass) {
     auto* instant = new Instant(&journal);
     manager->addAction(instant, a, false);
-    EXPECT_EQ(instant->getTarget(), a);  // started at once
+    EXPECT_EQ(instant->getTarget(), a); // started at once
     instant->release();
     manager->update(3.0f);
     EXPECT_EQ(journal, (std::vector<std::string>{"instant update 1.000000", "instant stop"}));
@@ -182,7 +181,7 @@ TEST_F(ActionManagerTest, NullArgumentsAndUnknownNodesAreIgnored) {
     manager->addAction(probe, nullptr, false);
     EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
     manager->removeAction(nullptr);
-    manager->removeAction(probe);  // never added
+    manager->removeAction(probe); // never added
     manager->removeActionByTag(1, nullptr);
     manager->removeAllActionsByTag(1, b);
     manager->removeActionsByFlags(1, nullptr);
@@ -198,14 +197,14 @@ TEST_F(ActionManagerTest, NullArgumentsAndUnknownNodesAreIgnored) {
 
 TEST_F(ActionManagerTest, PausedEntryKeepsItsStateAndElapsedTime) {
     run("first", 1, a, true);
-    run("second", 1, a, false);  // the entry stays paused
+    run("second", 1, a, false); // the entry stays paused
     manager->update(0.1f);
     manager->update(0.1f);
     EXPECT_TRUE(progress["first"].empty());
     EXPECT_TRUE(progress["second"].empty());
 
     manager->resumeTarget(a);
-    manager->update(0.1f);  // first steps after the start drop their delta time
+    manager->update(0.1f); // first steps after the start drop their delta time
     manager->update(0.25f);
     manager->pauseTarget(a);
     manager->update(5.0f);
@@ -240,7 +239,7 @@ TEST_F(ActionManagerTest, NodeStoppingAllItsActionsDuringAStep) {
     EXPECT_EQ(count("first stop") + count("second stop"), 0);
     EXPECT_EQ(count("other step"), 1);
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(a), 0u);
-    EXPECT_EQ(a->getReferenceCount(), 1u);  // the entry went at the end of its turn
+    EXPECT_EQ(a->getReferenceCount(), 1u); // the entry went at the end of its turn
 }
 
 TEST_F(ActionManagerTest, RemovingEarlierActionsDoesNotSkipTheNextOne) {
@@ -299,7 +298,7 @@ TEST_F(ActionManagerTest, EntryOfANodeOnlyTheManagerHoldsIsDeleted) {
     lonely->release();
     run("keeper", 10, a);
     manager->update(0.1f);
-    EXPECT_EQ(count("running step"), 1);  // stepped in its last turn
+    EXPECT_EQ(count("running step"), 1); // stepped in its last turn
     EXPECT_EQ(count("running freed"), 1);
     EXPECT_EQ(count("paused step"), 0);
     EXPECT_EQ(count("paused freed"), 1);
@@ -323,16 +322,16 @@ TEST_F(ActionManagerTest, TagsAndFlags) {
 
     EXPECT_EQ(manager->getNumberOfRunningActionsInTargetByTag(a, 1), 2u);
     EXPECT_EQ(manager->getActionByTag(1, a), t1);
-    EXPECT_EQ(manager->getActionByTag(9, a), foreign);  // found whatever its original target
+    EXPECT_EQ(manager->getActionByTag(9, a), foreign); // found whatever its original target
     EXPECT_EQ(manager->getActionByTag(42, a), nullptr);
 
-    manager->removeActionByTag(9, a);  // original target differs: kept
+    manager->removeActionByTag(9, a); // original target differs: kept
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(a), 4u);
 
     manager->removeActionsByFlags(0, a);
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(a), 4u);
 
-    manager->removeActionsByFlags(0x2 | 0x4, a);  // t2 and t3
+    manager->removeActionsByFlags(0x2 | 0x4, a); // t2 and t3
     EXPECT_EQ(count("t2 freed"), 1);
     EXPECT_EQ(count("t3 freed"), 1);
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(a), 2u);
@@ -341,7 +340,7 @@ TEST_F(ActionManagerTest, TagsAndFlags) {
     Probe* t5 = run("t5", 10, a);
     t4->setTag(1);
     t5->setTag(1);
-    manager->removeActionByTag(1, a);  // the first one only
+    manager->removeActionByTag(1, a); // the first one only
     EXPECT_EQ(count("t1 freed"), 1);
     EXPECT_EQ(count("t4 freed"), 0);
     manager->removeAllActionsByTag(1, a);
@@ -349,7 +348,7 @@ TEST_F(ActionManagerTest, TagsAndFlags) {
     EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(a), 1u);
 
     foreign->setOriginalTarget(a);
-    manager->removeAllActionsByTag(9, a);  // empties the entry
+    manager->removeAllActionsByTag(9, a); // empties the entry
     EXPECT_EQ(a->getReferenceCount(), 1u);
     EXPECT_EQ(count("t1 stop") + count("t2 stop") + count("t3 stop") + count("foreign stop"), 0);
 }

@@ -50,4 +50,4 @@ private:
     std::vector<std::string>* _journal;
 };
 
-}  // namespace scene_test
+} // namespace scene_test

@@ -48,7 +48,7 @@ std::string captureLog(const std::function<void()>& body) {
     return testing::internal::GetCapturedStdout();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(PropertyActionTest, ValuesAlongTheWay) {
     struct Case {
@@ -57,76 +57,132 @@ TEST_F(PropertyActionTest, ValuesAlongTheWay) {
         NodeSetup setup;
         Read read;
         std::vector<float> times;
-        std::vector<std::vector<float>> expected;  // one row per time
+        std::vector<std::vector<float>> expected; // one row per time
     };
     const Case cases[] = {
         {"RotateTo turns forward past 360",
-         [] { return RotateTo::create(1, 90); }, [](Node* n) { n->setRotation(350); }, rotation,
-         {0, 0.5f, 1}, {{350, 350}, {400, 400}, {450, 450}}},
+         [] { return RotateTo::create(1, 90); },
+         [](Node* n) { n->setRotation(350); },
+         rotation,
+         {0, 0.5f, 1},
+         {{350, 350}, {400, 400}, {450, 450}}},
         {"RotateTo to the same angle does not turn",
-         [] { return RotateTo::create(1, -90); }, [](Node* n) { n->setRotation(270); }, rotation,
-         {0, 0.5f, 1}, {{270, 270}, {270, 270}, {270, 270}}},
+         [] { return RotateTo::create(1, -90); },
+         [](Node* n) { n->setRotation(270); },
+         rotation,
+         {0, 0.5f, 1},
+         {{270, 270}, {270, 270}, {270, 270}}},
         {"RotateTo reduces the start, not the destination",
-         [] { return RotateTo::create(1, 720); }, [](Node* n) { n->setRotation(-370); }, rotation,
-         {0, 0.5f, 1}, {{-10, -10}, {175, 175}, {360, 360}}},
+         [] { return RotateTo::create(1, 720); },
+         [](Node* n) { n->setRotation(-370); },
+         rotation,
+         {0, 0.5f, 1},
+         {{-10, -10}, {175, 175}, {360, 360}}},
         {"RotateBy keeps differing skews apart",
          [] { return RotateBy::create(1, 90); },
-         [](Node* n) { n->setRotationSkewX(10); n->setRotationSkewY(20); }, rotation,
-         {0, 0.5f, 1}, {{10, 20}, {55, 65}, {100, 110}}},
+         [](Node* n) {
+             n->setRotationSkewX(10);
+             n->setRotationSkewY(20);
+         },
+         rotation,
+         {0, 0.5f, 1},
+         {{10, 20}, {55, 65}, {100, 110}}},
         {"RotateBy with two changes",
-         [] { return RotateBy::create(1, 90, -90); }, [](Node* n) { n->setRotation(400); }, rotation,
-         {0, 0.5f, 1}, {{400, 400}, {445, 355}, {490, 310}}},
+         [] { return RotateBy::create(1, 90, -90); },
+         [](Node* n) { n->setRotation(400); },
+         rotation,
+         {0, 0.5f, 1},
+         {{400, 400}, {445, 355}, {490, 310}}},
         {"MoveBy keeps z",
          [] { return MoveBy::create(1, Vec2(100, -50)); },
-         [](Node* n) { n->setPosition3D(Vec3(10, 10, 5)); }, position,
-         {0, 0.5f, 1}, {{10, 10, 5}, {60, -15, 5}, {110, -40, 5}}},
+         [](Node* n) { n->setPosition3D(Vec3(10, 10, 5)); },
+         position,
+         {0, 0.5f, 1},
+         {{10, 10, 5}, {60, -15, 5}, {110, -40, 5}}},
         {"MoveTo brings z to 0",
          [] { return MoveTo::create(1, Vec2(100, 0)); },
-         [](Node* n) { n->setPosition3D(Vec3(0, 20, 4)); }, position,
-         {0, 0.5f, 1}, {{0, 20, 4}, {50, 10, 2}, {100, 0, 0}}},
+         [](Node* n) { n->setPosition3D(Vec3(0, 20, 4)); },
+         position,
+         {0, 0.5f, 1},
+         {{0, 20, 4}, {50, 10, 2}, {100, 0, 0}}},
         {"JumpBy two hops of 40",
          [] { return JumpBy::create(1, Vec2(100, 0), 40, 2); },
-         [](Node* n) { n->setPosition(10, 10); }, position,
+         [](Node* n) { n->setPosition(10, 10); },
+         position,
          {0, 0.25f, 0.5f, 0.75f, 1},
          {{10, 10, 0}, {35, 50, 0}, {60, 10, 0}, {85, 50, 0}, {110, 10, 0}}},
         {"JumpBy without hops moves straight",
-         [] { return JumpBy::create(1, Vec2(100, 50), 40, 0); }, [](Node*) {}, position,
-         {0.25f, 0.5f}, {{25, 12.5f, 0}, {50, 25, 0}}},
+         [] { return JumpBy::create(1, Vec2(100, 50), 40, 0); },
+         [](Node*) {},
+         position,
+         {0.25f, 0.5f},
+         {{25, 12.5f, 0}, {50, 25, 0}}},
         {"ResizeTo",
          [] { return ResizeTo::create(1, Size(100, 50)); },
-         [](Node* n) { n->setContentSize(Size(20, 10)); }, size,
-         {0, 0.5f, 1}, {{20, 10}, {60, 30}, {100, 50}}},
+         [](Node* n) { n->setContentSize(Size(20, 10)); },
+         size,
+         {0, 0.5f, 1},
+         {{20, 10}, {60, 30}, {100, 50}}},
         {"ScaleTo one factor",
-         [] { return ScaleTo::create(1, 3); }, [](Node*) {}, scale,
-         {0, 0.5f, 1}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
+         [] { return ScaleTo::create(1, 3); },
+         [](Node*) {},
+         scale,
+         {0, 0.5f, 1},
+         {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
         {"ScaleTo x and y brings z back to 1",
-         [] { return ScaleTo::create(1, 2, 4); }, [](Node* n) { n->setScaleZ(2); }, scale,
-         {0, 0.5f, 1}, {{1, 1, 2}, {1.5f, 2.5f, 1.5f}, {2, 4, 1}}},
+         [] { return ScaleTo::create(1, 2, 4); },
+         [](Node* n) { n->setScaleZ(2); },
+         scale,
+         {0, 0.5f, 1},
+         {{1, 1, 2}, {1.5f, 2.5f, 1.5f}, {2, 4, 1}}},
         {"ScaleBy multiplies",
-         [] { return ScaleBy::create(1, 2); }, [](Node* n) { n->setScale(3); }, scale,
-         {0, 0.5f, 1}, {{3, 3, 3}, {4.5f, 4.5f, 4.5f}, {6, 6, 6}}},
+         [] { return ScaleBy::create(1, 2); },
+         [](Node* n) { n->setScale(3); },
+         scale,
+         {0, 0.5f, 1},
+         {{3, 3, 3}, {4.5f, 4.5f, 4.5f}, {6, 6, 6}}},
         {"Blink hidden in the first half of each slice",
-         [] { return Blink::create(1, 2); }, [](Node*) {}, visible,
-         {0, 0.2f, 0.4f, 0.5f, 0.9f, 1}, {{0}, {0}, {1}, {0}, {1}, {0}}},
+         [] { return Blink::create(1, 2); },
+         [](Node*) {},
+         visible,
+         {0, 0.2f, 0.4f, 0.5f, 0.9f, 1},
+         {{0}, {0}, {1}, {0}, {1}, {0}}},
         {"Blink with no blinks stays hidden",
-         [] { return Blink::create(1, 0); }, [](Node*) {}, visible,
-         {0, 0.5f, 0.99f, 1}, {{0}, {0}, {0}, {0}}},
+         [] { return Blink::create(1, 0); },
+         [](Node*) {},
+         visible,
+         {0, 0.5f, 0.99f, 1},
+         {{0}, {0}, {0}, {0}}},
         {"FadeTo truncates",
-         [] { return FadeTo::create(1, 0); }, [](Node* n) { n->setOpacity(255); }, opacity,
-         {0, 0.5f, 1}, {{255}, {127}, {0}}},
+         [] { return FadeTo::create(1, 0); },
+         [](Node* n) { n->setOpacity(255); },
+         opacity,
+         {0, 0.5f, 1},
+         {{255}, {127}, {0}}},
         {"FadeIn",
-         [] { return FadeIn::create(1); }, [](Node* n) { n->setOpacity(40); }, opacity,
-         {0, 0.5f, 1}, {{40}, {147}, {255}}},
+         [] { return FadeIn::create(1); },
+         [](Node* n) { n->setOpacity(40); },
+         opacity,
+         {0, 0.5f, 1},
+         {{40}, {147}, {255}}},
         {"FadeOut",
-         [] { return FadeOut::create(1); }, [](Node* n) { n->setOpacity(200); }, opacity,
-         {0, 0.5f, 1}, {{200}, {100}, {0}}},
+         [] { return FadeOut::create(1); },
+         [](Node* n) { n->setOpacity(200); },
+         opacity,
+         {0, 0.5f, 1},
+         {{200}, {100}, {0}}},
         {"FadeTo below 0 wraps to a high opacity",
-         [] { return FadeTo::create(1, 255); }, [](Node* n) { n->setOpacity(0); }, opacity,
-         {-0.1f, 1.1f}, {{231}, {24}}},
+         [] { return FadeTo::create(1, 255); },
+         [](Node* n) { n->setOpacity(0); },
+         opacity,
+         {-0.1f, 1.1f},
+         {{231}, {24}}},
         {"TintTo per channel, truncated",
          [] { return TintTo::create(1, 255, 0, 100); },
-         [](Node* n) { n->setColor(Color3B(0, 200, 51)); }, color,
-         {0, 0.5f, 1}, {{0, 200, 51}, {127, 100, 75}, {255, 0, 100}}},
+         [](Node* n) { n->setColor(Color3B(0, 200, 51)); },
+         color,
+         {0, 0.5f, 1},
+         {{0, 200, 51}, {127, 100, 75}, {255, 0, 100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,8 +215,10 @@ TEST_F(PropertyActionTest, CloneRepeatsAndReverseUndoes) {
         {"RotateTo", [] { return RotateTo::create(1, 50); }, [](Node* n) { n->setRotation(10); }, rotation, false},
         {"RotateBy", [] { return RotateBy::create(1, 30, 60); }, [](Node* n) { n->setRotation(10); }, rotation, true},
         {"MoveBy", [] { return MoveBy::create(1, Vec2(5, 7)); }, [](Node* n) { n->setPosition(1, 2); }, position, true},
-        {"MoveTo", [] { return MoveTo::create(1, Vec2(5, 7)); }, [](Node* n) { n->setPosition(1, 2); }, position, false},
-        {"JumpBy", [] { return JumpBy::create(1, Vec2(5, 7), 9, 3); }, [](Node* n) { n->setPosition(1, 2); }, position, true},
+        {"MoveTo", [] { return MoveTo::create(1, Vec2(5, 7)); }, [](Node* n) { n->setPosition(1, 2); }, position,
+         false},
+        {"JumpBy", [] { return JumpBy::create(1, Vec2(5, 7), 9, 3); }, [](Node* n) { n->setPosition(1, 2); }, position,
+         true},
         {"ResizeTo", [] { return ResizeTo::create(1, Size(5, 7)); }, [](Node*) {}, size, false},
         {"ScaleTo", [] { return ScaleTo::create(1, 2, 3, 4); }, [](Node*) {}, scale, false},
         {"ScaleBy", [] { return ScaleBy::create(1, 2, 4, 8); }, [](Node* n) { n->setScale(3); }, scale, true},
@@ -239,14 +297,14 @@ TEST_F(PropertyActionTest, BlinkRestoresVisibilityOnlyWhenItFinishes) {
     manager->addAction(Blink::create(1, 0), node, false);
     manager->update(0.0f);
     EXPECT_FALSE(node->isVisible());
-    manager->update(1.0f);  // finishes: stopped, visibility back
+    manager->update(1.0f); // finishes: stopped, visibility back
     EXPECT_TRUE(node->isVisible());
     EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
 
     Blink* removed = Blink::create(1, 0);
     manager->addAction(removed, node, false);
     manager->update(0.0f);
-    manager->removeAction(removed);  // removal does not stop it
+    manager->removeAction(removed); // removal does not stop it
     EXPECT_FALSE(node->isVisible());
 
     Blink* blink = Blink::create(2, 3);
@@ -290,7 +348,7 @@ TEST_F(PropertyActionTest, BackEaseDrivesAFadeBelowZero) {
     node->setOpacity(0);
     EaseBackIn* ease = EaseBackIn::create(FadeTo::create(1, 255));
     ease->startWithTarget(node);
-    ease->update(0.3f);  // backEaseIn(0.3) = -0.0802: -20.45 truncates to -20
+    ease->update(0.3f); // backEaseIn(0.3) = -0.0802: -20.45 truncates to -20
     EXPECT_EQ(node->getOpacity(), 236);
 }
 

@@ -25,9 +25,7 @@ protected:
         node = Node::create();
     }
 
-    ProbeAction* probe(const std::string& name, float duration) {
-        return ProbeAction::create(name, duration, &log);
-    }
+    ProbeAction* probe(const std::string& name, float duration) { return ProbeAction::create(name, duration, &log); }
 
     // Starts the action and steps it once per delta, as the action manager would.
     void run(Action* action, const std::vector<float>& steps) {
@@ -45,7 +43,7 @@ std::string captureLog(const std::function<void()>& body) {
     return testing::internal::GetCapturedStdout();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(SequenceTest, ChildrenRunInOrderWithTheirShareOfTime) {
     struct Case {
@@ -56,22 +54,14 @@ TEST_F(SequenceTest, ChildrenRunInOrderWithTheirShareOfTime) {
     };
     const Case cases[] = {
         {"even split",
-         1, 1,
+         1,
+         1,
          {0, 0.5f, 1.0f, 0.5f},
          {"A start", "A 0", "A 0.5", "A 1", "A stop", "B start", "B 0.5", "B 1"}},
-        {"uneven split",
-         1, 3,
-         {0, 2.0f},
-         {"A start", "A 0", "A 1", "A stop", "B start", "B 0.333333"}},
-        {"one frame covers both",
-         1, 1,
-         {0, 5.0f},
-         {"A start", "A 0", "A 1", "A stop", "B start", "B 1"}},
+        {"uneven split", 1, 3, {0, 2.0f}, {"A start", "A 0", "A 1", "A stop", "B start", "B 0.333333"}},
+        {"one frame covers both", 1, 1, {0, 5.0f}, {"A start", "A 0", "A 1", "A stop", "B start", "B 1"}},
         // split 0: the zero-length first child already runs on the first step
-        {"zero-length first child",
-         0, 2,
-         {0, 1.0f},
-         {"A start", "A 1", "A stop", "B start", "B 0", "B 0.5"}},
+        {"zero-length first child", 0, 2, {0, 1.0f}, {"A start", "A 1", "A stop", "B start", "B 0", "B 0.5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +79,7 @@ TEST_F(SequenceTest, NestedChainRunsEveryChildToItsEndInOneFrame) {
     ASSERT_NE(seq, nullptr);
     EXPECT_FLOAT_EQ(seq->getDuration(), 3.0f);
     run(seq, {0, 10.0f});
-    const Journal expected = {"A start", "A 0", "A 1", "A stop", "B start", "B 1",
-                              "B stop",  "C start", "C 1"};
+    const Journal expected = {"A start", "A 0", "A 1", "A stop", "B start", "B 1", "B stop", "C start", "C 1"};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(seq->isDone());
 }
@@ -105,7 +94,7 @@ TEST_F(SequenceTest, ProgressGoingBackRewindsTheSecondChild) {
     EXPECT_EQ(log, expected);
 
     log.clear();
-    seq->stop();  // stops the child of the latest update only
+    seq->stop(); // stops the child of the latest update only
     EXPECT_EQ(log, Journal{"A stop"});
     EXPECT_EQ(seq->getTarget(), nullptr);
 }
@@ -116,11 +105,11 @@ TEST_F(SequenceTest, InstantLastChildRunsOnceAndHoldsTheSequenceUntilItHasRun) {
     Sequence* seq = Sequence::create(MoveBy::create(1, Vec2(10, 0)), CallFunc::create([&] { ++calls; }), nullptr);
     manager->addAction(seq, node, false);
 
-    manager->update(0.5f);  // first tick
+    manager->update(0.5f); // first tick
     manager->update(0.5f);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(manager->getNumberOfRunningActions(), 1u);
-    manager->update(0.5f);  // progress reaches 1
+    manager->update(0.5f); // progress reaches 1
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(manager->getNumberOfRunningActions(), 0u);
     EXPECT_FLOAT_EQ(node->getPositionX(), 10.0f);
@@ -231,7 +220,7 @@ TEST_F(SequenceTest, SpawnRunsBothAndPadsTheShorter) {
     Spawn* spawn = Spawn::createWithTwoActions(a, b);
     ASSERT_NE(spawn, nullptr);
     EXPECT_FLOAT_EQ(spawn->getDuration(), 3.0f);
-    EXPECT_EQ(spawn->getSecondAction(), b);  // the longer child stays as it is
+    EXPECT_EQ(spawn->getSecondAction(), b); // the longer child stays as it is
     EXPECT_NE(dynamic_cast<Sequence*>(spawn->getFirstAction()), nullptr);
 
     run(spawn, {0, 1.0f, 1.0f});
@@ -241,7 +230,7 @@ TEST_F(SequenceTest, SpawnRunsBothAndPadsTheShorter) {
 
     log.clear();
     spawn->stop();
-    EXPECT_EQ(log, Journal{"B stop"});  // A was already stopped by its padding sequence
+    EXPECT_EQ(log, Journal{"B stop"}); // A was already stopped by its padding sequence
 }
 
 TEST_F(SequenceTest, RepeatForeverCarriesTheOvershoot) {
@@ -285,7 +274,7 @@ TEST_F(SequenceTest, RepeatForeverLeavesItsInnerActionAlone) {
     run(repeat, {0, 0.5f});
     log.clear();
     repeat->stop();
-    EXPECT_TRUE(log.empty());  // the inner action is not stopped
+    EXPECT_TRUE(log.empty()); // the inner action is not stopped
     EXPECT_EQ(repeat->getTarget(), nullptr);
 
     auto* back = repeat->reverse();

@@ -62,8 +62,8 @@ protected:
         auto* dispatcher = Director::getInstance()->getEventDispatcher();
         wasEnabled = dispatcher->isEnabled();
         dispatcher->setEnabled(true);
-        listener = dispatcher->addCustomEventListener(
-            "EMAnimationFrameDisplayedNotification", [this](EventCustom* event) {
+        listener =
+            dispatcher->addCustomEventListener("EMAnimationFrameDisplayedNotification", [this](EventCustom* event) {
                 auto* data = static_cast<Animate::AnimationFrameDisplayedEventData*>(event->getUserData());
                 EXPECT_EQ(data->target, sprite);
                 announced.push_back(data->userInfo->at("name").asString());
@@ -125,7 +125,7 @@ TEST_F(AnimateTest, FramesWithUserInformationAnnounceThemselves) {
     animate->update(0.8f);
     EXPECT_EQ(announced, (std::vector<std::string>{"hit", "step"}));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], events[1]);  // one event object, reused
+    EXPECT_EQ(events[0], events[1]); // one event object, reused
     EXPECT_EQ(shown(), 3);
 }
 
@@ -197,4 +197,4 @@ TEST_F(AnimateTest, ReverseAndClone) {
     EXPECT_FLOAT_EQ(copy->getDuration(), forward->getDuration());
 }
 
-}  // namespace
+} // namespace

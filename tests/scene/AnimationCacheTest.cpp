@@ -19,9 +19,9 @@ protected:
             return dict({key("frame"), str("{{" + std::to_string(x) + ",0},{2,2}}"), key("offset"), str("{0,0}"),
                          key("sourceSize"), str("{2,2}")});
         };
-        write("sheets/hero.plist", plist({key("frames"), dict({key("a"), frame(0), key("b"), frame(2), key("c"),
-                                                               frame(4)}),
-                                          key("metadata"), dict({key("format"), integer(1)})}));
+        write("sheets/hero.plist",
+              plist({key("frames"), dict({key("a"), frame(0), key("b"), frame(2), key("c"), frame(4)}), key("metadata"),
+                     dict({key("format"), integer(1)})}));
     }
 
     std::string properties(int format) const {
@@ -34,8 +34,9 @@ protected:
 TEST_F(AnimationCacheTest, FormatOneLoadsListedSheetAndSkipsUnknownFrames) {
     write("anims.plist",
           plist({key("animations"),
-                 dict({key("walk"), dict({key("frames"), array({str("a"), str("nobody"), str("b"), str("c")}),
-                                          key("delay"), real("0.1")}),
+                 dict({key("walk"),
+                       dict({key("frames"), array({str("a"), str("nobody"), str("b"), str("c")}), key("delay"),
+                             real("0.1")}),
                        key("ghost"), dict({key("frames"), array({str("nobody")}), key("delay"), real("0.1")}),
                        key("empty"), dict({key("frames"), array({}), key("delay"), real("0.1")})}),
                  properties(1)}));
@@ -61,23 +62,25 @@ TEST_F(AnimationCacheTest, FormatOneLoadsListedSheetAndSkipsUnknownFrames) {
 }
 
 TEST_F(AnimationCacheTest, FormatTwoReadsUnitsLoopsRestoreAndNotifications) {
-    write("anims.plist",
-          plist({key("animations"),
-                 dict({key("attack"),
-                       dict({key("frames"),
-                             array({dict({key("spriteframe"), str("a"), key("delayUnits"), integer(2), key("notification"),
-                                          dict({key("hit"), integer(5)})}),
-                                    dict({key("spriteframe"), str("b"), key("delayUnits"), real("1"),
-                                          key("notification"), str("not a dictionary")}),
-                                    dict({key("spriteframe"), str("nobody"), key("delayUnits"), integer(9)})}),
-                             key("delayPerUnit"), real("0.05")}),
-                       key("spin"), dict({key("frames"), array({dict({key("spriteframe"), str("c"), key("delayUnits"),
-                                                                     integer(1)})}),
-                                         key("delayPerUnit"), real("0.2"), key("loops"), integer(3),
-                                         key("restoreOriginalFrame"), boolean(true)}),
-                       key("ghost"), dict({key("frames"), array({dict({key("spriteframe"), str("nobody")})}),
-                                          key("delayPerUnit"), real("1")})}),
-                 properties(2)}));
+    write(
+        "anims.plist",
+        plist({key("animations"),
+               dict({key("attack"),
+                     dict({key("frames"),
+                           array({dict({key("spriteframe"), str("a"), key("delayUnits"), integer(2),
+                                        key("notification"), dict({key("hit"), integer(5)})}),
+                                  dict({key("spriteframe"), str("b"), key("delayUnits"), real("1"), key("notification"),
+                                        str("not a dictionary")}),
+                                  dict({key("spriteframe"), str("nobody"), key("delayUnits"), integer(9)})}),
+                           key("delayPerUnit"), real("0.05")}),
+                     key("spin"),
+                     dict({key("frames"), array({dict({key("spriteframe"), str("c"), key("delayUnits"), integer(1)})}),
+                           key("delayPerUnit"), real("0.2"), key("loops"), integer(3), key("restoreOriginalFrame"),
+                           boolean(true)}),
+                     key("ghost"),
+                     dict({key("frames"), array({dict({key("spriteframe"), str("nobody")})}), key("delayPerUnit"),
+                           real("1")})}),
+               properties(2)}));
     cache()->addAnimationsWithFile(dir + "/anims.plist");
 
     Animation* attack = cache()->getAnimation("attack");
@@ -117,8 +120,9 @@ TEST_F(AnimationCacheTest, MissingOrEmptyFileNamesAreLogged) {
         std::string name;
         std::string message;
     };
-    for (const Case& c : {Case{"", "addAnimationsWithFile error:file name is empty!"},
-                          Case{"nowhere.plist", "AnimationCache::addAnimationsWithFile error:nowhere.plist not exist!"}}) {
+    for (const Case& c :
+         {Case{"", "addAnimationsWithFile error:file name is empty!"},
+          Case{"nowhere.plist", "AnimationCache::addAnimationsWithFile error:nowhere.plist not exist!"}}) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         cache()->addAnimationsWithFile(c.name);

@@ -62,7 +62,7 @@ TEST_F(AtlasNodeTest, GridComesFromTheTextureSize) {
     };
     const Case cases[] = {
         {256, 64, 16, 16, 16, 4},
-        {256, 64, 24, 20, 10, 3},  // partial items are not counted
+        {256, 64, 24, 20, 10, 3}, // partial items are not counted
         {16, 16, 32, 32, 0, 0},
     };
     for (const Case& c : cases) {
@@ -75,9 +75,7 @@ TEST_F(AtlasNodeTest, GridComesFromTheTextureSize) {
     }
 }
 
-TEST_F(AtlasNodeTest, InitialisationFailsWithoutATexture) {
-    EXPECT_EQ(GridLabel::create(nullptr, 8, 8, 2), nullptr);
-}
+TEST_F(AtlasNodeTest, InitialisationFailsWithoutATexture) { EXPECT_EQ(GridLabel::create(nullptr, 8, 8, 2), nullptr); }
 
 TEST_F(AtlasNodeTest, OpacityDarkensTheColourButGetColorKeepsIt) {
     struct Case {
@@ -137,4 +135,4 @@ TEST_F(AtlasNodeTest, TextureDecidesBlendingAndOpacityModifyRGB) {
     EXPECT_EQ(node->getBlendFunc(), BlendFunc::ALPHA_NON_PREMULTIPLIED);
 }
 
-}  // namespace
+} // namespace

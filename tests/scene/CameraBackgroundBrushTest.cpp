@@ -28,8 +28,9 @@ class CameraBackgroundBrushTest : public testing_support::OffscreenStage {
 protected:
     // Fills the view with red at clip depth z, passing only where it is nearer than the stored depth.
     void probeDepth(float z) {
-        static const char* vert = "attribute vec4 a_position; uniform float u_z;\n"
-                                  "void main() { gl_Position = vec4(a_position.xy, u_z, 1.0); }\n";
+        static const char* vert =
+            "attribute vec4 a_position; uniform float u_z;\n"
+            "void main() { gl_Position = vec4(a_position.xy, u_z, 1.0); }\n";
         static const char* frag = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
         if (!probe) {
             probe = GLProgram::createWithByteArrays(vert, frag);
@@ -71,8 +72,8 @@ TEST_F(CameraBackgroundBrushTest, DepthBrushResetsDepthOnlyAndRestoresState) {
         GLenum func;
         bool depthWrite;
     };
-    const Case cases[] = {{false, GL_LESS, false}, {true, GL_LEQUAL, true}, {true, GL_GREATER, false},
-                          {false, GL_EQUAL, true}};
+    const Case cases[] = {
+        {false, GL_LESS, false}, {true, GL_LEQUAL, true}, {true, GL_GREATER, false}, {false, GL_EQUAL, true}};
     Camera* camera = Camera::create();
     for (const Case& c : cases) {
         clearTo(0.25f);
@@ -147,8 +148,8 @@ TEST_F(CameraBackgroundBrushTest, SkyBoxShowsOnlyTheCamerasRotation) {
 
     const auto ahead = centreAfterDrawing();
     std::set<std::array<uint8_t, 3>> known(colours.begin(), colours.end());
-    EXPECT_TRUE(known.count({ahead[0], ahead[1], ahead[2]})) << int(ahead[0]) << "," << int(ahead[1]) << ","
-                                                              << int(ahead[2]);
+    EXPECT_TRUE(known.count({ahead[0], ahead[1], ahead[2]}))
+        << int(ahead[0]) << "," << int(ahead[1]) << "," << int(ahead[2]);
     camera->setPosition3D(Vec3(500, -300, 40));
     EXPECT_EQ(centreAfterDrawing(), ahead);
     camera->setRotation3D(Vec3(0, 90, 0));

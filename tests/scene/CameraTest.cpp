@@ -89,11 +89,10 @@ TEST_F(CameraTest, FrustumFollowsTheCamera) {
         bool visible;
     };
     const Box boxes[] = {
-        {{10, 10, 0}, {20, 20, 0}, true},
-        {{-50, -50, 0}, {5, 5, 0}, true},          // straddles a corner
-        {{2400, 10, 0}, {2500, 20, 0}, false},      // right of the window
-        {{10, -200, 0}, {20, -100, 0}, false},      // below it
-        {{10, 10, 2000}, {20, 20, 2100}, false},    // beyond the far plane
+        {{10, 10, 0}, {20, 20, 0}, true},        {{-50, -50, 0}, {5, 5, 0}, true}, // straddles a corner
+        {{2400, 10, 0}, {2500, 20, 0}, false},                                     // right of the window
+        {{10, -200, 0}, {20, -100, 0}, false},                                     // below it
+        {{10, 10, 2000}, {20, 20, 2100}, false},                                   // beyond the far plane
     };
     for (const Box& box : boxes) EXPECT_EQ(camera->isVisibleInFrustum(box.min, box.max), box.visible);
 

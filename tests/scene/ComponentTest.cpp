@@ -34,13 +34,13 @@ private:
     Journal* _journal = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ComponentTest, AddGetRemoveByNameOrPointer) {
     Node* node = Node::create();
     auto* a = RecordingComponent::create("a", &journal);
     auto* b = RecordingComponent::create("b", &journal);
-    EXPECT_FALSE(node->removeComponent("a"));  // no container yet
+    EXPECT_FALSE(node->removeComponent("a")); // no container yet
     EXPECT_TRUE(node->addComponent(a));
     EXPECT_TRUE(node->addComponent(b));
     EXPECT_EQ(a->getOwner(), node);
@@ -90,11 +90,11 @@ TEST_F(ComponentTest, RemovingAllTurnsTheUpdateOffButAnEmptyContainerDoesNot) {
     auto* node = new Counter();
     node->onEnter();
     node->addComponent(RecordingComponent::create("c", &journal));
-    node->removeComponent("c");  // single removal keeps the update
+    node->removeComponent("c"); // single removal keeps the update
     scheduler->update(0.016f);
     EXPECT_EQ(node->updates, 1);
 
-    node->removeAllComponents();  // container empty: the update stays
+    node->removeAllComponents(); // container empty: the update stays
     scheduler->update(0.016f);
     EXPECT_EQ(node->updates, 2);
 

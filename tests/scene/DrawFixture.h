@@ -108,12 +108,12 @@ private:
 inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 3) {
     for (int i = 0; i < 4; ++i) {
         if (std::abs(actual[i] - expected[i]) > tolerance)
-            return ::testing::AssertionFailure() << "pixel (" << int(actual[0]) << ", " << int(actual[1]) << ", "
-                                                 << int(actual[2]) << ", " << int(actual[3]) << ") expected ("
-                                                 << int(expected[0]) << ", " << int(expected[1]) << ", "
-                                                 << int(expected[2]) << ", " << int(expected[3]) << ")";
+            return ::testing::AssertionFailure()
+                   << "pixel (" << int(actual[0]) << ", " << int(actual[1]) << ", " << int(actual[2]) << ", "
+                   << int(actual[3]) << ") expected (" << int(expected[0]) << ", " << int(expected[1]) << ", "
+                   << int(expected[2]) << ", " << int(expected[3]) << ")";
     }
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace draw_test
+} // namespace draw_test

@@ -24,7 +24,7 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 
-const Rgba kClear = {0, 0, 0, 255};  // the director's clear
+const Rgba kClear = {0, 0, 0, 255}; // the director's clear
 const Rgba kRed = {255, 0, 0, 255};
 const Rgba kGreen = {0, 255, 0, 255};
 const Rgba kBlue = {0, 0, 255, 255};
@@ -62,8 +62,8 @@ TEST_F(DrawNodeTest, EachShapeAddsItsVertices) {
     const Case cases[] = {
         {"polygon without border", [](DrawNode* n) { n->drawPolygon(kTriangle, 3, kRedF, 0, kBlueF); }, 3, 0, 0},
         {"polygon with border", [](DrawNode* n) { n->drawPolygon(kTriangle, 3, kRedF, 1, kBlueF); }, 21, 0, 0},
-        {"transparent border",
-         [](DrawNode* n) { n->drawPolygon(kTriangle, 3, kRedF, 8, Color4F(0, 0, 1, 0)); }, 3, 0, 0},
+        {"transparent border", [](DrawNode* n) { n->drawPolygon(kTriangle, 3, kRedF, 8, Color4F(0, 0, 1, 0)); }, 3, 0,
+         0},
         {"square with border", [](DrawNode* n) { n->drawPolygon(kSquare, 4, kRedF, 1, kBlueF); }, 30, 0, 0},
         {"two corners enclose nothing", [](DrawNode* n) { n->drawPolygon(kSquare, 2, kRedF, 1, kBlueF); }, 0, 0, 0},
         {"one corner", [](DrawNode* n) { n->drawPolygon(kSquare, 1, kRedF, 0, kBlueF); }, 0, 0, 0},
@@ -91,7 +91,7 @@ TEST_F(DrawNodeTest, VerticesCarryPositionsColoursAndTheirExtraCoordinate) {
     const TexturedVertex2D& point = node->getPointBuffer()[0];
     EXPECT_EQ(point.position, Vec2(3, 4));
     EXPECT_EQ(point.color, Color4B(255, 127, 0, 255));
-    EXPECT_FLOAT_EQ(point.texCoord.u, 6);  // the point size rides in u
+    EXPECT_FLOAT_EQ(point.texCoord.u, 6); // the point size rides in u
 
     node->drawRect(Vec2(1, 2), Vec2(5, 7), kRedF);
     const std::vector<Vec2> expected = {{1, 2}, {5, 2}, {5, 2}, {5, 7}, {5, 7}, {1, 7}, {1, 7}, {1, 2}};
@@ -101,14 +101,14 @@ TEST_F(DrawNodeTest, VerticesCarryPositionsColoursAndTheirExtraCoordinate) {
     // and the extrusion normals ride in the texture coordinates with opposite signs.
     DrawNode* bordered = DrawNode::create(2);
     bordered->drawPolygon(kSquare, 4, kRedF, 1, kBlueF);
-    const TexturedVertex2D* border = bordered->getBuffer() + 6;  // after the two fill triangles
+    const TexturedVertex2D* border = bordered->getBuffer() + 6; // after the two fill triangles
     // Counter-clockwise, the extrusion offset points inwards, so "inner" lies outside.
     EXPECT_EQ(border[0].position, Vec2(-1, -1));
     EXPECT_EQ(border[4].position, Vec2(1, 1));
     EXPECT_EQ(border[0].color, Color4B(0, 0, 255, 255));
     EXPECT_FLOAT_EQ(border[0].texCoord.u, -border[4].texCoord.u);
     EXPECT_FLOAT_EQ(border[0].texCoord.v, -border[4].texCoord.v);
-    EXPECT_FLOAT_EQ(bordered->getBuffer()[0].texCoord.u, 0);  // fill vertices carry no normal
+    EXPECT_FLOAT_EQ(bordered->getBuffer()[0].texCoord.u, 0); // fill vertices carry no normal
 }
 
 TEST_F(DrawNodeTest, BuffersGrowByDoublingAndClearKeepsThem) {
@@ -120,7 +120,7 @@ TEST_F(DrawNodeTest, BuffersGrowByDoublingAndClearKeepsThem) {
     for (int i = 0; i < 170; ++i) node->drawPolygon(kTriangle, 3, kRedF, 0, kBlueF);
     EXPECT_EQ(node->getBufferCount(), 510);
     EXPECT_EQ(node->getBufferCapacity(), 512);
-    node->drawPolygon(kTriangle, 3, kRedF, 0, kBlueF);  // vertex 513
+    node->drawPolygon(kTriangle, 3, kRedF, 0, kBlueF); // vertex 513
     EXPECT_EQ(node->getBufferCapacity(), 1024);
     EXPECT_EQ(node->getBuffer()[512].position, kTriangle[2]);
 
@@ -168,10 +168,10 @@ TEST_F(DrawNodeTest, DrawsFilledAndBorderedPolygons) {
         Rgba expected;
     };
     const Probe probes[] = {
-        {12, 12, kRed},  {5, 5, kRed},      {19, 19, kRed}, {2, 12, kClear}, {22, 12, kClear},
-        {40, 20, kGreen}, {30, 20, kBlue},  // on the edge
-        {28, 20, kBlue},                     // the outer half of the border
-        {31, 20, kBlue},                     // the inner half
+        {12, 12, kRed},   {5, 5, kRed},     {19, 19, kRed},  {2, 12, kClear},
+        {22, 12, kClear}, {40, 20, kGreen}, {30, 20, kBlue}, // on the edge
+        {28, 20, kBlue},                                     // the outer half of the border
+        {31, 20, kBlue},                                     // the inner half
         {40, 34, kClear},
     };
     for (const Probe& p : probes) EXPECT_TRUE(rgbaNear(pixelAt(p.x, p.y), p.expected)) << p.x << "," << p.y;
@@ -187,7 +187,7 @@ TEST_F(DrawNodeTest, DrawsLinesAndPointsOnTheNextFrame) {
 
     EXPECT_TRUE(rgbaNear(pixelAt(30, 10), kGreen, 8));
     EXPECT_TRUE(rgbaNear(pixelAt(50, 25), kGreen, 8));
-    EXPECT_TRUE(rgbaNear(pixelAt(30, 25), kClear));  // open: no closing segment
+    EXPECT_TRUE(rgbaNear(pixelAt(30, 25), kClear)); // open: no closing segment
     EXPECT_TRUE(rgbaNear(pixelAt(20, 30), kRed));
     EXPECT_TRUE(rgbaNear(pixelAt(21, 31), kRed));
     EXPECT_TRUE(rgbaNear(pixelAt(25, 30), kClear));
@@ -195,7 +195,7 @@ TEST_F(DrawNodeTest, DrawsLinesAndPointsOnTheNextFrame) {
     node->clear();
     node->drawPoly(path, 3, true, kGreenF);
     frame();
-    EXPECT_TRUE(rgbaNear(pixelAt(30, 25), kGreen, 8));  // the closing diagonal (10,10)-(50,40)
+    EXPECT_TRUE(rgbaNear(pixelAt(30, 25), kGreen, 8)); // the closing diagonal (10,10)-(50,40)
     EXPECT_TRUE(rgbaNear(pixelAt(20, 30), kClear));
 }
 

@@ -42,26 +42,30 @@ protected:
             p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
         };
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) put(x, y, static_cast<uint8_t>(40 + x * 30), static_cast<uint8_t>(200 - y * 20), 60);
+            for (int x = 0; x < 8; ++x)
+                put(x, y, static_cast<uint8_t>(40 + x * 30), static_cast<uint8_t>(200 - y * 20), 60);
         // The arrow points right in the frame: in the texture it is turned, pointing down.
         for (int ty = 0; ty < 12; ++ty)
             for (int tx = 0; tx < 6; ++tx) {
                 const bool head = ty >= 7 && tx >= ty - 7 && tx <= 5 - (ty - 7);
                 const bool shaft = ty < 7 && tx >= 2 && tx <= 3;
-                if (head || shaft) put(16 + tx, ty, 250, 250, 250);
-                else put(16 + tx, ty, 200, 40, 40);
+                if (head || shaft)
+                    put(16 + tx, ty, 250, 250, 250);
+                else
+                    put(16 + tx, ty, 200, 40, 40);
             }
         const auto png = image_fixtures::png(32, 32, 6, 8, pixels);
         std::ofstream(dir + "/sheet.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        std::ofstream(dir + "/sheet.plist") <<
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>frames</key><dict>"
-            "<key>tile</key><dict><key>frame</key><string>{{0,0},{8,8}}</string><key>offset</key><string>{0,0}</string>"
-            "<key>sourceSize</key><string>{8,8}</string><key>rotated</key><false/></dict>"
-            "<key>arrow</key><dict><key>frame</key><string>{{16,0},{12,6}}</string><key>offset</key>"
-            "<string>{2,-1}</string><key>sourceSize</key><string>{16,10}</string><key>rotated</key><true/></dict>"
-            "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
-            "<string>sheet.png</string></dict></dict></plist>\n";
+        std::ofstream(dir + "/sheet.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>frames</key><dict>"
+               "<key>tile</key><dict><key>frame</key><string>{{0,0},{8,8}}</string><key>offset</key><string>{0,0}</"
+               "string>"
+               "<key>sourceSize</key><string>{8,8}</string><key>rotated</key><false/></dict>"
+               "<key>arrow</key><dict><key>frame</key><string>{{16,0},{12,6}}</string><key>offset</key>"
+               "<string>{2,-1}</string><key>sourceSize</key><string>{16,10}</string><key>rotated</key><true/></dict>"
+               "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
+               "<string>sheet.png</string></dict></dict></plist>\n";
     }
 
     Scene* buildScene() {
@@ -74,9 +78,7 @@ protected:
         scene->addChild(LayerColor::create(Color4B(30, 40, 70, 255)));
         SpriteBatchNode* batch = SpriteBatchNode::create("sheet.png");
         scene->addChild(batch);
-        const struct {
-            float x, y, scale, rotation;
-        } tiles[] = {{12, 12, 2, 0}, {36, 14, 1, 0}, {20, 44, 3, 30}};
+        const struct { float x, y, scale, rotation; } tiles[] = {{12, 12, 2, 0}, {36, 14, 1, 0}, {20, 44, 3, 30}};
         for (const auto& t : tiles) {
             Sprite* tile = Sprite::createWithSpriteFrameName("tile");
             tile->setPosition(t.x, t.y);

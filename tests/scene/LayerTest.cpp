@@ -177,13 +177,11 @@ TEST_F(LayerTest, GradientCornerColours) {
     struct Case {
         Vec2 vector;
         bool compressed;
-        float weights[4];  // share of the start colour at lower-left, lower-right, upper-left, upper-right
+        float weights[4]; // share of the start colour at lower-left, lower-right, upper-left, upper-right
     };
     const Case cases[] = {
-        {{0, -1}, true, {0, 0, 1, 1}},
-        {{1, 0}, true, {1, 0, 1, 0}},
-        {{1, 1}, true, {1, 0.5f, 0.5f, 0}},
-        {{1, 0}, false, {0.85355f, 0.14645f, 0.85355f, 0.14645f}},
+        {{0, -1}, true, {0, 0, 1, 1}},      {{1, 0}, true, {1, 0, 1, 0}},
+        {{1, 1}, true, {1, 0.5f, 0.5f, 0}}, {{1, 0}, false, {0.85355f, 0.14645f, 0.85355f, 0.14645f}},
         {{0, 0}, true, {1, 1, 1, 1}},
     };
     for (const Case& c : cases) {

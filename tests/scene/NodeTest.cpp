@@ -40,7 +40,7 @@ std::string pathOf(const Node* node, const Node* root) {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Ordering
@@ -70,8 +70,8 @@ TEST_F(NodeTest, ChildrenSortByZThenArrival) {
     // Sorting is lazy: the list keeps arrival order until it is asked to sort.
     EXPECT_EQ(namesOf(parent).front(), "z0-first");
     parent->sortAllChildren();
-    EXPECT_EQ(namesOf(parent), (std::vector<std::string>{"zneg5", "zneg1-first", "zneg1-second", "z0-first",
-                                                         "z0-second", "z2"}));
+    EXPECT_EQ(namesOf(parent),
+              (std::vector<std::string>{"zneg5", "zneg1-first", "zneg1-second", "z0-first", "z0-second", "z2"}));
 }
 
 TEST_F(NodeTest, ReorderWithSameZMovesBehindButSetLocalZOrderWithSameZDoesNothing) {
@@ -118,12 +118,12 @@ TEST_F(NodeTest, TagAndNameForms) {
     Node* byName = Node::create();
     byName->setTag(3);
     parent->addChild(byName, 0, "hero");
-    EXPECT_EQ(byName->getTag(), 3);  // the name form leaves the tag
+    EXPECT_EQ(byName->getTag(), 3); // the name form leaves the tag
 
     Node* byTag = Node::create();
     byTag->setName("old");
     parent->addChild(byTag, 0, 7);
-    EXPECT_EQ(byTag->getName(), "");  // the tag form clears the name
+    EXPECT_EQ(byTag->getName(), ""); // the tag form clears the name
 
     Node* untagged = named("plain", parent);
     EXPECT_EQ(parent->getChildByTag(7), byTag);
@@ -147,8 +147,8 @@ TEST_F(NodeTest, RemovingAbsentChildrenChangesNothing) {
     parent->removeChildByName("kid");
     EXPECT_EQ(parent->getChildrenCount(), 0u);
     EXPECT_EQ(child->getParent(), nullptr);
-    EXPECT_EQ(child->getReferenceCount(), 2u);  // ours and the pool's
-    EXPECT_EQ(child->getName(), "kid");  // a removed child keeps its name
+    EXPECT_EQ(child->getReferenceCount(), 2u); // ours and the pool's
+    EXPECT_EQ(child->getName(), "kid");        // a removed child keeps its name
     child->release();
 }
 
@@ -186,16 +186,16 @@ TEST_F(NodeTest, EnumerateChildrenPatterns) {
     const Case cases[] = {
         {"a1", {"a1"}},
         {"a.*", {"a1", "a2"}},
-        {"a", {}},  // the expression must match the whole name
+        {"a", {}}, // the expression must match the whole name
         {"a1/b.*", {"a1/b1", "a1/b2"}},
         {".*/b1", {"a1/b1", "a2/b1", "x_y/b1"}},
         {"a1/b1/b1", {"a1/b1/b1"}},
         {"//b1", {"a1/b1", "a1/b1/b1", "a2/b1", "x_y/b1"}},
         {"//b2", {"a1/b2"}},
-        {"b1/..", {"a1/b1", "a2/b1"}},  // only under alphanumeric names
-        {"//", {}},                      // too short to be recursive
-        {"a1/", {}},                     // an empty rest matches only empty names
-        {"a[", {}},                      // malformed expression: nothing, no throw
+        {"b1/..", {"a1/b1", "a2/b1"}}, // only under alphanumeric names
+        {"//", {}},                    // too short to be recursive
+        {"a1/", {}},                   // an empty rest matches only empty names
+        {"a[", {}},                    // malformed expression: nothing, no throw
     };
     for (const Case& c : cases) {
         std::vector<std::string> found;
@@ -221,7 +221,7 @@ TEST_F(NodeTest, EnumerateChildrenStopsWhenCallbackReturnsTrue) {
     root->enumerateChildren("//b", [&](Node*) { return ++calls == 99; });
     EXPECT_EQ(calls, 3);
 
-    root->enumerateChildren("b", nullptr);  // an empty callback is ignored
+    root->enumerateChildren("b", nullptr); // an empty callback is ignored
 }
 
 TEST_F(NodeTest, EnumerateChildrenCallbackMayRemoveWhatItFinds) {
@@ -242,7 +242,7 @@ TEST_F(NodeTest, LifeCycleOrder) {
     RecordingNode* child = RecordingNode::create("child", &journal);
     root->addChild(child);
     child->addChild(RecordingNode::create("grand", &journal));
-    EXPECT_TRUE(journal.empty());  // adding under a node that is not running calls no hook
+    EXPECT_TRUE(journal.empty()); // adding under a node that is not running calls no hook
 
     root->onEnter();
     root->onEnterTransitionDidFinish();
@@ -253,9 +253,8 @@ TEST_F(NodeTest, LifeCycleOrder) {
     root->cleanup();
     EXPECT_FALSE(child->isRunning());
     EXPECT_EQ(journal, (Journal{"enter:root", "enter:child", "enter:grand", "enterDone:root", "enterDone:child",
-                                "enterDone:grand", "exitStart:root", "exitStart:child", "exitStart:grand",
-                                "exit:root", "exit:child", "exit:grand", "cleanup:root", "cleanup:child",
-                                "cleanup:grand"}));
+                                "enterDone:grand", "exitStart:root", "exitStart:child", "exitStart:grand", "exit:root",
+                                "exit:child", "exit:grand", "cleanup:root", "cleanup:child", "cleanup:grand"}));
 }
 
 TEST_F(NodeTest, ParentIsNotRunningWhileChildrenEnterOrExit) {
@@ -337,12 +336,12 @@ TEST_F(NodeTest, CallbacksArePausedUntilEnterAndDroppedByCleanup) {
     EXPECT_EQ(node->ticks, 0);
 
     node->onEnter();
-    scheduler->update(0.016f);  // a timer's first update only starts its clock
+    scheduler->update(0.016f); // a timer's first update only starts its clock
     scheduler->update(0.016f);
     EXPECT_EQ(node->updates, 2);
     EXPECT_EQ(node->ticks, 1);
 
-    node->onExit();  // removal without cleanup keeps the callbacks, paused
+    node->onExit(); // removal without cleanup keeps the callbacks, paused
     scheduler->update(0.016f);
     EXPECT_EQ(node->updates, 2);
     node->onEnter();
@@ -421,7 +420,7 @@ void expectNear(const Vec3& actual, const Vec3& expected, const char* what) {
     EXPECT_NEAR(actual.z, expected.z, 1e-3f) << what;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(NodeTest, NodeToParentTransformMapsPointsAsComputedByHand) {
     const float s30 = 0.5f, c30 = std::sqrt(3.f) / 2.f;
@@ -432,16 +431,17 @@ TEST_F(NodeTest, NodeToParentTransformMapsPointsAsComputedByHand) {
              n->setAnchorPoint(Vec2(0.5f, 0.5f));
              n->setPosition(10, 20);
          },
-         {0, 0, 0}, {-40, -5, 0}},
-        {"rotation turns clockwise",
-         [](Node* n) { n->setRotation(90); }, {1, 0, 0}, {0, -1, 0}},
+         {0, 0, 0},
+         {-40, -5, 0}},
+        {"rotation turns clockwise", [](Node* n) { n->setRotation(90); }, {1, 0, 0}, {0, -1, 0}},
         {"scale about the anchor",
          [](Node* n) {
              n->setContentSize(Size(10, 10));
              n->setAnchorPoint(Vec2(0.5f, 0.5f));
              n->setScale(2, 3);
          },
-         {10, 10, 0}, {10, 15, 0}},
+         {10, 10, 0},
+         {10, 15, 0}},
         {"scale Z", [](Node* n) { n->setScaleZ(4); }, {0, 0, 1}, {0, 0, 4}},
         {"skew X shears x by tan", [](Node* n) { n->setSkewX(45); }, {0, 1, 0}, {1, 1, 0}},
         {"skew Y shears y by tan", [](Node* n) { n->setSkewY(45); }, {1, 0, 0}, {1, 1, 0}},
@@ -449,15 +449,15 @@ TEST_F(NodeTest, NodeToParentTransformMapsPointsAsComputedByHand) {
         {"rotation skew X keeps the X axis", [](Node* n) { n->setRotationSkewX(30); }, {1, 0, 0}, {1, 0, 0}},
         {"rotation skew Y tilts the X axis", [](Node* n) { n->setRotationSkewY(30); }, {1, 0, 0}, {c30, -s30, 0}},
         {"rotation about X lifts y into z", [](Node* n) { n->setRotation3D(Vec3(90, 0, 0)); }, {0, 1, 0}, {0, 0, 1}},
-        {"rotation about Y pushes x into -z", [](Node* n) { n->setRotation3D(Vec3(0, 90, 0)); }, {1, 0, 0},
-         {0, 0, -1}},
+        {"rotation about Y pushes x into -z", [](Node* n) { n->setRotation3D(Vec3(0, 90, 0)); }, {1, 0, 0}, {0, 0, -1}},
         {"ignored anchor puts the corner at the position",
          [](Node* n) {
              n->setContentSize(Size(100, 50));
              n->setAnchorPoint(Vec2(0.5f, 0.5f));
              n->setIgnoreAnchorPointForPosition(true);
          },
-         {0, 0, 0}, {0, 0, 0}},
+         {0, 0, 0},
+         {0, 0, 0}},
         {"ignored anchor still rotates about the anchor",
          [](Node* n) {
              n->setContentSize(Size(100, 50));
@@ -465,7 +465,8 @@ TEST_F(NodeTest, NodeToParentTransformMapsPointsAsComputedByHand) {
              n->setIgnoreAnchorPointForPosition(true);
              n->setRotation(90);
          },
-         {0, 0, 0}, {25, 75, 0}},
+         {0, 0, 0},
+         {25, 75, 0}},
         {"position Z", [](Node* n) { n->setPosition3D(Vec3(1, 2, 3)); }, {0, 0, 0}, {1, 2, 3}},
         {"all together: scale, rotate, then translate",
          [](Node* n) {
@@ -475,7 +476,8 @@ TEST_F(NodeTest, NodeToParentTransformMapsPointsAsComputedByHand) {
              n->setRotation(90);
              n->setPosition(100, 100);
          },
-         {4, 1, 0}, {100, 96, 0}},
+         {4, 1, 0},
+         {100, 96, 0}},
     };
     for (const TransformCase& c : cases) {
         Node* node = Node::create();
@@ -497,7 +499,7 @@ TEST_F(NodeTest, DifferingRotationSkewsKeepZOutOfTheQuaternion) {
 TEST_F(NodeTest, RotationSettersCompareWithSkewX) {
     Node* node = Node::create();
     node->setRotationSkewX(30);
-    node->setRotation(30);  // equal to skew X: nothing, skew Y stays 0
+    node->setRotation(30); // equal to skew X: nothing, skew Y stays 0
     EXPECT_EQ(node->getRotationSkewY(), 0.f);
     node->setRotation3D(Vec3(0, 0, 30));
     EXPECT_EQ(node->getRotationSkewY(), 0.f);
@@ -580,7 +582,7 @@ TEST_F(NodeTest, AdditionalTransformAppliesInNodeSpaceAndCanBeRemoved) {
     Mat4::createTranslation(1, 0, 0, &shift);
     node->setAdditionalTransform(&shift);
     EXPECT_FLOAT_EQ(apply(node->getNodeToParentTransform(), 0, 0).x, 5 + 2);
-    node->setPosition(10, 0);  // rebuilt matrices keep the extra transform
+    node->setPosition(10, 0); // rebuilt matrices keep the extra transform
     EXPECT_FLOAT_EQ(apply(node->getNodeToParentTransform(), 0, 0).x, 10 + 2);
     EXPECT_FLOAT_EQ(apply(node->getParentToNodeTransform(), 12, 0).x, 0);
     node->setAdditionalTransform(nullptr);
@@ -675,8 +677,8 @@ TEST_F(NodeTest, OpacityCascadesOnlyWhileEnabled) {
     child->setCascadeOpacityEnabled(true);
     parent->setOpacity(128);
     child->setOpacity(128);
-    EXPECT_EQ(child->getDisplayedOpacity(), 64);  // 128 * 128 / 255 = 64.25
-    EXPECT_EQ(grand->getDisplayedOpacity(), 64);  // 255 * 64 / 255
+    EXPECT_EQ(child->getDisplayedOpacity(), 64); // 128 * 128 / 255 = 64.25
+    EXPECT_EQ(grand->getDisplayedOpacity(), 64); // 255 * 64 / 255
 
     // A child added later picks up the cascade.
     Node* late = Node::create();
@@ -719,8 +721,8 @@ TEST_F(NodeTest, DestroyingAParentDetachesAndReleasesChildren) {
     Ref* object = Node::create();
     object->retain();
     parent->setUserObject(object);
-    EXPECT_EQ(object->getReferenceCount(), 3u);  // ours, the pool's and the parent's
-    scene_test::SceneFixture::TearDown();  // frees the parent: the pool held its only reference
+    EXPECT_EQ(object->getReferenceCount(), 3u); // ours, the pool's and the parent's
+    scene_test::SceneFixture::TearDown();       // frees the parent: the pool held its only reference
     EXPECT_EQ(child->getParent(), nullptr);
     EXPECT_EQ(child->getReferenceCount(), 1u);
     EXPECT_EQ(object->getReferenceCount(), 1u);
@@ -741,7 +743,7 @@ TEST_F(NodeTest, CameraMaskHidesOnlyTheNodeNotItsChildren) {
     Renderer* renderer = Director::getInstance()->getRenderer();
     scene->render(renderer, Mat4::IDENTITY, nullptr);
     EXPECT_EQ(journal, (Journal{"draw:behind", "draw:front"}));
-    EXPECT_EQ(Camera::getVisitingCamera(), nullptr);  // only set during a pass
+    EXPECT_EQ(Camera::getVisitingCamera(), nullptr); // only set during a pass
 
     journal.clear();
     scene->getDefaultCamera()->setCameraFlag(2);

@@ -76,7 +76,7 @@ TEST_F(SpriteFromBase64, UncachedFormUsesNearestFiltering) {
     Sprite* sprite = utils::createSpriteFromBase64(text.c_str());
     ASSERT_NE(sprite, nullptr);
     Texture2D* texture = sprite->getTexture();
-    EXPECT_EQ(texture->getReferenceCount(), 1u);  // only the sprite holds it
+    EXPECT_EQ(texture->getReferenceCount(), 1u); // only the sprite holds it
     glBindTexture(GL_TEXTURE_2D, texture->getName());
     GLint minFilter = 0, magFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -98,8 +98,7 @@ TEST_F(SpriteFromBase64, TextThatIsNoImageGivesNull) {
 
 using namespace ember::utils;
 
-TEST(Utils, CascadeBoundingBox)
-{
+TEST(Utils, CascadeBoundingBox) {
     Node* root = Node::create();
     root->retain();
     Node* child = Node::create();
@@ -140,4 +139,4 @@ TEST(Utils, CascadeBoundingBox)
     root->release();
 }
 
-}  // namespace
+} // namespace

@@ -9,22 +9,23 @@ namespace {
 
 class PointArrayTest : public scene_test::SceneFixture {};
 
-}  // namespace
+} // namespace
 
 TEST_F(PointArrayTest, IndexesAreClampedToThePointsHeld) {
     PointArray* points = PointArray::create(2);
     ASSERT_NE(points, nullptr);
     EXPECT_EQ(points->count(), 0u);
-    EXPECT_EQ(points->getControlPointAtIndex(0), Vec2());  // empty: the origin, not a stray read
+    EXPECT_EQ(points->getControlPointAtIndex(0), Vec2()); // empty: the origin, not a stray read
     points->addControlPoint(Vec2(1, 1));
     points->addControlPoint(Vec2(2, 2));
-    points->addControlPoint(Vec2(3, 3));  // grows past the first capacity
+    points->addControlPoint(Vec2(3, 3)); // grows past the first capacity
     EXPECT_EQ(points->count(), 3u);
 
     const struct {
         int index;
         Vec2 expected;
-    } cases[] = {{-5, Vec2(1, 1)}, {0, Vec2(1, 1)}, {1, Vec2(2, 2)}, {2, Vec2(3, 3)}, {3, Vec2(3, 3)}, {10, Vec2(3, 3)}};
+    } cases[] = {{-5, Vec2(1, 1)}, {0, Vec2(1, 1)}, {1, Vec2(2, 2)},
+                 {2, Vec2(3, 3)},  {3, Vec2(3, 3)}, {10, Vec2(3, 3)}};
     for (const auto& c : cases) EXPECT_EQ(points->getControlPointAtIndex(c.index), c.expected) << c.index;
 }
 
@@ -36,7 +37,7 @@ TEST_F(PointArrayTest, RemovingShiftsTheLaterPoints) {
     EXPECT_EQ(points->getControlPointAtIndex(0), Vec2(0, 0));
     EXPECT_EQ(points->getControlPointAtIndex(1), Vec2(2, -2));
     EXPECT_EQ(points->getControlPointAtIndex(2), Vec2(3, -3));
-    points->removeControlPointAtIndex(7);  // outside: ignored
+    points->removeControlPointAtIndex(7); // outside: ignored
     EXPECT_EQ(points->count(), 3u);
 }
 

@@ -47,19 +47,19 @@ protected:
 TEST_F(ProgressTimerTest, RadialGeometry) {
     struct Case {
         float percent;
-        int vertices;  // 0: either count (the hit lies on two edges)
-        Vec2 hit;      // in points of the 32 x 32 sprite
+        int vertices; // 0: either count (the hit lies on two edges)
+        Vec2 hit;     // in points of the 32 x 32 sprite
     };
     const Case cases[] = {
-        {0.f, 3, {16, 32}},      // midpoint, topMid twice
-        {12.5f, 0, {32, 32}},    // exactly the top-right corner
-        {25.f, 4, {32, 16}},     // right edge
-        {50.f, 5, {16, 0}},      // bottom edge
-        {75.f, 6, {0, 16}},      // left edge
-        {100.f, 7, {16, 32}},    // all four corners, back to topMid
+        {0.f, 3, {16, 32}},   // midpoint, topMid twice
+        {12.5f, 0, {32, 32}}, // exactly the top-right corner
+        {25.f, 4, {32, 16}},  // right edge
+        {50.f, 5, {16, 0}},   // bottom edge
+        {75.f, 6, {0, 16}},   // left edge
+        {100.f, 7, {16, 32}}, // all four corners, back to topMid
     };
     TestTimer* t = timer();
-    t->setPercentage(60.f);  // so 0 is a change too
+    t->setPercentage(60.f); // so 0 is a change too
     for (const Case& c : cases) {
         t->setPercentage(c.percent);
         if (c.vertices) ASSERT_EQ(t->getVertexDataCount(), c.vertices) << c.percent << "%";
@@ -70,7 +70,7 @@ TEST_F(ProgressTimerTest, RadialGeometry) {
         EXPECT_EQ(position(t, 1), Vec2(16, 32));
     }
     t->setPercentage(25.f);
-    EXPECT_EQ(position(t, 2), Vec2(32, 32));  // the top-right corner swept
+    EXPECT_EQ(position(t, 2), Vec2(32, 32)); // the top-right corner swept
 }
 
 TEST_F(ProgressTimerTest, PercentageIsClamped) {
@@ -88,11 +88,11 @@ TEST_F(ProgressTimerTest, BarGeometry) {
     struct Case {
         Vec2 midpoint, rate;
         float percent;
-        float minX, maxX, minY, maxY;  // fractions of the sprite
+        float minX, maxX, minY, maxY; // fractions of the sprite
     };
     const Case cases[] = {
         {{0.f, 0.5f}, {1.f, 0.f}, 50.f, 0.f, 0.5f, 0.f, 1.f},
-        {{1.f, 0.5f}, {1.f, 0.f}, 50.f, 0.5f, 1.f, 0.f, 1.f},  // min pushed back after max was clamped
+        {{1.f, 0.5f}, {1.f, 0.f}, 50.f, 0.5f, 1.f, 0.f, 1.f}, // min pushed back after max was clamped
         {{0.5f, 0.5f}, {1.f, 1.f}, 50.f, 0.25f, 0.75f, 0.25f, 0.75f},
         {{0.5f, 0.f}, {0.f, 1.f}, 25.f, 0.f, 1.f, 0.f, 0.25f},
     };
@@ -197,4 +197,4 @@ TEST_F(ProgressTimerTest, ProgressToMovesFromTheStartValue) {
     EXPECT_FLOAT_EQ(t->getPercentage(), 50.f);
 }
 
-}  // namespace
+} // namespace

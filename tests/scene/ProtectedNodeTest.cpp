@@ -36,7 +36,7 @@ private:
     Journal* _journal = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ProtectedNodeTest, VisitInterleavesBothListsByZ) {
     auto* owner = RecordingProtectedNode::create(&journal);
@@ -47,8 +47,8 @@ TEST_F(ProtectedNodeTest, VisitInterleavesBothListsByZ) {
     owner->addProtectedChild(RecordingNode::create("prot-3", &journal), -3);
 
     owner->visit(nullptr, Mat4::IDENTITY, 0);
-    EXPECT_EQ(journal, (Journal{"draw:child-1", "draw:prot-3", "draw:owner", "draw:prot0", "draw:prot+2",
-                                "draw:child+1"}));
+    EXPECT_EQ(journal,
+              (Journal{"draw:child-1", "draw:prot-3", "draw:owner", "draw:prot0", "draw:prot+2", "draw:child+1"}));
 
     // Without any child the owner is still drawn.
     journal.clear();
@@ -64,7 +64,7 @@ TEST_F(ProtectedNodeTest, OrdinaryChildOperationsDoNotSeeProtectedChildren) {
     inner->setTag(5);
     inner->setLocalZOrder(3);
     owner->addProtectedChild(inner);
-    EXPECT_EQ(inner->getTag(), 5);  // own tag and z are kept
+    EXPECT_EQ(inner->getTag(), 5); // own tag and z are kept
     EXPECT_EQ(inner->getLocalZOrder(), 3);
     EXPECT_EQ(inner->getParent(), owner);
     EXPECT_EQ(owner->getChildrenCount(), 0u);
@@ -78,7 +78,7 @@ TEST_F(ProtectedNodeTest, OrdinaryChildOperationsDoNotSeeProtectedChildren) {
 
     owner->removeProtectedChildByTag(5);
     EXPECT_TRUE(owner->getProtectedChildren().empty());
-    owner->removeProtectedChildByTag(5);  // absent: nothing
+    owner->removeProtectedChildByTag(5); // absent: nothing
 }
 
 TEST_F(ProtectedNodeTest, ProtectedChildrenFollowColourAndOpacityWithoutCascade) {

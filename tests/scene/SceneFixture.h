@@ -78,4 +78,4 @@ inline ember::Vec3 apply(const ember::Mat4& m, float x, float y, float z = 0.f) 
     return out;
 }
 
-}  // namespace scene_test
+} // namespace scene_test

@@ -12,7 +12,7 @@ using namespace ember;
 
 namespace {
 class SceneTest : public scene_test::SceneFixture {};
-}  // namespace
+} // namespace
 
 TEST_F(SceneTest, KeepsItsDefaultCameraThroughRemoveAllChildren) {
     Scene* scene = Scene::create();
@@ -36,7 +36,7 @@ TEST_F(SceneTest, CamerasJoinOnEnterAndSortByRenderOrder) {
     Camera* early = Camera::createPerspective(60, 1, 1, 100);
     EXPECT_EQ(early->getRenderOrder(), 32511);
     scene->addChild(early);
-    EXPECT_TRUE(scene->getCameras().empty());  // cameras join when they enter
+    EXPECT_TRUE(scene->getCameras().empty()); // cameras join when they enter
 
     scene->onEnter();
     ASSERT_EQ(scene->getCameras().size(), 2u);
@@ -62,7 +62,7 @@ public:
 private:
     std::vector<Camera*>* _seen = nullptr;
 };
-}  // namespace
+} // namespace
 
 TEST_F(SceneTest, RendersOncePerVisibleCameraInRenderOrder) {
     Scene* scene = Scene::create();
@@ -74,7 +74,7 @@ TEST_F(SceneTest, RendersOncePerVisibleCameraInRenderOrder) {
     hidden->setVisible(false);
     for (Camera* camera : {late, early, hidden}) scene->addChild(camera);
     scene->onEnter();
-    late->setDepth(3);  // re-sorts lazily after joining
+    late->setDepth(3); // re-sorts lazily after joining
 
     scene->render(Director::getInstance()->getRenderer(), Mat4::IDENTITY);
     EXPECT_EQ(seen, (std::vector<Camera*>{early, scene->getDefaultCamera(), late}));
@@ -107,7 +107,7 @@ TEST_F(SceneTest, ProjectionChangeRebuildsTheDefaultCameraOfEveryScene) {
     const Size oldSize = director->getWinSize();
     const Director::Projection oldProjection = director->getProjection();
     const bool wasEnabled = director->getEventDispatcher()->isEnabled();
-    director->getEventDispatcher()->setEnabled(true);  // off until a GL view is set
+    director->getEventDispatcher()->setEnabled(true); // off until a GL view is set
     director->onDesignResolutionChanged(Size(2368, 1334));
     Scene* first = Scene::create();
     Scene* second = Scene::create();
@@ -137,7 +137,7 @@ TEST_F(SceneTest, ProjectionChangeRebuildsTheDefaultCameraOfEveryScene) {
 
 namespace {
 class CameraPassTest : public testing_support::OffscreenStage {};
-}  // namespace
+} // namespace
 
 // A second camera sees only the green layer (mask 2) and the default camera only the
 // red one: whichever renders later covers the other, and no pass clears the colours.

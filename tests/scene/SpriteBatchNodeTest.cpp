@@ -37,7 +37,9 @@ protected:
         sprite->setPosition(x, y);
         return sprite;
     }
-    static int columnOfQuad(const TexturedQuad& quad) { return static_cast<int>(quad.bottomLeft.texCoord.u * 4 + 0.5f); }
+    static int columnOfQuad(const TexturedQuad& quad) {
+        return static_cast<int>(quad.bottomLeft.texCoord.u * 4 + 0.5f);
+    }
 
     // The column each atlas quad shows, in atlas order.
     static std::vector<int> atlasColumns(SpriteBatchNode* batch) {
@@ -202,7 +204,7 @@ TEST_F(SpriteBatchNodeTest, ChildTransformsAreRelativeToTheirParentSprite) {
     batch->setPosition(2, 2);
     Sprite* parent = column(0, 2, 2);
     parent->setScale(4.f);
-    Sprite* child = column(2, 2, 0);  // two parent units to the right: 8 pixels
+    Sprite* child = column(2, 2, 0); // two parent units to the right: 8 pixels
     parent->addChild(child);
     batch->addChild(parent);
 
@@ -257,4 +259,4 @@ TEST_F(SpriteBatchNodeTest, BlendFollowsTheTexture) {
     EXPECT_EQ(empty->getTextureAtlas()->getCapacity(), 29);
 }
 
-}  // namespace
+} // namespace

@@ -23,9 +23,9 @@ std::string format3Frame(const std::string& textureRect, const std::string& spri
 }
 
 std::string format3Sheet(const std::string& frames) {
-    return plist({key("frames"), frames, key("metadata"),
-                  dict({key("format"), integer(3), key("size"), str("{64,32}"), key("textureFileName"),
-                        str("art/atlas.png")})});
+    return plist(
+        {key("frames"), frames, key("metadata"),
+         dict({key("format"), integer(3), key("size"), str("{64,32}"), key("textureFileName"), str("art/atlas.png")})});
 }
 
 } // namespace
@@ -38,12 +38,11 @@ protected:
 TEST_F(SpriteFrameCacheTest, FormatZeroWithoutMetadataTakesTextureNamedAfterSheet) {
     writePng("hero.png", 16, 16);
     // Numbers stored as strings are accepted; negative original sizes count by magnitude.
-    write("hero.plist", plist({key("frames"),
-                               dict({key("walk"),
-                                     dict({key("x"), real("1"), key("y"), str("2"), key("width"), integer(3),
-                                           key("height"), integer(4), key("offsetX"), real("0.5"), key("offsetY"),
-                                           real("-1"), key("originalWidth"), integer(-100), key("originalHeight"),
-                                           str("20")})})}));
+    write("hero.plist",
+          plist({key("frames"), dict({key("walk"), dict({key("x"), real("1"), key("y"), str("2"), key("width"),
+                                                         integer(3), key("height"), integer(4), key("offsetX"),
+                                                         real("0.5"), key("offsetY"), real("-1"), key("originalWidth"),
+                                                         integer(-100), key("originalHeight"), str("20")})})}));
     cache()->addSpriteFramesWithFile("hero.plist");
 
     SpriteFrame* frame = cache()->getSpriteFrameByName("walk");
@@ -70,12 +69,12 @@ TEST_F(SpriteFrameCacheTest, FormatsOneAndTwoReadTextRecordsAndOnlyTwoRotates) {
         SCOPED_TRACE(c.format);
         const std::string sheet = "f" + std::to_string(c.format) + ".plist";
         writePng("shared.png", 32, 32);
-        write(sheet, plist({key("frames"),
-                            dict({key("run"), dict({key("frame"), str("{{4,6},{10,8}}"), key("offset"),
-                                                    str("{2,-3}"), key("sourceSize"), str("{16,12}"),
-                                                    key("rotated"), boolean(true)})}),
-                            key("metadata"),
-                            dict({key("format"), integer(c.format), key("textureFileName"), str("shared.png")})}));
+        write(sheet,
+              plist({key("frames"),
+                     dict({key("run"), dict({key("frame"), str("{{4,6},{10,8}}"), key("offset"), str("{2,-3}"),
+                                             key("sourceSize"), str("{16,12}"), key("rotated"), boolean(true)})}),
+                     key("metadata"),
+                     dict({key("format"), integer(c.format), key("textureFileName"), str("shared.png")})}));
         cache()->addSpriteFramesWithFile(sheet);
         SpriteFrame* frame = cache()->getSpriteFrameByName("run");
         ASSERT_NE(frame, nullptr);
@@ -163,8 +162,8 @@ TEST_F(SpriteFrameCacheTest, SheetLoadsOnceUntilRemovedAndAliasesOutliveTheirFra
 TEST_F(SpriteFrameCacheTest, FirstSheetWinsNameClashAndKeepsItsAliases) {
     writePng("art/atlas.png", 64, 32);
     write("a.plist", format3Sheet(dict({key("tree"), format3Frame("{{1,1},{4,4}}", "{4,4}", {"from_a"})})));
-    write("b.plist", format3Sheet(dict({key("tree"), format3Frame("{{9,9},{4,4}}", "{4,4}", {"from_b"}),
-                                        key("bush"), format3Frame("{{2,2},{3,3}}", "{3,3}", {"shrub"})})));
+    write("b.plist", format3Sheet(dict({key("tree"), format3Frame("{{9,9},{4,4}}", "{4,4}", {"from_b"}), key("bush"),
+                                        format3Frame("{{2,2},{3,3}}", "{3,3}", {"shrub"})})));
     cache()->addSpriteFramesWithFile("a.plist");
     cache()->addSpriteFramesWithFile("b.plist");
 
@@ -184,15 +183,15 @@ TEST_F(SpriteFrameCacheTest, PixelFormatNameChoosesTextureFormatAndRestoresDefau
     const Texture2D::PixelFormat defaultFormat = Texture2D::getDefaultAlphaPixelFormat();
     int n = 0;
     for (const Case& c : {Case{"RGBA4444", Texture2D::PixelFormat::RGBA4444},
-                          Case{"RGB565", Texture2D::PixelFormat::RGB565},
-                          Case{"rgba4444", defaultFormat}}) {
+                          Case{"RGB565", Texture2D::PixelFormat::RGB565}, Case{"rgba4444", defaultFormat}}) {
         SCOPED_TRACE(c.name);
         // A texture file per case: the texture cache keys by path.
         const std::string base = "pf" + std::to_string(n++);
         writePng(base + ".png", 4, 4);
         write(base + ".plist",
-              plist({key("frames"), dict({key(base), dict({key("x"), integer(0), key("y"), integer(0), key("width"),
-                                                           integer(4), key("height"), integer(4)})}),
+              plist({key("frames"),
+                     dict({key(base), dict({key("x"), integer(0), key("y"), integer(0), key("width"), integer(4),
+                                            key("height"), integer(4)})}),
                      key("metadata"), dict({key("format"), integer(0), key("pixelFormat"), str(c.name)})}));
         cache()->addSpriteFramesWithFile(base + ".plist");
         SpriteFrame* frame = cache()->getSpriteFrameByName(base);
@@ -206,12 +205,12 @@ TEST_F(SpriteFrameCacheTest, PixelFormatNameChoosesTextureFormatAndRestoresDefau
 TEST_F(SpriteFrameCacheTest, BadSheetsAddNothing) {
     writePng("ok.png", 4, 4);
     const std::string oneFrame =
-        dict({key("f"), dict({key("x"), integer(0), key("y"), integer(0), key("width"), integer(2), key("height"),
-                              integer(2)})});
-    write("notexture.plist", plist({key("frames"), oneFrame, key("metadata"),
-                                    dict({key("textureFileName"), str("missing.png")})}));
-    write("noframes.plist", plist({key("frames"), str("nope"), key("metadata"),
-                                   dict({key("textureFileName"), str("ok.png")})}));
+        dict({key("f"),
+              dict({key("x"), integer(0), key("y"), integer(0), key("width"), integer(2), key("height"), integer(2)})});
+    write("notexture.plist",
+          plist({key("frames"), oneFrame, key("metadata"), dict({key("textureFileName"), str("missing.png")})}));
+    write("noframes.plist",
+          plist({key("frames"), str("nope"), key("metadata"), dict({key("textureFileName"), str("ok.png")})}));
     write("badformat.plist", plist({key("frames"), oneFrame, key("metadata"),
                                     dict({key("format"), integer(7), key("textureFileName"), str("ok.png")})}));
     write("notdict.plist", plist({key("frames"), dict({key("f"), str("x")}), key("metadata"),
@@ -220,8 +219,8 @@ TEST_F(SpriteFrameCacheTest, BadSheetsAddNothing) {
 
     cache()->addSpriteFramesWithFile("absent.plist");
     EXPECT_FALSE(cache()->isSpriteFramesWithFileLoaded("absent.plist"));
-    for (const char* sheet : {"notexture.plist", "noframes.plist", "badformat.plist", "notdict.plist",
-                              "truncated.plist"}) {
+    for (const char* sheet :
+         {"notexture.plist", "noframes.plist", "badformat.plist", "notdict.plist", "truncated.plist"}) {
         SCOPED_TRACE(sheet);
         cache()->addSpriteFramesWithFile(sheet);
         EXPECT_EQ(cache()->getSpriteFrameCount(), 0u);
@@ -277,7 +276,7 @@ TEST(SpriteFrameMesh, CloneDropsAnchorAndCopiesMeshDeeply) {
     PolygonInfo info;
     SpriteFrameCache::initializePolygonInfo(Size(10, 10), Size(4, 4), {0, 0, 4, 0, 4, 4, 9}, {0, 0, 10, 0, 10, 10},
                                             {0, 1, 2}, info);
-    EXPECT_EQ(info.triangles.vertCount, 3);  // the trailing odd element is ignored
+    EXPECT_EQ(info.triangles.vertCount, 3); // the trailing odd element is ignored
 
     SpriteFrame* frame = SpriteFrame::createWithTexture(nullptr, Rect(0, 0, 4, 4), false, Vec2(), Size(4, 4));
     frame->setAnchorPoint(Vec2(0.5f, 0.5f));

@@ -99,7 +99,7 @@ protected:
     void TearDown() override {
         if (_viewSet) {
             Director::getInstance()->end();
-            Director::getInstance()->mainLoop();  // purges the director and its view
+            Director::getInstance()->mainLoop(); // purges the director and its view
         }
         if (_fbo) {
             glDeleteFramebuffers(1, &_fbo);
@@ -171,8 +171,8 @@ protected:
     static ::testing::AssertionResult near(Rgba actual, Rgba expected) {
         for (int i = 0; i < 4; ++i)
             if (std::abs(actual[i] - expected[i]) > 2)
-                return ::testing::AssertionFailure() << int(actual[0]) << "," << int(actual[1]) << ","
-                                                     << int(actual[2]) << "," << int(actual[3]);
+                return ::testing::AssertionFailure()
+                       << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]) << "," << int(actual[3]);
         return ::testing::AssertionSuccess();
     }
 
@@ -199,7 +199,7 @@ void expectQuadBox(const TexturedQuad& q, XY min, XY max) {
     EXPECT_TRUE(sameXY(q.topRight.position, max)) << "topRight";
 }
 
-}  // namespace
+} // namespace
 
 // --- creation and defaults -------------------------------------------------
 
@@ -224,7 +224,8 @@ TEST_F(SpriteTest, EmptySpriteUsesTheSharedWhiteTextureAndNonPremultipliedBlendi
 }
 
 TEST_F(SpriteTest, PremultipliedTexturesKeepPremultipliedBlending) {
-    Texture2D* pre = texture("pre", 2, 2, [](int, int) { return kWhite; }, true);
+    Texture2D* pre = texture(
+        "pre", 2, 2, [](int, int) { return kWhite; }, true);
     Sprite* sprite = Sprite::createWithTexture(pre);
     EXPECT_EQ(sprite->getBlendFunc(), BlendFunc::ALPHA_PREMULTIPLIED);
     EXPECT_TRUE(sprite->isOpacityModifyRGB());
@@ -239,7 +240,8 @@ TEST_F(SpriteTest, MissingSourcesGiveNullOrTheWhiteTexture) {
 
     Sprite* sprite = Sprite::createWithTexture(plain(8, 8));
     sprite->setTexture(std::string("missing.png"));
-    EXPECT_EQ(sprite->getTexture(), Director::getInstance()->getTextureCache()->getTextureForKey("/em_2x2_white_image"));
+    EXPECT_EQ(sprite->getTexture(),
+              Director::getInstance()->getTextureCache()->getTextureForKey("/em_2x2_white_image"));
     EXPECT_TRUE(sprite->getTextureRect().equals(Rect::ZERO));
 }
 
@@ -252,17 +254,17 @@ TEST_F(SpriteTest, CreatesFromFilesAndFrameNames) {
     EXPECT_EQ(fromFile->getResourceType(), 0);
 
     using namespace sheet_test;
-    write("units.plist", plist({key("frames"),
-                                dict({key("unit_part"), dict({key("frame"), str("{{2,1},{4,3}}"), key("offset"),
-                                                              str("{0,0}"), key("sourceSize"), str("{4,3}")})}),
-                                key("metadata"), dict({key("format"), integer(2), key("textureFileName"),
-                                                       str("unit.png")})}));
+    write("units.plist",
+          plist({key("frames"),
+                 dict({key("unit_part"), dict({key("frame"), str("{{2,1},{4,3}}"), key("offset"), str("{0,0}"),
+                                               key("sourceSize"), str("{4,3}")})}),
+                 key("metadata"), dict({key("format"), integer(2), key("textureFileName"), str("unit.png")})}));
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile("units.plist");
     SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("unit_part");
     ASSERT_NE(frame, nullptr);
     Sprite* fromName = Sprite::createWithSpriteFrameName("unit_part");
     ASSERT_NE(fromName, nullptr);
-    EXPECT_EQ(fromName->getResourceType(), 0);  // made from the frame, not its name
+    EXPECT_EQ(fromName->getResourceType(), 0); // made from the frame, not its name
     ASSERT_TRUE(fromName->initWithSpriteFrameName("unit_part"));
     EXPECT_EQ(fromName->getResourceName(), "unit_part");
     EXPECT_EQ(fromName->getSpriteFrame(), frame);
@@ -286,7 +288,7 @@ TEST_F(SpriteTest, TextureCoordinatesFollowRotationAndFlips) {
         const char* name;
         Rect rect;
         bool rotated, flipX, flipY;
-        UV bl, br, tl, tr;  // in texels of the 256 x 256 texture
+        UV bl, br, tl, tr; // in texels of the 256 x 256 texture
     };
     const Case cases[] = {
         {"plain", Rect(16, 32, 64, 128), false, false, false, {16, 160}, {80, 160}, {16, 32}, {80, 32}},
@@ -314,7 +316,7 @@ TEST_F(SpriteTest, TrimmedFramesPlaceTheirQuadInsideTheUntrimmedBox) {
     struct Case {
         const char* name;
         bool flipX, flipY;
-        Size content;  // zero keeps the frame's size
+        Size content; // zero keeps the frame's size
         bool stretching;
         XY min, max;
     };
@@ -355,7 +357,7 @@ TEST_F(SpriteTest, FrameWithoutAStoredFrameIsMadeFromTheSpritesState) {
     EXPECT_TRUE(made->getRect().equals(Rect(8, 4, 16, 12)));
     EXPECT_TRUE(made->isRotated());
     EXPECT_TRUE(made->getOriginalSize().equals(Size(16, 12)));
-    EXPECT_NE(sprite->getSpriteFrame(), made);  // not stored
+    EXPECT_NE(sprite->getSpriteFrame(), made); // not stored
 }
 
 TEST_F(SpriteTest, FramesComeFromAnimationsByIndex) {
@@ -415,23 +417,58 @@ TEST_F(SpriteTest, SlicingSwitchesModesAndOwnsItsArraysOnlyWhileSliced) {
 TEST_F(SpriteTest, SlicedGridStretchesOnlyTheCentre) {
     struct Case {
         const char* name;
-        Rect centre;  // normalised, y from the top
+        Rect centre; // normalised, y from the top
         Size content;
         bool flipX, flipY;
-        float x[4], y[4];  // grid columns and rows, from the left and the bottom
-        float u[4], v[4];  // texture coordinate at each, in 30ths
+        float x[4], y[4]; // grid columns and rows, from the left and the bottom
+        float u[4], v[4]; // texture coordinate at each, in 30ths
     };
     const Case cases[] = {
-        {"thirds", Rect(1 / 3.f, 1 / 3.f, 1 / 3.f, 1 / 3.f), Size(100, 50), false, false,
-         {0, 10, 90, 100}, {0, 10, 40, 50}, {0, 10, 20, 30}, {30, 20, 10, 0}},
-        {"narrow", Rect(1 / 3.f, 1 / 3.f, 1 / 3.f, 1 / 3.f), Size(15, 50), false, false,
-         {0, 7.5f, 7.5f, 15}, {0, 10, 40, 50}, {0, 10, 20, 30}, {30, 20, 10, 0}},
-        {"uneven", Rect(0.2f, 0.1f, 0.5f, 0.6f), Size(60, 60), false, false,
-         {0, 6, 51, 60}, {0, 9, 57, 60}, {0, 6, 21, 30}, {30, 21, 3, 0}},
-        {"unevenFlipX", Rect(0.2f, 0.1f, 0.5f, 0.6f), Size(60, 60), true, false,
-         {0, 9, 54, 60}, {0, 9, 57, 60}, {30, 21, 6, 0}, {30, 21, 3, 0}},
-        {"unevenFlipY", Rect(0.2f, 0.1f, 0.5f, 0.6f), Size(60, 60), false, true,
-         {0, 6, 51, 60}, {0, 3, 51, 60}, {0, 6, 21, 30}, {0, 3, 21, 30}},
+        {"thirds",
+         Rect(1 / 3.f, 1 / 3.f, 1 / 3.f, 1 / 3.f),
+         Size(100, 50),
+         false,
+         false,
+         {0, 10, 90, 100},
+         {0, 10, 40, 50},
+         {0, 10, 20, 30},
+         {30, 20, 10, 0}},
+        {"narrow",
+         Rect(1 / 3.f, 1 / 3.f, 1 / 3.f, 1 / 3.f),
+         Size(15, 50),
+         false,
+         false,
+         {0, 7.5f, 7.5f, 15},
+         {0, 10, 40, 50},
+         {0, 10, 20, 30},
+         {30, 20, 10, 0}},
+        {"uneven",
+         Rect(0.2f, 0.1f, 0.5f, 0.6f),
+         Size(60, 60),
+         false,
+         false,
+         {0, 6, 51, 60},
+         {0, 9, 57, 60},
+         {0, 6, 21, 30},
+         {30, 21, 3, 0}},
+        {"unevenFlipX",
+         Rect(0.2f, 0.1f, 0.5f, 0.6f),
+         Size(60, 60),
+         true,
+         false,
+         {0, 9, 54, 60},
+         {0, 9, 57, 60},
+         {30, 21, 6, 0},
+         {30, 21, 3, 0}},
+        {"unevenFlipY",
+         Rect(0.2f, 0.1f, 0.5f, 0.6f),
+         Size(60, 60),
+         false,
+         true,
+         {0, 6, 51, 60},
+         {0, 3, 51, 60},
+         {0, 6, 21, 30},
+         {0, 3, 21, 30}},
     };
     Texture2D* tex = plain(30, 30);
     for (const Case& c : cases) {
@@ -500,9 +537,10 @@ TEST_F(SpriteTest, MeshFramesDrawTheirMeshAndFlipIt) {
     EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::POLYGON);
     const PolygonInfo& drawn = sprite->getPolygonInfo();
     ASSERT_EQ(drawn.getVertCount(), 3);
-    EXPECT_NE(drawn.getTriangles().verts, meshFrame->getPolygonInfo().getTriangles().verts);  // a copy
+    EXPECT_NE(drawn.getTriangles().verts, meshFrame->getPolygonInfo().getTriangles().verts); // a copy
     sprite->setFlippedX(true);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameXY(drawn.getTriangles().verts[i].position, {20 - corners[i].x, corners[i].y}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sameXY(drawn.getTriangles().verts[i].position, {20 - corners[i].x, corners[i].y}));
     sprite->setFlippedY(true);
     sprite->setFlippedX(false);
     sprite->setFlippedY(false);
@@ -537,7 +575,8 @@ TEST_F(SpriteTest, ColourAndOpacityReachEveryVertex) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Texture2D* tex = texture(std::string("colour") + c.name, 8, 8, [](int, int) { return kWhite; }, c.premultiplied);
+        Texture2D* tex = texture(
+            std::string("colour") + c.name, 8, 8, [](int, int) { return kWhite; }, c.premultiplied);
         Sprite* sprite = Sprite::createWithTexture(tex);
         if (c.sliced) sprite->setCenterRectNormalized(Rect(0.25f, 0.25f, 0.5f, 0.5f));
         sprite->setColor(Color3B(200, 100, 50));
@@ -647,7 +686,7 @@ TEST_F(SpriteTest, DrawsFlippedAndRotatedQuadsOnScreen) {
         sprite->setFlippedX(c.flipX);
         sprite->setFlippedY(c.flipY);
         sprite->setPosition(32, 32);
-        sprite->setScale(8);  // 32 x 32 pixels, from 16 to 48
+        sprite->setScale(8); // 32 x 32 pixels, from 16 to 48
         drawFrame({sprite});
         EXPECT_TRUE(near(pixel(24, 24), c.topLeft));
         EXPECT_TRUE(near(pixel(40, 24), c.topRight));
@@ -668,12 +707,12 @@ TEST_F(SpriteTest, DrawsSlicedCornersUnscaled) {
     Sprite* sprite = Sprite::createWithTexture(tex);
     sprite->setCenterRectNormalized(Rect(1 / 3.f, 1 / 3.f, 1 / 3.f, 1 / 3.f));
     sprite->setContentSize(Size(14, 10));
-    sprite->setScale(4);  // 56 x 40 pixels; corners 8 x 8
+    sprite->setScale(4); // 56 x 40 pixels; corners 8 x 8
     sprite->setPosition(32, 32);
     drawFrame({sprite});
     // Left edge at x = 4, top at y = 12.
     EXPECT_TRUE(near(pixel(6, 14), kRed));
-    EXPECT_TRUE(near(pixel(14, 14), kGreen));  // the corner ends 8 pixels in, at x = 12
+    EXPECT_TRUE(near(pixel(14, 14), kGreen)); // the corner ends 8 pixels in, at x = 12
     EXPECT_TRUE(near(pixel(32, 14), kGreen));
     EXPECT_TRUE(near(pixel(32, 32), kBlue));
     EXPECT_TRUE(near(pixel(57, 49), kRed));
@@ -741,7 +780,7 @@ TEST_F(SpriteTest, BatchNodeDrawsItsSpritesFromTheAtlas) {
     Texture2D* tex = quadrants();
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(tex);
     Sprite* left = Sprite::createWithTexture(tex, Rect(0, 0, 2, 2));  // red
-    Sprite* right = Sprite::createWithTexture(tex, Rect(2, 2, 2, 2));  // white
+    Sprite* right = Sprite::createWithTexture(tex, Rect(2, 2, 2, 2)); // white
     left->setPosition(16, 32);
     right->setPosition(48, 32);
     left->setScale(8);

@@ -151,7 +151,7 @@ TEST_F(TransitionTest, FadeWithoutARunningSceneStartsFromAnEmptyOne) {
     auto* after = ColourScene::create("new", Color4B(0, 0, 255, 255), &journal);
     TransitionFade* fade = TransitionFade::create(0.3f, after, Color3B(255, 255, 255));
     ASSERT_NE(fade, nullptr);
-    fade->retain();  // looked at after the director lets it go
+    fade->retain(); // looked at after the director lets it go
     ASSERT_NE(fade->getOutScene(), nullptr);
     EXPECT_TRUE(fade->getOutScene()->isRunning());
     EXPECT_EQ(fade->getFadeColor(), Color4B(255, 255, 255, 0));

@@ -7,8 +7,7 @@
 
 namespace testing_support {
 
-void recordFuzzSeed(const std::string& target, const void* bytes, size_t size)
-{
+void recordFuzzSeed(const std::string& target, const void* bytes, size_t size) {
     const char* root = std::getenv("EMBER_FUZZ_SEEDS");
     if (!root || !*root || target.empty() || (size > 0 && !bytes)) return;
     // FNV-1a: the same fixture recorded twice is one seed.
@@ -26,8 +25,7 @@ void recordFuzzSeed(const std::string& target, const void* bytes, size_t size)
     }
 }
 
-void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize)
-{
+void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize) {
     if (!std::getenv("EMBER_FUZZ_SEEDS")) return;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return;
@@ -39,8 +37,7 @@ void recordFuzzSeedFile(const std::string& target, const std::string& path, size
     if (bytes.size() <= maxSize) recordFuzzSeed(target, bytes.data(), bytes.size());
 }
 
-std::string fuzzTargetForFile(const std::string& name)
-{
+std::string fuzzTargetForFile(const std::string& name) {
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (extension == "fnt") return "BitmapFontFuzz";

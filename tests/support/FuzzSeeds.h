@@ -11,14 +11,12 @@ namespace testing_support {
 // Without it, does nothing. scripts/fuzz runs the tests this way.
 void recordFuzzSeed(const std::string& target, const void* bytes, size_t size);
 
-inline void recordFuzzSeed(const std::string& target, const std::string& text)
-{
+inline void recordFuzzSeed(const std::string& target, const std::string& text) {
     recordFuzzSeed(target, text.data(), text.size());
 }
 
 template <class Byte>
-void recordFuzzSeed(const std::string& target, const std::vector<Byte>& bytes)
-{
+void recordFuzzSeed(const std::string& target, const std::vector<Byte>& bytes) {
     static_assert(sizeof(Byte) == 1, "bytes");
     recordFuzzSeed(target, bytes.data(), bytes.size());
 }

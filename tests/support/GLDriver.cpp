@@ -7,8 +7,7 @@
 
 namespace testing_support {
 
-void keepGLDriverLoaded()
-{
+void keepGLDriverLoaded() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {

@@ -12,8 +12,7 @@
 namespace testing_support {
 
 void expectMatchesGolden(const std::string& goldenPath, int width, int height, const std::vector<uint8_t>& actual,
-                         int tolerance, bool mayUpdate)
-{
+                         int tolerance, bool mayUpdate) {
     ASSERT_EQ(actual.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const char* update = std::getenv("EMBER_UPDATE_GOLDEN");
     if (mayUpdate && update && std::string(update) == "1") {

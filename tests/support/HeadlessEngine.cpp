@@ -9,8 +9,7 @@
 
 using namespace ember;
 
-bool TestApplication::applicationDidFinishLaunching()
-{
+bool TestApplication::applicationDidFinishLaunching() {
     if (!launchSucceeds) return false;
     Director* director = Director::getInstance();
     GLViewImpl* view = GLViewImpl::create("test");
@@ -26,32 +25,27 @@ bool TestApplication::applicationDidFinishLaunching()
     return true;
 }
 
-void TestApplication::applicationDidEnterBackground()
-{
+void TestApplication::applicationDidEnterBackground() {
     hooks.push_back("background");
     Director::getInstance()->stopAnimation();
 }
 
-void TestApplication::applicationWillEnterForeground()
-{
+void TestApplication::applicationWillEnterForeground() {
     hooks.push_back("foreground");
     Director::getInstance()->startAnimation();
 }
 
-void HeadlessEngine::SetUp()
-{
+void HeadlessEngine::SetUp() {
     host::Host::set(&host);
     ASSERT_TRUE(host.openScreen(kWidth, kHeight));
 }
 
-bool HeadlessEngine::launch()
-{
+bool HeadlessEngine::launch() {
     app.run();
     return Director::getInstance()->getOpenGLView() != nullptr;
 }
 
-void HeadlessEngine::TearDown()
-{
+void HeadlessEngine::TearDown() {
     Director* director = Director::getInstance();
     if (director->getOpenGLView()) {
         director->end();

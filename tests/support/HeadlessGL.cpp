@@ -9,8 +9,7 @@
 
 namespace testing_support {
 
-HeadlessGL::HeadlessGL(int width, int height) : _width(width), _height(height)
-{
+HeadlessGL::HeadlessGL(int width, int height) : _width(width), _height(height) {
     using ember::host::Host;
     if (!Host::get()) {
         _ownHost = std::make_unique<ember::host::HeadlessHost>(ember::host::HeadlessHost::Clock::MANUAL);
@@ -34,8 +33,7 @@ HeadlessGL::HeadlessGL(int width, int height) : _width(width), _height(height)
     _ready = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-HeadlessGL::~HeadlessGL()
-{
+HeadlessGL::~HeadlessGL() {
     if (_context) {
         _context->makeCurrent();
         if (_framebuffer) glDeleteFramebuffers(1, &_framebuffer);
@@ -49,20 +47,17 @@ HeadlessGL::~HeadlessGL()
     }
 }
 
-void HeadlessGL::bind() const
-{
+void HeadlessGL::bind() const {
     if (_context) _context->makeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
 }
 
-std::vector<uint8_t> HeadlessGL::readPixels() const
-{
+std::vector<uint8_t> HeadlessGL::readPixels() const {
     bind();
     return ember::host::readFramebufferPixels(_width, _height);
 }
 
-std::array<uint8_t, 4> HeadlessGL::pixel(int x, int y) const
-{
+std::array<uint8_t, 4> HeadlessGL::pixel(int x, int y) const {
     bind();
     std::array<uint8_t, 4> rgba{};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -33,7 +33,7 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
-}  // namespace
+} // namespace
 
 Bytes png(int width, int height, int colorType, int bitDepth, const Bytes& pixels, const Bytes& palette,
           const Bytes& transparency) {
@@ -267,4 +267,4 @@ std::vector<std::pair<std::string, Bytes>> seedCorpus() {
     return seeds;
 }
 
-}  // namespace image_fixtures
+} // namespace image_fixtures

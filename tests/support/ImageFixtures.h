@@ -34,4 +34,4 @@ Bytes ktx(uint32_t internalFormat, uint32_t width, uint32_t height, const std::v
 // A handful of valid files of every kind, named, for seeding fuzzers.
 std::vector<std::pair<std::string, Bytes>> seedCorpus();
 
-}  // namespace image_fixtures
+} // namespace image_fixtures

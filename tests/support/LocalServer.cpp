@@ -21,24 +21,22 @@ namespace fs = std::filesystem;
 namespace {
 int s_serverCount = 0;
 
-void writeFile(const std::string& path, const std::string& text)
-{
+void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 } // namespace
 
-LocalServer::LocalServer(const std::vector<std::string>& extraArguments)
-{
+LocalServer::LocalServer(const std::vector<std::string>& extraArguments) {
     _dir = makeTempDir("local-server-" + std::to_string(++s_serverCount));
     fs::create_directories(_dir + "/script");
     std::string portFile = _dir + "/port";
-    std::vector<std::string> arguments = {SKIRMORA_SERVER_BINARY, "--port", "0", "--port-file", portFile,
-                                          "--script", _dir + "/script", "--log", _dir + "/requests.jsonl"};
+    std::vector<std::string> arguments = {SKIRMORA_SERVER_BINARY, "--port", "0",
+                                          "--port-file",          portFile, "--script",
+                                          _dir + "/script",       "--log",  _dir + "/requests.jsonl"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     // The TLS library keeps a few allocations until the process ends.
@@ -53,8 +51,7 @@ LocalServer::LocalServer(const std::vector<std::string>& extraArguments)
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (pid < 0)
-        return;
+    if (pid < 0) return;
     _pid = pid;
     for (int i = 0; i < 500; ++i) {
         std::ifstream in(portFile);
@@ -72,8 +69,7 @@ LocalServer::LocalServer(const std::vector<std::string>& extraArguments)
     }
 }
 
-LocalServer::~LocalServer()
-{
+LocalServer::~LocalServer() {
     if (_pid > 0) {
         kill(_pid, SIGTERM);
         int status = 0;
@@ -82,47 +78,37 @@ LocalServer::~LocalServer()
     fs::remove_all(_dir);
 }
 
-std::string LocalServer::url() const
-{
-    return "http://127.0.0.1:" + std::to_string(_port);
-}
+std::string LocalServer::url() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
-void LocalServer::setReply(const std::string& name, const std::string& body)
-{
+void LocalServer::setReply(const std::string& name, const std::string& body) {
     writeFile(_dir + "/script/" + name + ".reply", body);
 }
 
-void LocalServer::setFault(const std::string& name, const std::string& fault)
-{
+void LocalServer::setFault(const std::string& name, const std::string& fault) {
     writeFile(_dir + "/script/" + name + ".fault", fault);
 }
 
-void LocalServer::setStatus(const std::string& name, int status)
-{
+void LocalServer::setStatus(const std::string& name, int status) {
     writeFile(_dir + "/script/" + name + ".status", std::to_string(status));
 }
 
-void LocalServer::setHeaders(const std::string& name, const std::string& lines)
-{
+void LocalServer::setHeaders(const std::string& name, const std::string& lines) {
     writeFile(_dir + "/script/" + name + ".headers", lines);
 }
 
-void LocalServer::clearScript()
-{
+void LocalServer::clearScript() {
     fs::remove_all(_dir + "/script");
     fs::create_directories(_dir + "/script");
 }
 
-std::vector<ServerRequest> LocalServer::requests() const
-{
+std::vector<ServerRequest> LocalServer::requests() const {
     std::vector<ServerRequest> result;
     std::ifstream in(_dir + "/requests.jsonl");
     std::string line;
     while (std::getline(in, line)) {
         rapidjson::Document entry;
         entry.Parse(line.c_str());
-        if (entry.HasParseError() || !entry.IsObject())
-            continue;
+        if (entry.HasParseError() || !entry.IsObject()) continue;
         ServerRequest request;
         request.method = entry["method"].GetString();
         request.path = entry["path"].GetString();
@@ -135,9 +121,6 @@ std::vector<ServerRequest> LocalServer::requests() const
     return result;
 }
 
-void LocalServer::clearLog()
-{
-    fs::remove(_dir + "/requests.jsonl");
-}
+void LocalServer::clearLog() { fs::remove(_dir + "/requests.jsonl"); }
 
 } // namespace testing_support

@@ -8,26 +8,20 @@
 
 namespace testing_support {
 
-void startMainThread()
-{
-    ember::Director::getInstance();
-}
+void startMainThread() { ember::Director::getInstance(); }
 
-bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds)
-{
+bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds) {
     ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         scheduler->update(1.0f / 60.0f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-void pumpMainThread(int passes)
-{
+void pumpMainThread(int passes) {
     ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
     for (int i = 0; i < passes; ++i) {
         scheduler->update(1.0f / 60.0f);
@@ -35,4 +29,4 @@ void pumpMainThread(int passes)
     }
 }
 
-}
+} // namespace testing_support

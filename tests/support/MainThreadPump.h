@@ -10,4 +10,4 @@ void startMainThread();
 bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds = 10.0);
 // A few scheduler passes, for checking that nothing more arrives.
 void pumpMainThread(int passes = 5);
-}
+} // namespace testing_support

@@ -43,14 +43,14 @@ void OffscreenStage::SetUp() {
     offscreen->setDesignResolutionSize(static_cast<float>(_width), static_cast<float>(_height),
                                        ResolutionPolicy::SHOW_ALL);
     director->setOpenGLView(offscreen);
-    offscreen->release();  // the director holds it now
+    offscreen->release(); // the director holds it now
     view = offscreen;
 }
 
 void OffscreenStage::TearDown() {
     if (director && director->getOpenGLView()) {
         director->end();
-        director->mainLoop();  // purges the engine and ends the view
+        director->mainLoop(); // purges the engine and ends the view
     }
     PoolManager::getInstance()->getCurrentPool()->clear();
     director = nullptr;

@@ -11,7 +11,7 @@
 namespace ember {
 class Director;
 class GLView;
-}
+} // namespace ember
 
 namespace testing_support {
 

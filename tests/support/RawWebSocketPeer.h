@@ -11,7 +11,7 @@ class RawWebSocketPeer {
 public:
     struct Frame {
         bool fin = false;
-        int opcode = -1;  // -1: nothing arrived in time
+        int opcode = -1; // -1: nothing arrived in time
         std::string payload;
     };
 

@@ -5,8 +5,7 @@
 #include <filesystem>
 
 namespace testing_support {
-std::string makeTempDir(const std::string& name)
-{
+std::string makeTempDir(const std::string& name) {
     namespace fs = std::filesystem;
     // Tests run as parallel processes: each process gets its own folder of that name.
     fs::path dir = fs::path(EMBER_TEST_TMP) / (name + "-" + std::to_string(getpid()));
@@ -14,4 +13,4 @@ std::string makeTempDir(const std::string& name)
     fs::create_directories(dir);
     return dir.string();
 }
-}
+} // namespace testing_support

@@ -42,11 +42,12 @@ protected:
 TEST_F(FastTMXTiledMapTest, BuildsVisibleLayersAndSkipsTheUndrawable) {
     const auto filled = cellsOf(4, 4, [](int x, int) { return uint32_t(x + 1); });
     write("unused.png", tilesetPng(8, 8));
-    FastMap* map = FastMap::createWithXML(
-        mapXml("orthogonal", 4, 4, 8, 8, {{1, "tiles.png", 8, 8}},
-               {{"a", 4, 4, filled}, {"hidden", 4, 4, filled, false}, {"empty", 4, 4, std::vector<uint32_t>(16, 0)},
-                {"b", 4, 4, filled}}),
-        dir);
+    FastMap* map = FastMap::createWithXML(mapXml("orthogonal", 4, 4, 8, 8, {{1, "tiles.png", 8, 8}},
+                                                 {{"a", 4, 4, filled},
+                                                  {"hidden", 4, 4, filled, false},
+                                                  {"empty", 4, 4, std::vector<uint32_t>(16, 0)},
+                                                  {"b", 4, 4, filled}}),
+                                          dir);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->getChildrenCount(), 2);
     EXPECT_EQ(map->getLayer("a")->getTag(), 0);
@@ -57,8 +58,8 @@ TEST_F(FastTMXTiledMapTest, BuildsVisibleLayersAndSkipsTheUndrawable) {
     EXPECT_EQ(map->getLayer("a")->getDescription(), "<FastTMXLayer | tag = 0, size = 8,8>");
 
     EXPECT_EQ(FastMap::create(dir + "/absent.tmx"), nullptr);
-    FastMap* imageless = FastMap::createWithXML(
-        mapXml("orthogonal", 4, 4, 8, 8, {{1, "absent.png", 8, 8}}, {{"a", 4, 4, filled}}), dir);
+    FastMap* imageless =
+        FastMap::createWithXML(mapXml("orthogonal", 4, 4, 8, 8, {{1, "absent.png", 8, 8}}, {{"a", 4, 4, filled}}), dir);
     ASSERT_NE(imageless, nullptr);
     EXPECT_EQ(imageless->getChildrenCount(), 0);
 }
@@ -75,9 +76,9 @@ TEST_F(FastTMXTiledMapTest, QuadsFollowFlipFlags) {
     };
     const Case cases[] = {
         {{0, 0}, {0, 8}, {0, 12}, {8, 8}, {8, 12}},
-        {{1, 0}, {16, 8}, {16, 12}, {8, 8}, {8, 12}},   // horizontal: left and right exchange
-        {{0, 1}, {4, 8}, {0, 8}, {4, 0}, {0, 0}},       // diagonal: 4 wide, 8 high, 0 and 3 exchange
-        {{1, 1}, {8, 4}, {8, 0}, {16, 4}, {16, 0}},     // vertical: top and bottom exchange
+        {{1, 0}, {16, 8}, {16, 12}, {8, 8}, {8, 12}}, // horizontal: left and right exchange
+        {{0, 1}, {4, 8}, {0, 8}, {4, 0}, {0, 0}},     // diagonal: 4 wide, 8 high, 0 and 3 exchange
+        {{1, 1}, {8, 4}, {8, 0}, {16, 4}, {16, 0}},   // vertical: top and bottom exchange
     };
     for (const Case& c : cases) {
         const TexturedQuad* quad = layer->getQuadAt(c.cell);
@@ -94,7 +95,8 @@ TEST_F(FastTMXTiledMapTest, QuadsFollowFlipFlags) {
 }
 
 TEST_F(FastTMXTiledMapTest, AutomaticVertexZDrawsOnePrimitivePerRow) {
-    FastMap* map = orthogonal(std::vector<uint32_t>(40, 2), 4, 10, "<property name=\"em_vertexz\" value=\"automatic\"/>");
+    FastMap* map =
+        orthogonal(std::vector<uint32_t>(40, 2), 4, 10, "<property name=\"em_vertexz\" value=\"automatic\"/>");
     ASSERT_NE(map, nullptr);
     show(map);
     FastLayer* layer = map->getLayer("ground");
@@ -186,7 +188,7 @@ TEST_F(FastTMXTiledMapTest, CullingKeepsEveryTileInViewAndDropsFarOnes) {
 TEST_F(FastTMXTiledMapTest, LayersPastSixteenBitIndicesStillDraw) {
     FastMap* map = orthogonal(cellsOf(130, 130, [](int x, int) { return uint32_t(x % 3 + 1); }), 130, 130);
     ASSERT_NE(map, nullptr);
-    map->setPosition(Vec2(-8 * 126, 0));  // the view shows the last columns and the bottom rows
+    map->setPosition(Vec2(-8 * 126, 0)); // the view shows the last columns and the bottom rows
     show(map);
     EXPECT_TRUE(rgbaNear(pixelAt(3, 3), {255, 0, 0, 255}));   // column 126
     EXPECT_TRUE(rgbaNear(pixelAt(11, 60), {0, 255, 0, 255})); // column 127
@@ -194,4 +196,4 @@ TEST_F(FastTMXTiledMapTest, LayersPastSixteenBitIndicesStillDraw) {
     EXPECT_TRUE(rgbaNear(pixelAt(35, 3), kBackground));       // past the last column
 }
 
-}  // namespace
+} // namespace

@@ -81,7 +81,8 @@ TEST_F(FontAtlasCacheTest, LabelsOfTheSameFileSizeAndOutlineShareOneAtlas) {
 
 TEST_F(FontAtlasCacheTest, CharacterMapAtlasesAreKeyedByTextureOrFileAndGrid) {
     const std::string dir = testing_support::makeTempDir("FontAtlasCacheCharMap");
-    const std::string image = writeFile(dir, "grid.png", image_fixtures::png(32, 16, 6, 8, image_fixtures::Bytes(32 * 16 * 4, 255)));
+    const std::string image =
+        writeFile(dir, "grid.png", image_fixtures::png(32, 16, 6, 8, image_fixtures::Bytes(32 * 16 * 4, 255)));
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(image);
     ASSERT_NE(texture, nullptr);
 
@@ -120,7 +121,7 @@ TEST_F(FontAtlasCacheTest, AnAtlasGoesWithItsLastLabel) {
     PoolManager::getInstance()->getCurrentPool()->clear();
     ASSERT_TRUE(holdsFontData(font_test::kSans)) << "the cache keeps the atlas and so its font";
 
-    atlas->retain();  // two labels
+    atlas->retain(); // two labels
     atlas->retain();
     EXPECT_TRUE(FontAtlasCache::releaseFontAtlas(atlas));
     EXPECT_EQ(FontAtlasCache::getFontAtlasTTF(config(20)), atlas) << "still cached for the other label";
@@ -141,7 +142,7 @@ TEST_F(FontAtlasCacheTest, PurgeFreesUnusedAtlasesAndLetsLabelsRebuildTheirGlyph
         LabelStandIn first(config(22));
         LabelStandIn second(config(22));
         ASSERT_EQ(first.atlas, second.atlas);
-        FontAtlasCache::getFontAtlasTTF(TTFConfig(font_test::kMono, 22));  // cached, unused
+        FontAtlasCache::getFontAtlasTTF(TTFConfig(font_test::kMono, 22)); // cached, unused
         PoolManager::getInstance()->getCurrentPool()->clear();
         for (LabelStandIn* label : {&first, &second}) {
             dispatcher->addCustomEventListener(FontAtlas::CMD_PURGE_FONTATLAS,

@@ -58,9 +58,9 @@ Bytes rectangleGlyph(int16_t width, int16_t height) {
     Bytes g;
     be16(g, 1);
     for (int16_t v : {int16_t(0), int16_t(0), width, height}) be16(g, static_cast<uint16_t>(v));
-    be16(g, 3);  // last point of the contour
-    be16(g, 0);  // no instructions
-    for (int i = 0; i < 4; ++i) g.push_back(0x01);  // on curve, 16-bit deltas
+    be16(g, 3);                                    // last point of the contour
+    be16(g, 0);                                    // no instructions
+    for (int i = 0; i < 4; ++i) g.push_back(0x01); // on curve, 16-bit deltas
     for (int16_t dx : {int16_t(0), width, int16_t(0), int16_t(-width)}) be16(g, static_cast<uint16_t>(dx));
     for (int16_t dy : {int16_t(0), int16_t(0), height, int16_t(0)}) be16(g, static_cast<uint16_t>(dy));
     if (g.size() % 2) g.push_back(0);
@@ -77,15 +77,15 @@ Bytes gb2312Font() {
     Bytes cmap;
     be16(cmap, 0);
     be16(cmap, 1);
-    be16(cmap, 3);  // Windows
-    be16(cmap, 3);  // PRC
+    be16(cmap, 3); // Windows
+    be16(cmap, 3); // PRC
     be32(cmap, 12);
     const uint16_t codes[3] = {0x41, 0xD6D0, 0xFFFF};
     const uint16_t ids[3] = {1, 2, 0};
     be16(cmap, 4);
     be16(cmap, 16 + 3 * 8);
     be16(cmap, 0);
-    be16(cmap, 6);  // segments x 2
+    be16(cmap, 6); // segments x 2
     be16(cmap, 4);
     be16(cmap, 1);
     be16(cmap, 2);
@@ -111,12 +111,12 @@ Bytes gb2312Font() {
     be32(head, 0x5F0F3CF5);
     be16(head, 0);
     be16(head, 1000);
-    for (int i = 0; i < 4; ++i) be32(head, 0);  // created, modified
+    for (int i = 0; i < 4; ++i) be32(head, 0); // created, modified
     for (uint16_t v : {0, 0, 800, 500}) be16(head, v);
     be16(head, 0);
     be16(head, 8);
     be16(head, 2);
-    be16(head, 0);  // short offsets
+    be16(head, 0); // short offsets
     be16(head, 0);
     tables.emplace_back("head", head);
 
@@ -280,16 +280,13 @@ TEST_P(FontAtlasLayoutTest, GlyphsStayInsideTheirPageAndNeverOverlap) {
     EXPECT_GT(covered, r.w * r.h / 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FontAtlasLayoutTest,
-                         ::testing::Values(LayoutCase{"plain24", 24, false, 0, 1},
-                                           LayoutCase{"plain64", 64, false, 0, 1},
-                                           LayoutCase{"outline48", 48, false, 3, 1},
-                                           LayoutCase{"distance40", 40, true, 0, 1},
-                                           LayoutCase{"plain90", 90, false, 0, 2},
-                                           LayoutCase{"plain150", 150, false, 0, 4},
-                                           LayoutCase{"plain240", 240, false, 0, 8},
-                                           LayoutCase{"outline200", 200, false, 8, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FontAtlasLayoutTest,
+    ::testing::Values(LayoutCase{"plain24", 24, false, 0, 1}, LayoutCase{"plain64", 64, false, 0, 1},
+                      LayoutCase{"outline48", 48, false, 3, 1}, LayoutCase{"distance40", 40, true, 0, 1},
+                      LayoutCase{"plain90", 90, false, 0, 2}, LayoutCase{"plain150", 150, false, 0, 4},
+                      LayoutCase{"plain240", 240, false, 0, 8}, LayoutCase{"outline200", 200, false, 8, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FontAtlasTest, GlyphsTallerThanTheLineNeverCrossThePageBottom) {
     // A few glyphs reach well beyond the font's line height; over a range of sizes some land
@@ -449,7 +446,7 @@ TEST_F(FontAtlasTest, PurgeResetsTrueTypeAtlasesAndAnnouncesItPurgeFirst) {
 
     trueType->purgeTextures();
     EXPECT_EQ(events, (std::vector<std::pair<std::string, void*>>{{"__em_PURGE_FONTATLAS", trueType},
-                                                                   {"__em_RESET_FONTATLAS", trueType}}));
+                                                                  {"__em_RESET_FONTATLAS", trueType}}));
     EXPECT_TRUE(trueType->getLetterDefinitions().empty());
     EXPECT_EQ(trueType->getTextureCount(), 1u);
     EXPECT_TRUE(trueType->renderNewLetters(U"abc")) << "glyphs render again after the reset";

@@ -16,7 +16,8 @@ namespace {
 
 std::string plist(const std::string& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\"><dict>" +
            entries + "</dict></plist>\n";
 }
@@ -29,7 +30,8 @@ protected:
         FontFixture::SetUp();
         dir = testing_support::makeTempDir("FontCharMap");
         // Ten 16 x 32 cells in one row.
-        image = writeFile(dir, "digits.png", image_fixtures::png(160, 32, 6, 8, image_fixtures::Bytes(160 * 32 * 4, 255)));
+        image =
+            writeFile(dir, "digits.png", image_fixtures::png(160, 32, 6, 8, image_fixtures::Bytes(160 * 32 * 4, 255)));
     }
 
     static void expectDigitsRow(FontAtlas* atlas) {
@@ -60,10 +62,10 @@ TEST_F(FontCharMapTest, EachFormMakesOneDefinitionPerCell) {
     expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(image, 16, 32, '0'));
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(image);
     expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(texture, 16, 32, '0'));
-    const std::string description = writeFile(
-        dir, "digits.plist",
-        plist("<key>textureFilename</key><string>digits.png</string><key>itemWidth</key><integer>16</integer>"
-              "<key>itemHeight</key><integer>32</integer><key>firstChar</key><integer>48</integer>"));
+    const std::string description =
+        writeFile(dir, "digits.plist",
+                  plist("<key>textureFilename</key><string>digits.png</string><key>itemWidth</key><integer>16</integer>"
+                        "<key>itemHeight</key><integer>32</integer><key>firstChar</key><integer>48</integer>"));
     expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(description));
 
     FontCharMap* font = FontCharMap::create(texture, 16, 32, '0');
@@ -73,7 +75,8 @@ TEST_F(FontCharMapTest, EachFormMakesOneDefinitionPerCell) {
 }
 
 TEST_F(FontCharMapTest, CellsFillRowsLeftToRightThenTopToBottom) {
-    const std::string grid = writeFile(dir, "grid.png", image_fixtures::png(32, 24, 6, 8, image_fixtures::Bytes(32 * 24 * 4, 255)));
+    const std::string grid =
+        writeFile(dir, "grid.png", image_fixtures::png(32, 24, 6, 8, image_fixtures::Bytes(32 * 24 * 4, 255)));
     std::unique_ptr<FontAtlas, void (*)(FontAtlas*)> atlas(FontCharMap::create(grid, 10, 8, 'a')->createFontAtlas(),
                                                            [](FontAtlas* a) { a->release(); });
     ASSERT_NE(atlas, nullptr);
@@ -93,9 +96,7 @@ TEST_F(FontCharMapTest, CellsFillRowsLeftToRightThenTopToBottom) {
 
 TEST_F(FontCharMapTest, EmptyCellsOrMissingImagesGiveNoAtlas) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(image);
-    const struct {
-        int width, height;
-    } sizes[] = {{0, 32}, {16, 0}, {0, 0}, {-16, 32}};
+    const struct { int width, height; } sizes[] = {{0, 32}, {16, 0}, {0, 0}, {-16, 32}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         EXPECT_EQ(FontAtlasCache::getFontAtlasCharMap(texture, s.width, s.height, '0'), nullptr);
@@ -107,8 +108,7 @@ TEST_F(FontCharMapTest, EmptyCellsOrMissingImagesGiveNoAtlas) {
     EXPECT_NE(FontCharMap::create(bare), nullptr);
     EXPECT_EQ(FontAtlasCache::getFontAtlasCharMap(bare), nullptr);
 
-    const std::string lost =
-        writeFile(dir, "lost.plist", plist("<key>textureFilename</key><string>gone.png</string>"));
+    const std::string lost = writeFile(dir, "lost.plist", plist("<key>textureFilename</key><string>gone.png</string>"));
     EXPECT_EQ(FontCharMap::create(lost), nullptr);
     EXPECT_EQ(FontCharMap::create(dir + "/gone.png", 16, 32, '0'), nullptr);
 }

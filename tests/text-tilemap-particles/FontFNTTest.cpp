@@ -60,7 +60,7 @@ Bytes binaryFnt(int16_t size, uint16_t lineHeight, const std::string& page, cons
         records.push_back(15);
     }
     block(out, 4, records);
-    block(out, 9, Bytes(7, 0xEE));  // unknown: skipped by its size
+    block(out, 9, Bytes(7, 0xEE)); // unknown: skipped by its size
     Bytes pairs;
     for (const auto& [first, second, amount] : kernings) {
         put32(pairs, first);
@@ -82,7 +82,7 @@ const char* const kText =
     "char id=70000 x=30   y=4     width=8     height=8     xoffset=0     yoffset=0     xadvance=8     page=0  chnl=15\n"
     "kernings count=2\n"
     "kerning first=65  second=86  amount=-2\n"
-    "kerning first=86  second=65  amount=-3";  // no line feed: not read
+    "kerning first=86  second=65  amount=-3"; // no line feed: not read
 
 } // namespace
 
@@ -172,7 +172,14 @@ TEST_F(FontFNTTest, MalformedDescriptionsAreRejectedOrGiveNoAtlas) {
     } cases[] = {
         {"header only", Bytes{'B', 'M', 'F', 3}, true},
         {"block runs past the end", Bytes(valid.begin(), valid.end() - 3), false},
-        {"truncated block header", [&] { Bytes b = valid; b.push_back(4); b.push_back(1); return b; }(), false},
+        {"truncated block header",
+         [&] {
+             Bytes b = valid;
+             b.push_back(4);
+             b.push_back(1);
+             return b;
+         }(),
+         false},
         {"only three bytes", Bytes{'B', 'M', 'F'}, false},
         {"starts with a zero byte", Bytes{0, 'c', 'h', 'a', 'r', '\n'}, false},
         {"text without chars", Bytes{'i', 'n', 'f', 'o', ' ', 'f', 'a', 'c', 'e', '\n'}, true},
@@ -216,6 +223,6 @@ TEST_F(FontFNTTest, PurgeReleasesEveryConfigurationButUsersKeepTheirs) {
     EXPECT_EQ(configuration->getReferenceCount(), 1u) << "the font keeps it";
     EXPECT_NE(FontFNT::loadConfiguration(file), configuration) << "parsed again after the purge";
     FontFNT::purgeCachedData();
-    FontFNT::purgeCachedData();  // no cache: nothing
+    FontFNT::purgeCachedData(); // no cache: nothing
     font->release();
 }

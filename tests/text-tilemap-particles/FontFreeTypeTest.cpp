@@ -73,7 +73,7 @@ TEST_F(FontFreeTypeTest, KerningComesFromTheFontsPairTable) {
         const char* name;
         FontFreeType* font;
         std::u32string text;
-        std::vector<int> sign;  // -1 negative, 0 zero
+        std::vector<int> sign; // -1 negative, 0 zero
     } cases[] = {
         {"AV pulls together", sans, U"AVA", {0, -1, -1}},
         {"no pair", sans, U"HH", {0, 0}},
@@ -187,7 +187,7 @@ TEST_F(FontFreeTypeTest, AFontOutlivingAShutdownIsStillDestroyedSafely) {
     int count = 0;
     EXPECT_EQ(survivor->getHorizontalKerningForText(U"AV", count), nullptr);
 
-    FontFreeType* next = ttf(font_test::kSans, 18, 1);  // starts the library again
+    FontFreeType* next = ttf(font_test::kSans, 18, 1); // starts the library again
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(FontFreeType::isFreeTypeInitialized());
     survivor->release();

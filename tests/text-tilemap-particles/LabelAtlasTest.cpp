@@ -66,8 +66,8 @@ TEST_F(LabelAtlasTest, CellsAreCountedFromTheFirstCharacterModulo256) {
     } cases[] = {
         {"0", 0.0f, 0.0f},
         {"9", 0.9f, 0.0f},
-        {"A", 0.7f, 1.0f},   // cell 17
-        {"/", 0.5f, 25.0f},  // cell 255
+        {"A", 0.7f, 1.0f},  // cell 17
+        {"/", 0.5f, 25.0f}, // cell 255
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -93,7 +93,7 @@ TEST_F(LabelEffectsTest, OutlineAndGlowActOnlyWhereTheyApply) {
     ttf->enableOutline(Color4B(255, 0, 0, 255), 2);
     EXPECT_EQ(ttf->getLabelEffectType(), LabelEffect::OUTLINE);
     EXPECT_EQ(ttf->getTTFConfig().outlineSize, 2);
-    EXPECT_FALSE(ttf->getTTFConfig().distanceFieldEnabled);  // outline turns the distance field off
+    EXPECT_FALSE(ttf->getTTFConfig().distanceFieldEnabled); // outline turns the distance field off
 }
 
 TEST_F(LabelEffectsTest, TrueTypeOutlineAndGlowDrawAroundTheFill) {
@@ -126,8 +126,8 @@ TEST_F(LabelEffectsTest, ShadowIsDrawnUnderTheTextAtItsOffset) {
     Label* label = cells("a");
     label->enableShadow(Color4B(255, 0, 0, 255), Size(3, -3));
     drawFrame(label);
-    EXPECT_TRUE(isColour(pixel(12, 19), {255, 255, 255, 255}));  // the glyph covers its shadow
-    EXPECT_TRUE(isColour(pixel(19, 9), {255, 0, 0, 255}));       // only the shadow
+    EXPECT_TRUE(isColour(pixel(12, 19), {255, 255, 255, 255})); // the glyph covers its shadow
+    EXPECT_TRUE(isColour(pixel(19, 9), {255, 0, 0, 255}));      // only the shadow
     EXPECT_EQ(litPixels(0, 0, kWidth, kHeight), 80 + 3 * 10 + 3 * 8 - 9);
 
     label->disableEffect(LabelEffect::SHADOW);
@@ -163,7 +163,7 @@ TEST_F(LabelEffectsTest, UnderlineAndStrikethroughFollowTheLines) {
     label->enableUnderline();
     label->enableUnderline();
     drawFrame(label);
-    EXPECT_GT(litPixels(18, 9, 20, 11), 0);  // under the gap between the glyphs
+    EXPECT_GT(litPixels(18, 9, 20, 11), 0); // under the gap between the glyphs
     EXPECT_EQ(label->getChildrenCount(), 1u);
     label->disableEffect(LabelEffect::UNDERLINE);
     EXPECT_EQ(label->getUnderlineNode(), nullptr);
@@ -202,8 +202,8 @@ TEST_F(LabelEffectsTest, LettersAreHandedOutOnlyForDrawnGlyphs) {
     EXPECT_EQ(system->getLetter(0), nullptr);
 
     Label* label = cells("a b");
-    EXPECT_EQ(label->getLetter(1), nullptr);   // the space has no glyph
-    EXPECT_EQ(label->getLetter(3), nullptr);   // past the end
+    EXPECT_EQ(label->getLetter(1), nullptr); // the space has no glyph
+    EXPECT_EQ(label->getLetter(3), nullptr); // past the end
     EXPECT_EQ(label->getLetter(-1), nullptr);
     LabelLetter* letter = label->getLetter(2);
     ASSERT_NE(letter, nullptr);

@@ -84,7 +84,8 @@ void LabelFixture::SetUpTestSuite() {
     const Rgba cellColours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
     std::vector<uint8_t> digits;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 40; ++x) digits.insert(digits.end(), cellColours[x / 10].begin(), cellColours[x / 10].end());
+        for (int x = 0; x < 40; ++x)
+            digits.insert(digits.end(), cellColours[x / 10].begin(), cellColours[x / 10].end());
     s_charMap = s_dir + "/digits.png";
     writePng(s_charMap, 40, 8, digits);
 
@@ -133,9 +134,7 @@ int64_t LabelFixture::drawFrame(Node* node) {
     return renderer->getDrawnBatches();
 }
 
-Rgba LabelFixture::pixel(int x, int y) {
-    return s_gl->pixel(x, kHeight - 1 - y);
-}
+Rgba LabelFixture::pixel(int x, int y) { return s_gl->pixel(x, kHeight - 1 - y); }
 
 int LabelFixture::litPixels(int x0, int y0, int x1, int y1) {
     const std::vector<uint8_t> all = readPixels();
@@ -148,8 +147,6 @@ int LabelFixture::litPixels(int x0, int y0, int x1, int y1) {
     return lit;
 }
 
-std::vector<uint8_t> LabelFixture::readPixels() {
-    return s_gl->readPixels();
-}
+std::vector<uint8_t> LabelFixture::readPixels() { return s_gl->readPixels(); }
 
-}  // namespace label_test
+} // namespace label_test

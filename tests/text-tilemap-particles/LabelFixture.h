@@ -12,7 +12,7 @@
 namespace ember {
 class Node;
 class Size;
-}
+} // namespace ember
 
 namespace label_test {
 
@@ -63,4 +63,4 @@ protected:
 // Writes RGBA pixels (top row first) as a PNG file.
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
 
-}  // namespace label_test
+} // namespace label_test

@@ -83,11 +83,11 @@ TEST_F(LabelLayoutTest, RecordsOneLetterPerCharacter) {
     ASSERT_EQ(label->getStringLength(), 3);
     const auto& letters = label->getLettersInfo();
     EXPECT_TRUE(letters[0].valid);
-    EXPECT_FALSE(letters[1].valid);  // the line feed
+    EXPECT_FALSE(letters[1].valid); // the line feed
     EXPECT_TRUE(letters[2].valid);
     EXPECT_EQ(letters[2].lineIndex, 1);
-    EXPECT_FLOAT_EQ(letters[0].positionY, -1);   // yoffset 1 below the top
-    EXPECT_FLOAT_EQ(letters[2].positionY, -13);  // one line lower
+    EXPECT_FLOAT_EQ(letters[0].positionY, -1);  // yoffset 1 below the top
+    EXPECT_FLOAT_EQ(letters[2].positionY, -13); // one line lower
     EXPECT_EQ(quads(label), 2);
 }
 
@@ -95,7 +95,7 @@ TEST_F(LabelLayoutTest, KerningBackspaceAndNoBreakSpaceMoveThePen) {
     struct PenCase {
         const char* name;
         std::string text;
-        std::vector<float> x;  // per record; the glyphless ones are not checked
+        std::vector<float> x; // per record; the glyphless ones are not checked
     };
     const PenCase cases[] = {
         {"kerning pair a-v", "av", {0, 8}},
@@ -122,7 +122,7 @@ TEST_F(LabelLayoutTest, OverflowModes) {
         Label::Overflow overflow;
         int64_t quads;
         Size contentSize;
-        float fontSize;  // the bitmap-font size it renders at
+        float fontSize; // the bitmap-font size it renders at
     };
     const OverflowCase cases[] = {
         // 'W' starts a line of its own, its centre at 15 in a 12-wide box.
@@ -153,7 +153,7 @@ TEST_F(LabelLayoutTest, PartlyClippedLetterKeepsOnlyItsPartInsideTheBox) {
     drawFrame(label);
     // Line 1's glyph spans y 9..-3 before clipping; only 0..7 remains.
     EXPECT_EQ(litPixels(0, 0, 8, 7), 8 * 7);
-    EXPECT_EQ(litPixels(0, 9, 8, 19), 8 * 10);  // line 0 whole
+    EXPECT_EQ(litPixels(0, 9, 8, 19), 8 * 10); // line 0 whole
     EXPECT_EQ(litPixels(0, 7, 40, 9), 0);
 }
 

@@ -96,7 +96,7 @@ TEST_F(LabelTest, SettersOnlyMarkDirtyWhenSomethingChanges) {
 
     label->setString("abc");
     EXPECT_TRUE(label->isContentDirty());
-    EXPECT_EQ(label->getStringLength(), 2);  // not laid out until asked
+    EXPECT_EQ(label->getStringLength(), 2); // not laid out until asked
     EXPECT_TRUE(label_test::sizeIs(label->getContentSize(), 40, 20));
     EXPECT_EQ(label->getStringLength(), 3);
     EXPECT_FALSE(label->isContentDirty());
@@ -118,7 +118,7 @@ TEST_F(LabelTest, SettersOnlyMarkDirtyWhenSomethingChanges) {
 
 TEST_F(LabelTest, BitmapFontSizeScalesTheLetters) {
     Label* label = cells("ab");
-    EXPECT_FLOAT_EQ(label->getBMFontSize(), 12);  // size 0 takes the file's own size
+    EXPECT_FLOAT_EQ(label->getBMFontSize(), 12); // size 0 takes the file's own size
     label->setBMFontSize(24);
     label->getContentSize();
     EXPECT_FLOAT_EQ(label->getBMFontScale(), 2);
@@ -141,7 +141,7 @@ TEST_F(LabelTest, BitmapFontLabelsDrawAsBatchedQuads) {
     Node* root = Node::create();
     root->addChild(placed(cells("ab"), 10, 10));
     root->addChild(placed(cells("c"), 10, 40));
-    EXPECT_EQ(drawFrame(root), 1);  // both labels' quads in one draw call
+    EXPECT_EQ(drawFrame(root), 1); // both labels' quads in one draw call
 
     // Glyph cells are 8 x 10, one line of 12 with the image 1 below the top.
     EXPECT_EQ(litPixels(10, 11, 18, 21), 80);

@@ -120,7 +120,7 @@ protected:
 TEST_F(ParticleSystemQuadTest, BuildsARotatedSquarePerParticle) {
     struct Case {
         float rotation;
-        std::array<Vec2, 4> corners;  // top-left, bottom-left, top-right, bottom-right
+        std::array<Vec2, 4> corners; // top-left, bottom-left, top-right, bottom-right
     };
     const Case cases[] = {
         {0, {Vec2(95, 55), Vec2(95, 45), Vec2(105, 55), Vec2(105, 45)}},
@@ -204,7 +204,7 @@ TEST_F(ParticleSystemQuadTest, IndicesAndCapacityFollowTheTotal) {
 
     system->setLife(1);
     system->addParticles(3);
-    system->setTotalParticles(2);  // lowering keeps the storage and restarts
+    system->setTotalParticles(2); // lowering keeps the storage and restarts
     EXPECT_EQ(system->getTotalParticles(), 2);
     EXPECT_EQ(system->getAllocatedParticles(), 3);
     EXPECT_FLOAT_EQ(system->getEmissionRate(), 2);
@@ -212,7 +212,7 @@ TEST_F(ParticleSystemQuadTest, IndicesAndCapacityFollowTheTotal) {
 
     Texture2D* texture = rawTexture(4, 4, true);
     system->setTexture(texture);
-    system->setTotalParticles(10);  // growing reallocates everything
+    system->setTotalParticles(10); // growing reallocates everything
     EXPECT_EQ(system->getAllocatedParticles(), 10);
     EXPECT_EQ(system->getParticleCount(), 0);
     EXPECT_EQ(system->getIndices()[9 * 6 + 3], 39);
@@ -273,21 +273,25 @@ TEST_F(ParticleSystemQuadTest, LoadsTexturesByNameOrFromEmbeddedData) {
         const char* name;
         ValueMap extra;
         bool created;
-        int textureWidth;  // 0: no texture
+        int textureWidth; // 0: no texture
     };
     const Case cases[] = {
         {"file beside the list", {{"textureFileName", Value("spark.png")}}, true, 8},
         {"foreign folder replaced by the list's", {{"textureFileName", Value("/elsewhere/spark.png")}}, true, 8},
-        {"gzip data", {{"textureImageData", Value(base64(image_fixtures::gzip(solidPng(4, 2, {9, 9, 9, 255}))))}},
-         true, 4},
+        {"gzip data",
+         {{"textureImageData", Value(base64(image_fixtures::gzip(solidPng(4, 2, {9, 9, 9, 255}))))}},
+         true,
+         4},
         {"zlib data under a missing name",
          {{"textureFileName", Value("nothere.png")},
           {"textureImageData", Value(base64(zlibCompress(solidPng(2, 2, {9, 9, 9, 255}))))}},
-         true, 2},
+         true,
+         2},
         {"no texture at all", {}, true, 0},
         {"truncated data",
          {{"textureImageData", Value(base64(image_fixtures::gzip(solidPng(4, 2, {9, 9, 9, 255}))).substr(0, 40))}},
-         false, 0},
+         false,
+         0},
         {"data that is no image", {{"textureImageData", Value(base64(zlibCompress(Bytes(64, 'x'))))}}, false, 0},
         {"data that is not compressed", {{"textureImageData", Value(base64(png))}}, false, 0},
         {"data that is not base64", {{"textureImageData", Value("!!!!")}}, false, 0},
@@ -324,7 +328,7 @@ TEST_F(ParticleSystemQuadTest, SubmitsOneCommandOnlyWhileParticlesLive) {
     system->setDuration(0.2f);
     system->setEmissionRate(20);
     show(system);
-    frame(0.1f);  // the scene starts running
+    frame(0.1f); // the scene starts running
     frame(0.1f);
     ASSERT_GT(system->getParticleCount(), 0);
     frame(0.1f);
@@ -385,20 +389,34 @@ Texture2D* discTexture() {
 
 TEST_F(ParticleSystemQuadTest, FountainAfterFortyFiveFramesMatchesTheGoldenImage) {
     const ValueMap dictionary{
-        {"maxParticles", Value(60)},          {"duration", Value(-1.0f)},
-        {"angle", Value(90.0f)},              {"angleVariance", Value(35.0f)},
-        {"speed", Value(32.0f)},              {"speedVariance", Value(8.0f)},
-        {"gravityx", Value(0.0f)},            {"gravityy", Value(-24.0f)},
-        {"particleLifespan", Value(1.5f)},    {"particleLifespanVariance", Value(0.5f)},
-        {"startParticleSize", Value(7.0f)},   {"startParticleSizeVariance", Value(2.0f)},
-        {"finishParticleSize", Value(2.0f)},  {"sourcePositionx", Value(32.0f)},
-        {"sourcePositiony", Value(8.0f)},     {"sourcePositionVariancex", Value(4.0f)},
-        {"startColorRed", Value(1.0f)},       {"startColorGreen", Value(0.6f)},
-        {"startColorBlue", Value(0.1f)},      {"startColorAlpha", Value(1.0f)},
-        {"startColorVarianceGreen", Value(0.2f)}, {"finishColorRed", Value(0.2f)},
-        {"finishColorGreen", Value(0.3f)},    {"finishColorBlue", Value(1.0f)},
-        {"finishColorAlpha", Value(0.2f)},    {"blendFuncSource", Value(1)},
-        {"blendFuncDestination", Value(771)}, {"emitterType", Value(0)},
+        {"maxParticles", Value(60)},
+        {"duration", Value(-1.0f)},
+        {"angle", Value(90.0f)},
+        {"angleVariance", Value(35.0f)},
+        {"speed", Value(32.0f)},
+        {"speedVariance", Value(8.0f)},
+        {"gravityx", Value(0.0f)},
+        {"gravityy", Value(-24.0f)},
+        {"particleLifespan", Value(1.5f)},
+        {"particleLifespanVariance", Value(0.5f)},
+        {"startParticleSize", Value(7.0f)},
+        {"startParticleSizeVariance", Value(2.0f)},
+        {"finishParticleSize", Value(2.0f)},
+        {"sourcePositionx", Value(32.0f)},
+        {"sourcePositiony", Value(8.0f)},
+        {"sourcePositionVariancex", Value(4.0f)},
+        {"startColorRed", Value(1.0f)},
+        {"startColorGreen", Value(0.6f)},
+        {"startColorBlue", Value(0.1f)},
+        {"startColorAlpha", Value(1.0f)},
+        {"startColorVarianceGreen", Value(0.2f)},
+        {"finishColorRed", Value(0.2f)},
+        {"finishColorGreen", Value(0.3f)},
+        {"finishColorBlue", Value(1.0f)},
+        {"finishColorAlpha", Value(0.2f)},
+        {"blendFuncSource", Value(1)},
+        {"blendFuncDestination", Value(771)},
+        {"emitterType", Value(0)},
     };
     auto* system = new ProbeQuads();
     ASSERT_TRUE(system->initWithDictionary(dictionary, ""));
@@ -411,7 +429,8 @@ TEST_F(ParticleSystemQuadTest, FountainAfterFortyFiveFramesMatchesTheGoldenImage
     ASSERT_GT(system->getParticleCount(), 20);
     const std::vector<uint8_t> actual = gl->readPixels();
 
-    const std::string golden = std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/particle-fountain.png";
+    const std::string golden =
+        std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/particle-fountain.png";
     const char* update = std::getenv("EMBER_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
         ASSERT_TRUE(writePng(golden, width(), height(), actual));
@@ -434,8 +453,7 @@ TEST_F(ParticleSystemQuadTest, FountainAfterFortyFiveFramesMatchesTheGoldenImage
     if (differing) {
         const std::string written = testing_support::makeTempDir("golden") + "/particle-fountain.actual.png";
         writePng(written, width(), height(), actual);
-        ADD_FAILURE() << differing << " channels differ by more than " << kTolerance << "; actual image in "
-                      << written;
+        ADD_FAILURE() << differing << " channels differ by more than " << kTolerance << "; actual image in " << written;
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(ParticleSystemTest, EmitsAtTotalOverLife) {
         std::vector<float> frames;
         bool paused;
         int expected;
-        float rate;  // 0: total / life
+        float rate; // 0: total / life
     };
     const Case cases[] = {
         {"one frame", 100, 2, {0.1f}, false, 5, 0},
@@ -126,8 +126,8 @@ TEST_F(ParticleSystemTest, EmitsAtTotalOverLife) {
         {"paused emits nothing", 100, 2, {0.1f, 0.1f}, true, 0, 0},
     };
     for (const Case& c : cases) {
-        ValueMap dictionary{{"maxParticles", Value(c.total)}, {"particleLifespan", Value(c.life)},
-                            {"duration", Value(-1)}};
+        ValueMap dictionary{
+            {"maxParticles", Value(c.total)}, {"particleLifespan", Value(c.life)}, {"duration", Value(-1)}};
         ProbeSystem* system = ProbeSystem::fromDictionary(dictionary);
         EXPECT_FLOAT_EQ(system->getEmissionRate(), c.total / c.life) << c.name;
         if (c.rate) system->setEmissionRate(c.rate);
@@ -173,7 +173,7 @@ TEST_F(ParticleSystemTest, EndValuesOfMinusOneKeepTheStartValues) {
     sized->setEndSizeVar(5);
     sized->setStartColor(Color4F(1.2f, -0.5f, 0.5f, 1));
     sized->addParticles(1);
-    EXPECT_FLOAT_EQ(sized->data().colorR[0], 1.0f);  // clamped
+    EXPECT_FLOAT_EQ(sized->data().colorR[0], 1.0f); // clamped
     EXPECT_FLOAT_EQ(sized->data().colorG[0], 0.0f);
     for (int i = 0; i < 5; ++i) sized->update(0.5f);
     EXPECT_FLOAT_EQ(sized->data().size[0], 8);
@@ -199,7 +199,7 @@ TEST_F(ParticleSystemTest, GravityAcceleratesAndTheFlipScalesMovement) {
         ProbeSystem* system = ProbeSystem::create(1);
         system->setLife(10);
         system->setGravity(Vec2(0, -10));
-        system->setSpeed(5);  // angle 0: along +x
+        system->setSpeed(5); // angle 0: along +x
         system->setYCoordFlipped(flipped);
         system->setPositionType(ParticleSystem::PositionType::GROUPED);
         system->addParticles(1);
@@ -215,12 +215,12 @@ TEST_F(ParticleSystemTest, GravityAcceleratesAndTheFlipScalesMovement) {
 TEST_F(ParticleSystemTest, DeadParticlesLeaveTheLiveSetContiguous) {
     struct Case {
         std::vector<float> timeToLive;
-        std::vector<float> survivors;  // by their posX marker, in storage order
+        std::vector<float> survivors; // by their posX marker, in storage order
     };
     const Case cases[] = {
         {{1, 1, 1}, {0, 1, 2}},
         {{-1, 1, 1}, {2, 1}},
-        {{1, 1, -1, -1}, {0, 1}},  // the dead tail must not take a live particle with it
+        {{1, 1, -1, -1}, {0, 1}}, // the dead tail must not take a live particle with it
         {{-1, 1, -1, 1, -1}, {3, 1}},
         {{1, -1, -1, -1}, {0}},
         {{-1, -1}, {}},
@@ -282,12 +282,12 @@ TEST_F(ParticleSystemTest, RemovesItselfWhenTheLastParticleDies) {
     system->setEmissionRate(10);
     system->setDuration(0.1f);
 
-    system->update(0.15f);  // one particle, then the duration is over
+    system->update(0.15f); // one particle, then the duration is over
     EXPECT_EQ(system->getParticleCount(), 1);
     EXPECT_FALSE(system->isActive());
     system->update(0.1f);
     EXPECT_EQ(system->getParent(), parent);
-    system->update(0.1f);  // the last one dies
+    system->update(0.1f); // the last one dies
     EXPECT_EQ(system->getParent(), nullptr);
     EXPECT_EQ(parent->getChildrenCount(), 0u);
 
@@ -364,7 +364,7 @@ ValueMap gravityDictionary() {
         {"radialAcceleration", Value(-3.0f)},
         {"tangentialAccelVariance", Value(2.0f)},
         {"rotationIsDir", Value(true)},
-        {"maxRadius", Value(99.0f)},  // radius-mode keys are ignored in gravity mode
+        {"maxRadius", Value(99.0f)}, // radius-mode keys are ignored in gravity mode
         {"particleLifespan", Value(0.8f)},
         {"particleLifespanVariance", Value(0.2f)},
     };
@@ -387,7 +387,7 @@ TEST_F(ParticleSystemTest, ReadsAGravityModeDictionary) {
     EXPECT_FLOAT_EQ(system->getStartSize(), 32);
     EXPECT_FLOAT_EQ(system->getStartSizeVar(), 4);
     EXPECT_FLOAT_EQ(system->getEndSize(), -1);
-    EXPECT_EQ(system->getPosition(), Vec2(160, 240));  // moves the node, not the source
+    EXPECT_EQ(system->getPosition(), Vec2(160, 240)); // moves the node, not the source
     EXPECT_EQ(system->getSourcePosition(), Vec2(0, 0));
     EXPECT_EQ(system->getPosVar(), Vec2(7, 0));
     EXPECT_FLOAT_EQ(system->getStartSpin(), 15);
@@ -409,12 +409,18 @@ TEST_F(ParticleSystemTest, ReadsAGravityModeDictionary) {
 
 TEST_F(ParticleSystemTest, ReadsARadiusModeDictionaryAndTheNamedConfigForms) {
     ValueMap dictionary{
-        {"maxParticles", Value(10)},       {"emitterType", Value(1)},
-        {"maxRadius", Value(120.7f)},      {"maxRadiusVariance", Value(5.5f)},
-        {"minRadius", Value(10.2f)},       {"rotatePerSecond", Value(45.9f)},
-        {"rotatePerSecondVariance", Value(3.0f)}, {"speed", Value(60.0f)},
-        {"yCoordFlipped", Value(-1)},      {"blendFuncSource", Value(1.0f)},
-        {"blendFuncDestination", Value(771)}, {"particleLifespan", Value(1.0f)},
+        {"maxParticles", Value(10)},
+        {"emitterType", Value(1)},
+        {"maxRadius", Value(120.7f)},
+        {"maxRadiusVariance", Value(5.5f)},
+        {"minRadius", Value(10.2f)},
+        {"rotatePerSecond", Value(45.9f)},
+        {"rotatePerSecondVariance", Value(3.0f)},
+        {"speed", Value(60.0f)},
+        {"yCoordFlipped", Value(-1)},
+        {"blendFuncSource", Value(1.0f)},
+        {"blendFuncDestination", Value(771)},
+        {"particleLifespan", Value(1.0f)},
     };
     ProbeSystem* plain = ProbeSystem::fromDictionary(dictionary);
     EXPECT_EQ(plain->getEmitterMode(), ParticleSystem::Mode::RADIUS);
@@ -424,7 +430,7 @@ TEST_F(ParticleSystemTest, ReadsARadiusModeDictionaryAndTheNamedConfigForms) {
     EXPECT_FLOAT_EQ(plain->getEndRadiusVar(), 0);
     EXPECT_FLOAT_EQ(plain->getRotatePerSecond(), 45.9f);
     EXPECT_FLOAT_EQ(plain->getRotatePerSecondVar(), 3);
-    EXPECT_FLOAT_EQ(plain->getSpeed(), 0);  // gravity-mode keys are ignored in radius mode
+    EXPECT_FLOAT_EQ(plain->getSpeed(), 0); // gravity-mode keys are ignored in radius mode
     EXPECT_EQ(plain->getYCoordFlipped(), -1);
     EXPECT_EQ(plain->getBlendFunc(), BlendFunc::ALPHA_PREMULTIPLIED);
 
@@ -473,7 +479,7 @@ TEST_F(ParticleSystemTest, ParticleCountsFromFilesAreCapped) {
         {Value(99999999), true, ParticleSystem::kMaxParticles},
         {Value("99999999"), true, ParticleSystem::kMaxParticles},
         {Value(ParticleSystem::kMaxParticles), true, ParticleSystem::kMaxParticles},
-        {Value("-2147483649"), false, 0},  // saturates, never wraps to a huge count
+        {Value("-2147483649"), false, 0}, // saturates, never wraps to a huge count
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;

@@ -61,12 +61,13 @@ protected:
             const TexturedQuad& quad = atlas->getQuads()[p];
             const Vec2 corner(quad.bottomLeft.position.x, quad.bottomLeft.position.y);
             if (corner != layer->getPositionAt(pos))
-                return ::testing::AssertionFailure() << "quad " << p << " of cell " << keys[p] << " at " << corner.x
-                                                     << "," << corner.y;
+                return ::testing::AssertionFailure()
+                       << "quad " << p << " of cell " << keys[p] << " at " << corner.x << "," << corner.y;
             const float u = std::min(quad.bottomLeft.texCoord.u, quad.bottomRight.texCoord.u) * image.width;
             const float expected = layer->getTileSet()->getTileRect(layer->getTileGIDAt(pos)).origin.x;
             if (std::fabs(u - expected) > 0.01f)
-                return ::testing::AssertionFailure() << "quad " << p << " shows tile at u " << u << ", not " << expected;
+                return ::testing::AssertionFailure()
+                       << "quad " << p << " shows tile at u " << u << ", not " << expected;
         }
         return ::testing::AssertionSuccess();
     }
@@ -75,7 +76,9 @@ protected:
 TEST_F(TMXTiledMapTest, BuildsOneChildPerVisibleLayerWithItsIndex) {
     const auto filled = cellsOf(4, 2, [](int x, int) { return uint32_t(x + 1); });
     const std::vector<LayerSpec> layers = {
-        {"a", 4, 2, filled}, {"hidden", 4, 2, filled, false}, {"empty", 4, 2, std::vector<uint32_t>(8, 0)},
+        {"a", 4, 2, filled},
+        {"hidden", 4, 2, filled, false},
+        {"empty", 4, 2, std::vector<uint32_t>(8, 0)},
         {"b", 3, 5, cellsOf(3, 5, [](int, int) { return 2u; })},
     };
     const std::string objects =
@@ -164,7 +167,7 @@ TEST_F(TMXTiledMapTest, GIDQueriesOutsideTheLayerAreAnsweredWithoutReading) {
 TEST_F(TMXTiledMapTest, CellPositionsFollowTheOrientation) {
     struct Case {
         const char* orientation;
-        std::string extra;  // map attributes
+        std::string extra; // map attributes
         Vec2 cell;
         Vec2 expected;
     };
@@ -182,8 +185,8 @@ TEST_F(TMXTiledMapTest, CellPositionsFollowTheOrientation) {
         {"hexagonal", " staggeraxis=\"x\" staggerindex=\"odd\" hexsidelength=\"2\"", {1, 0}, {5, 9}},
     };
     for (const Case& c : cases) {
-        std::string xml = mapXml(c.orientation, 4, 3, 8, 6, {{1, "tiles.png", 8, 8}},
-                                 {{"g", 4, 3, std::vector<uint32_t>(12, 1)}});
+        std::string xml =
+            mapXml(c.orientation, 4, 3, 8, 6, {{1, "tiles.png", 8, 8}}, {{"g", 4, 3, std::vector<uint32_t>(12, 1)}});
         xml.insert(xml.find(" width="), c.extra);
         TMXTiledMap* map = TMXTiledMap::createWithXML(xml, dir);
         ASSERT_NE(map, nullptr) << c.orientation;
@@ -203,7 +206,8 @@ TEST_F(TMXTiledMapTest, ColumnStaggeredHexLayersEditTheCellsAsked) {
     for (const char* index : {"even", "odd"}) {
         std::string xml = mapXml("hexagonal", 5, 2, 8, 8, {{1, "tiles.png", 8, 8}},
                                  {{"g", 5, 2, cellsOf(5, 2, [](int x, int y) { return uint32_t(x + 1); })}});
-        xml.insert(xml.find(" width="), std::string(" staggeraxis=\"x\" hexsidelength=\"4\" staggerindex=\"") + index + "\"");
+        xml.insert(xml.find(" width="),
+                   std::string(" staggeraxis=\"x\" hexsidelength=\"4\" staggerindex=\"") + index + "\"");
         TMXTiledMap* map = TMXTiledMap::createWithXML(xml, dir);
         ASSERT_NE(map, nullptr);
         TMXLayer* layer = map->getLayer("g");
@@ -239,7 +243,7 @@ TEST_F(TMXTiledMapTest, FlipFlagsTurnTileSprites) {
         bool flippedY;
     };
     const Case cases[] = {
-        {0x80000000u, 0, true, false},   {0x40000000u, 0, false, true},  {0x20000000u, 270, true, false},
+        {0x80000000u, 0, true, false},   {0x40000000u, 0, false, true},    {0x20000000u, 270, true, false},
         {0xA0000000u, 90, false, false}, {0x60000000u, 270, false, false}, {0xE0000000u, 90, true, false},
     };
     for (const Case& c : cases) {
@@ -294,7 +298,8 @@ TEST_F(TMXTiledMapTest, TileSpritesShareTheirQuadAndFollowGIDChanges) {
 
 TEST_F(TMXTiledMapTest, RandomEditsKeepCellsQuadsAndSpritesInStep) {
     std::mt19937 random(7);
-    TMXTiledMap* map = orthogonal(cellsOf(8, 8, [&](int, int) { return uint32_t(random() % 3 == 0 ? 0 : random() % 8 + 1); }));
+    TMXTiledMap* map =
+        orthogonal(cellsOf(8, 8, [&](int, int) { return uint32_t(random() % 3 == 0 ? 0 : random() % 8 + 1); }));
     TMXLayer* layer = map->getLayer("ground");
     ASSERT_TRUE(consistent(layer));
     for (int step = 0; step < 400; ++step) {
@@ -322,8 +327,8 @@ TEST_F(TMXTiledMapTest, RandomEditsKeepCellsQuadsAndSpritesInStep) {
 TEST_F(TMXTiledMapTest, EditedTilesShowInTheNextFrame) {
     TMXTiledMap* map = orthogonal(cellsOf(8, 8, [](int, int) { return 1u; }));
     TMXLayer* layer = map->getLayer("ground");
-    layer->setTileGID(2, Vec2(0, 7));   // lower-left cell
-    layer->removeTileAt(Vec2(7, 0));    // upper-right cell
+    layer->setTileGID(2, Vec2(0, 7)); // lower-left cell
+    layer->removeTileAt(Vec2(7, 0));  // upper-right cell
     layer->getTileAt(Vec2(3, 3))->setColor(Color3B(0, 0, 0));
     show(map);
     using testing_support::rgbaNear;
@@ -349,4 +354,4 @@ TEST_F(TMXTiledMapTest, VertexZComesFromTheLayerProperty) {
               GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST));
 }
 
-}  // namespace
+} // namespace

@@ -23,57 +23,46 @@ struct Releaser {
 };
 using MapPtr = std::unique_ptr<TMXMapInfo, Releaser>;
 
-MapPtr parseXML(const std::string& xml, const std::string& resourcePath = "")
-{
+MapPtr parseXML(const std::string& xml, const std::string& resourcePath = "") {
     MapPtr info(new TMXMapInfo());
-    if (!info->initWithXML(xml, resourcePath))
-        return nullptr;
+    if (!info->initWithXML(xml, resourcePath)) return nullptr;
     return info;
 }
 
-MapPtr parseFile(const std::string& path)
-{
+MapPtr parseFile(const std::string& path) {
     MapPtr info(new TMXMapInfo());
-    if (!info->initWithTMXFile(path))
-        return nullptr;
+    if (!info->initWithTMXFile(path)) return nullptr;
     return info;
 }
 
-void writeFile(const std::string& path, const std::string& text)
-{
+void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
-std::string mapXML(const std::string& attributes, const std::string& body)
-{
+std::string mapXML(const std::string& attributes, const std::string& body) {
     return "<?xml version=\"1.0\"?>\n<map version=\"1.0\" " + attributes + ">\n" + body + "\n</map>\n";
 }
 
 // A 20 x 10 orthogonal map of 32-pixel tiles around the body.
-std::string plainMap(const std::string& body)
-{
+std::string plainMap(const std::string& body) {
     return mapXML("orientation=\"orthogonal\" width=\"20\" height=\"10\" tilewidth=\"32\" tileheight=\"32\"", body);
 }
 
-std::string littleEndian(const std::vector<uint32_t>& cells)
-{
+std::string littleEndian(const std::vector<uint32_t>& cells) {
     std::string bytes;
     for (uint32_t c : cells)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<char>((c >> shift) & 0xFF));
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((c >> shift) & 0xFF));
     return bytes;
 }
 
-std::string base64(const std::string& bytes)
-{
+std::string base64(const std::string& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out.push_back(alphabet[(v >> s) & 63]);
+        for (int s = 18; s >= 0; s -= 6) out.push_back(alphabet[(v >> s) & 63]);
     }
     if (i + 1 == bytes.size()) {
         uint32_t v = uint8_t(bytes[i]) << 16;
@@ -86,8 +75,7 @@ std::string base64(const std::string& bytes)
 }
 
 // windowBits 15 writes a zlib stream, 15 + 16 a gzip one.
-std::string deflateBytes(const std::string& bytes, int windowBits)
-{
+std::string deflateBytes(const std::string& bytes, int windowBits) {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
@@ -101,16 +89,13 @@ std::string deflateBytes(const std::string& bytes, int windowBits)
     return out;
 }
 
-std::vector<uint32_t> tilesOf(const TMXLayerInfo* layer)
-{
-    if (!layer->_tiles)
-        return {};
+std::vector<uint32_t> tilesOf(const TMXLayerInfo* layer) {
+    if (!layer->_tiles) return {};
     size_t n = static_cast<size_t>(layer->_layerSize.width * layer->_layerSize.height);
     return std::vector<uint32_t>(layer->_tiles, layer->_tiles + n);
 }
 
-const ValueMap& objectAt(TMXMapInfo* info, size_t group, size_t index)
-{
+const ValueMap& objectAt(TMXMapInfo* info, size_t group, size_t index) {
     return info->getObjectGroups().at(group)->getObjects().at(index).asValueMap();
 }
 
@@ -121,8 +106,7 @@ protected:
 
 // ---------------------------------------------------------------------------
 
-TEST_F(TMXXMLParserTest, ReadsOrientationAndStagger)
-{
+TEST_F(TMXXMLParserTest, ReadsOrientationAndStagger) {
     struct Case {
         const char* attributes;
         int orientation, staggerAxis, staggerIndex, hexSideLength;
@@ -133,18 +117,18 @@ TEST_F(TMXXMLParserTest, ReadsOrientationAndStagger)
         {"orientation=\"isometric\"", TMXOrientationIso, 1, 1, 0},
         {"orientation=\"staggered\" staggeraxis=\"x\" staggerindex=\"odd\"", TMXOrientationStaggered, 0, 0, 0},
         {"orientation=\"staggered\"", TMXOrientationStaggered, 1, 1, 0},
-        {"orientation=\"hexagonal\" staggeraxis=\"y\" staggerindex=\"even\" hexsidelength=\"12.7\"",
-         TMXOrientationHex, 1, 1, 12},
-        {"orientation=\"hexagonal\" staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"8\"",
-         TMXOrientationHex, 0, 1, 8},
+        {"orientation=\"hexagonal\" staggeraxis=\"y\" staggerindex=\"even\" hexsidelength=\"12.7\"", TMXOrientationHex,
+         1, 1, 12},
+        {"orientation=\"hexagonal\" staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"8\"", TMXOrientationHex, 0,
+         1, 8},
         {"orientation=\"hexagonal\" staggeraxis=\"y\" staggerindex=\"odd\"", TMXOrientationHex, 1, 0, 0},
         // Unknown words keep what was there; case matters.
         {"orientation=\"Isometric\" staggeraxis=\"z\" staggerindex=\"ODD\"", TMXOrientationOrtho, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
-        MapPtr info = parseXML(mapXML(std::string(c.attributes) +
-                                          " width=\"4\" height=\"3\" tilewidth=\"64\" tileheight=\"32\"", ""));
+        MapPtr info = parseXML(
+            mapXML(std::string(c.attributes) + " width=\"4\" height=\"3\" tilewidth=\"64\" tileheight=\"32\"", ""));
         ASSERT_TRUE(info);
         EXPECT_EQ(info->getOrientation(), c.orientation);
         EXPECT_EQ(info->getStaggerAxis(), c.staggerAxis);
@@ -157,17 +141,17 @@ TEST_F(TMXXMLParserTest, ReadsOrientationAndStagger)
     }
 }
 
-TEST_F(TMXXMLParserTest, DecodesEveryLayerEncodingWithFlags)
-{
-    const std::vector<uint32_t> cells = {1, 2 | kTMXTileHorizontalFlag, 0, 7 | kTMXTileVerticalFlag,
-                                         kTMXFlippedMask | kTMXFlippedAll, 65, 3 | kTMXTileDiagonalFlag, 4};
+TEST_F(TMXXMLParserTest, DecodesEveryLayerEncodingWithFlags) {
+    const std::vector<uint32_t> cells = {
+        1,  2 | kTMXTileHorizontalFlag, 0, 7 | kTMXTileVerticalFlag, kTMXFlippedMask | kTMXFlippedAll,
+        65, 3 | kTMXTileDiagonalFlag,   4};
     const std::string raw = littleEndian(cells);
     std::string xmlTiles, csv;
     for (size_t i = 0; i < cells.size(); ++i) {
         xmlTiles += "<tile gid=\"" + std::to_string(cells[i]) + "\"/>";
         csv += std::to_string(cells[i]) + ((i % 4 == 3) ? ",\n" : ",");
     }
-    csv.pop_back();  // the last line has no trailing comma
+    csv.pop_back(); // the last line has no trailing comma
     csv.pop_back();
 
     // Encoded text broken into indented lines, as editors write it.
@@ -175,8 +159,7 @@ TEST_F(TMXXMLParserTest, DecodesEveryLayerEncodingWithFlags)
         std::string out = "\n   ";
         for (size_t i = 0; i < text.size(); ++i) {
             out.push_back(text[i]);
-            if (i % 7 == 6)
-                out += "\n   ";
+            if (i % 7 == 6) out += "\n   ";
         }
         return out + "\n  ";
     };
@@ -209,8 +192,7 @@ TEST_F(TMXXMLParserTest, DecodesEveryLayerEncodingWithFlags)
     }
 }
 
-TEST_F(TMXXMLParserTest, EachLayerIsDecodedByItsOwnEncoding)
-{
+TEST_F(TMXXMLParserTest, EachLayerIsDecodedByItsOwnEncoding) {
     // One map mixing encodings: each layer must still come out right.
     const std::vector<uint32_t> a = {5, 6}, b = {7, 8}, c = {9, 10};
     std::string body =
@@ -229,8 +211,7 @@ TEST_F(TMXXMLParserTest, EachLayerIsDecodedByItsOwnEncoding)
     EXPECT_EQ(tilesOf(info->getLayers().at(3)), b);
 }
 
-TEST_F(TMXXMLParserTest, PayloadOfTheWrongLengthIsPaddedOrCut)
-{
+TEST_F(TMXXMLParserTest, PayloadOfTheWrongLengthIsPaddedOrCut) {
     struct Case {
         const char* label;
         std::string data;
@@ -241,16 +222,19 @@ TEST_F(TMXXMLParserTest, PayloadOfTheWrongLengthIsPaddedOrCut)
         {"csv long", "<data encoding=\"csv\">1,2,3,\n4,5,6,\n7,8,9</data>", {1, 2, 3, 4, 5, 6}},
         {"csv empty middle token", "<data encoding=\"csv\">1,,2,3,4,5</data>", {1, 0, 2, 3, 4, 5}},
         {"base64 short", "<data encoding=\"base64\">" + base64(littleEndian({4, 5})) + "</data>", {4, 5, 0, 0, 0, 0}},
-        {"base64 long", "<data encoding=\"base64\">" + base64(littleEndian({1, 2, 3, 4, 5, 6, 7, 8, 9})) + "</data>",
+        {"base64 long",
+         "<data encoding=\"base64\">" + base64(littleEndian({1, 2, 3, 4, 5, 6, 7, 8, 9})) + "</data>",
          {1, 2, 3, 4, 5, 6}},
-        {"base64 partial cell", "<data encoding=\"base64\">" + base64(littleEndian({9}) + "\x01") + "</data>",
+        {"base64 partial cell",
+         "<data encoding=\"base64\">" + base64(littleEndian({9}) + "\x01") + "</data>",
          {9, 0, 0, 0, 0, 0}},
         {"zlib long",
          "<data encoding=\"base64\" compression=\"zlib\">" +
              base64(deflateBytes(littleEndian(std::vector<uint32_t>(5000, 3)), 15)) + "</data>",
          {3, 3, 3, 3, 3, 3}},
-        {"xml extra tiles", "<data><tile gid=\"1\"/><tile gid=\"2\"/><tile gid=\"3\"/><tile gid=\"4\"/>"
-                            "<tile gid=\"5\"/><tile gid=\"6\"/><tile gid=\"7\"/><tile gid=\"8\"/></data>",
+        {"xml extra tiles",
+         "<data><tile gid=\"1\"/><tile gid=\"2\"/><tile gid=\"3\"/><tile gid=\"4\"/>"
+         "<tile gid=\"5\"/><tile gid=\"6\"/><tile gid=\"7\"/><tile gid=\"8\"/></data>",
          {1, 2, 3, 4, 5, 6}},
         {"xml short", "<data><tile gid=\"1\"/><tile/></data>", {1, 0, 0, 0, 0, 0}},
     };
@@ -262,8 +246,7 @@ TEST_F(TMXXMLParserTest, PayloadOfTheWrongLengthIsPaddedOrCut)
     }
 }
 
-TEST_F(TMXXMLParserTest, UndecodablePayloadLeavesTheLayerWithoutTiles)
-{
+TEST_F(TMXXMLParserTest, UndecodablePayloadLeavesTheLayerWithoutTiles) {
     struct Case {
         const char* label;
         std::string data;
@@ -278,7 +261,8 @@ TEST_F(TMXXMLParserTest, UndecodablePayloadLeavesTheLayerWithoutTiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        MapPtr info = parseXML(plainMap("<layer width=\"2\" height=\"2\">" + c.data + "</layer>"
+        MapPtr info = parseXML(plainMap("<layer width=\"2\" height=\"2\">" + c.data +
+                                        "</layer>"
                                         "<layer name=\"next\" width=\"1\" height=\"1\">"
                                         "<data encoding=\"csv\">5</data></layer>"));
         ASSERT_TRUE(info);
@@ -288,8 +272,7 @@ TEST_F(TMXXMLParserTest, UndecodablePayloadLeavesTheLayerWithoutTiles)
     }
 }
 
-TEST_F(TMXXMLParserTest, ReadsLayerAttributes)
-{
+TEST_F(TMXXMLParserTest, ReadsLayerAttributes) {
     struct Case {
         const char* attributes;
         bool visible;
@@ -319,8 +302,7 @@ TEST_F(TMXXMLParserTest, ReadsLayerAttributes)
     }
 }
 
-TEST_F(TMXXMLParserTest, RefusesBadMapAndLayerSizes)
-{
+TEST_F(TMXXMLParserTest, RefusesBadMapAndLayerSizes) {
     const char* cases[] = {
         "<map width=\"0\" height=\"10\" tilewidth=\"32\" tileheight=\"32\"/>",
         "<map width=\"10\" height=\"-2\" tilewidth=\"32\" tileheight=\"32\"/>",
@@ -348,8 +330,7 @@ TEST_F(TMXXMLParserTest, RefusesBadMapAndLayerSizes)
     EXPECT_EQ(tilesOf(info->getLayers().at(0)), std::vector<uint32_t>({1, 2, 3, 4}));
 }
 
-TEST_F(TMXXMLParserTest, RejectsTextThatIsNotAMapDocument)
-{
+TEST_F(TMXXMLParserTest, RejectsTextThatIsNotAMapDocument) {
     const char* cases[] = {"", "<map width=\"2\" height=\"2\">", "not xml at all", "<map><layer></map>"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -362,8 +343,7 @@ TEST_F(TMXXMLParserTest, RejectsTextThatIsNotAMapDocument)
     EXPECT_EQ(created->getMapSize().width, 20);
 }
 
-TEST_F(TMXXMLParserTest, ElementsOutsideTheirContainersAreIgnored)
-{
+TEST_F(TMXXMLParserTest, ElementsOutsideTheirContainersAreIgnored) {
     MapPtr info = parseXML(plainMap(
         "<tile id=\"1\"/><tileoffset x=\"1\" y=\"1\"/><image source=\"a.png\"/>"
         "<data encoding=\"csv\">1,2</data><tile gid=\"3\"/>"
@@ -379,18 +359,17 @@ TEST_F(TMXXMLParserTest, ElementsOutsideTheirContainersAreIgnored)
 
 // ---------------------------------------------------------------------------
 
-TEST_F(TMXXMLParserTest, ReadsTilesetsAndTheirTiles)
-{
-    MapPtr info = parseXML(plainMap(
-                               "<tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"32\" tileheight=\"16\" spacing=\"2\" "
-                               "margin=\"1\"><tileoffset x=\"3.5\" y=\"-4\"/><image source=\"img/terrain.png\" width=\"9\"/>"
-                               "<tile id=\"0\"><properties><property name=\"kind\" value=\"grass\"/></properties></tile>"
-                               "</tileset>"
-                               "<tileset firstgid=\"-5\" name=\"neg\"/>"
-                               "<tileset firstgid=\"65\" name=\"units\"><image source=\"units.png\"/>"
-                               "<tile id=\"3\"><property name=\"hp\" value=\"10\"/><property name=\"hp\" value=\"12\"/></tile>"
-                               "</tileset>"),
-                           "res");
+TEST_F(TMXXMLParserTest, ReadsTilesetsAndTheirTiles) {
+    MapPtr info = parseXML(
+        plainMap("<tileset firstgid=\"1\" name=\"terrain\" tilewidth=\"32\" tileheight=\"16\" spacing=\"2\" "
+                 "margin=\"1\"><tileoffset x=\"3.5\" y=\"-4\"/><image source=\"img/terrain.png\" width=\"9\"/>"
+                 "<tile id=\"0\"><properties><property name=\"kind\" value=\"grass\"/></properties></tile>"
+                 "</tileset>"
+                 "<tileset firstgid=\"-5\" name=\"neg\"/>"
+                 "<tileset firstgid=\"65\" name=\"units\"><image source=\"units.png\"/>"
+                 "<tile id=\"3\"><property name=\"hp\" value=\"10\"/><property name=\"hp\" value=\"12\"/></tile>"
+                 "</tileset>"),
+        "res");
     ASSERT_TRUE(info);
     ASSERT_EQ(info->getTilesets().size(), 3u);
     TMXTilesetInfo* terrain = info->getTilesets().at(0);
@@ -410,11 +389,10 @@ TEST_F(TMXXMLParserTest, ReadsTilesetsAndTheirTiles)
     const ValueMapIntKey& tiles = info->getTileProperties();
     ASSERT_EQ(tiles.size(), 2u);
     EXPECT_EQ(tiles.at(1).asValueMap().at("kind").asString(), "grass");
-    EXPECT_EQ(tiles.at(65 + 3).asValueMap().at("hp").asString(), "12");  // the last one wins on a tile
+    EXPECT_EQ(tiles.at(65 + 3).asValueMap().at("hp").asString(), "12"); // the last one wins on a tile
 }
 
-TEST_F(TMXXMLParserTest, ResolvesImagePaths)
-{
+TEST_F(TMXXMLParserTest, ResolvesImagePaths) {
     struct Case {
         std::string resourcePath, expected;
     };
@@ -427,8 +405,7 @@ TEST_F(TMXXMLParserTest, ResolvesImagePaths)
     }
 }
 
-TEST_F(TMXXMLParserTest, ComputesTileRectangles)
-{
+TEST_F(TMXXMLParserTest, ComputesTileRectangles) {
     struct Case {
         uint32_t gid;
         int firstGid, spacing, margin;
@@ -441,8 +418,8 @@ TEST_F(TMXXMLParserTest, ComputesTileRectangles)
         {10 | kTMXTileHorizontalFlag, 1, 2, 1, 136, Rect(35, 69, 32, 32)},
         {1, 1, 0, 0, 128, Rect(0, 0, 32, 32)},
         {6, 1, 0, 0, 128, Rect(32, 32, 32, 32)},
-        {3, 1, 0, 0, 0, Rect(64, 0, 32, 32)},     // image narrower than a tile: one row
-        {2, 1, 0, 40, 16, Rect(72, 40, 32, 32)},  // margin wider than the image: one row too
+        {3, 1, 0, 0, 0, Rect(64, 0, 32, 32)},    // image narrower than a tile: one row
+        {2, 1, 0, 40, 16, Rect(72, 40, 32, 32)}, // margin wider than the image: one row too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gid);
@@ -456,13 +433,12 @@ TEST_F(TMXXMLParserTest, ComputesTileRectangles)
         EXPECT_TRUE(r.equals(c.expected)) << r.origin.x << "," << r.origin.y << " " << r.size.width;
     }
     TMXTilesetInfo empty;
-    EXPECT_TRUE(empty.getTileRect(5).equals(Rect(0, 0, 0, 0)));  // zero tiles and image: no division by zero
+    EXPECT_TRUE(empty.getTileRect(5).equals(Rect(0, 0, 0, 0))); // zero tiles and image: no division by zero
 }
 
 // ---------------------------------------------------------------------------
 
-TEST_F(TMXXMLParserTest, PropertiesFollowFirstAndLastWins)
-{
+TEST_F(TMXXMLParserTest, PropertiesFollowFirstAndLastWins) {
     MapPtr info = parseXML(plainMap(
         "<properties><property name=\"name\" value=\"first\"/><property name=\"name\" value=\"second\"/>"
         "<property name=\"novalue\"/></properties>"
@@ -470,7 +446,8 @@ TEST_F(TMXXMLParserTest, PropertiesFollowFirstAndLastWins)
         "<property name=\"p\" value=\"2\"/></properties></layer>"
         "<objectgroup name=\"g\"><properties><property name=\"q\" value=\"a\"/><property name=\"q\" value=\"b\"/>"
         "</properties><object id=\"4\" x=\"1\" y=\"2\"><properties><property name=\"r\" value=\"x\"/>"
-        "<property name=\"r\" value=\"y\"/><property name=\"x\" value=\"override\"/></properties></object></objectgroup>"
+        "<property name=\"r\" value=\"y\"/><property name=\"x\" "
+        "value=\"override\"/></properties></object></objectgroup>"
         "<property name=\"after\" value=\"dropped\"/>"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->getProperties().at("name").asString(), "first");
@@ -484,8 +461,7 @@ TEST_F(TMXXMLParserTest, PropertiesFollowFirstAndLastWins)
     EXPECT_EQ(object.at("x").asString(), "override");
 }
 
-TEST_F(TMXXMLParserTest, ReadsObjectsIntoEngineAxes)
-{
+TEST_F(TMXXMLParserTest, ReadsObjectsIntoEngineAxes) {
     MapPtr info = parseXML(plainMap(
         "<objectgroup name=\"spawns\" x=\"1\" y=\"2\">"
         "<object id=\"7\" name=\"hq\" type=\"base\" x=\"10.9\" y=\"20\" width=\"40\" height=\"30\" rotation=\"45.5\"/>"
@@ -502,7 +478,7 @@ TEST_F(TMXXMLParserTest, ReadsObjectsIntoEngineAxes)
     EXPECT_EQ(hq.at("id").asString(), "7");
     EXPECT_TRUE(hq.at("gid").isNull());
     EXPECT_EQ(hq.at("x").getType(), Value::Type::FLOAT);
-    EXPECT_FLOAT_EQ(hq.at("x").asFloat(), 10 + 32);  // x reads as an integer
+    EXPECT_FLOAT_EQ(hq.at("x").asFloat(), 10 + 32); // x reads as an integer
     EXPECT_FLOAT_EQ(hq.at("y").asFloat(), 320 - 20 - 64 - 30);
     EXPECT_FLOAT_EQ(hq.at("width").asFloat(), 40);
     EXPECT_FLOAT_EQ(hq.at("height").asFloat(), 30);
@@ -519,8 +495,7 @@ TEST_F(TMXXMLParserTest, ReadsObjectsIntoEngineAxes)
     EXPECT_FLOAT_EQ(plain.at("y").asFloat(), 270);
 }
 
-TEST_F(TMXXMLParserTest, ReadsPolygonAndPolylinePoints)
-{
+TEST_F(TMXXMLParserTest, ReadsPolygonAndPolylinePoints) {
     auto point = [](const Value& v, const char* key) { return v.asValueMap().at(key).asInt(); };
     MapPtr info = parseXML(mapXML("width=\"4\" height=\"4\" tilewidth=\"16\" tileheight=\"16\"",
                                   "<objectgroup x=\"2\">"
@@ -543,7 +518,7 @@ TEST_F(TMXXMLParserTest, ReadsPolygonAndPolylinePoints)
     EXPECT_EQ(point(polyline[0], "x"), 5 + 32);
     EXPECT_EQ(point(polyline[0], "y"), 6);
     EXPECT_EQ(point(polyline[1], "x"), 7 + 32);
-    EXPECT_EQ(polyline[1].asValueMap().count("y"), 0u);  // a missing part leaves its key out
+    EXPECT_EQ(polyline[1].asValueMap().count("y"), 0u); // a missing part leaves its key out
     EXPECT_EQ(objectAt(info.get(), 0, 2).count("points"), 0u);
 }
 
@@ -551,8 +526,7 @@ TEST_F(TMXXMLParserTest, ReadsPolygonAndPolylinePoints)
 
 class TMXExternalTilesetTest : public TMXXMLParserTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TMXXMLParserTest::SetUp();
         dir = testing_support::makeTempDir("TMXExternalTileset");
         std::filesystem::create_directories(dir + "/sets");
@@ -560,17 +534,15 @@ protected:
     std::string dir;
 };
 
-TEST_F(TMXExternalTilesetTest, ReadsExternalTilesetsWithTheMapsFirstGid)
-{
+TEST_F(TMXExternalTilesetTest, ReadsExternalTilesetsWithTheMapsFirstGid) {
     writeFile(dir + "/sets/units.tsx",
               "<?xml version=\"1.0\"?><tileset firstgid=\"500\" name=\"units\" tilewidth=\"16\" tileheight=\"16\">"
               "<image source=\"units.png\"/><tile id=\"2\"><property name=\"k\" value=\"v\"/></tile></tileset>");
-    writeFile(dir + "/map.tmx",
-              plainMap("<tileset firstgid=\"9\" source=\"sets/units.tsx\"/>"
-                       "<tileset firstgid=\"40\" name=\"inline\"/>"
-                       "<tileset firstgid=\"-3\" source=\"sets/units.tsx\"/>"
-                       "<tileset firstgid=\"50\" source=\"sets/missing.tsx\"/>"
-                       "<tileset firstgid=\"60\" name=\"after missing\"/>"));
+    writeFile(dir + "/map.tmx", plainMap("<tileset firstgid=\"9\" source=\"sets/units.tsx\"/>"
+                                         "<tileset firstgid=\"40\" name=\"inline\"/>"
+                                         "<tileset firstgid=\"-3\" source=\"sets/units.tsx\"/>"
+                                         "<tileset firstgid=\"50\" source=\"sets/missing.tsx\"/>"
+                                         "<tileset firstgid=\"60\" name=\"after missing\"/>"));
     MapPtr info = parseFile(dir + "/map.tmx");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->getTMXFileName(), dir + "/map.tmx");
@@ -588,8 +560,7 @@ TEST_F(TMXExternalTilesetTest, ReadsExternalTilesetsWithTheMapsFirstGid)
     EXPECT_EQ(info->getExternalTilesetSource(), "sets/missing.tsx");
 }
 
-TEST_F(TMXExternalTilesetTest, RefusesCyclesAndNestedTilesetFiles)
-{
+TEST_F(TMXExternalTilesetTest, RefusesCyclesAndNestedTilesetFiles) {
     // Each of these would recurse without end, or chain further than one file.
     writeFile(dir + "/self.tsx", "<tileset name=\"self\"><tileset source=\"self.tsx\"/></tileset>");
     writeFile(dir + "/bare.tsx", "<tileset source=\"bare.tsx\"/>");
@@ -611,8 +582,7 @@ TEST_F(TMXExternalTilesetTest, RefusesCyclesAndNestedTilesetFiles)
     EXPECT_EQ(info->getLayers().size(), 1u);
 }
 
-TEST_F(TMXExternalTilesetTest, TextMapsResolveTilesetsAgainstTheResourcePath)
-{
+TEST_F(TMXExternalTilesetTest, TextMapsResolveTilesetsAgainstTheResourcePath) {
     writeFile(dir + "/sets/t.tsx", "<tileset name=\"t\"><image source=\"t.png\"/></tileset>");
     MapPtr info = parseXML(plainMap("<tileset firstgid=\"3\" source=\"t.tsx\"/>"), dir + "/sets");
     ASSERT_TRUE(info);
@@ -621,4 +591,4 @@ TEST_F(TMXExternalTilesetTest, TextMapsResolveTilesetsAgainstTheResourcePath)
     EXPECT_EQ(info->getTilesets().at(0)->_sourceImage, dir + "/sets/t.png");
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ using label_test::Rgba;
 namespace {
 
 const std::string kBullet = "\xE2\x80\xA2";
-const std::string kEAcute = "\xC3\xA9";   // two bytes, one character
+const std::string kEAcute = "\xC3\xA9";    // two bytes, one character
 const std::string kBlock = "\xE2\x96\x88"; // fills its whole box in the TrueType font
 
 std::string repeat(const std::string& s, int n) {
@@ -37,8 +37,8 @@ public:
     }
     bool onVisit(TextFieldTTF*, Renderer*, const Mat4&, uint32_t) override { return hide; }
 
-    bool refuseAttach = false, refuseDetach = false, refuseInsert = false, refuseNewline = false,
-         refuseDelete = false, hide = false;
+    bool refuseAttach = false, refuseDetach = false, refuseInsert = false, refuseNewline = false, refuseDelete = false,
+         hide = false;
     std::vector<std::string> calls;
 
 private:
@@ -147,7 +147,7 @@ TEST_F(TextFieldTTFTest, DestroyingTheAttachedFieldReleasesTheKeyboard) {
     ASSERT_TRUE(f->attachWithIME());
     f->release();
     EXPECT_FALSE(ime()->isAnyDelegateAttachedWithIME());
-    type("late");  // reaches nobody
+    type("late"); // reaches nobody
     ime()->dispatchDeleteBackward();
 }
 
@@ -219,7 +219,7 @@ TEST_F(TextFieldTTFTest, PlaceholderShowsInItsColourWhileTheTextIsEmpty) {
     TextFieldTTF* f = field();
     f->setPlaceHolderColor(Color3B(255, 0, 0));
     f->setPlaceHolder("ab");
-    f->setTextColor(Color4B(0, 255, 0, 255));  // empty field: only stored
+    f->setTextColor(Color4B(0, 255, 0, 255)); // empty field: only stored
     drawFrame(f);
     EXPECT_EQ(litPixels(0, 0, kWidth, kHeight), 2 * 80);
     EXPECT_EQ(pixel(14, 16), (Rgba{255, 0, 0, 255}));
@@ -280,4 +280,4 @@ TEST_F(TextFieldTTFTest, DelegateMaySkipDrawing) {
     f->setDelegate(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ using Rgba = std::array<uint8_t, 4>;
 // Tile colours of the generated tileset, GID 1 first.
 inline const std::vector<Rgba>& tileColours() {
     static const std::vector<Rgba> colours = {
-        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255},
+        {255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},     {255, 255, 0, 255},
         {255, 0, 255, 255}, {0, 255, 255, 255}, {255, 255, 255, 255}, {128, 64, 0, 255},
     };
     return colours;
@@ -57,14 +57,18 @@ inline image_fixtures::Bytes tilesetPng(int tileW, int tileH, bool diamonds = fa
 struct LayerSpec {
     LayerSpec(std::string name_, int width_, int height_, std::vector<uint32_t> cells_, bool visible_ = true,
               std::string properties_ = "")
-        : name(std::move(name_)), width(width_), height(height_), cells(std::move(cells_)), visible(visible_),
+        : name(std::move(name_)),
+          width(width_),
+          height(height_),
+          cells(std::move(cells_)),
+          visible(visible_),
           properties(std::move(properties_)) {}
     std::string name;
     int width;
     int height;
     std::vector<uint32_t> cells;
     bool visible;
-    std::string properties;  // raw <property> elements
+    std::string properties; // raw <property> elements
 };
 
 inline ::testing::AssertionResult sizeIs(const ember::Size& actual, float width, float height) {
@@ -88,10 +92,9 @@ struct TilesetSpec {
 inline std::string mapXml(const std::string& orientation, int width, int height, int tileW, int tileH,
                           const std::vector<TilesetSpec>& tilesets, const std::vector<LayerSpec>& layers,
                           const std::string& extra = "") {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.0\" orientation=\"" +
-                      orientation + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-                      std::to_string(height) + "\" tilewidth=\"" + std::to_string(tileW) + "\" tileheight=\"" +
-                      std::to_string(tileH) + "\">\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.0\" orientation=\"" + orientation +
+                      "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                      "\" tilewidth=\"" + std::to_string(tileW) + "\" tileheight=\"" + std::to_string(tileH) + "\">\n";
     for (const auto& t : tilesets) {
         xml += " <tileset firstgid=\"" + std::to_string(t.firstGid) + "\" name=\"set" + std::to_string(t.firstGid) +
                "\" tilewidth=\"" + std::to_string(t.tileW) + "\" tileheight=\"" + std::to_string(t.tileH) +
@@ -140,7 +143,7 @@ protected:
 
     void write(const std::string& name, const image_fixtures::Bytes& bytes) {
         ASSERT_TRUE(ember::FileUtils::getInstance()->writeStringToFile(std::string(bytes.begin(), bytes.end()),
-                                                                        dir + "/" + name));
+                                                                       dir + "/" + name));
     }
 
     // Shows the node alone in a running scene and draws one frame.
@@ -154,4 +157,4 @@ protected:
     std::string dir;
 };
 
-}  // namespace tilemap_test
+} // namespace tilemap_test

@@ -37,8 +37,9 @@ protected:
 
     // Compares with the committed image; EMBER_UPDATE_GOLDEN=1 rewrites it instead.
     void expectGolden(const std::string& name, const std::vector<uint8_t>& actual, bool mayUpdate) {
-        testing_support::expectMatchesGolden(std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/" + name,
-                                             width(), height(), actual, kTolerance, mayUpdate);
+        testing_support::expectMatchesGolden(
+            std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/" + name, width(), height(), actual,
+            kTolerance, mayUpdate);
     }
 
     Scene* _scene = nullptr;
@@ -57,8 +58,8 @@ std::vector<uint32_t> orthogonalCells() {
 }
 
 TEST_F(TileMapGoldenTest, OrthogonalMapMatchesTheCommittedImageInBothMapKinds) {
-    const std::string xml = mapXml("orthogonal", 8, 8, 8, 8, {{1, "tiles.png", 8, 8}},
-                                   {LayerSpec("ground", 8, 8, orthogonalCells())});
+    const std::string xml =
+        mapXml("orthogonal", 8, 8, 8, 8, {{1, "tiles.png", 8, 8}}, {LayerSpec("ground", 8, 8, orthogonalCells())});
     TMXTiledMap* classic = TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(classic, nullptr);
     expectGolden("tilemap-orthogonal.png", render(classic), true);
@@ -83,4 +84,4 @@ TEST_F(TileMapGoldenTest, IsometricMapMatchesTheCommittedImageInBothMapKinds) {
     expectGolden("tilemap-isometric.png", render(fast), false);
 }
 
-}  // namespace
+} // namespace

@@ -38,8 +38,8 @@ constexpr Colour kBlue{0, 0, 255, 255};
 ::testing::AssertionResult near(const Colour& actual, const Colour& expected) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]);
+            return ::testing::AssertionFailure()
+                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
     return ::testing::AssertionSuccess();
 }
 
@@ -94,9 +94,9 @@ TEST_F(ButtonTest, PressLookFollowsPressedImageActionFlagAndZoom) {
         bool pressedImage;
         bool pressedAction;
         float zoom;
-        float normalScale;    // at once, on the touch
+        float normalScale; // at once, on the touch
         bool normalVisible;
-        float pressedScale;   // after the animation had time to run
+        float pressedScale; // after the animation had time to run
         float titleScale;
     };
     const Case cases[] = {
@@ -202,8 +202,8 @@ TEST_F(ButtonTest, TitleDecidesTheSizeOfAButtonWithoutImage) {
     // Once an image is loaded it decides, however wide the title.
     button->loadTextureNormal("red.png");
     EXPECT_TRUE(widget_test::sameSize(button->getVirtualRendererSize(), Size(16, 16)));
-    EXPECT_TRUE(widget_test::sameSize(button->getNormalSize(), Size(std::max(16.f, title.width),
-                                                                    std::max(16.f, title.height))));
+    EXPECT_TRUE(widget_test::sameSize(button->getNormalSize(),
+                                      Size(std::max(16.f, title.width), std::max(16.f, title.height))));
 }
 
 TEST_F(ButtonTest, TitleFontNameChoosesTheFontKind) {
@@ -233,8 +233,12 @@ TEST_F(ButtonTest, TitleFontNameChoosesTheFontKind) {
         EXPECT_FLOAT_EQ(button->getTitleFontSize(), 12.f);
         Label* label = button->getTitleRenderer();
         switch (c.type) {
-            case 0: EXPECT_EQ(label->getSystemFontName(), c.name); break;
-            case 1: EXPECT_EQ(label->getTTFConfig().fontFilePath, c.name); break;
+            case 0:
+                EXPECT_EQ(label->getSystemFontName(), c.name);
+                break;
+            case 1:
+                EXPECT_EQ(label->getTTFConfig().fontFilePath, c.name);
+                break;
         }
         if (c.type != 2) EXPECT_EQ(button->getTitleFontName(), c.name);
         if (c.type == 0) EXPECT_FLOAT_EQ(label->getSystemFontSize(), 12.f);
@@ -275,7 +279,7 @@ TEST_F(ButtonTest, NineSliceKeepsCustomSizeAndRestoresIgnoreFlag) {
 TEST_F(ButtonTest, NineSliceDrawsCornersAtTheirSize) {
     struct Case {
         bool scale9;
-        Colour insideLeftEdge;  // 12 points in from the left: edge cell when stretched whole
+        Colour insideLeftEdge; // 12 points in from the left: edge cell when stretched whole
     };
     for (const Case& c : {Case{true, kBlue}, Case{false, kGreen}}) {
         SCOPED_TRACE(c.scale9 ? "nine-slice" : "simple");
@@ -284,7 +288,7 @@ TEST_F(ButtonTest, NineSliceDrawsCornersAtTheirSize) {
         button->setScale9Enabled(c.scale9);
         button->setCapInsets(Rect(4, 4, 4, 4));
         button->setContentSize(Size(48, 24));
-        place(button);  // spans x 8..56, y 20..44
+        place(button); // spans x 8..56, y 20..44
         EXPECT_TRUE(near(pixelAt(9, 21), kRed));
         EXPECT_TRUE(near(pixelAt(32, 32), kBlue));
         EXPECT_TRUE(near(pixelAt(32, 21), kGreen));
@@ -322,7 +326,7 @@ TEST_F(ButtonTest, CloneCopiesImagesInsetsTitleAndPressBehaviour) {
     EXPECT_TRUE(widget_test::sameSize(copy->getContentSize(), Size(40, 20)));
 
     copy->setTitleText("");
-    place(copy);  // spans x 12..52, y 22..42
+    place(copy); // spans x 12..52, y 22..42
     EXPECT_TRUE(near(pixelAt(13, 23), kRed));
     EXPECT_TRUE(near(pixelAt(32, 32), kBlue));
     touch('b', 32, 32);
@@ -343,7 +347,7 @@ TEST_F(ButtonTest, ObjectFactoryCreatesRegisteredWidgets) {
     ui::TextAtlas::registerClass();
     ui::ImageView::registerClass();
     const std::pair<const char*, const char*> cases[] = {
-        {"Button", "Button"}, {"Text", "Label"}, {"TextBMFont", "TextBMFont"},
+        {"Button", "Button"},       {"Text", "Label"},          {"TextBMFont", "TextBMFont"},
         {"TextAtlas", "TextAtlas"}, {"ImageView", "ImageView"},
     };
     for (const auto& [name, description] : cases) {

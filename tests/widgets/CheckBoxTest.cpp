@@ -166,8 +166,8 @@ TEST_F(CheckBoxTest, MissingOrEmptyImagesLeaveFiniteLayout) {
     scene->addChild(sized);
     frame();
     for (CheckBox* box : {empty, sized})
-        for (Sprite* s : {box->getRendererBackground(), box->getRendererBackgroundSelected(),
-                          box->getRendererFrontCross()}) {
+        for (Sprite* s :
+             {box->getRendererBackground(), box->getRendererBackgroundSelected(), box->getRendererFrontCross()}) {
             EXPECT_TRUE(std::isfinite(s->getScaleX()) && std::isfinite(s->getScaleY()));
             EXPECT_TRUE(std::isfinite(s->getPositionX()) && std::isfinite(s->getPositionY()));
         }
@@ -188,7 +188,7 @@ TEST_F(CheckBoxTest, CallbacksMayRemoveTheCheckBox) {
             box->addClickEventListener(remove);
         else
             box->addWidgetEventListener([remove](Ref* sender, int) { remove(sender); });
-        tap(32, 32);  // the box is gone once the touch is over; the sanitizer watches the rest
+        tap(32, 32); // the box is gone once the touch is over; the sanitizer watches the rest
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(scene->getChildrenCount(), before);
         frame();

@@ -54,7 +54,7 @@ TEST_F(HelperTest, SeekingWalksWidgetsDepthFirstAndStopsAtPlainNodes) {
 }
 
 TEST_F(HelperTest, SubstringCountsCharactersNotBytes) {
-    const std::string text = "a\xC3\xA9\xE2\x82\xAC";  // "a", e acute, euro sign
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC"; // "a", e acute, euro sign
     struct Case {
         std::string text;
         size_t start, length;
@@ -67,8 +67,8 @@ TEST_F(HelperTest, SubstringCountsCharactersNotBytes) {
         {text, 3, 1, ""},
         {text, 4, 1, ""},
         {text, 1, 0, ""},
-        {"ab\xFF", 0, 2, ""},      // invalid byte
-        {"ab\xE2\x82", 0, 1, ""},  // truncated sequence
+        {"ab\xFF", 0, 2, ""},     // invalid byte
+        {"ab\xE2\x82", 0, 1, ""}, // truncated sequence
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << "+" << c.length);
@@ -85,7 +85,7 @@ TEST_F(HelperTest, ClampCapInsetsComparesOnlyTheInsetSize) {
     const Case cases[] = {
         {{10, 10, 200, 5}, {90, 30}, {45, 10, 1, 5}},
         {{10, 10, 20, 50}, {90, 30}, {10, 15, 20, 1}},
-        {{80, 25, 20, 10}, {90, 30}, {80, 25, 20, 10}},  // x + width beyond the texture is kept
+        {{80, 25, 20, 10}, {90, 30}, {80, 25, 20, 10}}, // x + width beyond the texture is kept
         {{1, 1, 5, 5}, {0, 0}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

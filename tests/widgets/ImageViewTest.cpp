@@ -35,8 +35,8 @@ constexpr Colour kBlue{0, 0, 255, 255};
 ::testing::AssertionResult near(const Colour& actual, const Colour& expected) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]);
+            return ::testing::AssertionFailure()
+                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
     return ::testing::AssertionSuccess();
 }
 
@@ -67,10 +67,10 @@ protected:
         std::ofstream(dir + "/sheet.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
             << "<key>frames</key><dict><key>" << frameName << "</key><dict>"
-            << "<key>x</key>" << i(4) << "<key>y</key>" << i(0) << "<key>width</key>" << i(4)
-            << "<key>height</key>" << i(4) << "<key>offsetX</key>" << i(0) << "<key>offsetY</key>" << i(0)
-            << "<key>originalWidth</key>" << i(4) << "<key>originalHeight</key>" << i(4)
-            << "</dict></dict><key>metadata</key><dict><key>format</key>" << i(0) << "</dict></dict></plist>\n";
+            << "<key>x</key>" << i(4) << "<key>y</key>" << i(0) << "<key>width</key>" << i(4) << "<key>height</key>"
+            << i(4) << "<key>offsetX</key>" << i(0) << "<key>offsetY</key>" << i(0) << "<key>originalWidth</key>"
+            << i(4) << "<key>originalHeight</key>" << i(4) << "</dict></dict><key>metadata</key><dict><key>format</key>"
+            << i(0) << "</dict></dict></plist>\n";
         SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist", "cells.png");
         ASSERT_NE(SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName), nullptr);
     }
@@ -118,7 +118,7 @@ TEST_F(ImageViewTest, NineSliceKeepsCustomSizeAndDrawsCornersAtTheirSize) {
     EXPECT_FALSE(view->isIgnoreContentAdaptWithSize());
     view->setCapInsets(Rect(4, 4, 4, 4));
     view->setContentSize(Size(48, 24));
-    place(view);  // x 8..56, y 20..44
+    place(view); // x 8..56, y 20..44
     EXPECT_TRUE(near(pixelAt(9, 21), kRed));
     EXPECT_TRUE(near(pixelAt(20, 32), kBlue));
     EXPECT_TRUE(near(pixelAt(32, 21), kGreen));

@@ -54,50 +54,60 @@ TEST_F(LayoutComponentTest, RefreshPlacesAndSizesTheOwnerInItsParent) {
     };
     const Case cases[] = {
         {"right edge keeps the right margin",
-         [](LayoutComponent* c) { c->setHorizontalEdge(HEdge::RIGHT), c->setRightMargin(10); }, {340, 0}, {100, 50}},
+         [](LayoutComponent* c) { c->setHorizontalEdge(HEdge::RIGHT), c->setRightMargin(10); },
+         {340, 0},
+         {100, 50}},
         {"left edge with percent width",
          [](LayoutComponent* c) {
              // Applying the percent refreshes the margins: set the margin after it.
              c->setHorizontalEdge(HEdge::LEFT), c->setPercentWidthEnabled(true), c->setPercentWidth(0.5f);
              c->setLeftMargin(20);
          },
-         {120, 0}, {200, 50}},
+         {120, 0},
+         {200, 50}},
         {"stretched between both margins",
          [](LayoutComponent* c) {
              c->setHorizontalEdge(HEdge::CENTER), c->setLeftMargin(20), c->setRightMargin(30);
              c->setStretchWidthEnabled(true);
          },
-         {20 + 0.5f * 350, 0}, {350, 50}},
+         {20 + 0.5f * 350, 0},
+         {350, 50}},
         {"margins wider than the parent give no negative width",
          [](LayoutComponent* c) {
              c->setHorizontalEdge(HEdge::CENTER), c->setLeftMargin(300), c->setRightMargin(300);
              c->setStretchWidthEnabled(true);
          },
-         {300, 0}, {0, 50}},
+         {300, 0},
+         {0, 50}},
         {"centre edge without stretch takes the percent x even when its flag is off",
-         [](LayoutComponent* c) { c->setPositionPercentX(0.75f), c->setHorizontalEdge(HEdge::CENTER); }, {300, 0},
+         [](LayoutComponent* c) { c->setPositionPercentX(0.75f), c->setHorizontalEdge(HEdge::CENTER); },
+         {300, 0},
          {100, 50}},
         {"percent position on both axes",
          [](LayoutComponent* c) {
              c->setPositionPercentXEnabled(true), c->setPositionPercentYEnabled(true);
              c->setPositionPercentX(0.25f), c->setPositionPercentY(0.5f);
          },
-         {100, 100}, {100, 50}},
+         {100, 100},
+         {100, 50}},
         {"top edge with a margin",
-         [](LayoutComponent* c) { c->setVerticalEdge(VEdge::TOP), c->setTopMargin(5); }, {0, 200 - (5 + 25)},
+         [](LayoutComponent* c) { c->setVerticalEdge(VEdge::TOP), c->setTopMargin(5); },
+         {0, 200 - (5 + 25)},
          {100, 50}},
         {"bottom edge with percent height",
          [](LayoutComponent* c) {
              c->setVerticalEdge(VEdge::BOTTOM), c->setPercentHeightEnabled(true), c->setPercentHeight(0.1f);
              c->setBottomMargin(4);
          },
-         {0, 4 + 10}, {100, 20}},
+         {0, 4 + 10},
+         {100, 20}},
         {"vertical stretch",
          [](LayoutComponent* c) {
              c->setVerticalEdge(VEdge::CENTER), c->setTopMargin(10), c->setBottomMargin(30);
              c->setStretchHeightEnabled(true);
          },
-         {0, 30 + 80}, {100, 160}},
+         {0, 30 + 80},
+         {100, 160}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +159,7 @@ TEST_F(LayoutComponentTest, SettersKeepExclusiveFlagsApart) {
     component->setPercentWidthEnabled(true);
     EXPECT_FALSE(component->isStretchWidthEnabled());
     component->setStretchHeightEnabled(true);
-    component->setUsingPercentContentSize(true);  // the one setter that leaves stretching alone
+    component->setUsingPercentContentSize(true); // the one setter that leaves stretching alone
     EXPECT_TRUE(component->isStretchHeightEnabled());
     EXPECT_TRUE(component->isPercentHeightEnabled());
 }

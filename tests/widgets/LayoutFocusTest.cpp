@@ -167,7 +167,7 @@ TEST_F(LayoutFocusTest, EnteringALayoutFocusesTheChildNearestTheWidgetLeft) {
 TEST_F(LayoutFocusTest, ALayoutWithoutFocusableChildIsSkipped) {
     Layout* row = layout(Layout::Type::HORIZONTAL, nullptr, Size(120, 20));
     Widget* a = button("a", row);
-    layout(Layout::Type::HORIZONTAL, row, Size(30, 20));  // focus enabled, nothing inside
+    layout(Layout::Type::HORIZONTAL, row, Size(30, 20)); // focus enabled, nothing inside
     button("b", row);
     place(row);
     focus(a);

@@ -202,10 +202,11 @@ TEST_F(LayoutTest, NestedClippingLayoutsIntersectAndRestore) {
     using CT = Layout::ClippingType;
     const struct {
         CT outer, inner;
-    } cases[] = {{CT::SCISSOR, CT::SCISSOR}, {CT::STENCIL, CT::STENCIL}, {CT::STENCIL, CT::SCISSOR},
-                 {CT::SCISSOR, CT::STENCIL}};
+    } cases[] = {
+        {CT::SCISSOR, CT::SCISSOR}, {CT::STENCIL, CT::STENCIL}, {CT::STENCIL, CT::SCISSOR}, {CT::SCISSOR, CT::STENCIL}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(c.outer)) + " around " + std::to_string(static_cast<int>(c.inner)));
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.outer)) + " around " +
+                     std::to_string(static_cast<int>(c.inner)));
         // outer: the left half; inner: the bottom half, so it draws in the bottom-left quadrant only.
         Layout* outer = clipper(c.outer, Vec2(0, 0), Size(32, 64), scene);
         Layout* inner = clipper(c.inner, Vec2(0, 0), Size(64, 32), outer);

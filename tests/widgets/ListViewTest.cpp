@@ -133,7 +133,7 @@ TEST_F(ListViewTest, GravityAlignsItemsAcrossTheDirection) {
         ScrollView::Direction direction;
         Gravity gravity;
         LinearGravity linear;
-        float across;  // left edge (vertical) or bottom edge (horizontal) of each item
+        float across; // left edge (vertical) or bottom edge (horizontal) of each item
     };
     const Case cases[] = {
         {ScrollView::Direction::VERTICAL, Gravity::LEFT, LinearGravity::LEFT, 0},
@@ -195,7 +195,7 @@ TEST_F(ListViewTest, ItemsAreFoundAndRemovedOnlyWithinBounds) {
     Widget* second = view->getItem(1);
     Widget* third = view->getItem(2);
     Node* decoration = Node::create();
-    view->addChild(decoration);  // a child that is no item
+    view->addChild(decoration); // a child that is no item
     EXPECT_EQ(view->getItems().size(), 3u);
     EXPECT_EQ(view->getChildrenCount(), 4u);
 
@@ -307,7 +307,7 @@ TEST_F(MagneticListTest, FlingIsCorrectedToLandAnItemOnTheCentre) {
     // 100 points per second upwards: plain inertia would travel 70 points and stop at -74.
     drag({{30, 20, 0}, {30, 22, 20}, {30, 24, 40}, {30, 26, 60}, {30, 26, 60}});
     EXPECT_TRUE(near(view->getInnerContainerPosition().y, -144));
-    run(2.2f);  // the duration follows the velocity: (100 / 5)^(1/4) s
+    run(2.2f); // the duration follows the velocity: (100 / 5)^(1/4) s
     EXPECT_FALSE(view->isAutoScrolling());
     EXPECT_TRUE(near(view->getInnerContainerPosition().y, -70));
     EXPECT_EQ(view->getCenterItemInCurrentView(), view->getItem(2));
@@ -347,7 +347,8 @@ TEST_F(ListViewTest, ButtonItemReportsSelectionUnlessTheListTakesTheDrag) {
         // The scroll codes reach the same callback, each right after the scroll-view callback:
         // set them aside.
         int scrollCode = -1;
-        view->addEventListener([&scrollCode](Ref*, ScrollView::EventType type) { scrollCode = static_cast<int>(type); });
+        view->addEventListener(
+            [&scrollCode](Ref*, ScrollView::EventType type) { scrollCode = static_cast<int>(type); });
         view->addWidgetEventListener([&events, &scrollCode](Ref*, int event) {
             if (event == scrollCode) {
                 scrollCode = -1;

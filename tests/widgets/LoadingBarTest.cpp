@@ -58,7 +58,7 @@ TEST_F(LoadingBarTest, HalfABarShowsTheImagesLeftHalfFromEitherSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadingBar* b = bar(halves("bar.png", 40, 10));  // spans x 12..52, y 27..37
+        LoadingBar* b = bar(halves("bar.png", 40, 10)); // spans x 12..52, y 27..37
         b->setDirection(c.direction);
         b->setPercent(50);
         frame();
@@ -98,7 +98,7 @@ TEST_F(LoadingBarTest, NineSliceBarStretchesToItsShareOfTheLength) {
     EXPECT_FALSE(b->isIgnoreContentAdaptWithSize());
     b->ignoreContentAdaptWithSize(true);
     EXPECT_FALSE(b->isIgnoreContentAdaptWithSize()) << "nine-slice keeps its own size";
-    b->setContentSize(Size(60, 20));  // spans x 2..62, y 22..42
+    b->setContentSize(Size(60, 20)); // spans x 2..62, y 22..42
     b->setPercent(50);
     frame();
     EXPECT_FLOAT_EQ(b->getTotalLength(), 60.f);

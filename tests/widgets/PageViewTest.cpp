@@ -142,8 +142,7 @@ TEST_F(PageViewTest, FlickBackTowardsTheCurrentPageReCentresIt) {
     ASSERT_EQ(view->getCurrentPageIndex(), 1);
     // Slowly 40 points left, then a flick of 600 points per second back to the right that
     // still ends left of page 1: it re-centres page 1 instead of turning to page 0.
-    drag({{55, 30, 0}, {15, 30, 600}, {21, 30, 610}, {27, 30, 620}, {33, 30, 630}, {39, 30, 640},
-          {39, 30, 640}});
+    drag({{55, 30, 0}, {15, 30, 600}, {21, 30, 610}, {27, 30, 620}, {33, 30, 630}, {39, 30, 640}, {39, 30, 640}});
     EXPECT_TRUE(near(view->getInnerContainerPosition().x, -76));
     EXPECT_EQ(view->getCurrentPageIndex(), 1);
     run(1);
@@ -175,7 +174,7 @@ TEST_F(PageViewTest, VerticalPagesTurnWithUpwardAndDownwardFlicks) {
     PageView* view = pages(Size(60, 60), 3, true);
     EXPECT_TRUE(widget_test::sameSize(view->getInnerContainerSize(), Size(60, 180)));
     EXPECT_EQ(view->getInnerContainerPosition(), Vec2(0, -120));
-    EXPECT_EQ(view->getCurrentPageIndex(), -1);  // nothing has moved or pressed yet
+    EXPECT_EQ(view->getCurrentPageIndex(), -1); // nothing has moved or pressed yet
 
     drag(flick(30, 10, 0, 1));
     run(1);
@@ -190,13 +189,13 @@ TEST_F(PageViewTest, VerticalPagesTurnWithUpwardAndDownwardFlicks) {
 
 TEST_F(PageViewTest, FastReleaseWithAStaleIndexReCentresTheNearestPage) {
     PageView* view = pages(Size(60, 60), 3);
-    drag({{30, 30, 0}, {30, 30, 0}});  // the first press of the view's life
+    drag({{30, 30, 0}, {30, 30, 0}}); // the first press of the view's life
     view->jumpToRight();
     ASSERT_EQ(view->getCurrentPageIndex(), 2);
     view->removeItem(2);
     view->removeItem(1);
     frame();
-    ASSERT_EQ(view->getCurrentPageIndex(), 2);  // the container moved without a scroll
+    ASSERT_EQ(view->getCurrentPageIndex(), 2); // the container moved without a scroll
     // A release 24 points from the press 30 ms later: fast, with no move step to refresh the index.
     drag({{50, 30, 1000}, {26, 30, 1030}});
     run(1);
@@ -224,7 +223,7 @@ TEST_F(PageViewTest, CloneKeepsPagesAndState) {
     }
     events = 0;
     copy->jumpToRight();
-    EXPECT_GT(events, 0);  // the copied widget-event callback hears the move
+    EXPECT_GT(events, 0); // the copied widget-event callback hears the move
     copy->addWidgetEventListener(nullptr);
 }
 

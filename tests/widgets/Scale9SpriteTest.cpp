@@ -111,7 +111,8 @@ TEST_F(Scale9SpriteTest, TrimmedFrameShiftsTheCentreIntoItsRect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SpriteFrame* frame = SpriteFrame::createWithTexture(texture, Rect(0, 0, 60, 20), false, Vec2(5, -2), Size(90, 30));
+        SpriteFrame* frame =
+            SpriteFrame::createWithTexture(texture, Rect(0, 0, 60, 20), false, Vec2(5, -2), Size(90, 30));
         Scale9Sprite* sprite = Scale9Sprite::create();
         ASSERT_TRUE(sprite->initWithSpriteFrame(frame, c.capInsets));
         EXPECT_TRUE(sameRect(sprite->getCenterRect(), c.centre));
@@ -135,7 +136,7 @@ TEST_F(Scale9SpriteTest, ReloadingKeepsTheInsetsAndRenderingTypesRestoreTheCentr
 
     sprite->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
-    sprite->setCapInsets(Rect(1, 1, 2, 2));  // only stored while simple
+    sprite->setCapInsets(Rect(1, 1, 2, 2)); // only stored while simple
     EXPECT_EQ(sprite->getRenderMode(), Sprite::RenderMode::QUAD);
     sprite->setCapInsets(Rect(10, 5, 20, 10));
     sprite->setRenderingType(Scale9Sprite::RenderingType::SLICE);
@@ -154,12 +155,12 @@ TEST_F(Scale9SpriteTest, SlicedImageKeepsItsCornersWhenStretched) {
     };
     // A 30 x 30 image stretched to 60 x 60 over (2, 2)-(62, 62).
     const Probe probes[] = {
-        {{6, 6}, kRed, kRed},         // corner in both
-        {{16, 16}, kBlue, kRed},      // past the 10-point corner: centre when sliced
-        {{32, 6}, kGreen, kGreen},    // bottom edge
-        {{6, 32}, kGreen, kGreen},    // left edge
-        {{32, 32}, kBlue, kBlue},     // centre
-        {{47, 47}, kBlue, kRed},      // near the far corner
+        {{6, 6}, kRed, kRed},      // corner in both
+        {{16, 16}, kBlue, kRed},   // past the 10-point corner: centre when sliced
+        {{32, 6}, kGreen, kGreen}, // bottom edge
+        {{6, 32}, kGreen, kGreen}, // left edge
+        {{32, 32}, kBlue, kBlue},  // centre
+        {{47, 47}, kBlue, kRed},   // near the far corner
         {{58, 58}, kRed, kRed},
     };
     const std::string file = nineCells("cells.png", 30);
@@ -221,7 +222,7 @@ TEST_F(Scale9SpriteTest, StateSwitchesTheShaderOnlyWhenItChanges) {
     ASSERT_NE(normal, nullptr);
 
     sprite->setGLProgramState(gray);
-    sprite->setState(Scale9Sprite::State::NORMAL);  // unchanged state: the shader is left alone
+    sprite->setState(Scale9Sprite::State::NORMAL); // unchanged state: the shader is left alone
     EXPECT_EQ(sprite->getGLProgramState(), gray);
     sprite->setState(Scale9Sprite::State::GRAY);
     EXPECT_EQ(sprite->getGLProgramState()->getGLProgram(), gray->getGLProgram());

@@ -31,10 +31,10 @@ protected:
     static void advanceClock(int64_t ms) { s_now += ms; }
 
     static const char* eventName(EventType type) {
-        static const char* const names[] = {
-            "SCROLL_TO_TOP", "SCROLL_TO_BOTTOM", "SCROLL_TO_LEFT", "SCROLL_TO_RIGHT", "SCROLLING",
-            "BOUNCE_TOP", "BOUNCE_BOTTOM", "BOUNCE_LEFT", "BOUNCE_RIGHT", "CONTAINER_MOVED",
-            "SCROLLING_BEGAN", "SCROLLING_ENDED", "AUTOSCROLL_ENDED"};
+        static const char* const names[] = {"SCROLL_TO_TOP",   "SCROLL_TO_BOTTOM", "SCROLL_TO_LEFT",  "SCROLL_TO_RIGHT",
+                                            "SCROLLING",       "BOUNCE_TOP",       "BOUNCE_BOTTOM",   "BOUNCE_LEFT",
+                                            "BOUNCE_RIGHT",    "CONTAINER_MOVED",  "SCROLLING_BEGAN", "SCROLLING_ENDED",
+                                            "AUTOSCROLL_ENDED"};
         const int index = static_cast<int>(type);
         return index >= 0 && index < 13 ? names[index] : "?";
     }

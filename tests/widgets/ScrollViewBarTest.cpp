@@ -35,7 +35,7 @@ const uint8_t kHalfCircleAlpha[6][12] = {
 Image* decode(const char* base64) {
     unsigned char* bytes = nullptr;
     const int length = utils::base64DecodeToNewBuffer(reinterpret_cast<const unsigned char*>(base64),
-                                               static_cast<unsigned int>(std::strlen(base64)), &bytes);
+                                                      static_cast<unsigned int>(std::strlen(base64)), &bytes);
     auto* image = new Image();
     const bool ok = length > 0 && image->initWithImageData(bytes, length);
     std::free(bytes);
@@ -49,9 +49,9 @@ Image* decode(const char* base64) {
 ::testing::AssertionResult near(const Colour& actual, const std::array<float, 3>& expected, float tolerance) {
     for (int i = 0; i < 3; ++i)
         if (std::fabs(actual[i] - expected[i]) > tolerance)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]) << ", expected about " << expected[0] << ","
-                                                 << expected[1] << "," << expected[2];
+            return ::testing::AssertionFailure()
+                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2])
+                   << ", expected about " << expected[0] << "," << expected[1] << "," << expected[2];
     return ::testing::AssertionSuccess();
 }
 
@@ -90,7 +90,7 @@ TEST_F(ScrollViewBarTest, BarIsBuiltFromTheCachedImages) {
     ScrollView* view = makeView(Size(100, 100), Size(100, 400), Direction::VERTICAL);
     ScrollViewBar* bar = ScrollViewBar::create(view, Direction::VERTICAL);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->getDisplayedOpacity(), 0);  // hidden until the first scroll
+    EXPECT_EQ(bar->getDisplayedOpacity(), 0); // hidden until the first scroll
     EXPECT_EQ(bar->getOpacity(), 102);
     EXPECT_EQ(bar->getColor(), Color3B(52, 65, 87));
     TextureCache* cache = director->getTextureCache();
@@ -155,7 +155,7 @@ TEST_F(ScrollViewBarTest, CornerMarginsAndWidth) {
     horizontal->setPositionFromCorner(Vec2(10, 30));
     EXPECT_EQ(vertical->getPositionFromCorner(), Vec2(10, 30));
     EXPECT_EQ(horizontal->getPositionFromCorner(), Vec2(10, 30));
-    view->jumpToLeft();  // at the top left already: no move, so scroll the bars by hand
+    view->jumpToLeft(); // at the top left already: no move, so scroll the bars by hand
     const Vec2 out = view->getOutOfBoundaryAmount(Vec2::ZERO);
     vertical->onScrolled(out);
     horizontal->onScrolled(out);
@@ -195,7 +195,7 @@ TEST_F(ScrollViewBarTest, FadesAfterScrollingFreezesWhileTouchedAndRestarts) {
     touch('b', 30, 20);
     moveAfter(200, 30, 30);
     EXPECT_EQ(bar->getDisplayedOpacity(), 102);
-    frames(20);  // touching: no fade
+    frames(20); // touching: no fade
     EXPECT_EQ(bar->getDisplayedOpacity(), 102);
     endAfter(400, 30, 30);
     frame();
@@ -233,11 +233,11 @@ TEST_F(ScrollViewBarTest, AutoHideOffKeepsTheBarShown) {
     frames(20);
     EXPECT_EQ(bar->getDisplayedOpacity(), 102);
 
-    bar->setOpacity(50);  // used at the next show
+    bar->setOpacity(50); // used at the next show
     EXPECT_EQ(bar->getOpacity(), 50);
     EXPECT_EQ(bar->getDisplayedOpacity(), 102);
     view->jumpToBottom();
-    EXPECT_EQ(bar->getDisplayedOpacity(), 102);  // auto-hide off: scrolling leaves it
+    EXPECT_EQ(bar->getDisplayedOpacity(), 102); // auto-hide off: scrolling leaves it
 
     view->setScrollBarAutoHideEnabled(true);
     EXPECT_EQ(bar->getDisplayedOpacity(), 0);
@@ -269,7 +269,7 @@ TEST_F(ScrollViewBarTest, DrawsRoundedEndsInTheBarColour) {
     };
     EXPECT_TRUE(near(pixelAt(44, 43), bar_at(1), 3));
     EXPECT_TRUE(near(pixelAt(39, 43), bar_at(1), 3));
-    EXPECT_TRUE(near(pixelAt(36, 43), bar_at(0), 1));  // beside the bar
+    EXPECT_TRUE(near(pixelAt(36, 43), bar_at(0), 1)); // beside the bar
     // Upper cap, top row (alpha 0 ... 243 ... 0), and its mirror at the bottom.
     for (int y : {59, 26}) {
         SCOPED_TRACE(y);
@@ -277,5 +277,5 @@ TEST_F(ScrollViewBarTest, DrawsRoundedEndsInTheBarColour) {
         EXPECT_TRUE(near(pixelAt(44, y), bar_at(243.f / 255), 3));
         EXPECT_TRUE(near(pixelAt(41, y), bar_at(110.f / 255), 3));
     }
-    EXPECT_TRUE(near(pixelAt(44, 61), bar_at(0), 1));  // above the cap
+    EXPECT_TRUE(near(pixelAt(44, 61), bar_at(0), 1)); // above the cap
 }

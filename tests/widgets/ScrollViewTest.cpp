@@ -104,7 +104,7 @@ TEST_F(ScrollViewTest, ChildOperationsReachTheInnerContainer) {
     EXPECT_EQ(a->getGlobalZOrder(), 3.f);
     EXPECT_EQ(view->getChildrenCount(), 2u);
     EXPECT_EQ(view->getChildByTag(7), a);
-    EXPECT_EQ(view->getChildByName("a"), a);  // the plain form keeps both tag and name
+    EXPECT_EQ(view->getChildByName("a"), a); // the plain form keeps both tag and name
     EXPECT_EQ(view->getChildByName("b"), b);
     EXPECT_EQ(b->getLocalZOrder(), 2);
     view->removeChild(a);
@@ -134,15 +134,14 @@ TEST_F(ScrollViewTest, OutOfBoundaryAmountAndFlattening) {
         Vec2 expected;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 0}},      {{10, 0}, {-10, 0}},   {{-110, 0}, {10, 0}},
-        {{0, 105}, {0, -5}},   {{0, -7}, {0, 7}},     {{-50, 50}, {0, 0}},
-        {{-150, 150}, {50, -50}},
+        {{0, 0}, {0, 0}},  {{10, 0}, {-10, 0}}, {{-110, 0}, {10, 0}},     {{0, 105}, {0, -5}},
+        {{0, -7}, {0, 7}}, {{-50, 50}, {0, 0}}, {{-150, 150}, {50, -50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.addition.x << ", " << c.addition.y);
         EXPECT_TRUE(at(view->getOutOfBoundaryAmount(c.addition), c.expected));
     }
-    view->setInnerContainerPosition(Vec2(-110, 10));  // right and bottom inside the window
+    view->setInnerContainerPosition(Vec2(-110, 10)); // right and bottom inside the window
     EXPECT_TRUE(at(view->getOutOfBoundaryAmount(Vec2::ZERO), Vec2(10, -10)));
     EXPECT_TRUE(view->isOutOfBoundary(ScrollView::MoveDirection::RIGHT));
     EXPECT_TRUE(view->isOutOfBoundary(ScrollView::MoveDirection::BOTTOM));
@@ -150,9 +149,10 @@ TEST_F(ScrollViewTest, OutOfBoundaryAmountAndFlattening) {
     EXPECT_FALSE(view->isOutOfBoundary(ScrollView::MoveDirection::LEFT));
 
     const Vec2 v(3, 4);
-    const std::pair<Direction, Vec2> flattening[] = {
-        {Direction::VERTICAL, {0, 4}}, {Direction::HORIZONTAL, {3, 0}},
-        {Direction::BOTH, {3, 4}},     {Direction::NONE, {3, 4}}};
+    const std::pair<Direction, Vec2> flattening[] = {{Direction::VERTICAL, {0, 4}},
+                                                     {Direction::HORIZONTAL, {3, 0}},
+                                                     {Direction::BOTH, {3, 4}},
+                                                     {Direction::NONE, {3, 4}}};
     for (const auto& f : flattening) {
         view->setDirection(f.first);
         EXPECT_TRUE(at(view->flattenByDirection(v), f.second));
@@ -214,13 +214,20 @@ TEST_F(ScrollViewTest, ScrollAndJumpTargets) {
         {"top left", Direction::BOTH, &ScrollView::jumpToTopLeft, &ScrollView::scrollToTopLeft, {0, -300}},
         {"top right", Direction::BOTH, &ScrollView::jumpToTopRight, &ScrollView::scrollToTopRight, {-200, -300}},
         {"bottom left", Direction::BOTH, &ScrollView::jumpToBottomLeft, &ScrollView::scrollToBottomLeft, {0, 0}},
-        {"bottom right", Direction::BOTH, &ScrollView::jumpToBottomRight, &ScrollView::scrollToBottomRight,
-         {-200, 0}},
-        {"25 % down", Direction::BOTH, [](ScrollView* v) { v->jumpToPercentVertical(25); },
-         [](ScrollView* v, float t, bool a) { v->scrollToPercentVertical(25, t, a); }, {-50, -225}},
-        {"75 % across", Direction::BOTH, [](ScrollView* v) { v->jumpToPercentHorizontal(75); },
-         [](ScrollView* v, float t, bool a) { v->scrollToPercentHorizontal(75, t, a); }, {-150, -150}},
-        {"both percents", Direction::BOTH, [](ScrollView* v) { v->jumpToPercentBothDirection(Vec2(75, 25)); },
+        {"bottom right", Direction::BOTH, &ScrollView::jumpToBottomRight, &ScrollView::scrollToBottomRight, {-200, 0}},
+        {"25 % down",
+         Direction::BOTH,
+         [](ScrollView* v) { v->jumpToPercentVertical(25); },
+         [](ScrollView* v, float t, bool a) { v->scrollToPercentVertical(25, t, a); },
+         {-50, -225}},
+        {"75 % across",
+         Direction::BOTH,
+         [](ScrollView* v) { v->jumpToPercentHorizontal(75); },
+         [](ScrollView* v, float t, bool a) { v->scrollToPercentHorizontal(75, t, a); },
+         {-150, -150}},
+        {"both percents",
+         Direction::BOTH,
+         [](ScrollView* v) { v->jumpToPercentBothDirection(Vec2(75, 25)); },
          [](ScrollView* v, float t, bool a) { v->scrollToPercentBothDirection(Vec2(75, 25), t, a); },
          {-150, -225}},
         // Corners and both-percents need BOTH; a vertical view drops horizontal movement.
@@ -232,8 +239,11 @@ TEST_F(ScrollViewTest, ScrollAndJumpTargets) {
          [](ScrollView* v, float t, bool a) { v->scrollToPercentBothDirection(Vec2(75, 25), t, a); }, start},
         {"vertical: right", Direction::VERTICAL, &ScrollView::jumpToRight, &ScrollView::scrollToRight, start},
         {"vertical: bottom", Direction::VERTICAL, &ScrollView::jumpToBottom, &ScrollView::scrollToBottom, {-50, 0}},
-        {"horizontal: 75 % across", Direction::HORIZONTAL, [](ScrollView* v) { v->jumpToPercentHorizontal(75); },
-         [](ScrollView* v, float t, bool a) { v->scrollToPercentHorizontal(75, t, a); }, {-150, -150}},
+        {"horizontal: 75 % across",
+         Direction::HORIZONTAL,
+         [](ScrollView* v) { v->jumpToPercentHorizontal(75); },
+         [](ScrollView* v, float t, bool a) { v->scrollToPercentHorizontal(75, t, a); },
+         {-150, -150}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +295,7 @@ TEST_F(ScrollViewTest, ZeroDurationScrollArrivesEvenOnAZeroFrame) {
     ScrollView* view = makeView(Size(100, 100), Size(100, 300), Direction::VERTICAL);
     record(view);
     view->scrollToBottom(0.f, true);
-    view->update(0.f);  // a resumed director's first delta time is 0
+    view->update(0.f); // a resumed director's first delta time is 0
     EXPECT_NEAR(innerY(view), 0.f, 1e-3f);
     EXPECT_FALSE(view->isAutoScrolling());
     EXPECT_EQ(count("AUTOSCROLL_ENDED"), 1);
@@ -333,7 +343,7 @@ TEST_F(ScrollViewTest, StoppingScrolls) {
 // --- Dragging ----------------------------------------------------------------
 
 TEST_F(ScrollViewTest, DragStopsAtTheEndWithoutBouncing) {
-    ScrollView* view = touchView(70);  // container at y = -30
+    ScrollView* view = touchView(70); // container at y = -30
     touch('b', 30, 12);
     moveAfter(200, 30, 27);
     EXPECT_NEAR(innerY(view), -15.f, 1e-3f);
@@ -343,22 +353,22 @@ TEST_F(ScrollViewTest, DragStopsAtTheEndWithoutBouncing) {
     EXPECT_NEAR(innerY(view), 0.f, 1e-3f);
     EXPECT_EQ(events, (Strings{"CONTAINER_MOVED", "SCROLLING", "SCROLL_TO_BOTTOM"}));
     events.clear();
-    moveAfter(200, 30, 48);  // past the end: clamped to no move
+    moveAfter(200, 30, 48); // past the end: clamped to no move
     EXPECT_NEAR(innerY(view), 0.f, 1e-3f);
     EXPECT_TRUE(events.empty());
     endAfter(200, 30, 48);
     EXPECT_EQ(events, (Strings{"SCROLLING_ENDED"}));
     frames(3);
-    EXPECT_FALSE(view->isAutoScrolling());  // the slow drag has no inertia
+    EXPECT_FALSE(view->isAutoScrolling()); // the slow drag has no inertia
 
     // Back down to the top end.
     events.clear();
     touch('b', 30, 48);
-    moveAfter(200, 30, 9);   // outside the window: dropped
-    moveAfter(200, 30, 46);  // starts outside: dropped
+    moveAfter(200, 30, 9);  // outside the window: dropped
+    moveAfter(200, 30, 46); // starts outside: dropped
     EXPECT_NEAR(innerY(view), 0.f, 1e-3f);
     EXPECT_TRUE(events.empty());
-    moveAfter(200, 30, 13);  // 33 down, clamped to 30
+    moveAfter(200, 30, 13); // 33 down, clamped to 30
     EXPECT_NEAR(innerY(view), -30.f, 1e-3f);
     EXPECT_EQ(events, (Strings{"CONTAINER_MOVED", "SCROLLING_BEGAN", "SCROLLING", "SCROLL_TO_TOP"}));
     touch('e', 30, 13);
@@ -371,10 +381,10 @@ TEST_F(ScrollViewTest, DragPastTheEndMovesAtHalfSpeedAndSpringsBack) {
     moveAfter(200, 30, 42);
     EXPECT_NEAR(innerY(view), 0.f, 1e-3f);
     events.clear();
-    moveAfter(200, 30, 46);  // starts inside: full step
+    moveAfter(200, 30, 46); // starts inside: full step
     EXPECT_NEAR(innerY(view), 4.f, 1e-3f);
     EXPECT_EQ(events, (Strings{"BOUNCE_BOTTOM", "CONTAINER_MOVED", "SCROLLING", "SCROLL_TO_BOTTOM"}));
-    moveAfter(200, 30, 49);  // already out: half of 3
+    moveAfter(200, 30, 49); // already out: half of 3
     EXPECT_NEAR(innerY(view), 5.5f, 1e-3f);
     events.clear();
     endAfter(200, 30, 49);
@@ -394,20 +404,20 @@ TEST_F(ScrollViewTest, DragPastTheEndMovesAtHalfSpeedAndSpringsBack) {
 // --- Inertia -----------------------------------------------------------------
 
 TEST_F(ScrollViewTest, FlickKeepsMovingWithSevenTenthsOfItsVelocity) {
-    ScrollView* view = touchView(1000);  // container at y = -960
+    ScrollView* view = touchView(1000); // container at y = -960
     touch('b', 30, 12);
-    moveAfter(300, 30, 17);  // too old to count: only the last five steps do
+    moveAfter(300, 30, 17); // too old to count: only the last five steps do
     for (float y : {22.f, 27.f, 32.f, 37.f, 42.f}) moveAfter(10, 30, y);
     EXPECT_NEAR(innerY(view), -930.f, 1e-3f);
-    endAfter(10, 30, 47);  // the last step is measured but not applied
+    endAfter(10, 30, 47); // the last step is measured but not applied
     EXPECT_NEAR(innerY(view), -930.f, 1e-3f);
 
     const Vec2 velocity = view->calculateTouchMoveVelocity();
     EXPECT_NEAR(velocity.x, 0.f, 1e-3f);
-    EXPECT_NEAR(velocity.y, 500.f, 0.5f);  // 25 points in 50 ms
+    EXPECT_NEAR(velocity.y, 500.f, 0.5f); // 25 points in 50 ms
     ASSERT_TRUE(view->isAutoScrolling());
 
-    const float duration = std::sqrt(std::sqrt(velocity.y / 5.f));  // about 3.16 s
+    const float duration = std::sqrt(std::sqrt(velocity.y / 5.f)); // about 3.16 s
     frames(60);
     EXPECT_NEAR(innerY(view), -930.f + 0.7f * velocity.y * quinticEaseOut(1.f / duration), 0.5f);
     frames(150);
@@ -419,7 +429,7 @@ TEST_F(ScrollViewTest, FlickKeepsMovingWithSevenTenthsOfItsVelocity) {
 TEST_F(ScrollViewTest, SlowOrPausedDragsHaveNoInertia) {
     struct Case {
         const char* name;
-        std::vector<int64_t> stepMs;  // before each of four moves, then the release
+        std::vector<int64_t> stepMs; // before each of four moves, then the release
     };
     const Case cases[] = {
         {"five steps over 0.55 s", {110, 110, 110, 110, 110}},
@@ -484,7 +494,7 @@ TEST_F(ScrollViewTest, FlickTowardsTheEnd) {
         EXPECT_LT(highest, 30.f);
         EXPECT_LT(flickFrames, 100);
         EXPECT_GT(count("BOUNCE_BOTTOM"), 0);
-        EXPECT_TRUE(view->isAutoScrolling());  // the bounce back
+        EXPECT_TRUE(view->isAutoScrolling()); // the bounce back
         frames(61);
         EXPECT_FALSE(view->isAutoScrolling());
         EXPECT_NEAR(innerY(view), 0.f, 1e-4f);
@@ -501,7 +511,7 @@ protected:
         Button* button = Button::create();
         button->ignoreContentAdaptWithSize(false);
         button->setContentSize(Size(30, 20));
-        button->setPosition(Vec2(20, 45));  // container at y = -30
+        button->setPosition(Vec2(20, 45)); // container at y = -30
         button->addClickEventListener([this](Ref*) { ++clicks; });
         view->addChild(button);
         return button;
@@ -539,8 +549,7 @@ TEST_F(ScrollViewChildTouchTest, SmallMovesStayWithTheButtonLargerOnesScroll) {
         EXPECT_EQ(button->isHighlighted(), !c.takenOver);
         EXPECT_EQ(view->isScrolling(), c.takenOver);
         if (c.takenOver)
-            EXPECT_TRUE(at(view->getInnerContainerPosition(),
-                           start + view->flattenByDirection(c.to - Vec2(30, 20))));
+            EXPECT_TRUE(at(view->getInnerContainerPosition(), start + view->flattenByDirection(c.to - Vec2(30, 20))));
         else
             EXPECT_TRUE(at(view->getInnerContainerPosition(), start));
         endAfter(200, c.to.x, c.to.y);
@@ -590,14 +599,13 @@ TEST_F(ScrollViewTest, ACallbackMayRemoveTheView) {
              v->scrollToBottom(0.1f, true);
              frames(10);
          }},
-        {"on a bounce", EventType::BOUNCE_BOTTOM,
-         [](ScrollView* v) { v->jumpToPercentVertical(150); }},
+        {"on a bounce", EventType::BOUNCE_BOTTOM, [](ScrollView* v) { v->jumpToPercentVertical(150); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScrollView* view = makeView(Size(40, 40), Size(40, 200), Direction::VERTICAL, Vec2(10, 10));
         view->setBounceEnabled(true);
-        frame();  // empties the autorelease pool
+        frame(); // empties the autorelease pool
         int removals = 0;
         const EventType removeOn = c.removeOn;
         view->addEventListener([&removals, removeOn](Ref* sender, EventType type) {
@@ -608,7 +616,7 @@ TEST_F(ScrollViewTest, ACallbackMayRemoveTheView) {
                 self->removeFromParent();
             }
         });
-        c.run(view);  // the scene holds the only reference
+        c.run(view); // the scene holds the only reference
         EXPECT_EQ(removals, 1);
         frames(2);
     }
@@ -710,12 +718,12 @@ TEST_F(ScrollViewTest, DrawsOnlyInsideItsWindow) {
 
     frame();
     EXPECT_TRUE(sameColour(pixelAt(32, 32), kRed));
-    EXPECT_TRUE(sameColour(pixelAt(32, 8), kBlack));  // red container below the window
+    EXPECT_TRUE(sameColour(pixelAt(32, 8), kBlack)); // red container below the window
     EXPECT_TRUE(sameColour(pixelAt(8, 32), kBlack));
 
     view->jumpToBottom();
     frame();
     EXPECT_TRUE(sameColour(pixelAt(32, 32), kGreen));
-    EXPECT_TRUE(sameColour(pixelAt(32, 56), kBlack));  // red container above the window
+    EXPECT_TRUE(sameColour(pixelAt(32, 56), kBlack)); // red container above the window
     EXPECT_TRUE(sameColour(pixelAt(32, 8), kBlack));
 }

@@ -124,7 +124,7 @@ TEST_F(SliderTest, NineSliceProgressStretchesToTheThumb) {
     s->setScale9Enabled(true);
     s->ignoreContentAdaptWithSize(true);
     EXPECT_FALSE(s->isIgnoreContentAdaptWithSize()) << "nine-slice keeps its own size";
-    s->setContentSize(Size(60, 10));  // x 2..62
+    s->setContentSize(Size(60, 10)); // x 2..62
     s->setPercent(50);
     frame();
     EXPECT_FLOAT_EQ(s->getBarLength(), 60.f);
@@ -172,7 +172,7 @@ TEST_F(SliderTest, HitAreaIsTheBarAndTheNormalThumb) {
     };
     for (const Case& c : {Case{32, 32, true}, Case{59, 32, true}, Case{32, 38, false}, Case{61, 32, false}}) {
         SCOPED_TRACE(c.x);
-        s->setPercent(100);  // thumb centred on the bar's right end, reaching to x = 60
+        s->setPercent(100); // thumb centred on the bar's right end, reaching to x = 60
         codes.clear();
         touch('b', c.x, c.y);
         EXPECT_EQ(codes.size(), c.hits ? 1u : 0u);

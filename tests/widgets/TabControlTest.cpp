@@ -133,7 +133,7 @@ TEST_F(TabControlTest, SettersSelectAndResizeAsDocumented) {
     EXPECT_FLOAT_EQ(tabs->getTabHeader(0)->getScale(), 1.f);
 
     tabs->setSelectTab(1);
-    tabs->setSelectTab(1);  // selecting the selected tab again keeps it selected
+    tabs->setSelectTab(1); // selecting the selected tab again keeps it selected
     EXPECT_EQ(visibleContainers(tabs), (std::vector<bool>{false, true, false}));
     tabs->setHeaderSelectedZoom(0.5f);
     EXPECT_FLOAT_EQ(tabs->getTabHeader(1)->getScale(), 1.5f);
@@ -188,7 +188,7 @@ TEST_F(TabControlTest, ReleasingAHeaderSelectsItsTabOnScreen) {
     frame();
     EXPECT_TRUE(sameColour(pixelAt(32, 20), kRed));
 
-    tap(40, 56);  // header 2
+    tap(40, 56); // header 2
     EXPECT_EQ(journal, (Journal{"h2:0"}));
     EXPECT_EQ(tabs->getSelectedTabIndex(), 2);
     EXPECT_EQ(visibleContainers(tabs), (std::vector<bool>{false, false, true}));
@@ -199,7 +199,7 @@ TEST_F(TabControlTest, ReleasingAHeaderSelectsItsTabOnScreen) {
     frame();
     EXPECT_TRUE(sameColour(pixelAt(32, 20), kBlue));
 
-    tap(40, 56);  // the selected header again: no toggle, no report
+    tap(40, 56); // the selected header again: no toggle, no report
     EXPECT_EQ(journal, (Journal{"h2:0"}));
     EXPECT_TRUE(tabs->getTabHeader(2)->isSelected());
     EXPECT_EQ(visibleContainers(tabs), (std::vector<bool>{false, false, true}));
@@ -212,15 +212,14 @@ TEST_F(TabControlTest, SelectedHeaderDrawsAboveItsNeighbours) {
     tabs->setHeaderWidth(16);
     tabs->setHeaderHeight(16);
     tabs->setHeaderSelectedZoom(1.f);
-    const std::string boxes[] = {solid("red.png", 4, kRed), solid("green.png", 4, kGreen),
-                                 solid("blue.png", 4, kBlue)};
+    const std::string boxes[] = {solid("red.png", 4, kRed), solid("green.png", 4, kGreen), solid("blue.png", 4, kBlue)};
     for (int i = 0; i < 3; ++i) {
         TabHeader* header = TabHeader::create();
         header->loadTextureBackGround(boxes[i]);
         tabs->insertTab(i, header, Layout::create());
     }
     scene->addChild(tabs);
-    tap(24, 56);  // header 1, now 32 x 32 from x 8 to 40
+    tap(24, 56); // header 1, now 32 x 32 from x 8 to 40
     ASSERT_EQ(tabs->getSelectedTabIndex(), 1);
     frame();
     EXPECT_TRUE(sameColour(pixelAt(12, 52), kGreen)) << "over header 0";
@@ -233,7 +232,7 @@ TEST_F(TabControlTest, HeaderTitleFollowsTextAndFont) {
     TabHeader* header = TabHeader::create();
     EXPECT_TRUE(at(header->getAnchorPoint(), 0.5f, 0));
     EXPECT_EQ(header->getTitleText(), "");
-    header->ignoreContentAdaptWithSize(false);  // no image: the header keeps the size it is given
+    header->ignoreContentAdaptWithSize(false); // no image: the header keeps the size it is given
     header->setContentSize(Size(50, 20));
     header->setTitleText("Army");
     EXPECT_EQ(header->getTitleText(), "Army");

@@ -22,10 +22,14 @@ constexpr const char* kTrueTypeFont = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 
 const char* eventName(int type) {
     switch (type) {
-        case 0: return "ATTACHED";
-        case 1: return "DETACHED";
-        case 2: return "TEXT_INSERTED";
-        case 3: return "TEXT_DELETED";
+        case 0:
+            return "ATTACHED";
+        case 1:
+            return "DETACHED";
+        case 2:
+            return "TEXT_INSERTED";
+        case 3:
+            return "TEXT_DELETED";
     }
     return "?";
 }
@@ -78,7 +82,7 @@ protected:
         int lit = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
-                if (pixelAt(x, y)[0] > 60) ++lit;  // on the black clear colour
+                if (pixelAt(x, y)[0] > 60) ++lit; // on the black clear colour
         return lit;
     }
 
@@ -89,7 +93,7 @@ protected:
 TEST_F(TextFieldTest, KeyboardActionsArriveAsEventsOnTheNextFrame) {
     TextField* f = field("ab");
     EXPECT_EQ(litPixels(), 2 * 80);
-    EXPECT_EQ(pixelAt(15, 34)[0], 127);  // the placeholder, grey, from the left edge of the field
+    EXPECT_EQ(pixelAt(15, 34)[0], 127); // the placeholder, grey, from the left edge of the field
 
     tap(32, 32);
     EXPECT_TRUE(view->keyboardOpen);
@@ -105,13 +109,13 @@ TEST_F(TextFieldTest, KeyboardActionsArriveAsEventsOnTheNextFrame) {
     EXPECT_EQ(journal, (widget_test::Journal{"TEXT_INSERTED"}));
     EXPECT_EQ(f->getString(), "abcd");
     EXPECT_EQ(litPixels(), 4 * 80);
-    EXPECT_EQ(pixelAt(15, 34)[0], 255);  // typed text in the text colour
+    EXPECT_EQ(pixelAt(15, 34)[0], 255); // typed text in the text colour
 
     // Everything in one frame comes out in a fixed order, whatever the order it happened in.
     journal.clear();
     type("e");
     backspace();
-    tap(2, 2);  // outside: detaches
+    tap(2, 2); // outside: detaches
     EXPECT_FALSE(view->keyboardOpen);
     tap(32, 32);
     frame();
@@ -158,7 +162,7 @@ TEST_F(TextFieldTest, MaximumLengthCutsOrRefusesInsertions) {
     TextField* f = field();
     f->setString("abcde");
     f->setMaxLengthEnabled(true);
-    EXPECT_EQ(f->getString(), "abcde");  // switching the limit on alone cuts nothing
+    EXPECT_EQ(f->getString(), "abcde"); // switching the limit on alone cuts nothing
     f->setMaxLength(3);
     EXPECT_EQ(f->getString(), "abc");
     f->setString("wxyz" + kEAcute);
@@ -261,7 +265,7 @@ TEST_F(TextFieldTest, CloneCopiesThePlaceholderTextLimitsAndListener) {
 
 TEST_F(TextFieldTest, ListenerMayDropTheFieldWhileEventsAreStillPending) {
     TextField* f = field();
-    f->release();  // the scene holds the only reference
+    f->release(); // the scene holds the only reference
     fields.clear();
     f->addWidgetEventListener([this](Ref* sender, int type) {
         journal.push_back(eventName(type));
@@ -270,11 +274,11 @@ TEST_F(TextFieldTest, ListenerMayDropTheFieldWhileEventsAreStillPending) {
     f->getTextFieldRenderer()->attachWithIME();
     frame();
     journal.clear();
-    type("ab\n");  // inserts, then detaches: both pending for one frame
+    type("ab\n"); // inserts, then detaches: both pending for one frame
     frame();
     EXPECT_EQ(journal, (widget_test::Journal{"DETACHED", "TEXT_INSERTED"}));
     EXPECT_FALSE(IMEDispatcher::getInstance()->isAnyDelegateAttachedWithIME());
     frame();
 }
 
-}  // namespace
+} // namespace

@@ -32,8 +32,8 @@ constexpr Colour kWhite{255, 255, 255, 255};
 ::testing::AssertionResult near(const Colour& actual, const Colour& expected) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]);
+            return ::testing::AssertionFailure()
+                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
     return ::testing::AssertionSuccess();
 }
 
@@ -161,7 +161,7 @@ TEST_F(TextWidgetsTest, TextCloneCopiesTextLookAndTheEffectsTheFontAllows) {
     struct Case {
         const char* name;
         bool trueType;
-        bool glow;              // else outline
+        bool glow; // else outline
         bool fontGoneBeforeCopy;
         LabelEffect expected;
     };
@@ -252,13 +252,13 @@ TEST_F(TextWidgetsTest, BitmapTextSizesToItsFontAndClones) {
 TEST_F(TextWidgetsTest, AtlasTextDrawsCellsAndFitsFixedSize) {
     TextAtlas* text = TextAtlas::create();
     text->setProperty("01", "digits.png", 10, 8, "0");
-    place(text);  // 20 x 8 around (32, 32): x 22..42, y 28..36
+    place(text); // 20 x 8 around (32, 32): x 22..42, y 28..36
     EXPECT_TRUE(widget_test::sameSize(text->getContentSize(), Size(20, 8)));
     EXPECT_TRUE(near(pixelAt(26, 32), kRed));
     EXPECT_TRUE(near(pixelAt(38, 32), kGreen));
 
     text->ignoreContentAdaptWithSize(false);
-    text->setContentSize(Size(40, 16));  // x 12..52, y 24..40
+    text->setContentSize(Size(40, 16)); // x 12..52, y 24..40
     frame();
     EXPECT_FLOAT_EQ(text->getLabelRenderer()->getScaleX(), 2.f);
     EXPECT_TRUE(near(pixelAt(14, 26), kRed));

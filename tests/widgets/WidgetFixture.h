@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 #include <fstream>
 
 #include "ember/core/AutoreleasePool.h"
@@ -145,7 +144,7 @@ protected:
         ember::SpriteFrameCache::destroyInstance();
         if (auto* textures = director->getTextureCache()) textures->removeAllTextures();
         director->end();
-        director->mainLoop();  // purges the director with its scene and view
+        director->mainLoop(); // purges the director with its scene and view
         ember::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
@@ -175,10 +174,18 @@ protected:
     void touch(char phase, float x, float y, intptr_t id = 1) {
         float vx = x, vy = kSize - y;
         switch (phase) {
-            case 'b': view->handleTouchesBegin(1, &id, &vx, &vy); break;
-            case 'm': view->handleTouchesMove(1, &id, &vx, &vy); break;
-            case 'e': view->handleTouchesEnd(1, &id, &vx, &vy); break;
-            case 'c': view->handleTouchesCancel(1, &id, &vx, &vy); break;
+            case 'b':
+                view->handleTouchesBegin(1, &id, &vx, &vy);
+                break;
+            case 'm':
+                view->handleTouchesMove(1, &id, &vx, &vy);
+                break;
+            case 'e':
+                view->handleTouchesEnd(1, &id, &vx, &vy);
+                break;
+            case 'c':
+                view->handleTouchesCancel(1, &id, &vx, &vy);
+                break;
         }
     }
     void tap(float x, float y) {
@@ -196,7 +203,6 @@ protected:
     Journal journal;
 
 private:
-
     static inline testing_support::HeadlessGL* s_gl = nullptr;
 };
 

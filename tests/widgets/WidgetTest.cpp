@@ -70,8 +70,12 @@ TEST_F(WidgetTest, StateSettersRunTheLookHooks) {
         {"release", [](Widget* w) { w->setHighlighted(false); }, {}, true, true, false},
         {"dim only", [](Widget* w) { w->setBright(false); }, {"w.disabled"}, true, false, false},
         {"brighten", [](Widget* w) { w->setBright(true); }, {"w.normal"}, true, true, false},
-        {"press then release", [](Widget* w) { w->setHighlighted(true), w->setHighlighted(false); },
-         {"w.pressed", "w.normal"}, true, true, false},
+        {"press then release",
+         [](Widget* w) { w->setHighlighted(true), w->setHighlighted(false); },
+         {"w.pressed", "w.normal"},
+         true,
+         true,
+         false},
     };
     RecordingWidget* widget = RecordingWidget::create("w", &journal);
     EXPECT_EQ(journal, Journal{"w.normal"});
@@ -95,7 +99,7 @@ TEST_F(WidgetTest, TouchListenerLivesWhileTouchIsEnabled) {
     widget->setTouchEnabled(true);
     widget->setTouchEnabled(false);
     EXPECT_FALSE(widget->isSwallowTouches());
-    widget->setTouchEnabled(true);  // destroyed with its listener registered
+    widget->setTouchEnabled(true); // destroyed with its listener registered
 }
 
 TEST_F(WidgetTest, ContentSizeFollowsTheRendererWhileIgnoringTheAskedSize) {
@@ -122,7 +126,7 @@ TEST_F(WidgetTest, ContentSizeFollowsTheRendererWhileIgnoringTheAskedSize) {
 }
 
 TEST_F(WidgetTest, PercentSizesApplyOnceTheWidgetEntersItsParent) {
-    Layout* box = Layout::create();  // does not ignore its size
+    Layout* box = Layout::create(); // does not ignore its size
     RecordingWidget* image = RecordingWidget::create("i", &journal, Size(30, 20));
     for (Widget* widget : {static_cast<Widget*>(box), static_cast<Widget*>(image)}) {
         widget->setContentSize(Size(10, 10));
@@ -235,7 +239,7 @@ TEST_F(WidgetTest, FocusMovesBetweenWidgetsAndForgetsADestroyedOne) {
 
     first->requestFocus();
     EXPECT_EQ(Widget::getCurrentFocusedWidget(), first);
-    EXPECT_EQ(calls, 1);  // no widget lost focus
+    EXPECT_EQ(calls, 1); // no widget lost focus
     first->requestFocus();
     first->dispatchFocusEvent(first, first);
     EXPECT_EQ(calls, 1);
@@ -249,7 +253,7 @@ TEST_F(WidgetTest, FocusMovesBetweenWidgetsAndForgetsADestroyedOne) {
     EXPECT_EQ(Widget::getCurrentFocusedWidget(), first);
     EXPECT_FALSE(second->isFocused());
 
-    PoolManager::getInstance()->getCurrentPool()->clear();  // destroys both
+    PoolManager::getInstance()->getCurrentPool()->clear(); // destroys both
     EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
 }
 
@@ -276,15 +280,15 @@ TEST_F(WidgetTest, CloneCopiesPropertiesChildrenAndParameters) {
     button->setOpacity(100);
     button->setFocusEnabled(false);
     button->setPropagateTouchEvents(false);
-    model->addChild(button);  // gets a linear parameter from the layout
+    model->addChild(button); // gets a linear parameter from the layout
     auto* linear = static_cast<LinearLayoutParameter*>(button->getLayoutParameter());
     linear->setMargin(Margin(1, 2, 3, 4));
     linear->setGravity(LinearLayoutParameter::LinearGravity::RIGHT);
     auto* relative = RelativeLayoutParameter::create();
     relative->setRelativeName("okName");
     button->setLayoutParameter(relative);
-    button->setLayoutParameter(linear);  // linear is current again
-    model->addChild(Node::create());      // not a widget: not cloned
+    button->setLayoutParameter(linear); // linear is current again
+    model->addChild(Node::create());    // not a widget: not cloned
 
     Widget* copy = model->clone();
     ASSERT_NE(copy, nullptr);
@@ -324,7 +328,7 @@ TEST_F(WidgetTest, CloneCopiesPropertiesChildrenAndParameters) {
     EXPECT_EQ(copiedLinear->getGravity(), LinearLayoutParameter::LinearGravity::RIGHT);
     b->setLayoutParameter(nullptr);
     auto* copiedRelative = RelativeLayoutParameter::create();
-    b->setLayoutParameter(copiedRelative);  // replaces the copied relative one
+    b->setLayoutParameter(copiedRelative); // replaces the copied relative one
     EXPECT_EQ(b->getLayoutParameter(), copiedRelative);
 }
 

@@ -62,8 +62,8 @@ TEST_F(WidgetTouchTest, ReleaseInsideRunsFocusThenEndedThenClick) {
     touch('m', 35, 36);
     touch('e', 35, 36);
 
-    EXPECT_EQ(journal, (Journal{"b.pressed", "b.touch0:b", "b.touch1:b", "b.normal", "focus", "b.touch2:b",
-                                "b.click:b"}));
+    EXPECT_EQ(journal,
+              (Journal{"b.pressed", "b.touch0:b", "b.touch1:b", "b.normal", "focus", "b.touch2:b", "b.click:b"}));
     EXPECT_FALSE(widget->isHighlighted());
     EXPECT_EQ(Widget::getCurrentFocusedWidget(), widget);
     EXPECT_TRUE(widget->isFocused());
@@ -73,17 +73,24 @@ TEST_F(WidgetTouchTest, HighlightFollowsTheFingerAndDecidesTheClick) {
     struct Case {
         const char* name;
         std::vector<Vec2> moves;
-        char last;  // 'e' released where the last move went, 'c' cancelled by the system
+        char last; // 'e' released where the last move went, 'c' cancelled by the system
         Journal expected;
     };
     const Case cases[] = {
-        {"slid out, released outside", {{60, 60}}, 'e',
+        {"slid out, released outside",
+         {{60, 60}},
+         'e',
          {"b.pressed", "b.touch0:b", "b.normal", "b.touch1:b", "b.touch3:b"}},
-        {"slid out and back in", {{60, 60}, {33, 33}}, 'e',
+        {"slid out and back in",
+         {{60, 60}, {33, 33}},
+         'e',
          {"b.pressed", "b.touch0:b", "b.normal", "b.touch1:b", "b.pressed", "b.touch1:b", "b.normal", "b.touch2:b",
           "b.click:b"}},
         {"cancelled while pressed", {}, 'c', {"b.pressed", "b.touch0:b", "b.normal", "b.touch3:b"}},
-        {"cancelled after sliding out", {{1, 1}}, 'c', {"b.pressed", "b.touch0:b", "b.normal", "b.touch1:b", "b.touch3:b"}},
+        {"cancelled after sliding out",
+         {{1, 1}},
+         'c',
+         {"b.pressed", "b.touch0:b", "b.normal", "b.touch1:b", "b.touch3:b"}},
     };
     RecordingWidget* widget = button(scene, "b", Vec2(32, 32));
     widget->setFocusEnabled(false);
@@ -120,7 +127,7 @@ TEST_F(WidgetTouchTest, FrontMostWidgetClaimsAndSwallowsItsTouch) {
         bool worldSees;
     };
     const Case cases[] = {
-        {{30, 30}, {"front.click:front"}, false},  // where they overlap
+        {{30, 30}, {"front.click:front"}, false}, // where they overlap
         {{18, 18}, {"back.click:back"}, false},
         {{60, 4}, {}, true},
     };
@@ -146,7 +153,11 @@ TEST_F(WidgetTouchTest, TouchesAreRefusedUnlessTheWholePathLetsThemThrough) {
         bool claims;
     };
     const Case cases[] = {
-        {"plain widget", [](WidgetTouchTest* t, Node* root) { t->button(root, "t", {32, 32}); return Vec2(32, 32); },
+        {"plain widget",
+         [](WidgetTouchTest* t, Node* root) {
+             t->button(root, "t", {32, 32});
+             return Vec2(32, 32);
+         },
          true},
         {"disabled widget",
          [](WidgetTouchTest* t, Node* root) {
@@ -210,7 +221,7 @@ TEST_F(WidgetTouchTest, TouchesAreRefusedUnlessTheWholePathLetsThemThrough) {
              Node* plain = Node::create();
              plain->setScale(2.f);
              root->addChild(plain);
-             t->button(plain, "t", {15, 15}, Size(10, 10));  // 20..40 on screen
+             t->button(plain, "t", {15, 15}, Size(10, 10)); // 20..40 on screen
              return Vec2(38, 38);
          },
          true},
@@ -232,7 +243,7 @@ TEST_F(WidgetTouchTest, HitTestUsesTheCameraThatShowsTheWidget) {
     Camera* camera = Camera::create();
     camera->setCameraFlag(2);
     camera->setDepth(1);
-    camera->setPositionX(camera->getPositionX() + 16);  // the world shows 16 points further left
+    camera->setPositionX(camera->getPositionX() + 16); // the world shows 16 points further left
     scene->addChild(camera);
     RecordingWidget* widget = button(scene, "t", Vec2(40, 32), Size(10, 10));
     widget->setCameraMask(2);
@@ -252,13 +263,19 @@ TEST_F(WidgetTouchTest, AncestorWidgetsInterceptEachPhaseBeforeTheChildsCallback
         Journal expected;
     };
     const Case cases[] = {
-        {"released", true, 'e',
+        {"released",
+         true,
+         'e',
          {"c.pressed", "g.intercept0:c", "c.touch0:c", "g.intercept1:c", "c.touch1:c", "g.intercept2:c", "c.normal",
           "c.touch2:c", "c.click:c"}},
-        {"cancelled", true, 'c',
+        {"cancelled",
+         true,
+         'c',
          {"c.pressed", "g.intercept0:c", "c.touch0:c", "g.intercept1:c", "c.touch1:c", "g.intercept3:c", "c.normal",
           "c.touch3:c"}},
-        {"not propagating", false, 'e',
+        {"not propagating",
+         false,
+         'e',
          {"c.pressed", "c.touch0:c", "c.touch1:c", "c.normal", "c.touch2:c", "c.click:c"}},
     };
     // The grandparent hears the phases through a parent widget that does not override interception.
@@ -290,7 +307,7 @@ TEST_F(WidgetTouchTest, CallbacksMayRemoveTheWidgetTheyBelongTo) {
         widget->setContentSize(Size(20, 20));
         widget->setPosition(Vec2(32, 32));
         scene->addChild(widget);
-        frame();  // the parent is now its only owner
+        frame(); // the parent is now its only owner
         widget->addTouchEventListener([&calls, widget, inClick](Ref*, Widget::TouchEventType type) {
             calls.push_back("touch" + std::to_string(static_cast<int>(type)));
             if (type == Widget::TouchEventType::ENDED && !inClick) widget->removeFromParent();

@@ -4,11 +4,11 @@
 
 #include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("usage: layout-compiler IN.xml OUT.lyb\n"
-                    "Converts a layout editor document (GameFile) into a binary layout file.\n");
+        std::printf(
+            "usage: layout-compiler IN.xml OUT.lyb\n"
+            "Converts a layout editor document (GameFile) into a binary layout file.\n");
         return 0;
     }
     if (argc != 3) {

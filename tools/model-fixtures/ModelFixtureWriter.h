@@ -16,9 +16,9 @@ namespace modelfixtures {
 
 struct Attribute {
     uint32_t count;
-    std::string type;   // "GL_FLOAT"
-    std::string name;   // "VERTEX_ATTRIB_POSITION"
-    uint32_t usage;     // the numbered usage of the oldest layouts
+    std::string type; // "GL_FLOAT"
+    std::string name; // "VERTEX_ATTRIB_POSITION"
+    uint32_t usage;   // the numbered usage of the oldest layouts
 };
 
 struct Part {
@@ -356,7 +356,8 @@ inline std::string nodeJson(const Node& node, bool top) {
     out += ",\"transform\":" + floatList(node.transform.size() == 16 ? node.transform : identity());
     if (!node.parts.empty()) {
         out += ",\"parts\":" + list(node.parts, [](const ModelPart& p) {
-                   std::string part = "{\"meshpartid\":" + quote(p.meshPartId) + ",\"materialid\":" + quote(p.materialId);
+                   std::string part =
+                       "{\"meshpartid\":" + quote(p.meshPartId) + ",\"materialid\":" + quote(p.materialId);
                    if (!p.bones.empty())
                        part += ",\"bones\":" + list(p.bones, [](const Bone& b) {
                                    return "{\"node\":" + quote(b.name) + ",\"transform\":" + floatList(b.matrix) + "}";
@@ -385,18 +386,24 @@ inline std::string boneTreeJson(const Skin& skin, const std::string& name, const
 
 inline std::string animationJson(const Animation& a) {
     return "{\"id\":" + quote(a.name) + ",\"length\":" + num(a.length) + ",\"bones\":" +
-           list(a.tracks, [](const Track& t) {
-               return "{\"boneId\":" + quote(t.bone) + ",\"keyframes\":" + list(t.keys, [](const Key& k) {
-                          std::string out = "{\"keytime\":" + num(k.time);
-                          if (k.hasTranslation)
-                              out += ",\"translation\":" + floatList({k.translation[0], k.translation[1], k.translation[2]});
-                          if (k.hasRotation)
-                              out += ",\"rotation\":" +
-                                     floatList({k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3]});
-                          if (k.hasScale) out += ",\"scale\":" + floatList({k.scale[0], k.scale[1], k.scale[2]});
-                          return out + "}";
-                      }) + "}";
-           }) +
+           list(a.tracks,
+                [](const Track& t) {
+                    return "{\"boneId\":" + quote(t.bone) + ",\"keyframes\":" +
+                           list(t.keys,
+                                [](const Key& k) {
+                                    std::string out = "{\"keytime\":" + num(k.time);
+                                    if (k.hasTranslation)
+                                        out += ",\"translation\":" +
+                                               floatList({k.translation[0], k.translation[1], k.translation[2]});
+                                    if (k.hasRotation)
+                                        out += ",\"rotation\":" +
+                                               floatList({k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3]});
+                                    if (k.hasScale)
+                                        out += ",\"scale\":" + floatList({k.scale[0], k.scale[1], k.scale[2]});
+                                    return out + "}";
+                                }) +
+                           "}";
+                }) +
            "}";
 }
 
@@ -407,10 +414,10 @@ inline std::string e3t(const Model& model, const std::string& version) {
     if (oldest) {
         const Mesh& mesh = model.meshes.at(0);
         const std::vector<uint16_t>& indices = mesh.parts.at(0).indices;
-        out += ",\"mesh\":[{\"attributes\":" + attributesJson(mesh) + ",\"body\":[{\"vertexsize\":" +
-               std::to_string(mesh.vertices.size()) + ",\"vertices\":" + floatList(mesh.vertices) +
-               ",\"indexnum\":" + std::to_string(indices.size()) + ",\"indices\":" +
-               list(indices, [](uint16_t i) { return std::to_string(i); }) + "}]}]";
+        out += ",\"mesh\":[{\"attributes\":" + attributesJson(mesh) +
+               ",\"body\":[{\"vertexsize\":" + std::to_string(mesh.vertices.size()) +
+               ",\"vertices\":" + floatList(mesh.vertices) + ",\"indexnum\":" + std::to_string(indices.size()) +
+               ",\"indices\":" + list(indices, [](uint16_t i) { return std::to_string(i); }) + "}]}]";
         if (version == "1.2") {
             out += ",\"material\":[{\"base\":[{\"filename\":" +
                    quote(model.materials.empty() || model.materials[0].textures.empty()
@@ -425,28 +432,38 @@ inline std::string e3t(const Model& model, const std::string& version) {
     } else {
         out += ",\"meshes\":" + list(model.meshes, [](const Mesh& mesh) {
                    return "{\"attributes\":" + attributesJson(mesh) + ",\"vertices\":" + floatList(mesh.vertices) +
-                          ",\"aabb\":[],\"parts\":" + list(mesh.parts, [](const Part& p) {
-                              return "{\"id\":" + quote(p.id) + ",\"indices\":" +
-                                     list(p.indices, [](uint16_t i) { return std::to_string(i); }) + ",\"aabb\":" +
-                                     floatList(std::vector<float>(p.box, p.box + 6)) + "}";
-                          }) + "}";
+                          ",\"aabb\":[],\"parts\":" +
+                          list(mesh.parts,
+                               [](const Part& p) {
+                                   return "{\"id\":" + quote(p.id) + ",\"indices\":" +
+                                          list(p.indices, [](uint16_t i) { return std::to_string(i); }) +
+                                          ",\"aabb\":" + floatList(std::vector<float>(p.box, p.box + 6)) + "}";
+                               }) +
+                          "}";
                });
         out += ",\"materials\":" + list(model.materials, [](const Material& m) {
-                   return "{\"id\":" + quote(m.id) + ",\"textures\":" + list(m.textures, [](const Texture& t) {
-                              return "{\"id\":" + quote(t.id) + ",\"filename\":" + quote(t.path) + ",\"type\":" +
-                                     quote(t.usage) + ",\"wrapModeU\":" + quote(t.wrapS) + ",\"wrapModeV\":" +
-                                     quote(t.wrapT) + "}";
-                          }) + "}";
+                   return "{\"id\":" + quote(m.id) + ",\"textures\":" +
+                          list(m.textures,
+                               [](const Texture& t) {
+                                   return "{\"id\":" + quote(t.id) + ",\"filename\":" + quote(t.path) +
+                                          ",\"type\":" + quote(t.usage) + ",\"wrapModeU\":" + quote(t.wrapS) +
+                                          ",\"wrapModeV\":" + quote(t.wrapT) + "}";
+                               }) +
+                          "}";
                });
         out += ",\"nodes\":" + list(model.nodes, [](const Node& n) { return nodeJson(n, true); });
     }
     if (model.hasSkin) {
-        out += ",\"skin\":[{\"bones\":" + list(model.skin.bones, [](const Bone& b) {
-                   return "{\"node\":" + quote(b.name) + ",\"bindshape\":" + floatList(b.matrix) + "}";
-               }) + "}," + boneTreeJson(model.skin, model.skin.root.name, model.skin.root.matrix) + "]";
+        out += ",\"skin\":[{\"bones\":" +
+               list(model.skin.bones,
+                    [](const Bone& b) {
+                        return "{\"node\":" + quote(b.name) + ",\"bindshape\":" + floatList(b.matrix) + "}";
+                    }) +
+               "}," + boneTreeJson(model.skin, model.skin.root.name, model.skin.root.matrix) + "]";
     }
     if (!model.animations.empty())
-        out += std::string(",\"") + (oldest ? "animation" : "animations") + "\":" + list(model.animations, animationJson);
+        out +=
+            std::string(",\"") + (oldest ? "animation" : "animations") + "\":" + list(model.animations, animationJson);
     return out + "}";
 }
 
@@ -470,9 +487,22 @@ inline Model skinnedStrip() {
     const float corners[4][3] = {{-1, 0, 0}, {1, 0, 0}, {1, 2, 0}, {-1, 2, 0}};
     for (int v = 0; v < 4; ++v) {
         const bool top = v >= 2;
-        const float vertex[16] = {corners[v][0], corners[v][1], corners[v][2], 0, 0, 1,
-                                  v == 1 || v == 2 ? 1.0f : 0.0f, top ? 1.0f : 0.0f,
-                                  1, 0, 0, 0, top ? 1.0f : 0.0f, 0, 0, 0};
+        const float vertex[16] = {corners[v][0],
+                                  corners[v][1],
+                                  corners[v][2],
+                                  0,
+                                  0,
+                                  1,
+                                  v == 1 || v == 2 ? 1.0f : 0.0f,
+                                  top ? 1.0f : 0.0f,
+                                  1,
+                                  0,
+                                  0,
+                                  0,
+                                  top ? 1.0f : 0.0f,
+                                  0,
+                                  0,
+                                  0};
         mesh.vertices.insert(mesh.vertices.end(), vertex, vertex + 16);
     }
     mesh.parts.push_back({"strip", {0, 1, 2, 0, 2, 3}, {-1, 0, 0, 1, 2, 0}});
@@ -491,11 +521,13 @@ inline Model skinnedStrip() {
     model.skin.links = {{"tip", "root", translation(0, 1, 0)}};
 
     Animation walk{"walk", 2.0f, {}};
-    walk.tracks.push_back({"tip", {{0, true, true, true, {0, 0, 0, 1}, {1, 1, 1}, {0, 1, 0}},
-                                   {1, true, true, true, {0, 0, 0, 1}, {1, 1, 1}, {1, 1, 0}}}});
+    walk.tracks.push_back({"tip",
+                           {{0, true, true, true, {0, 0, 0, 1}, {1, 1, 1}, {0, 1, 0}},
+                            {1, true, true, true, {0, 0, 0, 1}, {1, 1, 1}, {1, 1, 0}}}});
     Animation idle{"idle", 1.0f, {}};
-    idle.tracks.push_back({"root", {{0, true, true, true, {0, 0, 0, 1}, {1, 1, 1}, {0, 0, 0}},
-                                    {1, true, true, true, {0, 0, 0.70710678f, 0.70710678f}, {1, 1, 1}, {0, 0, 0}}}});
+    idle.tracks.push_back({"root",
+                           {{0, true, true, true, {0, 0, 0, 1}, {1, 1, 1}, {0, 0, 0}},
+                            {1, true, true, true, {0, 0, 0.70710678f, 0.70710678f}, {1, 1, 1}, {0, 0, 0}}}});
     model.animations = {walk, idle};
     return model;
 }

@@ -8,10 +8,8 @@
 
 namespace ember {
 
-const Mat4 Mat4::IDENTITY(1.0f, 0.0f, 0.0f, 0.0f,
-                          0.0f, 1.0f, 0.0f, 0.0f,
-                          0.0f, 0.0f, 1.0f, 0.0f,
-                          0.0f, 0.0f, 0.0f, 1.0f);
+const Mat4 Mat4::IDENTITY(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                          1.0f);
 
 Mat4::Mat4() { *this = IDENTITY; }
 
@@ -23,8 +21,8 @@ void Mat4::createLookAt(const Vec3& eye, const Vec3& target, const Vec3& up, Mat
     createLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, up.x, up.y, up.z, dst);
 }
 
-void Mat4::createLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY,
-                        float targetZ, float upX, float upY, float upZ, Mat4* dst) {
+void Mat4::createLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
+                        float upY, float upZ, Mat4* dst) {
     const Vec3 eye(eyeX, eyeY, eyeZ);
     Vec3 up(upX, upY, upZ);
     up.normalize();
@@ -60,8 +58,7 @@ void Mat4::createLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float
     d[15] = 1.0f;
 }
 
-void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPlane,
-                             float zFarPlane, Mat4* dst) {
+void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPlane, float zFarPlane, Mat4* dst) {
     const float theta = fieldOfView * 0.017453292f * 0.5f;
     // No finite projection at 0 or 180 degrees: the destination keeps what it held.
     if (std::fabs(std::fmod(theta, 1.5707964f)) < kMathFloatSmall) return;
@@ -77,8 +74,8 @@ void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNearPl
     dst->m[14] = -2.0f * zFarPlane * zNearPlane * f_n;
 }
 
-void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top,
-                                       float zNearPlane, float zFarPlane, Mat4* dst) {
+void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top, float zNearPlane,
+                                       float zFarPlane, Mat4* dst) {
     std::memset(dst->m, 0, sizeof(dst->m));
     dst->m[0] = 2.0f / (right - left);
     dst->m[5] = 2.0f / (top - bottom);
@@ -96,8 +93,7 @@ void Mat4::createScale(float xScale, float yScale, float zScale, Mat4* dst) {
     dst->m[10] = zScale;
 }
 
-void Mat4::createTranslation(float xTranslation, float yTranslation, float zTranslation,
-                             Mat4* dst) {
+void Mat4::createTranslation(float xTranslation, float yTranslation, float zTranslation, Mat4* dst) {
     *dst = IDENTITY;
     dst->m[12] = xTranslation;
     dst->m[13] = yTranslation;
@@ -197,9 +193,7 @@ bool Mat4::decompose(Vec3* scale, Quaternion* rotation, Vec3* translation) const
     }
     if (!rotation) return true;
 
-    if (scaleX < kMathTolerance || scaleY < kMathTolerance ||
-        std::fabs(scaleZ) < kMathTolerance)
-        return false;
+    if (scaleX < kMathTolerance || scaleY < kMathTolerance || std::fabs(scaleZ) < kMathTolerance) return false;
 
     xaxis = xaxis * (1.0f / scaleX);
     yaxis = yaxis * (1.0f / scaleY);
@@ -234,9 +228,7 @@ bool Mat4::decompose(Vec3* scale, Quaternion* rotation, Vec3* translation) const
     return true;
 }
 
-bool Mat4::getRotation(Quaternion* rotation) const {
-    return decompose(nullptr, rotation, nullptr);
-}
+bool Mat4::getRotation(Quaternion* rotation) const { return decompose(nullptr, rotation, nullptr); }
 
 namespace {
 struct Minors {
@@ -257,11 +249,9 @@ struct Minors {
           b4(m[9] * m[15] - m[11] * m[13]),
           b5(m[10] * m[15] - m[11] * m[14]) {}
 
-    float determinant() const {
-        return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
-    }
+    float determinant() const { return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0; }
 };
-}  // namespace
+} // namespace
 
 float Mat4::determinant() const { return Minors(m).determinant(); }
 
@@ -300,9 +290,7 @@ Mat4 Mat4::getInversed() const {
 
 void Mat4::multiply(const Mat4& mat) { multiply(*this, mat, this); }
 
-void Mat4::multiply(const Mat4& a, const Mat4& b, Mat4* dst) {
-    MathUtil::multiplyMatrix(a.m, b.m, dst->m);
-}
+void Mat4::multiply(const Mat4& a, const Mat4& b, Mat4* dst) { MathUtil::multiplyMatrix(a.m, b.m, dst->m); }
 
 void Mat4::rotate(const Quaternion& q) {
     Mat4 r;
@@ -336,9 +324,7 @@ void Mat4::transformVector(const Vec3& vector, Vec3* dst) const {
 
 void Mat4::transformVector(Vec4* vector) const { transformVector(*vector, vector); }
 
-void Mat4::transformVector(const Vec4& vector, Vec4* dst) const {
-    MathUtil::transformVec4(m, &vector.x, &dst->x);
-}
+void Mat4::transformVector(const Vec4& vector, Vec4* dst) const { MathUtil::transformVec4(m, &vector.x, &dst->x); }
 
 Mat4 Mat4::operator*(const Mat4& mat) const {
     Mat4 result(*this);
@@ -352,4 +338,4 @@ bool Mat4::operator==(const Mat4& mat) const {
     return true;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -13,4 +13,4 @@ constexpr float kMathEpsilon = FLT_EPSILON;
 
 constexpr float kPi = 3.14159265358979323846f;
 
-}  // namespace ember
+} // namespace ember

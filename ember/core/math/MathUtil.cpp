@@ -14,8 +14,8 @@ void MathUtil::multiplyMatrix(const float* m1, const float* m2, float* dst) {
     float r[16];
     for (int c = 0; c < 4; ++c) {
         for (int row = 0; row < 4; ++row) {
-            r[c * 4 + row] = m1[row] * m2[c * 4] + m1[4 + row] * m2[c * 4 + 1] +
-                             m1[8 + row] * m2[c * 4 + 2] + m1[12 + row] * m2[c * 4 + 3];
+            r[c * 4 + row] = m1[row] * m2[c * 4] + m1[4 + row] * m2[c * 4 + 1] + m1[8 + row] * m2[c * 4 + 2] +
+                             m1[12 + row] * m2[c * 4 + 3];
         }
     }
     for (int i = 0; i < 16; ++i) dst[i] = r[i];
@@ -40,8 +40,7 @@ void MathUtil::transformVec4(const float* m, float x, float y, float z, float w,
 void MathUtil::transformVec4(const float* m, const float* v, float* dst) {
     float x = v[0], y = v[1], z = v[2], w = v[3];
     float r[4];
-    for (int row = 0; row < 4; ++row)
-        r[row] = x * m[row] + y * m[4 + row] + z * m[8 + row] + w * m[12 + row];
+    for (int row = 0; row < 4; ++row) r[row] = x * m[row] + y * m[4 + row] + z * m[8 + row] + w * m[12 + row];
     for (int i = 0; i < 4; ++i) dst[i] = r[i];
 }
 
@@ -54,4 +53,4 @@ void MathUtil::crossVec3(const float* v1, const float* v2, float* dst) {
     dst[2] = z;
 }
 
-}  // namespace ember
+} // namespace ember

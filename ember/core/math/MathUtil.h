@@ -13,4 +13,4 @@ public:
     static void crossVec3(const float* v1, const float* v2, float* dst);
 };
 
-}  // namespace ember
+} // namespace ember

@@ -7,8 +7,7 @@
 
 namespace ember {
 
-Quaternion::Quaternion(const float* array)
-    : x(array[0]), y(array[1]), z(array[2]), w(array[3]) {}
+Quaternion::Quaternion(const float* array) : x(array[0]), y(array[1]), z(array[2]), w(array[3]) {}
 
 Quaternion::Quaternion(const Vec3& axis, float angle) { set(axis, angle); }
 
@@ -92,15 +91,13 @@ void Quaternion::lerp(const Quaternion& a, const Quaternion& b, float t, Quatern
 }
 
 void Quaternion::slerp(const Quaternion& a, const Quaternion& b, float t, Quaternion* dst) {
-    slerpComponents(a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, t, &dst->x, &dst->y, &dst->z,
-                    &dst->w);
+    slerpComponents(a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, t, &dst->x, &dst->y, &dst->z, &dst->w);
 }
 
 // Division- and trigonometry-free approximation (a Newton step for the half-angle secant and
 // a short series for the sine ratios); the final step also repairs small length errors.
-void Quaternion::slerpComponents(float ax, float ay, float az, float aw, float bx, float by,
-                                 float bz, float bw, float t, float* dstx, float* dsty,
-                                 float* dstz, float* dstw) {
+void Quaternion::slerpComponents(float ax, float ay, float az, float aw, float bx, float by, float bz, float bw,
+                                 float t, float* dstx, float* dsty, float* dstz, float* dstw) {
     if (t == 0.0f || (ax == bx && ay == by && az == bz && aw == bw)) {
         *dstx = ax;
         *dsty = ay;
@@ -160,4 +157,4 @@ void Quaternion::slerpComponents(float ax, float ay, float az, float aw, float b
     *dstz = z * k;
 }
 
-}  // namespace ember
+} // namespace ember

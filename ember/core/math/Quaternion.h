@@ -20,7 +20,12 @@ public:
     Quaternion(const Quaternion& q) = default;
     Quaternion& operator=(const Quaternion& q) = default;
 
-    void set(float xx, float yy, float zz, float ww) { x = xx; y = yy; z = zz; w = ww; }
+    void set(float xx, float yy, float zz, float ww) {
+        x = xx;
+        y = yy;
+        z = zz;
+        w = ww;
+    }
     void set(const Quaternion& q) { *this = q; }
     void set(const Vec3& axis, float angle);
 
@@ -38,9 +43,8 @@ public:
     static void slerp(const Quaternion& a, const Quaternion& b, float t, Quaternion* dst);
 
 private:
-    static void slerpComponents(float ax, float ay, float az, float aw, float bx, float by,
-                                float bz, float bw, float t, float* dstx, float* dsty,
-                                float* dstz, float* dstw);
+    static void slerpComponents(float ax, float ay, float az, float aw, float bx, float by, float bz, float bw, float t,
+                                float* dstx, float* dsty, float* dstz, float* dstw);
 };
 
-}  // namespace ember
+} // namespace ember

@@ -7,9 +7,7 @@
 
 namespace ember {
 
-void Vec3::cross(const Vec3& a, const Vec3& b, Vec3* dst) {
-    MathUtil::crossVec3(&a.x, &b.x, &dst->x);
-}
+void Vec3::cross(const Vec3& a, const Vec3& b, Vec3* dst) { MathUtil::crossVec3(&a.x, &b.x, &dst->x); }
 
 float Vec3::distance(const Vec3& v) const {
     float dx = v.x - x;
@@ -35,4 +33,4 @@ void Vec3::subtract(const Vec3& a, const Vec3& b, Vec3* dst) {
     dst->z = a.z - b.z;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -8,7 +8,7 @@ float clampComponent(float value, float lo, float hi) {
     if (value > hi) value = hi;
     return value;
 }
-}  // namespace
+} // namespace
 
 void Vec4::clamp(const Vec4& min, const Vec4& max) {
     x = clampComponent(x, min.x, max.x);
@@ -17,4 +17,4 @@ void Vec4::clamp(const Vec4& min, const Vec4& max) {
     w = clampComponent(w, min.w, max.w);
 }
 
-}  // namespace ember
+} // namespace ember

@@ -14,10 +14,30 @@ public:
     Vec4(const Vec4& v) = default;
     Vec4& operator=(const Vec4& v) = default;
 
-    void set(float xx, float yy, float zz, float ww) { x = xx; y = yy; z = zz; w = ww; }
-    void add(const Vec4& v) { x += v.x; y += v.y; z += v.z; w += v.w; }
-    void subtract(const Vec4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; }
-    void scale(float s) { x *= s; y *= s; z *= s; w *= s; }
+    void set(float xx, float yy, float zz, float ww) {
+        x = xx;
+        y = yy;
+        z = zz;
+        w = ww;
+    }
+    void add(const Vec4& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+    }
+    void subtract(const Vec4& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        w -= v.w;
+    }
+    void scale(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+    }
     // min is applied before max, so max wins where min > max.
     void clamp(const Vec4& min, const Vec4& max);
 
@@ -29,4 +49,4 @@ public:
     bool operator!=(const Vec4& v) const { return !(*this == v); }
 };
 
-}  // namespace ember
+} // namespace ember

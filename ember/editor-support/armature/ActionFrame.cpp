@@ -13,8 +13,7 @@ namespace {
 // The quartic ease-out the scene graph lacks: 1 - (t - 1)^4.
 class EaseQuarticOut : public ember::ActionEase {
 public:
-    static EaseQuarticOut* create(ember::ActionInterval* action)
-    {
+    static EaseQuarticOut* create(ember::ActionInterval* action) {
         auto* ease = new (std::nothrow) EaseQuarticOut();
         if (ease && ease->initWithAction(action)) {
             ease->autorelease();
@@ -23,8 +22,7 @@ public:
         delete ease;
         return nullptr;
     }
-    void update(float time) override
-    {
+    void update(float time) override {
         const float t = time - 1;
         _inner->update(1 - t * t * t * t);
     }
@@ -32,18 +30,16 @@ public:
 
 constexpr float kElasticPeriod = 0.3f;
 
-}  // namespace
+} // namespace
 
-ember::ActionInterval* ActionFrame::createAction(float)
-{
+ember::ActionInterval* ActionFrame::createAction(float) {
     ember::log("Need a definition of <getAction> for ActionFrame");
     return nullptr;
 }
 
 ember::ActionInterval* ActionFrame::createActionFrom(float duration, ActionFrame*) { return createAction(duration); }
 
-ember::ActionInterval* ActionFrame::applyTween(ember::ActionInterval* action)
-{
+ember::ActionInterval* ActionFrame::applyTween(ember::ActionInterval* action) {
     using namespace ember;
     if (!action) return nullptr;
     switch (_tweenType) {
@@ -55,70 +51,95 @@ ember::ActionInterval* ActionFrame::applyTween(ember::ActionInterval* action)
                                       _tweenParameters[3]);
             return ease;
         }
-        case 1: return EaseSineIn::create(action);
-        case 2: return EaseSineOut::create(action);
-        case 3: return EaseSineInOut::create(action);
-        case 4: return EaseQuadraticActionIn::create(action);
-        case 5: return EaseQuadraticActionOut::create(action);
-        case 6: return EaseQuadraticActionInOut::create(action);
-        case 7: return EaseCubicActionIn::create(action);
-        case 8: return EaseCubicActionOut::create(action);
-        case 9: return EaseCubicActionInOut::create(action);
-        case 10: return EaseQuarticActionIn::create(action);
-        case 11: return EaseQuarticOut::create(action);
-        case 12: return EaseQuarticActionInOut::create(action);
-        case 13: return EaseQuinticActionIn::create(action);
-        case 14: return EaseQuinticActionOut::create(action);
-        case 15: return EaseQuinticActionInOut::create(action);
-        case 16: return EaseExponentialIn::create(action);
-        case 17: return EaseExponentialOut::create(action);
-        case 18: return EaseExponentialInOut::create(action);
-        case 19: return EaseCircleActionIn::create(action);
-        case 20: return EaseCircleActionOut::create(action);
-        case 21: return EaseCircleActionInOut::create(action);
-        case 22: return EaseElasticIn::create(action, kElasticPeriod);
-        case 23: return EaseElasticOut::create(action, kElasticPeriod);
-        case 24: return EaseElasticInOut::create(action, kElasticPeriod);
-        case 25: return EaseBackIn::create(action);
-        case 26: return EaseBackOut::create(action);
-        case 27: return EaseBackInOut::create(action);
-        case 28: return EaseBounceIn::create(action);
-        case 29: return EaseBounceOut::create(action);
-        case 30: return EaseBounceInOut::create(action);
-        default: return action;
+        case 1:
+            return EaseSineIn::create(action);
+        case 2:
+            return EaseSineOut::create(action);
+        case 3:
+            return EaseSineInOut::create(action);
+        case 4:
+            return EaseQuadraticActionIn::create(action);
+        case 5:
+            return EaseQuadraticActionOut::create(action);
+        case 6:
+            return EaseQuadraticActionInOut::create(action);
+        case 7:
+            return EaseCubicActionIn::create(action);
+        case 8:
+            return EaseCubicActionOut::create(action);
+        case 9:
+            return EaseCubicActionInOut::create(action);
+        case 10:
+            return EaseQuarticActionIn::create(action);
+        case 11:
+            return EaseQuarticOut::create(action);
+        case 12:
+            return EaseQuarticActionInOut::create(action);
+        case 13:
+            return EaseQuinticActionIn::create(action);
+        case 14:
+            return EaseQuinticActionOut::create(action);
+        case 15:
+            return EaseQuinticActionInOut::create(action);
+        case 16:
+            return EaseExponentialIn::create(action);
+        case 17:
+            return EaseExponentialOut::create(action);
+        case 18:
+            return EaseExponentialInOut::create(action);
+        case 19:
+            return EaseCircleActionIn::create(action);
+        case 20:
+            return EaseCircleActionOut::create(action);
+        case 21:
+            return EaseCircleActionInOut::create(action);
+        case 22:
+            return EaseElasticIn::create(action, kElasticPeriod);
+        case 23:
+            return EaseElasticOut::create(action, kElasticPeriod);
+        case 24:
+            return EaseElasticInOut::create(action, kElasticPeriod);
+        case 25:
+            return EaseBackIn::create(action);
+        case 26:
+            return EaseBackOut::create(action);
+        case 27:
+            return EaseBackInOut::create(action);
+        case 28:
+            return EaseBounceIn::create(action);
+        case 29:
+            return EaseBounceOut::create(action);
+        case 30:
+            return EaseBounceInOut::create(action);
+        default:
+            return action;
     }
 }
 
-ember::ActionInterval* ActionMoveFrame::createAction(float duration)
-{
+ember::ActionInterval* ActionMoveFrame::createAction(float duration) {
     return applyTween(ember::MoveTo::create(duration, _position));
 }
 
-ember::ActionInterval* ActionScaleFrame::createAction(float duration)
-{
+ember::ActionInterval* ActionScaleFrame::createAction(float duration) {
     return applyTween(ember::ScaleTo::create(duration, _scaleX, _scaleY));
 }
 
-ember::ActionInterval* ActionRotationFrame::createAction(float duration)
-{
+ember::ActionInterval* ActionRotationFrame::createAction(float duration) {
     return applyTween(ember::RotateTo::create(duration, _rotation));
 }
 
-ember::ActionInterval* ActionRotationFrame::createActionFrom(float duration, ActionFrame* previous)
-{
+ember::ActionInterval* ActionRotationFrame::createActionFrom(float duration, ActionFrame* previous) {
     auto* from = dynamic_cast<ActionRotationFrame*>(previous);
     if (!from) return createAction(duration);
     return applyTween(ember::RotateBy::create(duration, _rotation - from->_rotation));
 }
 
-ember::ActionInterval* ActionFadeFrame::createAction(float duration)
-{
+ember::ActionInterval* ActionFadeFrame::createAction(float duration) {
     return applyTween(ember::FadeTo::create(duration, uint8_t(int(_opacity))));
 }
 
-ember::ActionInterval* ActionTintFrame::createAction(float duration)
-{
+ember::ActionInterval* ActionTintFrame::createAction(float duration) {
     return applyTween(ember::TintTo::create(duration, _color.r, _color.g, _color.b));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -91,4 +91,4 @@ private:
     ember::Color3B _color{255, 255, 255};
 };
 
-}  // namespace studio
+} // namespace studio

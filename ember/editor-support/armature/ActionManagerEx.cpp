@@ -14,29 +14,25 @@ namespace {
 
 ActionManagerEx* s_manager = nullptr;
 
-std::string keyOf(const std::string& fileName)
-{
+std::string keyOf(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
     return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
-ActionManagerEx* ActionManagerEx::getInstance()
-{
+ActionManagerEx* ActionManagerEx::getInstance() {
     if (!s_manager) s_manager = new (std::nothrow) ActionManagerEx();
     return s_manager;
 }
 
-void ActionManagerEx::destroyInstance()
-{
+void ActionManagerEx::destroyInstance() {
     if (s_manager) s_manager->release();
     s_manager = nullptr;
 }
 
 void ActionManagerEx::loadActionsFromJson(const std::string& fileName, const rapidjson::Value& animation,
-                                          ember::Ref* root, int editorVersion)
-{
+                                          ember::Ref* root, int editorVersion) {
     _editorVersion = editorVersion;
     ember::RefVector<ActionObject*> list;
     if (animation.IsObject()) {
@@ -53,8 +49,7 @@ void ActionManagerEx::loadActionsFromJson(const std::string& fileName, const rap
 }
 
 void ActionManagerEx::loadActionsFromBinary(const std::string& fileName, ember::Ref* root, BinaryLayoutLoader* loader,
-                                            BinaryLayoutNode* animation)
-{
+                                            BinaryLayoutNode* animation) {
     ember::RefVector<ActionObject*> list;
     const int count = animation ? animation->getChildCount(loader) : 0;
     BinaryLayoutNode* children = count ? animation->getChildren(loader) : nullptr;
@@ -73,14 +68,12 @@ void ActionManagerEx::loadActionsFromBinary(const std::string& fileName, ember::
     _lists[keyOf(fileName)] = list;
 }
 
-const ember::RefVector<ActionObject*>* ActionManagerEx::getActionList(const std::string& fileName) const
-{
+const ember::RefVector<ActionObject*>* ActionManagerEx::getActionList(const std::string& fileName) const {
     auto it = _lists.find(keyOf(fileName));
     return it == _lists.end() ? nullptr : &it->second;
 }
 
-ActionObject* ActionManagerEx::getActionByName(const std::string& fileName, const std::string& name) const
-{
+ActionObject* ActionManagerEx::getActionByName(const std::string& fileName, const std::string& name) const {
     const ember::RefVector<ActionObject*>* list = getActionList(fileName);
     if (!list) return nullptr;
     for (ActionObject* action : *list)
@@ -88,4 +81,4 @@ ActionObject* ActionManagerEx::getActionByName(const std::string& fileName, cons
     return nullptr;
 }
 
-}  // namespace studio
+} // namespace studio

@@ -37,4 +37,4 @@ private:
     int _editorVersion = 0;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -20,28 +20,24 @@ namespace {
 
 constexpr int kShiftedUpToVersion = 1599;
 
-const rapidjson::Value* member(const rapidjson::Value& json, const char* key)
-{
+const rapidjson::Value* member(const rapidjson::Value& json, const char* key) {
     if (!json.IsObject()) return nullptr;
     auto it = json.FindMember(key);
     return it == json.MemberEnd() ? nullptr : &it->value;
 }
 
-float number(const rapidjson::Value& json, const char* key)
-{
+float number(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* v = member(json, key);
     return v && v->IsNumber() ? v->GetFloat() : 0.f;
 }
 
-int integer(const rapidjson::Value& json, const char* key)
-{
+int integer(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* v = member(json, key);
     return v && v->IsInt() ? v->GetInt() : (v && v->IsNumber() ? int(v->GetDouble()) : 0);
 }
 
 template <class Frame>
-Frame* newFrame(int id, int tweenType, const std::vector<float>& parameters)
-{
+Frame* newFrame(int id, int tweenType, const std::vector<float>& parameters) {
     auto* frame = new Frame();
     frame->setFrameId(id);
     frame->setTweenType(tweenType);
@@ -50,10 +46,9 @@ Frame* newFrame(int id, int tweenType, const std::vector<float>& parameters)
     return frame;
 }
 
-}  // namespace
+} // namespace
 
-ActionNode::~ActionNode()
-{
+ActionNode::~ActionNode() {
     ember::safeRelease(_action);
     ember::safeRelease(_running);
     ember::safeRelease(_target);
@@ -61,16 +56,14 @@ ActionNode::~ActionNode()
 
 void ActionNode::setTarget(ember::Ref* target) { ember::assignRetained(_target, target); }
 
-void ActionNode::setUnitTime(float unitTime)
-{
+void ActionNode::setUnitTime(float unitTime) {
     _unitTime = unitTime;
     rebuildAction();
 }
 
 void ActionNode::addFrame(ActionFrame* frame, ActionFrame::Kind kind) { _frames[size_t(kind)].pushBack(frame); }
 
-void ActionNode::loadFromJson(const rapidjson::Value& element, ember::Ref* root)
-{
+void ActionNode::loadFromJson(const rapidjson::Value& element, ember::Ref* root) {
     auto* rootWidget = dynamic_cast<ember::ui::Widget*>(root);
     if (!rootWidget) return;
     _actionTag = integer(element, "ActionTag");
@@ -86,7 +79,8 @@ void ActionNode::loadFromJson(const rapidjson::Value& element, ember::Ref* root)
             std::vector<float> parameters;
             if (const rapidjson::Value* values = member(frame, "tweenParameter"))
                 if (values->IsArray())
-                    for (const rapidjson::Value& v : values->GetArray()) parameters.push_back(v.IsNumber() ? v.GetFloat() : 0.f);
+                    for (const rapidjson::Value& v : values->GetArray())
+                        parameters.push_back(v.IsNumber() ? v.GetFloat() : 0.f);
             if (member(frame, "positionx")) {
                 ember::Vec2 position(number(frame, "positionx"), number(frame, "positiony"));
                 if (shift) position += widget->getParent()->getAnchorPointInPoints();
@@ -120,8 +114,7 @@ void ActionNode::loadFromJson(const rapidjson::Value& element, ember::Ref* root)
     bindToRoot(root);
 }
 
-void ActionNode::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node, ember::Ref* root)
-{
+void ActionNode::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node, ember::Ref* root) {
     const int count = node ? node->getChildCount(loader) : 0;
     BinaryLayoutNode* children = count ? node->getChildren(loader) : nullptr;
     for (int i = 0; children && i < count; ++i) {
@@ -145,19 +138,23 @@ void ActionNode::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* no
                     const char* key = value->getName(loader);
                     const char* text = value->getValue(loader);
                     const float n = float(ember::utils::atofTruncated(text));
-                    if (std::strcmp(key, "frameid") == 0) id = std::atoi(text);
-                    else if (std::strcmp(key, "tweenType") == 0) tweenType = std::atoi(text);
+                    if (std::strcmp(key, "frameid") == 0)
+                        id = std::atoi(text);
+                    else if (std::strcmp(key, "tweenType") == 0)
+                        tweenType = std::atoi(text);
                     else if (std::strcmp(key, "tweenParameter") == 0) {
                         const int params = value->getChildCount(loader);
                         BinaryLayoutNode* items = params ? value->getChildren(loader) : nullptr;
                         for (int p = 0; items && p < params; ++p)
                             parameters.push_back(float(ember::utils::atofTruncated((items + p)->getValue(loader))));
-                    } else if (std::strcmp(key, "positionx") == 0) x = n;
+                    } else if (std::strcmp(key, "positionx") == 0)
+                        x = n;
                     else if (std::strcmp(key, "positiony") == 0) {
                         auto* move = newFrame<ActionMoveFrame>(id, tweenType, parameters);
                         move->setPosition(ember::Vec2(x, n));
                         addFrame(move, ActionFrame::Kind::Move);
-                    } else if (std::strcmp(key, "scalex") == 0) scaleX = n;
+                    } else if (std::strcmp(key, "scalex") == 0)
+                        scaleX = n;
                     else if (std::strcmp(key, "scaley") == 0) {
                         auto* scale = newFrame<ActionScaleFrame>(id, tweenType, parameters);
                         scale->setScaleX(scaleX);
@@ -171,8 +168,10 @@ void ActionNode::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* no
                         auto* fade = newFrame<ActionFadeFrame>(id, tweenType, parameters);
                         fade->setOpacity(std::atoi(text));
                         addFrame(fade, ActionFrame::Kind::Fade);
-                    } else if (std::strcmp(key, "colorg") == 0) green = std::atoi(text);
-                    else if (std::strcmp(key, "colorb") == 0) blue = std::atoi(text);
+                    } else if (std::strcmp(key, "colorg") == 0)
+                        green = std::atoi(text);
+                    else if (std::strcmp(key, "colorb") == 0)
+                        blue = std::atoi(text);
                     else if (std::strcmp(key, "colorr") == 0) {
                         auto* tint = newFrame<ActionTintFrame>(id, tweenType, parameters);
                         tint->setColor(ember::Color3B(uint8_t(std::atoi(text)), uint8_t(green), uint8_t(blue)));
@@ -185,8 +184,7 @@ void ActionNode::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* no
     bindToRoot(root);
 }
 
-void ActionNode::bindToRoot(ember::Ref* root)
-{
+void ActionNode::bindToRoot(ember::Ref* root) {
     auto* rootWidget = dynamic_cast<ember::ui::Widget*>(root);
     if (!rootWidget) return;
     if (ember::ui::Widget* widget = ember::ui::Helper::seekActionWidgetByActionTag(rootWidget, _actionTag))
@@ -195,8 +193,7 @@ void ActionNode::bindToRoot(ember::Ref* root)
 
 ember::Node* ActionNode::getTargetNode() { return dynamic_cast<ember::Node*>(_target); }
 
-int ActionNode::getFirstFrameId() const
-{
+int ActionNode::getFirstFrameId() const {
     int first = 99999;
     bool any = false;
     for (const auto& list : _frames)
@@ -207,16 +204,14 @@ int ActionNode::getFirstFrameId() const
     return any ? first : 0;
 }
 
-int ActionNode::getLastFrameId() const
-{
+int ActionNode::getLastFrameId() const {
     int last = 0;
     for (const auto& list : _frames)
         if (!list.empty() && list.back()->getFrameId() > last) last = list.back()->getFrameId();
     return last;
 }
 
-ember::Spawn* ActionNode::rebuildAction()
-{
+ember::Spawn* ActionNode::rebuildAction() {
     if (!getTargetNode()) return nullptr;
     ember::Vector<ember::FiniteTimeAction*> sequences;
     for (const auto& list : _frames) {
@@ -242,8 +237,7 @@ ember::Spawn* ActionNode::rebuildAction()
     return _action;
 }
 
-void ActionNode::play()
-{
+void ActionNode::play() {
     if (!getTargetNode() || !_action) return;
     ember::safeRelease(_running);
     ember::Vector<ember::FiniteTimeAction*> one;
@@ -253,22 +247,19 @@ void ActionNode::play()
     runOnTarget();
 }
 
-void ActionNode::runOnTarget()
-{
+void ActionNode::runOnTarget() {
     ember::Node* node = getTargetNode();
     if (node && _running) node->runAction(_running);
 }
 
-void ActionNode::stop()
-{
+void ActionNode::stop() {
     ember::Node* node = getTargetNode();
     if (node && _running) node->stopAction(_running);
 }
 
 bool ActionNode::isDone() { return !_running || _running->isDone(); }
 
-bool ActionNode::updateToTime(float time)
-{
+bool ActionNode::updateToTime(float time) {
     bool result = false;
     for (const auto& list : _frames) {
         for (size_t i = 0; i < list.size(); ++i) {
@@ -292,8 +283,7 @@ bool ActionNode::updateToTime(float time)
     return result;
 }
 
-void ActionNode::easeToFrame(float duration, float progress, ActionFrame* from, ActionFrame* to)
-{
+void ActionNode::easeToFrame(float duration, float progress, ActionFrame* from, ActionFrame* to) {
     ember::ActionInterval* action = to->createActionFrom(duration, from);
     ember::Node* node = getTargetNode();
     if (!action || !node) return;
@@ -301,4 +291,4 @@ void ActionNode::easeToFrame(float duration, float progress, ActionFrame* from, 
     action->update(progress);
 }
 
-}  // namespace studio
+} // namespace studio

@@ -15,7 +15,7 @@ class Spawn;
 namespace ui {
 class Widget;
 }
-}  // namespace ember
+} // namespace ember
 
 namespace studio {
 
@@ -64,4 +64,4 @@ private:
     ember::Sequence* _running = nullptr;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -11,16 +11,14 @@
 
 namespace studio {
 
-void ActionObject::addNode(ActionNode* node)
-{
+void ActionObject::addNode(ActionNode* node) {
     node->setUnitTime(_unitTime);
     _nodes.pushBack(node);
     const float span = float(node->getLastFrameId() - node->getFirstFrameId()) * _unitTime;
     if (span > _totalTime) _totalTime = span;
 }
 
-void ActionObject::loadFromJson(const rapidjson::Value& json, ember::Ref* root)
-{
+void ActionObject::loadFromJson(const rapidjson::Value& json, ember::Ref* root) {
     if (!json.IsObject()) return;
     auto name = json.FindMember("name");
     _name = name != json.MemberEnd() && name->value.IsString() ? name->value.GetString() : "";
@@ -39,8 +37,7 @@ void ActionObject::loadFromJson(const rapidjson::Value& json, ember::Ref* root)
     }
 }
 
-void ActionObject::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node, ember::Ref* root)
-{
+void ActionObject::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node, ember::Ref* root) {
     const int count = node ? node->getChildCount(loader) : 0;
     BinaryLayoutNode* children = count ? node->getChildren(loader) : nullptr;
     BinaryLayoutNode* list = nullptr;
@@ -48,10 +45,14 @@ void ActionObject::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* 
     for (int i = 0; children && i < count; ++i) {
         BinaryLayoutNode* child = children + i;
         const char* key = child->getName(loader);
-        if (std::strcmp(key, "name") == 0) _name = child->getValue(loader);
-        else if (std::strcmp(key, "loop") == 0) _loop = std::atoi(child->getValue(loader)) == 1;
-        else if (std::strcmp(key, "unittime") == 0) _unitTime = float(ember::utils::atofTruncated(child->getValue(loader)));
-        else if (std::strcmp(key, "actionnodelist") == 0) list = child;
+        if (std::strcmp(key, "name") == 0)
+            _name = child->getValue(loader);
+        else if (std::strcmp(key, "loop") == 0)
+            _loop = std::atoi(child->getValue(loader)) == 1;
+        else if (std::strcmp(key, "unittime") == 0)
+            _unitTime = float(ember::utils::atofTruncated(child->getValue(loader)));
+        else if (std::strcmp(key, "actionnodelist") == 0)
+            list = child;
     }
     _totalTime = 0;
     const int nodes = list ? list->getChildCount(loader) : 0;
@@ -64,4 +65,4 @@ void ActionObject::loadFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* 
     }
 }
 
-}  // namespace studio
+} // namespace studio

@@ -38,4 +38,4 @@ private:
     ember::RefVector<ActionNode*> _nodes;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -22,19 +22,17 @@ namespace {
 
 const char* const kNewArmature = "new_armature";
 
-bool nearlyZero(const ember::Rect& r)
-{
+bool nearlyZero(const ember::Rect& r) {
     const float e = 1.192092896e-07f;
     return std::fabs(r.origin.x) < e && std::fabs(r.origin.y) < e && std::fabs(r.size.width) < e &&
            std::fabs(r.size.height) < e;
 }
 
-}  // namespace
+} // namespace
 
 Armature* Armature::create() { return create(""); }
 
-Armature* Armature::create(const std::string& name)
-{
+Armature* Armature::create(const std::string& name) {
     auto* armature = new (std::nothrow) Armature();
     if (armature && armature->init(name)) {
         armature->autorelease();
@@ -44,8 +42,7 @@ Armature* Armature::create(const std::string& name)
     return nullptr;
 }
 
-Armature* Armature::create(const std::string& name, Bone* parentBone)
-{
+Armature* Armature::create(const std::string& name, Bone* parentBone) {
     auto* armature = new (std::nothrow) Armature();
     if (armature && armature->init(name, parentBone)) {
         armature->autorelease();
@@ -55,8 +52,7 @@ Armature* Armature::create(const std::string& name, Bone* parentBone)
     return nullptr;
 }
 
-Armature::~Armature()
-{
+Armature::~Armature() {
     _boneDic.clear();
     _topBoneList.clear();
     ember::safeRelease(_animation);
@@ -65,14 +61,12 @@ Armature::~Armature()
 
 bool Armature::init() { return init(""); }
 
-bool Armature::init(const std::string& name, Bone* parentBone)
-{
+bool Armature::init(const std::string& name, Bone* parentBone) {
     _parentBone = parentBone;
     return init(name);
 }
 
-bool Armature::init(const std::string& name)
-{
+bool Armature::init(const std::string& name) {
     if (!Node::init()) return false;
     removeAllChildren();
     ember::safeRelease(_animation);
@@ -126,8 +120,7 @@ bool Armature::init(const std::string& name)
 
 void Armature::setArmatureData(ArmatureData* data) { ember::assignRetained(_armatureData, data); }
 
-Bone* Armature::createBone(const std::string& boneName)
-{
+Bone* Armature::createBone(const std::string& boneName) {
     if (Bone* existing = _boneDic.at(boneName)) return existing;
     BoneData* boneData = _armatureData ? _armatureData->getBoneData(boneName) : nullptr;
     if (!boneData) return nullptr;
@@ -151,8 +144,7 @@ Bone* Armature::createBone(const std::string& boneName)
     return bone;
 }
 
-void Armature::addBone(Bone* bone, const std::string& parentName)
-{
+void Armature::addBone(Bone* bone, const std::string& parentName) {
     if (!bone) return;
     Bone* parent = parentName.empty() ? nullptr : _boneDic.at(parentName);
     if (parent)
@@ -166,8 +158,7 @@ void Armature::addBone(Bone* bone, const std::string& parentName)
 
 Bone* Armature::getBone(const std::string& name) const { return _boneDic.at(name); }
 
-void Armature::setBoneParent(Bone* bone, const std::string& parentName)
-{
+void Armature::setBoneParent(Bone* bone, const std::string& parentName) {
     if (Bone* old = bone->getParentBone()) {
         bone->retain();
         old->removeChildBone(bone, false);
@@ -183,8 +174,7 @@ void Armature::setBoneParent(Bone* bone, const std::string& parentName)
     }
 }
 
-void Armature::removeBone(Bone* bone, bool recursive)
-{
+void Armature::removeBone(Bone* bone, bool recursive) {
     if (!bone) return;
     bone->retain();
     bone->setArmature(nullptr);
@@ -195,42 +185,36 @@ void Armature::removeBone(Bone* bone, bool recursive)
     bone->release();
 }
 
-void Armature::setParentBone(Bone* parentBone)
-{
+void Armature::setParentBone(Bone* parentBone) {
     _parentBone = parentBone;
     for (const auto& entry : _boneDic) entry.second->setArmature(this);
 }
 
 void Armature::setAnimation(ArmatureAnimation* animation) { ember::assignRetained(_animation, animation); }
 
-void Armature::onEnter()
-{
+void Armature::onEnter() {
     Node::onEnter();
     scheduleUpdate();
 }
 
-void Armature::onExit()
-{
+void Armature::onExit() {
     Node::onExit();
     unscheduleUpdate();
 }
 
-void Armature::update(float dt)
-{
+void Armature::update(float dt) {
     _animation->update(dt);
     const ember::RefVector<Bone*> topBones = _topBoneList;
     for (Bone* bone : topBones) bone->update(dt);
     _armatureTransformDirty = false;
 }
 
-const ember::Mat4& Armature::getNodeToParentTransform() const
-{
+const ember::Mat4& Armature::getNodeToParentTransform() const {
     if (_transformDirty) _armatureTransformDirty = true;
     return Node::getNodeToParentTransform();
 }
 
-void Armature::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags)
-{
+void Armature::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (!isVisitableByVisitingCamera()) return;
@@ -242,8 +226,7 @@ void Armature::visit(ember::Renderer* renderer, const ember::Mat4& parentTransfo
     stack->pop(ember::MatrixStackType::MODELVIEW);
 }
 
-void Armature::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags)
-{
+void Armature::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
     for (ember::Node* child : _children) {
         auto* bone = dynamic_cast<Bone*>(child);
         if (!bone) {
@@ -278,8 +261,7 @@ void Armature::draw(ember::Renderer* renderer, const ember::Mat4& transform, uin
     }
 }
 
-ember::Rect Armature::getBoundingBox() const
-{
+ember::Rect Armature::getBoundingBox() const {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool first = true;
     ember::Rect box;
@@ -305,8 +287,7 @@ ember::Rect Armature::getBoundingBox() const
     return ember::rectApplyTransform(box, getNodeToParentTransform());
 }
 
-void Armature::fitContentToBones()
-{
+void Armature::fitContentToBones() {
     const ember::Rect r = getBoundingBox();
     setContentSize(r.size);
     _offsetPoint = ember::Vec2(-r.origin.x, -r.origin.y);
@@ -314,18 +295,16 @@ void Armature::fitContentToBones()
         setAnchorPoint(ember::Vec2(_offsetPoint.x / r.size.width, _offsetPoint.y / r.size.height));
 }
 
-void Armature::setAnchorPoint(const ember::Vec2& point)
-{
+void Armature::setAnchorPoint(const ember::Vec2& point) {
     if (point.equals(_anchorPoint)) return;
     _anchorPoint = point;
-    _anchorPointInPoints = ember::Vec2(_contentSize.width * point.x - _offsetPoint.x,
-                                       _contentSize.height * point.y - _offsetPoint.y);
+    _anchorPointInPoints =
+        ember::Vec2(_contentSize.width * point.x - _offsetPoint.x, _contentSize.height * point.y - _offsetPoint.y);
     _realAnchorPointInPoints = ember::Vec2(_contentSize.width * point.x, _contentSize.height * point.y);
     _transformDirty = _inverseDirty = true;
 }
 
-void Armature::drawContours()
-{
+void Armature::drawContours() {
     for (const auto& entry : _boneDic) {
         ColliderDetector* detector = entry.second->getColliderDetector();
         if (!detector) continue;
@@ -336,4 +315,4 @@ void Armature::drawContours()
     }
 }
 
-}  // namespace studio
+} // namespace studio

@@ -80,4 +80,4 @@ private:
     ArmatureAnimation* _animation = nullptr;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -13,8 +13,7 @@
 
 namespace studio {
 
-ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
-{
+ArmatureAnimation* ArmatureAnimation::create(Armature* armature) {
     auto* animation = new (std::nothrow) ArmatureAnimation();
     if (animation && animation->init(armature)) {
         animation->autorelease();
@@ -24,33 +23,28 @@ ArmatureAnimation* ArmatureAnimation::create(Armature* armature)
     return nullptr;
 }
 
-ArmatureAnimation::~ArmatureAnimation()
-{
+ArmatureAnimation::~ArmatureAnimation() {
     ember::safeRelease(_animationData);
     ember::safeRelease(_userObject);
 }
 
-bool ArmatureAnimation::init(Armature* armature)
-{
+bool ArmatureAnimation::init(Armature* armature) {
     _armature = armature;
     _activeTweens.clear();
     return true;
 }
 
-void ArmatureAnimation::pause()
-{
+void ArmatureAnimation::pause() {
     for (Tween* tween : _activeTweens) tween->pause();
     ProcessBase::pause();
 }
 
-void ArmatureAnimation::resume()
-{
+void ArmatureAnimation::resume() {
     for (Tween* tween : _activeTweens) tween->resume();
     ProcessBase::resume();
 }
 
-void ArmatureAnimation::stop()
-{
+void ArmatureAnimation::stop() {
     for (Tween* tween : _activeTweens) tween->stop();
     _activeTweens.clear();
     ProcessBase::stop();
@@ -59,13 +53,11 @@ void ArmatureAnimation::stop()
 void ArmatureAnimation::setAnimationData(AnimationData* data) { ember::assignRetained(_animationData, data); }
 void ArmatureAnimation::setUserObject(ember::Ref* userObject) { ember::assignRetained(_userObject, userObject); }
 
-ssize_t ArmatureAnimation::getMovementCount() const
-{
+ssize_t ArmatureAnimation::getMovementCount() const {
     return _animationData ? ssize_t(_animationData->movementNames.size()) : 0;
 }
 
-void ArmatureAnimation::setSpeedScale(float speedScale)
-{
+void ArmatureAnimation::setSpeedScale(float speedScale) {
     if (speedScale == _speedScale) return;
     _speedScale = speedScale;
     _timeScale = _movementData ? _speedScale * _movementData->scale : _speedScale;
@@ -76,8 +68,7 @@ void ArmatureAnimation::setSpeedScale(float speedScale)
     }
 }
 
-void ArmatureAnimation::play(const std::string& animationName, int durationTo, int loop)
-{
+void ArmatureAnimation::play(const std::string& animationName, int durationTo, int loop) {
     if (animationName.empty() || !_animationData) return;
     _movementData = _animationData->getMovement(animationName);
     if (!_movementData) return;
@@ -118,13 +109,11 @@ void ArmatureAnimation::play(const std::string& animationName, int durationTo, i
     _armature->update(0);
 }
 
-void ArmatureAnimation::playAt(int animationIndex, int durationTo, int loop)
-{
+void ArmatureAnimation::playAt(int animationIndex, int durationTo, int loop) {
     playByIndex(animationIndex, durationTo, loop);
 }
 
-void ArmatureAnimation::playByIndex(int animationIndex, int durationTo, int loop)
-{
+void ArmatureAnimation::playByIndex(int animationIndex, int durationTo, int loop) {
     const std::vector<std::string>& names = _animationData->movementNames;
     if (animationIndex < 0 || size_t(animationIndex) >= names.size()) {
         ember::log("ArmatureAnimation: no movement at index %d", animationIndex);
@@ -133,8 +122,7 @@ void ArmatureAnimation::playByIndex(int animationIndex, int durationTo, int loop
     play(names[size_t(animationIndex)], durationTo, loop);
 }
 
-void ArmatureAnimation::playList(const std::vector<std::string>& movementNames, int durationTo, bool loop)
-{
+void ArmatureAnimation::playList(const std::vector<std::string>& movementNames, int durationTo, bool loop) {
     _playlist = movementNames;
     _playlistLoop = loop;
     _playlistDurationTo = durationTo;
@@ -143,8 +131,7 @@ void ArmatureAnimation::playList(const std::vector<std::string>& movementNames, 
     playNextInList();
 }
 
-void ArmatureAnimation::playListByIndex(const std::vector<int>& movementIndexes, int durationTo, bool loop)
-{
+void ArmatureAnimation::playListByIndex(const std::vector<int>& movementIndexes, int durationTo, bool loop) {
     std::vector<std::string> names;
     const std::vector<std::string>& all = _animationData->movementNames;
     for (int index : movementIndexes) {
@@ -157,8 +144,7 @@ void ArmatureAnimation::playListByIndex(const std::vector<int>& movementIndexes,
     playList(names, durationTo, loop);
 }
 
-void ArmatureAnimation::playNextInList()
-{
+void ArmatureAnimation::playNextInList() {
     if (!_playlistActive) return;
     if (_playlistLoop) {
         if (_playlist.empty()) return;
@@ -173,8 +159,7 @@ void ArmatureAnimation::playNextInList()
     _playlistActive = true;
 }
 
-void ArmatureAnimation::playFromFrame(int frameIndex)
-{
+void ArmatureAnimation::playFromFrame(int frameIndex) {
     if (frameIndex < 0 || !_movementData || frameIndex >= _movementData->duration) return;
     const bool suppressed = _suppressFrameEvents;
     _suppressFrameEvents = true;
@@ -189,14 +174,12 @@ void ArmatureAnimation::playFromFrame(int frameIndex)
     _suppressFrameEvents = suppressed;
 }
 
-void ArmatureAnimation::pauseAtFrame(int frameIndex)
-{
+void ArmatureAnimation::pauseAtFrame(int frameIndex) {
     playFromFrame(frameIndex);
     pause();
 }
 
-void ArmatureAnimation::update(float dt)
-{
+void ArmatureAnimation::update(float dt) {
     ProcessBase::update(dt);
     // A tween may restart the movement of a nested armature, never this list.
     const std::vector<Tween*> tweens = _activeTweens;
@@ -213,7 +196,7 @@ void ArmatureAnimation::update(float dt)
         _suppressFrameEvents = true;
         if (_frameEventTarget && _frameEventCallback)
             (_frameEventTarget->*_frameEventCallback)(record.bone, record.frameEventName, record.originFrameIndex,
-                                                       record.currentFrameIndex);
+                                                      record.currentFrameIndex);
         if (_frameEventListener)
             _frameEventListener(record.bone, record.frameEventName, record.originFrameIndex, record.currentFrameIndex);
         _suppressFrameEvents = false;
@@ -227,8 +210,7 @@ void ArmatureAnimation::update(float dt)
     }
 }
 
-void ArmatureAnimation::onProgress(float progress)
-{
+void ArmatureAnimation::onProgress(float progress) {
     if (progress < 1) return;
     switch (_loopType) {
         case Once:
@@ -260,39 +242,35 @@ void ArmatureAnimation::onProgress(float progress)
     }
 }
 
-void ArmatureAnimation::setMovementEventCallback(ember::Ref* target, SEL_MovementEventCallFunc callback)
-{
+void ArmatureAnimation::setMovementEventCallback(ember::Ref* target, SEL_MovementEventCallFunc callback) {
     _movementEventTarget = target;
     _movementEventCallback = callback;
 }
 
-void ArmatureAnimation::setFrameEventCallback(ember::Ref* target, SEL_FrameEventCallFunc callback)
-{
+void ArmatureAnimation::setFrameEventCallback(ember::Ref* target, SEL_FrameEventCallFunc callback) {
     _frameEventTarget = target;
     _frameEventCallback = callback;
 }
 
 void ArmatureAnimation::setMovementEventListener(
-    const std::function<void(Armature*, MovementEventType, const std::string&)>& listener)
-{
+    const std::function<void(Armature*, MovementEventType, const std::string&)>& listener) {
     _movementEventListener = listener;
 }
 
-void ArmatureAnimation::setFrameEventListener(const std::function<void(Bone*, const std::string&, int, int)>& listener)
-{
+void ArmatureAnimation::setFrameEventListener(
+    const std::function<void(Bone*, const std::string&, int, int)>& listener) {
     _frameEventListener = listener;
 }
 
-void ArmatureAnimation::queueMovementEvent(Armature* armature, MovementEventType type, const std::string& movementName)
-{
+void ArmatureAnimation::queueMovementEvent(Armature* armature, MovementEventType type,
+                                           const std::string& movementName) {
     if ((_movementEventTarget && _movementEventCallback) || _movementEventListener)
         _movementEventQueue.push(MovementEventRecord{armature, type, movementName});
 }
 
-void ArmatureAnimation::queueFrameEvent(Bone* bone, const std::string& eventName, int originFrame, int currentFrame)
-{
+void ArmatureAnimation::queueFrameEvent(Bone* bone, const std::string& eventName, int originFrame, int currentFrame) {
     if ((_frameEventTarget && _frameEventCallback) || _frameEventListener)
         _frameEventQueue.push(FrameEventRecord{bone, eventName, originFrame, currentFrame});
 }
 
-}  // namespace studio
+} // namespace studio

@@ -109,4 +109,4 @@ private:
     std::function<void(Bone*, const std::string&, int, int)> _frameEventListener;
 };
 
-}  // namespace studio
+} // namespace studio

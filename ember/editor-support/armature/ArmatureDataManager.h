@@ -64,4 +64,4 @@ private:
     std::unordered_map<std::string, ConfigFileRecord> _configRecords;
 };
 
-}  // namespace studio
+} // namespace studio

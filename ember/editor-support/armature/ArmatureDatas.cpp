@@ -11,19 +11,17 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kTwoPi = 6.2831855f;
 
 template <class T>
-T* createAutoreleased()
-{
+T* createAutoreleased() {
     T* object = new (std::nothrow) T();
     if (object) object->autorelease();
     return object;
 }
 
-}  // namespace
+} // namespace
 
 BaseData* BaseData::create() { return createAutoreleased<BaseData>(); }
 
-void BaseData::copy(const BaseData* node)
-{
+void BaseData::copy(const BaseData* node) {
     x = node->x;
     y = node->y;
     zOrder = node->zOrder;
@@ -39,8 +37,7 @@ void BaseData::copy(const BaseData* node)
     b = node->b;
 }
 
-void BaseData::subtract(BaseData* from, BaseData* to, bool limit)
-{
+void BaseData::subtract(BaseData* from, BaseData* to, bool limit) {
     x = to->x - from->x;
     y = to->y - from->y;
     scaleX = to->scaleX - from->scaleX;
@@ -72,31 +69,25 @@ void BaseData::subtract(BaseData* from, BaseData* to, bool limit)
     }
 }
 
-void BaseData::setColor(const ember::Color4B& color)
-{
+void BaseData::setColor(const ember::Color4B& color) {
     r = color.r;
     g = color.g;
     b = color.b;
     a = color.a;
 }
 
-ember::Color4B BaseData::getColor()
-{
-    return ember::Color4B(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a));
-}
+ember::Color4B BaseData::getColor() { return ember::Color4B(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)); }
 
 DisplayData* DisplayData::create() { return createAutoreleased<DisplayData>(); }
 
-void DisplayData::copy(DisplayData* displayData)
-{
+void DisplayData::copy(DisplayData* displayData) {
     displayName = displayData->displayName;
     displayType = displayData->displayType;
 }
 
 SpriteDisplayData* SpriteDisplayData::create() { return createAutoreleased<SpriteDisplayData>(); }
 
-void SpriteDisplayData::copy(DisplayData* displayData)
-{
+void SpriteDisplayData::copy(DisplayData* displayData) {
     DisplayData::copy(displayData);
     if (auto* sprite = dynamic_cast<SpriteDisplayData*>(displayData)) skinData.copy(&sprite->skinData);
 }
@@ -108,13 +99,11 @@ BoneData* BoneData::create() { return createAutoreleased<BoneData>(); }
 
 void BoneData::addDisplayData(DisplayData* displayData) { displays.pushBack(displayData); }
 
-DisplayData* BoneData::getDisplayData(int index)
-{
+DisplayData* BoneData::getDisplayData(int index) {
     return index >= 0 && size_t(index) < displays.size() ? displays.at(size_t(index)) : nullptr;
 }
 
-ArmatureData* ArmatureData::create()
-{
+ArmatureData* ArmatureData::create() {
     ArmatureData* data = new (std::nothrow) ArmatureData();
     if (data && data->init()) {
         data->autorelease();
@@ -131,8 +120,7 @@ FrameData* FrameData::create() { return createAutoreleased<FrameData>(); }
 
 FrameData::~FrameData() { delete[] easingParams; }
 
-void FrameData::copy(const BaseData* baseData)
-{
+void FrameData::copy(const BaseData* baseData) {
     BaseData::copy(baseData);
     const auto* frameData = dynamic_cast<const FrameData*>(baseData);
     if (!frameData) return;
@@ -157,20 +145,15 @@ void MovementBoneData::addFrameData(FrameData* frameData) { frames.pushBack(fram
 
 MovementData* MovementData::create() { return createAutoreleased<MovementData>(); }
 
-void MovementData::addMovementBoneData(MovementBoneData* movBoneData)
-{
+void MovementData::addMovementBoneData(MovementBoneData* movBoneData) {
     boneMovements.insert(movBoneData->name, movBoneData);
 }
 
-MovementBoneData* MovementData::getMovementBoneData(const std::string& boneName)
-{
-    return boneMovements.at(boneName);
-}
+MovementBoneData* MovementData::getMovementBoneData(const std::string& boneName) { return boneMovements.at(boneName); }
 
 AnimationData* AnimationData::create() { return createAutoreleased<AnimationData>(); }
 
-void AnimationData::addMovement(MovementData* movData)
-{
+void AnimationData::addMovement(MovementData* movData) {
     movements.insert(movData->name, movData);
     movementNames.push_back(movData->name);
 }
@@ -182,4 +165,4 @@ ContourData* ContourData::create() { return createAutoreleased<ContourData>(); }
 TextureData* TextureData::create() { return createAutoreleased<TextureData>(); }
 void TextureData::addContourData(ContourData* contourData) { contours.pushBack(contourData); }
 
-}  // namespace studio
+} // namespace studio

@@ -180,4 +180,4 @@ public:
     ember::RefVector<ContourData*> contours;
 };
 
-}  // namespace studio
+} // namespace studio

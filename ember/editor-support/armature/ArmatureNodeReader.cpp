@@ -27,28 +27,24 @@ enum : flatbuffers::voffset_t {
     kMovementName = 12,
 };
 
-const studio::LybResourceData* fileDataOf(const flatbuffers::Table* options)
-{
+const studio::LybResourceData* fileDataOf(const flatbuffers::Table* options) {
     return options->GetPointer<const studio::LybResourceData*>(kFileData);
 }
 
-}  // namespace
+} // namespace
 
-ArmatureNodeReader* ArmatureNodeReader::getInstance()
-{
+ArmatureNodeReader* ArmatureNodeReader::getInstance() {
     if (!s_reader) s_reader = new (std::nothrow) ArmatureNodeReader();
     return s_reader;
 }
 
 ember::Ref* ArmatureNodeReader::createInstance() { return getInstance(); }
 
-void ArmatureNodeReader::registerReader()
-{
+void ArmatureNodeReader::registerReader() {
     ember::ObjectFactory::ClassInfo("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
 }
 
-std::string ArmatureNodeReader::armatureNameFromPath(const std::string& path)
-{
+std::string ArmatureNodeReader::armatureNameFromPath(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
@@ -57,16 +53,18 @@ std::string ArmatureNodeReader::armatureNameFromPath(const std::string& path)
 }
 
 flatbuffers::Offset<flatbuffers::Table> ArmatureNodeReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = studio::NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     bool loop = false, autoPlay = false;
     std::string movementName, path;
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
-        if (std::strcmp(attribute->Name(), "IsLoop") == 0) loop = std::strcmp(attribute->Value(), "True") == 0;
-        else if (std::strcmp(attribute->Name(), "IsAutoPlay") == 0) autoPlay = std::strcmp(attribute->Value(), "True") == 0;
-        else if (std::strcmp(attribute->Name(), "CurrentAnimationName") == 0) movementName = attribute->Value();
+        if (std::strcmp(attribute->Name(), "IsLoop") == 0)
+            loop = std::strcmp(attribute->Value(), "True") == 0;
+        else if (std::strcmp(attribute->Name(), "IsAutoPlay") == 0)
+            autoPlay = std::strcmp(attribute->Value(), "True") == 0;
+        else if (std::strcmp(attribute->Name(), "CurrentAnimationName") == 0)
+            movementName = attribute->Value();
     }
     for (auto* child = objectData->FirstChildElement("FileData"); child; child = child->NextSiblingElement("FileData"))
         if (const char* value = child->Attribute("Path")) path = value;
@@ -83,8 +81,7 @@ flatbuffers::Offset<flatbuffers::Table> ArmatureNodeReader::createOptionsWithFla
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
-void ArmatureNodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void ArmatureNodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     auto* armature = dynamic_cast<studio::Armature*>(node);
     if (!armature || !options) return;
     const studio::LybResourceData* file = fileDataOf(options);
@@ -110,8 +107,7 @@ void ArmatureNodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbu
     }
 }
 
-ember::Node* ArmatureNodeReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* ArmatureNodeReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     studio::Armature* armature = studio::Armature::create();
     if (!armature || !options) return armature;
     setPropsWithFlatBuffers(armature, options);
@@ -120,8 +116,7 @@ ember::Node* ArmatureNodeReader::createNodeWithFlatBuffers(const flatbuffers::Ta
     return armature;
 }
 
-bool ArmatureNodeReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ArmatureNodeReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     if (!options->VerifyTableStart(verifier)) return false;
     const auto* nodeOptions = options->GetPointer<const studio::LybWidgetOptions*>(kNodeOptions);
     const auto* name = options->GetPointer<const flatbuffers::String*>(kMovementName);

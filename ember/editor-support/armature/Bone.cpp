@@ -16,12 +16,11 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-}  // namespace
+} // namespace
 
 Bone* Bone::create() { return create(""); }
 
-Bone* Bone::create(const std::string& name)
-{
+Bone* Bone::create(const std::string& name) {
     auto* bone = new (std::nothrow) Bone();
     if (bone && bone->init(name)) {
         bone->autorelease();
@@ -31,8 +30,7 @@ Bone* Bone::create(const std::string& name)
     return nullptr;
 }
 
-Bone::~Bone()
-{
+Bone::~Bone() {
     _childBones.clear();
     ember::safeRelease(_tween);
     ember::safeRelease(_displayManager);
@@ -44,8 +42,7 @@ Bone::~Bone()
 
 bool Bone::init() { return init(""); }
 
-bool Bone::init(const std::string& name)
-{
+bool Bone::init(const std::string& name) {
     Node::init();
     setName(name);
     ember::safeRelease(_animatedValues);
@@ -63,8 +60,7 @@ bool Bone::init(const std::string& name)
     return true;
 }
 
-void Bone::setBoneData(BoneData* boneData)
-{
+void Bone::setBoneData(BoneData* boneData) {
     if (boneData != _boneData) ember::assignRetained(_boneData, boneData);
     if (!_boneData) return;
     setName(_boneData->name);
@@ -72,8 +68,7 @@ void Bone::setBoneData(BoneData* boneData)
     _displayManager->buildDisplays(_boneData);
 }
 
-void Bone::setArmature(Armature* armature)
-{
+void Bone::setArmature(Armature* armature) {
     _armature = armature;
     if (armature) {
         _tween->setAnimation(armature->getAnimation());
@@ -84,23 +79,20 @@ void Bone::setArmature(Armature* armature)
     }
 }
 
-void Bone::setNestedArmature(Armature* armature)
-{
+void Bone::setNestedArmature(Armature* armature) {
     if (armature == _nestedArmature) return;
     if (!armature && _nestedArmature) _nestedArmature->setParentBone(nullptr);
     ember::assignRetained(_nestedArmature, armature);
 }
 
-void Bone::addChildBone(Bone* child)
-{
+void Bone::addChildBone(Bone* child) {
     if (_childBones.contains(child)) return;
     if (_childBones.empty()) _childBones.reserve(4);
     _childBones.pushBack(child);
     child->setParentBone(this);
 }
 
-void Bone::removeChildBone(Bone* child, bool recursive)
-{
+void Bone::removeChildBone(Bone* child, bool recursive) {
     if (!_childBones.contains(child)) return;
     if (recursive) {
         const ember::RefVector<Bone*> grandChildren = child->_childBones;
@@ -111,8 +103,7 @@ void Bone::removeChildBone(Bone* child, bool recursive)
     _childBones.eraseObject(child);
 }
 
-void Bone::detachFromParentBone(bool recursive)
-{
+void Bone::detachFromParentBone(bool recursive) {
     if (_parentBone) _parentBone->removeChildBone(this, recursive);
 }
 
@@ -120,33 +111,28 @@ void Bone::showDisplay(int index, bool force) { _displayManager->showDisplay(ind
 ember::Node* Bone::getDisplayNode() const { return _displayManager->getDisplayNode(); }
 DisplayType Bone::getDisplayNodeType() const { return _displayManager->getDisplayNodeType(); }
 
-ColliderDetector* Bone::getColliderDetector() const
-{
+ColliderDetector* Bone::getColliderDetector() const {
     DecorativeDisplay* display = _displayManager->getCurrentDisplay();
     return display ? display->getColliderDetector() : nullptr;
 }
 
-void Bone::setBlendFunc(const ember::BlendFunc& blendFunc)
-{
+void Bone::setBlendFunc(const ember::BlendFunc& blendFunc) {
     if (blendFunc == _blendFunc) return;
     _blendFunc = blendFunc;
     _blendDirty = true;
 }
 
-void Bone::setLocalZOrder(int zOrder)
-{
+void Bone::setLocalZOrder(int zOrder) {
     if (zOrder != getLocalZOrder()) Node::setLocalZOrder(zOrder);
 }
 
-void Bone::updateDrawOrder()
-{
+void Bone::updateDrawOrder() {
     int z = _animatedValues->zOrder;
     if (_dataVersion >= kVersionCombined) z += _boneData->zOrder;
     setLocalZOrder(z);
 }
 
-void Bone::updateColor()
-{
+void Bone::updateColor() {
     ember::Node* display = _displayManager->getDisplayNode();
     if (!display) return;
     const ember::Color3B& shown = getDisplayedColor();
@@ -159,8 +145,7 @@ void Bone::updateColor()
 void Bone::updateDisplayedColor(const ember::Color3B& parentColor) { Node::updateDisplayedColor(parentColor); }
 void Bone::updateDisplayedOpacity(uint8_t parentOpacity) { Node::updateDisplayedOpacity(parentOpacity); }
 
-void Bone::applyParentBone(Bone* parent)
-{
+void Bone::applyParentBone(Bone* parent) {
     const float* p = parent->_armatureTransform.m;
     const BaseData* w = parent->_worldValues;
     const float x = _worldValues->x;
@@ -173,8 +158,7 @@ void Bone::applyParentBone(Bone* parent)
     _worldValues->skewY += w->skewY;
 }
 
-void Bone::update(float dt)
-{
+void Bone::update(float dt) {
     if (_parentBone && !_valuesDirty) _valuesDirty = _parentBone->isTransformDirty();
     if (_armatureParentBone && !_valuesDirty) _valuesDirty = _armatureParentBone->isTransformDirty();
 
@@ -205,9 +189,8 @@ void Bone::update(float dt)
     _valuesDirty = false;
 }
 
-ember::Mat4 Bone::getNodeToWorldTransform() const
-{
+ember::Mat4 Bone::getNodeToWorldTransform() const {
     return _armature ? _armature->getNodeToWorldTransform() * _armatureTransform : _armatureTransform;
 }
 
-}  // namespace studio
+} // namespace studio

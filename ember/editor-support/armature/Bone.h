@@ -90,4 +90,4 @@ private:
     ember::RefVector<Bone*> _childBones;
 };
 
-}  // namespace studio
+} // namespace studio

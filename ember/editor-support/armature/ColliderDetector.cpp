@@ -6,15 +6,13 @@
 
 namespace studio {
 
-ColliderBody::ColliderBody(ContourData* contour) : _contour(contour)
-{
+ColliderBody::ColliderBody(ContourData* contour) : _contour(contour) {
     if (_contour) _contour->retain();
 }
 
 ColliderBody::~ColliderBody() { ember::safeRelease(_contour); }
 
-ColliderDetector* ColliderDetector::create(Bone* bone)
-{
+ColliderDetector* ColliderDetector::create(Bone* bone) {
     auto* detector = new (std::nothrow) ColliderDetector();
     if (detector && detector->init(bone)) {
         detector->autorelease();
@@ -24,34 +22,29 @@ ColliderDetector* ColliderDetector::create(Bone* bone)
     return nullptr;
 }
 
-bool ColliderDetector::init()
-{
+bool ColliderDetector::init() {
     _bodies.clear();
     return true;
 }
 
-bool ColliderDetector::init(Bone* bone)
-{
+bool ColliderDetector::init(Bone* bone) {
     init();
     setBone(bone);
     return true;
 }
 
-void ColliderDetector::addContour(ContourData* contour)
-{
+void ColliderDetector::addContour(ContourData* contour) {
     auto* body = new ColliderBody(contour);
     _bodies.pushBack(body);
     body->release();
     body->worldVertices().assign(contour->vertices.size(), ember::Vec2(0, 0));
 }
 
-void ColliderDetector::addContours(const ember::RefVector<ContourData*>& contours)
-{
+void ColliderDetector::addContours(const ember::RefVector<ContourData*>& contours) {
     for (ContourData* contour : contours) addContour(contour);
 }
 
-void ColliderDetector::updateTransform(const ember::Mat4& transform)
-{
+void ColliderDetector::updateTransform(const ember::Mat4& transform) {
     if (!_active) return;
     for (ColliderBody* body : _bodies) {
         const std::vector<ember::Vec2>& vertices = body->getContour()->vertices;
@@ -61,4 +54,4 @@ void ColliderDetector::updateTransform(const ember::Mat4& transform)
     }
 }
 
-}  // namespace studio
+} // namespace studio

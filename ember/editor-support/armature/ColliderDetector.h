@@ -50,4 +50,4 @@ private:
     bool _active = false;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -25,15 +25,13 @@ constexpr float kVersionEmberNames = 2.0f;
 
 using tinyxml2::XMLElement;
 
-const char* textOf(const XMLElement* element, const char* name)
-{
+const char* textOf(const XMLElement* element, const char* name) {
     const char* text = element->Attribute(name);
     return text ? text : "";
 }
 
 // "NaN" is linear; otherwise the number, with the old sine-out 2 stored as in-out 3.
-void readEasing(const XMLElement* element, int& easing)
-{
+void readEasing(const XMLElement* element, int& easing) {
     const char* text = element->Attribute("twE");
     if (!text) return;
     if (std::strcmp(text, "NaN") == 0) {
@@ -45,19 +43,21 @@ void readEasing(const XMLElement* element, int& easing)
     easing = value == 2 ? 3 : value;
 }
 
-ember::BlendFunc xmlBlend(int type)
-{
+ember::BlendFunc xmlBlend(int type) {
     switch (type) {
-        case 3: return {0x306, 0x303};
-        case 5: return {1, 0x301};
-        case 8: return {0x302, 1};
-        default: return {1, 0x303};
+        case 3:
+            return {0x306, 0x303};
+        case 5:
+            return {1, 0x301};
+        case 8:
+            return {0x302, 1};
+        default:
+            return {1, 0x303};
     }
 }
 
 // The position and skews of a parent frame element; scales 1.
-void parentSample(const XMLElement* frame, float toolVersion, BaseData& out)
-{
+void parentSample(const XMLElement* frame, float toolVersion, BaseData& out) {
     const bool ember = toolVersion >= kVersionEmberNames;
     frame->QueryFloatAttribute(ember ? "ember_x" : "x", &out.x);
     frame->QueryFloatAttribute(ember ? "ember_y" : "y", &out.y);
@@ -68,27 +68,23 @@ void parentSample(const XMLElement* frame, float toolVersion, BaseData& out)
     if (frame->QueryFloatAttribute("kY", &degrees) == tinyxml2::XML_SUCCESS) out.skewY = degrees * -kDegreesToRadians;
 }
 
-}  // namespace
+} // namespace
 
-DataReaderHelper* DataReaderHelper::getInstance()
-{
+DataReaderHelper* DataReaderHelper::getInstance() {
     if (!s_helper) s_helper = new (std::nothrow) DataReaderHelper();
     return s_helper;
 }
 
-void DataReaderHelper::purge()
-{
+void DataReaderHelper::purge() {
     if (s_helper) s_helper->release();
     s_helper = nullptr;
 }
 
-DataReaderHelper::~DataReaderHelper()
-{
+DataReaderHelper::~DataReaderHelper() {
     if (s_helper == this) s_helper = nullptr;
 }
 
-void DataReaderHelper::removeConfigFile(const std::string& configFile)
-{
+void DataReaderHelper::removeConfigFile(const std::string& configFile) {
     for (auto it = _configFileList.begin(); it != _configFileList.end(); ++it)
         if (*it == configFile) {
             _configFileList.erase(it);
@@ -96,8 +92,7 @@ void DataReaderHelper::removeConfigFile(const std::string& configFile)
         }
 }
 
-void DataReaderHelper::addDataFromFile(const std::string& filePath)
-{
+void DataReaderHelper::addDataFromFile(const std::string& filePath) {
     for (const std::string& loaded : _configFileList)
         if (loaded == filePath) return;
     _configFileList.push_back(filePath);
@@ -130,8 +125,7 @@ void DataReaderHelper::addDataFromFile(const std::string& filePath)
         addDataFromBinary(reinterpret_cast<const char*>(bytes.getBytes()), size_t(bytes.getSize()), &context);
 }
 
-void DataReaderHelper::addDataFromXml(const std::string& text, DataReadContext* context)
-{
+void DataReaderHelper::addDataFromXml(const std::string& text, DataReadContext* context) {
     tinyxml2::XMLDocument document;
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return;
     const XMLElement* root = document.RootElement();
@@ -162,8 +156,7 @@ void DataReaderHelper::addDataFromXml(const std::string& text, DataReadContext* 
         }
 }
 
-ArmatureData* DataReaderHelper::decodeArmatureXml(const XMLElement* element, DataReadContext* context)
-{
+ArmatureData* DataReaderHelper::decodeArmatureXml(const XMLElement* element, DataReadContext* context) {
     auto* armature = new ArmatureData();
     armature->name = textOf(element, "name");
     for (auto* bone = element->FirstChildElement("b"); bone; bone = bone->NextSiblingElement("b")) {
@@ -174,8 +167,7 @@ ArmatureData* DataReaderHelper::decodeArmatureXml(const XMLElement* element, Dat
     return armature;
 }
 
-BoneData* DataReaderHelper::decodeBoneXml(const XMLElement* element, DataReadContext* context)
-{
+BoneData* DataReaderHelper::decodeBoneXml(const XMLElement* element, DataReadContext* context) {
     auto* bone = new BoneData();
     bone->name = textOf(element, "name");
     bone->parentName = textOf(element, "parent");
@@ -188,8 +180,7 @@ BoneData* DataReaderHelper::decodeBoneXml(const XMLElement* element, DataReadCon
     return bone;
 }
 
-DisplayData* DataReaderHelper::decodeBoneDisplayXml(const XMLElement* element, DataReadContext*)
-{
+DisplayData* DataReaderHelper::decodeBoneDisplayXml(const XMLElement* element, DataReadContext*) {
     int isArmature = 0;
     element->QueryIntAttribute("isArmature", &isArmature);
     DisplayData* display = isArmature != 0 ? static_cast<DisplayData*>(new ArmatureDisplayData())
@@ -198,13 +189,11 @@ DisplayData* DataReaderHelper::decodeBoneDisplayXml(const XMLElement* element, D
     return display;
 }
 
-AnimationData* DataReaderHelper::decodeAnimationXml(const XMLElement* element, DataReadContext* context)
-{
+AnimationData* DataReaderHelper::decodeAnimationXml(const XMLElement* element, DataReadContext* context) {
     auto* animation = new AnimationData();
     animation->name = textOf(element, "name");
     ArmatureData* armature = ArmatureDataManager::getInstance()->getArmatureData(animation->name);
-    for (auto* movement = element->FirstChildElement("mov"); movement;
-         movement = movement->NextSiblingElement("mov")) {
+    for (auto* movement = element->FirstChildElement("mov"); movement; movement = movement->NextSiblingElement("mov")) {
         MovementData* data = decodeMovementXml(movement, armature, context);
         animation->addMovement(data);
         data->release();
@@ -213,8 +202,7 @@ AnimationData* DataReaderHelper::decodeAnimationXml(const XMLElement* element, D
 }
 
 MovementData* DataReaderHelper::decodeMovementXml(const XMLElement* element, ArmatureData* armatureData,
-                                                  DataReadContext* context)
-{
+                                                  DataReadContext* context) {
     auto* movement = new MovementData();
     movement->name = textOf(element, "name");
     element->QueryIntAttribute("dr", &movement->duration);
@@ -243,8 +231,7 @@ MovementData* DataReaderHelper::decodeMovementXml(const XMLElement* element, Arm
 }
 
 MovementBoneData* DataReaderHelper::decodeMovementBoneXml(const XMLElement* element, const XMLElement* parentElement,
-                                                          BoneData* boneData, DataReadContext* context)
-{
+                                                          BoneData* boneData, DataReadContext* context) {
     auto* track = new MovementBoneData();
     track->name = textOf(element, "name");
     element->QueryFloatAttribute("sc", &track->scale);
@@ -280,8 +267,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneXml(const XMLElement* elem
 }
 
 FrameData* DataReaderHelper::decodeFrameXml(const XMLElement* element, const XMLElement* parentFrame, BoneData*,
-                                            DataReadContext* context)
-{
+                                            DataReadContext* context) {
     auto* frame = new FrameData();
     const bool ember = context->flashToolVersion >= kVersionEmberNames;
     float value = 0;
@@ -290,8 +276,7 @@ FrameData* DataReaderHelper::decodeFrameXml(const XMLElement* element, const XML
     element->QueryFloatAttribute("cX", &frame->scaleX);
     element->QueryFloatAttribute("cY", &frame->scaleY);
     if (element->QueryFloatAttribute("kX", &value) == tinyxml2::XML_SUCCESS) frame->skewX = value * kDegreesToRadians;
-    if (element->QueryFloatAttribute("kY", &value) == tinyxml2::XML_SUCCESS)
-        frame->skewY = value * -kDegreesToRadians;
+    if (element->QueryFloatAttribute("kY", &value) == tinyxml2::XML_SUCCESS) frame->skewY = value * -kDegreesToRadians;
     element->QueryIntAttribute("z", &frame->zOrder);
     element->QueryIntAttribute("dr", &frame->duration);
     element->QueryIntAttribute("dI", &frame->displayIndex);
@@ -328,8 +313,7 @@ FrameData* DataReaderHelper::decodeFrameXml(const XMLElement* element, const XML
     return frame;
 }
 
-TextureData* DataReaderHelper::decodeTextureXml(const XMLElement* element, DataReadContext* context)
-{
+TextureData* DataReaderHelper::decodeTextureXml(const XMLElement* element, DataReadContext* context) {
     auto* texture = new TextureData();
     texture->name = textOf(element, "name");
     const bool ember = context->flashToolVersion >= kVersionEmberNames;
@@ -352,8 +336,7 @@ TextureData* DataReaderHelper::decodeTextureXml(const XMLElement* element, DataR
     return texture;
 }
 
-ContourData* DataReaderHelper::decodeContourXml(const XMLElement* element, DataReadContext*)
-{
+ContourData* DataReaderHelper::decodeContourXml(const XMLElement* element, DataReadContext*) {
     auto* contour = new ContourData();
     for (auto* vertex = element->FirstChildElement("con_vt"); vertex; vertex = vertex->NextSiblingElement("con_vt")) {
         float x = 0, y = 0;
@@ -364,8 +347,7 @@ ContourData* DataReaderHelper::decodeContourXml(const XMLElement* element, DataR
     return contour;
 }
 
-void DataReaderHelper::unwrapSkews(MovementBoneData* track)
-{
+void DataReaderHelper::unwrapSkews(MovementBoneData* track) {
     const size_t count = track->frames.size();
     for (size_t i = count; i-- > 1;) {
         FrameData* later = track->frames.at(i);
@@ -379,8 +361,7 @@ void DataReaderHelper::unwrapSkews(MovementBoneData* track)
     }
 }
 
-void DataReaderHelper::appendClosingFrame(MovementBoneData* track)
-{
+void DataReaderHelper::appendClosingFrame(MovementBoneData* track) {
     if (track->frames.empty()) return;
     auto* closing = new FrameData();
     closing->copy(track->frames.back());
@@ -389,10 +370,9 @@ void DataReaderHelper::appendClosingFrame(MovementBoneData* track)
     closing->release();
 }
 
-void DataReaderHelper::finishTrack(MovementBoneData* track, float dataVersion)
-{
+void DataReaderHelper::finishTrack(MovementBoneData* track, float dataVersion) {
     if (dataVersion < 1.0f) unwrapSkews(track);
     if (dataVersion < kVersionCombined) appendClosingFrame(track);
 }
 
-}  // namespace studio
+} // namespace studio

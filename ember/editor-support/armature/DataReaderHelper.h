@@ -109,4 +109,4 @@ private:
     std::mutex _getFileMutex;
 };
 
-}  // namespace studio
+} // namespace studio

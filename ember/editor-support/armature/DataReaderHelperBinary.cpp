@@ -22,8 +22,7 @@ struct Children {
     BinaryLayoutNode* at(int i) const { return i < count ? first + i : nullptr; }
 };
 
-Children childrenOf(BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+Children childrenOf(BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     Children children;
     if (!node) return children;
     children.first = node->getChildren(loader);
@@ -32,19 +31,16 @@ Children childrenOf(BinaryLayoutLoader* loader, BinaryLayoutNode* node)
 }
 
 // Null for a null-typed node: such a value leaves its field alone.
-const char* valueOf(BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+const char* valueOf(BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     if (!node || node->getType(loader) == rapidjson::kNullType) return nullptr;
     return node->getValue(loader);
 }
 
-bool named(BinaryLayoutLoader* loader, BinaryLayoutNode* node, const char* name)
-{
+bool named(BinaryLayoutLoader* loader, BinaryLayoutNode* node, const char* name) {
     return std::strcmp(node->getName(loader), name) == 0;
 }
 
-BinaryLayoutNode* childNamed(BinaryLayoutLoader* loader, BinaryLayoutNode* node, const char* name)
-{
+BinaryLayoutNode* childNamed(BinaryLayoutLoader* loader, BinaryLayoutNode* node, const char* name) {
     Children children = childrenOf(loader, node);
     for (int i = 0; i < children.count; ++i)
         if (named(loader, children.at(i), name)) return children.at(i);
@@ -56,16 +52,14 @@ int integerOf(const char* text, int fallback) { return text ? std::atoi(text) : 
 bool flagOf(const char* text) { return !text || std::strcmp(text, "1") == 0; }
 
 template <class Visit>
-void eachElement(BinaryLayoutLoader* loader, BinaryLayoutNode* list, Visit visit)
-{
+void eachElement(BinaryLayoutLoader* loader, BinaryLayoutNode* list, Visit visit) {
     Children elements = childrenOf(loader, list);
     for (int i = 0; i < elements.count; ++i) visit(elements.at(i));
 }
 
-}  // namespace
+} // namespace
 
-void DataReaderHelper::addDataFromBinary(const char* bytes, size_t size, DataReadContext* context)
-{
+void DataReaderHelper::addDataFromBinary(const char* bytes, size_t size, DataReadContext* context) {
     BinaryLayoutLoader loader;
     if (!bytes || !loader.readBinaryBuffer(bytes, size)) return;
     BinaryLayoutNode* root = loader.getRootNode();
@@ -116,8 +110,7 @@ void DataReaderHelper::addDataFromBinary(const char* bytes, size_t size, DataRea
 }
 
 ArmatureData* DataReaderHelper::decodeArmatureBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                                     DataReadContext* context)
-{
+                                                     DataReadContext* context) {
     auto* armature = new ArmatureData();
     Children children = childrenOf(loader, node);
     if (const char* version = valueOf(loader, children.at(1))) {
@@ -134,8 +127,7 @@ ArmatureData* DataReaderHelper::decodeArmatureBinary(BinaryLayoutLoader* loader,
 }
 
 BoneData* DataReaderHelper::decodeBoneBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                             DataReadContext* context)
-{
+                                             DataReadContext* context) {
     auto* bone = new BoneData();
     decodeNodeBinary(loader, node, bone, context);
     if (const char* name = valueOf(loader, childNamed(loader, node, "name"))) bone->name = name;
@@ -150,8 +142,7 @@ BoneData* DataReaderHelper::decodeBoneBinary(BinaryLayoutLoader* loader, BinaryL
 }
 
 DisplayData* DataReaderHelper::decodeBoneDisplayBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                                       DataReadContext* context)
-{
+                                                       DataReadContext* context) {
     Children children = childrenOf(loader, node);
     BinaryLayoutNode* typeNode = children.at(1);
     if (!typeNode || !named(loader, typeNode, "displayType")) return nullptr;
@@ -167,8 +158,10 @@ DisplayData* DataReaderHelper::decodeBoneDisplayBinary(BinaryLayoutLoader* loade
             if (BinaryLayoutNode* skin = skins.at(0)) {
                 BaseData& data = sprite->skinData;
                 const char* text;
-                if ((text = valueOf(loader, childNamed(loader, skin, "x")))) data.x = numberOf(text, 0) * context->contentScale;
-                if ((text = valueOf(loader, childNamed(loader, skin, "y")))) data.y = numberOf(text, 0) * context->contentScale;
+                if ((text = valueOf(loader, childNamed(loader, skin, "x"))))
+                    data.x = numberOf(text, 0) * context->contentScale;
+                if ((text = valueOf(loader, childNamed(loader, skin, "y"))))
+                    data.y = numberOf(text, 0) * context->contentScale;
                 if ((text = valueOf(loader, childNamed(loader, skin, "cX")))) data.scaleX = numberOf(text, 1);
                 if ((text = valueOf(loader, childNamed(loader, skin, "cY")))) data.scaleY = numberOf(text, 1);
                 if ((text = valueOf(loader, childNamed(loader, skin, "kX")))) data.skewX = numberOf(text, 0);
@@ -196,8 +189,7 @@ DisplayData* DataReaderHelper::decodeBoneDisplayBinary(BinaryLayoutLoader* loade
 }
 
 void DataReaderHelper::decodeNodeBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node, BaseData* data,
-                                        DataReadContext* context)
-{
+                                        DataReadContext* context) {
     Children children = childrenOf(loader, node);
     for (int i = 0; i < children.count; ++i) {
         BinaryLayoutNode* child = children.at(i);
@@ -213,19 +205,25 @@ void DataReaderHelper::decodeNodeBinary(BinaryLayoutLoader* loader, BinaryLayout
             continue;
         }
         if (!text) continue;
-        if (std::strcmp(name, "x") == 0) data->x = numberOf(text, 0) * context->contentScale;
-        else if (std::strcmp(name, "y") == 0) data->y = numberOf(text, 0) * context->contentScale;
-        else if (std::strcmp(name, "z") == 0) data->zOrder = integerOf(text, 0);
-        else if (std::strcmp(name, "kX") == 0) data->skewX = numberOf(text, 0);
-        else if (std::strcmp(name, "kY") == 0) data->skewY = numberOf(text, 0);
-        else if (std::strcmp(name, "cX") == 0) data->scaleX = numberOf(text, 1);
-        else if (std::strcmp(name, "cY") == 0) data->scaleY = numberOf(text, 1);
+        if (std::strcmp(name, "x") == 0)
+            data->x = numberOf(text, 0) * context->contentScale;
+        else if (std::strcmp(name, "y") == 0)
+            data->y = numberOf(text, 0) * context->contentScale;
+        else if (std::strcmp(name, "z") == 0)
+            data->zOrder = integerOf(text, 0);
+        else if (std::strcmp(name, "kX") == 0)
+            data->skewX = numberOf(text, 0);
+        else if (std::strcmp(name, "kY") == 0)
+            data->skewY = numberOf(text, 0);
+        else if (std::strcmp(name, "cX") == 0)
+            data->scaleX = numberOf(text, 1);
+        else if (std::strcmp(name, "cY") == 0)
+            data->scaleY = numberOf(text, 1);
     }
 }
 
 AnimationData* DataReaderHelper::decodeAnimationBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                                       DataReadContext* context)
-{
+                                                       DataReadContext* context) {
     auto* animation = new AnimationData();
     if (const char* name = valueOf(loader, childNamed(loader, node, "name"))) animation->name = name;
     eachElement(loader, childNamed(loader, node, "mov_data"), [&](BinaryLayoutNode* element) {
@@ -237,8 +235,7 @@ AnimationData* DataReaderHelper::decodeAnimationBinary(BinaryLayoutLoader* loade
 }
 
 MovementData* DataReaderHelper::decodeMovementBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                                     DataReadContext* context)
-{
+                                                     DataReadContext* context) {
     auto* movement = new MovementData();
     Children children = childrenOf(loader, node);
     for (int i = 0; i < children.count; ++i) {
@@ -258,19 +255,24 @@ MovementData* DataReaderHelper::decodeMovementBinary(BinaryLayoutLoader* loader,
             continue;
         }
         if (!text) continue;
-        if (std::strcmp(name, "name") == 0) movement->name = text;
-        else if (std::strcmp(name, "dr") == 0) movement->duration = integerOf(text, 0);
-        else if (std::strcmp(name, "to") == 0) movement->durationTo = integerOf(text, 0);
-        else if (std::strcmp(name, "drTW") == 0) movement->durationTween = integerOf(text, 0);
-        else if (std::strcmp(name, "sc") == 0) movement->scale = numberOf(text, 1);
-        else if (std::strcmp(name, "twE") == 0) movement->easing = integerOf(text, 0);
+        if (std::strcmp(name, "name") == 0)
+            movement->name = text;
+        else if (std::strcmp(name, "dr") == 0)
+            movement->duration = integerOf(text, 0);
+        else if (std::strcmp(name, "to") == 0)
+            movement->durationTo = integerOf(text, 0);
+        else if (std::strcmp(name, "drTW") == 0)
+            movement->durationTween = integerOf(text, 0);
+        else if (std::strcmp(name, "sc") == 0)
+            movement->scale = numberOf(text, 1);
+        else if (std::strcmp(name, "twE") == 0)
+            movement->easing = integerOf(text, 0);
     }
     return movement;
 }
 
 MovementBoneData* DataReaderHelper::decodeMovementBoneBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                                             DataReadContext* context)
-{
+                                                             DataReadContext* context) {
     auto* track = new MovementBoneData();
     const float version = context->fileDataVersion;
     float total = 0;
@@ -292,8 +294,10 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneBinary(BinaryLayoutLoader*
         }
         const char* text = valueOf(loader, child);
         if (!text) continue;
-        if (std::strcmp(name, "name") == 0) track->name = text;
-        else if (std::strcmp(name, "dl") == 0) track->delay = numberOf(text, 0);
+        if (std::strcmp(name, "name") == 0)
+            track->name = text;
+        else if (std::strcmp(name, "dl") == 0)
+            track->delay = numberOf(text, 0);
     }
     if (version < kVersionCombined) track->duration = total;
     finishTrack(track, version);
@@ -301,8 +305,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneBinary(BinaryLayoutLoader*
 }
 
 FrameData* DataReaderHelper::decodeFrameBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node,
-                                               DataReadContext* context)
-{
+                                               DataReadContext* context) {
     auto* frame = new FrameData();
     decodeNodeBinary(loader, node, frame, context);
     const bool combined = context->fileDataVersion >= kVersionCombined;
@@ -325,21 +328,27 @@ FrameData* DataReaderHelper::decodeFrameBinary(BinaryLayoutLoader* loader, Binar
             continue;
         }
         if (!text) continue;
-        if (std::strcmp(name, "twE") == 0) frame->easing = integerOf(text, 0);
-        else if (std::strcmp(name, "dI") == 0) frame->displayIndex = integerOf(text, 0);
-        else if (std::strcmp(name, "bd_src") == 0) frame->blendFunc.src = uint32_t(integerOf(text, 1));
-        else if (std::strcmp(name, "bd_dst") == 0) frame->blendFunc.dst = uint32_t(integerOf(text, 771));
-        else if (std::strcmp(name, "evt") == 0) frame->eventName = text;
-        else if (std::strcmp(name, "dr") == 0 && !combined) frame->duration = integerOf(text, 1);
-        else if (std::strcmp(name, "fi") == 0 && combined) frame->startFrame = integerOf(text, 0);
+        if (std::strcmp(name, "twE") == 0)
+            frame->easing = integerOf(text, 0);
+        else if (std::strcmp(name, "dI") == 0)
+            frame->displayIndex = integerOf(text, 0);
+        else if (std::strcmp(name, "bd_src") == 0)
+            frame->blendFunc.src = uint32_t(integerOf(text, 1));
+        else if (std::strcmp(name, "bd_dst") == 0)
+            frame->blendFunc.dst = uint32_t(integerOf(text, 771));
+        else if (std::strcmp(name, "evt") == 0)
+            frame->eventName = text;
+        else if (std::strcmp(name, "dr") == 0 && !combined)
+            frame->duration = integerOf(text, 1);
+        else if (std::strcmp(name, "fi") == 0 && combined)
+            frame->startFrame = integerOf(text, 0);
     }
     return frame;
 }
 
-TextureData* DataReaderHelper::decodeTextureBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+TextureData* DataReaderHelper::decodeTextureBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* texture = new TextureData();
-    texture->pivotX = texture->pivotY = 0;  // as an absent JSON member
+    texture->pivotX = texture->pivotY = 0; // as an absent JSON member
     Children children = childrenOf(loader, node);
     for (int i = 0; i < children.count; ++i) {
         BinaryLayoutNode* child = children.at(i);
@@ -354,17 +363,21 @@ TextureData* DataReaderHelper::decodeTextureBinary(BinaryLayoutLoader* loader, B
         }
         const char* text = valueOf(loader, child);
         if (!text) continue;
-        if (std::strcmp(name, "name") == 0) texture->name = text;
-        else if (std::strcmp(name, "width") == 0) texture->width = numberOf(text, 0);
-        else if (std::strcmp(name, "height") == 0) texture->height = numberOf(text, 0);
-        else if (std::strcmp(name, "pX") == 0) texture->pivotX = numberOf(text, 0);
-        else if (std::strcmp(name, "pY") == 0) texture->pivotY = numberOf(text, 0);
+        if (std::strcmp(name, "name") == 0)
+            texture->name = text;
+        else if (std::strcmp(name, "width") == 0)
+            texture->width = numberOf(text, 0);
+        else if (std::strcmp(name, "height") == 0)
+            texture->height = numberOf(text, 0);
+        else if (std::strcmp(name, "pX") == 0)
+            texture->pivotX = numberOf(text, 0);
+        else if (std::strcmp(name, "pY") == 0)
+            texture->pivotY = numberOf(text, 0);
     }
     return texture;
 }
 
-ContourData* DataReaderHelper::decodeContourBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+ContourData* DataReaderHelper::decodeContourBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* contour = new ContourData();
     Children vertices = childrenOf(loader, childNamed(loader, node, "vertex"));
     for (int i = vertices.count; i-- > 0;) {
@@ -374,4 +387,4 @@ ContourData* DataReaderHelper::decodeContourBinary(BinaryLayoutLoader* loader, B
     return contour;
 }
 
-}  // namespace studio
+} // namespace studio

@@ -12,21 +12,18 @@ namespace {
 
 constexpr float kVersionColor = 1.1f;
 
-const rapidjson::Value* member(const rapidjson::Value& json, const char* key)
-{
+const rapidjson::Value* member(const rapidjson::Value& json, const char* key) {
     if (!json.IsObject()) return nullptr;
     auto it = json.FindMember(key);
     return it == json.MemberEnd() ? nullptr : &it->value;
 }
 
-float number(const rapidjson::Value& json, const char* key, float fallback)
-{
+float number(const rapidjson::Value& json, const char* key, float fallback) {
     const rapidjson::Value* value = member(json, key);
     return value && value->IsNumber() ? value->GetFloat() : fallback;
 }
 
-int integer(const rapidjson::Value& json, const char* key, int fallback)
-{
+int integer(const rapidjson::Value& json, const char* key, int fallback) {
     const rapidjson::Value* value = member(json, key);
     if (!value || !value->IsNumber()) return fallback;
     if (value->IsInt()) return value->GetInt();
@@ -34,27 +31,23 @@ int integer(const rapidjson::Value& json, const char* key, int fallback)
     return d > -2147483648.0 && d < 2147483648.0 ? int(d) : fallback;
 }
 
-bool flag(const rapidjson::Value& json, const char* key, bool fallback)
-{
+bool flag(const rapidjson::Value& json, const char* key, bool fallback) {
     const rapidjson::Value* value = member(json, key);
     return value && value->IsBool() ? value->GetBool() : fallback;
 }
 
-std::string text(const rapidjson::Value& json, const char* key)
-{
+std::string text(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* value = member(json, key);
     return value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : std::string();
 }
 
-const rapidjson::Value* array(const rapidjson::Value& json, const char* key)
-{
+const rapidjson::Value* array(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* value = member(json, key);
     return value && value->IsArray() ? value : nullptr;
 }
 
 // Sprite sheets named by the file: "x/y.png" stands for x/y.plist with the image x/y.png.
-void loadSpriteSheets(const rapidjson::Value& root, DataReadContext* context)
-{
+void loadSpriteSheets(const rapidjson::Value& root, DataReadContext* context) {
     auto* manager = ArmatureDataManager::getInstance();
     const rapidjson::Value* paths = array(root, "config_file_path");
     if (!manager->isAutoLoadSpriteFile() || !paths) return;
@@ -73,10 +66,9 @@ void loadSpriteSheets(const rapidjson::Value& root, DataReadContext* context)
     }
 }
 
-}  // namespace
+} // namespace
 
-void DataReaderHelper::addDataFromJson(const std::string& content, DataReadContext* context)
-{
+void DataReaderHelper::addDataFromJson(const std::string& content, DataReadContext* context) {
     size_t start = 0;
     if (content.size() >= 3 && static_cast<unsigned char>(content[0]) == 0xEF &&
         static_cast<unsigned char>(content[1]) == 0xBB && static_cast<unsigned char>(content[2]) == 0xBF)
@@ -108,8 +100,7 @@ void DataReaderHelper::addDataFromJson(const std::string& content, DataReadConte
     loadSpriteSheets(document, context);
 }
 
-ArmatureData* DataReaderHelper::decodeArmatureJson(const rapidjson::Value& json, DataReadContext* context)
-{
+ArmatureData* DataReaderHelper::decodeArmatureJson(const rapidjson::Value& json, DataReadContext* context) {
     auto* armature = new ArmatureData();
     armature->name = text(json, "name");
     armature->dataVersion = number(json, "version", 0.1f);
@@ -123,8 +114,7 @@ ArmatureData* DataReaderHelper::decodeArmatureJson(const rapidjson::Value& json,
     return armature;
 }
 
-BoneData* DataReaderHelper::decodeBoneJson(const rapidjson::Value& json, DataReadContext* context)
-{
+BoneData* DataReaderHelper::decodeBoneJson(const rapidjson::Value& json, DataReadContext* context) {
     auto* bone = new BoneData();
     decodeNodeJson(bone, json, context);
     bone->name = text(json, "name");
@@ -138,8 +128,7 @@ BoneData* DataReaderHelper::decodeBoneJson(const rapidjson::Value& json, DataRea
     return bone;
 }
 
-DisplayData* DataReaderHelper::decodeBoneDisplayJson(const rapidjson::Value& json, DataReadContext* context)
-{
+DisplayData* DataReaderHelper::decodeBoneDisplayJson(const rapidjson::Value& json, DataReadContext* context) {
     const int type = integer(json, "displayType", 0);
     DisplayData* display = nullptr;
     switch (type) {
@@ -175,8 +164,7 @@ DisplayData* DataReaderHelper::decodeBoneDisplayJson(const rapidjson::Value& jso
     return display;
 }
 
-void DataReaderHelper::decodeNodeJson(BaseData* node, const rapidjson::Value& json, DataReadContext* context)
-{
+void DataReaderHelper::decodeNodeJson(BaseData* node, const rapidjson::Value& json, DataReadContext* context) {
     node->x = number(json, "x", 0) * context->contentScale;
     node->y = number(json, "y", 0) * context->contentScale;
     node->zOrder = integer(json, "z", 0);
@@ -196,8 +184,7 @@ void DataReaderHelper::decodeNodeJson(BaseData* node, const rapidjson::Value& js
     }
 }
 
-AnimationData* DataReaderHelper::decodeAnimationJson(const rapidjson::Value& json, DataReadContext* context)
-{
+AnimationData* DataReaderHelper::decodeAnimationJson(const rapidjson::Value& json, DataReadContext* context) {
     auto* animation = new AnimationData();
     animation->name = text(json, "name");
     if (const rapidjson::Value* movements = array(json, "mov_data"))
@@ -209,8 +196,7 @@ AnimationData* DataReaderHelper::decodeAnimationJson(const rapidjson::Value& jso
     return animation;
 }
 
-MovementData* DataReaderHelper::decodeMovementJson(const rapidjson::Value& json, DataReadContext* context)
-{
+MovementData* DataReaderHelper::decodeMovementJson(const rapidjson::Value& json, DataReadContext* context) {
     auto* movement = new MovementData();
     movement->name = text(json, "name");
     if (member(json, "dr")) {
@@ -230,8 +216,7 @@ MovementData* DataReaderHelper::decodeMovementJson(const rapidjson::Value& json,
     return movement;
 }
 
-MovementBoneData* DataReaderHelper::decodeMovementBoneJson(const rapidjson::Value& json, DataReadContext* context)
-{
+MovementBoneData* DataReaderHelper::decodeMovementBoneJson(const rapidjson::Value& json, DataReadContext* context) {
     auto* track = new MovementBoneData();
     track->name = text(json, "name");
     track->delay = number(json, "dl", 0);
@@ -252,8 +237,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneJson(const rapidjson::Valu
     return track;
 }
 
-FrameData* DataReaderHelper::decodeFrameJson(const rapidjson::Value& json, DataReadContext* context)
-{
+FrameData* DataReaderHelper::decodeFrameJson(const rapidjson::Value& json, DataReadContext* context) {
     auto* frame = new FrameData();
     decodeNodeJson(frame, json, context);
     frame->easing = integer(json, "twE", 0);
@@ -276,8 +260,7 @@ FrameData* DataReaderHelper::decodeFrameJson(const rapidjson::Value& json, DataR
     return frame;
 }
 
-TextureData* DataReaderHelper::decodeTextureJson(const rapidjson::Value& json)
-{
+TextureData* DataReaderHelper::decodeTextureJson(const rapidjson::Value& json) {
     auto* texture = new TextureData();
     texture->name = text(json, "name");
     texture->width = number(json, "width", 0);
@@ -293,8 +276,7 @@ TextureData* DataReaderHelper::decodeTextureJson(const rapidjson::Value& json)
     return texture;
 }
 
-ContourData* DataReaderHelper::decodeContourJson(const rapidjson::Value& json)
-{
+ContourData* DataReaderHelper::decodeContourJson(const rapidjson::Value& json) {
     auto* contour = new ContourData();
     if (const rapidjson::Value* vertices = array(json, "vertex"))
         for (rapidjson::SizeType i = vertices->Size(); i-- > 0;) {
@@ -304,4 +286,4 @@ ContourData* DataReaderHelper::decodeContourJson(const rapidjson::Value& json)
     return contour;
 }
 
-}  // namespace studio
+} // namespace studio

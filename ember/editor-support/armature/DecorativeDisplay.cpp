@@ -8,8 +8,7 @@
 
 namespace studio {
 
-DecorativeDisplay* DecorativeDisplay::create()
-{
+DecorativeDisplay* DecorativeDisplay::create() {
     auto* display = new (std::nothrow) DecorativeDisplay();
     if (display && display->init()) {
         display->autorelease();
@@ -19,8 +18,7 @@ DecorativeDisplay* DecorativeDisplay::create()
     return nullptr;
 }
 
-DecorativeDisplay::~DecorativeDisplay()
-{
+DecorativeDisplay::~DecorativeDisplay() {
     ember::safeRelease(_display);
     ember::safeRelease(_displayData);
     ember::safeRelease(_colliderDetector);
@@ -28,9 +26,8 @@ DecorativeDisplay::~DecorativeDisplay()
 
 void DecorativeDisplay::setDisplay(ember::Node* display) { ember::assignRetained(_display, display); }
 void DecorativeDisplay::setDisplayData(DisplayData* data) { ember::assignRetained(_displayData, data); }
-void DecorativeDisplay::setColliderDetector(ColliderDetector* detector)
-{
+void DecorativeDisplay::setColliderDetector(ColliderDetector* detector) {
     ember::assignRetained(_colliderDetector, detector);
 }
 
-}  // namespace studio
+} // namespace studio

@@ -31,4 +31,4 @@ private:
     ColliderDetector* _colliderDetector = nullptr;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -16,26 +16,30 @@ namespace studio {
 
 namespace {
 
-std::string withoutExtension(const std::string& name)
-{
+std::string withoutExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-}  // namespace
+} // namespace
 
-void DisplayBuilder::createDisplay(Bone* bone, DecorativeDisplay* display)
-{
+void DisplayBuilder::createDisplay(Bone* bone, DecorativeDisplay* display) {
     switch (display->getDisplayData()->displayType) {
-        case int(DisplayType::Sprite): createSpriteDisplay(bone, display); break;
-        case int(DisplayType::Armature): createArmatureDisplay(bone, display); break;
-        case int(DisplayType::Particle): createParticleDisplay(bone, display); break;
-        default: break;
+        case int(DisplayType::Sprite):
+            createSpriteDisplay(bone, display);
+            break;
+        case int(DisplayType::Armature):
+            createArmatureDisplay(bone, display);
+            break;
+        case int(DisplayType::Particle):
+            createParticleDisplay(bone, display);
+            break;
+        default:
+            break;
     }
 }
 
-void DisplayBuilder::createSpriteDisplay(Bone* bone, DecorativeDisplay* display)
-{
+void DisplayBuilder::createSpriteDisplay(Bone* bone, DecorativeDisplay* display) {
     auto* data = static_cast<SpriteDisplayData*>(display->getDisplayData());
     const std::string name = withoutExtension(data->displayName);
     Skin* skin = name.empty() ? Skin::create() : Skin::createFromFrame(name + ".png");
@@ -52,8 +56,7 @@ void DisplayBuilder::createSpriteDisplay(Bone* bone, DecorativeDisplay* display)
     }
 }
 
-void DisplayBuilder::setupSpriteDisplay(Bone* bone, DecorativeDisplay* display, const std::string& name, Skin* skin)
-{
+void DisplayBuilder::setupSpriteDisplay(Bone* bone, DecorativeDisplay* display, const std::string& name, Skin* skin) {
     TextureData* texture = ArmatureDataManager::getInstance()->getTextureData(withoutExtension(name));
     if (!texture) return;
     skin->setAnchorPoint(ember::Vec2(texture->pivotX, texture->pivotY));
@@ -64,13 +67,11 @@ void DisplayBuilder::setupSpriteDisplay(Bone* bone, DecorativeDisplay* display, 
     }
 }
 
-void DisplayBuilder::createArmatureDisplay(Bone* bone, DecorativeDisplay* display)
-{
+void DisplayBuilder::createArmatureDisplay(Bone* bone, DecorativeDisplay* display) {
     display->setDisplay(Armature::create(display->getDisplayData()->displayName, bone));
 }
 
-void DisplayBuilder::createParticleDisplay(Bone* bone, DecorativeDisplay* display)
-{
+void DisplayBuilder::createParticleDisplay(Bone* bone, DecorativeDisplay* display) {
     // A missing particle file leaves the display without a node; the bone shows nothing there.
     const std::string& file = display->getDisplayData()->displayName;
     ember::ParticleSystemQuad* system =
@@ -82,19 +83,23 @@ void DisplayBuilder::createParticleDisplay(Bone* bone, DecorativeDisplay* displa
     display->setDisplay(system);
 }
 
-void DisplayBuilder::updateDisplay(Bone* bone, float dt, bool dirty)
-{
+void DisplayBuilder::updateDisplay(Bone* bone, float dt, bool dirty) {
     DisplayManager* manager = bone->getDisplayManager();
     ember::Node* node = manager->getDisplayNode();
     if (!node) return;
     switch (manager->getDisplayNodeType()) {
-        case DisplayType::Particle: updateParticleDisplay(bone, dt); break;
-        case DisplayType::Armature: updateArmatureDisplay(bone, dt); break;
+        case DisplayType::Particle:
+            updateParticleDisplay(bone, dt);
+            break;
+        case DisplayType::Armature:
+            updateArmatureDisplay(bone, dt);
+            break;
         case DisplayType::Sprite:
             if (dirty)
                 if (auto* skin = dynamic_cast<Skin*>(node)) skin->updateFromBone();
             break;
-        default: break;
+        default:
+            break;
     }
     if (!dirty) return;
     DecorativeDisplay* current = manager->getCurrentDisplay();
@@ -107,8 +112,7 @@ void DisplayBuilder::updateDisplay(Bone* bone, float dt, bool dirty)
     detector->updateTransform(bone->getArmature()->getNodeToParentTransform() * t);
 }
 
-void DisplayBuilder::updateParticleDisplay(Bone* bone, float dt)
-{
+void DisplayBuilder::updateParticleDisplay(Bone* bone, float dt) {
     auto* system = dynamic_cast<ember::ParticleSystem*>(bone->getDisplayManager()->getDisplayNode());
     if (!system) return;
     BaseData sample;
@@ -119,12 +123,11 @@ void DisplayBuilder::updateParticleDisplay(Bone* bone, float dt)
     system->update(dt);
 }
 
-void DisplayBuilder::updateArmatureDisplay(Bone* bone, float dt)
-{
+void DisplayBuilder::updateArmatureDisplay(Bone* bone, float dt) {
     auto* armature = dynamic_cast<Armature*>(bone->getDisplayManager()->getDisplayNode());
     if (!armature) return;
     armature->sortAllChildren();
     armature->update(dt);
 }
 
-}  // namespace studio
+} // namespace studio

@@ -22,4 +22,4 @@ public:
     static void updateArmatureDisplay(Bone* bone, float dt);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -12,8 +12,7 @@
 
 namespace studio {
 
-DisplayManager* DisplayManager::create(Bone* bone)
-{
+DisplayManager* DisplayManager::create(Bone* bone) {
     auto* manager = new (std::nothrow) DisplayManager();
     if (manager && manager->init(bone)) {
         manager->autorelease();
@@ -23,8 +22,7 @@ DisplayManager* DisplayManager::create(Bone* bone)
     return nullptr;
 }
 
-DisplayManager::~DisplayManager()
-{
+DisplayManager::~DisplayManager() {
     _displays.clear();
     if (_displayNode) {
         _displayNode->removeFromParentAndCleanup(true);
@@ -32,15 +30,13 @@ DisplayManager::~DisplayManager()
     }
 }
 
-bool DisplayManager::init(Bone* bone)
-{
+bool DisplayManager::init(Bone* bone) {
     _bone = bone;
     buildDisplays(bone->getBoneData());
     return true;
 }
 
-void DisplayManager::buildDisplays(BoneData* boneData)
-{
+void DisplayManager::buildDisplays(BoneData* boneData) {
     _displays.clear();
     if (!boneData) return;
     for (DisplayData* data : boneData->displays) {
@@ -51,13 +47,11 @@ void DisplayManager::buildDisplays(BoneData* boneData)
     }
 }
 
-DecorativeDisplay* DisplayManager::getDisplayAt(int index) const
-{
+DecorativeDisplay* DisplayManager::getDisplayAt(int index) const {
     return index >= 0 && size_t(index) < _displays.size() ? _displays.at(size_t(index)) : nullptr;
 }
 
-void DisplayManager::showDisplay(int index, bool force)
-{
+void DisplayManager::showDisplay(int index, bool force) {
     _displayLocked = force;
     if (index == _displayIndex) return;
     // An index past the list (a damaged file) hides the bone like -1.
@@ -73,8 +67,7 @@ void DisplayManager::showDisplay(int index, bool force)
     setCurrentDisplay(_displays.at(size_t(index)));
 }
 
-void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
-{
+void DisplayManager::setCurrentDisplay(DecorativeDisplay* display) {
     if (_currentDisplay && _currentDisplay->getColliderDetector())
         _currentDisplay->getColliderDetector()->setActive(false);
     _currentDisplay = display;
@@ -105,23 +98,20 @@ void DisplayManager::setCurrentDisplay(DecorativeDisplay* display)
     _displayType = display->getDisplayData()->displayType;
 }
 
-ember::Rect DisplayManager::getBoundingBox() const
-{
+ember::Rect DisplayManager::getBoundingBox() const {
     return _displayNode ? _displayNode->getBoundingBox() : ember::Rect(0, 0, 0, 0);
 }
 
-void DisplayManager::setVisible(bool visible)
-{
+void DisplayManager::setVisible(bool visible) {
     if (!_displayNode) return;
     _visible = visible;
     _displayNode->setVisible(visible);
 }
 
-bool DisplayManager::containsPoint(const ember::Vec2& point)
-{
+bool DisplayManager::containsPoint(const ember::Vec2& point) {
     if (!_visible || _displayIndex < 0 || _displayType != int(DisplayType::Sprite) || !_displayNode) return false;
     ember::Node* tested = _displayNode->getChildByTag(0);
     return spriteContainsPoint(tested ? tested : _displayNode, point);
 }
 
-}  // namespace studio
+} // namespace studio

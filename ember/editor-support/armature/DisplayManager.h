@@ -52,4 +52,4 @@ private:
     Bone* _bone = nullptr;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -46,10 +46,9 @@ namespace {
 GUIReader* s_reader = nullptr;
 constexpr int kFirstNewReaderVersion = 250;
 
-}  // namespace
+} // namespace
 
-GUIReader* GUIReader::getInstance()
-{
+GUIReader* GUIReader::getInstance() {
     if (!s_reader) s_reader = new (std::nothrow) GUIReader();
     // The director takes the class factory down with it; a new one starts empty.
     else if (!ember::ObjectFactory::getInstance()->createObject("ButtonReader"))
@@ -57,16 +56,14 @@ GUIReader* GUIReader::getInstance()
     return s_reader;
 }
 
-void GUIReader::destroyInstance()
-{
+void GUIReader::destroyInstance() {
     if (s_reader) s_reader->release();
     s_reader = nullptr;
 }
 
 GUIReader::GUIReader() { registerClasses(); }
 
-void GUIReader::registerClasses()
-{
+void GUIReader::registerClasses() {
     using ClassInfo = ember::ObjectFactory::ClassInfo;
     ClassInfo("ButtonReader", &ButtonReader::createInstance);
     ClassInfo("CheckBoxReader", &CheckBoxReader::createInstance);
@@ -87,8 +84,7 @@ void GUIReader::registerClasses()
 const std::string& GUIReader::getLayoutDirectory() const { return WidgetReader::getFilePath(); }
 void GUIReader::setLayoutDirectory(const std::string& directory) { WidgetReader::setFilePath(directory); }
 
-int GUIReader::versionToInteger(const std::string& version)
-{
+int GUIReader::versionToInteger(const std::string& version) {
     if (version.size() < 7) return 0;
     int fields[4] = {0, 0, 0, 0};
     size_t start = 0;
@@ -102,22 +98,19 @@ int GUIReader::versionToInteger(const std::string& version)
     return fields[0] * 1000 + fields[1] * 100 + fields[2] * 10 + fields[3];
 }
 
-void GUIReader::recordFileDesignSize(const std::string& fileName, const ember::Size& size)
-{
+void GUIReader::recordFileDesignSize(const std::string& fileName, const ember::Size& size) {
     _fileDesignSizes[fileName + "width"] = ember::Value(size.width);
     _fileDesignSizes[fileName + "height"] = ember::Value(size.height);
 }
 
-ember::Size GUIReader::getFileDesignSize(const std::string& fileName) const
-{
+ember::Size GUIReader::getFileDesignSize(const std::string& fileName) const {
     auto width = _fileDesignSizes.find(fileName + "width");
     auto height = _fileDesignSizes.find(fileName + "height");
     if (width == _fileDesignSizes.end() || height == _fileDesignSizes.end()) return ember::Size(0, 0);
     return ember::Size(width->second.asFloat(), height->second.asFloat());
 }
 
-std::string GUIReader::mapLegacyClassName(const std::string& name)
-{
+std::string GUIReader::mapLegacyClassName(const std::string& name) {
     if (name == "Panel") return "Layout";
     if (name == "TextArea" || name == "Label") return "Text";
     if (name == "TextButton") return "Button";
@@ -126,16 +119,14 @@ std::string GUIReader::mapLegacyClassName(const std::string& name)
     return name;
 }
 
-ember::ui::Widget* GUIReader::createWidgetByClassName(const std::string& name)
-{
+ember::ui::Widget* GUIReader::createWidgetByClassName(const std::string& name) {
     ember::Ref* object = ember::ObjectFactory::getInstance()->createObject(mapLegacyClassName(name));
     return dynamic_cast<ember::ui::Widget*>(object);
 }
 
 std::string GUIReader::readerClassNameFor(const std::string& name) { return mapLegacyClassName(name) + "Reader"; }
 
-std::string GUIReader::readerClassNameForWidget(ember::ui::Widget* widget)
-{
+std::string GUIReader::readerClassNameForWidget(ember::ui::Widget* widget) {
     using namespace ember::ui;
     if (!widget) return "";
     if (dynamic_cast<Button*>(widget)) return "ButtonReader";
@@ -154,28 +145,24 @@ std::string GUIReader::readerClassNameForWidget(ember::ui::Widget* widget)
     return "WidgetReader";
 }
 
-WidgetReaderProtocol* GUIReader::createReaderByClassName(const std::string& readerName)
-{
+WidgetReaderProtocol* GUIReader::createReaderByClassName(const std::string& readerName) {
     return dynamic_cast<WidgetReaderProtocol*>(ember::ObjectFactory::getInstance()->createObject(readerName));
 }
 
-void GUIReader::registerTypeAndCallBack(const std::string& className, ember::Ref* object, SEL_ParseEvent callback)
-{
+void GUIReader::registerTypeAndCallBack(const std::string& className, ember::Ref* object, SEL_ParseEvent callback) {
     _handlerObjects[className] = object;
     _handlerFunctions[className] = callback;
 }
 
 void GUIReader::applyCustomHandler(const std::string& className, ember::ui::Widget* widget,
-                                   const rapidjson::Value& options)
-{
+                                   const rapidjson::Value& options) {
     auto object = _handlerObjects.find(className);
     auto function = _handlerFunctions.find(className);
     if (object == _handlerObjects.end() || function == _handlerFunctions.end()) return;
     if (object->second && function->second) (object->second->*(function->second))(className, widget, options);
 }
 
-ember::ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
-{
+ember::ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
     setLayoutDirectory(directory);
@@ -190,7 +177,8 @@ ember::ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
 
     int version = 0;
     auto member = document.FindMember("version");
-    if (member != document.MemberEnd() && member->value.IsString()) version = versionToInteger(member->value.GetString());
+    if (member != document.MemberEnd() && member->value.IsString())
+        version = versionToInteger(member->value.GetString());
     WidgetPropertiesReader* reader = version >= kFirstNewReaderVersion
                                          ? static_cast<WidgetPropertiesReader*>(new WidgetPropertiesReader0300())
                                          : static_cast<WidgetPropertiesReader*>(new WidgetPropertiesReader0250());
@@ -199,4 +187,4 @@ ember::ui::Widget* GUIReader::widgetFromJsonFile(const std::string& fileName)
     return root;
 }
 
-}  // namespace studio
+} // namespace studio

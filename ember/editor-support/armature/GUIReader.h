@@ -13,7 +13,7 @@ namespace ember {
 namespace ui {
 class Widget;
 }
-}  // namespace ember
+} // namespace ember
 
 namespace studio {
 
@@ -55,4 +55,4 @@ private:
     std::map<std::string, SEL_ParseEvent> _handlerFunctions;
 };
 
-}  // namespace studio
+} // namespace studio

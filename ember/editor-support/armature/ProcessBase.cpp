@@ -4,8 +4,7 @@
 
 namespace studio {
 
-void ProcessBase::play(int durationTo, int, int, int easing)
-{
+void ProcessBase::play(int durationTo, int, int, int easing) {
     _paused = false;
     _completed = false;
     _playing = true;
@@ -14,26 +13,22 @@ void ProcessBase::play(int durationTo, int, int, int easing)
     _easing = easing;
 }
 
-void ProcessBase::pause()
-{
+void ProcessBase::pause() {
     _paused = true;
     _playing = false;
 }
 
-void ProcessBase::resume()
-{
+void ProcessBase::resume() {
     _paused = false;
     _playing = true;
 }
 
-void ProcessBase::stop()
-{
+void ProcessBase::stop() {
     _completed = true;
     _playing = false;
 }
 
-void ProcessBase::update(float dt)
-{
+void ProcessBase::update(float dt) {
     // A step longer than a second (a stall, a debugger) is dropped rather than jumped.
     if (_completed || _paused || _frameCount <= 0 || dt > 1) return;
     if (_phaseFrames <= 0) {
@@ -47,18 +42,16 @@ void ProcessBase::update(float dt)
     onProgress(_progress);
 }
 
-int ProcessBase::getCurrentFrameIndex()
-{
+int ProcessBase::getCurrentFrameIndex() {
     _frameIndex = int(float(_frameCount - 1) * _progress);
     return _frameIndex;
 }
 
-void ProcessBase::seekFrame(int frameIndex)
-{
+void ProcessBase::seekFrame(int frameIndex) {
     if (_loopType == EnterOnce) _loopType = Once;
     if (_loopType == EnterLoop) _loopType = Loop;
     _frameIndex = frameIndex;
     _phaseFrames = _bodyFrames;
 }
 
-}  // namespace studio
+} // namespace studio

@@ -62,4 +62,4 @@ protected:
     int _phaseFrames = 0;
 };
 
-}  // namespace studio
+} // namespace studio

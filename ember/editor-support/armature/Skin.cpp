@@ -15,10 +15,9 @@ namespace {
 
 constexpr float kRadiansToDegrees = 57.29578f;
 
-}  // namespace
+} // namespace
 
-Skin* Skin::create()
-{
+Skin* Skin::create() {
     auto* skin = new (std::nothrow) Skin();
     if (skin && skin->init()) {
         skin->autorelease();
@@ -28,8 +27,7 @@ Skin* Skin::create()
     return nullptr;
 }
 
-Skin* Skin::createFromFrame(const std::string& frameName)
-{
+Skin* Skin::createFromFrame(const std::string& frameName) {
     auto* skin = new (std::nothrow) Skin();
     if (skin && skin->initWithSpriteFrameName(frameName)) {
         skin->autorelease();
@@ -39,27 +37,23 @@ Skin* Skin::createFromFrame(const std::string& frameName)
     return nullptr;
 }
 
-bool Skin::initWithSpriteFrameName(const std::string& spriteFrameName)
-{
+bool Skin::initWithSpriteFrameName(const std::string& spriteFrameName) {
     _displayName = spriteFrameName;
     ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
     return frame && Sprite::initWithSpriteFrame(frame);
 }
 
-bool Skin::initWithFile(const std::string& filename)
-{
+bool Skin::initWithFile(const std::string& filename) {
     _displayName = filename;
     return Sprite::initWithFile(filename);
 }
 
-void Skin::setBone(Bone* bone)
-{
+void Skin::setBone(Bone* bone) {
     _bone = bone;
     if (bone && bone->getArmature()) _armature = bone->getArmature();
 }
 
-void Skin::setSkinData(const BaseData& data)
-{
+void Skin::setSkinData(const BaseData& data) {
     _skinData.copy(&data);
     setScaleX(data.scaleX);
     setScaleY(data.scaleY);
@@ -70,21 +64,18 @@ void Skin::setSkinData(const BaseData& data)
     updateFromBone();
 }
 
-void Skin::updateFromBone()
-{
+void Skin::updateFromBone() {
     const ember::Mat4 boneTransform = _bone ? _bone->getArmatureSpaceTransform() : ember::Mat4::IDENTITY;
     _armatureSpaceTransform = boneTransform * _ownTransform;
 }
 
-ember::Mat4 Skin::getNodeToWorldTransform() const
-{
+ember::Mat4 Skin::getNodeToWorldTransform() const {
     Armature* armature = _bone ? _bone->getArmature() : _armature;
     if (!armature) return _armatureSpaceTransform;
     return armature->getNodeToWorldTransform() * _armatureSpaceTransform;
 }
 
-void Skin::updateTransform()
-{
+void Skin::updateTransform() {
     if (!isVisible()) {
         _quad.bottomLeft.position = _quad.bottomRight.position = _quad.topLeft.position = _quad.topRight.position =
             ember::Vec3(0, 0, 0);
@@ -97,7 +88,9 @@ void Skin::updateTransform()
         if (isFlippedX()) std::swap(left, right);
         if (isFlippedY()) std::swap(bottom, top);
         const float z = getPositionZ();
-        auto at = [&](float u, float v) { return ember::Vec3(u * t[0] + v * t[4] + t[12], u * t[1] + v * t[5] + t[13], z); };
+        auto at = [&](float u, float v) {
+            return ember::Vec3(u * t[0] + v * t[4] + t[12], u * t[1] + v * t[5] + t[13], z);
+        };
         _quad.bottomLeft.position = at(left, bottom);
         _quad.bottomRight.position = at(right, bottom);
         _quad.topLeft.position = at(left, top);
@@ -106,11 +99,10 @@ void Skin::updateTransform()
     if (ember::TextureAtlas* atlas = getTextureAtlas()) atlas->updateQuad(&_quad, atlas->getTotalQuads());
 }
 
-void Skin::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags)
-{
+void Skin::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
     if (!_texture || !renderer) return;
     _quadCommand.init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, &_quad, 1, transform, flags);
     renderer->addCommand(&_quadCommand);
 }
 
-}  // namespace studio
+} // namespace studio

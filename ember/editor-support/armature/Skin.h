@@ -47,4 +47,4 @@ private:
     ember::QuadCommand _quadCommand;
 };
 
-}  // namespace studio
+} // namespace studio

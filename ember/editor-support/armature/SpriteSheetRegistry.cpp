@@ -7,26 +7,22 @@
 
 namespace studio {
 
-SpriteSheetRegistry* SpriteSheetRegistry::getInstance()
-{
+SpriteSheetRegistry* SpriteSheetRegistry::getInstance() {
     static SpriteSheetRegistry* registry = new SpriteSheetRegistry();
     return registry;
 }
 
-void SpriteSheetRegistry::addSpriteFramesFromFile(const std::string& plistPath, const std::string& imagePath)
-{
+void SpriteSheetRegistry::addSpriteFramesFromFile(const std::string& plistPath, const std::string& imagePath) {
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(plistPath, imagePath);
     retainFrames(plistPath);
 }
 
-void SpriteSheetRegistry::removeSpriteFramesFromFile(const std::string& plistPath)
-{
+void SpriteSheetRegistry::removeSpriteFramesFromFile(const std::string& plistPath) {
     ember::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(plistPath);
     releaseFrames(plistPath);
 }
 
-void SpriteSheetRegistry::retainFrames(const std::string& plistPath)
-{
+void SpriteSheetRegistry::retainFrames(const std::string& plistPath) {
     if (_sheets.count(plistPath)) return;
     auto* files = ember::FileUtils::getInstance();
     const ember::ValueMap sheet = files->getValueMapFromFile(files->fullPathForFilename(plistPath));
@@ -44,8 +40,7 @@ void SpriteSheetRegistry::retainFrames(const std::string& plistPath)
     _sheets.emplace(plistPath, std::move(frames));
 }
 
-void SpriteSheetRegistry::releaseFrames(const std::string& plistPath)
-{
+void SpriteSheetRegistry::releaseFrames(const std::string& plistPath) {
     auto it = _sheets.find(plistPath);
     if (it == _sheets.end()) return;
     for (ember::SpriteFrame* frame : it->second)
@@ -53,4 +48,4 @@ void SpriteSheetRegistry::releaseFrames(const std::string& plistPath)
     _sheets.erase(it);
 }
 
-}  // namespace studio
+} // namespace studio

@@ -26,4 +26,4 @@ private:
     std::map<std::string, std::vector<ember::SpriteFrame*>> _sheets;
 };
 
-}  // namespace studio
+} // namespace studio

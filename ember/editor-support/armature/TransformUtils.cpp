@@ -12,8 +12,7 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 
-void twoByTwo(const BaseData& s, float& a, float& b, float& c, float& d)
-{
+void twoByTwo(const BaseData& s, float& a, float& b, float& c, float& d) {
     if (s.skewX == -s.skewY) {
         const float sine = std::sin(s.skewX);
         const float cosine = std::cos(s.skewX);
@@ -29,8 +28,7 @@ void twoByTwo(const BaseData& s, float& a, float& b, float& c, float& d)
     }
 }
 
-void sampleFrom(float a, float b, float c, float d, float tx, float ty, BaseData& out)
-{
+void sampleFrom(float a, float b, float c, float d, float tx, float ty, BaseData& out) {
     out.skewX = -(std::atan2(d, c) - kHalfPi);
     out.skewY = std::atan2(b, a);
     out.scaleX = std::sqrt(a * a + b * b);
@@ -39,35 +37,30 @@ void sampleFrom(float a, float b, float c, float d, float tx, float ty, BaseData
     out.y = ty;
 }
 
-}  // namespace
+} // namespace
 
-void TransformUtils::sampleToAffine(const BaseData& sample, ember::AffineTransform& out)
-{
+void TransformUtils::sampleToAffine(const BaseData& sample, ember::AffineTransform& out) {
     twoByTwo(sample, out.a, out.b, out.c, out.d);
     out.tx = sample.x;
     out.ty = sample.y;
 }
 
-void TransformUtils::affineToSample(const ember::AffineTransform& t, BaseData& out)
-{
+void TransformUtils::affineToSample(const ember::AffineTransform& t, BaseData& out) {
     sampleFrom(t.a, t.b, t.c, t.d, t.tx, t.ty, out);
 }
 
-void TransformUtils::sampleToMatrix(const BaseData& sample, ember::Mat4& out)
-{
+void TransformUtils::sampleToMatrix(const BaseData& sample, ember::Mat4& out) {
     out = ember::Mat4::IDENTITY;
     twoByTwo(sample, out.m[0], out.m[1], out.m[4], out.m[5]);
     out.m[12] = sample.x;
     out.m[13] = sample.y;
 }
 
-void TransformUtils::matrixToSample(const ember::Mat4& m, BaseData& out)
-{
+void TransformUtils::matrixToSample(const ember::Mat4& m, BaseData& out) {
     sampleFrom(m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13], out);
 }
 
-void TransformUtils::addSample(BaseData& target, const BaseData& source)
-{
+void TransformUtils::addSample(BaseData& target, const BaseData& source) {
     target.x += source.x;
     target.y += source.y;
     target.skewX += source.skewX;
@@ -76,8 +69,7 @@ void TransformUtils::addSample(BaseData& target, const BaseData& source)
     target.scaleY += source.scaleY;
 }
 
-void TransformUtils::subtractSample(BaseData& target, const BaseData& source)
-{
+void TransformUtils::subtractSample(BaseData& target, const BaseData& source) {
     target.x -= source.x;
     target.y -= source.y;
     target.skewX -= source.skewX;
@@ -86,8 +78,7 @@ void TransformUtils::subtractSample(BaseData& target, const BaseData& source)
     target.scaleY -= source.scaleY;
 }
 
-void TransformUtils::relativeToParent(BaseData& sample, const BaseData& parent)
-{
+void TransformUtils::relativeToParent(BaseData& sample, const BaseData& parent) {
     ember::AffineTransform own, parentTransform;
     sampleToAffine(sample, own);
     sampleToAffine(parent, parentTransform);
@@ -98,8 +89,7 @@ void TransformUtils::relativeToParent(BaseData& sample, const BaseData& parent)
     affineToSample(own, sample);
 }
 
-bool spriteContainsPoint(ember::Node* sprite, const ember::Vec2& point, ember::Vec2* outPoint)
-{
+bool spriteContainsPoint(ember::Node* sprite, const ember::Vec2& point, ember::Vec2* outPoint) {
     if (!sprite) return false;
     const ember::Vec2 local = sprite->convertToNodeSpace(point);
     if (outPoint) *outPoint = local;
@@ -107,4 +97,4 @@ bool spriteContainsPoint(ember::Node* sprite, const ember::Vec2& point, ember::V
     return ember::Rect(0, 0, size.width, size.height).containsPoint(local);
 }
 
-}  // namespace studio
+} // namespace studio

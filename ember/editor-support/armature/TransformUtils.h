@@ -27,4 +27,4 @@ public:
 // Whether a world point lies inside the sprite's content rectangle, edges included.
 bool spriteContainsPoint(ember::Node* sprite, const ember::Vec2& point, ember::Vec2* outPoint = nullptr);
 
-}  // namespace studio
+} // namespace studio

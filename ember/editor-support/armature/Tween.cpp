@@ -19,10 +19,9 @@ constexpr double kHalfPi = 1.57079632679489661923;
 // The custom curve reads four control points.
 constexpr int kCustomCurveValues = 8;
 
-}  // namespace
+} // namespace
 
-Tween* Tween::create(Bone* bone)
-{
+Tween* Tween::create(Bone* bone) {
     Tween* tween = new (std::nothrow) Tween();
     if (tween && tween->init(bone)) {
         tween->autorelease();
@@ -32,14 +31,12 @@ Tween* Tween::create(Bone* bone)
     return nullptr;
 }
 
-Tween::~Tween()
-{
+Tween::~Tween() {
     ember::safeRelease(_spanStart);
     ember::safeRelease(_spanDelta);
 }
 
-bool Tween::init(Bone* bone)
-{
+bool Tween::init(Bone* bone) {
     ember::safeRelease(_spanStart);
     ember::safeRelease(_spanDelta);
     _spanStart = new FrameData();
@@ -51,16 +48,14 @@ bool Tween::init(Bone* bone)
     return true;
 }
 
-void Tween::resetSpan()
-{
+void Tween::resetSpan() {
     _spanStartFrame = 0;
     _spanFrames = 0;
     _fromIndex = 0;
     _toIndex = 0;
 }
 
-void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int loop, int easing)
-{
+void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int loop, int easing) {
     ProcessBase::play(durationTo, durationTween, loop, easing);
     _loopType = loop ? EnterLoop : EnterOnce;
     resetSpan();
@@ -94,8 +89,7 @@ void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int
     interpolateTo(0);
 }
 
-void Tween::onProgress(float p)
-{
+void Tween::onProgress(float p) {
     bool completed = false;
     if (p >= 1) {
         switch (_loopType) {
@@ -148,8 +142,7 @@ void Tween::onProgress(float p)
     if (_keyFrameEasing != kTweenNone) interpolateTo(p);
 }
 
-void Tween::setSpan(FrameData* from, FrameData* to, bool limit)
-{
+void Tween::setSpan(FrameData* from, FrameData* to, bool limit) {
     if (from->displayIndex < 0 && to->displayIndex >= 0) {
         _spanStart->copy(to);
         _spanDelta->subtract(to, to, limit);
@@ -167,8 +160,7 @@ void Tween::setSpan(FrameData* from, FrameData* to, bool limit)
     enterKeyFrame(from);
 }
 
-void Tween::enterKeyFrame(FrameData* frame)
-{
+void Tween::enterKeyFrame(FrameData* frame) {
     if (!frame) return;
     DisplayManager* displays = _bone->getDisplayManager();
     if (!displays->isDisplayLocked()) _bone->showDisplay(frame->displayIndex, false);
@@ -179,8 +171,7 @@ void Tween::enterKeyFrame(FrameData* frame)
     if (nested && !frame->movementName.empty()) nested->getAnimation()->play(frame->movementName, -1, -1);
 }
 
-FrameData* Tween::interpolateTo(float fraction, FrameData* node)
-{
+FrameData* Tween::interpolateTo(float fraction, FrameData* node) {
     if (!node) node = _target;
     if (!_spanStart->tweened) fraction = 0;
     node->x = std::fmaf(fraction, _spanDelta->x, _spanStart->x);
@@ -194,8 +185,7 @@ FrameData* Tween::interpolateTo(float fraction, FrameData* node)
     return node;
 }
 
-void Tween::interpolateColorTo(float fraction, FrameData* node)
-{
+void Tween::interpolateColorTo(float fraction, FrameData* node) {
     node->a = int(float(_spanStart->a) + fraction * float(_spanDelta->a));
     node->r = int(float(_spanStart->r) + fraction * float(_spanDelta->r));
     node->g = int(float(_spanStart->g) + fraction * float(_spanDelta->g));
@@ -203,8 +193,7 @@ void Tween::interpolateColorTo(float fraction, FrameData* node)
     _bone->updateColor();
 }
 
-float Tween::advanceKeyFrames(float p)
-{
+float Tween::advanceKeyFrames(float p) {
     if (p > 1 && _track->delay != 0) p = std::fmod(p, 1.0f);
     const float played = float(_frameCount - 1) * p;
 
@@ -255,8 +244,7 @@ float Tween::advanceKeyFrames(float p)
     return ember::easeByTweenType(curve, params, fraction);
 }
 
-void Tween::playFromFrame(int frameIndex)
-{
+void Tween::playFromFrame(int frameIndex) {
     seekFrame(frameIndex);
     resetSpan();
     _playing = true;
@@ -267,10 +255,9 @@ void Tween::playFromFrame(int frameIndex)
     _currentFrame = float(_phaseFrames) * _progress;
 }
 
-void Tween::pauseAtFrame(int frameIndex)
-{
+void Tween::pauseAtFrame(int frameIndex) {
     playFromFrame(frameIndex);
     pause();
 }
 
-}  // namespace studio
+} // namespace studio

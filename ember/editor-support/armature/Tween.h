@@ -55,4 +55,4 @@ private:
     bool _pastLastKeyFrame = false;
 };
 
-}  // namespace studio
+} // namespace studio

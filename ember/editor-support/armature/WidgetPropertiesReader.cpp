@@ -34,8 +34,7 @@ namespace {
 
 constexpr int kActionEditorVersion = 1600;
 
-const rapidjson::Value* member(const rapidjson::Value& json, const char* key)
-{
+const rapidjson::Value* member(const rapidjson::Value& json, const char* key) {
     if (!json.IsObject()) return nullptr;
     auto it = json.FindMember(key);
     return it == json.MemberEnd() ? nullptr : &it->value;
@@ -43,59 +42,50 @@ const rapidjson::Value* member(const rapidjson::Value& json, const char* key)
 
 bool has(const rapidjson::Value& json, const char* key) { return member(json, key) != nullptr; }
 
-float number(const rapidjson::Value& json, const char* key, float fallback = 0)
-{
+float number(const rapidjson::Value& json, const char* key, float fallback = 0) {
     const rapidjson::Value* v = member(json, key);
     return v && v->IsNumber() ? v->GetFloat() : fallback;
 }
 
-int integer(const rapidjson::Value& json, const char* key, int fallback = 0)
-{
+int integer(const rapidjson::Value& json, const char* key, int fallback = 0) {
     const rapidjson::Value* v = member(json, key);
     if (!v || !v->IsNumber()) return fallback;
     return v->IsInt() ? v->GetInt() : int(v->GetDouble());
 }
 
-bool flag(const rapidjson::Value& json, const char* key)
-{
+bool flag(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* v = member(json, key);
     return v && v->IsBool() && v->GetBool();
 }
 
-std::string text(const rapidjson::Value& json, const char* key)
-{
+std::string text(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* v = member(json, key);
     return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
 }
 
-const rapidjson::Value& emptyObject()
-{
+const rapidjson::Value& emptyObject() {
     static const rapidjson::Value empty(rapidjson::kObjectType);
     return empty;
 }
 
-const rapidjson::Value& objectOf(const rapidjson::Value& json, const char* key)
-{
+const rapidjson::Value& objectOf(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* v = member(json, key);
     return v && v->IsObject() ? *v : emptyObject();
 }
 
-ember::Color3B colorOf(const rapidjson::Value& options, const char* r, const char* g, const char* b, int fallback)
-{
+ember::Color3B colorOf(const rapidjson::Value& options, const char* r, const char* g, const char* b, int fallback) {
     return ember::Color3B(uint8_t(integer(options, r, fallback)), uint8_t(integer(options, g, fallback)),
                           uint8_t(integer(options, b, fallback)));
 }
 
-ember::Rect capInsetsOf(const rapidjson::Value& options)
-{
+ember::Rect capInsetsOf(const rapidjson::Value& options) {
     return ember::Rect(number(options, "capInsetsX"), number(options, "capInsetsY"), number(options, "capInsetsWidth"),
                        number(options, "capInsetsHeight"));
 }
 
-}  // namespace
+} // namespace
 
-void WidgetPropertiesReader::setAnchorPointOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader::setAnchorPointOptions(Widget* widget, const rapidjson::Value& options) {
     const bool hasX = has(options, "anchorPointX");
     const bool hasY = has(options, "anchorPointY");
     if (!hasX && !hasY) return;
@@ -105,8 +95,7 @@ void WidgetPropertiesReader::setAnchorPointOptions(Widget* widget, const rapidjs
 }
 
 Widget* WidgetPropertiesReader::buildCommonLayout(const rapidjson::Value& document, const std::string& fileDirectory,
-                                                  const std::string& fileName)
-{
+                                                  const std::string& fileName) {
     _fileDirectory = fileDirectory;
     if (const rapidjson::Value* textures = member(document, "textures"))
         if (textures->IsArray())
@@ -116,13 +105,14 @@ Widget* WidgetPropertiesReader::buildCommonLayout(const rapidjson::Value& docume
 
     const float width = number(document, "designWidth");
     const float height = number(document, "designHeight");
-    const ember::Size designSize = width <= 0 || height <= 0 ? ember::Director::getInstance()->getWinSize()
-                                                             : ember::Size(width, height);
+    const ember::Size designSize =
+        width <= 0 || height <= 0 ? ember::Director::getInstance()->getWinSize() : ember::Size(width, height);
     GUIReader::getInstance()->recordFileDesignSize(fileName, designSize);
 
     Widget* root = createWidgetTree(objectOf(document, "widgetTree"));
     auto* layout = dynamic_cast<ember::ui::Layout*>(root);
-    if (layout && layout->getContentSize().equals(ember::Size(0, 0))) layout->setContentSize(ember::Size(width, height));
+    if (layout && layout->getContentSize().equals(ember::Size(0, 0)))
+        layout->setContentSize(ember::Size(width, height));
 
     ActionManagerEx::getInstance()->loadActionsFromJson(fileName, objectOf(document, "animation"), root,
                                                         kActionEditorVersion);
@@ -133,28 +123,37 @@ Widget* WidgetPropertiesReader::buildCommonLayout(const rapidjson::Value& docume
 // Old files
 
 Widget* WidgetPropertiesReader0250::buildLayout(const rapidjson::Value& document, const std::string& fileDirectory,
-                                                const std::string& fileName)
-{
+                                                const std::string& fileName) {
     return buildCommonLayout(document, fileDirectory, fileName);
 }
 
-Widget* WidgetPropertiesReader0250::createWidgetTree(const rapidjson::Value& element)
-{
+Widget* WidgetPropertiesReader0250::createWidgetTree(const rapidjson::Value& element) {
     using namespace ember::ui;
     const std::string name = text(element, "classname");
     const rapidjson::Value& options = objectOf(element, "options");
     Widget* widget = nullptr;
-    if (name == "Button" || name == "TextButton") setButtonOptions(widget = Button::create(), options);
-    else if (name == "CheckBox") setCheckBoxOptions(widget = CheckBox::create(), options);
-    else if (name == "Label" || name == "TextArea") setLabelOptions(widget = Text::create(), options);
-    else if (name == "LabelAtlas") setLabelAtlasOptions(widget = TextAtlas::create(), options);
-    else if (name == "LabelBMFont") setLabelBMFontOptions(widget = TextBMFont::create(), options);
-    else if (name == "LoadingBar") setLoadingBarOptions(widget = LoadingBar::create(), options);
-    else if (name == "ScrollView" || name == "DragPanel") setScrollViewOptions(widget = ScrollView::create(), options);
-    else if (name == "TextField") setTextFieldOptions(widget = TextField::create(), options);
-    else if (name == "ImageView") setImageViewOptions(widget = ImageView::create(), options);
-    else if (name == "Panel") setPanelOptions(widget = Layout::create(), options);
-    else if (name == "Slider") setSliderOptions(widget = Slider::create(), options);
+    if (name == "Button" || name == "TextButton")
+        setButtonOptions(widget = Button::create(), options);
+    else if (name == "CheckBox")
+        setCheckBoxOptions(widget = CheckBox::create(), options);
+    else if (name == "Label" || name == "TextArea")
+        setLabelOptions(widget = Text::create(), options);
+    else if (name == "LabelAtlas")
+        setLabelAtlasOptions(widget = TextAtlas::create(), options);
+    else if (name == "LabelBMFont")
+        setLabelBMFontOptions(widget = TextBMFont::create(), options);
+    else if (name == "LoadingBar")
+        setLoadingBarOptions(widget = LoadingBar::create(), options);
+    else if (name == "ScrollView" || name == "DragPanel")
+        setScrollViewOptions(widget = ScrollView::create(), options);
+    else if (name == "TextField")
+        setTextFieldOptions(widget = TextField::create(), options);
+    else if (name == "ImageView")
+        setImageViewOptions(widget = ImageView::create(), options);
+    else if (name == "Panel")
+        setPanelOptions(widget = Layout::create(), options);
+    else if (name == "Slider")
+        setSliderOptions(widget = Slider::create(), options);
     if (!widget) return nullptr;
 
     if (const rapidjson::Value* children = member(element, "children"))
@@ -164,20 +163,17 @@ Widget* WidgetPropertiesReader0250::createWidgetTree(const rapidjson::Value& ele
     return widget;
 }
 
-int WidgetPropertiesReader0250::imageType(const rapidjson::Value& options) const
-{
+int WidgetPropertiesReader0250::imageType(const rapidjson::Value& options) const {
     return flag(options, "useMergedTexture") ? 1 : 0;
 }
 
-std::string WidgetPropertiesReader0250::imageName(const rapidjson::Value& options, const char* key) const
-{
+std::string WidgetPropertiesReader0250::imageName(const rapidjson::Value& options, const char* key) const {
     const std::string name = text(options, key);
     if (name.empty() || imageType(options) == 1) return name;
     return _fileDirectory + name;
 }
 
-void WidgetPropertiesReader0250::setCommonOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setCommonOptions(Widget* widget, const rapidjson::Value& options) {
     if (const rapidjson::Value* ignore = member(options, "ignoreSize"))
         if (ignore->IsBool()) widget->ignoreContentAdaptWithSize(ignore->GetBool());
     widget->setContentSize(ember::Size(number(options, "width"), number(options, "height")));
@@ -194,8 +190,7 @@ void WidgetPropertiesReader0250::setCommonOptions(Widget* widget, const rapidjso
     widget->setLocalZOrder(integer(options, "ZOrder"));
 }
 
-void WidgetPropertiesReader0250::setColorOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setColorOptions(Widget* widget, const rapidjson::Value& options) {
     if (has(options, "opacity")) widget->setOpacity(uint8_t(integer(options, "opacity")));
     widget->setColor(colorOf(options, "colorR", "colorG", "colorB", 255));
     setAnchorPointOptions(widget, options);
@@ -203,8 +198,7 @@ void WidgetPropertiesReader0250::setColorOptions(Widget* widget, const rapidjson
     widget->setFlippedY(flag(options, "flipY"));
 }
 
-void WidgetPropertiesReader0250::setButtonOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setButtonOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* button = static_cast<ember::ui::Button*>(widget);
     const bool scale9 = flag(options, "scale9Enable");
@@ -224,8 +218,7 @@ void WidgetPropertiesReader0250::setButtonOptions(Widget* widget, const rapidjso
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setCheckBoxOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setCheckBoxOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* box = static_cast<ember::ui::CheckBox*>(widget);
     box->loadTextures(imageName(options, "backGroundBox"), imageName(options, "backGroundBoxSelected"),
@@ -235,8 +228,7 @@ void WidgetPropertiesReader0250::setCheckBoxOptions(Widget* widget, const rapidj
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setImageViewOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setImageViewOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* image = static_cast<ember::ui::ImageView*>(widget);
     const bool scale9 = flag(options, "scale9Enable");
@@ -250,8 +242,7 @@ void WidgetPropertiesReader0250::setImageViewOptions(Widget* widget, const rapid
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setLabelOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setLabelOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* label = static_cast<ember::ui::Text*>(widget);
     label->setTouchScaleEnabled(flag(options, "touchScaleEnable"));
@@ -260,13 +251,14 @@ void WidgetPropertiesReader0250::setLabelOptions(Widget* widget, const rapidjson
     if (has(options, "fontName")) label->setFontName(text(options, "fontName"));
     if (has(options, "areaWidth") && has(options, "areaHeight"))
         label->setTextAreaSize(ember::Size(number(options, "areaWidth"), number(options, "areaHeight")));
-    if (has(options, "hAlignment")) label->setTextHorizontalAlignment(ember::TextHAlignment(integer(options, "hAlignment")));
-    if (has(options, "vAlignment")) label->setTextVerticalAlignment(ember::TextVAlignment(integer(options, "vAlignment")));
+    if (has(options, "hAlignment"))
+        label->setTextHorizontalAlignment(ember::TextHAlignment(integer(options, "hAlignment")));
+    if (has(options, "vAlignment"))
+        label->setTextVerticalAlignment(ember::TextVAlignment(integer(options, "vAlignment")));
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setLabelAtlasOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setLabelAtlasOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* atlas = static_cast<ember::ui::TextAtlas*>(widget);
     const std::string charMap = text(options, "charMapFile");
@@ -280,8 +272,7 @@ void WidgetPropertiesReader0250::setLabelAtlasOptions(Widget* widget, const rapi
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setLabelBMFontOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setLabelBMFontOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* label = static_cast<ember::ui::TextBMFont*>(widget);
     label->setFntFile(_fileDirectory + text(options, "fileName"));
@@ -289,8 +280,7 @@ void WidgetPropertiesReader0250::setLabelBMFontOptions(Widget* widget, const rap
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setLoadingBarOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setLoadingBarOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* bar = static_cast<ember::ui::LoadingBar*>(widget);
     bar->loadTexture(imageName(options, "texture"), Widget::TextureResType(imageType(options)));
@@ -299,8 +289,7 @@ void WidgetPropertiesReader0250::setLoadingBarOptions(Widget* widget, const rapi
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setSliderOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setSliderOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* slider = static_cast<ember::ui::Slider*>(widget);
     const bool scale9 = flag(options, "barTextureScale9Enable");
@@ -317,8 +306,7 @@ void WidgetPropertiesReader0250::setSliderOptions(Widget* widget, const rapidjso
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setTextFieldOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setTextFieldOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* field = static_cast<ember::ui::TextField*>(widget);
     if (has(options, "placeHolder")) field->setPlaceHolder(text(options, "placeHolder"));
@@ -336,8 +324,7 @@ void WidgetPropertiesReader0250::setTextFieldOptions(Widget* widget, const rapid
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setPanelOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setPanelOptions(Widget* widget, const rapidjson::Value& options) {
     setCommonOptions(widget, options);
     auto* panel = static_cast<ember::ui::Layout*>(widget);
     if (!dynamic_cast<ember::ui::ScrollView*>(widget)) panel->setClippingEnabled(flag(options, "clipAble"));
@@ -354,8 +341,7 @@ void WidgetPropertiesReader0250::setPanelOptions(Widget* widget, const rapidjson
     setColorOptions(widget, options);
 }
 
-void WidgetPropertiesReader0250::setScrollViewOptions(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetPropertiesReader0250::setScrollViewOptions(Widget* widget, const rapidjson::Value& options) {
     setPanelOptions(widget, options);
     auto* scroll = static_cast<ember::ui::ScrollView*>(widget);
     scroll->setInnerContainerSize(ember::Size(number(options, "innerWidth"), number(options, "innerHeight")));
@@ -368,25 +354,21 @@ void WidgetPropertiesReader0250::setScrollViewOptions(Widget* widget, const rapi
 // Newer files
 
 Widget* WidgetPropertiesReader0300::buildLayout(const rapidjson::Value& document, const std::string& fileDirectory,
-                                                const std::string& fileName)
-{
+                                                const std::string& fileName) {
     return buildCommonLayout(document, fileDirectory, fileName);
 }
 
 void WidgetPropertiesReader0300::applyReaderJsonOptions(WidgetReaderProtocol* reader, Widget* widget,
-                                                        const rapidjson::Value& options)
-{
+                                                        const rapidjson::Value& options) {
     if (reader && widget) reader->setPropsFromJsonDictionary(widget, options);
 }
 
 void WidgetPropertiesReader0300::applyCustomOptions(const std::string& className, Widget* widget,
-                                                    const rapidjson::Value& customOptions)
-{
+                                                    const rapidjson::Value& customOptions) {
     GUIReader::getInstance()->applyCustomHandler(className, widget, customOptions);
 }
 
-void WidgetPropertiesReader0300::attachChild(Widget* parent, Widget* child)
-{
+void WidgetPropertiesReader0300::attachChild(Widget* parent, Widget* child) {
     if (auto* pages = dynamic_cast<ember::ui::PageView*>(parent)) {
         pages->addPage(child);
     } else if (auto* list = dynamic_cast<ember::ui::ListView*>(parent)) {
@@ -405,8 +387,7 @@ void WidgetPropertiesReader0300::attachChild(Widget* parent, Widget* child)
     }
 }
 
-Widget* WidgetPropertiesReader0300::createWidgetTree(const rapidjson::Value& element)
-{
+Widget* WidgetPropertiesReader0300::createWidgetTree(const rapidjson::Value& element) {
     const std::string className = text(element, "classname");
     Widget* widget = GUIReader::createWidgetByClassName(className);
     if (!widget) return nullptr;
@@ -429,14 +410,12 @@ Widget* WidgetPropertiesReader0300::createWidgetTree(const rapidjson::Value& ele
 }
 
 void WidgetPropertiesReader0300::applyReaderBinaryOptions(WidgetReaderProtocol* reader, Widget* widget,
-                                                          BinaryLayoutLoader* loader, BinaryLayoutNode* options)
-{
+                                                          BinaryLayoutLoader* loader, BinaryLayoutNode* options) {
     if (reader && widget) reader->setPropsFromBinary(widget, loader, options);
 }
 
 Widget* WidgetPropertiesReader0300::buildLayoutFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* root,
-                                                          const std::string& fileName)
-{
+                                                          const std::string& fileName) {
     const int count = root ? root->getChildCount(loader) : 0;
     BinaryLayoutNode* children = count ? root->getChildren(loader) : nullptr;
     float width = 0, height = 0;
@@ -455,8 +434,8 @@ Widget* WidgetPropertiesReader0300::buildLayoutFromBinary(BinaryLayoutLoader* lo
         } else if (std::strcmp(key, "designHeight") == 0) {
             height = float(ember::utils::atofTruncated(child->getValue(loader)));
         } else if (std::strcmp(key, "widgetTree") == 0) {
-            const ember::Size size = width <= 0 || height <= 0 ? ember::Director::getInstance()->getWinSize()
-                                                               : ember::Size(width, height);
+            const ember::Size size =
+                width <= 0 || height <= 0 ? ember::Director::getInstance()->getWinSize() : ember::Size(width, height);
             GUIReader::getInstance()->recordFileDesignSize(fileName, size);
             if (child->getType(loader) == rapidjson::kObjectType) widget = createWidgetTreeFromBinary(loader, child);
             auto* layout = dynamic_cast<ember::ui::Layout*>(widget);
@@ -470,8 +449,7 @@ Widget* WidgetPropertiesReader0300::buildLayoutFromBinary(BinaryLayoutLoader* lo
     return widget;
 }
 
-Widget* WidgetPropertiesReader0300::createWidgetTreeFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+Widget* WidgetPropertiesReader0300::createWidgetTreeFromBinary(BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     const int count = node ? node->getChildCount(loader) : 0;
     BinaryLayoutNode* children = count ? node->getChildren(loader) : nullptr;
     std::string className;
@@ -480,9 +458,12 @@ Widget* WidgetPropertiesReader0300::createWidgetTreeFromBinary(BinaryLayoutLoade
     for (int i = 0; children && i < count; ++i) {
         BinaryLayoutNode* child = children + i;
         const char* key = child->getName(loader);
-        if (std::strcmp(key, "classname") == 0) className = child->getValue(loader);
-        else if (std::strcmp(key, "options") == 0) options = child;
-        else if (std::strcmp(key, "children") == 0) list = child;
+        if (std::strcmp(key, "classname") == 0)
+            className = child->getValue(loader);
+        else if (std::strcmp(key, "options") == 0)
+            options = child;
+        else if (std::strcmp(key, "children") == 0)
+            list = child;
     }
     Widget* widget = className.empty() ? nullptr : GUIReader::createWidgetByClassName(className);
     if (!widget) return nullptr;
@@ -495,7 +476,8 @@ Widget* WidgetPropertiesReader0300::createWidgetTreeFromBinary(BinaryLayoutLoade
         const int keys = options ? options->getChildCount(loader) : 0;
         BinaryLayoutNode* values = keys ? options->getChildren(loader) : nullptr;
         for (int i = 0; values && i < keys; ++i)
-            if (std::strcmp((values + i)->getName(loader), "customProperty") == 0) customText = (values + i)->getValue(loader);
+            if (std::strcmp((values + i)->getName(loader), "customProperty") == 0)
+                customText = (values + i)->getValue(loader);
         rapidjson::Document custom;
         if (customText.empty() || custom.Parse(customText.c_str()).HasParseError()) custom.SetObject();
         applyCustomOptions(className, widget, custom);
@@ -512,4 +494,4 @@ Widget* WidgetPropertiesReader0300::createWidgetTreeFromBinary(BinaryLayoutLoade
     return widget;
 }
 
-}  // namespace studio
+} // namespace studio

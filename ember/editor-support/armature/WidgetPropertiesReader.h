@@ -10,7 +10,7 @@ namespace ember {
 namespace ui {
 class Widget;
 }
-}  // namespace ember
+} // namespace ember
 
 namespace studio {
 
@@ -54,8 +54,7 @@ public:
     ember::ui::Widget* createWidgetTree(const rapidjson::Value& element) override;
     void applyReaderJsonOptions(WidgetReaderProtocol*, ember::ui::Widget*, const rapidjson::Value&) override {}
     void applyCustomOptions(const std::string&, ember::ui::Widget*, const rapidjson::Value&) override {}
-    ember::ui::Widget* buildLayoutFromBinary(BinaryLayoutLoader*, BinaryLayoutNode*, const std::string&) override
-    {
+    ember::ui::Widget* buildLayoutFromBinary(BinaryLayoutLoader*, BinaryLayoutNode*, const std::string&) override {
         return nullptr;
     }
     ember::ui::Widget* createWidgetTreeFromBinary(BinaryLayoutLoader*, BinaryLayoutNode*) override { return nullptr; }
@@ -103,4 +102,4 @@ private:
     void attachChild(ember::ui::Widget* parent, ember::ui::Widget* child);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -21,7 +21,7 @@ void visitSubtree(ember::Node* node, const Visit& visit) {
     for (size_t i = 0; i < children.size(); ++i) visitSubtree(children.at(i), visit);
 }
 
-}  // namespace
+} // namespace
 
 ActionTimeline* ActionTimeline::create() {
     auto* action = new (std::nothrow) ActionTimeline();
@@ -215,5 +215,5 @@ void ActionTimeline::emitFrameEvent(Frame* frame) {
     if (_frameEventListener) _frameEventListener(frame);
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -132,5 +132,5 @@ protected:
     std::map<std::string, AnimationInfo> _animationInfos;
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

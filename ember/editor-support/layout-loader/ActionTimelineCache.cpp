@@ -23,29 +23,25 @@ constexpr flatbuffers::uoffset_t kMaxTableDepth = 256;
 
 // Every typed frame table starts with the frame index and the tween flag.
 template <class Table>
-Frame* withCommon(Frame* frame, const Table* table)
-{
+Frame* withCommon(Frame* frame, const Table* table) {
     frame->setFrameIndex(static_cast<unsigned int>(table->frameIndex()));
     frame->setTween(table->tween());
     return frame;
 }
 
-}  // namespace
+} // namespace
 
-ActionTimelineCache* ActionTimelineCache::getInstance()
-{
+ActionTimelineCache* ActionTimelineCache::getInstance() {
     static ActionTimelineCache* instance = new ActionTimelineCache();
     return instance;
 }
 
-ActionTimelineCache::ActionTimelineCache()
-{
+ActionTimelineCache::ActionTimelineCache() {
     _frameLoaders.max_load_factor(1.0f);
     _animationActions.max_load_factor(1.0f);
 }
 
-void ActionTimelineCache::storeAction(const std::string& fileName, ActionTimeline* action)
-{
+void ActionTimelineCache::storeAction(const std::string& fileName, ActionTimeline* action) {
     if (!action) return;
     action->retain();
     auto it = _animationActions.find(fileName);
@@ -56,14 +52,12 @@ void ActionTimelineCache::storeAction(const std::string& fileName, ActionTimelin
     _animationActions.emplace(fileName, action);
 }
 
-ActionTimeline* ActionTimelineCache::createActionFromBinary(const ember::Data& data, const std::string& fileName)
-{
+ActionTimeline* ActionTimelineCache::createActionFromBinary(const ember::Data& data, const std::string& fileName) {
     ActionTimeline* action = loadActionFromBinary(data, fileName);
     return action ? action->clone() : nullptr;
 }
 
-ActionTimeline* ActionTimelineCache::loadActionFromBinary(const ember::Data& data, const std::string& fileName)
-{
+ActionTimeline* ActionTimelineCache::loadActionFromBinary(const ember::Data& data, const std::string& fileName) {
     auto it = _animationActions.find(fileName);
     if (it != _animationActions.end()) return it->second;
 
@@ -80,8 +74,7 @@ ActionTimeline* ActionTimelineCache::loadActionFromBinary(const ember::Data& dat
     return action;
 }
 
-ActionTimeline* ActionTimelineCache::buildActionFromBinary(const unsigned char* bytes, size_t size)
-{
+ActionTimeline* ActionTimelineCache::buildActionFromBinary(const unsigned char* bytes, size_t size) {
     if (!bytes || size == 0) return nullptr;
     // Read in place: every offset followed below must be checked first.
     flatbuffers::Verifier verifier(bytes, size, kMaxTableDepth);
@@ -115,8 +108,7 @@ ActionTimeline* ActionTimelineCache::buildActionFromBinary(const unsigned char* 
     return action;
 }
 
-Timeline* ActionTimelineCache::loadTimelineFromBinary(const LybTimeline* table)
-{
+Timeline* ActionTimelineCache::loadTimelineFromBinary(const LybTimeline* table) {
     if (!table->property() || table->property()->size() == 0) return nullptr;
     const std::string property = table->property()->str();
 
@@ -159,8 +151,7 @@ Timeline* ActionTimelineCache::loadTimelineFromBinary(const LybTimeline* table)
     return timeline;
 }
 
-void ActionTimelineCache::loadEasingData(Frame* frame, const LybEasingData* table)
-{
+void ActionTimelineCache::loadEasingData(Frame* frame, const LybEasingData* table) {
     if (!frame || !table) return;
     frame->setTweenType(table->type());
     if (auto* points = table->points()) {
@@ -174,8 +165,7 @@ void ActionTimelineCache::loadEasingData(Frame* frame, const LybEasingData* tabl
     }
 }
 
-Frame* ActionTimelineCache::loadVisibleFrame(const LybBoolFrame* table)
-{
+Frame* ActionTimelineCache::loadVisibleFrame(const LybBoolFrame* table) {
     VisibleFrame* frame = VisibleFrame::create();
     if (!frame) return nullptr;
     frame->setVisible(table->value());
@@ -184,8 +174,7 @@ Frame* ActionTimelineCache::loadVisibleFrame(const LybBoolFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadPositionFrame(const LybPointFrame* table)
-{
+Frame* ActionTimelineCache::loadPositionFrame(const LybPointFrame* table) {
     const LybVec2* position = table->position();
     PositionFrame* frame = position ? PositionFrame::create() : nullptr;
     if (!frame) return nullptr;
@@ -195,8 +184,7 @@ Frame* ActionTimelineCache::loadPositionFrame(const LybPointFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadScaleFrame(const LybScaleFrame* table)
-{
+Frame* ActionTimelineCache::loadScaleFrame(const LybScaleFrame* table) {
     const LybVec2* scale = table->scale();
     ScaleFrame* frame = scale ? ScaleFrame::create() : nullptr;
     if (!frame) return nullptr;
@@ -207,8 +195,7 @@ Frame* ActionTimelineCache::loadScaleFrame(const LybScaleFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadRotationSkewFrame(const LybScaleFrame* table)
-{
+Frame* ActionTimelineCache::loadRotationSkewFrame(const LybScaleFrame* table) {
     const LybVec2* skew = table->scale();
     RotationSkewFrame* frame = skew ? RotationSkewFrame::create() : nullptr;
     if (!frame) return nullptr;
@@ -219,8 +206,7 @@ Frame* ActionTimelineCache::loadRotationSkewFrame(const LybScaleFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadColorFrame(const LybColorFrame* table)
-{
+Frame* ActionTimelineCache::loadColorFrame(const LybColorFrame* table) {
     const LybColor* color = table->color();
     ColorFrame* frame = color ? ColorFrame::create() : nullptr;
     if (!frame) return nullptr;
@@ -230,8 +216,7 @@ Frame* ActionTimelineCache::loadColorFrame(const LybColorFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadEventFrame(const LybEventFrame* table)
-{
+Frame* ActionTimelineCache::loadEventFrame(const LybEventFrame* table) {
     if (!table->value()) return nullptr;
     EventFrame* frame = EventFrame::create();
     if (!frame) return nullptr;
@@ -241,8 +226,7 @@ Frame* ActionTimelineCache::loadEventFrame(const LybEventFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadTextureFrame(const LybTextureFrame* table)
-{
+Frame* ActionTimelineCache::loadTextureFrame(const LybTextureFrame* table) {
     const LybResourceData* resource = table->textureFile();
     TextureFrame* frame = resource ? TextureFrame::create() : nullptr;
     if (!frame) return nullptr;
@@ -263,8 +247,7 @@ Frame* ActionTimelineCache::loadTextureFrame(const LybTextureFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadAlphaFrame(const LybIntFrame* table)
-{
+Frame* ActionTimelineCache::loadAlphaFrame(const LybIntFrame* table) {
     AlphaFrame* frame = AlphaFrame::create();
     if (!frame) return nullptr;
     frame->setAlpha(static_cast<uint8_t>(table->value() & 0xff));
@@ -272,8 +255,7 @@ Frame* ActionTimelineCache::loadAlphaFrame(const LybIntFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadAnchorPointFrame(const LybScaleFrame* table)
-{
+Frame* ActionTimelineCache::loadAnchorPointFrame(const LybScaleFrame* table) {
     const LybVec2* anchor = table->scale();
     AnchorPointFrame* frame = anchor ? AnchorPointFrame::create() : nullptr;
     if (!frame) return nullptr;
@@ -283,8 +265,7 @@ Frame* ActionTimelineCache::loadAnchorPointFrame(const LybScaleFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadZOrderFrame(const LybIntFrame* table)
-{
+Frame* ActionTimelineCache::loadZOrderFrame(const LybIntFrame* table) {
     ZOrderFrame* frame = ZOrderFrame::create();
     if (!frame) return nullptr;
     frame->setZOrder(table->value());
@@ -293,8 +274,7 @@ Frame* ActionTimelineCache::loadZOrderFrame(const LybIntFrame* table)
     return frame;
 }
 
-Frame* ActionTimelineCache::loadInnerActionFrame(const LybInnerActionFrame* table)
-{
+Frame* ActionTimelineCache::loadInnerActionFrame(const LybInnerActionFrame* table) {
     if (!table->currentAnimationName()) return nullptr;
     InnerActionFrame* frame = InnerActionFrame::create();
     if (!frame) return nullptr;
@@ -307,8 +287,7 @@ Frame* ActionTimelineCache::loadInnerActionFrame(const LybInnerActionFrame* tabl
     return frame;
 }
 
-Frame* ActionTimelineCache::loadBlendFrame(const LybBlendFrame* table)
-{
+Frame* ActionTimelineCache::loadBlendFrame(const LybBlendFrame* table) {
     BlendFuncFrame* frame = BlendFuncFrame::create();
     if (!frame) return nullptr;
     ember::BlendFunc blend{1, 771};
@@ -319,14 +298,12 @@ Frame* ActionTimelineCache::loadBlendFrame(const LybBlendFrame* table)
     return frame;
 }
 
-ActionTimeline* ActionTimelineCache::createActionFromJson(const std::string& fileName, const std::string& content)
-{
+ActionTimeline* ActionTimelineCache::createActionFromJson(const std::string& fileName, const std::string& content) {
     ActionTimeline* action = loadActionFromJson(fileName, content);
     return action ? action->clone() : nullptr;
 }
 
-ActionTimeline* ActionTimelineCache::loadActionFromJson(const std::string& fileName, const std::string& content)
-{
+ActionTimeline* ActionTimelineCache::loadActionFromJson(const std::string& fileName, const std::string& content) {
     auto it = _animationActions.find(fileName);
     if (it != _animationActions.end()) return it->second;
 
@@ -354,8 +331,7 @@ ActionTimeline* ActionTimelineCache::loadActionFromJson(const std::string& fileN
     return action;
 }
 
-Timeline* ActionTimelineCache::loadTimelineFromJson(const rapidjson::Value& timelineJson)
-{
+Timeline* ActionTimelineCache::loadTimelineFromJson(const rapidjson::Value& timelineJson) {
     const JsonDictionaryHelper* json = JsonDictionaryHelper::getInstance();
     const char* frameType = json->getStringValue(timelineJson, "frameType", nullptr);
     if (!frameType) return nullptr;
@@ -377,5 +353,5 @@ Timeline* ActionTimelineCache::loadTimelineFromJson(const rapidjson::Value& time
     return timeline;
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -76,5 +76,5 @@ private:
     std::unordered_map<std::string, ActionTimeline*> _animationActions;
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -18,5 +18,5 @@ bool ActionTimelineData::init(int actionTag) {
     return true;
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -20,5 +20,5 @@ protected:
     int _actionTag = 0;
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -21,8 +21,7 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 // Readers walk the tree recursively: refuse trees deeper than any editor writes.
 constexpr unsigned kMaxDepth = 1024;
 
-uint32_t readU32(const unsigned char* p)
-{
+uint32_t readU32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
@@ -30,13 +29,9 @@ uint32_t readU32(const unsigned char* p)
 
 BinaryLayoutLoader::BinaryLayoutLoader() : _root(nullptr), _body(nullptr), _bodySize(0) {}
 
-BinaryLayoutLoader::~BinaryLayoutLoader()
-{
-    reset();
-}
+BinaryLayoutLoader::~BinaryLayoutLoader() { reset(); }
 
-void BinaryLayoutLoader::reset()
-{
+void BinaryLayoutLoader::reset() {
     std::free(_body);
     _body = nullptr;
     _bodySize = 0;
@@ -44,16 +39,12 @@ void BinaryLayoutLoader::reset()
     _header = BinaryLayoutHeader();
 }
 
-bool BinaryLayoutLoader::readBinaryBuffer(const ember::Data& data)
-{
-    return readBinaryBuffer(reinterpret_cast<const char*>(data.getBytes()),
-                            data.isNull() ? 0 : size_t(data.getSize()));
+bool BinaryLayoutLoader::readBinaryBuffer(const ember::Data& data) {
+    return readBinaryBuffer(reinterpret_cast<const char*>(data.getBytes()), data.isNull() ? 0 : size_t(data.getSize()));
 }
 
-bool BinaryLayoutLoader::readBinaryBuffer(const char* buffer, size_t size)
-{
-    if (_body)
-        return true;
+bool BinaryLayoutLoader::readBinaryBuffer(const char* buffer, size_t size) {
+    if (_body) return true;
     if (!buffer || size < BinaryLayoutHeader::Size) {
         ember::log("BinaryLayoutLoader: buffer of %zu bytes is shorter than the %zu-byte header", size,
                    BinaryLayoutHeader::Size);
@@ -101,8 +92,8 @@ bool BinaryLayoutLoader::readBinaryBuffer(const char* buffer, size_t size)
         uLongf inflated = uLongf(bodyLength);
         int rc = uncompress(_body, &inflated, source, uLong(compressed));
         if (rc != Z_OK || inflated != bodyLength) {
-            ember::log("BinaryLayoutLoader: body does not inflate to %u bytes (zlib %d, %lu bytes)",
-                       _header.bodyLength, rc, (unsigned long)inflated);
+            ember::log("BinaryLayoutLoader: body does not inflate to %u bytes (zlib %d, %lu bytes)", _header.bodyLength,
+                       rc, (unsigned long)inflated);
             reset();
             return false;
         }
@@ -117,19 +108,15 @@ bool BinaryLayoutLoader::readBinaryBuffer(const char* buffer, size_t size)
     return true;
 }
 
-const unsigned char* BinaryLayoutLoader::bodyRange(uint64_t offset, uint64_t length) const
-{
-    if (!_body || offset > _bodySize || length > _bodySize - offset)
-        return nullptr;
+const unsigned char* BinaryLayoutLoader::bodyRange(uint64_t offset, uint64_t length) const {
+    if (!_body || offset > _bodySize || length > _bodySize - offset) return nullptr;
     return _body + offset;
 }
 
-bool BinaryLayoutLoader::checkTree() const
-{
+bool BinaryLayoutLoader::checkTree() const {
     // Every record reached must be new: a loop or shared records would make the
     // readers' recursive walks run forever (or blow up), so such a file is refused.
-    std::vector<bool> seen(_bodySize,
-                           false);
+    std::vector<bool> seen(_bodySize, false);
     struct Item {
         const BinaryLayoutNode* node;
         unsigned depth;
@@ -144,34 +131,28 @@ bool BinaryLayoutLoader::checkTree() const
             return false;
         }
         seen[at] = true;
-        if (!item.node->hasChildList() || item.node->childCountByte() == 0)
-            continue;
+        if (!item.node->hasChildList() || item.node->childCountByte() == 0) continue;
         if (item.depth >= kMaxDepth) {
             ember::log("BinaryLayoutLoader: node tree deeper than %u", kMaxDepth);
             return false;
         }
         unsigned count = item.node->childCountByte();
         BinaryLayoutNode* children = nodesAt(item.node->childrenOffset(), count);
-        if (!children)
-            return false;
-        for (unsigned i = 0; i < count; ++i)
-            stack.push_back({children + i, item.depth + 1});
+        if (!children) return false;
+        for (unsigned i = 0; i < count; ++i) stack.push_back({children + i, item.depth + 1});
     }
     return true;
 }
 
-char* BinaryLayoutLoader::stringAt(uint32_t offset) const
-{
+char* BinaryLayoutLoader::stringAt(uint32_t offset) const {
     uint64_t at = uint64_t(_header.stringPool) + offset;
     const unsigned char* start = bodyRange(at, 1);
-    if (start && std::memchr(start, 0, _bodySize - size_t(at)))
-        return reinterpret_cast<char*>(_body + at);
+    if (start && std::memchr(start, 0, _bodySize - size_t(at))) return reinterpret_cast<char*>(_body + at);
     ember::log("BinaryLayoutLoader: string at pool offset %u lies outside the body", offset);
     return nullptr;
 }
 
-BinaryLayoutNode* BinaryLayoutLoader::nodesAt(uint32_t offset, unsigned count) const
-{
+BinaryLayoutNode* BinaryLayoutLoader::nodesAt(uint32_t offset, unsigned count) const {
     uint64_t at = uint64_t(_header.nodePool) + offset;
     const unsigned char* start = bodyRange(at, uint64_t(count) * BinaryLayoutNode::RecordSize);
     if (!start || count == 0) {
@@ -182,10 +163,9 @@ BinaryLayoutNode* BinaryLayoutLoader::nodesAt(uint32_t offset, unsigned count) c
     return reinterpret_cast<BinaryLayoutNode*>(_body + at);
 }
 
-const char* BinaryLayoutLoader::objectTypeName(int objectType) const
-{
-    const unsigned char* record = objectType < 0 ? nullptr : bodyRange(uint64_t(objectType) * kObjectTypeSize,
-                                                                        kObjectTypeSize);
+const char* BinaryLayoutLoader::objectTypeName(int objectType) const {
+    const unsigned char* record =
+        objectType < 0 ? nullptr : bodyRange(uint64_t(objectType) * kObjectTypeSize, kObjectTypeSize);
     if (!record) {
         ember::log("BinaryLayoutLoader: object type %d lies outside the body", objectType);
         return nullptr;
@@ -193,10 +173,9 @@ const char* BinaryLayoutLoader::objectTypeName(int objectType) const
     return stringAt(readU32(record + 4));
 }
 
-const unsigned char* BinaryLayoutLoader::attributeRecord(int objectType, int attribute) const
-{
-    const unsigned char* type = objectType < 0 ? nullptr : bodyRange(uint64_t(objectType) * kObjectTypeSize,
-                                                                      kObjectTypeSize);
+const unsigned char* BinaryLayoutLoader::attributeRecord(int objectType, int attribute) const {
+    const unsigned char* type =
+        objectType < 0 ? nullptr : bodyRange(uint64_t(objectType) * kObjectTypeSize, kObjectTypeSize);
     const unsigned char* record = nullptr;
     if (type && attribute >= 0)
         record = bodyRange(uint64_t(_header.attributeArea) + readU32(type + 8) + uint64_t(attribute) * kAttributeSize,
@@ -206,14 +185,12 @@ const unsigned char* BinaryLayoutLoader::attributeRecord(int objectType, int att
     return record;
 }
 
-char BinaryLayoutLoader::attributeCode(int objectType, int attribute) const
-{
+char BinaryLayoutLoader::attributeCode(int objectType, int attribute) const {
     const unsigned char* record = attributeRecord(objectType, attribute);
     return record ? char(record[0]) : 0;
 }
 
-const char* BinaryLayoutLoader::attributeName(int objectType, int attribute) const
-{
+const char* BinaryLayoutLoader::attributeName(int objectType, int attribute) const {
     const unsigned char* record = attributeRecord(objectType, attribute);
     return record ? stringAt(readU32(record + 4)) : nullptr;
 }

@@ -26,17 +26,15 @@ namespace {
 bool byOrderKey(const Node* a, const Node* b) { return a->getOrderKey() < b->getOrderKey(); }
 
 // A point of node space in view space, as the no-MVP shader expects it.
-ember::Vec3 toView(const ember::Mat4& modelView, const ember::Vec2& point, float z)
-{
+ember::Vec3 toView(const ember::Mat4& modelView, const ember::Vec2& point, float z) {
     ember::Vec4 position(point.x, point.y, z, 1.f);
     modelView.transformVector(&position);
     return ember::Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
 }
 
-}  // namespace
+} // namespace
 
-BoneNode* BoneNode::create()
-{
+BoneNode* BoneNode::create() {
     auto* bone = new (std::nothrow) BoneNode();
     if (bone && bone->init()) {
         bone->autorelease();
@@ -48,38 +46,33 @@ BoneNode* BoneNode::create()
 
 BoneNode::~BoneNode() = default;
 
-bool BoneNode::init()
-{
+bool BoneNode::init() {
     _rackLength = 50;
     _rackWidth = 20;
     updateVertices();
     updateColor();
-    setGLProgramState(ember::GLProgramState::getOrCreateWithGLProgramName(
-        ember::GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP));
+    setGLProgramState(
+        ember::GLProgramState::getOrCreateWithGLProgramName(ember::GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP));
     return true;
 }
 
-void BoneNode::addChild(Node* child, int localZOrder, int tag)
-{
+void BoneNode::addChild(Node* child, int localZOrder, int tag) {
     addToChildrenListHelper(child);
     Node::addChild(child, localZOrder, tag);
 }
 
-void BoneNode::addChild(Node* child, int localZOrder, const std::string& name)
-{
+void BoneNode::addChild(Node* child, int localZOrder, const std::string& name) {
     addToChildrenListHelper(child);
     Node::addChild(child, localZOrder, name);
 }
 
-void BoneNode::removeChild(Node* child, bool cleanup)
-{
+void BoneNode::removeChild(Node* child, bool cleanup) {
     if (!child || _children.getIndex(child) < 0) return;
     removeFromChildrenListHelper(child);
     Node::removeChild(child, cleanup);
 }
 
-void BoneNode::addToChildrenListHelper(Node* child)
-{
+void BoneNode::addToChildrenListHelper(Node* child) {
     if (!child) return;
     if (auto* bone = dynamic_cast<BoneNode*>(child))
         addToBoneList(bone);
@@ -87,8 +80,7 @@ void BoneNode::addToChildrenListHelper(Node* child)
         addToSkinList(child);
 }
 
-void BoneNode::removeFromChildrenListHelper(Node* child)
-{
+void BoneNode::removeFromChildrenListHelper(Node* child) {
     if (!child) return;
     if (auto* bone = dynamic_cast<BoneNode*>(child))
         removeFromBoneList(bone);
@@ -96,8 +88,7 @@ void BoneNode::removeFromChildrenListHelper(Node* child)
         removeFromSkinList(child);
 }
 
-void BoneNode::addToSkinList(Node* skin)
-{
+void BoneNode::addToSkinList(Node* skin) {
     _boneSkins.pushBack(skin);
     if (auto* blend = dynamic_cast<ember::BlendProtocol*>(skin)) {
         if (blend->getBlendFunc() != _blendFunc) blend->setBlendFunc(_blendFunc);
@@ -106,8 +97,7 @@ void BoneNode::addToSkinList(Node* skin)
 
 void BoneNode::removeFromSkinList(Node* skin) { _boneSkins.eraseObject(skin); }
 
-void BoneNode::addToBoneList(BoneNode* bone)
-{
+void BoneNode::addToBoneList(BoneNode* bone) {
     _childBones.pushBack(bone);
     if (!_rootSkeleton) return;
     if (dynamic_cast<SkeletonNode*>(bone) || bone->_rootSkeleton) {
@@ -131,8 +121,7 @@ void BoneNode::addToBoneList(BoneNode* bone)
     _rootSkeleton->_subBonesOrderDirty = true;
 }
 
-void BoneNode::removeFromBoneList(BoneNode* bone)
-{
+void BoneNode::removeFromBoneList(BoneNode* bone) {
     if (_rootSkeleton) {
         if (dynamic_cast<SkeletonNode*>(bone)) {
             _rootSkeleton->_subBonesDirty = true;
@@ -157,8 +146,7 @@ void BoneNode::removeFromBoneList(BoneNode* bone)
 
 void BoneNode::addSkin(Node* skin, bool display) { addSkin(skin, display, false); }
 
-void BoneNode::addSkin(Node* skin, bool display, bool hideOthers)
-{
+void BoneNode::addSkin(Node* skin, bool display, bool hideOthers) {
     if (!skin) return;
     if (hideOthers)
         for (Node* other : _boneSkins) other->setVisible(false);
@@ -166,8 +154,7 @@ void BoneNode::addSkin(Node* skin, bool display, bool hideOthers)
     skin->setVisible(display);
 }
 
-void BoneNode::displaySkin(Node* skin, bool hideOthers)
-{
+void BoneNode::displaySkin(Node* skin, bool hideOthers) {
     for (Node* each : _boneSkins) {
         if (each == skin)
             each->setVisible(true);
@@ -176,8 +163,7 @@ void BoneNode::displaySkin(Node* skin, bool hideOthers)
     }
 }
 
-void BoneNode::displaySkin(const std::string& skinName, bool hideOthers)
-{
+void BoneNode::displaySkin(const std::string& skinName, bool hideOthers) {
     for (Node* each : _boneSkins) {
         if (each->getName() == skinName)
             each->setVisible(true);
@@ -186,60 +172,51 @@ void BoneNode::displaySkin(const std::string& skinName, bool hideOthers)
     }
 }
 
-ember::Vector<Node*> BoneNode::getVisibleSkins() const
-{
+ember::Vector<Node*> BoneNode::getVisibleSkins() const {
     ember::Vector<Node*> visible;
     for (Node* skin : _boneSkins)
         if (skin->isVisible()) visible.pushBack(skin);
     return visible;
 }
 
-void BoneNode::setBlendFunc(const ember::BlendFunc& blendFunc)
-{
+void BoneNode::setBlendFunc(const ember::BlendFunc& blendFunc) {
     if (blendFunc == _blendFunc) return;
     _blendFunc = blendFunc;
     for (Node* skin : _boneSkins)
         if (auto* blend = dynamic_cast<ember::BlendProtocol*>(skin)) blend->setBlendFunc(blendFunc);
 }
 
-void BoneNode::setDebugDrawLength(float length)
-{
+void BoneNode::setDebugDrawLength(float length) {
     _rackLength = static_cast<int>(length);
     updateVertices();
 }
 
-void BoneNode::setDebugDrawWidth(float width)
-{
+void BoneNode::setDebugDrawWidth(float width) {
     _rackWidth = static_cast<int>(width);
     updateVertices();
 }
 
-void BoneNode::setDebugDrawColor(const ember::Color4F& color)
-{
+void BoneNode::setDebugDrawColor(const ember::Color4F& color) {
     _rackColor = color;
     updateColor();
 }
 
-void BoneNode::setAnchorPoint(const ember::Vec2& anchorPoint)
-{
+void BoneNode::setAnchorPoint(const ember::Vec2& anchorPoint) {
     Node::setAnchorPoint(anchorPoint);
     updateVertices();
 }
 
-void BoneNode::setContentSize(const ember::Size& contentSize)
-{
+void BoneNode::setContentSize(const ember::Size& contentSize) {
     Node::setContentSize(contentSize);
     updateVertices();
 }
 
-void BoneNode::setLocalZOrder(int localZOrder)
-{
+void BoneNode::setLocalZOrder(int localZOrder) {
     Node::setLocalZOrder(localZOrder);
     if (_rootSkeleton) _rootSkeleton->_subBonesOrderDirty = true;
 }
 
-void BoneNode::setVisible(bool visible)
-{
+void BoneNode::setVisible(bool visible) {
     if (visible == isVisible()) return;
     Node::setVisible(visible);
     if (_rootSkeleton) {
@@ -248,8 +225,7 @@ void BoneNode::setVisible(bool visible)
     }
 }
 
-void BoneNode::setName(const std::string& name)
-{
+void BoneNode::setName(const std::string& name) {
     const std::string oldName = getName();
     Node::setName(name);
     if (!_rootSkeleton) return;
@@ -263,8 +239,7 @@ void BoneNode::setName(const std::string& name)
     bone->release();
 }
 
-void BoneNode::sortAllChildren()
-{
+void BoneNode::sortAllChildren() {
     if (_reorderChildDirty) {
         std::sort(_childBones.begin(), _childBones.end(), byOrderKey);
         std::sort(_boneSkins.begin(), _boneSkins.end(), byOrderKey);
@@ -272,36 +247,30 @@ void BoneNode::sortAllChildren()
     Node::sortAllChildren();
 }
 
-void BoneNode::updateDisplayedOpacity(uint8_t)
-{
+void BoneNode::updateDisplayedOpacity(uint8_t) {
     if (!_cascadeOpacityEnabled) return;
     for (Node* skin : _boneSkins) skin->updateDisplayedOpacity(_displayedOpacity);
 }
 
-void BoneNode::updateDisplayedColor(const ember::Color3B&)
-{
+void BoneNode::updateDisplayedColor(const ember::Color3B&) {
     if (!_cascadeColorEnabled) return;
     for (Node* skin : _boneSkins) skin->updateDisplayedColor(_displayedColor);
 }
 
-void BoneNode::disableCascadeOpacity()
-{
+void BoneNode::disableCascadeOpacity() {
     for (Node* skin : _boneSkins) skin->updateDisplayedOpacity(255);
 }
 
-void BoneNode::disableCascadeColor()
-{
+void BoneNode::disableCascadeColor() {
     for (Node* skin : _boneSkins) skin->updateDisplayedColor(ember::Color3B::WHITE);
 }
 
-void BoneNode::updateColor()
-{
+void BoneNode::updateColor() {
     for (ember::Color4F& color : _squareColors) color = _rackColor;
     _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
 }
 
-void BoneNode::updateVertices()
-{
+void BoneNode::updateVertices() {
     const float length = static_cast<float>(_rackLength);
     const float width = static_cast<float>(_rackWidth);
     const ember::Vec2& anchor = getAnchorPointInPoints();
@@ -312,8 +281,7 @@ void BoneNode::updateVertices()
     _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
 }
 
-ember::Rect BoneNode::getVisibleSkinsRect() const
-{
+ember::Rect BoneNode::getVisibleSkinsRect() const {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool first = true;
     if (_debugDrawEnabled && _rootSkeleton && _rootSkeleton->_debugDrawEnabled) {
@@ -338,13 +306,11 @@ ember::Rect BoneNode::getVisibleSkinsRect() const
     return bounds;
 }
 
-ember::Rect BoneNode::getBoundingBox() const
-{
+ember::Rect BoneNode::getBoundingBox() const {
     return ember::rectApplyAffineTransform(getVisibleSkinsRect(), getNodeToParentAffineTransform());
 }
 
-ember::Vector<BoneNode*> BoneNode::getAllSubBones() const
-{
+ember::Vector<BoneNode*> BoneNode::getAllSubBones() const {
     ember::Vector<BoneNode*> all;
     std::vector<BoneNode*> stack(_childBones.begin(), _childBones.end());
     while (!stack.empty()) {
@@ -356,22 +322,19 @@ ember::Vector<BoneNode*> BoneNode::getAllSubBones() const
     return all;
 }
 
-void BoneNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags)
-{
+void BoneNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
     for (int i = 0; i < 4; ++i) _noMVPVertices[i] = toView(_modelViewTransform, _squareVertices[i], _positionZ);
 }
 
-void BoneNode::onDraw(const ember::Mat4& transform, uint32_t)
-{
+void BoneNode::onDraw(const ember::Mat4& transform, uint32_t) {
     drawShapes(transform, _noMVPVertices, _squareColors, GL_TRIANGLE_FAN, 1);
 }
 
 void BoneNode::drawShapes(const ember::Mat4& transform, const void* positions, const void* colours, uint32_t mode,
-                          int shapes)
-{
+                          int shapes) {
     ember::GLProgram* program = getGLProgram();
     if (!program) return;
     program->use();
@@ -392,8 +355,7 @@ void BoneNode::drawShapes(const ember::Mat4& transform, const void* positions, c
     }
 }
 
-void BoneNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags)
-{
+void BoneNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     ember::MatrixStack* stack = ember::MatrixStack::getCurrent();
@@ -424,8 +386,7 @@ void BoneNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransfo
     stack->pop(ember::MatrixStackType::MODELVIEW);
 }
 
-void BoneNode::visitSkins(ember::Renderer* renderer, BoneNode* bone) const
-{
+void BoneNode::visitSkins(ember::Renderer* renderer, BoneNode* bone) const {
     if (!bone->isVisible()) return;
     ember::MatrixStack* stack = ember::MatrixStack::getCurrent();
     const ember::Mat4& modelView = bone->getModelViewTransform();
@@ -436,8 +397,7 @@ void BoneNode::visitSkins(ember::Renderer* renderer, BoneNode* bone) const
     stack->pop(ember::MatrixStackType::MODELVIEW);
 }
 
-void BoneNode::batchBoneDrawToSkeleton(BoneNode* bone) const
-{
+void BoneNode::batchBoneDrawToSkeleton(BoneNode* bone) const {
     if (!bone->isVisitableByVisitingCamera() || !_rootSkeleton) return;
     SkeletonNode* skeleton = _rootSkeleton;
     const int count = skeleton->_batchedVerticesCount;
@@ -453,5 +413,5 @@ void BoneNode::batchBoneDrawToSkeleton(BoneNode* bone) const
     skeleton->_batchedVerticesCount = count + 4;
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -113,5 +113,5 @@ private:
     friend class SkeletonNode;
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -24,4 +24,4 @@ public:
     static int parseResourceType(const std::string& typeName);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -33,19 +33,27 @@ const char* const kKeys[kImages] = {"backGroundBoxData", "backGroundBoxSelectedD
 const char* const kElements[kImages] = {"NormalBackFileData", "PressedBackFileData", "NodeNormalFileData",
                                         "DisableBackFileData", "NodeDisableFileData"};
 
-void loadImage(AbstractCheckButton* box, int image, const std::string& name, Widget::TextureResType type)
-{
+void loadImage(AbstractCheckButton* box, int image, const std::string& name, Widget::TextureResType type) {
     switch (image) {
-    case 0: box->loadTextureBackGround(name, type); break;
-    case 1: box->loadTextureBackGroundSelected(name, type); break;
-    case 2: box->loadTextureFrontCross(name, type); break;
-    case 3: box->loadTextureBackGroundDisabled(name, type); break;
-    default: box->loadTextureFrontCrossDisabled(name, type); break;
+        case 0:
+            box->loadTextureBackGround(name, type);
+            break;
+        case 1:
+            box->loadTextureBackGroundSelected(name, type);
+            break;
+        case 2:
+            box->loadTextureFrontCross(name, type);
+            break;
+        case 3:
+            box->loadTextureBackGroundDisabled(name, type);
+            break;
+        default:
+            box->loadTextureFrontCrossDisabled(name, type);
+            break;
     }
 }
 
-int imageOfKey(const std::string& key)
-{
+int imageOfKey(const std::string& key) {
     for (int i = 0; i < kImages; ++i)
         if (key == kKeys[i]) return i;
     return -1;
@@ -56,26 +64,20 @@ struct ResourceData {
     int type = 0;
 };
 
-}  // namespace
+} // namespace
 
-CheckBoxReader* CheckBoxReader::getInstance()
-{
+CheckBoxReader* CheckBoxReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) CheckBoxReader();
     return s_instance;
 }
 
-ember::Ref* CheckBoxReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* CheckBoxReader::createInstance() { return getInstance(); }
 
-int CheckBoxReader::parseResourceType(const std::string& typeName)
-{
+int CheckBoxReader::parseResourceType(const std::string& typeName) {
     return (typeName == "Normal" || typeName == "Default") ? 0 : 1;
 }
 
-void CheckBoxReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void CheckBoxReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     auto* box = dynamic_cast<AbstractCheckButton*>(widget);
     if (!box) return;
     WidgetReader::setPropsFromJsonDictionary(widget, options);
@@ -88,8 +90,7 @@ void CheckBoxReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson:
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void CheckBoxReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void CheckBoxReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* box = dynamic_cast<AbstractCheckButton*>(widget);
     if (!box || !loader || !node) return;
 
@@ -114,8 +115,7 @@ void CheckBoxReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* load
 }
 
 flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     bool selected = false, displayState = true;
@@ -123,8 +123,10 @@ flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuf
 
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
-        if (key == "CheckedState") selected = std::strcmp(attribute->Value(), "True") == 0;
-        else if (key == "DisplayState") displayState = std::strcmp(attribute->Value(), "True") == 0;
+        if (key == "CheckedState")
+            selected = std::strcmp(attribute->Value(), "True") == 0;
+        else if (key == "DisplayState")
+            displayState = std::strcmp(attribute->Value(), "True") == 0;
     }
 
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -135,9 +137,12 @@ flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuf
         ResourceData& data = images[image];
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") data.path = attribute->Value();
-            else if (key == "Plist") data.plist = attribute->Value();
-            else if (key == "Type") data.type = parseResourceType(attribute->Value());
+            if (key == "Path")
+                data.path = attribute->Value();
+            else if (key == "Plist")
+                data.plist = attribute->Value();
+            else if (key == "Type")
+                data.type = parseResourceType(attribute->Value());
         }
         recordSpriteSheet(builder, data.type, data.plist);
     }
@@ -161,8 +166,7 @@ flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuf
     return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
 }
 
-void CheckBoxReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* checkBoxOptions)
-{
+void CheckBoxReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* checkBoxOptions) {
     auto* box = dynamic_cast<AbstractCheckButton*>(node);
     auto* options = reinterpret_cast<const LybCheckBoxOptions*>(checkBoxOptions);
     if (!box || !options) return;
@@ -176,7 +180,8 @@ void CheckBoxReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
         const std::string path = (data && data->path()) ? data->path()->str() : std::string();
         if (path.empty()) continue;
         if (data->resourceType() == 0) {
-            if (ember::FileUtils::getInstance()->isFileExist(path)) loadImage(box, i, path, Widget::TextureResType::LOCAL);
+            if (ember::FileUtils::getInstance()->isFileExist(path))
+                loadImage(box, i, path, Widget::TextureResType::LOCAL);
         } else if (data->resourceType() == 1) {
             if (ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(path))
                 loadImage(box, i, path, Widget::TextureResType::PLIST);
@@ -192,17 +197,15 @@ void CheckBoxReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
         box, reinterpret_cast<const flatbuffers::Table*>(options->widgetOptions()));
 }
 
-ember::Node* CheckBoxReader::createNodeWithFlatBuffers(const flatbuffers::Table* checkBoxOptions)
-{
+ember::Node* CheckBoxReader::createNodeWithFlatBuffers(const flatbuffers::Table* checkBoxOptions) {
     CheckBox* box = CheckBox::create();
     if (!box) return nullptr;
     setPropsWithFlatBuffers(box, checkBoxOptions);
     return box;
 }
 
-bool CheckBoxReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool CheckBoxReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybCheckBoxOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

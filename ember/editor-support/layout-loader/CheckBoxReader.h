@@ -24,4 +24,4 @@ public:
     virtual int parseResourceType(const std::string& typeName);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -10,8 +10,7 @@ using ember::simpleaudio::SimpleAudioEngine;
 
 const char* const ComAudio::COMPONENT_NAME = "EMComAudio";
 
-ComAudio* ComAudio::create()
-{
+ComAudio* ComAudio::create() {
     auto* component = new (std::nothrow) ComAudio();
     if (!component) return nullptr;
     if (!component->init()) {
@@ -22,42 +21,27 @@ ComAudio* ComAudio::create()
     return component;
 }
 
-ember::Ref* ComAudio::createInstance()
-{
-    return create();
-}
+ember::Ref* ComAudio::createInstance() { return create(); }
 
-ComAudio::ComAudio()
-{
-    _name = COMPONENT_NAME;
-}
+ComAudio::ComAudio() { _name = COMPONENT_NAME; }
 
 // The engine has one shared set of sounds: leaving stops all of them, not only ours.
-void ComAudio::onExit()
-{
+void ComAudio::onExit() {
     SimpleAudioEngine::getInstance()->stopBackgroundMusic(true);
     SimpleAudioEngine::getInstance()->stopAllEffects();
 }
 
-void ComAudio::onRemove()
-{
+void ComAudio::onRemove() {
     SimpleAudioEngine::getInstance()->stopBackgroundMusic(true);
     SimpleAudioEngine::getInstance()->stopAllEffects();
 }
 
-void ComAudio::start()
-{
-    _startedSoundId = playEffect();
-}
+void ComAudio::start() { _startedSoundId = playEffect(); }
 
-void ComAudio::stop()
-{
-    SimpleAudioEngine::getInstance()->stopEffect(_startedSoundId);
-}
+void ComAudio::stop() { SimpleAudioEngine::getInstance()->stopEffect(_startedSoundId); }
 
-unsigned int ComAudio::playEffect()
-{
+unsigned int ComAudio::playEffect() {
     return SimpleAudioEngine::getInstance()->playEffect(_filePath.c_str(), _loop, 1.0f, 0.0f, 1.0f);
 }
 
-}  // namespace studio
+} // namespace studio

@@ -40,4 +40,4 @@ protected:
     unsigned int _startedSoundId = 0;
 };
 
-}  // namespace studio
+} // namespace studio

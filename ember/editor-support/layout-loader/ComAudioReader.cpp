@@ -16,15 +16,13 @@ namespace {
 ComAudioReader* s_instance = nullptr;
 }
 
-ComAudioReader* ComAudioReader::getInstance()
-{
+ComAudioReader* ComAudioReader::getInstance() {
     if (!s_instance) s_instance = new ComAudioReader();
     return s_instance;
 }
 
 flatbuffers::Offset<flatbuffers::Table> ComAudioReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string name, path, plistFile;
@@ -32,16 +30,21 @@ flatbuffers::Offset<flatbuffers::Table> ComAudioReader::createOptionsWithFlatBuf
     int volume = 0;
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
-        if (key == "Name") name = attribute->Value();
-        else if (key == "Loop") loop = std::strcmp(attribute->Value(), "True") == 0;
-        else if (key == "Volume") volume = static_cast<int>(std::atof(attribute->Value()));
+        if (key == "Name")
+            name = attribute->Value();
+        else if (key == "Loop")
+            loop = std::strcmp(attribute->Value(), "True") == 0;
+        else if (key == "Volume")
+            volume = static_cast<int>(std::atof(attribute->Value()));
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "FileData") != 0) continue;
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") path = attribute->Value();
-            else if (key == "Plist") plistFile = attribute->Value();
+            if (key == "Path")
+                path = attribute->Value();
+            else if (key == "Plist")
+                plistFile = attribute->Value();
         }
     }
 
@@ -49,21 +52,19 @@ flatbuffers::Offset<flatbuffers::Table> ComAudioReader::createOptionsWithFlatBuf
     auto pathOffset = builder->CreateString(path);
     auto plistOffset = builder->CreateString(plistFile);
     auto resource = CreateLybResourceData(*builder, pathOffset, plistOffset, 0);
-    auto options = CreateLybComAudioOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(nodeOptions.o),
-                                            nameOffset, false, loop, volume, resource);
+    auto options = CreateLybComAudioOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(nodeOptions.o), nameOffset,
+                                            false, loop, volume, resource);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void ComAudioReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* comAudioOptions)
-{
+void ComAudioReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* comAudioOptions) {
     auto* options = reinterpret_cast<const LybComAudioOptions*>(comAudioOptions);
     if (!options) return;
     NodeReader::getInstance()->setPropsWithFlatBuffers(
         node, reinterpret_cast<const flatbuffers::Table*>(options->nodeOptions()));
 }
 
-ComAudio* ComAudioReader::createComAudioWithFlatBuffers(const flatbuffers::Table* comAudioOptions)
-{
+ComAudio* ComAudioReader::createComAudioWithFlatBuffers(const flatbuffers::Table* comAudioOptions) {
     auto* options = reinterpret_cast<const LybComAudioOptions*>(comAudioOptions);
     auto* audio = ComAudio::create();
     if (!audio || !options) return audio;
@@ -74,9 +75,8 @@ ComAudio* ComAudioReader::createComAudioWithFlatBuffers(const flatbuffers::Table
     return audio;
 }
 
-bool ComAudioReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ComAudioReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybComAudioOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -22,4 +22,4 @@ public:
     ComAudio* createComAudioWithFlatBuffers(const flatbuffers::Table* comAudioOptions);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -37,4 +37,4 @@ void ComExtensionData::setActionTag(int actionTag) {
 
 int ComExtensionData::getActionTag() const { return _timelineData ? _timelineData->getActionTag() : 0; }
 
-}  // namespace studio
+} // namespace studio

@@ -42,4 +42,4 @@ protected:
     timeline::ActionTimelineData* _timelineData = nullptr;
 };
 
-}  // namespace studio
+} // namespace studio

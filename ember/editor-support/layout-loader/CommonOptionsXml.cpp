@@ -14,8 +14,7 @@ namespace studio {
 
 namespace {
 
-void readXY(const tinyxml2::XMLElement* element, const char* nameX, const char* nameY, float& x, float& y)
-{
+void readXY(const tinyxml2::XMLElement* element, const char* nameX, const char* nameY, float& x, float& y) {
     for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
         if (std::strcmp(attribute->Name(), nameX) == 0)
             x = asFloat(attribute->Value());
@@ -24,12 +23,11 @@ void readXY(const tinyxml2::XMLElement* element, const char* nameX, const char* 
     }
 }
 
-}  // namespace
+} // namespace
 
 flatbuffers::Offset<flatbuffers::Table> createCommonOptionsFromXml(const tinyxml2::XMLElement* objectData,
                                                                    flatbuffers::FlatBufferBuilder* builder,
-                                                                   bool withCallbacks)
-{
+                                                                   bool withCallbacks) {
     std::string name, customProperty, frameEvent, callBackType, callBackName, horizontalEdge, verticalEdge;
     int actionTag = 0, zOrder = 0, tag = 0;
     float rotationSkewX = 0, rotationSkewY = 0;
@@ -46,33 +44,60 @@ flatbuffers::Offset<flatbuffers::Table> createCommonOptionsFromXml(const tinyxml
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const char* value = attribute->Value();
-        if (key == "Name") name = value;
-        else if (key == "ActionTag") actionTag = static_cast<int>(std::atol(value));
-        else if (key == "RotationSkewX") rotationSkewX = asFloat(value);
-        else if (key == "RotationSkewY") rotationSkewY = asFloat(value);
-        else if (key == "FlipX") flipX = isTrue(value);
-        else if (key == "FlipY") flipY = isTrue(value);
-        else if (key == "VisibleForFrame") visible = isTrue(value);
-        else if (key == "ZOrder") zOrder = std::atoi(value);
-        else if (key == "Alpha") alpha = static_cast<uint8_t>(std::atoi(value));
-        else if (key == "Tag") tag = std::atoi(value);
-        else if (key == "TouchEnable") touchEnabled = isTrue(value);
-        else if (key == "UserData") customProperty = value;
-        else if (key == "FrameEvent") frameEvent = value;
-        else if (withCallbacks && key == "CallBackType") callBackType = value;
-        else if (withCallbacks && key == "CallBackName") callBackName = value;
-        else if (key == "PositionPercentXEnabled") positionXPercentEnabled = isTrue(value);
-        else if (key == "PositionPercentYEnabled") positionYPercentEnabled = isTrue(value);
-        else if (key == "PercentWidthEnabled") sizeXPercentEnable = isTrue(value);
-        else if (key == "PercentHeightEnabled") sizeYPercentEnable = isTrue(value);
-        else if (key == "StretchWidthEnable") stretchHorizontalEnabled = isTrue(value);
-        else if (key == "StretchHeightEnable") stretchVerticalEnabled = isTrue(value);
-        else if (key == "HorizontalEdge") horizontalEdge = value;
-        else if (key == "VerticalEdge") verticalEdge = value;
-        else if (key == "LeftMargin") leftMargin = asFloat(value);
-        else if (key == "RightMargin") rightMargin = asFloat(value);
-        else if (key == "TopMargin") topMargin = asFloat(value);
-        else if (key == "BottomMargin") bottomMargin = asFloat(value);
+        if (key == "Name")
+            name = value;
+        else if (key == "ActionTag")
+            actionTag = static_cast<int>(std::atol(value));
+        else if (key == "RotationSkewX")
+            rotationSkewX = asFloat(value);
+        else if (key == "RotationSkewY")
+            rotationSkewY = asFloat(value);
+        else if (key == "FlipX")
+            flipX = isTrue(value);
+        else if (key == "FlipY")
+            flipY = isTrue(value);
+        else if (key == "VisibleForFrame")
+            visible = isTrue(value);
+        else if (key == "ZOrder")
+            zOrder = std::atoi(value);
+        else if (key == "Alpha")
+            alpha = static_cast<uint8_t>(std::atoi(value));
+        else if (key == "Tag")
+            tag = std::atoi(value);
+        else if (key == "TouchEnable")
+            touchEnabled = isTrue(value);
+        else if (key == "UserData")
+            customProperty = value;
+        else if (key == "FrameEvent")
+            frameEvent = value;
+        else if (withCallbacks && key == "CallBackType")
+            callBackType = value;
+        else if (withCallbacks && key == "CallBackName")
+            callBackName = value;
+        else if (key == "PositionPercentXEnabled")
+            positionXPercentEnabled = isTrue(value);
+        else if (key == "PositionPercentYEnabled")
+            positionYPercentEnabled = isTrue(value);
+        else if (key == "PercentWidthEnabled")
+            sizeXPercentEnable = isTrue(value);
+        else if (key == "PercentHeightEnabled")
+            sizeYPercentEnable = isTrue(value);
+        else if (key == "StretchWidthEnable")
+            stretchHorizontalEnabled = isTrue(value);
+        else if (key == "StretchHeightEnable")
+            stretchVerticalEnabled = isTrue(value);
+        else if (key == "HorizontalEdge")
+            horizontalEdge = value;
+        else if (key == "VerticalEdge")
+            verticalEdge = value;
+        else if (key == "LeftMargin")
+            leftMargin = asFloat(value);
+        else if (key == "RightMargin")
+            rightMargin = asFloat(value);
+        else if (key == "TopMargin")
+            topMargin = asFloat(value);
+        else if (key == "BottomMargin")
+            bottomMargin = asFloat(value);
     }
 
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -87,10 +112,14 @@ flatbuffers::Offset<flatbuffers::Table> createCommonOptionsFromXml(const tinyxml
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
                 const auto byte = static_cast<uint8_t>(std::atoi(attribute->Value()));
-                if (key == "A") colorA = byte;
-                else if (key == "R") colorR = byte;
-                else if (key == "G") colorG = byte;
-                else if (key == "B") colorB = byte;
+                if (key == "A")
+                    colorA = byte;
+                else if (key == "R")
+                    colorR = byte;
+                else if (key == "G")
+                    colorG = byte;
+                else if (key == "B")
+                    colorB = byte;
             }
         } else if (element == "Size") {
             readXY(child, "X", "Y", width, height);
@@ -121,11 +150,11 @@ flatbuffers::Offset<flatbuffers::Table> createCommonOptionsFromXml(const tinyxml
     const LybVec2 position(positionX, positionY), scale(scaleX, scaleY), anchorPoint(anchorX, anchorY);
     const LybColor color(colorA, colorR, colorG, colorB);
     const LybFlatSize size(width, height);
-    auto options = CreateLybWidgetOptions(*builder, nameOffset, actionTag, &rotationSkew, zOrder, visible, alpha,
-                                          tag, &position, &scale, &anchorPoint, &color, &size, flipX, flipY,
-                                          false, touchEnabled, frameEventOffset, customPropertyOffset,
-                                          callBackTypeOffset, callBackNameOffset, layoutComponent);
+    auto options =
+        CreateLybWidgetOptions(*builder, nameOffset, actionTag, &rotationSkew, zOrder, visible, alpha, tag, &position,
+                               &scale, &anchorPoint, &color, &size, flipX, flipY, false, touchEnabled, frameEventOffset,
+                               customPropertyOffset, callBackTypeOffset, callBackNameOffset, layoutComponent);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-}  // namespace studio
+} // namespace studio

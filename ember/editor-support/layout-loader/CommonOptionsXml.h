@@ -5,7 +5,7 @@ class FlatBufferBuilder;
 class Table;
 template <typename T>
 struct Offset;
-}  // namespace flatbuffers
+} // namespace flatbuffers
 
 namespace tinyxml2 {
 class XMLElement;
@@ -19,4 +19,4 @@ flatbuffers::Offset<flatbuffers::Table> createCommonOptionsFromXml(const tinyxml
                                                                    flatbuffers::FlatBufferBuilder* builder,
                                                                    bool withCallbacks);
 
-}  // namespace studio
+} // namespace studio

@@ -46,7 +46,7 @@ const T* sameKind(Frame* next, const T* self) {
 // A custom curve reads four control points; fewer values play linearly.
 constexpr size_t kCustomCurveValues = 8;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Frame
@@ -428,5 +428,5 @@ Frame* BlendFuncFrame::clone() {
     return frame;
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

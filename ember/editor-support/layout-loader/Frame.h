@@ -11,7 +11,7 @@
 namespace ember {
 class Node;
 class Sprite;
-}
+} // namespace ember
 
 namespace studio {
 namespace timeline {
@@ -301,5 +301,5 @@ protected:
     ember::BlendFunc _blendFunc{1, 771};
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -21,8 +21,7 @@ namespace {
 GameMapReader* s_instance = nullptr;
 
 // A visible layer must hold at least one tile that some tile set can draw.
-bool layerPasses(const ember::TMXLayerInfo* layer, const ember::Vector<ember::TMXTilesetInfo*>& tilesets)
-{
+bool layerPasses(const ember::TMXLayerInfo* layer, const ember::Vector<ember::TMXTilesetInfo*>& tilesets) {
     if (!layer->_visible) return true;
     if (!layer->_tiles) return false;
     const auto width = static_cast<size_t>(layer->_layerSize.width);
@@ -41,30 +40,27 @@ bool layerPasses(const ember::TMXLayerInfo* layer, const ember::Vector<ember::TM
     return false;
 }
 
-}  // namespace
+} // namespace
 
-GameMapReader* GameMapReader::getInstance()
-{
+GameMapReader* GameMapReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) GameMapReader();
     return s_instance;
 }
 
-ember::Ref* GameMapReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* GameMapReader::createInstance() { return getInstance(); }
 
 flatbuffers::Offset<flatbuffers::Table> GameMapReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plistFile;
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "FileData") != 0) continue;
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-            if (std::strcmp(attribute->Name(), "Path") == 0) path = attribute->Value();
-            else if (std::strcmp(attribute->Name(), "Plist") == 0) plistFile = attribute->Value();
+            if (std::strcmp(attribute->Name(), "Path") == 0)
+                path = attribute->Value();
+            else if (std::strcmp(attribute->Name(), "Plist") == 0)
+                plistFile = attribute->Value();
         }
     }
 
@@ -76,16 +72,14 @@ flatbuffers::Offset<flatbuffers::Table> GameMapReader::createOptionsWithFlatBuff
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void GameMapReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* gameMapOptions)
-{
+void GameMapReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* gameMapOptions) {
     auto* options = reinterpret_cast<const LybGameMapOptions*>(gameMapOptions);
     if (!node || !options) return;
     NodeReader::getInstance()->setPropsWithFlatBuffers(
         node, reinterpret_cast<const flatbuffers::Table*>(options->nodeOptions()));
 }
 
-bool GameMapReader::checkTiles(const ember::TMXMapInfo* mapInfo, std::string& failedLayer)
-{
+bool GameMapReader::checkTiles(const ember::TMXMapInfo* mapInfo, std::string& failedLayer) {
     failedLayer.clear();
     const auto& layers = mapInfo->getLayers();
     if (layers.empty()) return false;
@@ -99,8 +93,7 @@ bool GameMapReader::checkTiles(const ember::TMXMapInfo* mapInfo, std::string& fa
     return true;
 }
 
-ember::Node* GameMapReader::createNodeWithFlatBuffers(const flatbuffers::Table* gameMapOptions)
-{
+ember::Node* GameMapReader::createNodeWithFlatBuffers(const flatbuffers::Table* gameMapOptions) {
     auto* options = reinterpret_cast<const LybGameMapOptions*>(gameMapOptions);
     if (!options) return nullptr;
 
@@ -140,9 +133,8 @@ ember::Node* GameMapReader::createNodeWithFlatBuffers(const flatbuffers::Table* 
     return node;
 }
 
-bool GameMapReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool GameMapReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybGameMapOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -30,4 +30,4 @@ public:
     static bool checkTiles(const ember::TMXMapInfo* mapInfo, std::string& failedLayer);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -27,26 +27,20 @@ namespace {
 
 ImageViewReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
-ImageViewReader* ImageViewReader::getInstance()
-{
+ImageViewReader* ImageViewReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) ImageViewReader();
     return s_instance;
 }
 
-ember::Ref* ImageViewReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* ImageViewReader::createInstance() { return getInstance(); }
 
-int ImageViewReader::parseResourceType(const std::string& typeName)
-{
+int ImageViewReader::parseResourceType(const std::string& typeName) {
     return (typeName == "Normal" || typeName == "Default") ? 0 : 1;
 }
 
-void ImageViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void ImageViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     auto* imageView = dynamic_cast<ImageView*>(widget);
     if (!imageView) return;
     WidgetReader::setPropsFromJsonDictionary(widget, options);
@@ -71,8 +65,7 @@ void ImageViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void ImageViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void ImageViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* imageView = dynamic_cast<ImageView*>(widget);
     if (!imageView || !loader || !node) return;
     WidgetReader::setPropsFromBinary(widget, loader, node);
@@ -117,8 +110,7 @@ void ImageViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loa
 }
 
 flatbuffers::Offset<flatbuffers::Table> ImageViewReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plist;
@@ -148,15 +140,20 @@ flatbuffers::Offset<flatbuffers::Table> ImageViewReader::createOptionsWithFlatBu
         if (element == "Size") {
             if (!scale9Enabled) continue;
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-                if (std::strcmp(attribute->Name(), "X") == 0) scale9Width = asFloat(attribute->Value());
-                else if (std::strcmp(attribute->Name(), "Y") == 0) scale9Height = asFloat(attribute->Value());
+                if (std::strcmp(attribute->Name(), "X") == 0)
+                    scale9Width = asFloat(attribute->Value());
+                else if (std::strcmp(attribute->Name(), "Y") == 0)
+                    scale9Height = asFloat(attribute->Value());
             }
         } else if (element == "FileData") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "Path") path = attribute->Value();
-                else if (key == "Plist") plist = attribute->Value();
-                else if (key == "Type") resourceType = parseResourceType(attribute->Value());
+                if (key == "Path")
+                    path = attribute->Value();
+                else if (key == "Plist")
+                    plist = attribute->Value();
+                else if (key == "Type")
+                    resourceType = parseResourceType(attribute->Value());
             }
             recordSpriteSheet(builder, resourceType, plist);
         }
@@ -172,8 +169,7 @@ flatbuffers::Offset<flatbuffers::Table> ImageViewReader::createOptionsWithFlatBu
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void ImageViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* imageViewOptions)
-{
+void ImageViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* imageViewOptions) {
     auto* imageView = dynamic_cast<ImageView*>(node);
     auto* options = reinterpret_cast<const LybImageViewOptions*>(imageViewOptions);
     if (!imageView || !options) return;
@@ -183,18 +179,18 @@ void ImageViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffe
         const bool isFrame =
             !path.empty() && ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(path) != nullptr;
         switch (file->resourceType()) {
-        case 0:
-            // A local name that is no file may still name a loaded frame.
-            if (!path.empty() && ember::FileUtils::getInstance()->isFileExist(path))
-                imageView->loadTexture(path, Widget::TextureResType::LOCAL);
-            else if (isFrame)
-                imageView->loadTexture(path, Widget::TextureResType::PLIST);
-            break;
-        case 1:
-            if (isFrame) imageView->loadTexture(path, Widget::TextureResType::PLIST);
-            break;
-        default:
-            break;
+            case 0:
+                // A local name that is no file may still name a loaded frame.
+                if (!path.empty() && ember::FileUtils::getInstance()->isFileExist(path))
+                    imageView->loadTexture(path, Widget::TextureResType::LOCAL);
+                else if (isFrame)
+                    imageView->loadTexture(path, Widget::TextureResType::PLIST);
+                break;
+            case 1:
+                if (isFrame) imageView->loadTexture(path, Widget::TextureResType::PLIST);
+                break;
+            default:
+                break;
         }
     }
 
@@ -220,17 +216,15 @@ void ImageViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffe
     }
 }
 
-ember::Node* ImageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* imageViewOptions)
-{
+ember::Node* ImageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* imageViewOptions) {
     ImageView* imageView = ImageView::create();
     if (!imageView) return nullptr;
     setPropsWithFlatBuffers(imageView, imageViewOptions);
     return imageView;
 }
 
-bool ImageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ImageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybImageViewOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

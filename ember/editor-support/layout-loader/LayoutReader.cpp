@@ -33,51 +33,43 @@ LayoutReader* s_instance = nullptr;
 
 uint8_t byteOf(int value) { return static_cast<uint8_t>(value); }
 
-void readRGB(const tinyxml2::XMLElement* element, uint8_t (&rgb)[3])
-{
+void readRGB(const tinyxml2::XMLElement* element, uint8_t (&rgb)[3]) {
     for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const uint8_t byte = byteOf(std::atoi(attribute->Value()));
-        if (key == "R") rgb[0] = byte;
-        else if (key == "G") rgb[1] = byte;
-        else if (key == "B") rgb[2] = byte;
+        if (key == "R")
+            rgb[0] = byte;
+        else if (key == "G")
+            rgb[1] = byte;
+        else if (key == "B")
+            rgb[2] = byte;
     }
 }
 
-ember::Color3B color3(const LybColor* color)
-{
+ember::Color3B color3(const LybColor* color) {
     return color ? ember::Color3B(color->r(), color->g(), color->b()) : ember::Color3B(0, 0, 0);
 }
 
 ember::Color3B jsonColor(const rapidjson::Value& options, const char* r, const char* g, const char* b,
-                         const ember::Color3B& defaults)
-{
+                         const ember::Color3B& defaults) {
     auto* json = JsonDictionaryHelper::getInstance();
     return ember::Color3B(byteOf(json->getIntValue(options, r, defaults.r)),
                           byteOf(json->getIntValue(options, g, defaults.g)),
                           byteOf(json->getIntValue(options, b, defaults.b)));
 }
 
-}  // namespace
+} // namespace
 
-LayoutReader* LayoutReader::getInstance()
-{
+LayoutReader* LayoutReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) LayoutReader();
     return s_instance;
 }
 
-ember::Ref* LayoutReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* LayoutReader::createInstance() { return getInstance(); }
 
-int LayoutReader::getResourceType(const std::string& text)
-{
-    return (text == "Normal" || text == "Default") ? 0 : 1;
-}
+int LayoutReader::getResourceType(const std::string& text) { return (text == "Normal" || text == "Default") ? 0 : 1; }
 
-void LayoutReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void LayoutReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* layout = dynamic_cast<Layout*>(widget);
     if (!layout) return;
@@ -110,7 +102,8 @@ void LayoutReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::V
         ember::Vec2(json->getFloatValue(options, "vectorX"), json->getFloatValue(options, "vectorY", -0.5f)));
 
     const int opacity = json->getIntValue(options, "bgColorOpacity", 100);
-    layout->setBackGroundColorType(static_cast<Layout::BackGroundColorType>(json->getIntValue(options, "colorType", 1)));
+    layout->setBackGroundColorType(
+        static_cast<Layout::BackGroundColorType>(json->getIntValue(options, "colorType", 1)));
     layout->setBackGroundColor(start, end);
     layout->setBackGroundColor(color);
     layout->setBackGroundColorOpacity(byteOf(opacity));
@@ -134,8 +127,7 @@ void LayoutReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::V
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void LayoutReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void LayoutReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* layout = dynamic_cast<Layout*>(widget);
     if (!layout || !loader || !node) return;
     WidgetReader::setPropsFromBinary(widget, loader, node);
@@ -156,22 +148,38 @@ void LayoutReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader
         if (setBasicPropFromBinary(widget, loader, child, key, value)) continue;
         if (setColorPropFromBinary(widget, key, value)) continue;
 
-        if (key == "adaptScreen") _isAdaptScreen = valueToBool(value);
-        else if (key == "clipAble") layout->setClippingEnabled(valueToBool(value));
-        else if (key == "backGroundScale9Enable") layout->setBackGroundImageScale9Enabled(valueToBool(value));
-        else if (key == "bgColorR") color[0] = valueToInt(value);
-        else if (key == "bgColorG") color[1] = valueToInt(value);
-        else if (key == "bgColorB") color[2] = valueToInt(value);
-        else if (key == "bgStartColorR") start[0] = valueToInt(value);
-        else if (key == "bgStartColorG") start[1] = valueToInt(value);
-        else if (key == "bgStartColorB") start[2] = valueToInt(value);
-        else if (key == "bgEndColorR") end[0] = valueToInt(value);
-        else if (key == "bgEndColorG") end[1] = valueToInt(value);
-        else if (key == "bgEndColorB") end[2] = valueToInt(value);
-        else if (key == "vectorX") vectorX = valueToFloat(value);
-        else if (key == "vectorY") vectorY = valueToFloat(value);
-        else if (key == "bgColorOpacity") opacity = valueToInt(value);
-        else if (key == "colorType") layout->setBackGroundColorType(static_cast<Layout::BackGroundColorType>(valueToInt(value)));
+        if (key == "adaptScreen")
+            _isAdaptScreen = valueToBool(value);
+        else if (key == "clipAble")
+            layout->setClippingEnabled(valueToBool(value));
+        else if (key == "backGroundScale9Enable")
+            layout->setBackGroundImageScale9Enabled(valueToBool(value));
+        else if (key == "bgColorR")
+            color[0] = valueToInt(value);
+        else if (key == "bgColorG")
+            color[1] = valueToInt(value);
+        else if (key == "bgColorB")
+            color[2] = valueToInt(value);
+        else if (key == "bgStartColorR")
+            start[0] = valueToInt(value);
+        else if (key == "bgStartColorG")
+            start[1] = valueToInt(value);
+        else if (key == "bgStartColorB")
+            start[2] = valueToInt(value);
+        else if (key == "bgEndColorR")
+            end[0] = valueToInt(value);
+        else if (key == "bgEndColorG")
+            end[1] = valueToInt(value);
+        else if (key == "bgEndColorB")
+            end[2] = valueToInt(value);
+        else if (key == "vectorX")
+            vectorX = valueToFloat(value);
+        else if (key == "vectorY")
+            vectorY = valueToFloat(value);
+        else if (key == "bgColorOpacity")
+            opacity = valueToInt(value);
+        else if (key == "colorType")
+            layout->setBackGroundColorType(static_cast<Layout::BackGroundColorType>(valueToInt(value)));
         else if (key == "backGroundImageData") {
             BinaryLayoutNode* entries = child->getChildren(loader);
             if (entries && child->getChildCount(loader) >= 3) {
@@ -179,15 +187,19 @@ void LayoutReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader
                 layout->setBackGroundImage(getResourcePath(loader, child, type),
                                            static_cast<Widget::TextureResType>(type));
             }
-        }
-        else if (key == "capInsetsX") caps[0] = valueToFloat(value);
-        else if (key == "capInsetsY") caps[1] = valueToFloat(value);
-        else if (key == "capInsetsWidth") caps[2] = valueToFloat(value);
-        else if (key == "capInsetsHeight") caps[3] = valueToFloat(value);
-        else if (key == "layoutType") layoutType = valueToInt(value);
+        } else if (key == "capInsetsX")
+            caps[0] = valueToFloat(value);
+        else if (key == "capInsetsY")
+            caps[1] = valueToFloat(value);
+        else if (key == "capInsetsWidth")
+            caps[2] = valueToFloat(value);
+        else if (key == "capInsetsHeight")
+            caps[3] = valueToFloat(value);
+        else if (key == "layoutType")
+            layoutType = valueToInt(value);
     }
 
-    auto rgb = [](const int (&c)[3]) { return ember::Color3B(byteOf(c[0]), byteOf(c[1]), byteOf(c[2])); };
+    auto rgb = [](const int(&c)[3]) { return ember::Color3B(byteOf(c[0]), byteOf(c[1]), byteOf(c[2])); };
     layout->setBackGroundColor(rgb(start), rgb(end));
     layout->setBackGroundColor(rgb(color));
     layout->setBackGroundColorVector(ember::Vec2(vectorX, vectorY));
@@ -201,30 +213,39 @@ void LayoutReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader
     endSetBasicProperties(widget);
 }
 
-bool LayoutReader::readLayoutAttribute(LayoutPart& part, const std::string& key, const char* value)
-{
-    if (key == "ClipAble") part.clipAble = isTrue(value);
-    else if (key == "ComboBoxIndex") part.colorType = std::atoi(value);
-    else if (key == "BackColorAlpha") part.bgColorOpacity = byteOf(std::atoi(value));
-    else if (key == "Scale9Enable") part.scale9Enabled = isTrue(value);
-    else if (key == "Scale9OriginX") part.capInsets[0] = asFloat(value);
-    else if (key == "Scale9OriginY") part.capInsets[1] = asFloat(value);
-    else if (key == "Scale9Width") part.capInsets[2] = asFloat(value);
-    else if (key == "Scale9Height") part.capInsets[3] = asFloat(value);
-    else return false;
+bool LayoutReader::readLayoutAttribute(LayoutPart& part, const std::string& key, const char* value) {
+    if (key == "ClipAble")
+        part.clipAble = isTrue(value);
+    else if (key == "ComboBoxIndex")
+        part.colorType = std::atoi(value);
+    else if (key == "BackColorAlpha")
+        part.bgColorOpacity = byteOf(std::atoi(value));
+    else if (key == "Scale9Enable")
+        part.scale9Enabled = isTrue(value);
+    else if (key == "Scale9OriginX")
+        part.capInsets[0] = asFloat(value);
+    else if (key == "Scale9OriginY")
+        part.capInsets[1] = asFloat(value);
+    else if (key == "Scale9Width")
+        part.capInsets[2] = asFloat(value);
+    else if (key == "Scale9Height")
+        part.capInsets[3] = asFloat(value);
+    else
+        return false;
     return true;
 }
 
 bool LayoutReader::readLayoutElement(LayoutPart& part, const tinyxml2::XMLElement* element,
-                                     flatbuffers::FlatBufferBuilder* builder)
-{
+                                     flatbuffers::FlatBufferBuilder* builder) {
     const std::string name = element->Name();
     if (name == "Size") {
         // Without nine-slice the common size is the layout's size.
         if (!part.scale9Enabled) return true;
         for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
-            if (std::strcmp(attribute->Name(), "X") == 0) part.scale9Width = asFloat(attribute->Value());
-            else if (std::strcmp(attribute->Name(), "Y") == 0) part.scale9Height = asFloat(attribute->Value());
+            if (std::strcmp(attribute->Name(), "X") == 0)
+                part.scale9Width = asFloat(attribute->Value());
+            else if (std::strcmp(attribute->Name(), "Y") == 0)
+                part.scale9Height = asFloat(attribute->Value());
         }
     } else if (name == "SingleColor") {
         readRGB(element, part.bgColor);
@@ -234,15 +255,20 @@ bool LayoutReader::readLayoutElement(LayoutPart& part, const tinyxml2::XMLElemen
         readRGB(element, part.bgEndColor);
     } else if (name == "ColorVector") {
         for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
-            if (std::strcmp(attribute->Name(), "ScaleX") == 0) part.colorVectorX = asFloat(attribute->Value());
-            else if (std::strcmp(attribute->Name(), "ScaleY") == 0) part.colorVectorY = asFloat(attribute->Value());
+            if (std::strcmp(attribute->Name(), "ScaleX") == 0)
+                part.colorVectorX = asFloat(attribute->Value());
+            else if (std::strcmp(attribute->Name(), "ScaleY") == 0)
+                part.colorVectorY = asFloat(attribute->Value());
         }
     } else if (name == "FileData") {
         for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") part.path = attribute->Value();
-            else if (key == "Plist") part.plistFile = attribute->Value();
-            else if (key == "Type") part.resourceType = getResourceType(attribute->Value());
+            if (key == "Path")
+                part.path = attribute->Value();
+            else if (key == "Plist")
+                part.plistFile = attribute->Value();
+            else if (key == "Type")
+                part.resourceType = getResourceType(attribute->Value());
         }
         recordSpriteSheet(builder, part.resourceType, part.plistFile);
     } else {
@@ -252,16 +278,14 @@ bool LayoutReader::readLayoutElement(LayoutPart& part, const tinyxml2::XMLElemen
 }
 
 flatbuffers::Offset<LybResourceData> LayoutReader::writeImageData(flatbuffers::FlatBufferBuilder* builder,
-                                                                  const LayoutPart& part)
-{
+                                                                  const LayoutPart& part) {
     auto path = builder->CreateString(part.path);
     auto plist = builder->CreateString(part.plistFile);
     return CreateLybResourceData(*builder, path, plist, part.resourceType);
 }
 
 flatbuffers::Offset<flatbuffers::Table> LayoutReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     LayoutPart part;
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next())
@@ -276,15 +300,13 @@ flatbuffers::Offset<flatbuffers::Table> LayoutReader::createOptionsWithFlatBuffe
     const LybVec2 vector(part.colorVectorX, part.colorVectorY);
     const LybCapInsets caps(part.capInsets[0], part.capInsets[1], part.capInsets[2], part.capInsets[3]);
     const LybFlatSize scale9Size(part.scale9Width, part.scale9Height);
-    auto options = CreateLybLayoutOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(widgetOptions.o),
-                                          imageData, part.clipAble, &bgColor, &startColor, &endColor,
-                                          part.colorType, part.bgColorOpacity, &vector, &caps, &scale9Size,
-                                          part.scale9Enabled);
+    auto options = CreateLybLayoutOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(widgetOptions.o), imageData,
+                                          part.clipAble, &bgColor, &startColor, &endColor, part.colorType,
+                                          part.bgColorOpacity, &vector, &caps, &scale9Size, part.scale9Enabled);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void LayoutReader::setLayoutPartWithFlatBuffers(Layout* layout, const LybLayoutOptions* options)
-{
+void LayoutReader::setLayoutPartWithFlatBuffers(Layout* layout, const LybLayoutOptions* options) {
     layout->setClippingEnabled(options->clipAble());
     layout->setBackGroundImageScale9Enabled(options->backGroundScale9Enable());
 
@@ -310,8 +332,7 @@ void LayoutReader::setLayoutPartWithFlatBuffers(Layout* layout, const LybLayoutO
     }
 }
 
-void LayoutReader::setLayoutSizeWithFlatBuffers(Layout* layout, const LybLayoutOptions* options)
-{
+void LayoutReader::setLayoutSizeWithFlatBuffers(Layout* layout, const LybLayoutOptions* options) {
     if (options->backGroundScale9Enable()) {
         if (auto* caps = options->capInsets())
             layout->setBackGroundImageCapInsets(ember::Rect(caps->x(), caps->y(), caps->width(), caps->height()));
@@ -323,8 +344,7 @@ void LayoutReader::setLayoutSizeWithFlatBuffers(Layout* layout, const LybLayoutO
     }
 }
 
-void LayoutReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* layoutOptions)
-{
+void LayoutReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* layoutOptions) {
     auto* layout = dynamic_cast<Layout*>(node);
     auto* options = reinterpret_cast<const LybLayoutOptions*>(layoutOptions);
     if (!layout || !options) return;
@@ -334,17 +354,15 @@ void LayoutReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers:
     setLayoutSizeWithFlatBuffers(layout, options);
 }
 
-ember::Node* LayoutReader::createNodeWithFlatBuffers(const flatbuffers::Table* layoutOptions)
-{
+ember::Node* LayoutReader::createNodeWithFlatBuffers(const flatbuffers::Table* layoutOptions) {
     Layout* layout = Layout::create();
     if (!layout) return nullptr;
     setPropsWithFlatBuffers(layout, layoutOptions);
     return layout;
 }
 
-bool LayoutReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool LayoutReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybLayoutOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -9,7 +9,7 @@ namespace ember {
 namespace ui {
 class Layout;
 }
-}  // namespace ember
+} // namespace ember
 
 namespace studio {
 
@@ -61,4 +61,4 @@ protected:
     static void setLayoutSizeWithFlatBuffers(ember::ui::Layout* layout, const LybLayoutOptions* options);
 };
 
-}  // namespace studio
+} // namespace studio

@@ -41,30 +41,26 @@ namespace {
 
 LayoutXmlConverter* s_instance = nullptr;
 
-const tinyxml2::XMLElement* childNamed(const tinyxml2::XMLElement* element, const char* name)
-{
+const tinyxml2::XMLElement* childNamed(const tinyxml2::XMLElement* element, const char* name) {
     return element ? element->FirstChildElement(name) : nullptr;
 }
 
 // The editor saves scenes and layers with root kinds of their own; both are plain nodes.
-std::string rootClassType(const char* ctype)
-{
+std::string rootClassType(const char* ctype) {
     if (!ctype) return "NodeObjectData";
     if (std::strcmp(ctype, "GameNodeObjectData") == 0 || std::strcmp(ctype, "GameLayerObjectData") == 0)
         return "NodeObjectData";
     return ctype;
 }
 
-}  // namespace
+} // namespace
 
-LayoutXmlConverter* LayoutXmlConverter::getInstance()
-{
+LayoutXmlConverter* LayoutXmlConverter::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) LayoutXmlConverter();
     return s_instance;
 }
 
-LayoutXmlConverter::LayoutXmlConverter()
-{
+LayoutXmlConverter::LayoutXmlConverter() {
     using ember::ObjectFactory;
     ObjectFactory::ClassInfo("NodeReader", &NodeReader::createInstance);
     ObjectFactory::ClassInfo("SingleNodeReader", &SingleNodeReader::createInstance);
@@ -86,8 +82,7 @@ LayoutXmlConverter::LayoutXmlConverter()
     ObjectFactory::ClassInfo("ListViewReader", &ListViewReader::createInstance);
 }
 
-std::string LayoutXmlConverter::getGUIClassName(const std::string& name)
-{
+std::string LayoutXmlConverter::getGUIClassName(const std::string& name) {
     if (name == "Panel") return "Layout";
     if (name == "TextArea") return "Text";
     if (name == "TextButton") return "Button";
@@ -97,20 +92,17 @@ std::string LayoutXmlConverter::getGUIClassName(const std::string& name)
     return name;
 }
 
-void LayoutXmlConverter::addSpriteSheet(flatbuffers::FlatBufferBuilder* builder, const std::string& plist)
-{
+void LayoutXmlConverter::addSpriteSheet(flatbuffers::FlatBufferBuilder* builder, const std::string& plist) {
     if (builder) _spriteSheets.push_back(builder->CreateString(plist));
 }
 
-void recordSpriteSheet(flatbuffers::FlatBufferBuilder* builder, int resourceType, const std::string& plist)
-{
+void recordSpriteSheet(flatbuffers::FlatBufferBuilder* builder, int resourceType, const std::string& plist) {
     if (resourceType != 1) return;
     if (LayoutXmlConverter* converter = LayoutXmlConverter::getInstance()) converter->addSpriteSheet(builder, plist);
 }
 
 flatbuffers::Offset<LybNodeTree> LayoutXmlConverter::createNodeTree(const tinyxml2::XMLElement* objectData,
-                                                                    const std::string& classType)
-{
+                                                                    const std::string& classType) {
     flatbuffers::FlatBufferBuilder* builder = _builder;
     if (!builder || !objectData) {
         ember::log("LayoutXmlConverter: a node tree needs an element and a builder");
@@ -147,8 +139,7 @@ flatbuffers::Offset<LybNodeTree> LayoutXmlConverter::createNodeTree(const tinyxm
     return CreateLybNodeTree(*builder, classnameOffset, childrenOffset, options, customOffset);
 }
 
-bool LayoutXmlConverter::convert(const std::string& xml, const std::string& source, std::vector<uint8_t>& layout)
-{
+bool LayoutXmlConverter::convert(const std::string& xml, const std::string& source, std::vector<uint8_t>& layout) {
     tinyxml2::XMLDocument document;
     if (document.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
         ember::log("LayoutXmlConverter: %s is not XML: %s", source.c_str(), document.ErrorStr());
@@ -159,7 +150,8 @@ bool LayoutXmlConverter::convert(const std::string& xml, const std::string& sour
         ember::log("LayoutXmlConverter: %s is not a layout editor document (no GameFile)", source.c_str());
         return false;
     }
-    const tinyxml2::XMLElement* objectData = childNamed(childNamed(childNamed(root, "Content"), "Content"), "ObjectData");
+    const tinyxml2::XMLElement* objectData =
+        childNamed(childNamed(childNamed(root, "Content"), "Content"), "ObjectData");
     if (!objectData) {
         ember::log("LayoutXmlConverter: %s has no GameFile/Content/Content/ObjectData", source.c_str());
         return false;
@@ -183,8 +175,7 @@ bool LayoutXmlConverter::convert(const std::string& xml, const std::string& sour
     return true;
 }
 
-bool LayoutXmlConverter::convertFile(const std::string& xmlFile, const std::string& layoutFile)
-{
+bool LayoutXmlConverter::convertFile(const std::string& xmlFile, const std::string& layoutFile) {
     std::ifstream in(xmlFile, std::ios::binary);
     if (!in) {
         ember::log("LayoutXmlConverter: cannot read %s: %s", xmlFile.c_str(), std::strerror(errno));
@@ -205,4 +196,4 @@ bool LayoutXmlConverter::convertFile(const std::string& xmlFile, const std::stri
     return true;
 }
 
-}  // namespace studio
+} // namespace studio

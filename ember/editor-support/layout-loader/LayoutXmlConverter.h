@@ -54,4 +54,4 @@ private:
 // enters the converter's list of sprite sheets.
 void recordSpriteSheet(flatbuffers::FlatBufferBuilder* builder, int resourceType, const std::string& plist);
 
-}  // namespace studio
+} // namespace studio

@@ -25,26 +25,18 @@ namespace {
 
 ListViewReader* s_instance = nullptr;
 
-void setGravity(ListView* listView, int gravity)
-{
-    listView->setGravity(static_cast<ListView::Gravity>(gravity));
-}
+void setGravity(ListView* listView, int gravity) { listView->setGravity(static_cast<ListView::Gravity>(gravity)); }
 
-}  // namespace
+} // namespace
 
-ListViewReader* ListViewReader::getInstance()
-{
+ListViewReader* ListViewReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) ListViewReader();
     return s_instance;
 }
 
-ember::Ref* ListViewReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* ListViewReader::createInstance() { return getInstance(); }
 
-void ListViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void ListViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     ScrollViewReader::setPropsFromJsonDictionary(widget, options);
     auto* listView = dynamic_cast<ListView*>(widget);
     if (!listView) return;
@@ -55,8 +47,7 @@ void ListViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson:
     listView->setItemMargin(json->getFloatValue(options, "itemMargin"));
 }
 
-void ListViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void ListViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* listView = dynamic_cast<ListView*>(widget);
     if (!listView || !loader || !node) return;
     ScrollViewReader::setPropsFromBinary(widget, loader, node);
@@ -65,15 +56,17 @@ void ListViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* load
     for (int i = 0; children && i < count; ++i) {
         const std::string key = children[i].getName(loader);
         const char* value = children[i].getValue(loader);
-        if (key == "direction") listView->setDirection(static_cast<ScrollView::Direction>(valueToInt(value)));
-        else if (key == "gravity") setGravity(listView, valueToInt(value));
-        else if (key == "itemMargin") listView->setItemMargin(valueToFloat(value));
+        if (key == "direction")
+            listView->setDirection(static_cast<ScrollView::Direction>(valueToInt(value)));
+        else if (key == "gravity")
+            setGravity(listView, valueToInt(value));
+        else if (key == "itemMargin")
+            listView->setItemMargin(valueToFloat(value));
     }
 }
 
 flatbuffers::Offset<flatbuffers::Table> ListViewReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     LayoutPart part;
     bool bounceEnabled = false;
@@ -85,18 +78,25 @@ flatbuffers::Offset<flatbuffers::Table> ListViewReader::createOptionsWithFlatBuf
         const std::string key = attribute->Name();
         const char* value = attribute->Value();
         if (readLayoutAttribute(part, key, value)) continue;
-        if (key == "IsBounceEnabled") bounceEnabled = isTrue(value);
-        else if (key == "ItemMargin") itemMargin = std::atoi(value);
-        else if (key == "DirectionType") directionType = value;
-        else if (key == "HorizontalType") horizontalType = value;
-        else if (key == "VerticalType") verticalType = value;
+        if (key == "IsBounceEnabled")
+            bounceEnabled = isTrue(value);
+        else if (key == "ItemMargin")
+            itemMargin = std::atoi(value);
+        else if (key == "DirectionType")
+            directionType = value;
+        else if (key == "HorizontalType")
+            horizontalType = value;
+        else if (key == "VerticalType")
+            verticalType = value;
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (readLayoutElement(part, child, builder)) continue;
         if (std::strcmp(child->Name(), "InnerNodeSize") == 0) {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-                if (std::strcmp(attribute->Name(), "Width") == 0) innerWidth = static_cast<float>(std::atof(attribute->Value()));
-                else if (std::strcmp(attribute->Name(), "Height") == 0) innerHeight = static_cast<float>(std::atof(attribute->Value()));
+                if (std::strcmp(attribute->Name(), "Width") == 0)
+                    innerWidth = static_cast<float>(std::atof(attribute->Value()));
+                else if (std::strcmp(attribute->Name(), "Height") == 0)
+                    innerHeight = static_cast<float>(std::atof(attribute->Value()));
             }
         }
     }
@@ -119,8 +119,7 @@ flatbuffers::Offset<flatbuffers::Table> ListViewReader::createOptionsWithFlatBuf
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void ListViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* listViewOptions)
-{
+void ListViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* listViewOptions) {
     auto* listView = dynamic_cast<ListView*>(node);
     auto* options = reinterpret_cast<const LybListViewOptions*>(listViewOptions);
     if (!listView || !options) return;
@@ -128,22 +127,29 @@ void ListViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
     auto* layoutPart = reinterpret_cast<const LybLayoutOptions*>(listViewOptions);
     setLayoutPartWithFlatBuffers(listView, layoutPart);
 
-    if (auto* inner = options->innerSize()) listView->setInnerContainerSize(ember::Size(inner->width(), inner->height()));
+    if (auto* inner = options->innerSize())
+        listView->setInnerContainerSize(ember::Size(inner->width(), inner->height()));
     listView->setBounceEnabled(options->bounceEnable());
 
     const std::string direction = textOf(options->directionType());
     if (direction.empty()) {
         listView->setDirection(ScrollView::Direction::HORIZONTAL);
         const std::string vertical = textOf(options->verticalType());
-        if (vertical.empty()) setGravity(listView, 3);
-        else if (vertical == "Align_Bottom") setGravity(listView, 4);
-        else if (vertical == "Align_VerticalCenter") setGravity(listView, 5);
+        if (vertical.empty())
+            setGravity(listView, 3);
+        else if (vertical == "Align_Bottom")
+            setGravity(listView, 4);
+        else if (vertical == "Align_VerticalCenter")
+            setGravity(listView, 5);
     } else if (direction == "Vertical") {
         listView->setDirection(ScrollView::Direction::VERTICAL);
         const std::string horizontal = textOf(options->horizontalType());
-        if (horizontal.empty()) setGravity(listView, 0);
-        else if (horizontal == "Align_Right") setGravity(listView, 1);
-        else if (horizontal == "Align_HorizontalCenter") setGravity(listView, 2);
+        if (horizontal.empty())
+            setGravity(listView, 0);
+        else if (horizontal == "Align_Right")
+            setGravity(listView, 1);
+        else if (horizontal == "Align_HorizontalCenter")
+            setGravity(listView, 2);
     }
     listView->setItemMargin(static_cast<float>(options->itemMargin()));
 
@@ -152,17 +158,15 @@ void ListViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
     setLayoutSizeWithFlatBuffers(listView, layoutPart);
 }
 
-ember::Node* ListViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* ListViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     ListView* listView = ListView::create();
     if (!listView) return nullptr;
     setPropsWithFlatBuffers(listView, options);
     return listView;
 }
 
-bool ListViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ListViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybListViewOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -27,28 +27,22 @@ namespace {
 
 LoadingBarReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
 LoadingBarReader::~LoadingBarReader() = default;
 
-LoadingBarReader* LoadingBarReader::getInstance()
-{
+LoadingBarReader* LoadingBarReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) LoadingBarReader();
     return s_instance;
 }
 
-ember::Ref* LoadingBarReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* LoadingBarReader::createInstance() { return getInstance(); }
 
-int LoadingBarReader::parseResourceType(const std::string& typeName)
-{
+int LoadingBarReader::parseResourceType(const std::string& typeName) {
     return ButtonReader::parseResourceType(typeName);
 }
 
-void LoadingBarReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void LoadingBarReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* bar = dynamic_cast<LoadingBar*>(widget);
     if (!bar) return;
@@ -61,10 +55,9 @@ void LoadingBarReader::setPropsFromJsonDictionary(Widget* widget, const rapidjso
     const bool scale9 = json->getBooleanValue(options, "scale9Enable");
     bar->setScale9Enabled(scale9);
     if (scale9)
-        bar->setCapInsets(ember::Rect(json->getFloatValue(options, "capInsetsX"),
-                                      json->getFloatValue(options, "capInsetsY"),
-                                      json->getFloatValue(options, "capInsetsWidth", 1),
-                                      json->getFloatValue(options, "capInsetsHeight", 1)));
+        bar->setCapInsets(ember::Rect(
+            json->getFloatValue(options, "capInsetsX"), json->getFloatValue(options, "capInsetsY"),
+            json->getFloatValue(options, "capInsetsWidth", 1), json->getFloatValue(options, "capInsetsHeight", 1)));
     bar->setContentSize(ember::Size(json->getFloatValue(options, "width"), json->getFloatValue(options, "height")));
     bar->setDirection(static_cast<LoadingBar::Direction>(json->getIntValue(options, "direction")));
     bar->setPercent(static_cast<float>(json->getIntValue(options, "percent", 100)));
@@ -72,8 +65,7 @@ void LoadingBarReader::setPropsFromJsonDictionary(Widget* widget, const rapidjso
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void LoadingBarReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void LoadingBarReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* bar = dynamic_cast<LoadingBar*>(widget);
     if (!bar || !loader || !node) return;
     WidgetReader::setPropsFromBinary(widget, loader, node);
@@ -119,8 +111,7 @@ void LoadingBarReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* lo
 }
 
 flatbuffers::Offset<flatbuffers::Table> LoadingBarReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plist;
@@ -129,16 +120,21 @@ flatbuffers::Offset<flatbuffers::Table> LoadingBarReader::createOptionsWithFlatB
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const std::string value = attribute->Value();
-        if (key == "ProgressType") direction = value == "Left_To_Right" ? 0 : 1;
-        else if (key == "ProgressInfo") percent = std::atoi(value.c_str());
+        if (key == "ProgressType")
+            direction = value == "Left_To_Right" ? 0 : 1;
+        else if (key == "ProgressInfo")
+            percent = std::atoi(value.c_str());
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::string(child->Name()) != "ImageFileData") continue;
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") path = attribute->Value();
-            else if (key == "Plist") plist = attribute->Value();
-            else if (key == "Type") resourceType = parseResourceType(attribute->Value());
+            if (key == "Path")
+                path = attribute->Value();
+            else if (key == "Plist")
+                plist = attribute->Value();
+            else if (key == "Type")
+                resourceType = parseResourceType(attribute->Value());
         }
         recordSpriteSheet(builder, resourceType, plist);
     }
@@ -151,8 +147,7 @@ flatbuffers::Offset<flatbuffers::Table> LoadingBarReader::createOptionsWithFlatB
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void LoadingBarReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* loadingBarOptions)
-{
+void LoadingBarReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* loadingBarOptions) {
     auto* bar = dynamic_cast<LoadingBar*>(node);
     auto* options = reinterpret_cast<const LybLoadingBarOptions*>(loadingBarOptions);
     if (!bar || !options) return;
@@ -176,17 +171,15 @@ void LoadingBarReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
         bar, reinterpret_cast<const flatbuffers::Table*>(options->widgetOptions()));
 }
 
-ember::Node* LoadingBarReader::createNodeWithFlatBuffers(const flatbuffers::Table* loadingBarOptions)
-{
+ember::Node* LoadingBarReader::createNodeWithFlatBuffers(const flatbuffers::Table* loadingBarOptions) {
     LoadingBar* bar = LoadingBar::create();
     if (!bar) return nullptr;
     setPropsWithFlatBuffers(bar, loadingBarOptions);
     return bar;
 }
 
-bool LoadingBarReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool LoadingBarReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybLoadingBarOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -16,8 +16,7 @@ bool currentIsBinary = false;
 
 } // namespace
 
-ILocalizationManager* ILocalizationManager::getCurrent()
-{
+ILocalizationManager* ILocalizationManager::getCurrent() {
     if (!currentManager) {
         currentManager = BinLocalizationManager::getInstance();
         currentIsBinary = true;
@@ -25,29 +24,18 @@ ILocalizationManager* ILocalizationManager::getCurrent()
     return currentManager;
 }
 
-bool ILocalizationManager::isCurrentBinary()
-{
-    return currentIsBinary;
-}
+bool ILocalizationManager::isCurrentBinary() { return currentIsBinary; }
 
-ILocalizationManager* getCurrentLocalizationManager()
-{
-    return ILocalizationManager::getCurrent();
-}
+ILocalizationManager* getCurrentLocalizationManager() { return ILocalizationManager::getCurrent(); }
 
-BinLocalizationManager::BinLocalizationManager()
-{
-    _languageData.max_load_factor(1.0f);
-}
+BinLocalizationManager::BinLocalizationManager() { _languageData.max_load_factor(1.0f); }
 
-BinLocalizationManager* BinLocalizationManager::getInstance()
-{
+BinLocalizationManager* BinLocalizationManager::getInstance() {
     static BinLocalizationManager* instance = new (std::nothrow) BinLocalizationManager();
     return instance;
 }
 
-bool BinLocalizationManager::loadLanguageData(const std::string& fileName)
-{
+bool BinLocalizationManager::loadLanguageData(const std::string& fileName) {
     _languageData.clear();
     ember::Data data = ember::FileUtils::getInstance()->getDataFromFile(fileName);
     if (data.isNull()) {
@@ -57,11 +45,9 @@ bool BinLocalizationManager::loadLanguageData(const std::string& fileName)
     return loadLanguageData(data.getBytes(), size_t(data.getSize()));
 }
 
-bool BinLocalizationManager::loadLanguageData(const unsigned char* buffer, size_t size)
-{
+bool BinLocalizationManager::loadLanguageData(const unsigned char* buffer, size_t size) {
     _languageData.clear();
-    if (!buffer || size == 0)
-        return false;
+    if (!buffer || size == 0) return false;
     // Language files come from outside the program: check every offset before reading.
     flatbuffers::Verifier verifier(buffer, size);
     if (!VerifyLybLanguageSetBuffer(verifier)) {
@@ -75,16 +61,14 @@ bool BinLocalizationManager::loadLanguageData(const unsigned char* buffer, size_
     }
     for (const LybLanguageItem* item : *items) {
         const flatbuffers::String* key = item->key();
-        if (!key || key->size() == 0)
-            continue;
+        if (!key || key->size() == 0) continue;
         const flatbuffers::String* value = item->value();
         _languageData[key->str()] = value ? value->str() : std::string();
     }
     return true;
 }
 
-std::string BinLocalizationManager::getLocalizedString(const std::string& key) const
-{
+std::string BinLocalizationManager::getLocalizedString(const std::string& key) const {
     auto it = _languageData.find(key);
     return it == _languageData.end() ? key : it->second;
 }

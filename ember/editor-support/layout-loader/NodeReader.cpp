@@ -19,8 +19,7 @@ namespace {
 
 NodeReader* s_instance = nullptr;
 
-ember::ui::LayoutComponent::HorizontalEdge horizontalEdge(const flatbuffers::String* text)
-{
+ember::ui::LayoutComponent::HorizontalEdge horizontalEdge(const flatbuffers::String* text) {
     using Edge = ember::ui::LayoutComponent::HorizontalEdge;
     if (!text) return Edge::NONE;
     const std::string edge = text->str();
@@ -30,8 +29,7 @@ ember::ui::LayoutComponent::HorizontalEdge horizontalEdge(const flatbuffers::Str
     return Edge::NONE;
 }
 
-ember::ui::LayoutComponent::VerticalEdge verticalEdge(const flatbuffers::String* text)
-{
+ember::ui::LayoutComponent::VerticalEdge verticalEdge(const flatbuffers::String* text) {
     using Edge = ember::ui::LayoutComponent::VerticalEdge;
     if (!text) return Edge::NONE;
     const std::string edge = text->str();
@@ -41,27 +39,21 @@ ember::ui::LayoutComponent::VerticalEdge verticalEdge(const flatbuffers::String*
     return Edge::NONE;
 }
 
-}  // namespace
+} // namespace
 
-NodeReader* NodeReader::getInstance()
-{
+NodeReader* NodeReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) NodeReader();
     return s_instance;
 }
 
-ember::Ref* NodeReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* NodeReader::createInstance() { return getInstance(); }
 
 flatbuffers::Offset<flatbuffers::Table> NodeReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     return createCommonOptionsFromXml(objectData, builder, false);
 }
 
-void NodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* nodeOptions)
-{
+void NodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* nodeOptions) {
     auto* options = reinterpret_cast<const LybWidgetOptions*>(nodeOptions);
     if (!node || !options) return;
 
@@ -101,8 +93,7 @@ void NodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::T
     setLayoutComponentPropsWithFlatBuffers(node, nodeOptions);
 }
 
-void NodeReader::setLayoutComponentPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* nodeOptions)
-{
+void NodeReader::setLayoutComponentPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* nodeOptions) {
     auto* options = reinterpret_cast<const LybWidgetOptions*>(nodeOptions);
     const LybLayoutComponentTable* table = options ? options->layoutComponent() : nullptr;
     if (!node || !table) return;
@@ -126,16 +117,14 @@ void NodeReader::setLayoutComponentPropsWithFlatBuffers(ember::Node* node, const
     layout->setRightMargin(table->rightMargin());
 }
 
-ember::Node* NodeReader::createNodeWithFlatBuffers(const flatbuffers::Table* nodeOptions)
-{
+ember::Node* NodeReader::createNodeWithFlatBuffers(const flatbuffers::Table* nodeOptions) {
     auto* node = ember::Node::create();
     if (node) setPropsWithFlatBuffers(node, nodeOptions);
     return node;
 }
 
-bool NodeReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool NodeReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybWidgetOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

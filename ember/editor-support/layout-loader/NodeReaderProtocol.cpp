@@ -4,9 +4,8 @@
 
 namespace studio {
 
-bool NodeReaderProtocol::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool NodeReaderProtocol::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybSingleNodeOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -6,7 +6,7 @@ class Table;
 class Verifier;
 template <typename T>
 struct Offset;
-}  // namespace flatbuffers
+} // namespace flatbuffers
 
 namespace tinyxml2 {
 class XMLElement;
@@ -35,4 +35,4 @@ public:
     virtual bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const;
 };
 
-}  // namespace studio
+} // namespace studio

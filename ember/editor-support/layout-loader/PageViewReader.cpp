@@ -11,50 +11,40 @@ namespace {
 PageViewReader* s_instance = nullptr;
 }
 
-PageViewReader* PageViewReader::getInstance()
-{
+PageViewReader* PageViewReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) PageViewReader();
     return s_instance;
 }
 
-ember::Ref* PageViewReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* PageViewReader::createInstance() { return getInstance(); }
 
-void PageViewReader::setPropsFromJsonDictionary(ember::ui::Widget* widget, const rapidjson::Value& options)
-{
+void PageViewReader::setPropsFromJsonDictionary(ember::ui::Widget* widget, const rapidjson::Value& options) {
     LayoutReader::setPropsFromJsonDictionary(widget, options);
 }
 
-void PageViewReader::setPropsFromBinary(ember::ui::Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void PageViewReader::setPropsFromBinary(ember::ui::Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     LayoutReader::setPropsFromBinary(widget, loader, node);
 }
 
 // A page view table has the layout table's fields, so the layout steps write and read it.
 flatbuffers::Offset<flatbuffers::Table> PageViewReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     return LayoutReader::createOptionsWithFlatBuffers(objectData, builder);
 }
 
-void PageViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options)
-{
+void PageViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     LayoutReader::setPropsWithFlatBuffers(node, options);
 }
 
-ember::Node* PageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* PageViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     ember::ui::PageView* pageView = ember::ui::PageView::create();
     if (!pageView) return nullptr;
     setPropsWithFlatBuffers(pageView, options);
     return pageView;
 }
 
-bool PageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool PageViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybPageViewOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -19,38 +19,37 @@ namespace {
 
 ParticleReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
-ParticleReader* ParticleReader::getInstance()
-{
+ParticleReader* ParticleReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) ParticleReader();
     return s_instance;
 }
 
-ember::Ref* ParticleReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* ParticleReader::createInstance() { return getInstance(); }
 
 flatbuffers::Offset<flatbuffers::Table> ParticleReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plistFile;
-    int src = 1, dst = 771;  // GL_ONE, GL_ONE_MINUS_SRC_ALPHA
+    int src = 1, dst = 771; // GL_ONE, GL_ONE_MINUS_SRC_ALPHA
 
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string element = child->Name();
         if (element == "FileData") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-                if (std::strcmp(attribute->Name(), "Path") == 0) path = attribute->Value();
-                else if (std::strcmp(attribute->Name(), "Plist") == 0) plistFile = attribute->Value();
+                if (std::strcmp(attribute->Name(), "Path") == 0)
+                    path = attribute->Value();
+                else if (std::strcmp(attribute->Name(), "Plist") == 0)
+                    plistFile = attribute->Value();
             }
         } else if (element == "BlendFunc") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-                if (std::strcmp(attribute->Name(), "Src") == 0) src = std::atoi(attribute->Value());
-                else if (std::strcmp(attribute->Name(), "Dst") == 0) dst = std::atoi(attribute->Value());
+                if (std::strcmp(attribute->Name(), "Src") == 0)
+                    src = std::atoi(attribute->Value());
+                else if (std::strcmp(attribute->Name(), "Dst") == 0)
+                    dst = std::atoi(attribute->Value());
             }
         }
     }
@@ -64,8 +63,7 @@ flatbuffers::Offset<flatbuffers::Table> ParticleReader::createOptionsWithFlatBuf
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void ParticleReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* particleOptions)
-{
+void ParticleReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* particleOptions) {
     auto* options = reinterpret_cast<const LybParticleSystemOptions*>(particleOptions);
     if (!node || !options) return;
     if (auto* system = dynamic_cast<ember::ParticleSystemQuad*>(node)) {
@@ -77,8 +75,7 @@ void ParticleReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
         node, reinterpret_cast<const flatbuffers::Table*>(options->nodeOptions()));
 }
 
-ember::Node* ParticleReader::createNodeWithFlatBuffers(const flatbuffers::Table* particleOptions)
-{
+ember::Node* ParticleReader::createNodeWithFlatBuffers(const flatbuffers::Table* particleOptions) {
     auto* options = reinterpret_cast<const LybParticleSystemOptions*>(particleOptions);
     if (!options) return nullptr;
 
@@ -99,9 +96,8 @@ ember::Node* ParticleReader::createNodeWithFlatBuffers(const flatbuffers::Table*
     return node;
 }
 
-bool ParticleReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ParticleReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybParticleSystemOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -19,4 +19,4 @@ public:
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
 };
 
-}  // namespace studio
+} // namespace studio

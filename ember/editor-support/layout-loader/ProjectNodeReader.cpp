@@ -17,15 +17,13 @@ namespace {
 ProjectNodeReader* s_instance = nullptr;
 }
 
-ProjectNodeReader* ProjectNodeReader::getInstance()
-{
+ProjectNodeReader* ProjectNodeReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) ProjectNodeReader();
     return s_instance;
 }
 
 flatbuffers::Offset<flatbuffers::Table> ProjectNodeReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     float innerActionSpeed = 1.0f;
@@ -52,17 +50,15 @@ flatbuffers::Offset<flatbuffers::Table> ProjectNodeReader::createOptionsWithFlat
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void ProjectNodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* projectNodeOptions)
-{
+void ProjectNodeReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* projectNodeOptions) {
     auto* options = reinterpret_cast<const LybProjectNodeOptions*>(projectNodeOptions);
     if (!options) return;
     NodeReader::getInstance()->setPropsWithFlatBuffers(
         node, reinterpret_cast<const flatbuffers::Table*>(options->nodeOptions()));
 }
 
-bool ProjectNodeReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ProjectNodeReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybProjectNodeOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -55,40 +55,32 @@ SceneLoader* s_sharedLoader = nullptr;
 // Nested tables count towards the depth: leave room for deep but honest trees.
 constexpr flatbuffers::uoffset_t kMaxTableDepth = 256;
 
-std::string extensionOf(const std::string& filename)
-{
+std::string extensionOf(const std::string& filename) {
     const size_t dot = filename.find_last_of('.');
     return dot == std::string::npos ? filename : filename.substr(dot + 1);
 }
 
-std::string stringOf(const flatbuffers::String* text)
-{
-    return text ? text->str() : std::string();
-}
+std::string stringOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
-const flatbuffers::Table* optionsDataOf(const studio::LybNodeTree* nodeTree)
-{
+const flatbuffers::Table* optionsDataOf(const studio::LybNodeTree* nodeTree) {
     const studio::LybOptions* options = nodeTree->options();
     return options ? reinterpret_cast<const flatbuffers::Table*>(options->data()) : nullptr;
 }
 
-std::string readerClassOf(const studio::LybNodeTree* nodeTree)
-{
+std::string readerClassOf(const studio::LybNodeTree* nodeTree) {
     std::string classname = stringOf(nodeTree->classname());
     const std::string custom = stringOf(nodeTree->customClassName());
     if (!custom.empty()) classname = custom;
     return SceneLoader::getGUIClassName(classname) + "Reader";
 }
 
-studio::NodeReaderProtocol* readerNamed(const std::string& name)
-{
+studio::NodeReaderProtocol* readerNamed(const std::string& name) {
     return dynamic_cast<studio::NodeReaderProtocol*>(ObjectFactory::getInstance()->createObject(name));
 }
 
-}  // namespace
+} // namespace
 
-SceneLoader* SceneLoader::getInstance()
-{
+SceneLoader* SceneLoader::getInstance() {
     if (!s_sharedLoader) {
         s_sharedLoader = new SceneLoader();
         s_sharedLoader->init();
@@ -99,15 +91,13 @@ SceneLoader* SceneLoader::getInstance()
     return s_sharedLoader;
 }
 
-SceneLoader::SceneLoader()
-{
+SceneLoader::SceneLoader() {
     _nodeLoaders.max_load_factor(1.0f);
     _componentLoaders.max_load_factor(1.0f);
     registerReaders();
 }
 
-void SceneLoader::registerReaders()
-{
+void SceneLoader::registerReaders() {
     using ClassInfo = ObjectFactory::ClassInfo;
     ClassInfo("NodeReader", &studio::NodeReader::createInstance);
     ClassInfo("SingleNodeReader", &studio::SingleNodeReader::createInstance);
@@ -139,8 +129,7 @@ void SceneLoader::registerReaders()
     ClassInfo("ComAudio", &studio::ComAudio::createInstance);
 }
 
-std::string SceneLoader::getGUIClassName(const std::string& name)
-{
+std::string SceneLoader::getGUIClassName(const std::string& name) {
     if (name == "Panel") return "Layout";
     if (name == "TextArea") return "Text";
     if (name == "TextButton") return "Button";
@@ -150,16 +139,14 @@ std::string SceneLoader::getGUIClassName(const std::string& name)
     return name;
 }
 
-Node* SceneLoader::createNode(const std::string& filename)
-{
+Node* SceneLoader::createNode(const std::string& filename) {
     const std::string extension = extensionOf(filename);
     if (extension == "lyb") return createNodeWithFlatBuffersFile(filename);
     if (extension == "json" || extension == "ExportJson") return createNodeFromJson(filename);
     return nullptr;
 }
 
-Node* SceneLoader::createNodeWithVisibleSize(const std::string& filename)
-{
+Node* SceneLoader::createNodeWithVisibleSize(const std::string& filename) {
     Node* node = createNode(filename);
     if (node) {
         node->setContentSize(Director::getInstance()->getVisibleSize());
@@ -168,8 +155,7 @@ Node* SceneLoader::createNodeWithVisibleSize(const std::string& filename)
     return node;
 }
 
-studio::timeline::ActionTimeline* SceneLoader::createTimeline(const Data& data, const std::string& filename)
-{
+studio::timeline::ActionTimeline* SceneLoader::createTimeline(const Data& data, const std::string& filename) {
     const std::string extension = extensionOf(filename);
     auto* cache = studio::timeline::ActionTimelineCache::getInstance();
     if (extension == "lyb") return cache->createActionFromBinary(data, filename);
@@ -181,15 +167,13 @@ studio::timeline::ActionTimeline* SceneLoader::createTimeline(const Data& data, 
     return nullptr;
 }
 
-Node* SceneLoader::createNodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback)
-{
+Node* SceneLoader::createNodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback) {
     Node* node = nodeWithFlatBuffersFile(filename, callback);
     popCallbackHandlerFor(node);
     return node;
 }
 
-Node* SceneLoader::nodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback)
-{
+Node* SceneLoader::nodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback) {
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
     if (fullPath.empty()) return nullptr;
     Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
@@ -200,8 +184,7 @@ Node* SceneLoader::nodeWithFlatBuffersFile(const std::string& filename, const Ch
     return node;
 }
 
-Node* SceneLoader::createNode(const Data& data, const ChildCallback& callback)
-{
+Node* SceneLoader::createNode(const Data& data, const ChildCallback& callback) {
     if (data.isNull()) return nullptr;
     Node* node = nodeWithBuffer(data.getBytes(), static_cast<size_t>(data.getSize()), "layout buffer", callback);
     popCallbackHandlerFor(node);
@@ -209,8 +192,7 @@ Node* SceneLoader::createNode(const Data& data, const ChildCallback& callback)
 }
 
 Node* SceneLoader::nodeWithBuffer(const unsigned char* bytes, size_t size, const std::string& source,
-                                  const ChildCallback& callback)
-{
+                                  const ChildCallback& callback) {
     if (!bytes || size == 0) return nullptr;
     // Files are read in place, so every offset that will be followed is checked first.
     flatbuffers::Verifier verifier(bytes, size, kMaxTableDepth);
@@ -231,8 +213,7 @@ Node* SceneLoader::nodeWithBuffer(const unsigned char* bytes, size_t size, const
     return nodeWithFlatBuffers(root->nodeTree(), callback);
 }
 
-bool SceneLoader::verifyNodeTree(flatbuffers::Verifier& verifier, const studio::LybNodeTree* nodeTree)
-{
+bool SceneLoader::verifyNodeTree(flatbuffers::Verifier& verifier, const studio::LybNodeTree* nodeTree) {
     if (!nodeTree) return true;
     const std::string classname = stringOf(nodeTree->classname());
     const flatbuffers::Table* data = optionsDataOf(nodeTree);
@@ -256,14 +237,12 @@ bool SceneLoader::verifyNodeTree(flatbuffers::Verifier& verifier, const studio::
     return true;
 }
 
-Node* SceneLoader::nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree)
-{
+Node* SceneLoader::nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree) {
     return nodeWithFlatBuffers(nodeTree, nullptr);
 }
 
 Node* SceneLoader::nestedLayout(const std::string& fileName, const ChildCallback& callback,
-                                studio::timeline::ActionTimeline** innerAction)
-{
+                                studio::timeline::ActionTimeline** innerAction) {
     if (fileName.empty() || !FileUtils::getInstance()->isFileExist(fileName)) return nullptr;
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     // A layout that nests itself, directly or through others, would recurse without end.
@@ -279,8 +258,7 @@ Node* SceneLoader::nestedLayout(const std::string& fileName, const ChildCallback
     return node;
 }
 
-Node* SceneLoader::nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree, const ChildCallback& callback)
-{
+Node* SceneLoader::nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree, const ChildCallback& callback) {
     if (!nodeTree) return nullptr;
     const std::string classname = stringOf(nodeTree->classname());
     const flatbuffers::Table* data = optionsDataOf(nodeTree);
@@ -339,16 +317,14 @@ Node* SceneLoader::nodeWithFlatBuffers(const studio::LybNodeTree* nodeTree, cons
     return node;
 }
 
-void SceneLoader::popCallbackHandlerFor(Node* root)
-{
+void SceneLoader::popCallbackHandlerFor(Node* root) {
     if (!root || !dynamic_cast<studio::WidgetCallBackHandlerProtocol*>(root)) return;
     if (!_callbackHandlerStack.empty()) _callbackHandlerStack.popBack();
     _callbackHandler = _callbackHandlerStack.empty() ? nullptr : _callbackHandlerStack.back();
 }
 
-bool SceneLoader::bindCallback(const std::string& callbackName, const std::string& callbackType,
-                               ui::Widget* sender, Node* handler)
-{
+bool SceneLoader::bindCallback(const std::string& callbackName, const std::string& callbackType, ui::Widget* sender,
+                               Node* handler) {
     auto* protocol = dynamic_cast<studio::WidgetCallBackHandlerProtocol*>(handler);
     if (!protocol || !sender || callbackName.empty()) return false;
 
@@ -373,4 +349,4 @@ bool SceneLoader::bindCallback(const std::string& callbackName, const std::strin
     return false;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -19,7 +19,7 @@ struct LybNodeTree;
 namespace timeline {
 class ActionTimeline;
 }
-}
+} // namespace studio
 
 namespace ember {
 
@@ -113,4 +113,4 @@ private:
     int _jsonDepth = 0;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -36,32 +36,28 @@ namespace ember {
 namespace {
 
 // The widget classes a JSON layout names, old editor names among them.
-const char* const kJsonWidgetClasses[] = {"LabelAtlas", "LabelBMFont", "Panel",      "Button",     "CheckBox",
-                                          "ImageView",  "TextAtlas",   "TextBMFont", "Text",       "LoadingBar",
-                                          "TextField",  "Slider",      "Layout",     "ScrollView", "ListView",
-                                          "PageView",   "Widget",      "Label"};
+const char* const kJsonWidgetClasses[] = {
+    "LabelAtlas", "LabelBMFont", "Panel",  "Button", "CheckBox",   "ImageView", "TextAtlas", "TextBMFont", "Text",
+    "LoadingBar", "TextField",   "Slider", "Layout", "ScrollView", "ListView",  "PageView",  "Widget",     "Label"};
 
 // Deeper trees than the editor ever writes are refused instead of overflowing the stack.
 constexpr int kMaxJsonDepth = 256;
 
 studio::JsonDictionaryHelper* json() { return studio::JsonDictionaryHelper::getInstance(); }
 
-std::string textOf(const rapidjson::Value& object, const char* key)
-{
+std::string textOf(const rapidjson::Value& object, const char* key) {
     const char* text = json()->getStringValue(object, key);
     return text ? text : std::string();
 }
 
-std::string directoryOf(const std::string& filename)
-{
+std::string directoryOf(const std::string& filename) {
     const size_t slash = filename.find_last_of('/');
     return slash == std::string::npos ? std::string() : filename.substr(0, slash + 1);
 }
 
-}  // namespace
+} // namespace
 
-void SceneLoader::init()
-{
+void SceneLoader::init() {
     using std::placeholders::_1;
     _nodeLoaders["Node"] = std::bind(&SceneLoader::loadSimpleNode, this, _1);
     _nodeLoaders["SubGraph"] = std::bind(&SceneLoader::loadSubGraph, this, _1);
@@ -72,19 +68,16 @@ void SceneLoader::init()
     _componentLoaders["ComAudio"] = std::bind(&SceneLoader::loadComAudio, this, _1);
 }
 
-Node* SceneLoader::createNodeFromJson(const std::string& filename)
-{
+Node* SceneLoader::createNodeFromJson(const std::string& filename) {
     _jsonPath = _recordJsonPath ? directoryOf(filename) : std::string();
     studio::WidgetReader::setFilePath(_jsonPath);
     return loadNodeWithFile(filename);
 }
 
-Node* SceneLoader::loadNodeWithFile(const std::string& fileName)
-{
+Node* SceneLoader::loadNodeWithFile(const std::string& fileName) {
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     // A sub-graph that names a file being read would nest without end.
-    if (!fullPath.empty() &&
-        std::find(_loadingFiles.begin(), _loadingFiles.end(), fullPath) != _loadingFiles.end()) {
+    if (!fullPath.empty() && std::find(_loadingFiles.begin(), _loadingFiles.end(), fullPath) != _loadingFiles.end()) {
         log("SceneLoader: %s nests itself; it is left out", fileName.c_str());
         return nullptr;
     }
@@ -96,8 +89,7 @@ Node* SceneLoader::loadNodeWithFile(const std::string& fileName)
     return node;
 }
 
-Node* SceneLoader::loadNodeWithContent(const std::string& content)
-{
+Node* SceneLoader::loadNodeWithContent(const std::string& content) {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(content.c_str(), content.size());
     if (document.HasParseError() || !document.IsObject()) return nullptr;
@@ -113,8 +105,7 @@ Node* SceneLoader::loadNodeWithContent(const std::string& content)
     return loadNode(json()->getSubDictionary(document, "nodeTree"));
 }
 
-Node* SceneLoader::loadNode(const rapidjson::Value& node)
-{
+Node* SceneLoader::loadNode(const rapidjson::Value& node) {
     if (!node.IsObject()) return nullptr;
     const auto loader = _nodeLoaders.find(textOf(node, "classname"));
     if (loader == _nodeLoaders.end()) return nullptr;
@@ -169,14 +160,12 @@ Node* SceneLoader::loadNode(const rapidjson::Value& node)
     return result;
 }
 
-Component* SceneLoader::loadComponent(const rapidjson::Value& component)
-{
+Component* SceneLoader::loadComponent(const rapidjson::Value& component) {
     const auto loader = _componentLoaders.find(textOf(component, "componentType"));
     return loader == _componentLoaders.end() ? nullptr : loader->second(component);
 }
 
-void SceneLoader::initNode(Node* node, const rapidjson::Value& options)
-{
+void SceneLoader::initNode(Node* node, const rapidjson::Value& options) {
     auto* helper = json();
     const float x = helper->getFloatValue(options, "x");
     const float y = helper->getFloatValue(options, "y");
@@ -219,23 +208,20 @@ void SceneLoader::initNode(Node* node, const rapidjson::Value& options)
     node->setUserObject(studio::timeline::ActionTimelineData::create(actionTag));
 }
 
-Node* SceneLoader::loadSimpleNode(const rapidjson::Value& options)
-{
+Node* SceneLoader::loadSimpleNode(const rapidjson::Value& options) {
     Node* node = Node::create();
     if (node) initNode(node, options);
     return node;
 }
 
-Node* SceneLoader::loadSubGraph(const rapidjson::Value& options)
-{
+Node* SceneLoader::loadSubGraph(const rapidjson::Value& options) {
     const std::string fileName = textOf(options, "fileName");
     Node* node = fileName.empty() ? Node::create() : createNode(fileName);
     if (node) initNode(node, options);
     return node;
 }
 
-Node* SceneLoader::loadSprite(const rapidjson::Value& options)
-{
+Node* SceneLoader::loadSprite(const rapidjson::Value& options) {
     Sprite* sprite = nullptr;
     if (const char* fileName = json()->getStringValue(options, "fileName")) {
         if (SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(fileName))
@@ -251,8 +237,7 @@ Node* SceneLoader::loadSprite(const rapidjson::Value& options)
     return sprite;
 }
 
-Node* SceneLoader::loadParticle(const rapidjson::Value& options)
-{
+Node* SceneLoader::loadParticle(const rapidjson::Value& options) {
     ParticleSystemQuad* particles = ParticleSystemQuad::create(textOf(options, "plistFile"));
     if (!particles) return nullptr;
     particles->setTotalParticles(json()->getIntValue(options, "particleNum"));
@@ -260,8 +245,7 @@ Node* SceneLoader::loadParticle(const rapidjson::Value& options)
     return particles;
 }
 
-Node* SceneLoader::loadTMXTiledMap(const rapidjson::Value& options)
-{
+Node* SceneLoader::loadTMXTiledMap(const rapidjson::Value& options) {
     const std::string tmxFile = textOf(options, "tmxFile");
     const std::string tmxString = textOf(options, "tmxString");
     const std::string resourcePath = textOf(options, "resourcePath");
@@ -271,8 +255,7 @@ Node* SceneLoader::loadTMXTiledMap(const rapidjson::Value& options)
     return nullptr;
 }
 
-Node* SceneLoader::loadWidget(const rapidjson::Value& options)
-{
+Node* SceneLoader::loadWidget(const rapidjson::Value& options) {
     const char* classname = json()->getStringValue(options, "classname");
     if (!classname) return nullptr;
     ObjectFactory* factory = ObjectFactory::getInstance();
@@ -286,8 +269,7 @@ Node* SceneLoader::loadWidget(const rapidjson::Value& options)
     } else if (isCustomWidget(classname)) {
         // The legacy layout reader's custom-widget hook is not part of this loader.
         widget = dynamic_cast<ui::Widget*>(factory->createObject(classname));
-        reader = dynamic_cast<studio::WidgetReaderProtocol*>(
-            factory->createObject(getWidgetReaderClassName(widget)));
+        reader = dynamic_cast<studio::WidgetReaderProtocol*>(factory->createObject(getWidgetReaderClassName(widget)));
     }
     if (!widget || !reader) return nullptr;
     reader->setPropsFromJsonDictionary(widget, options);
@@ -304,8 +286,7 @@ Node* SceneLoader::loadWidget(const rapidjson::Value& options)
     return widget;
 }
 
-Component* SceneLoader::loadComAudio(const rapidjson::Value& options)
-{
+Component* SceneLoader::loadComAudio(const rapidjson::Value& options) {
     studio::ComAudio* audio = studio::ComAudio::create();
     if (!audio) return nullptr;
     audio->setName(textOf(options, "componentName"));
@@ -315,20 +296,17 @@ Component* SceneLoader::loadComAudio(const rapidjson::Value& options)
     return audio;
 }
 
-bool SceneLoader::isWidget(const std::string& type) const
-{
+bool SceneLoader::isWidget(const std::string& type) const {
     return std::find(std::begin(kJsonWidgetClasses), std::end(kJsonWidgetClasses), type) !=
            std::end(kJsonWidgetClasses);
 }
 
-bool SceneLoader::isCustomWidget(const std::string& type) const
-{
+bool SceneLoader::isCustomWidget(const std::string& type) const {
     // The probe is autoreleased by its create function; the pool takes it.
     return dynamic_cast<ui::Widget*>(ObjectFactory::getInstance()->createObject(type)) != nullptr;
 }
 
-std::string SceneLoader::getWidgetReaderClassName(ui::Widget* widget)
-{
+std::string SceneLoader::getWidgetReaderClassName(ui::Widget* widget) {
     if (!widget) return std::string();
     if (dynamic_cast<ui::Button*>(widget)) return "ButtonReader";
     if (dynamic_cast<ui::CheckBox*>(widget)) return "CheckBoxReader";
@@ -346,4 +324,4 @@ std::string SceneLoader::getWidgetReaderClassName(ui::Widget* widget)
     return "WidgetReader";
 }
 
-}  // namespace ember
+} // namespace ember

@@ -24,35 +24,29 @@ namespace {
 
 ScrollViewReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
-ScrollViewReader* ScrollViewReader::getInstance()
-{
+ScrollViewReader* ScrollViewReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) ScrollViewReader();
     return s_instance;
 }
 
-ember::Ref* ScrollViewReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* ScrollViewReader::createInstance() { return getInstance(); }
 
-void ScrollViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void ScrollViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     LayoutReader::setPropsFromJsonDictionary(widget, options);
     auto* scrollView = dynamic_cast<ScrollView*>(widget);
     if (!scrollView) return;
     auto* json = JsonDictionaryHelper::getInstance();
-    scrollView->setInnerContainerSize(ember::Size(json->getFloatValue(options, "innerWidth", 200),
-                                                  json->getFloatValue(options, "innerHeight", 200)));
+    scrollView->setInnerContainerSize(
+        ember::Size(json->getFloatValue(options, "innerWidth", 200), json->getFloatValue(options, "innerHeight", 200)));
     scrollView->setDirection(
         static_cast<ScrollView::Direction>(static_cast<int>(json->getFloatValue(options, "direction", 1))));
     scrollView->setBounceEnabled(json->getBooleanValue(options, "bounceEnable"));
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void ScrollViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void ScrollViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* scrollView = dynamic_cast<ScrollView*>(widget);
     if (!scrollView || !loader || !node) return;
     LayoutReader::setPropsFromBinary(widget, loader, node);
@@ -64,17 +58,20 @@ void ScrollViewReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* lo
     for (int i = 0; children && i < count; ++i) {
         const std::string key = children[i].getName(loader);
         const char* value = children[i].getValue(loader);
-        if (key == "innerWidth") inner.width = valueToFloat(value);
-        else if (key == "innerHeight") inner.height = valueToFloat(value);
-        else if (key == "direction") scrollView->setDirection(static_cast<ScrollView::Direction>(valueToInt(value)));
-        else if (key == "bounceEnable") scrollView->setBounceEnabled(valueToBool(value));
+        if (key == "innerWidth")
+            inner.width = valueToFloat(value);
+        else if (key == "innerHeight")
+            inner.height = valueToFloat(value);
+        else if (key == "direction")
+            scrollView->setDirection(static_cast<ScrollView::Direction>(valueToInt(value)));
+        else if (key == "bounceEnable")
+            scrollView->setBounceEnabled(valueToBool(value));
     }
     scrollView->setInnerContainerSize(inner);
 }
 
 flatbuffers::Offset<flatbuffers::Table> ScrollViewReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
     LayoutPart part;
     int direction = 0;
@@ -87,9 +84,12 @@ flatbuffers::Offset<flatbuffers::Table> ScrollViewReader::createOptionsWithFlatB
         if (readLayoutAttribute(part, key, value)) continue;
         if (key == "ScrollDirectionType") {
             const std::string text = value;
-            if (text == "Vertical") direction = 1;
-            else if (text == "Horizontal") direction = 2;
-            else if (text == "Vertical_Horizontal") direction = 3;
+            if (text == "Vertical")
+                direction = 1;
+            else if (text == "Horizontal")
+                direction = 2;
+            else if (text == "Vertical_Horizontal")
+                direction = 3;
         } else if (key == "IsBounceEnabled") {
             bounceEnabled = isTrue(value);
         } else if (key == "BarEnabled") {
@@ -104,8 +104,10 @@ flatbuffers::Offset<flatbuffers::Table> ScrollViewReader::createOptionsWithFlatB
         if (readLayoutElement(part, child, builder)) continue;
         if (std::strcmp(child->Name(), "InnerNodeSize") == 0) {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-                if (std::strcmp(attribute->Name(), "Width") == 0) innerWidth = static_cast<float>(std::atof(attribute->Value()));
-                else if (std::strcmp(attribute->Name(), "Height") == 0) innerHeight = static_cast<float>(std::atof(attribute->Value()));
+                if (std::strcmp(attribute->Name(), "Width") == 0)
+                    innerWidth = static_cast<float>(std::atof(attribute->Value()));
+                else if (std::strcmp(attribute->Name(), "Height") == 0)
+                    innerHeight = static_cast<float>(std::atof(attribute->Value()));
             }
         }
     }
@@ -125,8 +127,7 @@ flatbuffers::Offset<flatbuffers::Table> ScrollViewReader::createOptionsWithFlatB
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void ScrollViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* scrollViewOptions)
-{
+void ScrollViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* scrollViewOptions) {
     auto* scrollView = dynamic_cast<ScrollView*>(node);
     auto* options = reinterpret_cast<const LybScrollViewOptions*>(scrollViewOptions);
     if (!scrollView || !options) return;
@@ -134,7 +135,8 @@ void ScrollViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
     auto* layoutPart = reinterpret_cast<const LybLayoutOptions*>(scrollViewOptions);
     setLayoutPartWithFlatBuffers(scrollView, layoutPart);
 
-    if (auto* inner = options->innerSize()) scrollView->setInnerContainerSize(ember::Size(inner->width(), inner->height()));
+    if (auto* inner = options->innerSize())
+        scrollView->setInnerContainerSize(ember::Size(inner->width(), inner->height()));
     scrollView->setDirection(static_cast<ScrollView::Direction>(options->direction()));
     scrollView->setBounceEnabled(options->bounceEnable());
     scrollView->setScrollBarEnabled(options->barEnabled());
@@ -148,17 +150,15 @@ void ScrollViewReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
     setLayoutSizeWithFlatBuffers(scrollView, layoutPart);
 }
 
-ember::Node* ScrollViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
-{
+ember::Node* ScrollViewReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     ScrollView* scrollView = ScrollView::create();
     if (!scrollView) return nullptr;
     setPropsWithFlatBuffers(scrollView, options);
     return scrollView;
 }
 
-bool ScrollViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool ScrollViewReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybScrollViewOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

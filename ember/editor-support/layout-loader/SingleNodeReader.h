@@ -17,4 +17,4 @@ public:
     ember::Node* createNodeWithFlatBuffers(const flatbuffers::Table* singleNodeOptions) override;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -20,8 +20,7 @@ namespace timeline {
 
 using ember::Node;
 
-SkeletonNode* SkeletonNode::create()
-{
+SkeletonNode* SkeletonNode::create() {
     auto* skeleton = new (std::nothrow) SkeletonNode();
     if (skeleton && skeleton->init()) {
         skeleton->autorelease();
@@ -31,8 +30,7 @@ SkeletonNode* SkeletonNode::create()
     return nullptr;
 }
 
-SkeletonNode::~SkeletonNode()
-{
+SkeletonNode::~SkeletonNode() {
     // Bones may outlive their skeleton; none may keep pointing at it. Bones whose name
     // was taken are not in the index, so the tree is walked as well.
     for (auto& entry : _subBonesMap) entry.second->_rootSkeleton = nullptr;
@@ -40,25 +38,22 @@ SkeletonNode::~SkeletonNode()
         if (bone->_rootSkeleton == this) bone->_rootSkeleton = nullptr;
 }
 
-bool SkeletonNode::init()
-{
+bool SkeletonNode::init() {
     _rackLength = 20;
     _rackWidth = 20;
     updateVertices();
-    setGLProgramState(ember::GLProgramState::getOrCreateWithGLProgramName(
-        ember::GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP));
+    setGLProgramState(
+        ember::GLProgramState::getOrCreateWithGLProgramName(ember::GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP));
     _rootSkeleton = this;
     return true;
 }
 
-BoneNode* SkeletonNode::getBoneNode(const std::string& name) const
-{
+BoneNode* SkeletonNode::getBoneNode(const std::string& name) const {
     auto entry = _subBonesMap.find(name);
     return entry == _subBonesMap.end() ? nullptr : entry->second;
 }
 
-void SkeletonNode::updateVertices()
-{
+void SkeletonNode::updateVertices() {
     const float rl = 0.5f * static_cast<float>(_rackLength);
     const float rw = 0.5f * static_cast<float>(_rackWidth);
     const float rl4 = rl / 4, rw4 = rw / 4;
@@ -68,14 +63,12 @@ void SkeletonNode::updateVertices()
     _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
 }
 
-void SkeletonNode::updateColor()
-{
+void SkeletonNode::updateColor() {
     for (ember::Color4F& color : _squareColors) color = _rackColor;
     _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
 }
 
-void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags)
-{
+void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
@@ -86,13 +79,11 @@ void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform,
     }
 }
 
-void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t)
-{
+void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t) {
     drawShapes(transform, _noMVPVertices, _squareColors, GL_TRIANGLE_STRIP, 2);
 }
 
-void SkeletonNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags)
-{
+void SkeletonNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     ember::MatrixStack* stack = ember::MatrixStack::getCurrent();
@@ -116,8 +107,7 @@ void SkeletonNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTra
     stack->pop(ember::MatrixStackType::MODELVIEW);
 }
 
-void SkeletonNode::checkSubBonesDirty()
-{
+void SkeletonNode::checkSubBonesDirty() {
     if (_subBonesDirty) {
         updateOrderedAllbones();
         _subBonesDirty = false;
@@ -129,8 +119,7 @@ void SkeletonNode::checkSubBonesDirty()
     }
 }
 
-void SkeletonNode::updateOrderedAllbones()
-{
+void SkeletonNode::updateOrderedAllbones() {
     _subOrderedAllBones.clear();
     std::vector<BoneNode*> stack;
     for (BoneNode* bone : _childBones)
@@ -144,8 +133,7 @@ void SkeletonNode::updateOrderedAllbones()
     }
 }
 
-void SkeletonNode::batchDrawAllSubBones(const ember::Mat4& transform)
-{
+void SkeletonNode::batchDrawAllSubBones(const ember::Mat4& transform) {
     checkSubBonesDirty();
     _batchedVerticesCount = 0;
     for (BoneNode* bone : _subOrderedAllBones) batchBoneDrawToSkeleton(bone);
@@ -155,8 +143,7 @@ void SkeletonNode::batchDrawAllSubBones(const ember::Mat4& transform)
                _batchedVerticesCount / 4);
 }
 
-ember::Rect SkeletonNode::getBoundingBox() const
-{
+ember::Rect SkeletonNode::getBoundingBox() const {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool first = true;
     auto take = [&](const ember::Rect& box) {
@@ -173,11 +160,12 @@ ember::Rect SkeletonNode::getBoundingBox() const
     for (BoneNode* bone : getAllSubBones()) {
         const ember::Rect skins = bone->getVisibleSkinsRect();
         if (skins.equals(ember::Rect::ZERO)) continue;
-        take(ember::rectApplyAffineTransform(skins, bone->getNodeToParentAffineTransform(const_cast<SkeletonNode*>(this))));
+        take(ember::rectApplyAffineTransform(skins,
+                                             bone->getNodeToParentAffineTransform(const_cast<SkeletonNode*>(this))));
     }
     const ember::Rect bounds = first ? ember::Rect(0, 0, 0, 0) : ember::Rect(minX, minY, maxX - minX, maxY - minY);
     return ember::rectApplyAffineTransform(bounds, getNodeToParentAffineTransform());
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

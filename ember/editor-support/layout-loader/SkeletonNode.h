@@ -54,5 +54,5 @@ private:
     friend class BoneNode;
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

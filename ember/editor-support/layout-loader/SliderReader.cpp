@@ -30,32 +30,40 @@ SliderReader* s_instance = nullptr;
 // The five images in the order every source handles them.
 enum Image { BAR, BALL_NORMAL, BALL_PRESSED, BALL_DISABLED, PROGRESS_BAR, IMAGE_COUNT };
 const char* const kKeys[IMAGE_COUNT] = {"barFileNameData", "ballNormalData", "ballPressedData", "ballDisabledData",
-                                         "progressBarData"};
-const char* const kElements[IMAGE_COUNT] = {"BackGroundData", "BallNormalData", "BallPressedData",
-                                             "BallDisabledData", "ProgressBarData"};
+                                        "progressBarData"};
+const char* const kElements[IMAGE_COUNT] = {"BackGroundData", "BallNormalData", "BallPressedData", "BallDisabledData",
+                                            "ProgressBarData"};
 
-void loadImage(Slider* slider, int image, const std::string& name, Widget::TextureResType type)
-{
+void loadImage(Slider* slider, int image, const std::string& name, Widget::TextureResType type) {
     switch (image) {
-    case BAR: slider->loadBarTexture(name, type); break;
-    case BALL_NORMAL: slider->loadBallTextureNormal(name, type); break;
-    case BALL_PRESSED: slider->loadBallTexturePressed(name, type); break;
-    case BALL_DISABLED: slider->loadBallTextureDisabled(name, type); break;
-    case PROGRESS_BAR: slider->loadProgressBarTexture(name, type); break;
-    default: break;
+        case BAR:
+            slider->loadBarTexture(name, type);
+            break;
+        case BALL_NORMAL:
+            slider->loadBallTextureNormal(name, type);
+            break;
+        case BALL_PRESSED:
+            slider->loadBallTexturePressed(name, type);
+            break;
+        case BALL_DISABLED:
+            slider->loadBallTextureDisabled(name, type);
+            break;
+        case PROGRESS_BAR:
+            slider->loadProgressBarTexture(name, type);
+            break;
+        default:
+            break;
     }
 }
 
-int imageOfKey(const std::string& key)
-{
+int imageOfKey(const std::string& key) {
     for (int i = 0; i < IMAGE_COUNT; ++i)
         if (key == kKeys[i]) return i;
     return -1;
 }
 
 // A file first; a type-0 name that is no file may still be a loaded frame.
-void loadTableImage(Slider* slider, int image, const LybResourceData* data)
-{
+void loadTableImage(Slider* slider, int image, const LybResourceData* data) {
     if (!data) return;
     const std::string path = textOf(data->path());
     const bool isFrame = !path.empty() && ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(path);
@@ -69,28 +77,20 @@ void loadTableImage(Slider* slider, int image, const LybResourceData* data)
     }
 }
 
-}  // namespace
+} // namespace
 
 SliderReader::~SliderReader() = default;
 
-SliderReader* SliderReader::getInstance()
-{
+SliderReader* SliderReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) SliderReader();
     return s_instance;
 }
 
-ember::Ref* SliderReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* SliderReader::createInstance() { return getInstance(); }
 
-int SliderReader::parseResourceType(const std::string& typeName)
-{
-    return ButtonReader::parseResourceType(typeName);
-}
+int SliderReader::parseResourceType(const std::string& typeName) { return ButtonReader::parseResourceType(typeName); }
 
-void SliderReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void SliderReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* slider = dynamic_cast<Slider*>(widget);
     if (!slider) return;
@@ -111,8 +111,7 @@ void SliderReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::V
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void SliderReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void SliderReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* slider = dynamic_cast<Slider*>(widget);
     if (!slider || !loader || !node) return;
 
@@ -151,8 +150,7 @@ void SliderReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader
 }
 
 flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     struct Resource {
@@ -165,8 +163,10 @@ flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffe
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const std::string value = attribute->Value();
-        if (key == "PercentInfo") percent = std::atoi(value.c_str());
-        else if (key == "DisplayState") displayState = value == "True";
+        if (key == "PercentInfo")
+            percent = std::atoi(value.c_str());
+        else if (key == "DisplayState")
+            displayState = value == "True";
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string element = child->Name();
@@ -174,9 +174,12 @@ flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffe
             if (element != kElements[image]) continue;
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "Path") resources[image].path = attribute->Value();
-                else if (key == "Plist") resources[image].plist = attribute->Value();
-                else if (key == "Type") resources[image].type = parseResourceType(attribute->Value());
+                if (key == "Path")
+                    resources[image].path = attribute->Value();
+                else if (key == "Plist")
+                    resources[image].plist = attribute->Value();
+                else if (key == "Type")
+                    resources[image].type = parseResourceType(attribute->Value());
             }
             recordSpriteSheet(builder, resources[image].type, resources[image].plist);
         }
@@ -194,8 +197,7 @@ flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffe
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void SliderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* sliderOptions)
-{
+void SliderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* sliderOptions) {
     auto* slider = dynamic_cast<Slider*>(node);
     auto* options = reinterpret_cast<const LybSliderOptions*>(sliderOptions);
     if (!slider || !options) return;
@@ -215,17 +217,15 @@ void SliderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers:
     slider->setPercent(options->percent());
 }
 
-ember::Node* SliderReader::createNodeWithFlatBuffers(const flatbuffers::Table* sliderOptions)
-{
+ember::Node* SliderReader::createNodeWithFlatBuffers(const flatbuffers::Table* sliderOptions) {
     Slider* slider = Slider::create();
     if (!slider) return nullptr;
     setPropsWithFlatBuffers(slider, sliderOptions);
     return slider;
 }
 
-bool SliderReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool SliderReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybSliderOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -26,4 +26,4 @@ public:
     static int parseResourceType(const std::string& typeName);
 };
 
-}  // namespace studio
+} // namespace studio

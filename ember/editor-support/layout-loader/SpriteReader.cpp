@@ -19,47 +19,46 @@ namespace {
 
 SpriteReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
-SpriteReader* SpriteReader::getInstance()
-{
+SpriteReader* SpriteReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) SpriteReader();
     return s_instance;
 }
 
-ember::Ref* SpriteReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* SpriteReader::createInstance() { return getInstance(); }
 
-int SpriteReader::parseResourceType(const std::string& typeName)
-{
+int SpriteReader::parseResourceType(const std::string& typeName) {
     return (typeName == "Normal" || typeName == "Default") ? 0 : 1;
 }
 
 flatbuffers::Offset<flatbuffers::Table> SpriteReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto nodeOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plist;
     int resourceType = 0;
-    int src = 1, dst = 771;  // GL_ONE, GL_ONE_MINUS_SRC_ALPHA
+    int src = 1, dst = 771; // GL_ONE, GL_ONE_MINUS_SRC_ALPHA
 
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string element = child->Name();
         if (element == "FileData") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "Path") path = attribute->Value();
-                else if (key == "Plist") plist = attribute->Value();
-                else if (key == "Type") resourceType = parseResourceType(attribute->Value());
+                if (key == "Path")
+                    path = attribute->Value();
+                else if (key == "Plist")
+                    plist = attribute->Value();
+                else if (key == "Type")
+                    resourceType = parseResourceType(attribute->Value());
             }
             recordSpriteSheet(builder, resourceType, plist);
         } else if (element == "BlendFunc") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
-                if (std::strcmp(attribute->Name(), "Src") == 0) src = std::atoi(attribute->Value());
-                else if (std::strcmp(attribute->Name(), "Dst") == 0) dst = std::atoi(attribute->Value());
+                if (std::strcmp(attribute->Name(), "Src") == 0)
+                    src = std::atoi(attribute->Value());
+                else if (std::strcmp(attribute->Name(), "Dst") == 0)
+                    dst = std::atoi(attribute->Value());
             }
         }
     }
@@ -68,19 +67,19 @@ flatbuffers::Offset<flatbuffers::Table> SpriteReader::createOptionsWithFlatBuffe
     auto plistOffset = builder->CreateString(plist);
     auto fileNameData = CreateLybResourceData(*builder, pathOffset, plistOffset, resourceType);
     const LybBlendFunc blendFunc(src, dst);
-    auto options = CreateLybSpriteOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(nodeOptions.o),
-                                          fileNameData, &blendFunc);
+    auto options = CreateLybSpriteOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(nodeOptions.o), fileNameData,
+                                          &blendFunc);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void SpriteReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* spriteOptions)
-{
+void SpriteReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* spriteOptions) {
     auto* sprite = dynamic_cast<ember::Sprite*>(node);
     auto* options = reinterpret_cast<const LybSpriteOptions*>(spriteOptions);
     if (!sprite || !options) return;
 
     const LybWidgetOptions* nodeOptions = options->nodeOptions();
-    NodeReader::getInstance()->setPropsWithFlatBuffers(sprite, reinterpret_cast<const flatbuffers::Table*>(nodeOptions));
+    NodeReader::getInstance()->setPropsWithFlatBuffers(sprite,
+                                                       reinterpret_cast<const flatbuffers::Table*>(nodeOptions));
 
     // A table without the resource or its path loads nothing.
     const LybResourceData* file = options->fileNameData();
@@ -96,7 +95,8 @@ void SpriteReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers:
     }
 
     if (const LybBlendFunc* blend = options->blendFunc())
-        sprite->setBlendFunc(ember::BlendFunc{static_cast<uint32_t>(blend->src()), static_cast<uint32_t>(blend->dst())});
+        sprite->setBlendFunc(
+            ember::BlendFunc{static_cast<uint32_t>(blend->src()), static_cast<uint32_t>(blend->dst())});
 
     if (!nodeOptions) return;
     if (const LybColor* color = nodeOptions->color()) {
@@ -108,17 +108,15 @@ void SpriteReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers:
     if (nodeOptions->flipY()) sprite->setFlippedY(true);
 }
 
-ember::Node* SpriteReader::createNodeWithFlatBuffers(const flatbuffers::Table* spriteOptions)
-{
+ember::Node* SpriteReader::createNodeWithFlatBuffers(const flatbuffers::Table* spriteOptions) {
     ember::Sprite* sprite = ember::Sprite::create();
     if (!sprite) return nullptr;
     setPropsWithFlatBuffers(sprite, spriteOptions);
     return sprite;
 }
 
-bool SpriteReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool SpriteReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybSpriteOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

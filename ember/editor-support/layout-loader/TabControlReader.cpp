@@ -28,27 +28,21 @@ namespace {
 
 TabControlReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
-TabControlReader* TabControlReader::getInstance()
-{
+TabControlReader* TabControlReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TabControlReader();
     return s_instance;
 }
 
-ember::Ref* TabControlReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* TabControlReader::createInstance() { return getInstance(); }
 
-void TabControlReader::registerClass()
-{
+void TabControlReader::registerClass() {
     ember::ObjectFactory::ClassInfo("TabControlReader", &TabControlReader::createInstance);
 }
 
 flatbuffers::Offset<flatbuffers::Table> TabControlReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     if (!objectData || !builder) return 0;
     auto widgetOptions = studio::WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
@@ -101,16 +95,17 @@ flatbuffers::Offset<flatbuffers::Table> TabControlReader::createOptionsWithFlatB
     return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
 }
 
-void TabControlReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* tabControlOptions)
-{
+void TabControlReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* tabControlOptions) {
     auto* tab = dynamic_cast<TabControl*>(node);
     auto* options = reinterpret_cast<const LybTabControlOptions*>(tabControlOptions);
     if (!tab || !options) return;
 
     tab->ignoreHeadersTextureSize(options->ignoreHeaderTextureSize());
     const int place = options->headerPlace();
-    if (place >= 0 && place <= 3) tab->setHeaderDockPlace(static_cast<TabControl::Dock>(place));
-    else ember::log("TabControlReader: unknown header place %d; the header stays on top", place);
+    if (place >= 0 && place <= 3)
+        tab->setHeaderDockPlace(static_cast<TabControl::Dock>(place));
+    else
+        ember::log("TabControlReader: unknown header place %d; the header stays on top", place);
     tab->setHeaderWidth(float(options->headerWidth()));
     tab->setHeaderHeight(float(options->headerHeight()));
     tab->setHeaderSelectedZoom(options->selectedTabZoom());
@@ -138,8 +133,7 @@ void TabControlReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
     tab->setSelectTab(options->selectedTabIndex());
 }
 
-ember::Node* TabControlReader::createNodeWithFlatBuffers(const flatbuffers::Table* tabControlOptions)
-{
+ember::Node* TabControlReader::createNodeWithFlatBuffers(const flatbuffers::Table* tabControlOptions) {
     TabControl* tab = TabControl::create();
     if (!tab) return nullptr;
     setPropsWithFlatBuffers(tab, tabControlOptions);
@@ -149,14 +143,14 @@ ember::Node* TabControlReader::createNodeWithFlatBuffers(const flatbuffers::Tabl
     return tab;
 }
 
-bool TabControlReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool TabControlReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     auto* table = reinterpret_cast<const LybTabControlOptions*>(options);
     if (!verifier.VerifyTable(table)) return false;
     if (!table || !table->tabItems()) return true;
     // The pages are built by the loader, so their own option tables are checked too.
     for (const LybTabItemOptions* item : *table->tabItems())
-        if (item && item->container() && !ember::SceneLoader::getInstance()->verifyNodeTree(verifier, item->container()))
+        if (item && item->container() &&
+            !ember::SceneLoader::getInstance()->verifyNodeTree(verifier, item->container()))
             return false;
     return true;
 }

@@ -35,8 +35,7 @@ const char* const kElements[kResources] = {"FontResource",        "NormalBackFil
                                            "DisableBackFileData", "NodeNormalFileData", "NodeDisableFileData"};
 
 void loadImage(AbstractCheckButton* header, const LybResourceData* data,
-               void (AbstractCheckButton::*load)(const std::string&, Widget::TextureResType))
-{
+               void (AbstractCheckButton::*load)(const std::string&, Widget::TextureResType)) {
     const std::string path = (data && data->path()) ? data->path()->str() : std::string();
     if (path.empty()) return;
     if (data->resourceType() == 0) {
@@ -47,22 +46,19 @@ void loadImage(AbstractCheckButton* header, const LybResourceData* data,
     }
 }
 
-}  // namespace
+} // namespace
 
-TabHeaderReader* TabHeaderReader::getInstance()
-{
+TabHeaderReader* TabHeaderReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TabHeaderReader();
     return s_instance;
 }
 
-int TabHeaderReader::parseResourceType(const std::string& typeName)
-{
+int TabHeaderReader::parseResourceType(const std::string& typeName) {
     return (typeName == "Normal" || typeName == "Default") ? 0 : 1;
 }
 
 flatbuffers::Offset<flatbuffers::Table> TabHeaderReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     if (!objectData || !builder) return 0;
     auto widgetOptions = studio::WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
@@ -73,8 +69,10 @@ flatbuffers::Offset<flatbuffers::Table> TabHeaderReader::createOptionsWithFlatBu
 
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
-        if (key == "FontSize") fontSize = std::atoi(attribute->Value());
-        else if (key == "TitleText") title = attribute->Value();
+        if (key == "FontSize")
+            fontSize = std::atoi(attribute->Value());
+        else if (key == "TitleText")
+            title = attribute->Value();
     }
 
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -82,9 +80,12 @@ flatbuffers::Offset<flatbuffers::Table> TabHeaderReader::createOptionsWithFlatBu
             int r = color.r(), g = color.g(), b = color.b();
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "R") r = std::atoi(attribute->Value());
-                else if (key == "G") g = std::atoi(attribute->Value());
-                else if (key == "B") b = std::atoi(attribute->Value());
+                if (key == "R")
+                    r = std::atoi(attribute->Value());
+                else if (key == "G")
+                    g = std::atoi(attribute->Value());
+                else if (key == "B")
+                    b = std::atoi(attribute->Value());
             }
             color = studio::LybColor(255, uint8_t(r), uint8_t(g), uint8_t(b));
             continue;
@@ -94,9 +95,12 @@ flatbuffers::Offset<flatbuffers::Table> TabHeaderReader::createOptionsWithFlatBu
             ResourceData& data = resources[i];
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "Path") data.path = attribute->Value();
-                else if (key == "Plist") data.plist = attribute->Value();
-                else if (key == "Type") data.type = parseResourceType(attribute->Value());
+                if (key == "Path")
+                    data.path = attribute->Value();
+                else if (key == "Plist")
+                    data.plist = attribute->Value();
+                else if (key == "Type")
+                    data.type = parseResourceType(attribute->Value());
             }
             // The font is a file of its own, never a sheet's frame.
             if (i != 0) studio::recordSpriteSheet(builder, data.type, data.plist);
@@ -127,8 +131,7 @@ flatbuffers::Offset<flatbuffers::Table> TabHeaderReader::createOptionsWithFlatBu
     return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
 }
 
-void TabHeaderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* tabHeaderOptions)
-{
+void TabHeaderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* tabHeaderOptions) {
     auto* header = dynamic_cast<TabHeader*>(node);
     auto* options = reinterpret_cast<const LybTabHeaderOptions*>(tabHeaderOptions);
     if (!header || !options) return;
@@ -140,8 +143,7 @@ void TabHeaderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffe
 
     const LybResourceData* font = options->fontResource();
     const std::string fontPath = (font && font->path()) ? font->path()->str() : std::string();
-    if (!fontPath.empty() && ember::FileUtils::getInstance()->isFileExist(fontPath))
-        header->setTitleFontName(fontPath);
+    if (!fontPath.empty() && ember::FileUtils::getInstance()->isFileExist(fontPath)) header->setTitleFontName(fontPath);
 
     loadImage(header, options->normalBackFileData(), &AbstractCheckButton::loadTextureBackGround);
     loadImage(header, options->pressedBackFileData(), &AbstractCheckButton::loadTextureBackGroundSelected);
@@ -150,8 +152,7 @@ void TabHeaderReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffe
     loadImage(header, options->nodeDisableFileData(), &AbstractCheckButton::loadTextureFrontCrossDisabled);
 }
 
-ember::Node* TabHeaderReader::createNodeWithFlatBuffers(const flatbuffers::Table* tabHeaderOptions)
-{
+ember::Node* TabHeaderReader::createNodeWithFlatBuffers(const flatbuffers::Table* tabHeaderOptions) {
     TabHeader* header = TabHeader::create();
     if (!header) return nullptr;
     setPropsWithFlatBuffers(header, tabHeaderOptions);
@@ -162,7 +163,6 @@ ember::Node* TabHeaderReader::createNodeWithFlatBuffers(const flatbuffers::Table
     return header;
 }
 
-bool TabHeaderReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool TabHeaderReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybTabHeaderOptions*>(options));
 }

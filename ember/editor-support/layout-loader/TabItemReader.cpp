@@ -13,17 +13,15 @@ namespace {
 
 TabItemReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
-TabItemReader* TabItemReader::getInstance()
-{
+TabItemReader* TabItemReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TabItemReader();
     return s_instance;
 }
 
 flatbuffers::Offset<flatbuffers::Table> TabItemReader::createTabItemOptions(const tinyxml2::XMLElement* objectData,
-                                                                            flatbuffers::FlatBufferBuilder* builder)
-{
+                                                                            flatbuffers::FlatBufferBuilder* builder) {
     if (!objectData || !builder) return 0;
     flatbuffers::Offset<flatbuffers::Table> header;
     const tinyxml2::XMLElement* container = nullptr;
@@ -56,8 +54,7 @@ flatbuffers::Offset<flatbuffers::Table> TabItemReader::createTabItemOptions(cons
     return flatbuffers::Offset<flatbuffers::Table>(options.Finish().o);
 }
 
-flatbuffers::Offset<flatbuffers::Table> TabItemReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement*, flatbuffers::FlatBufferBuilder*)
-{
+flatbuffers::Offset<flatbuffers::Table> TabItemReader::createOptionsWithFlatBuffers(const tinyxml2::XMLElement*,
+                                                                                    flatbuffers::FlatBufferBuilder*) {
     return 0;
 }

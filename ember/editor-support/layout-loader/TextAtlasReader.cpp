@@ -25,23 +25,18 @@ namespace {
 
 TextAtlasReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
 TextAtlasReader::~TextAtlasReader() = default;
 
-TextAtlasReader* TextAtlasReader::getInstance()
-{
+TextAtlasReader* TextAtlasReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TextAtlasReader();
     return s_instance;
 }
 
-ember::Ref* TextAtlasReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* TextAtlasReader::createInstance() { return getInstance(); }
 
-void TextAtlasReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void TextAtlasReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* atlas = dynamic_cast<TextAtlas*>(widget);
     if (!atlas) return;
@@ -52,16 +47,15 @@ void TextAtlasReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson
         // No path would name the layout's directory, which is no image.
         const std::string path = json->getStringValue(data, "path", "");
         atlas->setProperty(json->getStringValue(options, "stringValue", "12345678"),
-                           path.empty() ? path : getFilePath() + path,
-                           json->getIntValue(options, "itemWidth", 24), json->getIntValue(options, "itemHeight", 32),
+                           path.empty() ? path : getFilePath() + path, json->getIntValue(options, "itemWidth", 24),
+                           json->getIntValue(options, "itemHeight", 32),
                            json->getStringValue(options, "startCharMap", ""));
     }
 
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void TextAtlasReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void TextAtlasReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* atlas = dynamic_cast<TextAtlas*>(widget);
     if (!atlas || !loader || !node) return;
 
@@ -87,7 +81,7 @@ void TextAtlasReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loa
                 resourceType = valueToInt(entries[2].getValue(loader));
                 charMapFile = getResourcePath(loader, child, resourceType);
             } else {
-                resourceType = -1;  // no character map from a short record
+                resourceType = -1; // no character map from a short record
             }
         } else if (key == "itemWidth") {
             itemWidth = valueToFloat(value);
@@ -104,8 +98,7 @@ void TextAtlasReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loa
 }
 
 flatbuffers::Offset<flatbuffers::Table> TextAtlasReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plist, stringValue = "0123456789", startCharMap;
@@ -114,17 +107,23 @@ flatbuffers::Offset<flatbuffers::Table> TextAtlasReader::createOptionsWithFlatBu
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const char* value = attribute->Value();
-        if (key == "LabelText") stringValue = value;
-        else if (key == "CharWidth") itemWidth = std::atoi(value);
-        else if (key == "CharHeight") itemHeight = std::atoi(value);
-        else if (key == "StartChar") startCharMap = value;
+        if (key == "LabelText")
+            stringValue = value;
+        else if (key == "CharWidth")
+            itemWidth = std::atoi(value);
+        else if (key == "CharHeight")
+            itemHeight = std::atoi(value);
+        else if (key == "StartChar")
+            startCharMap = value;
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "LabelAtlasFileImage_CNB") != 0) continue;
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") path = attribute->Value();
-            else if (key == "Plist") plist = attribute->Value();
+            if (key == "Path")
+                path = attribute->Value();
+            else if (key == "Plist")
+                plist = attribute->Value();
         }
     }
 
@@ -138,8 +137,7 @@ flatbuffers::Offset<flatbuffers::Table> TextAtlasReader::createOptionsWithFlatBu
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void TextAtlasReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textAtlasOptions)
-{
+void TextAtlasReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textAtlasOptions) {
     auto* atlas = dynamic_cast<TextAtlas*>(node);
     auto* options = reinterpret_cast<const LybTextAtlasOptions*>(textAtlasOptions);
     if (!atlas || !options) return;
@@ -157,17 +155,15 @@ void TextAtlasReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffe
     atlas->ignoreContentAdaptWithSize(true);
 }
 
-ember::Node* TextAtlasReader::createNodeWithFlatBuffers(const flatbuffers::Table* textAtlasOptions)
-{
+ember::Node* TextAtlasReader::createNodeWithFlatBuffers(const flatbuffers::Table* textAtlasOptions) {
     TextAtlas* atlas = TextAtlas::create();
     if (!atlas) return nullptr;
     setPropsWithFlatBuffers(atlas, textAtlasOptions);
     return atlas;
 }
 
-bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool TextAtlasReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybTextAtlasOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

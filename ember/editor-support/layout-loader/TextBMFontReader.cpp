@@ -26,23 +26,18 @@ namespace {
 
 TextBMFontReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
 TextBMFontReader::~TextBMFontReader() = default;
 
-TextBMFontReader* TextBMFontReader::getInstance()
-{
+TextBMFontReader* TextBMFontReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TextBMFontReader();
     return s_instance;
 }
 
-ember::Ref* TextBMFontReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* TextBMFontReader::createInstance() { return getInstance(); }
 
-void TextBMFontReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void TextBMFontReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* label = dynamic_cast<TextBMFont*>(widget);
     if (!label) return;
@@ -57,8 +52,7 @@ void TextBMFontReader::setPropsFromJsonDictionary(Widget* widget, const rapidjso
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void TextBMFontReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void TextBMFontReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* label = dynamic_cast<TextBMFont*>(widget);
     if (!label || !loader || !node) return;
 
@@ -74,7 +68,7 @@ void TextBMFontReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* lo
 
         if (key == "fileNameData") {
             BinaryLayoutNode* entries = child->getChildren(loader);
-            if (!entries || child->getChildCount(loader) < 3) continue;  // no font from a short record
+            if (!entries || child->getChildCount(loader) < 3) continue; // no font from a short record
             const int type = valueToInt(entries[2].getValue(loader));
             if (type == 0) label->setFntFile(getResourcePath(loader, child, type));
         } else if (key == "text") {
@@ -85,8 +79,7 @@ void TextBMFontReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* lo
 }
 
 flatbuffers::Offset<flatbuffers::Table> TextBMFontReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plist, text = "Fnt Text Label";
@@ -94,15 +87,19 @@ flatbuffers::Offset<flatbuffers::Table> TextBMFontReader::createOptionsWithFlatB
 
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
-        if (key == "LabelText") text = attribute->Value();
-        else if (key == "IsLocalized") isLocalized = std::strcmp(attribute->Value(), "True") == 0;
+        if (key == "LabelText")
+            text = attribute->Value();
+        else if (key == "IsLocalized")
+            isLocalized = std::strcmp(attribute->Value(), "True") == 0;
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "LabelBMFontFile_CNB") != 0) continue;
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") path = attribute->Value();
-            else if (key == "Plist") plist = attribute->Value();
+            if (key == "Path")
+                path = attribute->Value();
+            else if (key == "Plist")
+                plist = attribute->Value();
         }
     }
 
@@ -115,8 +112,7 @@ flatbuffers::Offset<flatbuffers::Table> TextBMFontReader::createOptionsWithFlatB
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void TextBMFontReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textBMFontOptions)
-{
+void TextBMFontReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textBMFontOptions) {
     auto* label = dynamic_cast<TextBMFont*>(node);
     auto* options = reinterpret_cast<const LybTextBMFontOptions*>(textBMFontOptions);
     if (!label || !options) return;
@@ -138,17 +134,15 @@ void TextBMFontReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
     label->ignoreContentAdaptWithSize(true);
 }
 
-ember::Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table* textBMFontOptions)
-{
+ember::Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table* textBMFontOptions) {
     TextBMFont* label = TextBMFont::create();
     if (!label) return nullptr;
     setPropsWithFlatBuffers(label, textBMFontOptions);
     return label;
 }
 
-bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool TextBMFontReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybTextBMFontOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

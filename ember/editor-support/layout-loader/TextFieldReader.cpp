@@ -27,23 +27,18 @@ namespace {
 
 TextFieldReader* s_instance = nullptr;
 
-}  // namespace
+} // namespace
 
 TextFieldReader::~TextFieldReader() = default;
 
-TextFieldReader* TextFieldReader::getInstance()
-{
+TextFieldReader* TextFieldReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TextFieldReader();
     return s_instance;
 }
 
-ember::Ref* TextFieldReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* TextFieldReader::createInstance() { return getInstance(); }
 
-void TextFieldReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void TextFieldReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* field = dynamic_cast<TextField*>(widget);
     if (!field) return;
@@ -57,7 +52,7 @@ void TextFieldReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson
     // No name would give the layout's directory itself, which is no font.
     const std::string fontPath = getFilePath() + fontName;
     field->setFontName(!fontName.empty() && ember::FileUtils::getInstance()->isFileExist(fontPath) ? fontPath
-                                                                                                  : fontName);
+                                                                                                   : fontName);
     if (json->hasMember(options, "touchSizeWidth") && json->hasMember(options, "touchSizeHeight"))
         field->setTouchSize(ember::Size(json->getFloatValue(options, "touchSizeWidth"),
                                         json->getFloatValue(options, "touchSizeHeight")));
@@ -72,8 +67,7 @@ void TextFieldReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void TextFieldReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void TextFieldReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* field = dynamic_cast<TextField*>(widget);
     if (!field || !loader || !node) return;
 
@@ -87,25 +81,32 @@ void TextFieldReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loa
         if (setBasicPropFromBinary(widget, loader, child, key, value)) continue;
         if (setColorPropFromBinary(widget, key, value)) continue;
 
-        if (key == "placeHolder") field->setPlaceHolder(value);
-        else if (key == "text") field->setString(value);
-        else if (key == "fontSize") field->setFontSize(valueToInt(value));
-        else if (key == "fontName") field->setFontName(value);
+        if (key == "placeHolder")
+            field->setPlaceHolder(value);
+        else if (key == "text")
+            field->setString(value);
+        else if (key == "fontSize")
+            field->setFontSize(valueToInt(value));
+        else if (key == "fontName")
+            field->setFontName(value);
         else if (key == "touchSizeWidth")
             field->setTouchSize(ember::Size(valueToFloat(value), field->getTouchSize().height));
         else if (key == "touchSizeHeight")
             field->setTouchSize(ember::Size(field->getTouchSize().width, valueToFloat(value)));
-        else if (key == "maxLengthEnable") field->setMaxLengthEnabled(valueToBool(value));
-        else if (key == "maxLength") field->setMaxLength(valueToInt(value));
-        else if (key == "passwordEnable") field->setPasswordEnabled(valueToBool(value));
-        else if (key == "passwordStyleText") field->setPasswordStyleText(value);
+        else if (key == "maxLengthEnable")
+            field->setMaxLengthEnabled(valueToBool(value));
+        else if (key == "maxLength")
+            field->setMaxLength(valueToInt(value));
+        else if (key == "passwordEnable")
+            field->setPasswordEnabled(valueToBool(value));
+        else if (key == "passwordStyleText")
+            field->setPasswordStyleText(value);
     }
     endSetBasicProperties(widget);
 }
 
 flatbuffers::Offset<flatbuffers::Table> TextFieldReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string path, plist, fontName, text, placeHolder = "Text Field", passwordStyleText = "*";
@@ -115,23 +116,35 @@ flatbuffers::Offset<flatbuffers::Table> TextFieldReader::createOptionsWithFlatBu
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const char* value = attribute->Value();
-        if (key == "PlaceHolderText") placeHolder = value;
-        else if (key == "LabelText") text = value;
-        else if (key == "IsLocalized") isLocalized = isTrue(value);
-        else if (key == "FontSize") fontSize = std::atoi(value);
-        else if (key == "FontName") fontName = value;
-        else if (key == "MaxLengthEnable") maxLengthEnabled = isTrue(value);
-        else if (key == "MaxLengthText") maxLength = std::atoi(value);
-        else if (key == "PasswordEnable") passwordEnabled = isTrue(value);
-        else if (key == "PasswordStyleText") passwordStyleText = value;
-        else if (key == "IsCustomSize") isCustomSize = isTrue(value);
+        if (key == "PlaceHolderText")
+            placeHolder = value;
+        else if (key == "LabelText")
+            text = value;
+        else if (key == "IsLocalized")
+            isLocalized = isTrue(value);
+        else if (key == "FontSize")
+            fontSize = std::atoi(value);
+        else if (key == "FontName")
+            fontName = value;
+        else if (key == "MaxLengthEnable")
+            maxLengthEnabled = isTrue(value);
+        else if (key == "MaxLengthText")
+            maxLength = std::atoi(value);
+        else if (key == "PasswordEnable")
+            passwordEnabled = isTrue(value);
+        else if (key == "PasswordStyleText")
+            passwordStyleText = value;
+        else if (key == "IsCustomSize")
+            isCustomSize = isTrue(value);
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "FontResource") != 0) continue;
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string key = attribute->Name();
-            if (key == "Path") path = attribute->Value();
-            else if (key == "Plist") plist = attribute->Value();
+            if (key == "Path")
+                path = attribute->Value();
+            else if (key == "Plist")
+                plist = attribute->Value();
         }
     }
 
@@ -142,15 +155,14 @@ flatbuffers::Offset<flatbuffers::Table> TextFieldReader::createOptionsWithFlatBu
     auto textOffset = builder->CreateString(text);
     auto placeHolderOffset = builder->CreateString(placeHolder);
     auto passwordOffset = builder->CreateString(passwordStyleText);
-    auto options = CreateLybTextFieldOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(widgetOptions.o),
-                                             fontResource, fontNameOffset, fontSize, textOffset, placeHolderOffset,
-                                             passwordEnabled, passwordOffset, maxLengthEnabled, maxLength, 0, 0,
-                                             isCustomSize, isLocalized);
+    auto options =
+        CreateLybTextFieldOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(widgetOptions.o), fontResource,
+                                  fontNameOffset, fontSize, textOffset, placeHolderOffset, passwordEnabled,
+                                  passwordOffset, maxLengthEnabled, maxLength, 0, 0, isCustomSize, isLocalized);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void TextFieldReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textFieldOptions)
-{
+void TextFieldReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textFieldOptions) {
     auto* field = dynamic_cast<TextField*>(node);
     auto* options = reinterpret_cast<const LybTextFieldOptions*>(textFieldOptions);
     if (!field || !options) return;
@@ -193,17 +205,15 @@ void TextFieldReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffe
     }
 }
 
-ember::Node* TextFieldReader::createNodeWithFlatBuffers(const flatbuffers::Table* textFieldOptions)
-{
+ember::Node* TextFieldReader::createNodeWithFlatBuffers(const flatbuffers::Table* textFieldOptions) {
     TextField* field = TextField::create();
     if (!field) return nullptr;
     setPropsWithFlatBuffers(field, textFieldOptions);
     return field;
 }
 
-bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool TextFieldReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybTextFieldOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

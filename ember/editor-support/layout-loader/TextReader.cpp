@@ -28,44 +28,41 @@ TextReader* s_instance = nullptr;
 
 // An existing file under the layout's directory, else the name as a system font. No
 // name would give the directory itself, which is no font.
-std::string fontPathOrName(const std::string& name)
-{
+std::string fontPathOrName(const std::string& name) {
     if (name.empty()) return name;
     const std::string path = WidgetReader::getFilePath() + name;
     return ember::FileUtils::getInstance()->isFileExist(path) ? path : name;
 }
 
-void readColor(const tinyxml2::XMLElement* element, LybColor& color)
-{
+void readColor(const tinyxml2::XMLElement* element, LybColor& color) {
     uint8_t a = color.a(), r = color.r(), g = color.g(), b = color.b();
     for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const auto byte = static_cast<uint8_t>(std::atoi(attribute->Value()));
-        if (key == "A") a = byte;
-        else if (key == "R") r = byte;
-        else if (key == "G") g = byte;
-        else if (key == "B") b = byte;
+        if (key == "A")
+            a = byte;
+        else if (key == "R")
+            r = byte;
+        else if (key == "G")
+            g = byte;
+        else if (key == "B")
+            b = byte;
     }
     color = LybColor(a, r, g, b);
 }
 
-}  // namespace
+} // namespace
 
 TextReader::~TextReader() = default;
 
-TextReader* TextReader::getInstance()
-{
+TextReader* TextReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) TextReader();
     return s_instance;
 }
 
-ember::Ref* TextReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* TextReader::createInstance() { return getInstance(); }
 
-void TextReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void TextReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* text = dynamic_cast<Text*>(widget);
     if (!text) return;
@@ -86,8 +83,7 @@ void TextReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Val
     setColorPropsFromJsonDictionary(widget, options);
 }
 
-void TextReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void TextReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     auto* text = dynamic_cast<Text*>(widget);
     if (!text || !loader || !node) return;
     const std::string directory = getFilePath();
@@ -125,8 +121,7 @@ void TextReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, 
 }
 
 flatbuffers::Offset<flatbuffers::Table> TextReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     auto widgetOptions = WidgetReader::getInstance()->createOptionsWithFlatBuffers(objectData, builder);
 
     std::string fontName, text = "Text Label", path, plist;
@@ -140,30 +135,50 @@ flatbuffers::Offset<flatbuffers::Table> TextReader::createOptionsWithFlatBuffers
     for (auto* attribute = objectData->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
         const char* value = attribute->Value();
-        if (key == "TouchScaleChangeAble") touchScaleEnabled = isTrue(value);
-        else if (key == "LabelText") text = value;
-        else if (key == "IsLocalized") isLocalized = isTrue(value);
-        else if (key == "FontSize") fontSize = std::atoi(value);
-        else if (key == "FontName") fontName = value;
-        else if (key == "AreaWidth") areaWidth = std::atoi(value);
-        else if (key == "AreaHeight") areaHeight = std::atoi(value);
+        if (key == "TouchScaleChangeAble")
+            touchScaleEnabled = isTrue(value);
+        else if (key == "LabelText")
+            text = value;
+        else if (key == "IsLocalized")
+            isLocalized = isTrue(value);
+        else if (key == "FontSize")
+            fontSize = std::atoi(value);
+        else if (key == "FontName")
+            fontName = value;
+        else if (key == "AreaWidth")
+            areaWidth = std::atoi(value);
+        else if (key == "AreaHeight")
+            areaHeight = std::atoi(value);
         else if (key == "HorizontalAlignmentType") {
             const std::string v = value;
-            if (v == "HT_Left") hAlignment = 0;
-            else if (v == "HT_Center") hAlignment = 1;
-            else if (v == "HT_Right") hAlignment = 2;
+            if (v == "HT_Left")
+                hAlignment = 0;
+            else if (v == "HT_Center")
+                hAlignment = 1;
+            else if (v == "HT_Right")
+                hAlignment = 2;
         } else if (key == "VerticalAlignmentType") {
             const std::string v = value;
-            if (v == "VT_Top") vAlignment = 0;
-            else if (v == "VT_Center") vAlignment = 1;
-            else if (v == "VT_Bottom") vAlignment = 2;
-        } else if (key == "IsCustomSize") isCustomSize = isTrue(value);
-        else if (key == "OutlineEnabled") outlineEnabled = isTrue(value);
-        else if (key == "OutlineSize") outlineSize = std::atoi(value);
-        else if (key == "ShadowEnabled") shadowEnabled = isTrue(value);
-        else if (key == "ShadowOffsetX") shadowOffsetX = static_cast<float>(std::atof(value));
-        else if (key == "ShadowOffsetY") shadowOffsetY = static_cast<float>(std::atof(value));
-        else if (key == "ShadowBlurRadius") shadowBlurRadius = std::atoi(value);
+            if (v == "VT_Top")
+                vAlignment = 0;
+            else if (v == "VT_Center")
+                vAlignment = 1;
+            else if (v == "VT_Bottom")
+                vAlignment = 2;
+        } else if (key == "IsCustomSize")
+            isCustomSize = isTrue(value);
+        else if (key == "OutlineEnabled")
+            outlineEnabled = isTrue(value);
+        else if (key == "OutlineSize")
+            outlineSize = std::atoi(value);
+        else if (key == "ShadowEnabled")
+            shadowEnabled = isTrue(value);
+        else if (key == "ShadowOffsetX")
+            shadowOffsetX = static_cast<float>(std::atof(value));
+        else if (key == "ShadowOffsetY")
+            shadowOffsetY = static_cast<float>(std::atof(value));
+        else if (key == "ShadowBlurRadius")
+            shadowBlurRadius = std::atoi(value);
     }
 
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -171,8 +186,10 @@ flatbuffers::Offset<flatbuffers::Table> TextReader::createOptionsWithFlatBuffers
         if (element == "FontResource") {
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
-                if (key == "Path") path = attribute->Value();
-                else if (key == "Plist") plist = attribute->Value();
+                if (key == "Path")
+                    path = attribute->Value();
+                else if (key == "Plist")
+                    plist = attribute->Value();
             }
         } else if (element == "OutlineColor") {
             readColor(child, outlineColor);
@@ -186,16 +203,15 @@ flatbuffers::Offset<flatbuffers::Table> TextReader::createOptionsWithFlatBuffers
     auto fontResource = CreateLybResourceData(*builder, pathOffset, plistOffset, 0);
     auto fontNameOffset = builder->CreateString(fontName);
     auto textOffset = builder->CreateString(text);
-    auto options = CreateLybTextOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(widgetOptions.o),
-                                        fontResource, fontNameOffset, fontSize, textOffset, areaWidth, areaHeight,
-                                        hAlignment, vAlignment, touchScaleEnabled, isCustomSize, outlineEnabled,
-                                        &outlineColor, outlineSize, shadowEnabled, &shadowColor, shadowOffsetX,
-                                        shadowOffsetY, shadowBlurRadius, isLocalized);
+    auto options =
+        CreateLybTextOptions(*builder, flatbuffers::Offset<LybWidgetOptions>(widgetOptions.o), fontResource,
+                             fontNameOffset, fontSize, textOffset, areaWidth, areaHeight, hAlignment, vAlignment,
+                             touchScaleEnabled, isCustomSize, outlineEnabled, &outlineColor, outlineSize, shadowEnabled,
+                             &shadowColor, shadowOffsetX, shadowOffsetY, shadowBlurRadius, isLocalized);
     return flatbuffers::Offset<flatbuffers::Table>(options.o);
 }
 
-void TextReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textOptions)
-{
+void TextReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* textOptions) {
     auto* text = dynamic_cast<Text*>(node);
     auto* options = reinterpret_cast<const LybTextOptions*>(textOptions);
     if (!text || !options) return;
@@ -203,8 +219,8 @@ void TextReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::T
     text->setTouchScaleEnabled(options->touchScaleEnable());
     text->setFontSize(static_cast<float>(options->fontSize()));
     if (options->areaWidth() != 0 || options->areaHeight() != 0)
-        text->setTextAreaSize(ember::Size(static_cast<float>(options->areaWidth()),
-                                          static_cast<float>(options->areaHeight())));
+        text->setTextAreaSize(
+            ember::Size(static_cast<float>(options->areaWidth()), static_cast<float>(options->areaHeight())));
 
     const std::string fontPath = options->fontResource() ? textOf(options->fontResource()->path()) : std::string();
     if (!fontPath.empty() && ember::FileUtils::getInstance()->isFileExist(fontPath))
@@ -247,17 +263,15 @@ void TextReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::T
     }
 }
 
-ember::Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* textOptions)
-{
+ember::Node* TextReader::createNodeWithFlatBuffers(const flatbuffers::Table* textOptions) {
     Text* text = Text::create();
     if (!text) return nullptr;
     setPropsWithFlatBuffers(text, textOptions);
     return text;
 }
 
-bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool TextReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybTextOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -67,10 +67,9 @@ Timeline* Timeline::clone() {
 
 void Timeline::apply(unsigned int frameIndex) {
     if (!_currentKeyFrame) return;
-    const float percent =
-        _betweenDuration == 0
-            ? 0.0f
-            : static_cast<float>(frameIndex - _currentKeyFrameIndex) / static_cast<float>(_betweenDuration);
+    const float percent = _betweenDuration == 0 ? 0.0f
+                                                : static_cast<float>(frameIndex - _currentKeyFrameIndex) /
+                                                      static_cast<float>(_betweenDuration);
     _currentKeyFrame->apply(percent);
 }
 
@@ -169,5 +168,5 @@ void Timeline::updateCurrentKeyFrame(unsigned int frameIndex) {
     _currentKeyFrame->onEnter(to, static_cast<int>(frameIndex));
 }
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

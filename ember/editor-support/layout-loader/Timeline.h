@@ -64,5 +64,5 @@ protected:
     ember::Node* _node = nullptr;
 };
 
-}  // namespace timeline
-}  // namespace studio
+} // namespace timeline
+} // namespace studio

@@ -16,4 +16,4 @@ public:
     virtual ember::ui::Widget::ccWidgetEventCallback eventCallbackFor(const std::string& callbackName) = 0;
 };
 
-}  // namespace studio
+} // namespace studio

@@ -30,8 +30,7 @@ namespace {
 WidgetReader* s_instance = nullptr;
 std::string s_filePath;
 
-ember::ui::LayoutComponent::HorizontalEdge horizontalEdgeOf(const std::string& text)
-{
+ember::ui::LayoutComponent::HorizontalEdge horizontalEdgeOf(const std::string& text) {
     using Edge = ember::ui::LayoutComponent::HorizontalEdge;
     if (text == "LeftEdge") return Edge::LEFT;
     if (text == "RightEdge") return Edge::RIGHT;
@@ -39,8 +38,7 @@ ember::ui::LayoutComponent::HorizontalEdge horizontalEdgeOf(const std::string& t
     return Edge::NONE;
 }
 
-ember::ui::LayoutComponent::VerticalEdge verticalEdgeOf(const std::string& text)
-{
+ember::ui::LayoutComponent::VerticalEdge verticalEdgeOf(const std::string& text) {
     using Edge = ember::ui::LayoutComponent::VerticalEdge;
     if (text == "BottomEdge") return Edge::BOTTOM;
     if (text == "TopEdge") return Edge::TOP;
@@ -48,33 +46,32 @@ ember::ui::LayoutComponent::VerticalEdge verticalEdgeOf(const std::string& text)
     return Edge::NONE;
 }
 
-void setJsonLayoutParameter(Widget* widget, const rapidjson::Value& options)
-{
+void setJsonLayoutParameter(Widget* widget, const rapidjson::Value& options) {
     auto* json = JsonDictionaryHelper::getInstance();
     if (!json->hasMember(options, "layoutParameter")) return;
     const rapidjson::Value& parameterDict = json->getSubDictionary(options, "layoutParameter");
     ember::ui::LayoutParameter* parameter = nullptr;
     switch (json->getIntValue(parameterDict, "type")) {
-    case 1: {
-        auto* linear = ember::ui::LinearLayoutParameter::create();
-        linear->setGravity(
-            static_cast<ember::ui::LinearLayoutParameter::LinearGravity>(json->getIntValue(parameterDict, "gravity")));
-        parameter = linear;
-        break;
-    }
-    case 2: {
-        auto* relative = ember::ui::RelativeLayoutParameter::create();
-        const char* relativeName = json->getStringValue(parameterDict, "relativeName");
-        const char* relativeToName = json->getStringValue(parameterDict, "relativeToName");
-        relative->setRelativeName(relativeName ? relativeName : "");
-        relative->setRelativeToWidgetName(relativeToName ? relativeToName : "");
-        relative->setAlign(
-            static_cast<ember::ui::RelativeLayoutParameter::RelativeAlign>(json->getIntValue(parameterDict, "align")));
-        parameter = relative;
-        break;
-    }
-    default:
-        return;
+        case 1: {
+            auto* linear = ember::ui::LinearLayoutParameter::create();
+            linear->setGravity(static_cast<ember::ui::LinearLayoutParameter::LinearGravity>(
+                json->getIntValue(parameterDict, "gravity")));
+            parameter = linear;
+            break;
+        }
+        case 2: {
+            auto* relative = ember::ui::RelativeLayoutParameter::create();
+            const char* relativeName = json->getStringValue(parameterDict, "relativeName");
+            const char* relativeToName = json->getStringValue(parameterDict, "relativeToName");
+            relative->setRelativeName(relativeName ? relativeName : "");
+            relative->setRelativeToWidgetName(relativeToName ? relativeToName : "");
+            relative->setAlign(static_cast<ember::ui::RelativeLayoutParameter::RelativeAlign>(
+                json->getIntValue(parameterDict, "align")));
+            parameter = relative;
+            break;
+        }
+        default:
+            return;
     }
     parameter->setMargin(ember::ui::Margin(
         json->getFloatValue(parameterDict, "marginLeft"), json->getFloatValue(parameterDict, "marginTop"),
@@ -82,40 +79,30 @@ void setJsonLayoutParameter(Widget* widget, const rapidjson::Value& options)
     widget->setLayoutParameter(parameter);
 }
 
-}  // namespace
+} // namespace
 
-WidgetReader::WidgetReader()
-{
+WidgetReader::WidgetReader() {
     valueToInt = [](const std::string& text) { return std::atoi(text.c_str()); };
     valueToBool = [this](const std::string& text) { return valueToInt(text) == 1; };
-    valueToFloat = [](const std::string& text) { return static_cast<float>(ember::utils::atofTruncated(text.c_str())); };
+    valueToFloat = [](const std::string& text) {
+        return static_cast<float>(ember::utils::atofTruncated(text.c_str()));
+    };
 }
 
 WidgetReader::~WidgetReader() = default;
 
-WidgetReader* WidgetReader::getInstance()
-{
+WidgetReader* WidgetReader::getInstance() {
     if (!s_instance) s_instance = new (std::nothrow) WidgetReader();
     return s_instance;
 }
 
-ember::Ref* WidgetReader::createInstance()
-{
-    return getInstance();
-}
+ember::Ref* WidgetReader::createInstance() { return getInstance(); }
 
-void WidgetReader::setFilePath(const std::string& directory)
-{
-    s_filePath = directory;
-}
+void WidgetReader::setFilePath(const std::string& directory) { s_filePath = directory; }
 
-const std::string& WidgetReader::getFilePath()
-{
-    return s_filePath;
-}
+const std::string& WidgetReader::getFilePath() { return s_filePath; }
 
-void WidgetReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     auto* json = JsonDictionaryHelper::getInstance();
     if (json->hasMember(options, "ignoreSize"))
         widget->ignoreContentAdaptWithSize(json->getBooleanValue(options, "ignoreSize"));
@@ -143,8 +130,7 @@ void WidgetReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::V
     setJsonLayoutParameter(widget, options);
 }
 
-void WidgetReader::setColorPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options)
-{
+void WidgetReader::setColorPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     auto* json = JsonDictionaryHelper::getInstance();
     if (json->hasMember(options, "opacity"))
         widget->setOpacity(static_cast<uint8_t>(json->getIntValue(options, "opacity")));
@@ -162,8 +148,7 @@ void WidgetReader::setColorPropsFromJsonDictionary(Widget* widget, const rapidjs
     widget->setFlippedY(json->getBooleanValue(options, "flipY"));
 }
 
-void WidgetReader::beginSetBasicProperties(Widget* widget)
-{
+void WidgetReader::beginSetBasicProperties(Widget* widget) {
     _position = widget->getPosition();
     _color = ember::Color3B(255, 255, 255);
     widget->setColor(_color);
@@ -171,8 +156,7 @@ void WidgetReader::beginSetBasicProperties(Widget* widget)
     _savedAnchorPoint = widget->getAnchorPoint();
 }
 
-void WidgetReader::endSetBasicProperties(Widget* widget)
-{
+void WidgetReader::endSetBasicProperties(Widget* widget) {
     widget->setPositionPercent(ember::Vec2(_positionPercentX, _positionPercentY));
     widget->setSizePercent(ember::Vec2(_sizePercentX, _sizePercentY));
     if (_isAdaptScreen) {
@@ -188,28 +172,47 @@ void WidgetReader::endSetBasicProperties(Widget* widget)
 }
 
 bool WidgetReader::setBasicPropFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* child,
-                                          const std::string& key, const char* value)
-{
-    if (key == "ignoreSize") widget->ignoreContentAdaptWithSize(valueToBool(value));
-    else if (key == "sizeType") widget->setSizeType(static_cast<Widget::SizeType>(valueToInt(value)));
-    else if (key == "positionType") widget->setPositionType(static_cast<Widget::PositionType>(valueToInt(value)));
-    else if (key == "sizePercentX") _sizePercentX = valueToFloat(value);
-    else if (key == "sizePercentY") _sizePercentY = valueToFloat(value);
-    else if (key == "positionPercentX") _positionPercentX = valueToFloat(value);
-    else if (key == "positionPercentY") _positionPercentY = valueToFloat(value);
-    else if (key == "width") _width = valueToFloat(value);
-    else if (key == "height") _height = valueToFloat(value);
-    else if (key == "tag") widget->setTag(valueToInt(value));
-    else if (key == "actiontag") widget->setActionTag(valueToInt(value));
-    else if (key == "touchAble") widget->setTouchEnabled(valueToBool(value));
-    else if (key == "name") widget->setName(*value ? value : "default");
-    else if (key == "x") _position.x = valueToFloat(value);
-    else if (key == "y") _position.y = valueToFloat(value);
-    else if (key == "scaleX") widget->setScaleX(valueToFloat(value));
-    else if (key == "scaleY") widget->setScaleY(valueToFloat(value));
-    else if (key == "rotation") widget->setRotation(valueToFloat(value));
-    else if (key == "visible") widget->setVisible(valueToBool(value));
-    else if (key == "ZOrder") widget->setLocalZOrder(valueToInt(value));
+                                          const std::string& key, const char* value) {
+    if (key == "ignoreSize")
+        widget->ignoreContentAdaptWithSize(valueToBool(value));
+    else if (key == "sizeType")
+        widget->setSizeType(static_cast<Widget::SizeType>(valueToInt(value)));
+    else if (key == "positionType")
+        widget->setPositionType(static_cast<Widget::PositionType>(valueToInt(value)));
+    else if (key == "sizePercentX")
+        _sizePercentX = valueToFloat(value);
+    else if (key == "sizePercentY")
+        _sizePercentY = valueToFloat(value);
+    else if (key == "positionPercentX")
+        _positionPercentX = valueToFloat(value);
+    else if (key == "positionPercentY")
+        _positionPercentY = valueToFloat(value);
+    else if (key == "width")
+        _width = valueToFloat(value);
+    else if (key == "height")
+        _height = valueToFloat(value);
+    else if (key == "tag")
+        widget->setTag(valueToInt(value));
+    else if (key == "actiontag")
+        widget->setActionTag(valueToInt(value));
+    else if (key == "touchAble")
+        widget->setTouchEnabled(valueToBool(value));
+    else if (key == "name")
+        widget->setName(*value ? value : "default");
+    else if (key == "x")
+        _position.x = valueToFloat(value);
+    else if (key == "y")
+        _position.y = valueToFloat(value);
+    else if (key == "scaleX")
+        widget->setScaleX(valueToFloat(value));
+    else if (key == "scaleY")
+        widget->setScaleY(valueToFloat(value));
+    else if (key == "rotation")
+        widget->setRotation(valueToFloat(value));
+    else if (key == "visible")
+        widget->setVisible(valueToBool(value));
+    else if (key == "ZOrder")
+        widget->setLocalZOrder(valueToInt(value));
     else if (key == "layoutParameter") {
         auto* linear = ember::ui::LinearLayoutParameter::create();
         auto* relative = ember::ui::RelativeLayoutParameter::create();
@@ -220,44 +223,60 @@ bool WidgetReader::setBasicPropFromBinary(Widget* widget, BinaryLayoutLoader* lo
         for (int i = 0; entries && i < count; ++i) {
             const std::string name = entries[i].getName(loader);
             const char* text = entries[i].getValue(loader);
-            if (name == "type") type = valueToInt(text);
+            if (name == "type")
+                type = valueToInt(text);
             else if (name == "gravity")
                 linear->setGravity(static_cast<ember::ui::LinearLayoutParameter::LinearGravity>(valueToInt(text)));
-            else if (name == "relativeName") relative->setRelativeName(text);
-            else if (name == "relativeToName") relative->setRelativeToWidgetName(text);
+            else if (name == "relativeName")
+                relative->setRelativeName(text);
+            else if (name == "relativeToName")
+                relative->setRelativeToWidgetName(text);
             else if (name == "align")
                 relative->setAlign(static_cast<ember::ui::RelativeLayoutParameter::RelativeAlign>(valueToInt(text)));
-            else if (name == "marginLeft") margin.left = valueToFloat(text);
-            else if (name == "marginTop") margin.top = valueToFloat(text);
-            else if (name == "marginRight") margin.right = valueToFloat(text);
-            else if (name == "marginDown") margin.bottom = valueToFloat(text);
+            else if (name == "marginLeft")
+                margin.left = valueToFloat(text);
+            else if (name == "marginTop")
+                margin.top = valueToFloat(text);
+            else if (name == "marginRight")
+                margin.right = valueToFloat(text);
+            else if (name == "marginDown")
+                margin.bottom = valueToFloat(text);
         }
         linear->setMargin(margin);
         relative->setMargin(margin);
-        if (type == 1) widget->setLayoutParameter(linear);
-        else if (type == 2) widget->setLayoutParameter(relative);
+        if (type == 1)
+            widget->setLayoutParameter(linear);
+        else if (type == 2)
+            widget->setLayoutParameter(relative);
     } else {
         return false;
     }
     return true;
 }
 
-bool WidgetReader::setColorPropFromBinary(Widget* widget, const std::string& key, const char* value)
-{
-    if (key == "opacity") _opacity = valueToInt(value);
-    else if (key == "colorR") _color.r = static_cast<uint8_t>(valueToInt(value));
-    else if (key == "colorG") _color.g = static_cast<uint8_t>(valueToInt(value));
-    else if (key == "colorB") _color.b = static_cast<uint8_t>(valueToInt(value));
-    else if (key == "flipX") widget->setFlippedX(valueToBool(value));
-    else if (key == "flipY") widget->setFlippedY(valueToBool(value));
-    else if (key == "anchorPointX") _savedAnchorPoint.x = valueToFloat(value);
-    else if (key == "anchorPointY") _savedAnchorPoint.y = valueToFloat(value);
-    else return false;
+bool WidgetReader::setColorPropFromBinary(Widget* widget, const std::string& key, const char* value) {
+    if (key == "opacity")
+        _opacity = valueToInt(value);
+    else if (key == "colorR")
+        _color.r = static_cast<uint8_t>(valueToInt(value));
+    else if (key == "colorG")
+        _color.g = static_cast<uint8_t>(valueToInt(value));
+    else if (key == "colorB")
+        _color.b = static_cast<uint8_t>(valueToInt(value));
+    else if (key == "flipX")
+        widget->setFlippedX(valueToBool(value));
+    else if (key == "flipY")
+        widget->setFlippedY(valueToBool(value));
+    else if (key == "anchorPointX")
+        _savedAnchorPoint.x = valueToFloat(value);
+    else if (key == "anchorPointY")
+        _savedAnchorPoint.y = valueToFloat(value);
+    else
+        return false;
     return true;
 }
 
-void WidgetReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node)
-{
+void WidgetReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) {
     if (!widget || !loader || !node) return;
     beginSetBasicProperties(widget);
     const int count = node->getChildCount(loader);
@@ -269,8 +288,7 @@ void WidgetReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader
     endSetBasicProperties(widget);
 }
 
-std::string WidgetReader::getResourcePath(const rapidjson::Value& dict, const std::string& key, int texType)
-{
+std::string WidgetReader::getResourcePath(const rapidjson::Value& dict, const std::string& key, int texType) {
     const char* name = JsonDictionaryHelper::getInstance()->getStringValue(dict, key.c_str());
     if (!name) return std::string();
     if (texType == 0) return s_filePath + name;
@@ -278,8 +296,7 @@ std::string WidgetReader::getResourcePath(const rapidjson::Value& dict, const st
     return std::string();
 }
 
-std::string WidgetReader::getResourcePath(BinaryLayoutLoader* loader, BinaryLayoutNode* node, int texType)
-{
+std::string WidgetReader::getResourcePath(BinaryLayoutLoader* loader, BinaryLayoutNode* node, int texType) {
     BinaryLayoutNode* path = node ? node->getChildren(loader) : nullptr;
     if (!path) return std::string();
     const std::string name = path->getValue(loader);
@@ -290,13 +307,11 @@ std::string WidgetReader::getResourcePath(BinaryLayoutLoader* loader, BinaryLayo
 }
 
 flatbuffers::Offset<flatbuffers::Table> WidgetReader::createOptionsWithFlatBuffers(
-    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
-{
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     return createCommonOptionsFromXml(objectData, builder, true);
 }
 
-void WidgetReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* widgetOptions)
-{
+void WidgetReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* widgetOptions) {
     auto* widget = dynamic_cast<Widget*>(node);
     auto* options = reinterpret_cast<const LybWidgetOptions*>(widgetOptions);
     if (!widget || !options) return;
@@ -356,8 +371,7 @@ void WidgetReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers:
     setLayoutComponentPropsWithFlatBuffers(widget, widgetOptions);
 }
 
-void WidgetReader::setLayoutComponentPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* widgetOptions)
-{
+void WidgetReader::setLayoutComponentPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* widgetOptions) {
     auto* options = reinterpret_cast<const LybWidgetOptions*>(widgetOptions);
     const LybLayoutComponentTable* table = options ? options->layoutComponent() : nullptr;
     if (!node || !table) return;
@@ -381,17 +395,15 @@ void WidgetReader::setLayoutComponentPropsWithFlatBuffers(ember::Node* node, con
     layout->setRightMargin(table->rightMargin());
 }
 
-ember::Node* WidgetReader::createNodeWithFlatBuffers(const flatbuffers::Table* widgetOptions)
-{
+ember::Node* WidgetReader::createNodeWithFlatBuffers(const flatbuffers::Table* widgetOptions) {
     Widget* widget = Widget::create();
     if (!widget) return nullptr;
     setPropsWithFlatBuffers(widget, widgetOptions);
     return widget;
 }
 
-bool WidgetReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const
-{
+bool WidgetReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return verifier.VerifyTable(reinterpret_cast<const LybWidgetOptions*>(options));
 }
 
-}  // namespace studio
+} // namespace studio

@@ -14,7 +14,7 @@ namespace ember {
 namespace ui {
 class Widget;
 }
-}  // namespace ember
+} // namespace ember
 
 namespace studio {
 
@@ -26,8 +26,7 @@ class WidgetReaderProtocol {
 public:
     virtual ~WidgetReaderProtocol() = default;
     virtual void setPropsFromJsonDictionary(ember::ui::Widget* widget, const rapidjson::Value& options) = 0;
-    virtual void setPropsFromBinary(ember::ui::Widget* widget, BinaryLayoutLoader* loader,
-                                    BinaryLayoutNode* node) = 0;
+    virtual void setPropsFromBinary(ember::ui::Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) = 0;
 };
 
 // Reads the properties every widget has; base of all widget readers. Each reader class
@@ -85,4 +84,4 @@ protected:
     ember::Vec2 _savedAnchorPoint;
 };
 
-}  // namespace studio
+} // namespace studio

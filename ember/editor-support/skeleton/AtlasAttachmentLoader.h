@@ -8,9 +8,9 @@ struct Atlas;
 
 // Takes region and mesh images from a text atlas; the other kinds need no image.
 struct AtlasAttachmentLoader : AttachmentLoader {
-  Atlas* atlas;  // not owned
+    Atlas* atlas; // not owned
 
-  static AtlasAttachmentLoader* create(Atlas* atlas);
+    static AtlasAttachmentLoader* create(Atlas* atlas);
 };
 
-}  // namespace skel
+} // namespace skel

@@ -13,16 +13,16 @@ namespace skel {
 // the triangles the skeleton node draws. The renderer rewrites positions and colours
 // every frame; only the texture coordinates are set up front.
 class AttachmentVertices : public ember::Ref {
- public:
-  // Every vertex starts zeroed; indices are borrowed and must outlive this object.
-  AttachmentVertices(ember::Texture2D* texture, int vertexCount, unsigned short* indices, int indexCount);
-  ~AttachmentVertices() override;
+public:
+    // Every vertex starts zeroed; indices are borrowed and must outlive this object.
+    AttachmentVertices(ember::Texture2D* texture, int vertexCount, unsigned short* indices, int indexCount);
+    ~AttachmentVertices() override;
 
-  ember::Texture2D* texture;  // not retained: the atlas page keeps it alive
-  ember::TrianglesCommand::Triangles* triangles;
+    ember::Texture2D* texture; // not retained: the atlas page keeps it alive
+    ember::TrianglesCommand::Triangles* triangles;
 
-  // 0, 1, 2, 2, 3, 0: shared by every region attachment.
-  static unsigned short quadIndices[6];
+    // 0, 1, 2, 2, 3, 0: shared by every region attachment.
+    static unsigned short quadIndices[6];
 };
 
-}  // namespace skel
+} // namespace skel

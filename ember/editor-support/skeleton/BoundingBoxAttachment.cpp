@@ -7,17 +7,17 @@ namespace {
 const char skelModuleName[] = "ember/editor-support/skeleton/BoundingBoxAttachment";
 
 void disposeBoundingBoxAttachment(Attachment* attachment) {
-  BoundingBoxAttachment* self = static_cast<BoundingBoxAttachment*>(attachment);
-  VertexAttachment::deinit(self);
-  SKEL_FREE(self);
+    BoundingBoxAttachment* self = static_cast<BoundingBoxAttachment*>(attachment);
+    VertexAttachment::deinit(self);
+    SKEL_FREE(self);
 }
-}  // namespace
+} // namespace
 
 BoundingBoxAttachment* BoundingBoxAttachment::create(const char* name) {
-  BoundingBoxAttachment* self = SKEL_NEW(BoundingBoxAttachment);
-  Attachment::init(self, name, AttachmentType::BOUNDING_BOX, disposeBoundingBoxAttachment);
-  VertexAttachment::init(self);
-  return self;
+    BoundingBoxAttachment* self = SKEL_NEW(BoundingBoxAttachment);
+    Attachment::init(self, name, AttachmentType::BOUNDING_BOX, disposeBoundingBoxAttachment);
+    VertexAttachment::init(self);
+    return self;
 }
 
-}  // namespace skel
+} // namespace skel

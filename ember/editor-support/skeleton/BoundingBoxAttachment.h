@@ -6,8 +6,7 @@ namespace skel {
 
 // A polygon for hit tests, in the slot bone's space (or weighted).
 struct BoundingBoxAttachment : VertexAttachment {
-
-  static BoundingBoxAttachment* create(const char* name);
+    static BoundingBoxAttachment* create(const char* name);
 };
 
-}  // namespace skel
+} // namespace skel

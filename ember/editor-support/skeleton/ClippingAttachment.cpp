@@ -7,17 +7,17 @@ namespace {
 const char skelModuleName[] = "ember/editor-support/skeleton/ClippingAttachment";
 
 void disposeClippingAttachment(Attachment* attachment) {
-  ClippingAttachment* self = static_cast<ClippingAttachment*>(attachment);
-  VertexAttachment::deinit(self);
-  SKEL_FREE(self);
+    ClippingAttachment* self = static_cast<ClippingAttachment*>(attachment);
+    VertexAttachment::deinit(self);
+    SKEL_FREE(self);
 }
-}  // namespace
+} // namespace
 
 ClippingAttachment* ClippingAttachment::create(const char* name) {
-  ClippingAttachment* self = SKEL_NEW(ClippingAttachment);
-  Attachment::init(self, name, AttachmentType::CLIPPING, disposeClippingAttachment);
-  VertexAttachment::init(self);
-  return self;
+    ClippingAttachment* self = SKEL_NEW(ClippingAttachment);
+    Attachment::init(self, name, AttachmentType::CLIPPING, disposeClippingAttachment);
+    VertexAttachment::init(self);
+    return self;
 }
 
-}  // namespace skel
+} // namespace skel

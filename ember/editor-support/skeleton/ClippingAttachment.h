@@ -7,10 +7,10 @@ namespace skel {
 struct SlotData;
 // A polygon that clips the slots drawn after it up to endSlot.
 struct ClippingAttachment : VertexAttachment {
-  // The slot after which clipping ends; none clips to the end of the draw order.
-  SlotData* endSlot;
+    // The slot after which clipping ends; none clips to the end of the draw order.
+    SlotData* endSlot;
 
-  static ClippingAttachment* create(const char* name);
+    static ClippingAttachment* create(const char* name);
 };
 
-}  // namespace skel
+} // namespace skel

@@ -12,9 +12,9 @@ struct AtlasAttachmentLoader;
 // Creation failures stay on the wrapped loader: a region missing from the atlas
 // makes the reader skip the attachment instead of failing the whole skeleton.
 struct EngineAttachmentLoader : AttachmentLoader {
-  AtlasAttachmentLoader* atlasAttachmentLoader;  // owned
+    AtlasAttachmentLoader* atlasAttachmentLoader; // owned
 
-  static EngineAttachmentLoader* create(Atlas* atlas);
+    static EngineAttachmentLoader* create(Atlas* atlas);
 };
 
-}  // namespace skel
+} // namespace skel

@@ -8,16 +8,16 @@ const char skelModuleName[] = "ember/editor-support/skeleton/Event";
 }
 
 Event* Event::create(float time, EventData* data) {
-  Event* event = SKEL_NEW(Event);
-  event->data = data;
-  event->time = time;
-  return event;
+    Event* event = SKEL_NEW(Event);
+    event->data = data;
+    event->time = time;
+    return event;
 }
 
 void Event::dispose(Event* event) {
-  if (!event) return;
-  SKEL_FREE(event->stringValue);
-  SKEL_FREE(event);
+    if (!event) return;
+    SKEL_FREE(event->stringValue);
+    SKEL_FREE(event);
 }
 
-}  // namespace skel
+} // namespace skel

@@ -8,16 +8,16 @@ const char skelModuleName[] = "ember/editor-support/skeleton/EventData";
 }
 
 EventData* EventData::create(const char* name) {
-  EventData* data = SKEL_NEW(EventData);
-  data->name = SKEL_STRDUP(name);
-  return data;
+    EventData* data = SKEL_NEW(EventData);
+    data->name = SKEL_STRDUP(name);
+    return data;
 }
 
 void EventData::dispose(EventData* data) {
-  if (!data) return;
-  SKEL_FREE(data->stringValue);
-  SKEL_FREE(data->name);
-  SKEL_FREE(data);
+    if (!data) return;
+    SKEL_FREE(data->stringValue);
+    SKEL_FREE(data->name);
+    SKEL_FREE(data);
 }
 
-}  // namespace skel
+} // namespace skel

@@ -9,18 +9,18 @@ MallocFunction mallocFunction = std::malloc;
 ReallocFunction reallocFunction = std::realloc;
 FreeFunction freeFunction = std::free;
 DebugMallocFunction debugMallocFunction = nullptr;
-}  // namespace
+} // namespace
 
 void* skelMalloc(size_t size, const char* module, int line) {
-  if (debugMallocFunction) return debugMallocFunction(size, module, line);
-  return mallocFunction(size);
+    if (debugMallocFunction) return debugMallocFunction(size, module, line);
+    return mallocFunction(size);
 }
 
 void* skelCalloc(size_t count, size_t size, const char* module, int line) {
-  if (size != 0 && count > static_cast<size_t>(-1) / size) return nullptr;
-  void* pointer = skelMalloc(count * size, module, line);
-  if (pointer) std::memset(pointer, 0, count * size);
-  return pointer;
+    if (size != 0 && count > static_cast<size_t>(-1) / size) return nullptr;
+    void* pointer = skelMalloc(count * size, module, line);
+    if (pointer) std::memset(pointer, 0, count * size);
+    return pointer;
 }
 
 void* skelRealloc(void* pointer, size_t size) { return reallocFunction(pointer, size); }
@@ -33,11 +33,11 @@ void setFreeFunction(FreeFunction function) { freeFunction = function ? function
 void setDebugMallocFunction(DebugMallocFunction function) { debugMallocFunction = function; }
 
 char* skelStrdup(const char* text, const char* module, int line) {
-  if (!text) return nullptr;
-  size_t length = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(skelMalloc(length, module, line));
-  if (copy) std::memcpy(copy, text, length);
-  return copy;
+    if (!text) return nullptr;
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(skelMalloc(length, module, line));
+    if (copy) std::memcpy(copy, text, length);
+    return copy;
 }
 
-}  // namespace skel
+} // namespace skel

@@ -7,18 +7,18 @@ namespace {
 const char skelModuleName[] = "ember/editor-support/skeleton/PathAttachment";
 
 void disposePathAttachment(Attachment* attachment) {
-  PathAttachment* self = static_cast<PathAttachment*>(attachment);
-  VertexAttachment::deinit(self);
-  SKEL_FREE(self->lengths);
-  SKEL_FREE(self);
+    PathAttachment* self = static_cast<PathAttachment*>(attachment);
+    VertexAttachment::deinit(self);
+    SKEL_FREE(self->lengths);
+    SKEL_FREE(self);
 }
-}  // namespace
+} // namespace
 
 PathAttachment* PathAttachment::create(const char* name) {
-  PathAttachment* self = SKEL_NEW(PathAttachment);
-  Attachment::init(self, name, AttachmentType::PATH, disposePathAttachment);
-  VertexAttachment::init(self);
-  return self;
+    PathAttachment* self = SKEL_NEW(PathAttachment);
+    Attachment::init(self, name, AttachmentType::PATH, disposePathAttachment);
+    VertexAttachment::init(self);
+    return self;
 }
 
-}  // namespace skel
+} // namespace skel

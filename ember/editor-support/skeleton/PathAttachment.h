@@ -8,12 +8,12 @@ namespace skel {
 // through vertices 3k + 1, 3k + 2, 3k + 3 and 3k + 4; a closed path's last curve
 // wraps around to vertices 0 and 1.
 struct PathAttachment : VertexAttachment {
-  int lengthsLength;
-  float* lengths;  // cumulative length at the end of each curve
-  int closed;
-  int constantSpeed;
+    int lengthsLength;
+    float* lengths; // cumulative length at the end of each curve
+    int closed;
+    int constantSpeed;
 
-  static PathAttachment* create(const char* name);
+    static PathAttachment* create(const char* name);
 };
 
-}  // namespace skel
+} // namespace skel

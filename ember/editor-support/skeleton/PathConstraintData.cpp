@@ -8,16 +8,16 @@ const char skelModuleName[] = "ember/editor-support/skeleton/PathConstraintData"
 }
 
 PathConstraintData* PathConstraintData::create(const char* name) {
-  PathConstraintData* data = SKEL_NEW(PathConstraintData);
-  data->name = SKEL_STRDUP(name);
-  return data;
+    PathConstraintData* data = SKEL_NEW(PathConstraintData);
+    data->name = SKEL_STRDUP(name);
+    return data;
 }
 
 void PathConstraintData::dispose(PathConstraintData* data) {
-  if (!data) return;
-  SKEL_FREE(data->name);
-  SKEL_FREE(data->bones);
-  SKEL_FREE(data);
+    if (!data) return;
+    SKEL_FREE(data->name);
+    SKEL_FREE(data->bones);
+    SKEL_FREE(data);
 }
 
-}  // namespace skel
+} // namespace skel

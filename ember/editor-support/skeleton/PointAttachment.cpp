@@ -7,17 +7,17 @@ namespace {
 const char skelModuleName[] = "ember/editor-support/skeleton/PointAttachment";
 
 void disposePointAttachment(Attachment* attachment) {
-  PointAttachment* self = static_cast<PointAttachment*>(attachment);
-  VertexAttachment::deinit(self);
-  SKEL_FREE(self);
+    PointAttachment* self = static_cast<PointAttachment*>(attachment);
+    VertexAttachment::deinit(self);
+    SKEL_FREE(self);
 }
-}  // namespace
+} // namespace
 
 PointAttachment* PointAttachment::create(const char* name) {
-  PointAttachment* self = SKEL_NEW(PointAttachment);
-  Attachment::init(self, name, AttachmentType::POINT, disposePointAttachment);
-  VertexAttachment::init(self);
-  return self;
+    PointAttachment* self = SKEL_NEW(PointAttachment);
+    Attachment::init(self, name, AttachmentType::POINT, disposePointAttachment);
+    VertexAttachment::init(self);
+    return self;
 }
 
-}  // namespace skel
+} // namespace skel

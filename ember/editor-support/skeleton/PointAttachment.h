@@ -7,10 +7,10 @@ namespace skel {
 
 // A single point with a direction, in its bone's space.
 struct PointAttachment : VertexAttachment {
-  float x, y, rotation;
-  Color color;
+    float x, y, rotation;
+    Color color;
 
-  static PointAttachment* create(const char* name);
+    static PointAttachment* create(const char* name);
 };
 
-}  // namespace skel
+} // namespace skel

@@ -10,98 +10,98 @@ namespace skel {
 namespace {
 constexpr int kInitialCommands = 10000;
 const char* const kAfterDrawEvent = "director_after_draw";
-}  // namespace
+} // namespace
 
 SkeletonBatch* SkeletonBatch::getInstance() {
-  // Lives for the whole process: commands handed out may still sit in the renderer's queues.
-  static SkeletonBatch* instance = new SkeletonBatch();
-  instance->listenToDirector();
-  return instance;
+    // Lives for the whole process: commands handed out may still sit in the renderer's queues.
+    static SkeletonBatch* instance = new SkeletonBatch();
+    instance->listenToDirector();
+    return instance;
 }
 
 SkeletonBatch::SkeletonBatch() {
-  _commandsPool.reserve(kInitialCommands);
-  for (int i = 0; i < kInitialCommands; ++i) _commandsPool.push_back(new SkeletonTrianglesCommand());
-  _indices = UnsignedShortArray::create(8);
-  reset();
-  listenToDirector();
+    _commandsPool.reserve(kInitialCommands);
+    for (int i = 0; i < kInitialCommands; ++i) _commandsPool.push_back(new SkeletonTrianglesCommand());
+    _indices = UnsignedShortArray::create(8);
+    reset();
+    listenToDirector();
 }
 
 void SkeletonBatch::listenToDirector() {
-  // A restarted director brings a new dispatcher; the pools must still empty after each frame.
-  // Holding the old one keeps its address from being reused by the next.
-  ember::EventDispatcher* dispatcher = ember::Director::getInstance()->getEventDispatcher();
-  if (!dispatcher || dispatcher == _dispatcher) return;
-  if (_dispatcher) _dispatcher->release();
-  _dispatcher = dispatcher;
-  _dispatcher->retain();
-  _dispatcher->addCustomEventListener(kAfterDrawEvent, [this](ember::EventCustom*) { reset(); });
-  reset();
+    // A restarted director brings a new dispatcher; the pools must still empty after each frame.
+    // Holding the old one keeps its address from being reused by the next.
+    ember::EventDispatcher* dispatcher = ember::Director::getInstance()->getEventDispatcher();
+    if (!dispatcher || dispatcher == _dispatcher) return;
+    if (_dispatcher) _dispatcher->release();
+    _dispatcher = dispatcher;
+    _dispatcher->retain();
+    _dispatcher->addCustomEventListener(kAfterDrawEvent, [this](ember::EventCustom*) { reset(); });
+    reset();
 }
 
 SkeletonBatch::~SkeletonBatch() {
-  if (_dispatcher) {
-    _dispatcher->removeCustomEventListeners(kAfterDrawEvent);
-    _dispatcher->release();
-  }
-  UnsignedShortArray::dispose(_indices);
-  for (auto* command : _commandsPool) delete command;
+    if (_dispatcher) {
+        _dispatcher->removeCustomEventListeners(kAfterDrawEvent);
+        _dispatcher->release();
+    }
+    UnsignedShortArray::dispose(_indices);
+    for (auto* command : _commandsPool) delete command;
 }
 
 ember::TexturedVertex* SkeletonBatch::allocateVertices(int count) {
-  if (count < 0) count = 0;
-  if (static_cast<int>(_vertices.size()) - _numVertices < count) {
-    ember::TexturedVertex* oldStart = _vertices.data();
-    _vertices.resize((_vertices.size() + static_cast<size_t>(count)) * 2 + 1);
-    ember::TexturedVertex* newStart = _vertices.data();
-    if (oldStart && oldStart != newStart) {
-      // Every command of this frame draws from the pool: make it follow the move.
-      std::ptrdiff_t delta = newStart - oldStart;
-      for (int i = 0; i < _nextFreeCommand; ++i) {
-        const ember::TexturedVertex* verts = _commandsPool[static_cast<size_t>(i)]->getVertices();
-        if (verts) _commandsPool[static_cast<size_t>(i)]->moveVertices(delta);
-      }
+    if (count < 0) count = 0;
+    if (static_cast<int>(_vertices.size()) - _numVertices < count) {
+        ember::TexturedVertex* oldStart = _vertices.data();
+        _vertices.resize((_vertices.size() + static_cast<size_t>(count)) * 2 + 1);
+        ember::TexturedVertex* newStart = _vertices.data();
+        if (oldStart && oldStart != newStart) {
+            // Every command of this frame draws from the pool: make it follow the move.
+            std::ptrdiff_t delta = newStart - oldStart;
+            for (int i = 0; i < _nextFreeCommand; ++i) {
+                const ember::TexturedVertex* verts = _commandsPool[static_cast<size_t>(i)]->getVertices();
+                if (verts) _commandsPool[static_cast<size_t>(i)]->moveVertices(delta);
+            }
+        }
     }
-  }
-  ember::TexturedVertex* result = _vertices.data() + _numVertices;
-  _numVertices += count;
-  return result;
+    ember::TexturedVertex* result = _vertices.data() + _numVertices;
+    _numVertices += count;
+    return result;
 }
 
 void SkeletonBatch::deallocateVertices(int count) {
-  _numVertices -= count;
-  if (_numVertices < 0) _numVertices = 0;
+    _numVertices -= count;
+    if (_numVertices < 0) _numVertices = 0;
 }
 
 unsigned short* SkeletonBatch::allocateIndices(int count) {
-  if (count < 0) count = 0;
-  if (_indices->capacity - _indices->size < count) {
-    unsigned short* oldStart = _indices->items;
-    int oldSize = _indices->size;
-    UnsignedShortArray::ensureCapacity(_indices, _indices->size + count);
-    unsigned short* newStart = _indices->items;
-    if (oldStart && oldStart != newStart) {
-      // Only pooled indices move; attachments' own index arrays stay where they are.
-      for (int i = 0; i < _nextFreeCommand; ++i) {
-        SkeletonTrianglesCommand* command = _commandsPool[static_cast<size_t>(i)];
-        const unsigned short* indices = command->getIndices();
-        if (indices >= oldStart && indices < oldStart + oldSize) {
-          command->moveIndices(newStart - oldStart);
+    if (count < 0) count = 0;
+    if (_indices->capacity - _indices->size < count) {
+        unsigned short* oldStart = _indices->items;
+        int oldSize = _indices->size;
+        UnsignedShortArray::ensureCapacity(_indices, _indices->size + count);
+        unsigned short* newStart = _indices->items;
+        if (oldStart && oldStart != newStart) {
+            // Only pooled indices move; attachments' own index arrays stay where they are.
+            for (int i = 0; i < _nextFreeCommand; ++i) {
+                SkeletonTrianglesCommand* command = _commandsPool[static_cast<size_t>(i)];
+                const unsigned short* indices = command->getIndices();
+                if (indices >= oldStart && indices < oldStart + oldSize) {
+                    command->moveIndices(newStart - oldStart);
+                }
+            }
         }
-      }
     }
-  }
-  unsigned short* result = _indices->items + _indices->size;
-  _indices->size += count;
-  return result;
+    unsigned short* result = _indices->items + _indices->size;
+    _indices->size += count;
+    return result;
 }
 
 SkeletonTrianglesCommand* SkeletonBatch::nextFreeCommand() {
-  if (_nextFreeCommand >= static_cast<int>(_commandsPool.size())) {
-    size_t newSize = _commandsPool.size() * 2 + 1;
-    while (_commandsPool.size() < newSize) _commandsPool.push_back(new SkeletonTrianglesCommand());
-  }
-  return _commandsPool[static_cast<size_t>(_nextFreeCommand++)];
+    if (_nextFreeCommand >= static_cast<int>(_commandsPool.size())) {
+        size_t newSize = _commandsPool.size() * 2 + 1;
+        while (_commandsPool.size() < newSize) _commandsPool.push_back(new SkeletonTrianglesCommand());
+    }
+    return _commandsPool[static_cast<size_t>(_nextFreeCommand++)];
 }
 
 ember::TrianglesCommand* SkeletonBatch::addCommand(ember::Renderer* renderer, float globalOrder,
@@ -109,18 +109,18 @@ ember::TrianglesCommand* SkeletonBatch::addCommand(ember::Renderer* renderer, fl
                                                    ember::BlendFunc blendFunc,
                                                    const ember::TrianglesCommand::Triangles& triangles,
                                                    const ember::Mat4& modelView, uint32_t flags) {
-  SkeletonTrianglesCommand* command = nextFreeCommand();
-  command->init(globalOrder, texture, glProgramState, blendFunc, triangles, modelView, flags);
-  renderer->addCommand(command);
-  return command;
+    SkeletonTrianglesCommand* command = nextFreeCommand();
+    command->init(globalOrder, texture, glProgramState, blendFunc, triangles, modelView, flags);
+    renderer->addCommand(command);
+    return command;
 }
 
 int SkeletonBatch::getNumIndices() const { return _indices->size; }
 
 void SkeletonBatch::reset() {
-  _nextFreeCommand = 0;
-  _numVertices = 0;
-  _indices->size = 0;
+    _nextFreeCommand = 0;
+    _numVertices = 0;
+    _indices->size = 0;
 }
 
-}  // namespace skel
+} // namespace skel

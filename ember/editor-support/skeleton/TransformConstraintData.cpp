@@ -8,16 +8,16 @@ const char skelModuleName[] = "ember/editor-support/skeleton/TransformConstraint
 }
 
 TransformConstraintData* TransformConstraintData::create(const char* name) {
-  TransformConstraintData* data = SKEL_NEW(TransformConstraintData);
-  data->name = SKEL_STRDUP(name);
-  return data;
+    TransformConstraintData* data = SKEL_NEW(TransformConstraintData);
+    data->name = SKEL_STRDUP(name);
+    return data;
 }
 
 void TransformConstraintData::dispose(TransformConstraintData* data) {
-  if (!data) return;
-  SKEL_FREE(data->name);
-  SKEL_FREE(data->bones);
-  SKEL_FREE(data);
+    if (!data) return;
+    SKEL_FREE(data->name);
+    SKEL_FREE(data->bones);
+    SKEL_FREE(data);
 }
 
-}  // namespace skel
+} // namespace skel

@@ -18,7 +18,7 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 EMPSBoxEmitter* EMPSBoxEmitter::create() { return make<EMPSBoxEmitter>(); }
 EMPSBoxEmitter* EMPSBoxEmitter::clone() { return cloneOf(this); }
@@ -45,4 +45,4 @@ void EMPSBoxEmitter::initParticlePosition(PSParticle3D* particle) {
     particle->initialPosition = particle->position;
 }
 
-}  // namespace ember
+} // namespace ember

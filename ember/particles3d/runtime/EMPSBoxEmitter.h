@@ -12,18 +12,26 @@ public:
     void copyAttributesTo(PSEmitter* emitter) override;
     void initParticlePosition(PSParticle3D* particle) override;
 
-    void setWidth(float width) { _width = width; _xRange = width * 0.5f; }
+    void setWidth(float width) {
+        _width = width;
+        _xRange = width * 0.5f;
+    }
     float getWidth() const { return _width; }
-    void setHeight(float height) { _height = height; _yRange = height * 0.5f; }
+    void setHeight(float height) {
+        _height = height;
+        _yRange = height * 0.5f;
+    }
     float getHeight() const { return _height; }
-    void setDepth(float depth) { _depth = depth; _zRange = depth * 0.5f; }
+    void setDepth(float depth) {
+        _depth = depth;
+        _zRange = depth * 0.5f;
+    }
     float getDepth() const { return _depth; }
 
 public:
     EMPSBoxEmitter() = default;
 
 protected:
-
     float _width = 100.0f;
     float _height = 100.0f;
     float _depth = 100.0f;
@@ -32,4 +40,4 @@ protected:
     float _zRange = 50.0f;
 };
 
-}  // namespace ember
+} // namespace ember

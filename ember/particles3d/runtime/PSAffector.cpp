@@ -34,9 +34,12 @@ const Vec3& PSAffector::getDerivedPosition() {
 float PSAffector::calculateAffectSpecialisationFactor(const PSParticle3D* particle) const {
     if (!particle) return 1.0f;
     switch (_affectSpecialisation) {
-        case AFSP_TTL_INCREASE: return particle->timeFraction;
-        case AFSP_TTL_DECREASE: return 1.0f - particle->timeFraction;
-        default: return 1.0f;
+        case AFSP_TTL_INCREASE:
+            return particle->timeFraction;
+        case AFSP_TTL_DECREASE:
+            return 1.0f - particle->timeFraction;
+        default:
+            return 1.0f;
     }
 }
 
@@ -61,4 +64,4 @@ void PSAffector::copyAttributesTo(PSAffector* affector) {
     affector->_excludedEmitters = _excludedEmitters;
 }
 
-}  // namespace ember
+} // namespace ember

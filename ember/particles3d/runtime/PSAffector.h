@@ -63,4 +63,4 @@ protected:
     float _mass = 1.0f;
 };
 
-}  // namespace ember
+} // namespace ember

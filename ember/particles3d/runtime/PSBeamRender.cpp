@@ -36,7 +36,9 @@ PSBeamRender::~PSBeamRender() {
     for (PSParticle3DBeamVisualData* data : _allVisualData) delete data;
 }
 
-void PSBeamRender::setNumberOfSegments(size_t n) { _numberOfSegments = std::min(n, PSParticle3DBeamVisualData::kMaxSegments); }
+void PSBeamRender::setNumberOfSegments(size_t n) {
+    _numberOfSegments = std::min(n, PSParticle3DBeamVisualData::kMaxSegments);
+}
 
 void PSBeamRender::setUseVertexColors(bool use) {
     _useVertexColours = use;
@@ -175,4 +177,4 @@ PSBeamRender* PSBeamRender::clone() {
     return render;
 }
 
-}  // namespace ember
+} // namespace ember

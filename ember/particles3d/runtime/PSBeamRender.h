@@ -78,4 +78,4 @@ protected:
     PSParticleSystem3D* _registeredWith = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -42,4 +42,4 @@ PSSlaveBehaviour* PSSlaveBehaviour::clone() {
     return behaviour;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -60,4 +60,4 @@ public:
     virtual void listenedSystemDestroyed(PSParticleSystem3D* particleSystem) {}
 };
 
-}  // namespace ember
+} // namespace ember

@@ -26,7 +26,7 @@ void* offsetOf(size_t bytes) { return reinterpret_cast<void*>(static_cast<uintpt
 const VertexInfo kBlankVertex{Vec3(), Vec2(0.0f, 0.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f)};
 // Element slots one batch can address: two vertices each within 16-bit indices.
 constexpr size_t kSlotsPerBatch = 32768;
-}  // namespace
+} // namespace
 
 PSBillboardChain::PSBillboardChain(const std::string& name, const std::string& texFile, size_t maxElements,
                                    size_t numberOfChains, bool useTextureCoords, bool useColours, bool dynamic)
@@ -249,7 +249,8 @@ void PSBillboardChain::updateVertexBuffer(const Mat4& camMat) {
             else if (e == seg.tail)
                 chainTangent = elem.position - _chainElementList[seg.start + laste].position;
             else
-                chainTangent = _chainElementList[seg.start + nexte].position - _chainElementList[seg.start + laste].position;
+                chainTangent =
+                    _chainElementList[seg.start + nexte].position - _chainElementList[seg.start + laste].position;
             Vec3 perpendicular = ps::normalized(ps::cross(chainTangent, eyePos - elem.position)) * (elem.width * 0.5f);
             size_t s = seg.start + e;
             VertexInfo& left = _vertices[s * 2];
@@ -340,4 +341,4 @@ void PSBillboardChain::render(Renderer* renderer, const Mat4& transform, Particl
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -128,4 +128,4 @@ protected:
     std::string _texFile;
 };
 
-}  // namespace ember
+} // namespace ember

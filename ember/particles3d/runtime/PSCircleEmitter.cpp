@@ -21,7 +21,7 @@ T* cloneOf(T* source) {
     return copy;
 }
 constexpr double kTwoPi = 6.283185307179586;
-}  // namespace
+} // namespace
 
 PSCircleEmitter* PSCircleEmitter::create() { return make<PSCircleEmitter>(); }
 PSCircleEmitter* PSCircleEmitter::clone() { return cloneOf(this); }
@@ -79,4 +79,4 @@ void PSCircleEmitter::initParticleDirection(PSParticle3D* particle) {
     particle->initialDirection = particle->direction;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -16,7 +16,10 @@ public:
 
     void setRadius(float radius) { _radius = radius; }
     float getRadius() const { return _radius; }
-    void setCircleAngle(float angle) { _originalCircleAngle = angle; _circleAngle = angle; }
+    void setCircleAngle(float angle) {
+        _originalCircleAngle = angle;
+        _circleAngle = angle;
+    }
     float getCircleAngle() const { return _circleAngle; }
     void setStep(float step) { _step = step; }
     float getStep() const { return _step; }
@@ -30,7 +33,6 @@ public:
     PSCircleEmitter() = default;
 
 protected:
-
     float _radius = 100.0f;
     float _circleAngle = 0.0f;
     float _originalCircleAngle = 0.0f;
@@ -42,4 +44,4 @@ protected:
     Vec3 _normal;
 };
 
-}  // namespace ember
+} // namespace ember

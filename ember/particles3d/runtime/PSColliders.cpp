@@ -29,7 +29,9 @@ void PSBaseCollider::calculateRotationSpeedAfterCollision(PSParticle3D* particle
     particle->zRotationSpeed *= factor;
 }
 
-void PSBaseCollider::stepBack(PSParticle3D* particle) const { particle->position -= particle->direction * _velocityScale; }
+void PSBaseCollider::stepBack(PSParticle3D* particle) const {
+    particle->position -= particle->direction * _velocityScale;
+}
 
 void PSBaseCollider::markCollided(PSParticle3D* particle) const {
     calculateRotationSpeedAfterCollision(particle);
@@ -71,14 +73,17 @@ void PSPlaneCollider::updatePSAffector(PSParticle3D* particle, float deltaTime) 
 void PSPlaneCollider::calculateDirectionAfterCollision(PSParticle3D* particle, float timeElapsed) {
     float speed = ps::length(particle->direction);
     switch (_collisionType) {
-        case CT_FLOW: particle->position += _normal * (speed * timeElapsed); break;
+        case CT_FLOW:
+            particle->position += _normal * (speed * timeElapsed);
+            break;
         case CT_BOUNCE: {
             Vec3 d = ps::normalized(particle->direction);
             d = d - _normal * (2.0f * d.dot(_normal));
             particle->direction = d * (speed * _bouncyness);
             break;
         }
-        case CT_NONE: break;
+        case CT_NONE:
+            break;
     }
 }
 
@@ -163,7 +168,8 @@ void PSBoxCollider::calculateDirectionAfterCollision(PSParticle3D* particle) {
             *component = 0.0f;
             particle->direction *= -_friction;
             break;
-        case CT_NONE: break;
+        case CT_NONE:
+            break;
     }
 }
 
@@ -216,7 +222,8 @@ void PSSphereCollider::calculateDirectionAfterCollision(PSParticle3D* particle, 
             particle->direction = d * (speed * _bouncyness);
             break;
         }
-        case CT_NONE: break;
+        case CT_NONE:
+            break;
     }
 }
 
@@ -241,4 +248,4 @@ void PSParticle3DInterParticleCollider::copyAttributesTo(PSAffector* affector) {
     target->_interParticleCollisionResponse = _interParticleCollisionResponse;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -112,7 +112,10 @@ public:
     void preUpdateAffector(float deltaTime) override;
     void updatePSAffector(PSParticle3D* particle, float deltaTime) override;
     void copyAttributesTo(PSAffector* affector) override;
-    void setRadius(float radius) { _radius = radius; _sphere.radius = radius; }
+    void setRadius(float radius) {
+        _radius = radius;
+        _sphere.radius = radius;
+    }
     float getRadius() const { return _radius; }
     void setInnerCollision(bool inner) { _innerCollision = inner; }
     bool isInnerCollision() const { return _innerCollision; }
@@ -145,4 +148,4 @@ protected:
     InterParticleCollisionResponse _interParticleCollisionResponse = IPCR_AVERAGE_VELOCITY;
 };
 
-}  // namespace ember
+} // namespace ember

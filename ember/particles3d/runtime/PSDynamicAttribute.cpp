@@ -41,9 +41,9 @@ float PSDynamicAttributeCurved::getValue(float x) {
         return _spline.interpolate(t).y;
     }
     if (_controlPoints.empty()) return 0.0f;
-    auto it = std::find_if(_controlPoints.begin(), _controlPoints.end(),
-                           [x](const ControlPoint& p) { return p.first > x; });
-    size_t lower = it == _controlPoints.end() ? _controlPoints.size() - 1
+    auto it =
+        std::find_if(_controlPoints.begin(), _controlPoints.end(), [x](const ControlPoint& p) { return p.first > x; });
+    size_t lower = it == _controlPoints.end()     ? _controlPoints.size() - 1
                    : it == _controlPoints.begin() ? 0
                                                   : static_cast<size_t>(it - _controlPoints.begin()) - 1;
     if (lower + 1 == _controlPoints.size()) return _controlPoints[lower].second;
@@ -69,7 +69,7 @@ void PSDynamicAttributeCurved::copyAttributesTo(PSDynamicAttribute* dynamicAttri
     target->_interpolationType = _interpolationType;
     target->_spline = _spline;
     target->_range = _range;
-    std::vector<ControlPoint> points = _controlPoints;  // a copy onto itself must not grow while read
+    std::vector<ControlPoint> points = _controlPoints; // a copy onto itself must not grow while read
     target->_controlPoints.insert(target->_controlPoints.end(), points.begin(), points.end());
     target->processControlPoints();
 }
@@ -111,4 +111,4 @@ PSDynamicAttributeOscillate* PSDynamicAttributeOscillate::clone() {
     return copy;
 }
 
-}  // namespace ember
+} // namespace ember

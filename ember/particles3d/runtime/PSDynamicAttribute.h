@@ -52,7 +52,10 @@ public:
     float getMin() const { return _min; }
     void setMax(float max) { _max = max; }
     float getMax() const { return _max; }
-    void setMinMax(float min, float max) { _min = min; _max = max; }
+    void setMinMax(float min, float max) {
+        _min = min;
+        _max = max;
+    }
     void copyAttributesTo(PSDynamicAttribute* dynamicAttribute) override;
     PSDynamicAttributeRandom* clone() override;
 
@@ -133,4 +136,4 @@ inline PSDynamicAttribute* cloneDynamicAttribute(PSDynamicAttribute* source) {
     return source ? source->clone() : nullptr;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -15,7 +15,7 @@ unsigned int wholeParticles(float amount) {
     if (!(amount > 0.0f)) return 0;
     return amount >= 4.0e9f ? 4000000000u : static_cast<unsigned int>(amount);
 }
-}  // namespace
+} // namespace
 
 PSEmitter::PSEmitter()
     : _dynAngle(new PSDynamicAttributeFixed(20.0f)),
@@ -31,9 +31,9 @@ PSEmitter::PSEmitter()
       _dynParticleDepth(new PSDynamicAttributeFixed(0.0f)) {}
 
 PSEmitter::~PSEmitter() {
-    for (PSDynamicAttribute* a : {_dynAngle, _dynEmissionRate, _dynTotalTimeToLive, _dynParticleMass, _dynVelocity,
-                                  _dynDuration, _dynRepeatDelay, _dynParticleAllDimensions, _dynParticleWidth,
-                                  _dynParticleHeight, _dynParticleDepth})
+    for (PSDynamicAttribute* a :
+         {_dynAngle, _dynEmissionRate, _dynTotalTimeToLive, _dynParticleMass, _dynVelocity, _dynDuration,
+          _dynRepeatDelay, _dynParticleAllDimensions, _dynParticleWidth, _dynParticleHeight, _dynParticleDepth})
         delete a;
 }
 
@@ -72,8 +72,8 @@ const Vec3& PSEmitter::getDerivedPosition() {
     if (_isMarkedForEmission || !technique) {
         _derivedPosition = _position;
     } else {
-        _derivedPosition =
-            technique->getDerivedPosition() + ps::turn(technique->getDerivedOrientation(), ps::mul(_position, _emitterScale));
+        _derivedPosition = technique->getDerivedPosition() +
+                           ps::turn(technique->getDerivedOrientation(), ps::mul(_position, _emitterScale));
     }
     return _derivedPosition;
 }
@@ -85,7 +85,8 @@ void PSEmitter::setEnabled(bool enabled) {
         _originEnabledSet = true;
     }
     if (!enabled) {
-        if (_dynRepeatDelaySet) _repeatDelayRemain = PSDynamicAttributeHelper::calculate(_dynRepeatDelay, techniqueTime());
+        if (_dynRepeatDelaySet)
+            _repeatDelayRemain = PSDynamicAttributeHelper::calculate(_dynRepeatDelay, techniqueTime());
         return;
     }
     if (_dynDurationSet) _durationRemain = PSDynamicAttributeHelper::calculate(_dynDuration, techniqueTime());
@@ -270,7 +271,9 @@ void PSEmitter::initParticleTextureCoords(PSParticle3D* particle) {
     }
 }
 
-float PSEmitter::initTimeToLive() { return PSDynamicAttributeHelper::calculate(_dynTotalTimeToLive, techniqueTime(), 10.0f); }
+float PSEmitter::initTimeToLive() {
+    return PSDynamicAttributeHelper::calculate(_dynTotalTimeToLive, techniqueTime(), 10.0f);
+}
 
 void PSEmitter::initParticleDimensions(PSParticle3D* particle) {
     float time = techniqueTime();
@@ -356,7 +359,8 @@ void PSEmitter::copyAttributesTo(PSEmitter* emitter) {
     emitter->setDynAngle(cloneDynamicAttribute(_dynAngle));
     if (_dynDurationSet) emitter->setDynDuration(cloneDynamicAttribute(_dynDuration));
     if (_dynRepeatDelaySet) emitter->setDynRepeatDelay(cloneDynamicAttribute(_dynRepeatDelay));
-    if (_dynParticleAllDimensionsSet) emitter->setDynParticleAllDimensions(cloneDynamicAttribute(_dynParticleAllDimensions));
+    if (_dynParticleAllDimensionsSet)
+        emitter->setDynParticleAllDimensions(cloneDynamicAttribute(_dynParticleAllDimensions));
     if (_dynParticleWidthSet) emitter->setDynParticleWidth(cloneDynamicAttribute(_dynParticleWidth));
     if (_dynParticleHeightSet) emitter->setDynParticleHeight(cloneDynamicAttribute(_dynParticleHeight));
     if (_dynParticleDepthSet) emitter->setDynParticleDepth(cloneDynamicAttribute(_dynParticleDepth));
@@ -395,4 +399,4 @@ double randomRealBetween(double min, double max) {
     return min + (max - min) * u;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -61,28 +61,61 @@ public:
     void setParticleDirection(const Vec3& direction);
     const Vec3& getParticleDirection() const { return _particleDirection; }
     void setParticleOrientation(const Quaternion& orientation) { _particleOrientation = orientation; }
-    void setParticleOrientationRangeStart(const Quaternion& q) { _particleOrientationRangeStart = q; _particleOrientationRangeSet = true; }
-    void setParticleOrientationRangeEnd(const Quaternion& q) { _particleOrientationRangeEnd = q; _particleOrientationRangeSet = true; }
+    void setParticleOrientationRangeStart(const Quaternion& q) {
+        _particleOrientationRangeStart = q;
+        _particleOrientationRangeSet = true;
+    }
+    void setParticleOrientationRangeEnd(const Quaternion& q) {
+        _particleOrientationRangeEnd = q;
+        _particleOrientationRangeSet = true;
+    }
     void setDynEmissionRate(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynEmissionRate, a); }
     void setDynTotalTimeToLive(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynTotalTimeToLive, a); }
     void setDynParticleMass(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynParticleMass, a); }
     void setDynAngle(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynAngle, a); }
     void setDynVelocity(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynVelocity, a); }
-    void setDynParticleAllDimensions(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynParticleAllDimensions, a); _dynParticleAllDimensionsSet = true; }
-    void setDynParticleWidth(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynParticleWidth, a); _dynParticleWidthSet = true; }
-    void setDynParticleHeight(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynParticleHeight, a); _dynParticleHeightSet = true; }
-    void setDynParticleDepth(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynParticleDepth, a); _dynParticleDepthSet = true; }
+    void setDynParticleAllDimensions(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynParticleAllDimensions, a);
+        _dynParticleAllDimensionsSet = true;
+    }
+    void setDynParticleWidth(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynParticleWidth, a);
+        _dynParticleWidthSet = true;
+    }
+    void setDynParticleHeight(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynParticleHeight, a);
+        _dynParticleHeightSet = true;
+    }
+    void setDynParticleDepth(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynParticleDepth, a);
+        _dynParticleDepthSet = true;
+    }
     void setDynDuration(PSDynamicAttribute* a);
     void setDynRepeatDelay(PSDynamicAttribute* a);
     void setParticleColor(const Vec4& color) { _particleColor = color; }
-    void setParticleColorRangeStart(const Vec4& c) { _particleColorRangeStart = c; _particleColorRangeSet = true; }
-    void setParticleColorRangeEnd(const Vec4& c) { _particleColorRangeEnd = c; _particleColorRangeSet = true; }
+    void setParticleColorRangeStart(const Vec4& c) {
+        _particleColorRangeStart = c;
+        _particleColorRangeSet = true;
+    }
+    void setParticleColorRangeEnd(const Vec4& c) {
+        _particleColorRangeEnd = c;
+        _particleColorRangeSet = true;
+    }
     void setParticleTextureCoords(unsigned short c) { _particleTextureCoords = c; }
-    void setParticleTextureCoordsRangeStart(unsigned short c) { _particleTextureCoordsRangeStart = c; _particleTextureCoordsRangeSet = true; }
-    void setParticleTextureCoordsRangeEnd(unsigned short c) { _particleTextureCoordsRangeEnd = c; _particleTextureCoordsRangeSet = true; }
+    void setParticleTextureCoordsRangeStart(unsigned short c) {
+        _particleTextureCoordsRangeStart = c;
+        _particleTextureCoordsRangeSet = true;
+    }
+    void setParticleTextureCoordsRangeEnd(unsigned short c) {
+        _particleTextureCoordsRangeEnd = c;
+        _particleTextureCoordsRangeSet = true;
+    }
     void setEmitsType(int type) { _emitsType = type; }
     int getEmitsType() const { return _emitsType; }
-    void setEmitsName(const std::string& name) { _emitsName = name; _emitsEntity = nullptr; }
+    void setEmitsName(const std::string& name) {
+        _emitsName = name;
+        _emitsEntity = nullptr;
+    }
     const std::string& getEmitsName() const { return _emitsName; }
     Ref* getEmitsEntity() const { return _emitsEntity; }
     void setAutoDirection(bool autoDirection) { _autoDirection = autoDirection; }
@@ -163,4 +196,4 @@ Quaternion getRotationTo(const Vec3& from, const Vec3& dest, const Vec3& fallbac
 // A uniform value from two draws of the engine's generator.
 double randomRealBetween(double min, double max);
 
-}  // namespace ember
+} // namespace ember

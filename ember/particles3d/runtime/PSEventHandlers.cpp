@@ -30,20 +30,21 @@ T* searchComponent(PSParticleSystem3D* technique, Find find, PSParticleSystem3D*
     }
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 PSAffector* findAffectorForEvent(PSParticleSystem3D* technique, const std::string& name) {
-    return searchComponent<PSAffector>(technique, [&](PSParticleSystem3D* t) { return t->getAffector(name); },
-                                       nullptr);
+    return searchComponent<PSAffector>(
+        technique, [&](PSParticleSystem3D* t) { return t->getAffector(name); }, nullptr);
 }
 
 PSEmitter* findEmitterForEvent(PSParticleSystem3D* technique, const std::string& name, PSParticleSystem3D** holder) {
-    return searchComponent<PSEmitter>(technique, [&](PSParticleSystem3D* t) { return t->getEmitter(name); }, holder);
+    return searchComponent<PSEmitter>(
+        technique, [&](PSParticleSystem3D* t) { return t->getEmitter(name); }, holder);
 }
 
 PSObserver* findObserverForEvent(PSParticleSystem3D* technique, const std::string& name) {
-    return searchComponent<PSObserver>(technique, [&](PSParticleSystem3D* t) { return t->getObserver(name); },
-                                       nullptr);
+    return searchComponent<PSObserver>(
+        technique, [&](PSParticleSystem3D* t) { return t->getObserver(name); }, nullptr);
 }
 
 // Affector
@@ -102,7 +103,8 @@ void PSDoEnableComponentEventHandler::handle(PSParticleSystem3D* particleSystem,
             if (PSObserver* observer = findObserverForEvent(particleSystem, _componentName))
                 observer->setEnabled(_enabled);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -194,7 +196,8 @@ void PSDoPlacementParticleEventHandler::handle(PSParticleSystem3D* particleSyste
 void PSDoPlacementParticleEventHandler::particleEmitted(PSParticleSystem3D* particleSystem, PSParticle3D* particle) {
     if (!_baseParticle || particle->parentEmitter != _forceEmitter) return;
     const PSParticle3D* base = _baseParticle;
-    bool bothVisual = base->particleType == PSParticle3D::PT_VISUAL && particle->particleType == PSParticle3D::PT_VISUAL;
+    bool bothVisual =
+        base->particleType == PSParticle3D::PT_VISUAL && particle->particleType == PSParticle3D::PT_VISUAL;
     if (inheritPosition) {
         particle->position = base->position;
         particle->initialPosition = base->position;
@@ -249,4 +252,4 @@ void PSDoPlacementParticleEventHandler::copyAttributesTo(PSEventHandler* eventHa
     target->inheritParticleDepth = inheritParticleDepth;
 }
 
-}  // namespace ember
+} // namespace ember

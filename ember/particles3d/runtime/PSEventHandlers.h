@@ -137,4 +137,4 @@ PSEmitter* findEmitterForEvent(PSParticleSystem3D* technique, const std::string&
                                PSParticleSystem3D** holder = nullptr);
 PSObserver* findObserverForEvent(PSParticleSystem3D* technique, const std::string& name);
 
-}  // namespace ember
+} // namespace ember

@@ -46,8 +46,7 @@ void PSRealTimeForceFieldCalculationFactory::generate(unsigned int forceFieldSiz
     _persistence = persistence;
     _worldSize = worldSize;
     _noise.initialise(octaves, frequency, amplitude, persistence);
-    if (!ps::isZero(worldSize))
-        _mapScale = Vec3(1.0f / worldSize.x, 1.0f / worldSize.y, 1.0f / worldSize.z);
+    if (!ps::isZero(worldSize)) _mapScale = Vec3(1.0f / worldSize.x, 1.0f / worldSize.y, 1.0f / worldSize.z);
 }
 
 void PSRealTimeForceFieldCalculationFactory::determineForce(const Vec3& position, Vec3& force, float delta) {
@@ -128,4 +127,4 @@ void PSForceField::setWorldSize(const Vec3& worldSize) {
     if (_forceFieldCalculationFactory) _forceFieldCalculationFactory->setWorldSize(worldSize);
 }
 
-}  // namespace ember
+} // namespace ember

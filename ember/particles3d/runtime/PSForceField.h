@@ -94,4 +94,4 @@ protected:
     int _forceFieldType = FF_REALTIME_CALC;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -94,4 +94,4 @@ void PSForceFieldAffector::copyAttributesTo(PSAffector* affector) {
     target->_movement = _movement;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -39,7 +39,10 @@ public:
     void setIgnoreNegativeX(bool v) { _ignoreNegativeX = v; }
     void setIgnoreNegativeY(bool v) { _ignoreNegativeY = v; }
     void setIgnoreNegativeZ(bool v) { _ignoreNegativeZ = v; }
-    void setMovementFrequency(float frequency) { _movementFrequency = frequency; _movementSet = frequency > 0.0f; }
+    void setMovementFrequency(float frequency) {
+        _movementFrequency = frequency;
+        _movementSet = frequency > 0.0f;
+    }
     float getMovementFrequency() const { return _movementFrequency; }
     void setMovement(const Vec3& movement);
     const Vec3& getMovement() const { return _movement; }
@@ -71,4 +74,4 @@ protected:
     bool _suppressGeneration = false;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -18,7 +18,7 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 PSLineEmitter* PSLineEmitter::create() { return make<PSLineEmitter>(); }
 PSLineEmitter* PSLineEmitter::clone() { return cloneOf(this); }
@@ -104,4 +104,4 @@ void PSLineEmitter::initParticleDirection(PSParticle3D* particle) {
     particle->initialDirection = particle->direction;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -29,7 +29,6 @@ public:
     PSLineEmitter() = default;
 
 protected:
-
     Vec3 _end;
     Vec3 _perpendicular;
     float _maxDeviation = 0.0f;
@@ -46,4 +45,4 @@ protected:
     float _scaledLength = 0.0f;
 };
 
-}  // namespace ember
+} // namespace ember

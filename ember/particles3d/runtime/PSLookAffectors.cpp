@@ -161,11 +161,15 @@ void PSTextureAnimator::initParticleForEmission(PSParticle3D* particle) {
     if (_animationTimeStepSet) return;
     int span = static_cast<int>(_textureCoordsEnd) - static_cast<int>(_textureCoordsStart);
     switch (_textureAnimationType) {
-        case TAT_LOOP: particle->textureAnimationTimeStep = particle->timeToLive / static_cast<float>(span + 1); break;
+        case TAT_LOOP:
+            particle->textureAnimationTimeStep = particle->timeToLive / static_cast<float>(span + 1);
+            break;
         case TAT_UP_DOWN:
             particle->textureAnimationTimeStep = particle->timeToLive / static_cast<float>(2 * span + 1);
             break;
-        case TAT_RANDOM: particle->textureAnimationTimeStep = particle->timeToLive; break;
+        case TAT_RANDOM:
+            particle->textureAnimationTimeStep = particle->timeToLive;
+            break;
     }
 }
 
@@ -214,7 +218,9 @@ void PSTextureAnimator::advance(PSParticle3D* particle) const {
                 }
             }
             break;
-        case TAT_RANDOM: cell = randomCell(); break;
+        case TAT_RANDOM:
+            cell = randomCell();
+            break;
     }
 }
 
@@ -255,4 +261,4 @@ void PSTextureRotator::copyAttributesTo(PSAffector* affector) {
     target->_useOwnRotationSpeed = _useOwnRotationSpeed;
 }
 
-}  // namespace ember
+} // namespace ember

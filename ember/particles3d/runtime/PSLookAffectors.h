@@ -36,7 +36,10 @@ public:
     void updatePSAffector(PSParticle3D* particle, float deltaTime) override;
     void initParticleForEmission(PSParticle3D* particle) override;
     void copyAttributesTo(PSAffector* affector) override;
-    void setRotationAxis(const Vec3& axis) { _rotationAxis = axis; _rotationAxisSet = true; }
+    void setRotationAxis(const Vec3& axis) {
+        _rotationAxis = axis;
+        _rotationAxisSet = true;
+    }
     const Vec3& getRotationAxis() const { return _rotationAxis; }
     void setDynRotationSpeed(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynRotationSpeed, a); }
     void setUseOwnRotationSpeed(bool v) { _useOwnRotationSpeed = v; }
@@ -78,10 +81,22 @@ public:
 
     void updatePSAffector(PSParticle3D* particle, float deltaTime) override;
     void copyAttributesTo(PSAffector* affector) override;
-    void setDynScaleX(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynScaleX, a); _dynScaleXSet = true; }
-    void setDynScaleY(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynScaleY, a); _dynScaleYSet = true; }
-    void setDynScaleZ(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynScaleZ, a); _dynScaleZSet = true; }
-    void setDynScaleXYZ(PSDynamicAttribute* a) { replaceDynamicAttribute(_dynScaleXYZ, a); _dynScaleXYZSet = true; }
+    void setDynScaleX(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynScaleX, a);
+        _dynScaleXSet = true;
+    }
+    void setDynScaleY(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynScaleY, a);
+        _dynScaleYSet = true;
+    }
+    void setDynScaleZ(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynScaleZ, a);
+        _dynScaleZSet = true;
+    }
+    void setDynScaleXYZ(PSDynamicAttribute* a) {
+        replaceDynamicAttribute(_dynScaleXYZ, a);
+        _dynScaleXYZSet = true;
+    }
     void setSinceStartSystem(bool v) { _sinceStartSystem = v; }
     bool isSinceStartSystem() const { return _sinceStartSystem; }
 
@@ -108,7 +123,10 @@ public:
     void updatePSAffector(PSParticle3D* particle, float deltaTime) override;
     void initParticleForEmission(PSParticle3D* particle) override;
     void copyAttributesTo(PSAffector* affector) override;
-    void setAnimationTimeStep(float step) { _animationTimeStep = step; _animationTimeStepSet = true; }
+    void setAnimationTimeStep(float step) {
+        _animationTimeStep = step;
+        _animationTimeStepSet = true;
+    }
     float getAnimationTimeStep() const { return _animationTimeStep; }
     void setTextureAnimationType(TextureAnimationType type) { _textureAnimationType = type; }
     TextureAnimationType getTextureAnimationType() const { return _textureAnimationType; }
@@ -158,4 +176,4 @@ protected:
     float _twoPiRad = 6.2831855f;
 };
 
-}  // namespace ember
+} // namespace ember

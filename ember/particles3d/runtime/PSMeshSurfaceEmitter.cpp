@@ -23,7 +23,7 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 PSPositionAndNormal PSTriangle::getRandomTrianglePosition() const {
     float t = ps::randFraction();
@@ -70,9 +70,12 @@ PSPositionAndNormal PSMeshInfo::getRandomPositionAndNormal(size_t triangleIndex)
     switch (distribution) {
         case MSD_HOMOGENEOUS:
         case MSD_HETEROGENEOUS_1:
-        case MSD_HETEROGENEOUS_2: return triangle.getRandomTrianglePosition();
-        case MSD_VERTEX: return triangle.getRandomVertexAndNormal();
-        case MSD_EDGE: return triangle.getRandomEdgePositionAndNormal();
+        case MSD_HETEROGENEOUS_2:
+            return triangle.getRandomTrianglePosition();
+        case MSD_VERTEX:
+            return triangle.getRandomVertexAndNormal();
+        case MSD_EDGE:
+            return triangle.getRandomEdgePositionAndNormal();
     }
     return {};
 }
@@ -134,4 +137,4 @@ void PSMeshSurfaceEmitter::initParticleDirection(PSParticle3D* particle) {
     if (!_directionSet) PSEmitter::initParticleDirection(particle);
 }
 
-}  // namespace ember
+} // namespace ember

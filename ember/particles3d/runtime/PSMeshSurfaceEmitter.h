@@ -66,7 +66,6 @@ public:
     PSMeshSurfaceEmitter() = default;
 
 protected:
-
     std::string _meshName;
     Quaternion _orientation;
     Vec3 _scale{1.0f, 1.0f, 1.0f};
@@ -76,4 +75,4 @@ protected:
     bool _directionSet = false;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -252,7 +252,9 @@ void PSScaleVelocityAffector::copyAttributesTo(PSAffector* affector) {
 
 // Flock centring
 
-PSFlockCenteringAffector* PSFlockCenteringAffector::create() { return ps::createAutoreleased<PSFlockCenteringAffector>(); }
+PSFlockCenteringAffector* PSFlockCenteringAffector::create() {
+    return ps::createAutoreleased<PSFlockCenteringAffector>();
+}
 
 void PSFlockCenteringAffector::preUpdateAffector(float deltaTime) {
     _average = _count != 0.0f ? _sum / _count : getDerivedPosition();
@@ -339,4 +341,4 @@ void PSPathFollower::copyAttributesTo(PSAffector* affector) {
     for (unsigned short i = 0; i < _spline.getNumPoints(); ++i) target->_spline.addPoint(_spline.getPoint(i));
 }
 
-}  // namespace ember
+} // namespace ember

@@ -24,7 +24,10 @@ public:
     void setMaxDeviationY(float v) { _maxDeviation.y = v; }
     void setMaxDeviationZ(float v) { _maxDeviation.z = v; }
     const Vec3& getMaxDeviation() const { return _maxDeviation; }
-    void setTimeStep(float timeStep) { _timeStep = timeStep; _timeSinceLastUpdate = timeStep; }
+    void setTimeStep(float timeStep) {
+        _timeStep = timeStep;
+        _timeSinceLastUpdate = timeStep;
+    }
     float getTimeStep() const { return _timeStep; }
     void setRandomDirection(bool randomDirection) { _randomDirection = randomDirection; }
     bool isRandomDirection() const { return _randomDirection; }
@@ -152,7 +155,10 @@ public:
     const Vec3& getEnd() const { return _end; }
     void setTimeStep(float timeStep) { _timeStep = timeStep; }
     float getTimeStep() const { return _timeStep; }
-    void setDrift(float drift) { _drift = drift; _oneMinusDrift = 1.0f - drift; }
+    void setDrift(float drift) {
+        _drift = drift;
+        _oneMinusDrift = 1.0f - drift;
+    }
     float getDrift() const { return _drift; }
 
 protected:
@@ -264,4 +270,4 @@ protected:
     PSSimpleSpline _spline;
 };
 
-}  // namespace ember
+} // namespace ember

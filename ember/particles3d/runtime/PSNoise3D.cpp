@@ -27,7 +27,7 @@ inline double grad(int hash, double x, double y, double z) {
     double v = h < 4 ? y : (h == 12 || h == 14 ? x : z);
     return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
 }
-}  // namespace
+} // namespace
 
 void PSNoise3D::initialise(unsigned short octaves, double frequency, double amplitude, double persistence) {
     _octaves = octaves;
@@ -72,4 +72,4 @@ double PSNoise3D::noise(double x, double y, double z) const {
     return std::fabs(value);
 }
 
-}  // namespace ember
+} // namespace ember

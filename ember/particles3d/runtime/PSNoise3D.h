@@ -20,4 +20,4 @@ protected:
     double _persistence = 1.0;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -105,4 +105,4 @@ void PSEventHandler::copyAttributesTo(PSEventHandler* eventHandler) {
     eventHandler->_eventHandlerScale = _eventHandlerScale;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -39,11 +39,17 @@ public:
     void destroyAllEventHandlers();
     PSEventHandler* getEventHandler(size_t index) const { return _eventHandlers[index]; }
     size_t getNumEventHandlers() const { return _eventHandlers.size(); }
-    void setObserverInterval(float interval) { _observerInterval = interval; _observerIntervalSet = true; }
+    void setObserverInterval(float interval) {
+        _observerInterval = interval;
+        _observerIntervalSet = true;
+    }
     float getObserverInterval() const { return _observerInterval; }
     void setObserveUntilEvent(bool value) { _observeUntilEvent = value; }
     bool getObserveUntilEvent() const { return _observeUntilEvent; }
-    void setParticleTypeToObserve(int type) { _particleTypeToObserve = type; _particleTypeToObserveSet = true; }
+    void setParticleTypeToObserve(int type) {
+        _particleTypeToObserve = type;
+        _particleTypeToObserveSet = true;
+    }
     int getParticleTypeToObserve() const { return _particleTypeToObserve; }
     bool isParticleTypeToObserveSet() const { return _particleTypeToObserveSet; }
     bool isObserveAllowed() const { return _observerAllowed; }
@@ -99,4 +105,4 @@ protected:
     Vec3 _eventHandlerScale{1.0f, 1.0f, 1.0f};
 };
 
-}  // namespace ember
+} // namespace ember

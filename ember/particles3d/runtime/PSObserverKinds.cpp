@@ -14,20 +14,26 @@ namespace {
 // Less, greater, or equal within a hundredth of the larger magnitude.
 bool compareFloat(float value, float limit, PSComparisonOperator op) {
     switch (op) {
-        case CO_GREATER_THAN: return value > limit;
-        case CO_LESS_THAN: return value < limit;
-        default: return std::fabs(value - limit) <= 0.01f * std::max(std::fabs(value), std::fabs(limit));
+        case CO_GREATER_THAN:
+            return value > limit;
+        case CO_LESS_THAN:
+            return value < limit;
+        default:
+            return std::fabs(value - limit) <= 0.01f * std::max(std::fabs(value), std::fabs(limit));
     }
 }
 bool compareExact(float value, float limit, PSComparisonOperator op) {
     switch (op) {
-        case CO_LESS_THAN: return value < limit;
-        case CO_EQUALS: return value == limit;
-        case CO_GREATER_THAN: return value > limit;
+        case CO_LESS_THAN:
+            return value < limit;
+        case CO_EQUALS:
+            return value == limit;
+        case CO_GREATER_THAN:
+            return value > limit;
     }
     return false;
 }
-}  // namespace
+} // namespace
 
 PSOnEmissionObserver* PSOnEmissionObserver::create() { return ps::createAutoreleased<PSOnEmissionObserver>(); }
 bool PSOnEmissionObserver::observe(PSParticle3D* particle, float) {
@@ -166,10 +172,17 @@ void PSOnQuotaObserver::postUpdateObserver(float deltaTime) {
     long long quota = 0;
     if (_particleTypeToObserveSet) {
         switch (_particleTypeToObserve) {
-            case PSParticle3D::PT_VISUAL: quota = _particleSystem->getParticleQuota(); break;
-            case PSParticle3D::PT_TECHNIQUE: quota = _particleSystem->getEmittedSystemQuota(); break;
-            case PSParticle3D::PT_EMITTER: quota = _particleSystem->getEmittedEmitterQuota(); break;
-            default: break;
+            case PSParticle3D::PT_VISUAL:
+                quota = _particleSystem->getParticleQuota();
+                break;
+            case PSParticle3D::PT_TECHNIQUE:
+                quota = _particleSystem->getEmittedSystemQuota();
+                break;
+            case PSParticle3D::PT_EMITTER:
+                quota = _particleSystem->getEmittedEmitterQuota();
+                break;
+            default:
+                break;
         }
     } else {
         quota = static_cast<long long>(_particleSystem->getParticleQuota()) + _particleSystem->getEmittedSystemQuota() +
@@ -210,4 +223,4 @@ void PSOnClearObserver::postUpdateObserver(float deltaTime) {
     }
 }
 
-}  // namespace ember
+} // namespace ember

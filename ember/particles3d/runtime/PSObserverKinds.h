@@ -80,9 +80,18 @@ public:
     PSOnPositionObserver() = default;
     bool observe(PSParticle3D* particle, float timeElapsed) override;
     void copyAttributesTo(PSObserver* observer) override;
-    void setPositionXThreshold(float t) { _positionXThreshold = t; _positionXThresholdSet = true; }
-    void setPositionYThreshold(float t) { _positionYThreshold = t; _positionYThresholdSet = true; }
-    void setPositionZThreshold(float t) { _positionZThreshold = t; _positionZThresholdSet = true; }
+    void setPositionXThreshold(float t) {
+        _positionXThreshold = t;
+        _positionXThresholdSet = true;
+    }
+    void setPositionYThreshold(float t) {
+        _positionYThreshold = t;
+        _positionYThresholdSet = true;
+    }
+    void setPositionZThreshold(float t) {
+        _positionZThreshold = t;
+        _positionZThresholdSet = true;
+    }
     void setComparePositionX(PSComparisonOperator op) { _comparePositionX = op; }
     void setComparePositionY(PSComparisonOperator op) { _comparePositionY = op; }
     void setComparePositionZ(PSComparisonOperator op) { _comparePositionZ = op; }
@@ -153,4 +162,4 @@ protected:
     bool _continueObserving = false;
 };
 
-}  // namespace ember
+} // namespace ember

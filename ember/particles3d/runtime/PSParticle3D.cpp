@@ -48,4 +48,4 @@ void PSParticle3D::copyBehaviours(const std::vector<PSBehaviour*>& templates) {
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -67,4 +67,4 @@ public:
     float zRotation = 0.0f;
 };
 
-}  // namespace ember
+} // namespace ember

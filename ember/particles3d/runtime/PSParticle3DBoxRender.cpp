@@ -16,7 +16,7 @@ Vec2 turnedUV(const Mat4& rotation, float u, float v) {
     Vec3 t = ps::turn(rotation, Vec3(u, v, 0.0f));
     return Vec2(t.x, t.y);
 }
-}  // namespace
+} // namespace
 
 // Box
 
@@ -49,7 +49,7 @@ void PSParticle3DBoxRender::render(Renderer* renderer, const Mat4& transform, Pa
         _vertices.resize(static_cast<size_t>(quota) * 8);
         buildIndices(std::min(quota, entitiesPerBatch(8)));
     }
-    static const float kCorners[8][3] = {{-1, -1, 1}, {1, -1, 1},  {1, 1, 1},   {-1, 1, 1},
+    static const float kCorners[8][3] = {{-1, -1, 1}, {1, -1, 1},   {1, 1, 1},   {-1, 1, 1},
                                          {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}};
     static const float kTexture[8][2] = {{0, 0.75f}, {0, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.75f},
                                          {0, 0},     {0, 1},     {0.5f, 1},     {0.5f, 0}};
@@ -167,4 +167,4 @@ PSSphereRender* PSSphereRender::clone() {
     return render;
 }
 
-}  // namespace ember
+} // namespace ember

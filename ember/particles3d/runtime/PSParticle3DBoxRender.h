@@ -42,4 +42,4 @@ protected:
     std::vector<VertexInfo> _vertexTemplate;
 };
 
-}  // namespace ember
+} // namespace ember

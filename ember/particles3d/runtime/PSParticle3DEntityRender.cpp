@@ -26,7 +26,7 @@ namespace ember {
 
 namespace {
 void* offsetOf(size_t bytes) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bytes)); }
-}  // namespace
+} // namespace
 
 PSParticle3DEntityRender::PSParticle3DEntityRender() {
     _ownStateBlock = RenderState::StateBlock::create();
@@ -87,15 +87,15 @@ bool PSParticle3DEntityRender::createBuffers(unsigned int quota, unsigned int ve
     std::vector<VertexBuffer*> vertexBuffers;
     for (unsigned int first = 0; first < quota; first += perBatch) {
         unsigned int entities = std::min(perBatch, quota - first);
-        VertexBuffer* buffer = VertexBuffer::create(sizeof(VertexInfo),
-                                                    static_cast<int32_t>(entities * verticesPerEntity), GL_DYNAMIC_DRAW);
+        VertexBuffer* buffer = VertexBuffer::create(
+            sizeof(VertexInfo), static_cast<int32_t>(entities * verticesPerEntity), GL_DYNAMIC_DRAW);
         if (!buffer) break;
         buffer->retain();
         vertexBuffers.push_back(buffer);
     }
-    IndexBuffer* indexBuffer = IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16,
-                                                   static_cast<int32_t>(std::min(perBatch, quota) * indicesPerEntity),
-                                                   GL_DYNAMIC_DRAW);
+    IndexBuffer* indexBuffer =
+        IndexBuffer::create(IndexBuffer::IndexType::INDEX_TYPE_SHORT_16,
+                            static_cast<int32_t>(std::min(perBatch, quota) * indicesPerEntity), GL_DYNAMIC_DRAW);
     unsigned int batches = (quota + perBatch - 1) / perBatch;
     if (!indexBuffer || vertexBuffers.size() != batches) {
         for (VertexBuffer* buffer : vertexBuffers) buffer->release();
@@ -232,8 +232,9 @@ void PSParticle3DQuadRender::render(Renderer* renderer, const Mat4& transform, P
         Vec3 offset = hr * fr + hu * fu;
         const Vec3& p = particle->position;
         const Vec3 corners[4] = {-hr - hu, hr - hu, -hr + hu, hr + hu};
-        const Vec2 texCorners[4] = {Vec2(particle->lb_uv.x, particle->lb_uv.y), Vec2(particle->rt_uv.x, particle->lb_uv.y),
-                                    Vec2(particle->lb_uv.x, particle->rt_uv.y), Vec2(particle->rt_uv.x, particle->rt_uv.y)};
+        const Vec2 texCorners[4] = {
+            Vec2(particle->lb_uv.x, particle->lb_uv.y), Vec2(particle->rt_uv.x, particle->lb_uv.y),
+            Vec2(particle->lb_uv.x, particle->rt_uv.y), Vec2(particle->rt_uv.x, particle->rt_uv.y)};
         VertexInfo* quad = &_vertices[k * 4];
         if (_rotateType == TEXTURE_COORDS) {
             float c = std::cos(particle->zRotation);
@@ -293,4 +294,4 @@ PSParticle3DQuadRender* PSParticle3DQuadRender::clone() {
     return render;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -74,7 +74,15 @@ class PSParticle3DQuadRender : public PSParticle3DEntityRender {
 public:
     enum Type { POINT, ORIENTED_COMMON, ORIENTED_SELF, ORIENTED_SHAPE, PERPENDICULAR_COMMON, PERPENDICULAR_SELF };
     enum Origin {
-        TOP_LEFT, TOP_CENTER, TOP_RIGHT, CENTER_LEFT, CENTER, CENTER_RIGHT, BOTTOM_LEFT, BOTTOM_CENTER, BOTTOM_RIGHT
+        TOP_LEFT,
+        TOP_CENTER,
+        TOP_RIGHT,
+        CENTER_LEFT,
+        CENTER,
+        CENTER_RIGHT,
+        BOTTOM_LEFT,
+        BOTTOM_CENTER,
+        BOTTOM_RIGHT
     };
     enum RotateType { TEXTURE_COORDS, VERTEX };
 
@@ -114,4 +122,4 @@ protected:
     float _textureCoordsColStep = 1.0f;
 };
 
-}  // namespace ember
+} // namespace ember

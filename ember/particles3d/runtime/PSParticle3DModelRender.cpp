@@ -14,7 +14,7 @@ namespace {
 uint8_t channel(float value) { return static_cast<uint8_t>(static_cast<int>(value * 255.0f) & 0xFF); }
 // A model flat along an axis has no extent to scale by there; it keeps its own size.
 float scaleFor(float dimension, float extent) { return extent != 0.0f ? dimension / extent : 1.0f; }
-}  // namespace
+} // namespace
 
 PSParticle3DModelRender* PSParticle3DModelRender::create(const std::string& modelFile, const std::string& texFile) {
     auto* render = new (std::nothrow) PSParticle3DModelRender();
@@ -64,7 +64,8 @@ void PSParticle3DModelRender::render(Renderer* renderer, const Mat4& transform, 
         model.m[13] = particle->position.y;
         model.m[14] = particle->position.z;
         Sprite3D* sprite = _spriteList[index++];
-        if (sprite->getCameraMask() != particleSystem->getCameraMask()) sprite->setCameraMask(particleSystem->getCameraMask());
+        if (sprite->getCameraMask() != particleSystem->getCameraMask())
+            sprite->setCameraMask(particleSystem->getCameraMask());
         sprite->setColor(Color3B(channel(particle->color.x), channel(particle->color.y), channel(particle->color.z)));
         sprite->setOpacity(channel(particle->color.w));
         sprite->visit(renderer, model, 3);
@@ -77,4 +78,4 @@ PSParticle3DModelRender* PSParticle3DModelRender::clone() {
     return render;
 }
 
-}  // namespace ember
+} // namespace ember

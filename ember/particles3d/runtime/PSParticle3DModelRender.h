@@ -32,4 +32,4 @@ protected:
     Vec3 _spriteSize;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -28,7 +28,7 @@ void releaseAll(std::vector<T*>& list) {
     list.clear();
 }
 PSParticle3D* asPS(Particle3D* particle) { return static_cast<PSParticle3D*>(particle); }
-}  // namespace
+} // namespace
 
 PSParticleSystem3D::ComponentMakers& PSParticleSystem3D::componentMakers() {
     static ComponentMakers makers;
@@ -361,7 +361,8 @@ void PSParticleSystem3D::prepared() {
         _isPrepared = true;
         _timeElapsedSinceStart = 0.0f;
         _latestPosition = getDerivedPosition();
-        if (_parentParticleSystem) _particleSystemScaleVelocity = _parentParticleSystem->getParticleSystemScaleVelocity();
+        if (_parentParticleSystem)
+            _particleSystemScaleVelocity = _parentParticleSystem->getParticleSystemScaleVelocity();
     }
     if (!_emitters.empty()) notifyRescaled(getDerivedScale());
 }
@@ -485,7 +486,8 @@ void PSParticleSystem3D::processParticles(ParticlePool& pool, bool& firstActiveP
         } else {
             particle->process(elapsedTime);
             for (PSEmitter* emitter : _emitters)
-                if (emitter->isEnabled() && !emitter->isMarkedForEmission()) emitter->updateEmitter(particle, elapsedTime);
+                if (emitter->isEnabled() && !emitter->isMarkedForEmission())
+                    emitter->updateEmitter(particle, elapsedTime);
             for (Particle3DAffector* affector : _affectors)
                 if (affector->isEnabled())
                     static_cast<PSAffector*>(affector)->process(particle, elapsedTime, firstActiveParticle);
@@ -630,4 +632,4 @@ PSParticleSystem3D* PSParticleSystem3D::clone() {
     return system;
 }
 
-}  // namespace ember
+} // namespace ember

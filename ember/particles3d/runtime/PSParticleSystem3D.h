@@ -43,7 +43,6 @@ public:
     static PSParticleSystem3D* create();
     ~PSParticleSystem3D() override;
 
-
     void startParticleSystem() override;
     void stopParticleSystem() override;
     void pauseParticleSystem() override;
@@ -92,7 +91,10 @@ public:
     float getDefaultHeight() const { return _defaultHeight; }
     void setDefaultDepth(float depth) { _defaultDepth = depth; }
     float getDefaultDepth() const { return _defaultDepth; }
-    void setMaxVelocity(float maxVelocity) { _maxVelocity = maxVelocity; _maxVelocitySet = true; }
+    void setMaxVelocity(float maxVelocity) {
+        _maxVelocity = maxVelocity;
+        _maxVelocitySet = true;
+    }
     float getMaxVelocity() const { return _maxVelocity; }
     float getParticleSystemScaleVelocity() const { return _particleSystemScaleVelocity; }
     void setParticleSystemScaleVelocity(float scale) { _particleSystemScaleVelocity = scale; }
@@ -162,4 +164,4 @@ protected:
     PSParticleSystem3D* _parentParticleSystem = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -18,9 +18,9 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 PSPointEmitter* PSPointEmitter::create() { return make<PSPointEmitter>(); }
 PSPointEmitter* PSPointEmitter::clone() { return cloneOf(this); }
 
-}  // namespace ember
+} // namespace ember

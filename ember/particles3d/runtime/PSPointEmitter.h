@@ -17,4 +17,4 @@ public:
 protected:
 };
 
-}  // namespace ember
+} // namespace ember

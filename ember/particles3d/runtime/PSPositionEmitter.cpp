@@ -20,7 +20,7 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 PSPositionEmitter* PSPositionEmitter::create() { return make<PSPositionEmitter>(); }
 PSPositionEmitter* PSPositionEmitter::clone() { return cloneOf(this); }
@@ -58,4 +58,4 @@ void PSPositionEmitter::initParticlePosition(PSParticle3D* particle) {
     particle->initialPosition = particle->position;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -26,10 +26,9 @@ public:
     PSPositionEmitter() = default;
 
 protected:
-
     std::vector<Vec3> _positionList;
     bool _randomized = true;
     size_t _index = 0;
 };
 
-}  // namespace ember
+} // namespace ember

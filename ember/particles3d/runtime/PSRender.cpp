@@ -11,4 +11,4 @@ void PSRender::copyAttributesTo(PSRender* render) {
 
 PSParticleSystem3D* PSRender::getTechnique() const { return static_cast<PSParticleSystem3D*>(_particleSystem); }
 
-}  // namespace ember
+} // namespace ember

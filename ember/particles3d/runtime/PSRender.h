@@ -30,4 +30,4 @@ protected:
     std::string _renderType;
 };
 
-}  // namespace ember
+} // namespace ember

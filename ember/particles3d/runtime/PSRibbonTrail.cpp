@@ -14,7 +14,7 @@ namespace ember {
 namespace {
 // One fade clock shared by every ribbon trail of the process.
 float s_timeUpdateAccumulator = 0.0f;
-}  // namespace
+} // namespace
 
 PSRibbonTrail::PSRibbonTrail(const std::string& name, const std::string& texFile, size_t maxElements,
                              size_t numberOfChains, bool useTextureCoords, bool useColours)
@@ -378,4 +378,4 @@ PSRibbonTrailRender* PSRibbonTrailRender::clone() {
     return render;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -99,8 +99,14 @@ public:
 
     void setUseVertexColors(bool use) { _useVertexColours = use; }
     void setMaxChainElements(size_t n) { _maxChainElements = n; }
-    void setTrailLength(float length) { _trailLength = length; _setLength = true; }
-    void setTrailWidth(float width) { _trailWidth = width; _setWidth = true; }
+    void setTrailLength(float length) {
+        _trailLength = length;
+        _setLength = true;
+    }
+    void setTrailWidth(float width) {
+        _trailWidth = width;
+        _setWidth = true;
+    }
     void setRandomInitialColor(bool random) { _randomInitialColor = random; }
     void setInitialColor(const Vec4& colour) { _initialColor = colour; }
     void setColorChange(const Vec4& change) { _colorChange = change; }
@@ -133,4 +139,4 @@ protected:
     PSParticleSystem3D* _registeredWith = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

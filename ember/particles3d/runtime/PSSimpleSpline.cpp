@@ -2,8 +2,7 @@
 
 namespace ember {
 
-PSSimpleSpline::PSSimpleSpline()
-    : _coeffs(2, -2, 1, 1, -3, 3, -2, -1, 0, 0, 1, 0, 1, 0, 0, 0) {}
+PSSimpleSpline::PSSimpleSpline() : _coeffs(2, -2, 1, 1, -3, 3, -2, -1, 0, 0, 1, 0, 1, 0, 0, 0) {}
 
 void PSSimpleSpline::addPoint(const Vec3& p) {
     _points.push_back(p);
@@ -64,4 +63,4 @@ void PSSimpleSpline::recalcTangents() {
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -32,4 +32,4 @@ private:
     Mat4 _coeffs;
 };
 
-}  // namespace ember
+} // namespace ember

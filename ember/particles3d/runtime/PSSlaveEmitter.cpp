@@ -18,7 +18,7 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 PSSlaveEmitter* PSSlaveEmitter::create() { return make<PSSlaveEmitter>(); }
 PSSlaveEmitter* PSSlaveEmitter::clone() { return cloneOf(this); }
@@ -76,8 +76,7 @@ void PSSlaveEmitter::listenedSystemDestroyed(PSParticleSystem3D* particleSystem)
 }
 
 void PSSlaveEmitter::particleEmitted(PSParticleSystem3D* particleSystem, PSParticle3D* particle) {
-    if (_masterEmitterNameSet &&
-        (!particle->parentEmitter || particle->parentEmitter->getName() != _masterEmitterName))
+    if (_masterEmitterNameSet && (!particle->parentEmitter || particle->parentEmitter->getName() != _masterEmitterName))
         return;
     _masterPosition = particle->position;
     _masterDirection = particle->direction;
@@ -102,4 +101,4 @@ void PSSlaveEmitter::initParticleDirection(PSParticle3D* particle) {
     }
 }
 
-}  // namespace ember
+} // namespace ember

@@ -26,7 +26,10 @@ public:
 
     void setMasterTechniqueName(const std::string& name) { _masterTechniqueName = name; }
     const std::string& getMasterTechniqueName() const { return _masterTechniqueName; }
-    void setMasterEmitterName(const std::string& name) { _masterEmitterName = name; _masterEmitterNameSet = true; }
+    void setMasterEmitterName(const std::string& name) {
+        _masterEmitterName = name;
+        _masterEmitterNameSet = true;
+    }
     const std::string& getMasterEmitterName() const { return _masterEmitterName; }
 
 public:
@@ -46,4 +49,4 @@ protected:
     PSParticleSystem3D* _registeredWith = nullptr;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -18,7 +18,7 @@ T* cloneOf(T* source) {
     if (copy) source->copyAttributesTo(copy);
     return copy;
 }
-}  // namespace
+} // namespace
 
 PSSphereSurfaceEmitter* PSSphereSurfaceEmitter::create() { return make<PSSphereSurfaceEmitter>(); }
 PSSphereSurfaceEmitter* PSSphereSurfaceEmitter::clone() { return cloneOf(this); }
@@ -51,4 +51,4 @@ void PSSphereSurfaceEmitter::initParticleDirection(PSParticle3D* particle) {
     particle->initialDirection = particle->direction;
 }
 
-}  // namespace ember
+} // namespace ember

@@ -20,9 +20,8 @@ public:
     PSSphereSurfaceEmitter() = default;
 
 protected:
-
     float _radius = 10.0f;
     Vec3 _randomVector;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -20,7 +20,7 @@ constexpr flatbuffers::voffset_t field(int number) { return static_cast<flatbuff
 NodeReaderProtocol* node3DReader() {
     return dynamic_cast<NodeReaderProtocol*>(ember::ObjectFactory::getInstance()->createObject("Node3DReader"));
 }
-}  // namespace
+} // namespace
 
 Particle3DReader* Particle3DReader::getInstance() {
     static Particle3DReader* instance = new (std::nothrow) Particle3DReader();
@@ -29,12 +29,15 @@ Particle3DReader* Particle3DReader::getInstance() {
 
 ember::Ref* Particle3DReader::createInstance() { return getInstance(); }
 
-void registerParticle3DReader() { ember::ObjectFactory::ClassInfo("Particle3DReader", &Particle3DReader::createInstance); }
+void registerParticle3DReader() {
+    ember::ObjectFactory::ClassInfo("Particle3DReader", &Particle3DReader::createInstance);
+}
 
 flatbuffers::Offset<flatbuffers::Table> Particle3DReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {
     flatbuffers::Offset<flatbuffers::Table> node3DOptions;
-    if (NodeReaderProtocol* reader = node3DReader()) node3DOptions = reader->createOptionsWithFlatBuffers(objectData, builder);
+    if (NodeReaderProtocol* reader = node3DReader())
+        node3DOptions = reader->createOptionsWithFlatBuffers(objectData, builder);
     std::string path;
     int resourceType = 0;
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
@@ -42,9 +45,12 @@ flatbuffers::Offset<flatbuffers::Table> Particle3DReader::createOptionsWithFlatB
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
             const std::string name = attribute->Name();
             const std::string value = attribute->Value();
-            if (name == "Path") path = value;
-            else if (name == "Type" && value == "Normal") resourceType = 1;
-            else if (name == "Type" && value == "Default") resourceType = 0;
+            if (name == "Path")
+                path = value;
+            else if (name == "Type" && value == "Normal")
+                resourceType = 1;
+            else if (name == "Type" && value == "Default")
+                resourceType = 0;
         }
     }
     auto pathOffset = builder->CreateString(path);
@@ -89,4 +95,4 @@ bool Particle3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flat
     return verifier.EndTable();
 }
 
-}  // namespace studio
+} // namespace studio

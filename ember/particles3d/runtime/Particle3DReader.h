@@ -23,4 +23,4 @@ public:
 // Registers the reader with the class factory under "Particle3DReader".
 void registerParticle3DReader();
 
-}  // namespace studio
+} // namespace studio

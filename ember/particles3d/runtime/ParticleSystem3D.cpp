@@ -50,7 +50,7 @@ Particle3DRender::Particle3DRender() {
     _stateBlock = RenderState::StateBlock::create();
     _stateBlock->retain();
     _stateBlock->setCullFace(false);
-    _stateBlock->setCullFaceSide(0x0405);  // GL_BACK
+    _stateBlock->setCullFaceSide(0x0405); // GL_BACK
     _stateBlock->setDepthTest(false);
     _stateBlock->setDepthWrite(false);
     _stateBlock->setBlend(true);
@@ -70,7 +70,9 @@ void Particle3DRender::setDepthWrite(bool enabled) {
     _stateBlock->setDepthWrite(enabled);
 }
 
-void Particle3DRender::setBlendFunc(const BlendFunc& blendFunc) { _stateBlock->setBlendFunc(blendFunc.src, blendFunc.dst); }
+void Particle3DRender::setBlendFunc(const BlendFunc& blendFunc) {
+    _stateBlock->setBlendFunc(blendFunc.src, blendFunc.dst);
+}
 
 void Particle3DRender::copyAttributesTo(Particle3DRender* render) {
     if (render->_stateBlock != _stateBlock) {
@@ -162,4 +164,4 @@ void ParticleSystem3D::draw(Renderer* renderer, const Mat4& transform, uint32_t 
     if (getAliveParticleCount() && _render) _render->render(renderer, transform, this);
 }
 
-}  // namespace ember
+} // namespace ember

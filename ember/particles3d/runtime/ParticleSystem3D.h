@@ -168,9 +168,9 @@ protected:
     ParticlePool _particlePool;
     int _aliveParticlesCount = 0;
     unsigned int _particleQuota = 0;
-    BlendFunc _blend{0x0302, 0x0303};  // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
+    BlendFunc _blend{0x0302, 0x0303}; // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
     bool _keepLocal = false;
     bool _isEnabled = true;
 };
 
-}  // namespace ember
+} // namespace ember

@@ -4,16 +4,14 @@
 
 namespace ember {
 
-void psDeleteNodes(PSAbstractNodeList& nodes)
-{
+void psDeleteNodes(PSAbstractNodeList& nodes) {
     for (PSAbstractNode* node : nodes) delete node;
     nodes.clear();
 }
 
 namespace {
 
-void cloneInto(const PSAbstractNodeList& from, PSAbstractNodeList& to, PSAbstractNode* parent)
-{
+void cloneInto(const PSAbstractNodeList& from, PSAbstractNodeList& to, PSAbstractNode* parent) {
     for (const PSAbstractNode* node : from) {
         PSAbstractNode* copy = node->clone();
         if (!copy) continue;
@@ -24,13 +22,11 @@ void cloneInto(const PSAbstractNodeList& from, PSAbstractNodeList& to, PSAbstrac
 
 } // namespace
 
-PSAtomAbstractNode::PSAtomAbstractNode(PSAbstractNode* parentNode) : PSAbstractNode(parentNode)
-{
+PSAtomAbstractNode::PSAtomAbstractNode(PSAbstractNode* parentNode) : PSAbstractNode(parentNode) {
     type = ABSTRACT_ATOM;
 }
 
-PSAbstractNode* PSAtomAbstractNode::clone() const
-{
+PSAbstractNode* PSAtomAbstractNode::clone() const {
     PSAtomAbstractNode* node = new (std::nothrow) PSAtomAbstractNode(parent);
     if (!node) return nullptr;
     node->file = file;
@@ -39,20 +35,17 @@ PSAbstractNode* PSAtomAbstractNode::clone() const
     return node;
 }
 
-PSObjectAbstractNode::PSObjectAbstractNode(PSAbstractNode* parentNode) : PSAbstractNode(parentNode)
-{
+PSObjectAbstractNode::PSObjectAbstractNode(PSAbstractNode* parentNode) : PSAbstractNode(parentNode) {
     type = ABSTRACT_OBJECT;
 }
 
-PSObjectAbstractNode::~PSObjectAbstractNode()
-{
+PSObjectAbstractNode::~PSObjectAbstractNode() {
     psDeleteNodes(children);
     psDeleteNodes(values);
     psDeleteNodes(overrides);
 }
 
-PSAbstractNode* PSObjectAbstractNode::clone() const
-{
+PSAbstractNode* PSObjectAbstractNode::clone() const {
     PSObjectAbstractNode* node = new (std::nothrow) PSObjectAbstractNode(parent);
     if (!node) return nullptr;
     node->file = file;
@@ -67,15 +60,13 @@ PSAbstractNode* PSObjectAbstractNode::clone() const
     return node;
 }
 
-PSPropertyAbstractNode::PSPropertyAbstractNode(PSAbstractNode* parentNode) : PSAbstractNode(parentNode)
-{
+PSPropertyAbstractNode::PSPropertyAbstractNode(PSAbstractNode* parentNode) : PSAbstractNode(parentNode) {
     type = ABSTRACT_PROPERTY;
 }
 
 PSPropertyAbstractNode::~PSPropertyAbstractNode() { psDeleteNodes(values); }
 
-PSAbstractNode* PSPropertyAbstractNode::clone() const
-{
+PSAbstractNode* PSPropertyAbstractNode::clone() const {
     PSPropertyAbstractNode* node = new (std::nothrow) PSPropertyAbstractNode(parent);
     if (!node) return nullptr;
     node->file = file;

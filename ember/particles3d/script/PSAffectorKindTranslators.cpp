@@ -18,8 +18,7 @@ namespace {
 
 // Unpacks the property and its affector; false when either is missing.
 template <typename T>
-bool unpack(PSAbstractNode* node, PSPropertyAbstractNode** prop, T** affector)
-{
+bool unpack(PSAbstractNode* node, PSPropertyAbstractNode** prop, T** affector) {
     *prop = psAsProperty(node);
     *affector = psParentContext<T>(node);
     return *prop && *affector;
@@ -27,8 +26,7 @@ bool unpack(PSAbstractNode* node, PSPropertyAbstractNode** prop, T** affector)
 
 // A number for a dynamic attribute becomes a fixed attribute owned by the setter.
 template <typename Setter>
-bool fixedAttribute(const PSScriptReader& read, Setter set)
-{
+bool fixedAttribute(const PSScriptReader& read, Setter set) {
     float value;
     if (!read.real(&value)) return false;
     PSDynamicAttributeFixed* attribute = new (std::nothrow) PSDynamicAttributeFixed(value);
@@ -39,8 +37,7 @@ bool fixedAttribute(const PSScriptReader& read, Setter set)
 
 // A dynamic-attribute child object of one of the classes; its attribute goes to the setter.
 template <typename Setter>
-bool dynamicObject(PSScriptCompiler* compiler, PSObjectAbstractNode* object, Setter set)
-{
+bool dynamicObject(PSScriptCompiler* compiler, PSObjectAbstractNode* object, Setter set) {
     PSDynamicAttribute* attribute = PSDynamicAttributeTranslator::build(compiler, object);
     if (!attribute) return false;
     set(attribute);
@@ -49,8 +46,7 @@ bool dynamicObject(PSScriptCompiler* compiler, PSObjectAbstractNode* object, Set
 
 } // namespace
 
-bool PSRandomiserTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSRandomiserTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSRandomiser* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -79,24 +75,22 @@ bool PSRandomiserTranslator::translateChildProperty(PSScriptCompiler* compiler, 
     return true;
 }
 
-bool PSJetAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSJetAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSJetAffector* affector;
     if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_ACCELERATION, KW_JET_AFF_ACCEL)) return false;
-    return fixedAttribute(PSScriptReader{this, compiler, prop}, [&](PSDynamicAttribute* a) { affector->setDynAcceleration(a); });
+    return fixedAttribute(PSScriptReader{this, compiler, prop},
+                          [&](PSDynamicAttribute* a) { affector->setDynAcceleration(a); });
 }
 
-bool PSJetAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSJetAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSJetAffector>(node);
     if (!object || !affector || !psIs(object->className, KW_ACCELERATION, KW_JET_AFF_ACCEL)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynAcceleration(a); });
 }
 
-bool PSBaseForceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSBaseForceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSBaseForceAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -110,22 +104,23 @@ bool PSBaseForceAffectorTranslator::translateChildProperty(PSScriptCompiler* com
     if (psIs(prop->name, KW_FORCE_APPLICATION, KW_FORCE_AFF_APPLICATION)) {
         std::string word;
         if (!read.word(&word)) return false;
-        if (psIs(word, KW_ADD)) affector->setForceApplication(PSBaseForceAffector::FA_ADD);
-        else if (psIs(word, KW_AVERAGE)) affector->setForceApplication(PSBaseForceAffector::FA_AVERAGE);
-        else return false;
+        if (psIs(word, KW_ADD))
+            affector->setForceApplication(PSBaseForceAffector::FA_ADD);
+        else if (psIs(word, KW_AVERAGE))
+            affector->setForceApplication(PSBaseForceAffector::FA_AVERAGE);
+        else
+            return false;
         return true;
     }
     return false;
 }
 
-bool PSLinearForceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSLinearForceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSBaseForceAffectorTranslator base;
     return base.translateChildProperty(compiler, node);
 }
 
-bool PSSineForceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSSineForceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSSineForceAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -145,8 +140,7 @@ bool PSSineForceAffectorTranslator::translateChildProperty(PSScriptCompiler* com
     return base.translateChildProperty(compiler, node);
 }
 
-bool PSGravityAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSGravityAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSGravityAffector* affector;
     if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_GRAVITY)) return false;
@@ -156,8 +150,7 @@ bool PSGravityAffectorTranslator::translateChildProperty(PSScriptCompiler* compi
     return true;
 }
 
-bool PSVortexAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSVortexAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSVortexAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -173,16 +166,14 @@ bool PSVortexAffectorTranslator::translateChildProperty(PSScriptCompiler* compil
     return false;
 }
 
-bool PSVortexAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSVortexAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSVortexAffector>(node);
     if (!object || !affector || !psIs(object->className, KW_ROTATION_SPEED, KW_VORTEX_AFF_SPEED)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
 }
 
-bool PSLineAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSLineAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSLineAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -212,8 +203,7 @@ bool PSLineAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler
     return true;
 }
 
-bool PSScaleVelocityAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSScaleVelocityAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSScaleVelocityAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -234,16 +224,14 @@ bool PSScaleVelocityAffectorTranslator::translateChildProperty(PSScriptCompiler*
     return false;
 }
 
-bool PSScaleVelocityAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSScaleVelocityAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSScaleVelocityAffector>(node);
     if (!object || !affector || !psIs(object->className, KW_VELOCITY_SCALE)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleVelocity(a); });
 }
 
-bool PSVelocityMatchingAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSVelocityMatchingAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSVelocityMatchingAffector* affector;
     if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_RADIUS, KW_VELOCITY_MATCHING_RADIUS)) return false;
@@ -253,8 +241,7 @@ bool PSVelocityMatchingAffectorTranslator::translateChildProperty(PSScriptCompil
     return true;
 }
 
-bool PSCollisionAvoidanceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSCollisionAvoidanceAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSCollisionAvoidanceAffector* affector;
     if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_AVOIDANCE_RADIUS)) return false;
@@ -264,8 +251,7 @@ bool PSCollisionAvoidanceAffectorTranslator::translateChildProperty(PSScriptComp
     return true;
 }
 
-bool PSParticleFollowerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSParticleFollowerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSParticleFollower* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -284,8 +270,7 @@ bool PSParticleFollowerTranslator::translateChildProperty(PSScriptCompiler* comp
     return false;
 }
 
-bool PSPathFollowerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSPathFollowerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSPathFollower* affector;
     if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_PATH_FOLLOWER_POINT)) return false;
@@ -295,8 +280,7 @@ bool PSPathFollowerTranslator::translateChildProperty(PSScriptCompiler* compiler
     return true;
 }
 
-bool PSAlignAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSAlignAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSAlignAffector* affector;
     if (!unpack(node, &prop, &affector) || !psIs(prop->name, KW_RESIZE, KW_ALIGN_AFF_RESIZE)) return false;
@@ -306,8 +290,7 @@ bool PSAlignAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
     return true;
 }
 
-bool PSGeometryRotatorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSGeometryRotatorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSGeometryRotator* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -329,16 +312,14 @@ bool PSGeometryRotatorTranslator::translateChildProperty(PSScriptCompiler* compi
     return false;
 }
 
-bool PSGeometryRotatorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSGeometryRotatorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSGeometryRotator>(node);
     if (!object || !affector || !psIs(object->className, KW_ROTATION_SPEED, KW_GEOM_ROT_ROTATION_SPEED)) return false;
     return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynRotationSpeed(a); });
 }
 
-bool PSColorAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSColorAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSColorAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -358,22 +339,25 @@ bool PSColorAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
     if (psIs(prop->name, KW_COLOUR_OPERATION)) {
         std::string word;
         if (!PSScriptReader{this, compiler, prop}.word(&word)) return false;
-        if (psIs(word, KW_SET)) affector->setColorOperation(PSColorAffector::CAO_SET);
-        else if (psIs(word, KW_MULTIPLY)) affector->setColorOperation(PSColorAffector::CAO_MULTIPLY);
-        else return false;
+        if (psIs(word, KW_SET))
+            affector->setColorOperation(PSColorAffector::CAO_SET);
+        else if (psIs(word, KW_MULTIPLY))
+            affector->setColorOperation(PSColorAffector::CAO_MULTIPLY);
+        else
+            return false;
         return true;
     }
     return false;
 }
 
-bool PSScaleAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSScaleAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSScaleAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
     const PSScriptReader read{this, compiler, prop};
     const std::string& key = prop->name;
-    if (psIs(key, KW_XYZ_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
+    if (psIs(key, KW_XYZ_SCALE))
+        return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
     if (psIs(key, KW_X_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
     if (psIs(key, KW_Y_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
     if (psIs(key, KW_Z_SCALE)) return fixedAttribute(read, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
@@ -386,21 +370,23 @@ bool PSScaleAffectorTranslator::translateChildProperty(PSScriptCompiler* compile
     return false;
 }
 
-bool PSScaleAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSScaleAffectorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSScaleAffector>(node);
     if (!object || !affector) return false;
     const std::string& key = object->className;
-    if (psIs(key, KW_XYZ_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
-    if (psIs(key, KW_X_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
-    if (psIs(key, KW_Y_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
-    if (psIs(key, KW_Z_SCALE)) return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
+    if (psIs(key, KW_XYZ_SCALE))
+        return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleXYZ(a); });
+    if (psIs(key, KW_X_SCALE))
+        return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleX(a); });
+    if (psIs(key, KW_Y_SCALE))
+        return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleY(a); });
+    if (psIs(key, KW_Z_SCALE))
+        return dynamicObject(compiler, object, [&](PSDynamicAttribute* a) { affector->setDynScaleZ(a); });
     return false;
 }
 
-bool PSTextureAnimatorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSTextureAnimatorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSTextureAnimator* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -421,10 +407,14 @@ bool PSTextureAnimatorTranslator::translateChildProperty(PSScriptCompiler* compi
         affector->setTextureCoordsEnd(static_cast<unsigned short>(count));
     } else if (psIs(key, KW_TEXTURE_ANIMATION_TYPE)) {
         if (!read.word(&word)) return false;
-        if (psIs(word, KW_LOOP)) affector->setTextureAnimationType(PSTextureAnimator::TAT_LOOP);
-        else if (psIs(word, KW_UP_DOWN)) affector->setTextureAnimationType(PSTextureAnimator::TAT_UP_DOWN);
-        else if (psIs(word, KW_RANDOM)) affector->setTextureAnimationType(PSTextureAnimator::TAT_RANDOM);
-        else return false;
+        if (psIs(word, KW_LOOP))
+            affector->setTextureAnimationType(PSTextureAnimator::TAT_LOOP);
+        else if (psIs(word, KW_UP_DOWN))
+            affector->setTextureAnimationType(PSTextureAnimator::TAT_UP_DOWN);
+        else if (psIs(word, KW_RANDOM))
+            affector->setTextureAnimationType(PSTextureAnimator::TAT_RANDOM);
+        else
+            return false;
     } else if (psIs(key, KW_TEXTURE_START_RANDOM)) {
         if (!read.boolean(&flag)) return false;
         affector->setStartRandom(flag);
@@ -434,8 +424,7 @@ bool PSTextureAnimatorTranslator::translateChildProperty(PSScriptCompiler* compi
     return true;
 }
 
-bool PSTextureRotatorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSTextureRotatorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSTextureRotator* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -453,8 +442,7 @@ bool PSTextureRotatorTranslator::translateChildProperty(PSScriptCompiler* compil
     return false;
 }
 
-bool PSTextureRotatorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSTextureRotatorTranslator::translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* affector = psParentContext<PSTextureRotator>(node);
     if (!object || !affector) return false;
@@ -465,8 +453,7 @@ bool PSTextureRotatorTranslator::translateChildObject(PSScriptCompiler* compiler
     return false;
 }
 
-bool PSForceFieldAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSForceFieldAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop;
     PSForceFieldAffector* affector;
     if (!unpack(node, &prop, &affector)) return false;
@@ -482,9 +469,12 @@ bool PSForceFieldAffectorTranslator::translateChildProperty(PSScriptCompiler* co
     bool applied = true;
     if (psIs(key, KW_FORCEFIELD_TYPE)) {
         applied = read.word(&word);
-        if (applied && psIs(word, KW_REALTIME)) affector->setForceFieldType(PSForceField::FF_REALTIME_CALC);
-        else if (applied && psIs(word, KW_MATRIX)) affector->setForceFieldType(PSForceField::FF_MATRIX_CALC);
-        else applied = false;
+        if (applied && psIs(word, KW_REALTIME))
+            affector->setForceFieldType(PSForceField::FF_REALTIME_CALC);
+        else if (applied && psIs(word, KW_MATRIX))
+            affector->setForceFieldType(PSForceField::FF_MATRIX_CALC);
+        else
+            applied = false;
     } else if (psIs(key, KW_DELTA)) {
         if ((applied = read.real(&real))) affector->setDelta(real);
     } else if (psIs(key, KW_FORCE)) {

@@ -64,7 +64,6 @@ class PSLineAffectorTranslator : public PSScriptTranslator {
 public:
     bool translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) override;
     bool translateChildObject(PSScriptCompiler* compiler, PSAbstractNode* node) override { return false; }
-
 };
 
 class PSLinearForceAffectorTranslator : public PSScriptTranslator {

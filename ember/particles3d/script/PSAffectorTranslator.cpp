@@ -10,14 +10,12 @@
 
 namespace ember {
 
-PSAffectorManager* PSAffectorManager::getInstance()
-{
+PSAffectorManager* PSAffectorManager::getInstance() {
     static PSAffectorManager instance;
     return &instance;
 }
 
-PSScriptTranslator* PSAffectorManager::getTranslator(const std::string& type)
-{
+PSScriptTranslator* PSAffectorManager::getTranslator(const std::string& type) {
     if (type == "Align") return &_alignAffectorTranslator;
     if (type == "BoxCollider") return &_boxColliderTranslator;
     if (type == "CollisionAvoidance") return &_collisionAvoidanceAffectorTranslator;
@@ -47,8 +45,7 @@ PSScriptTranslator* PSAffectorManager::getTranslator(const std::string& type)
     return nullptr;
 }
 
-PSAffector* PSAffectorManager::createAffector(const std::string& type)
-{
+PSAffector* PSAffectorManager::createAffector(const std::string& type) {
     if (type == "Align") return PSAlignAffector::create();
     if (type == "BoxCollider") return PSBoxCollider::create();
     if (type == "CollisionAvoidance") return PSCollisionAvoidanceAffector::create();
@@ -76,8 +73,7 @@ PSAffector* PSAffectorManager::createAffector(const std::string& type)
     return nullptr;
 }
 
-bool PSAffectorTranslator::translateGenericProperty(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop)
-{
+bool PSAffectorTranslator::translateGenericProperty(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop) {
     const PSScriptReader read{this, compiler, prop};
     const std::string& key = prop->name;
     if (psIs(key, KW_ENABLED)) {
@@ -92,9 +88,12 @@ bool PSAffectorTranslator::translateGenericProperty(PSScriptCompiler* compiler, 
     } else if (psIs(key, KW_AFFECT_SPECIALISATION)) {
         std::string word;
         if (!read.word(&word)) return true;
-        if (psIs(word, KW_SPECIAL_DEFAULT)) _affector->setAffectSpecialisation(PSAffector::AFSP_DEFAULT);
-        else if (psIs(word, KW_SPECIAL_TTL_INCREASE)) _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_INCREASE);
-        else if (psIs(word, KW_SPECIAL_TTL_DECREASE)) _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_DECREASE);
+        if (psIs(word, KW_SPECIAL_DEFAULT))
+            _affector->setAffectSpecialisation(PSAffector::AFSP_DEFAULT);
+        else if (psIs(word, KW_SPECIAL_TTL_INCREASE))
+            _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_INCREASE);
+        else if (psIs(word, KW_SPECIAL_TTL_DECREASE))
+            _affector->setAffectSpecialisation(PSAffector::AFSP_TTL_DECREASE);
     } else if (psIs(key, KW_EXCLUDE_EMITTER)) {
         for (PSAbstractNode* value : prop->values) {
             std::string name;
@@ -106,8 +105,7 @@ bool PSAffectorTranslator::translateGenericProperty(PSScriptCompiler* compiler, 
     return true;
 }
 
-void PSAffectorTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSAffectorTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
     const std::string& type = object->name;

@@ -6,24 +6,20 @@
 
 namespace ember {
 
-PSBehaviourManager* PSBehaviourManager::getInstance()
-{
+PSBehaviourManager* PSBehaviourManager::getInstance() {
     static PSBehaviourManager instance;
     return &instance;
 }
 
-PSScriptTranslator* PSBehaviourManager::getTranslator(const std::string& type)
-{
+PSScriptTranslator* PSBehaviourManager::getTranslator(const std::string& type) {
     return type == "Slave" ? &_slaveBehaviourTranslator : nullptr;
 }
 
-PSBehaviour* PSBehaviourManager::createBehaviour(const std::string& type)
-{
+PSBehaviour* PSBehaviourManager::createBehaviour(const std::string& type) {
     return type == "Slave" ? PSSlaveBehaviour::create() : nullptr;
 }
 
-void PSBehaviourTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSBehaviourTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object || object->name.empty()) return;
     const std::string& type = object->name;

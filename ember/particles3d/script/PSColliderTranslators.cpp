@@ -6,8 +6,7 @@
 
 namespace ember {
 
-bool PSBaseColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSBaseColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* collider = psParentContext<PSBaseCollider>(node);
     if (!prop || !collider) return false;
@@ -23,22 +22,27 @@ bool PSBaseColliderTranslator::translateChildProperty(PSScriptCompiler* compiler
         collider->setBouncyness(real);
     } else if (psIs(key, KW_INTERSECTION, KW_COLLISION_INTERSECTION)) {
         if (!read.word(&word)) return false;
-        if (psIs(word, KW_POINT_2)) collider->setIntersectionType(PSBaseCollider::IT_POINT);
-        else if (psIs(word, KW_BOX)) collider->setIntersectionType(PSBaseCollider::IT_BOX);
-        else return false;
+        if (psIs(word, KW_POINT_2))
+            collider->setIntersectionType(PSBaseCollider::IT_POINT);
+        else if (psIs(word, KW_BOX))
+            collider->setIntersectionType(PSBaseCollider::IT_BOX);
+        else
+            return false;
     } else if (psIs(key, KW_COLLISION_TYPE)) {
         if (!read.word(&word)) return false;
-        if (psIs(word, KW_BOUNCE)) collider->setCollisionType(PSBaseCollider::CT_BOUNCE);
-        else if (psIs(word, KW_FLOW)) collider->setCollisionType(PSBaseCollider::CT_FLOW);
-        else return false;
+        if (psIs(word, KW_BOUNCE))
+            collider->setCollisionType(PSBaseCollider::CT_BOUNCE);
+        else if (psIs(word, KW_FLOW))
+            collider->setCollisionType(PSBaseCollider::CT_FLOW);
+        else
+            return false;
     } else {
         return false;
     }
     return true;
 }
 
-bool PSPlaneColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSPlaneColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* collider = psParentContext<PSPlaneCollider>(node);
     if (!prop || !collider) return false;
@@ -52,8 +56,7 @@ bool PSPlaneColliderTranslator::translateChildProperty(PSScriptCompiler* compile
     return base.translateChildProperty(compiler, node);
 }
 
-bool PSBoxColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSBoxColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* collider = psParentContext<PSBoxCollider>(node);
     if (!prop || !collider) return false;
@@ -79,8 +82,7 @@ bool PSBoxColliderTranslator::translateChildProperty(PSScriptCompiler* compiler,
     return true;
 }
 
-bool PSSphereColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSSphereColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* collider = psParentContext<PSSphereCollider>(node);
     if (!prop || !collider) return false;
@@ -100,8 +102,7 @@ bool PSSphereColliderTranslator::translateChildProperty(PSScriptCompiler* compil
     return true;
 }
 
-bool PSInterParticleColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSInterParticleColliderTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* collider = psParentContext<PSParticle3DInterParticleCollider>(node);
     if (!prop || !collider) return false;
@@ -115,10 +116,12 @@ bool PSInterParticleColliderTranslator::translateChildProperty(PSScriptCompiler*
     if (psIs(prop->name, KW_COLLISION_RESPONSE, KW_IP_COLLISION_RESPONSE)) {
         std::string word;
         if (!read.word(&word)) return false;
-        if (psIs(word, KW_AVERAGE_VELOCITY)) collider->setInterParticleCollisionResponse(PSParticle3DInterParticleCollider::IPCR_AVERAGE_VELOCITY);
+        if (psIs(word, KW_AVERAGE_VELOCITY))
+            collider->setInterParticleCollisionResponse(PSParticle3DInterParticleCollider::IPCR_AVERAGE_VELOCITY);
         else if (psIs(word, KW_ANGLE_BASED_VELOCITY))
             collider->setInterParticleCollisionResponse(PSParticle3DInterParticleCollider::IPCR_ANGLE_BASED_VELOCITY);
-        else return false;
+        else
+            return false;
         return true;
     }
     return false;

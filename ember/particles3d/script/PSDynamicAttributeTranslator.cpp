@@ -7,8 +7,7 @@
 
 namespace ember {
 
-void PSDynamicAttributeTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSDynamicAttributeTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
     _dynamicAttribute = nullptr;
@@ -54,22 +53,29 @@ void PSDynamicAttributeTranslator::translate(PSScriptCompiler* compiler, PSAbstr
             if (checkPropertyValues(compiler, prop, key, VAL_VECTOR2) &&
                 getVector2(prop->values.begin(), prop->values.end(), &point))
                 static_cast<PSDynamicAttributeCurved*>(_dynamicAttribute)->addControlPoint(point.x, point.y);
-        } else if (psKeywordIs(key, KW_OSCILLATE_FREQUENCY) || psKeywordIs(key, KW_OSCILLATE_PHASE) || psKeywordIs(key, KW_OSCILLATE_BASE) || psKeywordIs(key, KW_OSCILLATE_AMPLITUDE) ||
+        } else if (psKeywordIs(key, KW_OSCILLATE_FREQUENCY) || psKeywordIs(key, KW_OSCILLATE_PHASE) ||
+                   psKeywordIs(key, KW_OSCILLATE_BASE) || psKeywordIs(key, KW_OSCILLATE_AMPLITUDE) ||
                    psKeywordIs(key, KW_OSCILLATE_TYPE)) {
             if (type != PSDynamicAttribute::DAT_OSCILLATE) continue;
             auto* oscillate = static_cast<PSDynamicAttributeOscillate*>(_dynamicAttribute);
             if (psKeywordIs(key, KW_OSCILLATE_TYPE)) {
                 std::string wave;
                 if (!checkPropertyValues(compiler, prop, key, VAL_STRING) || !getString(first, &wave)) continue;
-                if (psKeywordIs(wave, KW_SINE)) oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SINE);
-                else if (psKeywordIs(wave, KW_SQUARE)) oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SQUARE);
+                if (psKeywordIs(wave, KW_SINE))
+                    oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SINE);
+                else if (psKeywordIs(wave, KW_SQUARE))
+                    oscillate->setOscillationType(PSDynamicAttributeOscillate::OSCT_SQUARE);
                 continue;
             }
             if (!real()) continue;
-            if (psKeywordIs(key, KW_OSCILLATE_FREQUENCY)) oscillate->setFrequency(value);
-            else if (psKeywordIs(key, KW_OSCILLATE_PHASE)) oscillate->setPhase(value);
-            else if (psKeywordIs(key, KW_OSCILLATE_BASE)) oscillate->setBase(value);
-            else oscillate->setAmplitude(value);
+            if (psKeywordIs(key, KW_OSCILLATE_FREQUENCY))
+                oscillate->setFrequency(value);
+            else if (psKeywordIs(key, KW_OSCILLATE_PHASE))
+                oscillate->setPhase(value);
+            else if (psKeywordIs(key, KW_OSCILLATE_BASE))
+                oscillate->setBase(value);
+            else
+                oscillate->setAmplitude(value);
         } else {
             reportUnknownProperty(compiler, prop);
         }
@@ -77,8 +83,7 @@ void PSDynamicAttributeTranslator::translate(PSScriptCompiler* compiler, PSAbstr
     object->context = _dynamicAttribute;
 }
 
-PSDynamicAttribute* PSDynamicAttributeTranslator::build(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+PSDynamicAttribute* PSDynamicAttributeTranslator::build(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSDynamicAttributeTranslator translator;
     translator.translate(compiler, node);
     if (!node || node->type != ABSTRACT_OBJECT) return nullptr;

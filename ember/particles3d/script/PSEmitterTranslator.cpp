@@ -24,15 +24,13 @@ bool is(const std::string& key, std::size_t a) { return psIs(key, a); }
 bool is(const std::string& key, std::size_t a, std::size_t b) { return psIs(key, a, b); }
 
 template <typename T>
-T* emitterOf(PSAbstractNode* node)
-{
+T* emitterOf(PSAbstractNode* node) {
     return psParentContext<T>(node);
 }
 
 } // namespace
 
-bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<EMPSBoxEmitter>(node);
     if (!prop || !emitter) return false;
@@ -53,8 +51,7 @@ bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler
     return true;
 }
 
-bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<PSCircleEmitter>(node);
     if (!prop || !emitter) return false;
@@ -83,8 +80,7 @@ bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compile
     return true;
 }
 
-bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<PSLineEmitter>(node);
     if (!prop || !emitter) return false;
@@ -109,8 +105,7 @@ bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler,
     return true;
 }
 
-bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<PSMeshSurfaceEmitter>(node);
     if (!prop || !emitter) return false;
@@ -121,11 +116,16 @@ bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* co
         emitter->setMeshName(word, true);
     } else if (is(prop->name, KW_MESH_SURFACE_DISTRIBUTION)) {
         if (!read.word(&word)) return false;
-        if (is(word, KW_HOMOGENEOUS)) emitter->setDistribution(MSD_HOMOGENEOUS);
-        else if (is(word, KW_HETEROGENEOUS_1)) emitter->setDistribution(MSD_HETEROGENEOUS_1);
-        else if (is(word, KW_HETEROGENEOUS_2)) emitter->setDistribution(MSD_HETEROGENEOUS_2);
-        else if (is(word, KW_EDGE)) emitter->setDistribution(static_cast<PSMeshSurfaceDistribution>(4));
-        else return false;
+        if (is(word, KW_HOMOGENEOUS))
+            emitter->setDistribution(MSD_HOMOGENEOUS);
+        else if (is(word, KW_HETEROGENEOUS_1))
+            emitter->setDistribution(MSD_HETEROGENEOUS_1);
+        else if (is(word, KW_HETEROGENEOUS_2))
+            emitter->setDistribution(MSD_HETEROGENEOUS_2);
+        else if (is(word, KW_EDGE))
+            emitter->setDistribution(static_cast<PSMeshSurfaceDistribution>(4));
+        else
+            return false;
     } else if (is(prop->name, KW_MESH_SURFACE_SCALE)) {
         Vec3 scale;
         if (!read.vec3(&scale)) return false;
@@ -136,8 +136,7 @@ bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* co
     return true;
 }
 
-bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<PSPositionEmitter>(node);
     if (!prop || !emitter) return false;
@@ -156,8 +155,7 @@ bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compi
     return true;
 }
 
-bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<PSSlaveEmitter>(node);
     if (!prop || !emitter) return false;
@@ -175,8 +173,7 @@ bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler
     return true;
 }
 
-bool PSSphereSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSSphereSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* emitter = emitterOf<PSSphereSurfaceEmitter>(node);
     if (!prop || !emitter) return false;
@@ -187,14 +184,12 @@ bool PSSphereSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* 
     return true;
 }
 
-PSEmitterManager* PSEmitterManager::getInstance()
-{
+PSEmitterManager* PSEmitterManager::getInstance() {
     static PSEmitterManager instance;
     return &instance;
 }
 
-PSScriptTranslator* PSEmitterManager::getTranslator(const std::string& type)
-{
+PSScriptTranslator* PSEmitterManager::getTranslator(const std::string& type) {
     if (type == "Box") return &_boxEmitterTranslator;
     if (type == "Circle") return &_circleEmitterTranslator;
     if (type == "Line") return &_lineEmitterTranslator;
@@ -206,8 +201,7 @@ PSScriptTranslator* PSEmitterManager::getTranslator(const std::string& type)
     return nullptr;
 }
 
-PSEmitter* PSEmitterManager::createEmitter(const std::string& type)
-{
+PSEmitter* PSEmitterManager::createEmitter(const std::string& type) {
     if (type == "Box") return EMPSBoxEmitter::create();
     if (type == "Circle") return PSCircleEmitter::create();
     if (type == "Line") return PSLineEmitter::create();
@@ -219,8 +213,7 @@ PSEmitter* PSEmitterManager::createEmitter(const std::string& type)
     return nullptr;
 }
 
-bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop)
-{
+bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop) {
     const Reader read{this, compiler, prop};
     const std::string& key = prop->name;
     float real;
@@ -302,8 +295,7 @@ bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PS
     return true;
 }
 
-void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object || object->name.empty()) return;
     const std::string& type = object->name;
@@ -349,7 +341,7 @@ void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* 
                 handled = true;
                 break;
             }
-            if (handled || is(inner->className, KW_CAMERA_DEPENDENCY)) continue;  // skipped with its children
+            if (handled || is(inner->className, KW_CAMERA_DEPENDENCY)) continue; // skipped with its children
             if (!sub->translateChildObject(compiler, inner)) processChildObject(compiler, inner);
         } else if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
             if (translateCommonProperty(compiler, prop)) continue;

@@ -7,8 +7,7 @@
 
 namespace ember {
 
-bool PSDoAffectorEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSDoAffectorEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* handler = psParentContext<PSDoAffectorEventHandler>(node);
     if (!prop || !handler) return false;
@@ -28,8 +27,8 @@ bool PSDoAffectorEventHandlerTranslator::translateChildProperty(PSScriptCompiler
     return false;
 }
 
-bool PSDoEnableComponentEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSDoEnableComponentEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler,
+                                                                       PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* handler = psParentContext<PSDoEnableComponentEventHandler>(node);
     if (!prop || !handler || !psIs(prop->name, KW_ENABLE_COMPONENT)) return false;
@@ -38,10 +37,14 @@ bool PSDoEnableComponentEventHandlerTranslator::translateChildProperty(PSScriptC
     auto it = prop->values.begin();
     std::string word;
     if (it == prop->values.end() || !getString(*it, &word)) return false;
-    if (psIs(word, KW_EMITTER_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_EMITTER);
-    else if (psIs(word, KW_AFFECTOR_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_AFFECTOR);
-    else if (psIs(word, KW_OBSERVER_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_OBSERVER);
-    else if (psIs(word, KW_TECHNIQUE_COMPONENT)) handler->setComponentType(PSDoEnableComponentEventHandler::CT_TECHNIQUE);
+    if (psIs(word, KW_EMITTER_COMPONENT))
+        handler->setComponentType(PSDoEnableComponentEventHandler::CT_EMITTER);
+    else if (psIs(word, KW_AFFECTOR_COMPONENT))
+        handler->setComponentType(PSDoEnableComponentEventHandler::CT_AFFECTOR);
+    else if (psIs(word, KW_OBSERVER_COMPONENT))
+        handler->setComponentType(PSDoEnableComponentEventHandler::CT_OBSERVER);
+    else if (psIs(word, KW_TECHNIQUE_COMPONENT))
+        handler->setComponentType(PSDoEnableComponentEventHandler::CT_TECHNIQUE);
     if (++it == prop->values.end() || !getString(*it, &word)) return false;
     handler->setComponentName(word);
     bool flag;
@@ -50,8 +53,8 @@ bool PSDoEnableComponentEventHandlerTranslator::translateChildProperty(PSScriptC
     return true;
 }
 
-bool PSDoPlacementParticleEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSDoPlacementParticleEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler,
+                                                                         PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* handler = psParentContext<PSDoPlacementParticleEventHandler>(node);
     if (!prop || !handler) return false;
@@ -69,9 +72,9 @@ bool PSDoPlacementParticleEventHandlerTranslator::translateChildProperty(PSScrip
         return true;
     }
     bool* const inherits[] = {
-        &handler->inheritPosition,   &handler->inheritDirection,         &handler->inheritOrientation,
-        &handler->inheritTimeToLive, &handler->inheritMass,              &handler->inheritTextureCoordinate,
-        &handler->inheritColour,     &handler->inheritParticleWidth,     &handler->inheritParticleHeight,
+        &handler->inheritPosition,      &handler->inheritDirection,     &handler->inheritOrientation,
+        &handler->inheritTimeToLive,    &handler->inheritMass,          &handler->inheritTextureCoordinate,
+        &handler->inheritColour,        &handler->inheritParticleWidth, &handler->inheritParticleHeight,
         &handler->inheritParticleDepth,
     };
     for (std::size_t i = 0; i < 10; ++i) {
@@ -84,8 +87,7 @@ bool PSDoPlacementParticleEventHandlerTranslator::translateChildProperty(PSScrip
     return false;
 }
 
-bool PSDoScaleEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSDoScaleEventHandlerTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* handler = psParentContext<PSDoScaleEventHandler>(node);
     if (!prop || !handler) return false;
@@ -99,22 +101,23 @@ bool PSDoScaleEventHandlerTranslator::translateChildProperty(PSScriptCompiler* c
     if (psIs(prop->name, KW_SCALE_TYPE)) {
         std::string word;
         if (!read.word(&word)) return false;
-        if (psIs(word, KW_TIME_TO_LIVE, KW_ST_TIME_TO_LIVE)) handler->setScaleType(PSDoScaleEventHandler::ST_TIME_TO_LIVE);
-        else if (psIs(word, KW_VELOCITY, KW_ST_VELOCITY)) handler->setScaleType(PSDoScaleEventHandler::ST_VELOCITY);
-        else return false;
+        if (psIs(word, KW_TIME_TO_LIVE, KW_ST_TIME_TO_LIVE))
+            handler->setScaleType(PSDoScaleEventHandler::ST_TIME_TO_LIVE);
+        else if (psIs(word, KW_VELOCITY, KW_ST_VELOCITY))
+            handler->setScaleType(PSDoScaleEventHandler::ST_VELOCITY);
+        else
+            return false;
         return true;
     }
     return false;
 }
 
-PSEventHandlerManager* PSEventHandlerManager::getInstance()
-{
+PSEventHandlerManager* PSEventHandlerManager::getInstance() {
     static PSEventHandlerManager instance;
     return &instance;
 }
 
-PSScriptTranslator* PSEventHandlerManager::getTranslator(const std::string& type)
-{
+PSScriptTranslator* PSEventHandlerManager::getTranslator(const std::string& type) {
     if (type == "DoAffector") return &_doAffectorTranslator;
     if (type == "DoEnableComponent") return &_doEnableComponentTranslator;
     if (type == "DoExpire") return &_doExpireTranslator;
@@ -125,8 +128,7 @@ PSScriptTranslator* PSEventHandlerManager::getTranslator(const std::string& type
     return nullptr;
 }
 
-PSEventHandler* PSEventHandlerManager::createEventHandler(const std::string& type)
-{
+PSEventHandler* PSEventHandlerManager::createEventHandler(const std::string& type) {
     if (type == "DoAffector") return PSDoAffectorEventHandler::create();
     if (type == "DoEnableComponent") return PSDoEnableComponentEventHandler::create();
     if (type == "DoExpire") return PSDoExpireEventHandler::create();
@@ -137,8 +139,7 @@ PSEventHandler* PSEventHandlerManager::createEventHandler(const std::string& typ
     return nullptr;
 }
 
-void PSEventHandlerTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSEventHandlerTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object || object->name.empty()) return;
     const std::string& type = object->name;
@@ -151,7 +152,8 @@ void PSEventHandlerTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
     // object and an alias hold the system.
     const PSAbstractNode* parent = object->parent;
     if (parent && parent->parent) {
-        if (auto* observer = psParentContextOfClass<PSObserver>(object, "observer")) observer->addEventHandler(_handler);
+        if (auto* observer = psParentContextOfClass<PSObserver>(object, "observer"))
+            observer->addEventHandler(_handler);
     }
     if (!object->values.empty()) {
         std::string name;

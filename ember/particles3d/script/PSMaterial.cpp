@@ -13,41 +13,35 @@ namespace ember {
 
 PSMaterial::PSMaterial() : blendFunc{GL_ONE, GL_ZERO}, wrapMode(GL_CLAMP_TO_EDGE) {}
 
-PSMaterial* PSMaterial::create()
-{
+PSMaterial* PSMaterial::create() {
     PSMaterial* material = new (std::nothrow) PSMaterial();
     if (material) material->autorelease();
     return material;
 }
 
-PSMaterialCache* PSMaterialCache::getInstance()
-{
+PSMaterialCache* PSMaterialCache::getInstance() {
     static PSMaterialCache instance;
     return &instance;
 }
 
-PSMaterialCache::~PSMaterialCache()
-{
+PSMaterialCache::~PSMaterialCache() {
     for (PSMaterial* material : _materials) material->release();
 }
 
-PSMaterial* PSMaterialCache::getMaterial(const std::string& name) const
-{
+PSMaterial* PSMaterialCache::getMaterial(const std::string& name) const {
     for (PSMaterial* material : _materials) {
         if (material->name == name) return material;
     }
     return nullptr;
 }
 
-void PSMaterialCache::addMaterial(PSMaterial* material)
-{
+void PSMaterialCache::addMaterial(PSMaterial* material) {
     if (!material || getMaterial(material->name)) return;
     material->retain();
     _materials.push_back(material);
 }
 
-bool PSMaterialCache::loadMaterials(const std::string& filePath)
-{
+bool PSMaterialCache::loadMaterials(const std::string& filePath) {
     bool isNew = true;
     const PSAbstractNodeList* nodes = PSScriptCompiler::getInstance()->compile(filePath, isNew);
     if (!nodes || nodes->empty()) return false;
@@ -59,8 +53,7 @@ namespace {
 
 PSMaterialCache* walkingCache = nullptr;
 
-int visitMaterialFile(const char* path, const struct stat*, int kind, struct FTW*)
-{
+int visitMaterialFile(const char* path, const struct stat*, int kind, struct FTW*) {
     if (kind == FTW_F && FileUtils::getInstance()->getFileExtension(path) == ".material")
         walkingCache->loadMaterials(path);
     return 0;
@@ -68,8 +61,7 @@ int visitMaterialFile(const char* path, const struct stat*, int kind, struct FTW
 
 } // namespace
 
-bool PSMaterialCache::loadMaterialsFromSearchPaths(const std::string& folder)
-{
+bool PSMaterialCache::loadMaterialsFromSearchPaths(const std::string& folder) {
     walkingCache = this;
     nftw(folder.c_str(), visitMaterialFile, 500, FTW_PHYS);
     walkingCache = nullptr;

@@ -14,42 +14,49 @@ const char* const TECHNIQUE = "technique";
 const char* const PASS = "pass";
 const char* const TEXTURE_UNIT = "texture_unit";
 
-bool readWord(PSPropertyAbstractNode* prop, std::string* word)
-{
+bool readWord(PSPropertyAbstractNode* prop, std::string* word) {
     return prop->values.size() == 1 && PSScriptTranslator::getString(prop->values.front(), word);
 }
 
 // The factor a single blend word names, or false.
-bool blendFactor(const std::string& word, uint32_t* factor)
-{
-    if (word == "one") *factor = GL_ONE;
-    else if (word == "zero") *factor = GL_ZERO;
-    else if (word == "src_colour") *factor = GL_SRC_COLOR;
-    else if (word == "dest_colour") *factor = GL_DST_COLOR;
-    else return false;
+bool blendFactor(const std::string& word, uint32_t* factor) {
+    if (word == "one")
+        *factor = GL_ONE;
+    else if (word == "zero")
+        *factor = GL_ZERO;
+    else if (word == "src_colour")
+        *factor = GL_SRC_COLOR;
+    else if (word == "dest_colour")
+        *factor = GL_DST_COLOR;
+    else
+        return false;
     return true;
 }
 
-void sceneBlend(PSMaterial* material, PSPropertyAbstractNode* prop)
-{
+void sceneBlend(PSMaterial* material, PSPropertyAbstractNode* prop) {
     if (prop->values.empty()) return;
     std::string mode;
     if (!PSScriptTranslator::getString(prop->values.front(), &mode)) return;
     BlendFunc& blend = material->blendFunc;
-    if (mode == "add") blend = {GL_ONE, GL_ONE};
-    else if (mode == "alpha_blend") blend = {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
-    else if (mode == "colour_blend") blend = {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR};
-    else if (mode == "modulate") blend = {GL_DST_COLOR, GL_ZERO};
-    else if (mode == "replace") blend = {GL_ONE, GL_ZERO};
-    else blendFactor(mode, &blend.src);
+    if (mode == "add")
+        blend = {GL_ONE, GL_ONE};
+    else if (mode == "alpha_blend")
+        blend = {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    else if (mode == "colour_blend")
+        blend = {GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR};
+    else if (mode == "modulate")
+        blend = {GL_DST_COLOR, GL_ZERO};
+    else if (mode == "replace")
+        blend = {GL_ONE, GL_ZERO};
+    else
+        blendFactor(mode, &blend.src);
     if (prop->values.size() == 2) {
         std::string second;
         if (PSScriptTranslator::getString(prop->values.back(), &second)) blendFactor(second, &blend.dst);
     }
 }
 
-void specular(PSMaterial* material, PSPropertyAbstractNode* prop)
-{
+void specular(PSMaterial* material, PSPropertyAbstractNode* prop) {
     float parts[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     int index = 0;
     for (PSAbstractNode* value : prop->values) {
@@ -63,18 +70,18 @@ void specular(PSMaterial* material, PSPropertyAbstractNode* prop)
     material->shininess = parts[4];
 }
 
-void onOff(PSPropertyAbstractNode* prop, bool* flag)
-{
+void onOff(PSPropertyAbstractNode* prop, bool* flag) {
     std::string word;
     if (!readWord(prop, &word)) return;
-    if (word == "on") *flag = true;
-    else if (word == "off") *flag = false;
+    if (word == "on")
+        *flag = true;
+    else if (word == "off")
+        *flag = false;
 }
 
 } // namespace
 
-void EMPSMaterialTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void EMPSMaterialTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
     _material = PSMaterial::create();
@@ -89,8 +96,7 @@ void EMPSMaterialTranslator::translate(PSScriptCompiler* compiler, PSAbstractNod
     }
 }
 
-void PSMaterialTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSMaterialTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
     object->context = object->parent ? object->parent->context : nullptr;
@@ -100,8 +106,7 @@ void PSMaterialTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbst
     }
 }
 
-void PSMaterialPassTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSMaterialPassTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
     auto* material = psParentContext<PSMaterial>(object);
@@ -122,9 +127,12 @@ void PSMaterialPassTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
             if (!checkPropertyValues(compiler, prop, key, VAL_VECTOR4) ||
                 !getVector4(prop->values.begin(), prop->values.end(), &colour))
                 continue;
-            if (key == "ambient") material->ambientColor = colour;
-            else if (key == "diffuse") material->diffuseColor = colour;
-            else material->emissiveColor = colour;
+            if (key == "ambient")
+                material->ambientColor = colour;
+            else if (key == "diffuse")
+                material->diffuseColor = colour;
+            else
+                material->emissiveColor = colour;
         } else if (key == "specular") {
             specular(material, prop);
         } else if (key == "scene_blend") {
@@ -137,8 +145,7 @@ void PSMaterialPassTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
     }
 }
 
-void PSMaterialTextureUnitTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSMaterialTextureUnitTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     auto* material = psParentContext<PSMaterial>(object);
     if (!material) return;
@@ -150,9 +157,12 @@ void PSMaterialTextureUnitTranslator::translate(PSScriptCompiler* compiler, PSAb
             if (!prop->values.empty() && getString(prop->values.front(), &word)) material->textureFile = word;
         } else if (prop->name == "tex_address_mode") {
             if (!readWord(prop, &word)) continue;
-            if (word == "clamp") material->wrapMode = GL_CLAMP_TO_EDGE;
-            else if (word == "repeat") material->wrapMode = GL_REPEAT;
-            else if (word == "mirror") material->wrapMode = GL_MIRRORED_REPEAT;
+            if (word == "clamp")
+                material->wrapMode = GL_CLAMP_TO_EDGE;
+            else if (word == "repeat")
+                material->wrapMode = GL_REPEAT;
+            else if (word == "mirror")
+                material->wrapMode = GL_MIRRORED_REPEAT;
         }
     }
 }

@@ -12,19 +12,21 @@ namespace ember {
 namespace {
 
 // "less_than", "greater_than" and "equals"; false for any other word.
-bool comparison(const std::string& word, PSComparisonOperator* op)
-{
-    if (psIs(word, KW_LESS_THAN)) *op = CO_LESS_THAN;
-    else if (psIs(word, KW_GREATER_THAN)) *op = CO_GREATER_THAN;
-    else if (psIs(word, KW_EQUALS)) *op = CO_EQUALS;
-    else return false;
+bool comparison(const std::string& word, PSComparisonOperator* op) {
+    if (psIs(word, KW_LESS_THAN))
+        *op = CO_LESS_THAN;
+    else if (psIs(word, KW_GREATER_THAN))
+        *op = CO_GREATER_THAN;
+    else if (psIs(word, KW_EQUALS))
+        *op = CO_EQUALS;
+    else
+        return false;
     return true;
 }
 
 // A comparison word and a number: the comparison is stored before the number is read.
 template <typename Number, typename SetCompare, typename SetThreshold>
-bool compareAndThreshold(PSPropertyAbstractNode* prop, SetCompare setCompare, SetThreshold setThreshold)
-{
+bool compareAndThreshold(PSPropertyAbstractNode* prop, SetCompare setCompare, SetThreshold setThreshold) {
     if (prop->values.size() != 2) return false;
     std::string word;
     PSComparisonOperator op;
@@ -43,8 +45,7 @@ bool compareAndThreshold(PSPropertyAbstractNode* prop, SetCompare setCompare, Se
 
 } // namespace
 
-bool PSOnCountObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSOnCountObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnCountObserver>(node);
     if (!prop || !observer || !psIs(prop->name, KW_COUNT_THRESHOLD)) return false;
@@ -53,8 +54,7 @@ bool PSOnCountObserverTranslator::translateChildProperty(PSScriptCompiler* compi
         [&](unsigned int value) { observer->setThreshold(value); });
 }
 
-bool PSOnEventFlagObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSOnEventFlagObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnEventFlagObserver>(node);
     if (!prop || !observer || !psIs(prop->name, KW_EVENT_FLAG)) return false;
@@ -64,8 +64,7 @@ bool PSOnEventFlagObserverTranslator::translateChildProperty(PSScriptCompiler* c
     return true;
 }
 
-bool PSOnPositionObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSOnPositionObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnPositionObserver>(node);
     if (!prop || !observer) return false;
@@ -87,8 +86,7 @@ bool PSOnPositionObserverTranslator::translateChildProperty(PSScriptCompiler* co
     return false;
 }
 
-bool PSOnRandomObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSOnRandomObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnRandomObserver>(node);
     if (!prop || !observer || !psIs(prop->name, KW_RANDOM_THRESHOLD)) return false;
@@ -98,8 +96,7 @@ bool PSOnRandomObserverTranslator::translateChildProperty(PSScriptCompiler* comp
     return true;
 }
 
-bool PSOnTimeObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSOnTimeObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnTimeObserver>(node);
     if (!prop || !observer) return false;
@@ -117,8 +114,7 @@ bool PSOnTimeObserverTranslator::translateChildProperty(PSScriptCompiler* compil
     return false;
 }
 
-bool PSOnVelocityObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+bool PSOnVelocityObserverTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
     auto* observer = psParentContext<PSOnVelocityObserver>(node);
     if (!prop || !observer || !psIs(prop->name, KW_VELOCITY_THRESHOLD)) return false;
@@ -127,14 +123,12 @@ bool PSOnVelocityObserverTranslator::translateChildProperty(PSScriptCompiler* co
         [&](float value) { observer->setThreshold(value); });
 }
 
-PSObserverManager* PSObserverManager::getInstance()
-{
+PSObserverManager* PSObserverManager::getInstance() {
     static PSObserverManager instance;
     return &instance;
 }
 
-PSScriptTranslator* PSObserverManager::getTranslator(const std::string& type)
-{
+PSScriptTranslator* PSObserverManager::getTranslator(const std::string& type) {
     if (type == "OnClear") return &_onClearObserverTranslator;
     if (type == "OnCollision") return &_onCollisionObserverTranslator;
     if (type == "OnCount") return &_onCountObserverTranslator;
@@ -149,8 +143,7 @@ PSScriptTranslator* PSObserverManager::getTranslator(const std::string& type)
     return nullptr;
 }
 
-PSObserver* PSObserverManager::createObserver(const std::string& type)
-{
+PSObserver* PSObserverManager::createObserver(const std::string& type) {
     if (type == "OnClear") return PSOnClearObserver::create();
     if (type == "OnCollision") return PSOnCollisionObserver::create();
     if (type == "OnCount") return PSOnCountObserver::create();
@@ -165,8 +158,7 @@ PSObserver* PSObserverManager::createObserver(const std::string& type)
     return nullptr;
 }
 
-void PSObserverTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSObserverTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object || object->name.empty()) return;
     const std::string& type = object->name;

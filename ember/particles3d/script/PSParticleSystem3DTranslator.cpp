@@ -5,8 +5,7 @@
 
 namespace ember {
 
-void PSParticleSystem3DTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSParticleSystem3DTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object || object->name.empty() || !_system) return;
     object->context = _system;

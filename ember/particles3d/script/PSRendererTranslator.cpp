@@ -17,8 +17,7 @@ namespace ember {
 namespace {
 
 // "textures/" beside the folder of the script file, or "textures/" alone.
-std::string texturePrefix(const std::string& file)
-{
+std::string texturePrefix(const std::string& file) {
     const std::size_t slash = file.rfind('/');
     if (slash == std::string::npos) return "textures/";
     const std::string dir = file.substr(0, slash);
@@ -27,24 +26,22 @@ std::string texturePrefix(const std::string& file)
     return dir.substr(0, parentSlash + 1) + "textures/";
 }
 
-unsigned int clampedChainElements(unsigned int count, const PSPropertyAbstractNode* prop)
-{
+unsigned int clampedChainElements(unsigned int count, const PSPropertyAbstractNode* prop) {
     if (count >= PSRendererTranslator::MIN_CHAIN_ELEMENTS) return count;
     printf("%s:%d: %s %u raised to %u\n", prop->file.c_str(), prop->line, prop->name.c_str(), count,
            PSRendererTranslator::MIN_CHAIN_ELEMENTS);
     return PSRendererTranslator::MIN_CHAIN_ELEMENTS;
 }
 
-void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& read)
-{
+void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& read) {
     const std::string& key = read.prop->name;
     std::string word;
     Vec3 vector;
     unsigned int count;
     if (psIs(key, KW_BILLBOARD_TYPE)) {
         if (!read.word(&word)) return;
-        static const std::size_t types[] = {KW_POINT,           KW_ORIENTED_COMMON,   KW_ORIENTED_SELF,
-                                             KW_ORIENTED_SHAPE,  KW_PERPENDICULAR_COMMON, KW_PERPENDICULAR_SELF};
+        static const std::size_t types[] = {KW_POINT,          KW_ORIENTED_COMMON,      KW_ORIENTED_SELF,
+                                            KW_ORIENTED_SHAPE, KW_PERPENDICULAR_COMMON, KW_PERPENDICULAR_SELF};
         for (int i = 0; i < 6; ++i) {
             if (psIs(word, types[i])) {
                 render->setType(static_cast<PSParticle3DQuadRender::Type>(i));
@@ -54,8 +51,8 @@ void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& rea
     } else if (psIs(key, KW_BILLBOARD_ORIGIN)) {
         if (!read.word(&word)) return;
         static const std::size_t origins[] = {KW_TOP_LEFT,    KW_TOP_CENTER,    KW_TOP_RIGHT,
-                                               KW_CENTER_LEFT, KW_CENTER,        KW_CENTER_RIGHT,
-                                               KW_BOTTOM_LEFT, KW_BOTTOM_CENTER, KW_BOTTOM_RIGHT};
+                                              KW_CENTER_LEFT, KW_CENTER,        KW_CENTER_RIGHT,
+                                              KW_BOTTOM_LEFT, KW_BOTTOM_CENTER, KW_BOTTOM_RIGHT};
         for (int i = 0; i < 9; ++i) {
             if (psIs(word, origins[i])) {
                 render->setOrigin(static_cast<PSParticle3DQuadRender::Origin>(i));
@@ -72,13 +69,14 @@ void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& rea
         if (read.uint(&count)) render->setTextureCoordsColumns(static_cast<unsigned short>(count));
     } else if (psIs(key, KW_BILLBOARD_ROTATION_TYPE)) {
         if (!read.word(&word)) return;
-        if (psIs(word, KW_VERTEX)) render->setRotateType(PSParticle3DQuadRender::VERTEX);
-        else if (psIs(word, KW_TEXCOORD)) render->setRotateType(PSParticle3DQuadRender::TEXTURE_COORDS);
+        if (psIs(word, KW_VERTEX))
+            render->setRotateType(PSParticle3DQuadRender::VERTEX);
+        else if (psIs(word, KW_TEXCOORD))
+            render->setRotateType(PSParticle3DQuadRender::TEXTURE_COORDS);
     }
 }
 
-void beamProperty(PSBeamRender* render, const PSScriptReader& read)
-{
+void beamProperty(PSBeamRender* render, const PSScriptReader& read) {
     const std::string& key = read.prop->name;
     float real;
     bool flag;
@@ -100,8 +98,10 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read)
         if (read.boolean(&flag)) render->setJump(flag);
     } else if (psIs(key, KW_BEAM_TEXCOORD_DIRECTION)) {
         if (!read.word(&word)) return;
-        if (psIs(word, KW_TCD_U)) render->setTexCoordDirection(PSBillboardChain::TCD_U);
-        else if (psIs(word, KW_TCD_V)) render->setTexCoordDirection(PSBillboardChain::TCD_V);
+        if (psIs(word, KW_TCD_U))
+            render->setTexCoordDirection(PSBillboardChain::TCD_U);
+        else if (psIs(word, KW_TCD_V))
+            render->setTexCoordDirection(PSBillboardChain::TCD_V);
     } else if (psIs(key, KW_USE_VERTEX_COLOURS, KW_BEAM_VERTEX_COLOURS)) {
         if (read.boolean(&flag)) render->setUseVertexColors(flag);
     } else if (psIs(key, KW_MAX_ELEMENTS, KW_BEAM_MAX_ELEMENTS)) {
@@ -109,8 +109,7 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read)
     }
 }
 
-void ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read)
-{
+void ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read) {
     const std::string& key = read.prop->name;
     float real;
     bool flag;
@@ -135,8 +134,7 @@ void ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read
 
 } // namespace
 
-void PSRendererTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSRendererTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     _renderer = nullptr;
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
@@ -164,7 +162,8 @@ void PSRendererTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
             if (!psIs(read.prop->name, KW_MESH_NAME) || !read.word(&mesh)) return;
             const std::size_t dot = mesh.rfind('.');
             const std::string model = (dot == std::string::npos ? std::string() : mesh.substr(0, dot + 1)) + "e3b";
-            if (PSParticle3DModelRender* render = PSParticle3DModelRender::create(model, texturePath)) _renderer = render;
+            if (PSParticle3DModelRender* render = PSParticle3DModelRender::create(model, texturePath))
+                _renderer = render;
         });
     } else if (type == "Box") {
         _renderer = PSParticle3DBoxRender::create(texturePath);

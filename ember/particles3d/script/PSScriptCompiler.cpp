@@ -8,19 +8,16 @@
 
 namespace ember {
 
-PSScriptCompiler* PSScriptCompiler::getInstance()
-{
+PSScriptCompiler* PSScriptCompiler::getInstance() {
     static PSScriptCompiler instance;
     return &instance;
 }
 
-PSScriptCompiler::~PSScriptCompiler()
-{
+PSScriptCompiler::~PSScriptCompiler() {
     for (auto& entry : _compiledScripts) psDeleteNodes(entry.second);
 }
 
-const PSAbstractNodeList* PSScriptCompiler::compile(const std::string& file, bool& isNew)
-{
+const PSAbstractNodeList* PSScriptCompiler::compile(const std::string& file, bool& isNew) {
     auto cached = _compiledScripts.find(file);
     if (cached != _compiledScripts.end()) {
         isNew = false;
@@ -43,8 +40,7 @@ const PSAbstractNodeList* PSScriptCompiler::compile(const std::string& file, boo
     return &_compiledScripts[file];
 }
 
-bool PSScriptCompiler::convertToAbstractNodes(const PSConcreteNodeList& concreteNodes, const std::string& file)
-{
+bool PSScriptCompiler::convertToAbstractNodes(const PSConcreteNodeList& concreteNodes, const std::string& file) {
     if (concreteNodes.empty()) return false;
     _current = nullptr;
     _depth = 0;
@@ -59,13 +55,11 @@ bool PSScriptCompiler::convertToAbstractNodes(const PSConcreteNodeList& concrete
     return true;
 }
 
-void PSScriptCompiler::visitList(const PSConcreteNodeList& nodes)
-{
+void PSScriptCompiler::visitList(const PSConcreteNodeList& nodes) {
     for (const PSConcreteNode* node : nodes) visit(node);
 }
 
-void PSScriptCompiler::visit(const PSConcreteNode* node)
-{
+void PSScriptCompiler::visit(const PSConcreteNode* node) {
     if (_depth >= MAX_NESTING) {
         printf("script %s line %d nested too deeply: dropped\n", node->file.c_str(), node->line);
         return;

@@ -439,9 +439,6 @@ enum PSScriptKeyword : std::size_t {
 };
 
 // Exact, case-sensitive match of a whole text with one entry.
-inline bool psKeywordIs(const std::string& text, std::size_t index)
-{
-    return text == PSScriptKeywordTable[index];
-}
+inline bool psKeywordIs(const std::string& text, std::size_t index) { return text == PSScriptKeywordTable[index]; }
 
 } // namespace ember

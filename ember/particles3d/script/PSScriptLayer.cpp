@@ -10,10 +10,11 @@ namespace ember {
 
 namespace {
 
-void loadMaterialFolder(const std::string& folder) { PSMaterialCache::getInstance()->loadMaterialsFromSearchPaths(folder); }
+void loadMaterialFolder(const std::string& folder) {
+    PSMaterialCache::getInstance()->loadMaterialsFromSearchPaths(folder);
+}
 
-bool compileAndTranslate(PSParticleSystem3D* system, const std::string& fullPath)
-{
+bool compileAndTranslate(PSParticleSystem3D* system, const std::string& fullPath) {
     bool isNew = false;
     const PSAbstractNodeList* nodes = PSScriptCompiler::getInstance()->compile(fullPath, isNew);
     if (!nodes) return false;
@@ -23,8 +24,7 @@ bool compileAndTranslate(PSParticleSystem3D* system, const std::string& fullPath
 
 PSAffector* makeAffector(const std::string& type) { return PSAffectorManager::getInstance()->createAffector(type); }
 PSObserver* makeObserver(const std::string& type) { return PSObserverManager::getInstance()->createObserver(type); }
-PSEventHandler* makeEventHandler(const std::string& type)
-{
+PSEventHandler* makeEventHandler(const std::string& type) {
     return PSEventHandlerManager::getInstance()->createEventHandler(type);
 }
 
@@ -32,8 +32,7 @@ const bool installed = (psInstallScriptLayer(), true);
 
 } // namespace
 
-void psInstallScriptLayer()
-{
+void psInstallScriptLayer() {
     (void)installed;
     PSParticleSystem3D::scriptLoader().loadMaterialsFromSearchPaths = &loadMaterialFolder;
     PSParticleSystem3D::scriptLoader().compileAndTranslate = &compileAndTranslate;

@@ -6,8 +6,7 @@
 
 namespace ember {
 
-PSConcreteNode::~PSConcreteNode()
-{
+PSConcreteNode::~PSConcreteNode() {
     // Deep trees from hostile input would overflow the stack when freed recursively.
     std::vector<PSConcreteNode*> pending(children.begin(), children.end());
     children.clear();
@@ -24,8 +23,7 @@ namespace {
 
 enum ParseState { READY, OBJECT };
 
-PSConcreteNode* makeNode(const PSScriptToken* token, int type, std::string text)
-{
+PSConcreteNode* makeNode(const PSScriptToken* token, int type, std::string text) {
     PSConcreteNode* node = new (std::nothrow) PSConcreteNode;
     if (!node) return nullptr;
     node->token = std::move(text);
@@ -35,33 +33,28 @@ PSConcreteNode* makeNode(const PSScriptToken* token, int type, std::string text)
     return node;
 }
 
-std::string unquoted(const std::string& lexeme)
-{
+std::string unquoted(const std::string& lexeme) {
     return lexeme.size() >= 2 ? lexeme.substr(1, lexeme.size() - 2) : std::string();
 }
 
-bool isWordOrQuote(const PSScriptToken* token)
-{
+bool isWordOrQuote(const PSScriptToken* token) {
     return token && (token->type == TOKEN_WORD || token->type == TOKEN_QUOTE);
 }
 
 // A word keeps its text, anything else is taken as a quote and loses its outer characters.
-PSConcreteNode* makeValueNode(const PSScriptToken* token)
-{
+PSConcreteNode* makeValueNode(const PSScriptToken* token) {
     if (token->type == TOKEN_WORD) return makeNode(token, CONCRETE_WORD, token->lexeme);
     return makeNode(token, CONCRETE_QUOTE, unquoted(token->lexeme));
 }
 
-void addChild(PSConcreteNode* parent, PSConcreteNode* child)
-{
+void addChild(PSConcreteNode* parent, PSConcreteNode* child) {
     child->parent = parent;
     parent->children.push_back(child);
 }
 
 } // namespace
 
-void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& tokens)
-{
+void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& tokens) {
     ParseState state = READY;
     PSConcreteNode* current = nullptr;
     const std::size_t count = tokens.size();
@@ -94,7 +87,8 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
                 const PSScriptToken* variable = at(i + 1);
                 if (!variable || variable->type != TOKEN_VARIABLE) printf("Exception");
                 const PSScriptToken* value = at(i + 2);
-                if (!isWordOrQuote(value)) printf("expected variable value at line %d ScriptParser::parse\n", token->line);
+                if (!isWordOrQuote(value))
+                    printf("expected variable value at line %d ScriptParser::parse\n", token->line);
                 // A statement cut off by the end of the text is dropped, not read past the end.
                 if (!variable || !value) {
                     printf("incomplete set statement at line %d dropped\n", token->line);
@@ -102,7 +96,8 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
                 }
                 PSConcreteNode* node = makeNode(token, CONCRETE_VARIABLE_ASSIGN, token->lexeme);
                 if (node) {
-                    if (PSConcreteNode* name = makeNode(variable, CONCRETE_VARIABLE, variable->lexeme)) addChild(node, name);
+                    if (PSConcreteNode* name = makeNode(variable, CONCRETE_VARIABLE, variable->lexeme))
+                        addChild(node, name);
                     if (PSConcreteNode* child = makeValueNode(value)) addChild(node, child);
                     attach(node);
                 }
@@ -145,69 +140,70 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
 
         // OBJECT: inside a statement.
         switch (token->type) {
-        case TOKEN_LEFT_BRACE:
-            if (PSConcreteNode* node = makeNode(token, CONCRETE_LEFT_BRACE, token->lexeme)) {
-                attach(node);
-                current = node;
-            }
-            state = READY;
-            ++i;
-            break;
-        case TOKEN_RIGHT_BRACE: {
-            PSConcreteNode* target = current ? current->parent : nullptr;
-            if (target && target->type == CONCRETE_LEFT_BRACE && target->parent) target = target->parent;
-            closeBlock(token, target);
-            state = READY;
-            ++i;
-            break;
-        }
-        case TOKEN_COLON: {
-            PSConcreteNode* colon = makeNode(token, CONCRETE_COLON, token->lexeme);
-            if (colon) attach(colon);
-            ++i;
-            while (i < count && tokens[i]->type == TOKEN_NEWLINE) ++i;
-            if (!isWordOrQuote(at(i))) printf("expected object identifier at line %d ScriptParser::parse\n", token->line);
-            while (i < count && isWordOrQuote(tokens[i])) {
-                // Names under a colon keep their quotes.
-                PSConcreteNode* name = makeNode(tokens[i], tokens[i]->type == TOKEN_WORD ? CONCRETE_WORD : CONCRETE_QUOTE,
-                                                tokens[i]->lexeme);
-                if (name && colon) {
-                    addChild(colon, name);
-                } else {
-                    delete name;
+            case TOKEN_LEFT_BRACE:
+                if (PSConcreteNode* node = makeNode(token, CONCRETE_LEFT_BRACE, token->lexeme)) {
+                    attach(node);
+                    current = node;
                 }
+                state = READY;
                 ++i;
+                break;
+            case TOKEN_RIGHT_BRACE: {
+                PSConcreteNode* target = current ? current->parent : nullptr;
+                if (target && target->type == CONCRETE_LEFT_BRACE && target->parent) target = target->parent;
+                closeBlock(token, target);
+                state = READY;
+                ++i;
+                break;
             }
-            break;
-        }
-        case TOKEN_VARIABLE:
-            if (PSConcreteNode* node = makeNode(token, CONCRETE_VARIABLE, token->lexeme)) attach(node);
-            ++i;
-            break;
-        case TOKEN_WORD:
-            if (PSConcreteNode* node = makeNode(token, CONCRETE_WORD, token->lexeme)) attach(node);
-            ++i;
-            break;
-        case TOKEN_QUOTE:
-            if (PSConcreteNode* node = makeNode(token, CONCRETE_QUOTE, unquoted(token->lexeme))) attach(node);
-            ++i;
-            break;
-        case TOKEN_NEWLINE: {
-            std::size_t next = i + 1;
-            while (next < count && tokens[next]->type == TOKEN_NEWLINE) ++next;
-            if (next < count && tokens[next]->type == TOKEN_LEFT_BRACE) {
-                // The block opens on the next line.
+            case TOKEN_COLON: {
+                PSConcreteNode* colon = makeNode(token, CONCRETE_COLON, token->lexeme);
+                if (colon) attach(colon);
+                ++i;
+                while (i < count && tokens[i]->type == TOKEN_NEWLINE) ++i;
+                if (!isWordOrQuote(at(i)))
+                    printf("expected object identifier at line %d ScriptParser::parse\n", token->line);
+                while (i < count && isWordOrQuote(tokens[i])) {
+                    // Names under a colon keep their quotes.
+                    PSConcreteNode* name = makeNode(
+                        tokens[i], tokens[i]->type == TOKEN_WORD ? CONCRETE_WORD : CONCRETE_QUOTE, tokens[i]->lexeme);
+                    if (name && colon) {
+                        addChild(colon, name);
+                    } else {
+                        delete name;
+                    }
+                    ++i;
+                }
+                break;
+            }
+            case TOKEN_VARIABLE:
+                if (PSConcreteNode* node = makeNode(token, CONCRETE_VARIABLE, token->lexeme)) attach(node);
+                ++i;
+                break;
+            case TOKEN_WORD:
+                if (PSConcreteNode* node = makeNode(token, CONCRETE_WORD, token->lexeme)) attach(node);
+                ++i;
+                break;
+            case TOKEN_QUOTE:
+                if (PSConcreteNode* node = makeNode(token, CONCRETE_QUOTE, unquoted(token->lexeme))) attach(node);
+                ++i;
+                break;
+            case TOKEN_NEWLINE: {
+                std::size_t next = i + 1;
+                while (next < count && tokens[next]->type == TOKEN_NEWLINE) ++next;
+                if (next < count && tokens[next]->type == TOKEN_LEFT_BRACE) {
+                    // The block opens on the next line.
+                    i = next;
+                    break;
+                }
+                if (current) current = current->parent;
+                state = READY;
                 i = next;
                 break;
             }
-            if (current) current = current->parent;
-            state = READY;
-            i = next;
-            break;
-        }
-        default:
-            ++i;
-            break;
+            default:
+                ++i;
+                break;
         }
     }
 }

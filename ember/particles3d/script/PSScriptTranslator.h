@@ -41,16 +41,17 @@ public:
     static bool getUInt(const PSAbstractNode* node, unsigned int* result);
     static bool getBoolean(const PSAbstractNode* node, bool* result);
     static bool getString(const PSAbstractNode* node, std::string* result);
-    static bool getVector2(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end, Vec2* result,
-                           int maxEntries = 2);
-    static bool getVector3(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end, Vec3* result,
-                           int maxEntries = 3);
-    static bool getVector4(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end, Vec4* result,
-                           int maxEntries = 4);
+    static bool getVector2(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end,
+                           Vec2* result, int maxEntries = 2);
+    static bool getVector3(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end,
+                           Vec3* result, int maxEntries = 3);
+    static bool getVector4(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end,
+                           Vec4* result, int maxEntries = 4);
     static bool getQuaternion(PSAbstractNodeList::const_iterator begin, PSAbstractNodeList::const_iterator end,
                               Quaternion* result, int maxEntries = 4);
 
-    bool checkPropertyValues(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop, const std::string& keyword, int kind);
+    bool checkPropertyValues(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop, const std::string& keyword,
+                             int kind);
     bool hasValues(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop, const std::string& keyword);
     bool hasAtMostValues(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop, const std::string& keyword,
                          std::size_t count);
@@ -66,8 +67,7 @@ public:
 };
 
 // The first value of a property, or null.
-inline PSAbstractNode* psFirstValue(const PSPropertyAbstractNode* prop)
-{
+inline PSAbstractNode* psFirstValue(const PSPropertyAbstractNode* prop) {
     return prop->values.empty() ? nullptr : prop->values.front();
 }
 

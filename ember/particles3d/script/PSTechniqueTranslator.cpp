@@ -6,8 +6,7 @@
 
 namespace ember {
 
-void PSTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node)
-{
+void PSTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return;
     _technique = PSParticleSystem3D::create();
@@ -32,14 +31,16 @@ void PSTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode
         float real;
         unsigned int count;
         if (psKeywordIs(key, KW_ENABLED)) {
-            if (checkPropertyValues(compiler, prop, key, VAL_BOOL) && getBoolean(first, &flag)) _technique->setEnabled(flag);
+            if (checkPropertyValues(compiler, prop, key, VAL_BOOL) && getBoolean(first, &flag))
+                _technique->setEnabled(flag);
         } else if (psKeywordIs(key, KW_POSITION)) {
             Vec3 position;
             if (checkPropertyValues(compiler, prop, key, VAL_VECTOR3) &&
                 getVector3(prop->values.begin(), prop->values.end(), &position))
                 _technique->setPosition3D(position);
         } else if (psKeywordIs(key, KW_KEEP_LOCAL)) {
-            if (checkPropertyValues(compiler, prop, key, VAL_BOOL) && getBoolean(first, &flag)) _technique->setKeepLocal(flag);
+            if (checkPropertyValues(compiler, prop, key, VAL_BOOL) && getBoolean(first, &flag))
+                _technique->setKeepLocal(flag);
         } else if (psKeywordIs(key, KW_VISUAL_PARTICLE_QUOTA)) {
             if (checkPropertyValues(compiler, prop, key, VAL_UINT) && getUInt(first, &count))
                 _technique->setParticleQuota(count);
@@ -57,15 +58,21 @@ void PSTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode
                     _technique->setBlendFunc(material->blendFunc);
             }
         } else if (psKeywordIs(key, KW_DEFAULT_PARTICLE_WIDTH)) {
-            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setDefaultWidth(real);
+            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real))
+                _technique->setDefaultWidth(real);
         } else if (psKeywordIs(key, KW_DEFAULT_PARTICLE_HEIGHT)) {
-            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setDefaultHeight(real);
+            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real))
+                _technique->setDefaultHeight(real);
         } else if (psKeywordIs(key, KW_DEFAULT_PARTICLE_DEPTH)) {
-            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setDefaultDepth(real);
+            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real))
+                _technique->setDefaultDepth(real);
         } else if (psKeywordIs(key, KW_MAX_VELOCITY)) {
-            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real)) _technique->setMaxVelocity(real);
-        } else if (psKeywordIs(key, KW_EMITTED_AFFECTOR_QUOTA) || psKeywordIs(key, KW_EMITTED_SYSTEM_QUOTA) || psKeywordIs(key, KW_LOD_INDEX) || psKeywordIs(key, KW_SPATIAL_HASHING_CELL_DIMENSION) ||
-                   psKeywordIs(key, KW_SPATIAL_HASHING_CELL_OVERLAP) || psKeywordIs(key, KW_SPATIAL_HASHTABLE_SIZE) || psKeywordIs(key, KW_SPATIAL_HASHING_UPDATE_INTERVAL) || psKeywordIs(key, KW_USE_ALIAS)) {
+            if (checkPropertyValues(compiler, prop, key, VAL_REAL) && getFloat(first, &real))
+                _technique->setMaxVelocity(real);
+        } else if (psKeywordIs(key, KW_EMITTED_AFFECTOR_QUOTA) || psKeywordIs(key, KW_EMITTED_SYSTEM_QUOTA) ||
+                   psKeywordIs(key, KW_LOD_INDEX) || psKeywordIs(key, KW_SPATIAL_HASHING_CELL_DIMENSION) ||
+                   psKeywordIs(key, KW_SPATIAL_HASHING_CELL_OVERLAP) || psKeywordIs(key, KW_SPATIAL_HASHTABLE_SIZE) ||
+                   psKeywordIs(key, KW_SPATIAL_HASHING_UPDATE_INTERVAL) || psKeywordIs(key, KW_USE_ALIAS)) {
             // Recognised and not used by this runtime.
         } else {
             reportUnknownProperty(compiler, prop);

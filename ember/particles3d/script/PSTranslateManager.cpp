@@ -5,14 +5,12 @@
 
 namespace ember {
 
-PSTranslateManager* PSTranslateManager::getInstance()
-{
+PSTranslateManager* PSTranslateManager::getInstance() {
     static PSTranslateManager instance;
     return &instance;
 }
 
-PSScriptTranslator* PSTranslateManager::getTranslator(PSAbstractNode* node)
-{
+PSScriptTranslator* PSTranslateManager::getTranslator(PSAbstractNode* node) {
     PSObjectAbstractNode* object = psAsObject(node);
     if (!object) return nullptr;
     const PSObjectAbstractNode* parent = psAsObject(object->parent);
@@ -33,8 +31,7 @@ PSScriptTranslator* PSTranslateManager::getTranslator(PSAbstractNode* node)
     return nullptr;
 }
 
-void PSTranslateManager::translateParticleSystem(PSParticleSystem3D* system, const PSAbstractNodeList* nodes)
-{
+void PSTranslateManager::translateParticleSystem(PSParticleSystem3D* system, const PSAbstractNodeList* nodes) {
     if (!nodes) return;
     for (PSAbstractNode* node : *nodes) {
         _systemTranslator.setParticleSystem(system);
@@ -42,8 +39,7 @@ void PSTranslateManager::translateParticleSystem(PSParticleSystem3D* system, con
     }
 }
 
-void PSTranslateManager::translateMaterialSystem(PSMaterialCache* materialCache, const PSAbstractNodeList* nodes)
-{
+void PSTranslateManager::translateMaterialSystem(PSMaterialCache* materialCache, const PSAbstractNodeList* nodes) {
     if (!nodes) return;
     for (PSAbstractNode* node : *nodes) {
         _materialTranslator.setMaterialCache(materialCache);

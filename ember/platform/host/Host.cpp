@@ -20,25 +20,21 @@ Host* g_host = nullptr;
 Host* Host::get() { return g_host; }
 void Host::set(Host* host) { g_host = host; }
 
-Host::~Host()
-{
+Host::~Host() {
     for (HostDisplayLink* link : _links) link->_scheduled = false;
     if (g_host == this) g_host = nullptr;
 }
 
-void HostDisplayLink::addToRunLoop()
-{
+void HostDisplayLink::addToRunLoop() {
     if (Host* host = Host::get()) host->scheduleDisplayLink(this);
 }
 
-void HostDisplayLink::invalidate()
-{
+void HostDisplayLink::invalidate() {
     if (Host* host = Host::get()) host->unscheduleDisplayLink(this);
     _scheduled = false;
 }
 
-bool HostDisplayLink::refresh(double timestamp)
-{
+bool HostDisplayLink::refresh(double timestamp) {
     _timestamp = timestamp;
     // A frame interval below one would never fire; the link runs at the refresh rate then.
     int interval = std::max(_frameInterval, 1);
@@ -48,21 +44,18 @@ bool HostDisplayLink::refresh(double timestamp)
     return true;
 }
 
-void Host::scheduleDisplayLink(HostDisplayLink* link)
-{
+void Host::scheduleDisplayLink(HostDisplayLink* link) {
     if (std::find(_links.begin(), _links.end(), link) == _links.end()) _links.push_back(link);
     link->_scheduled = true;
     link->_refreshes = 0;
 }
 
-void Host::unscheduleDisplayLink(HostDisplayLink* link)
-{
+void Host::unscheduleDisplayLink(HostDisplayLink* link) {
     _links.erase(std::remove(_links.begin(), _links.end(), link), _links.end());
     link->_scheduled = false;
 }
 
-bool Host::refresh(double timestamp)
-{
+bool Host::refresh(double timestamp) {
     if (_needsLayout) {
         _needsLayout = false;
         deliverLayout();
@@ -80,14 +73,12 @@ bool Host::refresh(double timestamp)
     return fired;
 }
 
-void Host::requestQuit(int exitCode)
-{
+void Host::requestQuit(int exitCode) {
     _exitCode = exitCode;
     _quitRequested = true;
 }
 
-bool Host::openURL(const std::string& url)
-{
+bool Host::openURL(const std::string& url) {
     // Only web links: anything else could start an arbitrary handler.
     if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) return false;
     const char* opener = std::getenv("EMBER_URL_OPENER");
@@ -102,8 +93,7 @@ bool Host::openURL(const std::string& url)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string Host::getPreferredLanguage() const
-{
+std::string Host::getPreferredLanguage() const {
     const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
     for (const char* name : names) {
         const char* value = std::getenv(name);
@@ -116,14 +106,12 @@ std::string Host::getPreferredLanguage() const
     return "en-US";
 }
 
-void Host::setAccelerometerActive(bool active, double interval)
-{
+void Host::setAccelerometerActive(bool active, double interval) {
     _accelerometerActive = active;
     _accelerometerInterval = interval;
 }
 
-void Host::setTextInputActive(bool active)
-{
+void Host::setTextInputActive(bool active) {
     if (active == _textInputActive) return;
     _textInputActive = active;
     HostRect screen = getScreenBounds();
@@ -139,59 +127,48 @@ void Host::setTextInputActive(bool active)
     }
 }
 
-void Host::addAppObserver(HostAppObserver* observer)
-{
+void Host::addAppObserver(HostAppObserver* observer) {
     if (std::find(_appObservers.begin(), _appObservers.end(), observer) == _appObservers.end())
         _appObservers.push_back(observer);
 }
 
-void Host::removeAppObserver(HostAppObserver* observer)
-{
+void Host::removeAppObserver(HostAppObserver* observer) {
     _appObservers.erase(std::remove(_appObservers.begin(), _appObservers.end(), observer), _appObservers.end());
 }
 
-void Host::setAccelerometerHandler(std::function<void(const AccelerometerSample&)> handler)
-{
+void Host::setAccelerometerHandler(std::function<void(const AccelerometerSample&)> handler) {
     _accelerometerHandler = std::move(handler);
 }
 
-void Host::deliverTouches(TouchPhase phase, const HostTouch* touches, int count)
-{
+void Host::deliverTouches(TouchPhase phase, const HostTouch* touches, int count) {
     if (_viewClient && count > 0) _viewClient->touches(phase, touches, count);
 }
 
-void Host::deliverInsertText(const std::string& utf8)
-{
+void Host::deliverInsertText(const std::string& utf8) {
     if (_viewClient && _textInputActive) _viewClient->insertText(utf8);
 }
 
-void Host::deliverDeleteBackward()
-{
+void Host::deliverDeleteBackward() {
     if (_viewClient && _textInputActive) _viewClient->deleteBackward();
 }
 
-void Host::deliverMarkedText(const std::string& utf8)
-{
+void Host::deliverMarkedText(const std::string& utf8) {
     if (_viewClient && _textInputActive) _viewClient->setMarkedText(utf8);
 }
 
-void Host::deliverUnmarkText()
-{
+void Host::deliverUnmarkText() {
     if (_viewClient && _textInputActive) _viewClient->unmarkText();
 }
 
-void Host::deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration)
-{
+void Host::deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration) {
     if (_viewClient) _viewClient->keyboardNotification(which, begin, end, duration);
 }
 
-void Host::deliverLayout()
-{
+void Host::deliverLayout() {
     if (_viewClient) _viewClient->layoutSubviews();
 }
 
-void Host::deliverAppNotification(AppNotification which)
-{
+void Host::deliverAppNotification(AppNotification which) {
     std::vector<HostAppObserver*> observers = _appObservers;
     for (HostAppObserver* observer : observers) {
         if (std::find(_appObservers.begin(), _appObservers.end(), observer) != _appObservers.end())
@@ -201,8 +178,7 @@ void Host::deliverAppNotification(AppNotification which)
     if (which == AppNotification::DID_ENTER_BACKGROUND) UserDefaultsStore::saveStandardIfChanged();
 }
 
-HostGameController* Host::connectController(const std::string& vendorName, bool extended, void* backendHandle)
-{
+HostGameController* Host::connectController(const std::string& vendorName, bool extended, void* backendHandle) {
     auto controller = std::make_unique<HostGameController>();
     controller->vendorName = vendorName;
     controller->extendedGamepad = extended;
@@ -213,8 +189,7 @@ HostGameController* Host::connectController(const std::string& vendorName, bool 
     return result;
 }
 
-void Host::disconnectController(HostGameController* controller)
-{
+void Host::disconnectController(HostGameController* controller) {
     auto it = std::find_if(_controllers.begin(), _controllers.end(),
                            [controller](const auto& c) { return c.get() == controller; });
     if (it == _controllers.end()) return;
@@ -223,13 +198,11 @@ void Host::disconnectController(HostGameController* controller)
     if (_controllerObserver) _controllerObserver->controllerDisconnected(*owned);
 }
 
-void Host::deliverAcceleration(const AccelerometerSample& sample)
-{
+void Host::deliverAcceleration(const AccelerometerSample& sample) {
     if (_accelerometerActive && _accelerometerHandler) _accelerometerHandler(sample);
 }
 
-void HostGameController::changeElement(const ControllerElementState& state)
-{
+void HostGameController::changeElement(const ControllerElementState& state) {
     int index = static_cast<int>(state.element);
     if (index < 0 || index >= static_cast<int>(ControllerElement::COUNT)) return;
     if (elementHandler[index])
@@ -238,8 +211,7 @@ void HostGameController::changeElement(const ControllerElementState& state)
         gamepadValueChangedHandler(*this, state);
 }
 
-void HostGameController::pressPause()
-{
+void HostGameController::pressPause() {
     if (pauseHandler) pauseHandler(*this);
 }
 

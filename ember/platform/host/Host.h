@@ -14,8 +14,8 @@ namespace ember {
 namespace host {
 
 struct HostTouch {
-    intptr_t id;   // stable while the finger is down
-    float x, y;    // points, origin at the view's top-left
+    intptr_t id; // stable while the finger is down
+    float x, y;  // points, origin at the view's top-left
     float force, maxForce;
 };
 
@@ -37,8 +37,8 @@ public:
     virtual void setMarkedText(const std::string& utf8) = 0;
     virtual void unmarkText() = 0;
     // Keyboard frames in view points.
-    virtual void keyboardNotification(KeyboardNotification which, const HostRect& begin,
-                                      const HostRect& end, double duration) = 0;
+    virtual void keyboardNotification(KeyboardNotification which, const HostRect& begin, const HostRect& end,
+                                      double duration) = 0;
     // The view changed size.
     virtual void layoutSubviews() = 0;
 };
@@ -55,7 +55,7 @@ public:
 struct HostLayer {
     int pixelWidth = 0;
     int pixelHeight = 0;
-    std::string colorFormat;  // "EAGLColorFormat565" or "EAGLColorFormatRGBA8"
+    std::string colorFormat; // "EAGLColorFormat565" or "EAGLColorFormatRGBA8"
     bool retainedBacking = false;
 };
 
@@ -97,16 +97,28 @@ private:
 
 // Game controller elements as a gamepad profile names them.
 enum class ControllerElement {
-    DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT,
-    LEFT_STICK_X, LEFT_STICK_Y, RIGHT_STICK_X, RIGHT_STICK_Y,
-    BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_Y,
-    LEFT_SHOULDER, RIGHT_SHOULDER, LEFT_TRIGGER, RIGHT_TRIGGER,
+    DPAD_UP,
+    DPAD_DOWN,
+    DPAD_LEFT,
+    DPAD_RIGHT,
+    LEFT_STICK_X,
+    LEFT_STICK_Y,
+    RIGHT_STICK_X,
+    RIGHT_STICK_Y,
+    BUTTON_A,
+    BUTTON_B,
+    BUTTON_X,
+    BUTTON_Y,
+    LEFT_SHOULDER,
+    RIGHT_SHOULDER,
+    LEFT_TRIGGER,
+    RIGHT_TRIGGER,
     COUNT
 };
 
 struct ControllerElementState {
     ControllerElement element;
-    float value;    // buttons 0..1, sticks -1..1 with y up
+    float value; // buttons 0..1, sticks -1..1 with y up
     bool pressed;
     bool analog;
 };
@@ -180,7 +192,7 @@ public:
     virtual bool openURL(const std::string& url);
     // Locale identifier such as "en-US", first preferred language.
     virtual std::string getPreferredLanguage() const;
-    virtual int getUserInterfaceIdiom() const { return 0; }  // 0 phone, 1 tablet
+    virtual int getUserInterfaceIdiom() const { return 0; } // 0 phone, 1 tablet
     virtual InterfaceOrientation getInterfaceOrientation() const { return InterfaceOrientation::PORTRAIT; }
     virtual double getSystemVersion() const { return 13.0; }
     virtual std::string getBundleShortVersion() const { return "4.20"; }

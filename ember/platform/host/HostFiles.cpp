@@ -16,47 +16,37 @@ namespace {
 std::mutex rootMutex;
 std::string explicitRoot;
 
-std::string withSlash(std::string dir)
-{
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
+std::string withSlash(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
 }
 
-std::string executableDirectory()
-{
+std::string executableDirectory() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return "./";
+    if (n <= 0) return "./";
     std::string path(buf, static_cast<size_t>(n));
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-std::string homeDirectory()
-{
+std::string homeDirectory() {
     const char* home = getenv("HOME");
     return home && *home ? home : "/tmp";
 }
 
-std::string xdgDirectory(const char* variable, const char* fallback)
-{
+std::string xdgDirectory(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
     std::string base = value && *value == '/' ? std::string(value) : homeDirectory() + fallback;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/skirmora";
 }
 
-bool makeDirectories(const std::string& path)
-{
+bool makeDirectories(const std::string& path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
+        if (pos != path.size() && path[pos] != '/') continue;
         std::string prefix = path.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -64,51 +54,39 @@ bool makeDirectories(const std::string& path)
 
 } // namespace
 
-void setResourceRoot(const std::string& dir)
-{
+void setResourceRoot(const std::string& dir) {
     std::lock_guard<std::mutex> lock(rootMutex);
     explicitRoot = withSlash(dir);
 }
 
-std::string resourceRoot()
-{
+std::string resourceRoot() {
     {
         std::lock_guard<std::mutex> lock(rootMutex);
-        if (!explicitRoot.empty())
-            return explicitRoot;
+        if (!explicitRoot.empty()) return explicitRoot;
     }
     return executableDirectory() + "Resources/";
 }
 
-std::string bundlePathForResource(const std::string& root, const std::string& dir,
-                                  const std::string& file)
-{
-    if (file.empty())
-        return "";
+std::string bundlePathForResource(const std::string& root, const std::string& dir, const std::string& file) {
+    if (file.empty()) return "";
     std::string path = withSlash(root) + withSlash(dir) + file;
     return fileExistsAtPath(path) ? path : "";
 }
 
-bool fileExistsAtPath(const std::string& path)
-{
+bool fileExistsAtPath(const std::string& path) {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-std::string documentsDirectory()
-{
+std::string documentsDirectory() {
     std::string dir = xdgDirectory("XDG_DATA_HOME", "/.local/share");
     makeDirectories(dir);
     return dir;
 }
 
-std::string cachesDirectory()
-{
-    return xdgDirectory("XDG_CACHE_HOME", "/.cache");
-}
+std::string cachesDirectory() { return xdgDirectory("XDG_CACHE_HOME", "/.cache"); }
 
-std::string atomicWriteTemporaryPrefix(const std::string& path)
-{
+std::string atomicWriteTemporaryPrefix(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -116,19 +94,16 @@ std::string atomicWriteTemporaryPrefix(const std::string& path)
     return dir + "." + name + ".ember-saving-";
 }
 
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size)
-{
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size) {
     std::string temp = atomicWriteTemporaryPrefix(path) + "XXXXXX";
     int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const char* p = static_cast<const char*>(bytes);
     size_t left = size;
     int error = 0;
     while (left > 0) {
         ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
             break;
@@ -136,15 +111,12 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (!error && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
+    if (!error && (fchmod(fd, 0644) != 0 || fsync(fd) != 0)) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (!error && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error) {
         unlink(temp.c_str());
-        errno = error;  // the caller says why
+        errno = error; // the caller says why
         return false;
     }
     return true;

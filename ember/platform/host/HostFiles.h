@@ -15,8 +15,7 @@ std::string resourceRoot();
 
 // The full path of `file` in the bundle's subdirectory `dir` (relative to the
 // resource root, "" for its top), or "" when nothing is there.
-std::string bundlePathForResource(const std::string& root, const std::string& dir,
-                                  const std::string& file);
+std::string bundlePathForResource(const std::string& root, const std::string& dir, const std::string& file);
 
 // Whether anything exists at the path.
 bool fileExistsAtPath(const std::string& path);

@@ -12,8 +12,14 @@ class EMEAGLView;
 namespace host {
 
 enum class MovieSourceType { UNKNOWN = 0, FILE = 1, STREAMING = 2 };
-enum class MoviePlaybackState { STOPPED = 0, PLAYING = 1, PAUSED = 2, INTERRUPTED = 3, SEEKING_FORWARD = 4,
-                                SEEKING_BACKWARD = 5 };
+enum class MoviePlaybackState {
+    STOPPED = 0,
+    PLAYING = 1,
+    PAUSED = 2,
+    INTERRUPTED = 3,
+    SEEKING_FORWARD = 4,
+    SEEKING_BACKWARD = 5
+};
 enum class MovieScalingMode { NONE = 0, ASPECT_FIT = 1, ASPECT_FILL = 2, FILL = 3 };
 enum class MovieControlStyle { NONE = 0, EMBEDDED = 1, FULLSCREEN = 2, DEFAULT = 3 };
 enum class MovieFinishReason { PLAYBACK_ENDED = 0, PLAYBACK_ERROR = 1, USER_EXITED = 2 };

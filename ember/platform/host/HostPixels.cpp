@@ -12,8 +12,7 @@
 namespace ember {
 namespace host {
 
-std::vector<uint8_t> readFramebufferPixels(int width, int height)
-{
+std::vector<uint8_t> readFramebufferPixels(int width, int height) {
     if (width <= 0 || height <= 0) return {};
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -31,8 +30,7 @@ std::vector<uint8_t> readFramebufferPixels(int width, int height)
     return pixels;
 }
 
-bool writePNG(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba)
-{
+bool writePNG(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
         ember::log("writePNG: no pixels for %s", path.c_str());
         return false;

@@ -6,14 +6,12 @@
 namespace ember {
 namespace host {
 
-HostRewardedAds* HostRewardedAds::getInstance()
-{
+HostRewardedAds* HostRewardedAds::getInstance() {
     static HostRewardedAds instance;
     return &instance;
 }
 
-HostRewardedAds::HostRewardedAds()
-{
+HostRewardedAds::HostRewardedAds() {
     if (const char* frames = std::getenv("SKIRMORA_AD_READY_FRAMES")) {
         if (std::strcmp(frames, "never") == 0)
             _readyAfterFrames = -1;
@@ -26,14 +24,12 @@ HostRewardedAds::HostRewardedAds()
     }
 }
 
-void HostRewardedAds::configure(int readyAfterFrames, Outcome outcome)
-{
+void HostRewardedAds::configure(int readyAfterFrames, Outcome outcome) {
     _readyAfterFrames = readyAfterFrames;
     _outcome = outcome;
 }
 
-void HostRewardedAds::load(const std::string& adUnit, Callbacks callbacks)
-{
+void HostRewardedAds::load(const std::string& adUnit, Callbacks callbacks) {
     _callbacks = std::move(callbacks);
     _ready = false;
     _showing = false;
@@ -42,8 +38,7 @@ void HostRewardedAds::load(const std::string& adUnit, Callbacks callbacks)
     ++_loadsStarted;
 }
 
-bool HostRewardedAds::present()
-{
+bool HostRewardedAds::present() {
     if (!_ready) return false;
     _ready = false;
     if (_outcome == Outcome::FAIL) {
@@ -55,8 +50,7 @@ bool HostRewardedAds::present()
     return true;
 }
 
-void HostRewardedAds::step()
-{
+void HostRewardedAds::step() {
     if (_showing) {
         // The video plays for one frame, then ends as configured.
         _showing = false;

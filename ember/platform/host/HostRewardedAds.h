@@ -25,7 +25,7 @@ public:
 
     static HostRewardedAds* getInstance();
 
-    void configure(int readyAfterFrames, Outcome outcome);  // readyAfterFrames < 0: never
+    void configure(int readyAfterFrames, Outcome outcome); // readyAfterFrames < 0: never
     void start() { _started = true; }
     bool isStarted() const { return _started; }
     // Starts loading one video for the ad unit; a load in progress is replaced.

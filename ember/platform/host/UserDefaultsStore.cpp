@@ -23,8 +23,7 @@ std::unique_ptr<UserDefaultsStore> standardStore;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string encodeBase64(const std::string& in)
-{
+std::string encodeBase64(const std::string& in) {
     std::string out;
     out.reserve((in.size() + 2) / 3 * 4);
     size_t i = 0;
@@ -37,8 +36,7 @@ std::string encodeBase64(const std::string& in)
     }
     if (i < in.size()) {
         uint32_t n = uint8_t(in[i]) << 16;
-        if (i + 1 < in.size())
-            n |= uint8_t(in[i + 1]) << 8;
+        if (i + 1 < in.size()) n |= uint8_t(in[i + 1]) << 8;
         out += kAlphabet[n >> 18];
         out += kAlphabet[(n >> 12) & 63];
         out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
@@ -47,17 +45,14 @@ std::string encodeBase64(const std::string& in)
     return out;
 }
 
-bool decodeBase64(const char* in, std::string& out)
-{
+bool decodeBase64(const char* in, std::string& out) {
     uint32_t bits = 0;
     int count = 0;
     out.clear();
     for (const char* p = in; *p; ++p) {
-        if (*p == '=' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')
-            continue;
+        if (*p == '=' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') continue;
         const char* found = strchr(kAlphabet, *p);
-        if (!found)
-            return false;
+        if (!found) return false;
         bits = (bits << 6) | static_cast<uint32_t>(found - kAlphabet);
         count += 6;
         if (count >= 8) {
@@ -69,15 +64,13 @@ bool decodeBase64(const char* in, std::string& out)
 }
 
 // A killed writer can leave its new file behind; it never replaced the store, so it goes.
-void removeStaleTemporaries(const std::string& path)
-{
+void removeStaleTemporaries(const std::string& path) {
     const std::string prefixPath = atomicWriteTemporaryPrefix(path);
     size_t slash = prefixPath.rfind('/');
     std::string dirPath = slash == std::string::npos ? "." : prefixPath.substr(0, slash);
     std::string prefix = slash == std::string::npos ? prefixPath : prefixPath.substr(slash + 1);
     DIR* dir = opendir(dirPath.c_str());
-    if (!dir)
-        return;
+    if (!dir) return;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
@@ -86,8 +79,7 @@ void removeStaleTemporaries(const std::string& path)
     closedir(dir);
 }
 
-bool readObject(const tinyxml2::XMLElement* element, UserDefaultsStore::Object& object)
-{
+bool readObject(const tinyxml2::XMLElement* element, UserDefaultsStore::Object& object) {
     using Kind = UserDefaultsStore::Object::Kind;
     const char* name = element->Name();
     const char* text = element->GetText() ? element->GetText() : "";
@@ -121,61 +113,57 @@ bool readObject(const tinyxml2::XMLElement* element, UserDefaultsStore::Object& 
     return false;
 }
 
-void writeObject(std::string& out, const UserDefaultsStore::Object& object)
-{
+void writeObject(std::string& out, const UserDefaultsStore::Object& object) {
     using Kind = UserDefaultsStore::Object::Kind;
     char number[64];
     switch (object.kind) {
-    case Kind::Integer:
-        snprintf(number, sizeof(number), "<integer>%" PRId64 "</integer>", object.integer);
-        out += number;
-        break;
-    case Kind::Real:
-        snprintf(number, sizeof(number), "<real>%.17g</real>", object.real);
-        out += number;
-        break;
-    case Kind::Boolean:
-        out += object.boolean ? "<true/>" : "<false/>";
-        break;
-    case Kind::String:
-        if (object.bytes.find('\0') == std::string::npos) {
-            out += "<string>";
-            appendXmlText(out, object.bytes);
-            out += "</string>";
-        } else {
-            // XML text cannot hold a NUL byte; such a string travels as base64.
-            out += "<string encoding=\"base64\">" + encodeBase64(object.bytes) + "</string>";
-        }
-        break;
-    case Kind::Data:
-        out += "<data>" + encodeBase64(object.bytes) + "</data>";
-        break;
+        case Kind::Integer:
+            snprintf(number, sizeof(number), "<integer>%" PRId64 "</integer>", object.integer);
+            out += number;
+            break;
+        case Kind::Real:
+            snprintf(number, sizeof(number), "<real>%.17g</real>", object.real);
+            out += number;
+            break;
+        case Kind::Boolean:
+            out += object.boolean ? "<true/>" : "<false/>";
+            break;
+        case Kind::String:
+            if (object.bytes.find('\0') == std::string::npos) {
+                out += "<string>";
+                appendXmlText(out, object.bytes);
+                out += "</string>";
+            } else {
+                // XML text cannot hold a NUL byte; such a string travels as base64.
+                out += "<string encoding=\"base64\">" + encodeBase64(object.bytes) + "</string>";
+            }
+            break;
+        case Kind::Data:
+            out += "<data>" + encodeBase64(object.bytes) + "</data>";
+            break;
     }
     out += '\n';
 }
 
 } // namespace
 
-bool UserDefaultsStore::Object::operator==(const Object& other) const
-{
-    if (kind != other.kind)
-        return false;
+bool UserDefaultsStore::Object::operator==(const Object& other) const {
+    if (kind != other.kind) return false;
     switch (kind) {
-    case Kind::Integer:
-        return integer == other.integer;
-    case Kind::Real:
-        return memcmp(&real, &other.real, sizeof(real)) == 0;
-    case Kind::Boolean:
-        return boolean == other.boolean;
-    case Kind::String:
-    case Kind::Data:
-        return bytes == other.bytes;
+        case Kind::Integer:
+            return integer == other.integer;
+        case Kind::Real:
+            return memcmp(&real, &other.real, sizeof(real)) == 0;
+        case Kind::Boolean:
+            return boolean == other.boolean;
+        case Kind::String:
+        case Kind::Data:
+            return bytes == other.bytes;
     }
     return false;
 }
 
-UserDefaultsStore* UserDefaultsStore::standard()
-{
+UserDefaultsStore* UserDefaultsStore::standard() {
     if (!standardStore) {
         standardStore.reset(new UserDefaultsStore(defaultPath()));
         // What changed in the last frame is written when the program ends.
@@ -185,38 +173,22 @@ UserDefaultsStore* UserDefaultsStore::standard()
     return standardStore.get();
 }
 
-void UserDefaultsStore::resetStandard()
-{
-    standardStore.reset();
+void UserDefaultsStore::resetStandard() { standardStore.reset(); }
+
+void UserDefaultsStore::saveStandardIfChanged() {
+    if (standardStore) standardStore->saveIfChanged();
 }
 
-void UserDefaultsStore::saveStandardIfChanged()
-{
-    if (standardStore)
-        standardStore->saveIfChanged();
-}
+std::string UserDefaultsStore::defaultPath() { return documentsDirectory() + "/UserDefaults.plist"; }
 
-std::string UserDefaultsStore::defaultPath()
-{
-    return documentsDirectory() + "/UserDefaults.plist";
-}
+UserDefaultsStore::UserDefaultsStore(std::string path) : _path(std::move(path)) { load(); }
 
-UserDefaultsStore::UserDefaultsStore(std::string path) : _path(std::move(path))
-{
-    load();
-}
+UserDefaultsStore::~UserDefaultsStore() { saveIfChanged(); }
 
-UserDefaultsStore::~UserDefaultsStore()
-{
-    saveIfChanged();
-}
-
-void UserDefaultsStore::load()
-{
+void UserDefaultsStore::load() {
     removeStaleTemporaries(_path);
     FILE* fp = fopen(_path.c_str(), "rb");
-    if (!fp)
-        return;
+    if (!fp) return;
     tinyxml2::XMLDocument document;
     bool ok = document.LoadFile(fp) == tinyxml2::XML_SUCCESS;
     fclose(fp);
@@ -237,16 +209,14 @@ void UserDefaultsStore::load()
     if (!ok) {
         // Kept aside rather than overwritten by the next save.
         std::string aside = _path + ".damaged";
-        log("UserDefault: %s is damaged; it is kept as %s and the store starts empty", _path.c_str(),
-            aside.c_str());
+        log("UserDefault: %s is damaged; it is kept as %s and the store starts empty", _path.c_str(), aside.c_str());
         rename(_path.c_str(), aside.c_str());
         return;
     }
     _objects = std::move(objects);
 }
 
-bool UserDefaultsStore::save()
-{
+bool UserDefaultsStore::save() {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (const auto& entry : _objects) {
         out += "<key>";
@@ -258,8 +228,7 @@ bool UserDefaultsStore::save()
     if (!writeFileAtomically(_path, out.data(), out.size())) {
         const int error = errno;
         // Retried every frame: one line for each new reason, not one a frame.
-        if (error != _lastError)
-            log("UserDefault: could not save %s: %s", _path.c_str(), strerror(error));
+        if (error != _lastError) log("UserDefault: could not save %s: %s", _path.c_str(), strerror(error));
         _lastError = error;
         return false;
     }
@@ -267,46 +236,35 @@ bool UserDefaultsStore::save()
     return true;
 }
 
-bool UserDefaultsStore::saveIfChanged()
-{
-    if (!_changed)
-        return true;
-    if (!save())
-        return false;
+bool UserDefaultsStore::saveIfChanged() {
+    if (!_changed) return true;
+    if (!save()) return false;
     _changed = false;
     return true;
 }
 
-const UserDefaultsStore::Object* UserDefaultsStore::objectForKey(const std::string& key) const
-{
+const UserDefaultsStore::Object* UserDefaultsStore::objectForKey(const std::string& key) const {
     auto it = _objects.find(key);
     return it == _objects.end() ? nullptr : &it->second;
 }
 
-void UserDefaultsStore::setObject(const std::string& key, const Object& object)
-{
+void UserDefaultsStore::setObject(const std::string& key, const Object& object) {
     auto it = _objects.find(key);
-    if (it != _objects.end() && it->second == object)
-        return;
+    if (it != _objects.end() && it->second == object) return;
     _objects[key] = object;
     _changed = true;
 }
 
-void UserDefaultsStore::removeObject(const std::string& key)
-{
-    if (_objects.erase(key) != 0)
-        _changed = true;
+void UserDefaultsStore::removeObject(const std::string& key) {
+    if (_objects.erase(key) != 0) _changed = true;
 }
 
-bool UserDefaultsStore::synchronize()
-{
-    if (!saveIfChanged())
-        return false;
+bool UserDefaultsStore::synchronize() {
+    if (!saveIfChanged()) return false;
     size_t slash = _path.rfind('/');
     std::string dirPath = slash == std::string::npos ? "." : _path.substr(0, slash);
     int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok;

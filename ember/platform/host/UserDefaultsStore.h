@@ -22,7 +22,7 @@ public:
         int64_t integer = 0;
         double real = 0;
         bool boolean = false;
-        std::string bytes;  // text of a String, contents of a Data
+        std::string bytes; // text of a String, contents of a Data
 
         bool operator==(const Object& other) const;
     };
@@ -58,7 +58,7 @@ private:
     std::string _path;
     std::map<std::string, Object> _objects;
     bool _changed = false;
-    int _lastError = 0;  // of the last failed save, so a lasting failure is logged once
+    int _lastError = 0; // of the last failed save, so a lasting failure is logged once
 };
 
 } // namespace host

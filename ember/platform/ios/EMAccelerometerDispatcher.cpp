@@ -10,21 +10,16 @@ namespace {
 EMAccelerometerDispatcher* s_sharedAccelerometerDispatcher = nullptr;
 }
 
-EMAccelerometerDispatcher* EMAccelerometerDispatcher::sharedAccelerometerDispatcher()
-{
+EMAccelerometerDispatcher* EMAccelerometerDispatcher::sharedAccelerometerDispatcher() {
     if (!s_sharedAccelerometerDispatcher) s_sharedAccelerometerDispatcher = new EMAccelerometerDispatcher();
     return s_sharedAccelerometerDispatcher;
 }
 
-void EMAccelerometerDispatcher::destroy()
-{
-    delete s_sharedAccelerometerDispatcher;
-}
+void EMAccelerometerDispatcher::destroy() { delete s_sharedAccelerometerDispatcher; }
 
 EMAccelerometerDispatcher::EMAccelerometerDispatcher() : _acceleration(std::make_unique<Acceleration>()) {}
 
-EMAccelerometerDispatcher::~EMAccelerometerDispatcher()
-{
+EMAccelerometerDispatcher::~EMAccelerometerDispatcher() {
     if (host::Host* platform = host::Host::get()) {
         platform->setAccelerometerActive(false, _updateInterval);
         platform->setAccelerometerHandler(nullptr);
@@ -32,8 +27,7 @@ EMAccelerometerDispatcher::~EMAccelerometerDispatcher()
     s_sharedAccelerometerDispatcher = nullptr;
 }
 
-void EMAccelerometerDispatcher::setAccelerometerEnabled(bool isEnabled)
-{
+void EMAccelerometerDispatcher::setAccelerometerEnabled(bool isEnabled) {
     host::Host* platform = host::Host::get();
     if (!platform) return;
     _enabled = isEnabled;
@@ -45,14 +39,12 @@ void EMAccelerometerDispatcher::setAccelerometerEnabled(bool isEnabled)
     }
 }
 
-void EMAccelerometerDispatcher::setAccelerometerInterval(float interval)
-{
+void EMAccelerometerDispatcher::setAccelerometerInterval(float interval) {
     _updateInterval = interval;
     if (host::Host* platform = host::Host::get()) platform->setAccelerometerActive(_enabled, _updateInterval);
 }
 
-void EMAccelerometerDispatcher::accelerometer(const host::AccelerometerSample& sample)
-{
+void EMAccelerometerDispatcher::accelerometer(const host::AccelerometerSample& sample) {
     _acceleration->x = sample.x;
     _acceleration->y = sample.y;
     _acceleration->z = sample.z;
@@ -61,23 +53,23 @@ void EMAccelerometerDispatcher::accelerometer(const host::AccelerometerSample& s
     double tmp = _acceleration->x;
     host::Host* platform = host::Host::get();
     switch (platform ? platform->getInterfaceOrientation() : host::InterfaceOrientation::PORTRAIT) {
-    case host::InterfaceOrientation::PORTRAIT:
-        break;
-    case host::InterfaceOrientation::UPSIDE_DOWN:
-        _acceleration->x = -_acceleration->y;
-        _acceleration->y = -tmp;
-        break;
-    case host::InterfaceOrientation::LANDSCAPE_RIGHT:
-        _acceleration->x = -_acceleration->y;
-        _acceleration->y = tmp;
-        break;
-    case host::InterfaceOrientation::LANDSCAPE_LEFT:
-        _acceleration->x = _acceleration->y;
-        _acceleration->y = -tmp;
-        break;
-    default:
-        ember::log("unknown orientation");
-        break;
+        case host::InterfaceOrientation::PORTRAIT:
+            break;
+        case host::InterfaceOrientation::UPSIDE_DOWN:
+            _acceleration->x = -_acceleration->y;
+            _acceleration->y = -tmp;
+            break;
+        case host::InterfaceOrientation::LANDSCAPE_RIGHT:
+            _acceleration->x = -_acceleration->y;
+            _acceleration->y = tmp;
+            break;
+        case host::InterfaceOrientation::LANDSCAPE_LEFT:
+            _acceleration->x = _acceleration->y;
+            _acceleration->y = -tmp;
+            break;
+        default:
+            ember::log("unknown orientation");
+            break;
     }
 
     EventAcceleration event(*_acceleration);

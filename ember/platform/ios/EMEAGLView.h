@@ -76,8 +76,8 @@ public:
     void setMarkedText(const std::string& markedText) override;
     void unmarkText() override;
 
-    void keyboardNotification(host::KeyboardNotification which, const host::HostRect& begin,
-                              const host::HostRect& end, double duration) override;
+    void keyboardNotification(host::KeyboardNotification which, const host::HostRect& begin, const host::HostRect& end,
+                              double duration) override;
     void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
     void doAnimationWhenAnotherEditBeClicked();
 

@@ -9,30 +9,24 @@
 
 namespace ember {
 
-void platformAssertFailed(const char* message)
-{
+void platformAssertFailed(const char* message) {
     ember::log("Assert failed: %s", message);
     std::abort();
 }
 
 namespace {
-void checkGLError(const char* function, int line)
-{
+void checkGLError(const char* function, int line) {
     GLenum error = glGetError();
     if (error) std::printf("OpenGL error 0x%04X in %s %d\n", error, function, line);
 }
 #define EM_CHECK_GL_ERROR() checkGLError(__func__, __LINE__)
 
-void* loadProc(const char* name, void* user)
-{
-    return static_cast<host::HostGLContext*>(user)->getProcAddress(name);
-}
+void* loadProc(const char* name, void* user) { return static_cast<host::HostGLContext*>(user)->getProcAddress(name); }
 } // namespace
 
 std::unique_ptr<EMES2Renderer> EMES2Renderer::initWithDepthFormat(unsigned depthFormat, unsigned pixelFormat,
-                                                                  host::HostGLContext* sharegroup,
-                                                                  bool multiSampling, unsigned numberOfSamples)
-{
+                                                                  host::HostGLContext* sharegroup, bool multiSampling,
+                                                                  unsigned numberOfSamples) {
     host::Host* platform = host::Host::get();
     if (!platform) return nullptr;
     std::unique_ptr<EMES2Renderer> renderer(new EMES2Renderer());
@@ -64,8 +58,7 @@ std::unique_ptr<EMES2Renderer> EMES2Renderer::initWithDepthFormat(unsigned depth
     return renderer;
 }
 
-bool EMES2Renderer::resizeFromLayer(const host::HostLayer& layer)
-{
+bool EMES2Renderer::resizeFromLayer(const host::HostLayer& layer) {
     glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
     if (!_context->renderbufferStorageFromLayer(GL_RENDERBUFFER, layer)) ember::log("failed to call context");
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &backingWidth_);
@@ -118,16 +111,14 @@ bool EMES2Renderer::resizeFromLayer(const host::HostLayer& layer)
     return true;
 }
 
-std::string EMES2Renderer::description() const
-{
+std::string EMES2Renderer::description() const {
     char text[96];
     std::snprintf(text, sizeof text, "<%s = %08X | size = %ix%i>", "EMES2Renderer",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), backingWidth_, backingHeight_);
     return text;
 }
 
-EMES2Renderer::~EMES2Renderer()
-{
+EMES2Renderer::~EMES2Renderer() {
     if (!_context) return;
     // Names belong to the context: delete them while it is current.
     if (!_context->isCurrent()) _context->makeCurrent();

@@ -15,8 +15,7 @@ std::string GLViewImpl::nativePixelFormat = EMEAGLView::kEAGLColorFormatRGB565;
 unsigned GLViewImpl::nativeDepthFormat = GL_DEPTH_COMPONENT16;
 int GLViewImpl::nativeSampleCount = 0;
 
-GLViewImpl* GLViewImpl::createWithEAGLView(void* eaglview)
-{
+GLViewImpl* GLViewImpl::createWithEAGLView(void* eaglview) {
     auto* ret = new (std::nothrow) GLViewImpl();
     if (ret && ret->initWithEAGLView(eaglview)) {
         ret->autorelease();
@@ -26,8 +25,7 @@ GLViewImpl* GLViewImpl::createWithEAGLView(void* eaglview)
     return nullptr;
 }
 
-GLViewImpl* GLViewImpl::create(const std::string& viewName)
-{
+GLViewImpl* GLViewImpl::create(const std::string& viewName) {
     auto* ret = new (std::nothrow) GLViewImpl();
     if (ret && ret->initWithFullScreen(viewName)) {
         ret->autorelease();
@@ -37,8 +35,7 @@ GLViewImpl* GLViewImpl::create(const std::string& viewName)
     return nullptr;
 }
 
-GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor)
-{
+GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor) {
     auto* ret = new (std::nothrow) GLViewImpl();
     if (ret && ret->initWithRect(viewName, rect, frameZoomFactor)) {
         ret->autorelease();
@@ -48,13 +45,9 @@ GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& 
     return nullptr;
 }
 
-GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName)
-{
-    return create(viewName);
-}
+GLViewImpl* GLViewImpl::createWithFullScreen(const std::string& viewName) { return create(viewName); }
 
-void GLViewImpl::convertAttrs()
-{
+void GLViewImpl::convertAttrs() {
     GLContextAttrs attrs = GLView::getGLContextAttrs();
     if (attrs.redBits == 8 && attrs.greenBits == 8 && attrs.blueBits == 8 && attrs.alphaBits == 8)
         nativePixelFormat = EMEAGLView::kEAGLColorFormatRGBA8;
@@ -69,8 +62,7 @@ void GLViewImpl::convertAttrs()
     nativeSampleCount = attrs.multisamplingCount;
 }
 
-bool GLViewImpl::initWithEAGLView(void* eaglview)
-{
+bool GLViewImpl::initWithEAGLView(void* eaglview) {
     _eaglview = eaglview;
     auto* view = static_cast<EMEAGLView*>(eaglview);
     if (!view) return false;
@@ -79,11 +71,9 @@ bool GLViewImpl::initWithEAGLView(void* eaglview)
     return true;
 }
 
-bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor)
-{
+bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor) {
     convertAttrs();
-    EMEAGLView* view =
-        EMEAGLView::viewWithFrame(rect, nativePixelFormat, nativeDepthFormat, false, nullptr, false, 0);
+    EMEAGLView* view = EMEAGLView::viewWithFrame(rect, nativePixelFormat, nativeDepthFormat, false, nullptr, false, 0);
     if (!view) return false;
     // Multiple touch is always on for the host's view.
     view->addToWindow();
@@ -93,8 +83,7 @@ bool GLViewImpl::initWithRect(const std::string& viewName, const Rect& rect, flo
     return true;
 }
 
-bool GLViewImpl::initWithFullScreen(const std::string& viewName)
-{
+bool GLViewImpl::initWithFullScreen(const std::string& viewName) {
     host::Host* platform = host::Host::get();
     if (!platform) return false;
     host::HostRect bounds = platform->getScreenBounds();
@@ -103,40 +92,32 @@ bool GLViewImpl::initWithFullScreen(const std::string& viewName)
     return initWithRect(viewName, rect, 1.0f);
 }
 
-bool GLViewImpl::setContentScaleFactor(float contentScaleFactor)
-{
+bool GLViewImpl::setContentScaleFactor(float contentScaleFactor) {
     auto* view = static_cast<EMEAGLView*>(_eaglview);
     _scaleX = _scaleY = contentScaleFactor;
     if (view) view->setNeedsLayout();
     return true;
 }
 
-float GLViewImpl::getContentScaleFactor() const
-{
+float GLViewImpl::getContentScaleFactor() const {
     auto* view = static_cast<EMEAGLView*>(_eaglview);
     return view ? view->contentScaleFactor() : 1.0f;
 }
 
-void GLViewImpl::end()
-{
+void GLViewImpl::end() {
     EMDirectorCaller::destroy();
     if (auto* view = static_cast<EMEAGLView*>(_eaglview)) view->removeFromSuperview();
     _eaglview = nullptr;
     release();
 }
 
-bool GLViewImpl::isOpenGLReady()
-{
-    return _eaglview != nullptr;
-}
+bool GLViewImpl::isOpenGLReady() { return _eaglview != nullptr; }
 
-void GLViewImpl::swapBuffers()
-{
+void GLViewImpl::swapBuffers() {
     if (auto* view = static_cast<EMEAGLView*>(_eaglview)) view->swapBuffers();
 }
 
-void GLViewImpl::setIMEKeyboardState(bool open)
-{
+void GLViewImpl::setIMEKeyboardState(bool open) {
     auto* view = static_cast<EMEAGLView*>(_eaglview);
     if (!view) return;
     if (open)
@@ -145,8 +126,7 @@ void GLViewImpl::setIMEKeyboardState(bool open)
         view->resignFirstResponder();
 }
 
-Rect GLViewImpl::getSafeAreaRect() const
-{
+Rect GLViewImpl::getSafeAreaRect() const {
     // The host's screen has no notch or rounded corners: all of it is safe.
     return GLView::getSafeAreaRect();
 }

@@ -12,8 +12,7 @@
 
 namespace ember {
 
-EMUITextInput::~EMUITextInput()
-{
+EMUITextInput::~EMUITextInput() {
     if (_firstResponder) detachWithIME();
     if (_overlay) {
         _overlay->removeFromParent();
@@ -21,21 +20,18 @@ EMUITextInput::~EMUITextInput()
     }
 }
 
-void EMUITextInput::addToSuperview(EMEAGLView* view)
-{
+void EMUITextInput::addToSuperview(EMEAGLView* view) {
     _superview = view;
     updateOverlay();
 }
 
-void EMUITextInput::removeFromSuperview()
-{
+void EMUITextInput::removeFromSuperview() {
     if (_firstResponder) resignFirstResponder();
     _superview = nullptr;
     updateOverlay();
 }
 
-void EMUITextInput::updateOverlay()
-{
+void EMUITextInput::updateOverlay() {
     Director* director = Director::getInstance();
     GLView* glview = director->getOpenGLView();
     bool shown = _superview && !_hidden && glview && director->getRunningScene();
@@ -70,8 +66,7 @@ void EMUITextInput::updateOverlay()
     _overlay->setVisible(true);
 }
 
-bool EMUITextInput::becomeFirstResponder()
-{
+bool EMUITextInput::becomeFirstResponder() {
     if (_firstResponder) return true;
     if (!_superview || !askBegin()) return false;
     if (!attachWithIME()) return false;
@@ -80,8 +75,7 @@ bool EMUITextInput::becomeFirstResponder()
     return true;
 }
 
-bool EMUITextInput::resignFirstResponder()
-{
+bool EMUITextInput::resignFirstResponder() {
     if (!_firstResponder) return true;
     if (!askEnd()) return false;
     _firstResponder = false;
@@ -90,13 +84,9 @@ bool EMUITextInput::resignFirstResponder()
     return true;
 }
 
-bool EMUITextInput::hasMarkedText() const
-{
-    return _firstResponder && _superview && _superview->markedText();
-}
+bool EMUITextInput::hasMarkedText() const { return _firstResponder && _superview && _superview->markedText(); }
 
-float EMUITextInput::textInset()
-{
+float EMUITextInput::textInset() {
     float scaleX = 1.0f;
     float contentScale = 1.0f;
     if (GLView* glview = Director::getInstance()->getOpenGLView()) {
@@ -107,15 +97,13 @@ float EMUITextInput::textInset()
     return 5.0f * scaleX / contentScale;
 }
 
-Rect EMUITextInput::textRectForBounds(const Rect& bounds) const
-{
+Rect EMUITextInput::textRectForBounds(const Rect& bounds) const {
     float inset = textInset();
     return Rect(bounds.origin.x + inset, bounds.origin.y + inset, std::max(0.0f, bounds.size.width - 2 * inset),
                 std::max(0.0f, bounds.size.height - 2 * inset));
 }
 
-void EMUITextInput::replaceText(EMUITextRange range, const std::string& replacement)
-{
+void EMUITextInput::replaceText(EMUITextRange range, const std::string& replacement) {
     std::string text = _text.value_or("");
     size_t begin = emui::byteOffset(text, range.location);
     size_t end = emui::byteOffset(text, range.location + range.length);
@@ -124,8 +112,7 @@ void EMUITextInput::replaceText(EMUITextRange range, const std::string& replacem
     updateOverlay();
 }
 
-void EMUITextInput::insertText(const char* text, size_t length)
-{
+void EMUITextInput::insertText(const char* text, size_t length) {
     std::string typed(text, length);
     if (typed == "\n") {
         returnKey();
@@ -134,15 +121,13 @@ void EMUITextInput::insertText(const char* text, size_t length)
     replace({emui::length(_text.value_or("")), 0}, typed);
 }
 
-void EMUITextInput::deleteBackward()
-{
+void EMUITextInput::deleteBackward() {
     size_t count = emui::length(_text.value_or(""));
     if (count == 0) return;
     replace({count - 1, 1}, "");
 }
 
-const std::string& EMUITextInput::getContentText()
-{
+const std::string& EMUITextInput::getContentText() {
     static std::string content;
     content = _text.value_or("");
     return content;
@@ -150,40 +135,30 @@ const std::string& EMUITextInput::getContentText()
 
 // One-line field.
 
-Rect EMUISingleLineTextField::placeholderRectInRect(const Rect& rect) const
-{
+Rect EMUISingleLineTextField::placeholderRectInRect(const Rect& rect) const {
     float textHeight = placeholderFont ? placeholderFont->size : 0.0f;
     float dy = std::ceil(std::max(rect.size.height - textHeight, 0.0f) / 2);
     return Rect(rect.origin.x, rect.origin.y + dy, rect.size.width, rect.size.height - dy);
 }
 
-bool EMUISingleLineTextField::replace(EMUITextRange range, const std::string& replacement)
-{
+bool EMUISingleLineTextField::replace(EMUITextRange range, const std::string& replacement) {
     if (_delegate && !_delegate->textFieldShouldChangeCharactersInRange(this, range, replacement)) return false;
     replaceText(range, replacement);
     if (_editingChanged) _editingChanged(this);
     return true;
 }
 
-bool EMUISingleLineTextField::askBegin()
-{
-    return !_delegate || _delegate->textFieldShouldBeginEditing(this);
-}
+bool EMUISingleLineTextField::askBegin() { return !_delegate || _delegate->textFieldShouldBeginEditing(this); }
 
-bool EMUISingleLineTextField::askEnd()
-{
-    return !_delegate || _delegate->textFieldShouldEndEditing(this);
-}
+bool EMUISingleLineTextField::askEnd() { return !_delegate || _delegate->textFieldShouldEndEditing(this); }
 
-void EMUISingleLineTextField::returnKey()
-{
+void EMUISingleLineTextField::returnKey() {
     if (_delegate) _delegate->textFieldShouldReturn(this);
 }
 
 // Multi-line view.
 
-EMUIPlaceholderLabel& EMUIMultilineTextField::placeHolderLabel()
-{
+EMUIPlaceholderLabel& EMUIMultilineTextField::placeHolderLabel() {
     if (!_label) {
         float inset = textInset();
         _label = std::make_unique<EMUIPlaceholderLabel>();
@@ -195,20 +170,17 @@ EMUIPlaceholderLabel& EMUIMultilineTextField::placeHolderLabel()
     return *_label;
 }
 
-void EMUIMultilineTextField::emui_setText(const std::optional<std::string>& text)
-{
+void EMUIMultilineTextField::emui_setText(const std::optional<std::string>& text) {
     EMUITextInput::emui_setText(text);
     textChanged();
 }
 
-std::optional<std::string> EMUIMultilineTextField::emui_placeholder() const
-{
+std::optional<std::string> EMUIMultilineTextField::emui_placeholder() const {
     if (!_label) return std::nullopt;
     return _label->text;
 }
 
-void EMUIMultilineTextField::emui_setPlaceholder(const std::optional<std::string>& placeholder)
-{
+void EMUIMultilineTextField::emui_setPlaceholder(const std::optional<std::string>& placeholder) {
     EMUIPlaceholderLabel& label = placeHolderLabel();
     label.text = placeholder.value_or("");
     // Sized to fit: one line of its font per line of text.
@@ -217,36 +189,30 @@ void EMUIMultilineTextField::emui_setPlaceholder(const std::optional<std::string
     textChanged();
 }
 
-std::optional<Color4F> EMUIMultilineTextField::emui_placeholderTextColor() const
-{
+std::optional<Color4F> EMUIMultilineTextField::emui_placeholderTextColor() const {
     if (!_label) return std::nullopt;
     return _label->textColor;
 }
 
-void EMUIMultilineTextField::emui_setPlaceholderTextColor(const std::optional<Color4F>& color)
-{
+void EMUIMultilineTextField::emui_setPlaceholderTextColor(const std::optional<Color4F>& color) {
     if (color) placeHolderLabel().textColor = *color;
 }
 
-std::optional<EMUIFont> EMUIMultilineTextField::emui_placeholderFont() const
-{
+std::optional<EMUIFont> EMUIMultilineTextField::emui_placeholderFont() const {
     if (!_label) return std::nullopt;
     return _label->font;
 }
 
-void EMUIMultilineTextField::emui_setPlaceholderFont(const std::optional<EMUIFont>& font)
-{
+void EMUIMultilineTextField::emui_setPlaceholderFont(const std::optional<EMUIFont>& font) {
     placeHolderLabel().font = font;
 }
 
-void EMUIMultilineTextField::textChanged()
-{
+void EMUIMultilineTextField::textChanged() {
     if (!_label || _label->text.empty()) return;
     _label->alpha = _text.value_or("").empty() ? 1.0f : 0.0f;
 }
 
-bool EMUIMultilineTextField::replace(EMUITextRange range, const std::string& replacement)
-{
+bool EMUIMultilineTextField::replace(EMUITextRange range, const std::string& replacement) {
     if (_delegate && !_delegate->textViewShouldChangeTextInRange(this, range, replacement)) return false;
     replaceText(range, replacement);
     textChanged();
@@ -254,19 +220,10 @@ bool EMUIMultilineTextField::replace(EMUITextRange range, const std::string& rep
     return true;
 }
 
-bool EMUIMultilineTextField::askBegin()
-{
-    return !_delegate || _delegate->textViewShouldBeginEditing(this);
-}
+bool EMUIMultilineTextField::askBegin() { return !_delegate || _delegate->textViewShouldBeginEditing(this); }
 
-bool EMUIMultilineTextField::askEnd()
-{
-    return !_delegate || _delegate->textViewShouldEndEditing(this);
-}
+bool EMUIMultilineTextField::askEnd() { return !_delegate || _delegate->textViewShouldEndEditing(this); }
 
-void EMUIMultilineTextField::returnKey()
-{
-    replace({emui::length(_text.value_or("")), 0}, "\n");
-}
+void EMUIMultilineTextField::returnKey() { replace({emui::length(_text.value_or("")), 0}, "\n"); }
 
 } // namespace ember

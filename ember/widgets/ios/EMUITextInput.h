@@ -29,13 +29,28 @@ struct EMUITextRange {
 
 // Keyboard type, return key, autocorrection and autocapitalisation values as the
 // platform numbers them.
-enum : int { kUIKeyboardTypeDefault = 0, kUIKeyboardTypeURL = 3, kUIKeyboardTypePhonePad = 5,
-             kUIKeyboardTypeEmailAddress = 7, kUIKeyboardTypeDecimalPad = 8 };
-enum : int { kUIReturnKeyDefault = 0, kUIReturnKeyGo = 1, kUIReturnKeyNext = 4, kUIReturnKeySearch = 6,
-             kUIReturnKeySend = 7, kUIReturnKeyDone = 9 };
+enum : int {
+    kUIKeyboardTypeDefault = 0,
+    kUIKeyboardTypeURL = 3,
+    kUIKeyboardTypePhonePad = 5,
+    kUIKeyboardTypeEmailAddress = 7,
+    kUIKeyboardTypeDecimalPad = 8
+};
+enum : int {
+    kUIReturnKeyDefault = 0,
+    kUIReturnKeyGo = 1,
+    kUIReturnKeyNext = 4,
+    kUIReturnKeySearch = 6,
+    kUIReturnKeySend = 7,
+    kUIReturnKeyDone = 9
+};
 enum : int { kUITextAutocorrectionTypeDefault = 0, kUITextAutocorrectionTypeNo = 1 };
-enum : int { kUITextAutocapitalizationTypeNone = 0, kUITextAutocapitalizationTypeWords = 1,
-             kUITextAutocapitalizationTypeSentences = 2, kUITextAutocapitalizationTypeAllCharacters = 3 };
+enum : int {
+    kUITextAutocapitalizationTypeNone = 0,
+    kUITextAutocapitalizationTypeWords = 1,
+    kUITextAutocapitalizationTypeSentences = 2,
+    kUITextAutocapitalizationTypeAllCharacters = 3
+};
 
 // Both delegate protocols of the text views in one: a one-line field asks the
 // field questions, a multi-line one the view questions.
@@ -46,11 +61,15 @@ public:
     virtual bool textFieldShouldEndEditing(EMUITextInput* field) { return true; }
     virtual bool textFieldShouldReturn(EMUITextInput* field) { return true; }
     virtual bool textFieldShouldChangeCharactersInRange(EMUITextInput* field, EMUITextRange range,
-                                                         const std::string& replacement) { return true; }
+                                                        const std::string& replacement) {
+        return true;
+    }
     virtual bool textViewShouldBeginEditing(EMUITextInput* view) { return true; }
     virtual bool textViewShouldEndEditing(EMUITextInput* view) { return true; }
     virtual bool textViewShouldChangeTextInRange(EMUITextInput* view, EMUITextRange range,
-                                                  const std::string& replacement) { return true; }
+                                                 const std::string& replacement) {
+        return true;
+    }
     virtual void textViewDidChange(EMUITextInput* view) {}
 };
 
@@ -60,7 +79,7 @@ class EMUITextInput : public IMEDelegate {
 public:
     ~EMUITextInput() override;
 
-    virtual bool isTextView() const = 0;   // multi-line
+    virtual bool isTextView() const = 0; // multi-line
     bool isTextField() const { return !isTextView(); }
 
     std::optional<std::string> emui_text() const { return _text; }
@@ -85,7 +104,10 @@ public:
     const Rect& frame() const { return _frame; }
     void setFrame(const Rect& frame) { _frame = frame; }
     bool isHidden() const { return _hidden; }
-    void setHidden(bool hidden) { _hidden = hidden; updateOverlay(); }
+    void setHidden(bool hidden) {
+        _hidden = hidden;
+        updateOverlay();
+    }
     bool hasClearBackground() const { return _clearBackground; }
     void setClearBackground() { _clearBackground = true; }
     int keyboardType() const { return _keyboardType; }

@@ -72,11 +72,11 @@ public:
     bool textFieldShouldEndEditing(EMUITextInput* field) override;
     bool textFieldShouldReturn(EMUITextInput* field) override;
     bool textFieldShouldChangeCharactersInRange(EMUITextInput* field, EMUITextRange range,
-                                                 const std::string& replacement) override;
+                                                const std::string& replacement) override;
     bool textViewShouldBeginEditing(EMUITextInput* view) override;
     bool textViewShouldEndEditing(EMUITextInput* view) override;
     bool textViewShouldChangeTextInRange(EMUITextInput* view, EMUITextRange range,
-                                          const std::string& replacement) override;
+                                         const std::string& replacement) override;
     void textViewDidChange(EMUITextInput* view) override;
     void textChanged(EMUITextInput* field);
 

@@ -15,16 +15,14 @@ using host::MovieScalingMode;
 
 UIVideoViewWrapperIos::UIVideoViewWrapperIos(ui::VideoPlayer* videoPlayer) : _videoPlayer(videoPlayer) {}
 
-UIVideoViewWrapperIos::~UIVideoViewWrapperIos()
-{
+UIVideoViewWrapperIos::~UIVideoViewWrapperIos() {
     if (_moviePlayer) {
         tearDownPlayer();
         _videoPlayer = nullptr;
     }
 }
 
-void UIVideoViewWrapperIos::tearDownPlayer()
-{
+void UIVideoViewWrapperIos::tearDownPlayer() {
     if (!_moviePlayer) return;
     _moviePlayer->setPlaybackDidFinishObserver(nullptr);
     _moviePlayer->setPlaybackStateDidChangeObserver(nullptr);
@@ -33,18 +31,15 @@ void UIVideoViewWrapperIos::tearDownPlayer()
     _moviePlayer.reset();
 }
 
-void UIVideoViewWrapperIos::setMoviePlayer(std::unique_ptr<HostMoviePlayer> player)
-{
+void UIVideoViewWrapperIos::setMoviePlayer(std::unique_ptr<HostMoviePlayer> player) {
     _moviePlayer = std::move(player);
 }
 
-void UIVideoViewWrapperIos::applyScalingMode()
-{
+void UIVideoViewWrapperIos::applyScalingMode() {
     _moviePlayer->scalingMode = _keepRatioEnabled ? MovieScalingMode::ASPECT_FIT : MovieScalingMode::FILL;
 }
 
-void UIVideoViewWrapperIos::setURL(int videoSource, const std::string& videoUrl)
-{
+void UIVideoViewWrapperIos::setURL(int videoSource, const std::string& videoUrl) {
     tearDownPlayer();
     // A path or URL that names nothing makes no player.
     if (videoUrl.empty()) {
@@ -69,8 +64,7 @@ void UIVideoViewWrapperIos::setURL(int videoSource, const std::string& videoUrl)
     _moviePlayer->setPlaybackStateDidChangeObserver([this]() { playStateChange(); });
 }
 
-void UIVideoViewWrapperIos::setFrame(int left, int top, int width, int height)
-{
+void UIVideoViewWrapperIos::setFrame(int left, int top, int width, int height) {
     _left = left;
     _top = top;
     _width = width;
@@ -78,68 +72,61 @@ void UIVideoViewWrapperIos::setFrame(int left, int top, int width, int height)
     if (_moviePlayer) _moviePlayer->view().frame = Rect(left, top, width, height);
 }
 
-void UIVideoViewWrapperIos::play()
-{
+void UIVideoViewWrapperIos::play() {
     if (!_moviePlayer) return;
     _moviePlayer->view().frame = Rect(_left, _top, _width, _height);
     _moviePlayer->play();
 }
 
-void UIVideoViewWrapperIos::pause() { if (_moviePlayer) _moviePlayer->pause(); }
+void UIVideoViewWrapperIos::pause() {
+    if (_moviePlayer) _moviePlayer->pause();
+}
 
-void UIVideoViewWrapperIos::resume()
-{
+void UIVideoViewWrapperIos::resume() {
     if (_moviePlayer && _moviePlayer->playbackState() == MoviePlaybackState::PAUSED) _moviePlayer->play();
 }
 
-void UIVideoViewWrapperIos::stop() { if (_moviePlayer) _moviePlayer->stop(); }
+void UIVideoViewWrapperIos::stop() {
+    if (_moviePlayer) _moviePlayer->stop();
+}
 
-void UIVideoViewWrapperIos::seekTo(float seconds)
-{
+void UIVideoViewWrapperIos::seekTo(float seconds) {
     if (_moviePlayer) _moviePlayer->setCurrentPlaybackTime(seconds);
 }
 
-void UIVideoViewWrapperIos::setVisible(bool visible)
-{
+void UIVideoViewWrapperIos::setVisible(bool visible) {
     if (_moviePlayer) _moviePlayer->view().hidden = !visible;
 }
 
-void UIVideoViewWrapperIos::setFullScreenEnabled(bool enabled)
-{
+void UIVideoViewWrapperIos::setFullScreenEnabled(bool enabled) {
     if (_moviePlayer) _moviePlayer->setFullscreen(enabled, true);
 }
 
-bool UIVideoViewWrapperIos::isFullScreenEnabled() const
-{
-    return _moviePlayer && _moviePlayer->isFullscreen();
-}
+bool UIVideoViewWrapperIos::isFullScreenEnabled() const { return _moviePlayer && _moviePlayer->isFullscreen(); }
 
-void UIVideoViewWrapperIos::setKeepRatioEnabled(bool enabled)
-{
+void UIVideoViewWrapperIos::setKeepRatioEnabled(bool enabled) {
     _keepRatioEnabled = enabled;
     if (_moviePlayer) applyScalingMode();
 }
 
-void UIVideoViewWrapperIos::playStateChange()
-{
+void UIVideoViewWrapperIos::playStateChange() {
     if (!_moviePlayer || !_videoPlayer) return;
     switch (_moviePlayer->playbackState()) {
-    case MoviePlaybackState::STOPPED:
-        _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::STOPPED));
-        break;
-    case MoviePlaybackState::PLAYING:
-        _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::PLAYING));
-        break;
-    case MoviePlaybackState::PAUSED:
-        _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::PAUSED));
-        break;
-    default:
-        break;
+        case MoviePlaybackState::STOPPED:
+            _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::STOPPED));
+            break;
+        case MoviePlaybackState::PLAYING:
+            _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::PLAYING));
+            break;
+        case MoviePlaybackState::PAUSED:
+            _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::PAUSED));
+            break;
+        default:
+            break;
     }
 }
 
-void UIVideoViewWrapperIos::videoFinished(host::MovieFinishReason)
-{
+void UIVideoViewWrapperIos::videoFinished(host::MovieFinishReason) {
     if (_videoPlayer && _moviePlayer && _moviePlayer->playbackState() != MoviePlaybackState::STOPPED)
         _videoPlayer->onPlayEvent(static_cast<int>(ui::VideoPlayer::EventType::COMPLETED));
 }

@@ -8,7 +8,7 @@ namespace ember {
 namespace host {
 class HostMoviePlayer;
 enum class MovieFinishReason;
-}
+} // namespace host
 namespace ui {
 class VideoPlayer;
 }

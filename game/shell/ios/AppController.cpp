@@ -12,8 +12,7 @@
 #include "game/shell/AppDelegate.h"
 #include "game/shell/ios/RootViewController.h"
 
-bool AppController::didFinishLaunching()
-{
+bool AppController::didFinishLaunching() {
     AppDelegate* app = AppDelegate::getInstance();
     app->initGLContextAttrs();
     ember::GLViewImpl::convertAttrs();
@@ -37,12 +36,6 @@ bool AppController::didFinishLaunching()
     return true;
 }
 
-void AppController::applicationDidEnterBackground()
-{
-    AppDelegate::getInstance()->applicationDidEnterBackground();
-}
+void AppController::applicationDidEnterBackground() { AppDelegate::getInstance()->applicationDidEnterBackground(); }
 
-void AppController::applicationWillEnterForeground()
-{
-    AppDelegate::getInstance()->applicationWillEnterForeground();
-}
+void AppController::applicationWillEnterForeground() { AppDelegate::getInstance()->applicationWillEnterForeground(); }

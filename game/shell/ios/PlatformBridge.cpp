@@ -4,15 +4,9 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/ios/RootViewController.h"
 
-void showRewardedVideoAd()
-{
-    RootViewController::getInstance()->showVideoAds();
-}
+void showRewardedVideoAd() { RootViewController::getInstance()->showVideoAds(); }
 
-bool isVideoAdReady()
-{
-    return RootViewController::getInstance()->isRewardedAdReady();
-}
+bool isVideoAdReady() { return RootViewController::getInstance()->isRewardedAdReady(); }
 
 void logAnalyticsMessage(const std::string&) {}
 
@@ -20,8 +14,7 @@ void logAnalyticsEvent(const std::string&, const std::string&, const std::string
 
 void requestAppExit() {}
 
-void signInPlayerService()
-{
+void signInPlayerService() {
     ember::host::HostPlayerService* service = ember::host::HostPlayerService::getInstance();
     service->setAuthenticateHandler([service](bool authenticated) {
         if (authenticated) GameManager::getInstance()->playerId = service->getPlayerId();

@@ -15,20 +15,17 @@
 
 using ember::host::HostRewardedAds;
 
-RootViewController* RootViewController::getInstance()
-{
+RootViewController* RootViewController::getInstance() {
     static RootViewController* instance = new RootViewController();
     return instance;
 }
 
-std::string RootViewController::rewardedAdUnit()
-{
+std::string RootViewController::rewardedAdUnit() {
     const char* unit = std::getenv("SKIRMORA_AD_UNIT");
     return unit && *unit ? unit : "skirmora-rewarded-test";
 }
 
-ember::EMEAGLView* RootViewController::loadView()
-{
+ember::EMEAGLView* RootViewController::loadView() {
     ember::host::Host* platform = ember::host::Host::get();
     if (!platform) return nullptr;
     const ember::host::HostRect bounds = platform->getScreenBounds();
@@ -42,8 +39,7 @@ ember::EMEAGLView* RootViewController::loadView()
     return _view;
 }
 
-void RootViewController::viewDidLoad()
-{
+void RootViewController::viewDidLoad() {
     ember::log("advertising service starts");
     HostRewardedAds::getInstance()->start();
     createAndLoadRewardedAd();
@@ -52,14 +48,12 @@ void RootViewController::viewDidLoad()
     scheduler->schedulePerFrame([this](float) { step(); }, this, 0, false);
 }
 
-void RootViewController::step()
-{
+void RootViewController::step() {
     HostRewardedAds::getInstance()->step();
     ember::host::HostPlayerService::getInstance()->step();
 }
 
-void RootViewController::createAndLoadRewardedAd()
-{
+void RootViewController::createAndLoadRewardedAd() {
     HostRewardedAds::Callbacks callbacks;
     callbacks.loadCompleted = [this](bool loaded) { rewardedAdLoadCompleted(loaded); };
     callbacks.didPresent = [this]() { rewardedAdDidPresent(); };
@@ -69,13 +63,9 @@ void RootViewController::createAndLoadRewardedAd()
     HostRewardedAds::getInstance()->load(rewardedAdUnit(), std::move(callbacks));
 }
 
-bool RootViewController::isRewardedAdReady() const
-{
-    return HostRewardedAds::getInstance()->isReady();
-}
+bool RootViewController::isRewardedAdReady() const { return HostRewardedAds::getInstance()->isReady(); }
 
-void RootViewController::showVideoAds()
-{
+void RootViewController::showVideoAds() {
     ember::log("video asked for");
     if (!HostRewardedAds::getInstance()->present()) {
         ember::log("Ad wasn't ready");
@@ -84,8 +74,7 @@ void RootViewController::showVideoAds()
     }
 }
 
-void RootViewController::rewardedAdLoadCompleted(bool loaded)
-{
+void RootViewController::rewardedAdLoadCompleted(bool loaded) {
     if (loaded) {
         ember::log("rewarded ad loaded");
         return;
@@ -95,32 +84,25 @@ void RootViewController::rewardedAdLoadCompleted(bool loaded)
     createAndLoadRewardedAd();
 }
 
-void RootViewController::rewardedAdDidPresent()
-{
-    ember::log("rewardedAdDidPresent:");
-}
+void RootViewController::rewardedAdDidPresent() { ember::log("rewardedAdDidPresent:"); }
 
-void RootViewController::rewardedAdUserDidEarnReward()
-{
+void RootViewController::rewardedAdUserDidEarnReward() {
     ember::log("rewardedAd:userDidEarnReward:");
     GameManager::getInstance()->onRewardedVideoCompleted();
 }
 
-void RootViewController::rewardedAdDidDismiss()
-{
+void RootViewController::rewardedAdDidDismiss() {
     GameManager::getInstance()->onRewardedVideoClosed();
     createAndLoadRewardedAd();
 }
 
-void RootViewController::rewardedAdDidFailToPresent()
-{
+void RootViewController::rewardedAdDidFailToPresent() {
     ember::log("rewardedAd:didFailToPresentWithError");
     GameManager::getInstance()->onRewardedVideoClosed();
     createAndLoadRewardedAd();
 }
 
-void RootViewController::didRotateFromInterfaceOrientation()
-{
+void RootViewController::didRotateFromInterfaceOrientation() {
     ember::GLView* glView = ember::Director::getInstance()->getOpenGLView();
     auto* native = glView ? static_cast<ember::EMEAGLView*>(glView->getEAGLView()) : nullptr;
     ember::Application* app = ember::Application::getInstance();

@@ -37,11 +37,11 @@ TEST(AABBTest, IntersectionAndContainmentIncludeBounds) {
         AABB other;
         bool intersects;
     } cases[] = {
-        {AABB(Vec3(1, 0, 0), Vec3(2, 1, 1)), true},           // shares a face
-        {AABB(Vec3(0.5f, 0.5f, 0.5f), Vec3(3, 3, 3)), true},  // overlaps
-        {AABB(Vec3(-1, -1, -1), Vec3(2, 2, 2)), true},        // contains
-        {AABB(Vec3(1.01f, 0, 0), Vec3(2, 1, 1)), false},      // apart on x
-        {AABB(Vec3(0, 0, -3), Vec3(1, 1, -0.5f)), false},     // apart on z
+        {AABB(Vec3(1, 0, 0), Vec3(2, 1, 1)), true},          // shares a face
+        {AABB(Vec3(0.5f, 0.5f, 0.5f), Vec3(3, 3, 3)), true}, // overlaps
+        {AABB(Vec3(-1, -1, -1), Vec3(2, 2, 2)), true},       // contains
+        {AABB(Vec3(1.01f, 0, 0), Vec3(2, 1, 1)), false},     // apart on x
+        {AABB(Vec3(0, 0, -3), Vec3(1, 1, -0.5f)), false},    // apart on z
     };
     for (const Case& c : cases) {
         EXPECT_EQ(unit.intersects(c.other), c.intersects) << c.other._min.x << "," << c.other._min.z;

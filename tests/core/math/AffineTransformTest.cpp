@@ -19,8 +19,7 @@ AffineTransform rotation(float angle) {
     return AffineTransform{c, s, -s, c, 0, 0};
 }
 
-void expectAffineNear(const AffineTransform& t, const AffineTransform& e, float tol,
-                      const char* what = "") {
+void expectAffineNear(const AffineTransform& t, const AffineTransform& e, float tol, const char* what = "") {
     EXPECT_NEAR(t.a, e.a, tol) << what;
     EXPECT_NEAR(t.b, e.b, tol) << what;
     EXPECT_NEAR(t.c, e.c, tol) << what;
@@ -35,7 +34,7 @@ void expectRectNear(const Rect& r, const Rect& e, float tol) {
     EXPECT_NEAR(r.size.width, e.size.width, tol);
     EXPECT_NEAR(r.size.height, e.size.height, tol);
 }
-}  // namespace
+} // namespace
 
 TEST(AffineTransformTest, PointApplyAffineTransform) {
     const AffineTransform t{2, 3, 4, 5, 6, 7};
@@ -44,12 +43,10 @@ TEST(AffineTransformTest, PointApplyAffineTransform) {
 }
 
 TEST(AffineTransformTest, RectOfQuarterTurnIsTheRotatedBox) {
-    const Rect r = ember::rectApplyAffineTransform(Rect(0, 0, 2, 1),
-                                                   rotation(static_cast<float>(M_PI / 2)));
+    const Rect r = ember::rectApplyAffineTransform(Rect(0, 0, 2, 1), rotation(static_cast<float>(M_PI / 2)));
     expectRectNear(r, Rect(-1, 0, 1, 2), 1e-6f);
 
-    const Rect shifted = ember::rectApplyAffineTransform(Rect(1, 1, 2, 3),
-                                                         AffineTransform{-1, 0, 0, 2, 10, 0});
+    const Rect shifted = ember::rectApplyAffineTransform(Rect(1, 1, 2, 3), AffineTransform{-1, 0, 0, 2, 10, 0});
     expectRectNear(shifted, Rect(7, 2, 2, 6), 0);
 }
 
@@ -76,25 +73,21 @@ TEST(AffineTransformTest, MatrixFormsAgreeWithAffineForms) {
     EXPECT_NEAR(viaMat.y, viaAffine.y, 1e-5f);
 
     const Rect box(-1, 2, 3, 4);
-    expectRectNear(ember::rectApplyTransform(box, m), ember::rectApplyAffineTransform(box, t),
-                   1e-5f);
+    expectRectNear(ember::rectApplyTransform(box, m), ember::rectApplyAffineTransform(box, t), 1e-5f);
 }
 
 TEST(AffineTransformTest, ConcatAppliesTheFirstOneFirst) {
     const AffineTransform scale{2, 0, 0, 2, 0, 0};
     const AffineTransform move{1, 0, 0, 1, 10, 0};
     const Vec2 p(1, 1);
-    EXPECT_EQ(ember::pointApplyAffineTransform(p, ember::affineTransformConcat(scale, move)),
-              Vec2(12, 2));
-    EXPECT_EQ(ember::pointApplyAffineTransform(p, ember::affineTransformConcat(move, scale)),
-              Vec2(22, 2));
+    EXPECT_EQ(ember::pointApplyAffineTransform(p, ember::affineTransformConcat(scale, move)), Vec2(12, 2));
+    EXPECT_EQ(ember::pointApplyAffineTransform(p, ember::affineTransformConcat(move, scale)), Vec2(22, 2));
 
     // The same as the matrix product with t2 on the left.
     const AffineTransform t1{1, 2, 3, 4, 5, 6}, t2{-1, 0.5f, 2, 1, -3, 7};
     const Vec2 q(0.25f, -2);
     const Vec2 once = ember::pointApplyAffineTransform(q, ember::affineTransformConcat(t1, t2));
-    const Vec2 twice =
-        ember::pointApplyAffineTransform(ember::pointApplyAffineTransform(q, t1), t2);
+    const Vec2 twice = ember::pointApplyAffineTransform(ember::pointApplyAffineTransform(q, t1), t2);
     EXPECT_NEAR(once.x, twice.x, 1e-5f);
     EXPECT_NEAR(once.y, twice.y, 1e-5f);
 
@@ -106,12 +99,8 @@ TEST(AffineTransformTest, ConcatAppliesTheFirstOneFirst) {
 
 TEST(AffineTransformTest, InvertUndoesTheTransform) {
     const AffineTransform cases[] = {
-        kIdentity,
-        {1, 0, 0, 1, 100, -50},
-        rotation(1.1f),
-        {3, 0, 0, 0.25f, 8, 9},
-        {1, 2, 3, 4, 5, 6},
-        {0, 1, 1, 0, -2, 3},  // mirror
+        kIdentity,          {1, 0, 0, 1, 100, -50}, rotation(1.1f), {3, 0, 0, 0.25f, 8, 9},
+        {1, 2, 3, 4, 5, 6}, {0, 1, 1, 0, -2, 3}, // mirror
     };
     for (const auto& t : cases) {
         const AffineTransform inv = ember::affineTransformInvert(t);

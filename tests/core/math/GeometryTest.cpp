@@ -40,16 +40,16 @@ TEST(RectTest, EdgesAndEquality) {
 
 TEST(RectTest, ContainsPointIncludesAllEdges) {
     const Rect r(10, 20, 30, 40);
-    struct Case { Vec2 p; bool inside; };
-    const Case cases[] = {
-        {{10, 20}, true}, {{40, 20}, true}, {{10, 60}, true}, {{40, 60}, true},  // corners
-        {{25, 20}, true}, {{40, 35}, true}, {{25, 60}, true}, {{10, 35}, true},  // edges
-        {{25, 40}, true},
-        {{9.999f, 35}, false}, {{40.001f, 35}, false},
-        {{25, 19.999f}, false}, {{25, 60.001f}, false},
+    struct Case {
+        Vec2 p;
+        bool inside;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(r.containsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
+    const Case cases[] = {
+        {{10, 20}, true}, {{40, 20}, true},      {{10, 60}, true},       {{40, 60}, true}, // corners
+        {{25, 20}, true}, {{40, 35}, true},      {{25, 60}, true},       {{10, 35}, true}, // edges
+        {{25, 40}, true}, {{9.999f, 35}, false}, {{40.001f, 35}, false}, {{25, 19.999f}, false}, {{25, 60.001f}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.containsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
 
     const Rect point(5, 5, 0, 0);
     EXPECT_TRUE(point.containsPoint(Vec2(5, 5)));
@@ -59,20 +59,18 @@ TEST(RectTest, ContainsPointIncludesAllEdges) {
 
 TEST(RectTest, IntersectsCountsTouchingAsIntersecting) {
     const Rect r(0, 0, 10, 10);
-    struct Case { const char* name; Rect other; bool hit; };
+    struct Case {
+        const char* name;
+        Rect other;
+        bool hit;
+    };
     const Case cases[] = {
-        {"overlap", {5, 5, 10, 10}, true},
-        {"inside", {2, 2, 1, 1}, true},
-        {"enclosing", {-5, -5, 20, 20}, true},
-        {"shares right edge", {10, 0, 5, 10}, true},
-        {"shares top edge", {0, 10, 10, 5}, true},
-        {"shares left edge", {-5, 3, 5, 2}, true},
-        {"shares bottom edge", {3, -5, 2, 5}, true},
-        {"touches a corner", {10, 10, 1, 1}, true},
-        {"gap right", {10.001f, 0, 5, 10}, false},
-        {"gap left", {-5, 0, 4.999f, 10}, false},
-        {"gap above", {0, 10.001f, 10, 5}, false},
-        {"gap below", {0, -5, 10, 4.999f}, false},
+        {"overlap", {5, 5, 10, 10}, true},           {"inside", {2, 2, 1, 1}, true},
+        {"enclosing", {-5, -5, 20, 20}, true},       {"shares right edge", {10, 0, 5, 10}, true},
+        {"shares top edge", {0, 10, 10, 5}, true},   {"shares left edge", {-5, 3, 5, 2}, true},
+        {"shares bottom edge", {3, -5, 2, 5}, true}, {"touches a corner", {10, 10, 1, 1}, true},
+        {"gap right", {10.001f, 0, 5, 10}, false},   {"gap left", {-5, 0, 4.999f, 10}, false},
+        {"gap above", {0, 10.001f, 10, 5}, false},   {"gap below", {0, -5, 10, 4.999f}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(r.intersectsRect(c.other), c.hit) << c.name;
@@ -81,7 +79,10 @@ TEST(RectTest, IntersectsCountsTouchingAsIntersecting) {
 }
 
 TEST(RectTest, Merge) {
-    struct Case { const char* name; Rect a, b, out; };
+    struct Case {
+        const char* name;
+        Rect a, b, out;
+    };
     const Case cases[] = {
         {"inner", {0, 0, 10, 10}, {2, 3, 4, 5}, {0, 0, 10, 10}},
         {"disjoint", {0, 0, 1, 1}, {5, -3, 2, 2}, {0, -3, 7, 4}},
@@ -90,7 +91,7 @@ TEST(RectTest, Merge) {
     for (const auto& c : cases) {
         Rect m = c.a;
         m.merge(c.b);
-        EXPECT_TRUE(m.equals(c.out)) << c.name << ": " << m.origin.x << "," << m.origin.y << " "
-                                     << m.size.width << "x" << m.size.height;
+        EXPECT_TRUE(m.equals(c.out)) << c.name << ": " << m.origin.x << "," << m.origin.y << " " << m.size.width << "x"
+                                     << m.size.height;
     }
 }

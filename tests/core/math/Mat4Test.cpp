@@ -35,17 +35,11 @@ Mat4 filled(float value) {
     return m;
 }
 
-const Mat4 kGeneral(2, 0.5f, 0, 3,
-                    0, 1, -1, 4,
-                    1, 0, 3, -2,
-                    0, 0, 0, 1);
-}  // namespace
+const Mat4 kGeneral(2, 0.5f, 0, 3, 0, 1, -1, 4, 1, 0, 3, -2, 0, 0, 0, 1);
+} // namespace
 
 TEST(Mat4Test, RowByRowConstructorStoresColumnMajor) {
-    const Mat4 m(1, 2, 3, 4,
-                 5, 6, 7, 8,
-                 9, 10, 11, 12,
-                 13, 14, 15, 16);
+    const Mat4 m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const float expected[16] = {1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16};
     EXPECT_EQ(std::memcmp(m.m, expected, sizeof(expected)), 0);
     EXPECT_EQ(Mat4(), Mat4::IDENTITY);
@@ -59,7 +53,10 @@ TEST(Mat4Test, RowByRowConstructorStoresColumnMajor) {
 }
 
 TEST(Mat4Test, LookAt) {
-    struct Case { const char* name; Vec3 eye, target, up; };
+    struct Case {
+        const char* name;
+        Vec3 eye, target, up;
+    };
     const Case cases[] = {
         {"down -z", {0, 0, 10}, {0, 0, 0}, {0, 1, 0}},
         {"from the side, long up", {5, 1, 0}, {0, 1, 0}, {0, 3, 0}},
@@ -86,10 +83,7 @@ TEST(Mat4Test, LookAt) {
     // The side view: camera x axis is world -z, the up stays up.
     Mat4 side;
     Mat4::createLookAt(Vec3(5, 1, 0), Vec3(0, 1, 0), Vec3(0, 3, 0), &side);
-    expectMatNear(side, Mat4(0, 0, -1, 0,
-                             0, 1, 0, -1,
-                             1, 0, 0, -5,
-                             0, 0, 0, 1), 1e-6f);
+    expectMatNear(side, Mat4(0, 0, -1, 0, 0, 1, 0, -1, 1, 0, 0, -5, 0, 0, 0, 1), 1e-6f);
 }
 
 TEST(Mat4Test, Perspective) {
@@ -122,7 +116,9 @@ TEST(Mat4Test, Perspective) {
 TEST(Mat4Test, OrthographicMapsTheBoxToClipSpace) {
     Mat4 m = filled(9);
     Mat4::createOrthographicOffCenter(0, 2368, 0, 1334, -1024, 1024, &m);
-    struct Case { Vec3 in, out; };
+    struct Case {
+        Vec3 in, out;
+    };
     const Case cases[] = {
         {{0, 0, 0}, {-1, -1, 0}},
         {{2368, 1334, 0}, {1, 1, 0}},
@@ -136,7 +132,10 @@ TEST(Mat4Test, OrthographicMapsTheBoxToClipSpace) {
 }
 
 TEST(Mat4Test, RotationFromAxisMatchesRotationFromQuaternion) {
-    struct Case { Vec3 axis; float angle; };
+    struct Case {
+        Vec3 axis;
+        float angle;
+    };
     const Case cases[] = {{{0, 0, 1}, 0.5f}, {{2, 0, 0}, -1.2f}, {{1, 2, 3}, 2.5f}};
     for (const auto& c : cases) {
         Mat4 fromAxis, fromQuat;
@@ -220,7 +219,11 @@ TEST(Mat4Test, InverseAndDeterminant) {
     Mat4::createRotation(Vec3(1, 1, 0), 0.8f, &rotation);
     Mat4::createTranslation(3, -4, 5, &translation);
     Mat4::createScale(2, 0.25f, -3, &scale);
-    struct Case { const char* name; Mat4 m; float det; };
+    struct Case {
+        const char* name;
+        Mat4 m;
+        float det;
+    };
     const Case cases[] = {
         {"identity", Mat4::IDENTITY, 1},
         {"rotation", rotation, 1},
@@ -240,10 +243,7 @@ TEST(Mat4Test, InverseAndDeterminant) {
 }
 
 TEST(Mat4Test, SingularMatrixIsLeftUnchanged) {
-    const Mat4 singular(1, 2, 3, 4,
-                        2, 4, 6, 8,
-                        0, 1, 0, 1,
-                        5, 0, 0, 1);
+    const Mat4 singular(1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 5, 0, 0, 1);
     EXPECT_EQ(singular.determinant(), 0.0f);
     Mat4 m = singular;
     EXPECT_FALSE(m.inverse());
@@ -256,7 +256,12 @@ TEST(Mat4Test, SingularMatrixIsLeftUnchanged) {
 
 TEST(Mat4Test, DecomposeRecoversScaleRotationTranslation) {
     const float pi = static_cast<float>(M_PI);
-    struct Case { const char* name; Vec3 scale; Quaternion rotation; Vec3 translation; };
+    struct Case {
+        const char* name;
+        Vec3 scale;
+        Quaternion rotation;
+        Vec3 translation;
+    };
     // The half turns reach each branch of the rotation extraction (trace near zero).
     const Case cases[] = {
         {"identity", {1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0}},
@@ -279,8 +284,10 @@ TEST(Mat4Test, DecomposeRecoversScaleRotationTranslation) {
         expectVecNear(scale, c.scale, 1e-5f, c.name);
         expectVecNear(translation, c.translation, 0, c.name);
         // q and -q are the same rotation.
-        const float sign = (rotation.x * c.rotation.x + rotation.y * c.rotation.y +
-                            rotation.z * c.rotation.z + rotation.w * c.rotation.w) < 0 ? -1 : 1;
+        const float sign = (rotation.x * c.rotation.x + rotation.y * c.rotation.y + rotation.z * c.rotation.z +
+                            rotation.w * c.rotation.w) < 0
+                               ? -1
+                               : 1;
         EXPECT_NEAR(rotation.x * sign, c.rotation.x, 1e-5f) << c.name;
         EXPECT_NEAR(rotation.y * sign, c.rotation.y, 1e-5f) << c.name;
         EXPECT_NEAR(rotation.z * sign, c.rotation.z, 1e-5f) << c.name;
@@ -303,11 +310,11 @@ TEST(Mat4Test, DecomposeEdges) {
     EXPECT_FALSE(flattened.decompose(&scale, &rotation, &translation));
     EXPECT_EQ(scale, Vec3(2, 0, 1));
     EXPECT_EQ(translation, Vec3(4, 0, 0));
-    EXPECT_EQ(rotation.x, 9);  // not written
+    EXPECT_EQ(rotation.x, 9); // not written
 
     Mat4 mirrored;
     Mat4::createScale(2, 3, 4, &mirrored);
-    mirrored.m[0] = -2;  // mirrored in x: reported as a negative z scale
+    mirrored.m[0] = -2; // mirrored in x: reported as a negative z scale
     EXPECT_TRUE(mirrored.decompose(&scale, nullptr, nullptr));
     EXPECT_EQ(scale, Vec3(2, 3, -4));
 

@@ -18,9 +18,7 @@ void expectQuatNear(const Quaternion& q, const Quaternion& e, float tol, const c
     EXPECT_NEAR(q.w, e.w, tol) << what;
 }
 
-bool bitEqual(const Quaternion& a, const Quaternion& b) {
-    return std::memcmp(&a, &b, sizeof(Quaternion)) == 0;
-}
+bool bitEqual(const Quaternion& a, const Quaternion& b) { return std::memcmp(&a, &b, sizeof(Quaternion)) == 0; }
 
 // Reference slerp with trigonometry, taking the short way round by flipping the start.
 Quaternion referenceSlerp(Quaternion a, Quaternion b, float t) {
@@ -32,12 +30,12 @@ Quaternion referenceSlerp(Quaternion a, Quaternion b, float t) {
     const double theta = std::acos(std::min(1.0, dot));
     const double sa = std::sin((1 - t) * theta) / std::sin(theta);
     const double sb = std::sin(t * theta) / std::sin(theta);
-    return Quaternion(float(sa * a.x + sb * b.x), float(sa * a.y + sb * b.y),
-                      float(sa * a.z + sb * b.z), float(sa * a.w + sb * b.w));
+    return Quaternion(float(sa * a.x + sb * b.x), float(sa * a.y + sb * b.y), float(sa * a.z + sb * b.z),
+                      float(sa * a.w + sb * b.w));
 }
 
 const float kHalfPi = static_cast<float>(M_PI / 2);
-}  // namespace
+} // namespace
 
 TEST(QuaternionTest, DefaultsAndIdentity) {
     expectQuatNear(Quaternion(), Quaternion(0, 0, 0, 1), 0);
@@ -60,11 +58,15 @@ TEST(QuaternionTest, AxisAngleNormalisesTheAxis) {
 }
 
 TEST(QuaternionTest, Inverse) {
-    struct Case { Quaternion in; bool ok; Quaternion out; };
+    struct Case {
+        Quaternion in;
+        bool ok;
+        Quaternion out;
+    };
     const Case cases[] = {
         {{0, 0, 0, 1}, true, {-0.0f, -0.0f, -0.0f, 1}},
         {{0, 0.6f, 0, 0.8f}, true, {0, -0.6f, 0, 0.8f}},
-        {{0, 0, 2, 0}, true, {0, 0, -0.5f, 0}},  // n = 4
+        {{0, 0, 2, 0}, true, {0, 0, -0.5f, 0}}, // n = 4
         {{1e-4f, 0, 0, 1e-4f}, false, {1e-4f, 0, 0, 1e-4f}},
     };
     for (const auto& c : cases) {
@@ -136,7 +138,10 @@ TEST(QuaternionTest, SlerpHalfwayToQuarterTurn) {
 }
 
 TEST(QuaternionTest, SlerpFollowsTheArcAndTakesTheShortWay) {
-    struct Case { const char* name; Quaternion a, b; };
+    struct Case {
+        const char* name;
+        Quaternion a, b;
+    };
     const Case cases[] = {
         {"small angle", Quaternion(Vec3(1, 1, 0), 0.2f), Quaternion(Vec3(0, 1, 1), 0.5f)},
         {"wide angle", Quaternion(Vec3(1, 0, 0), -1.0f), Quaternion(Vec3(0, 0, 1), 1.5f)},

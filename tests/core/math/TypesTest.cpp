@@ -16,7 +16,14 @@ using ember::TexturedVertex;
 using ember::TexturedVertex2D;
 
 TEST(TypesTest, NamedColours) {
-    struct Case { const char* name; Color3B c3; Color4B c4; Color4F cf; Color4F expectF; uint8_t r, g, b; };
+    struct Case {
+        const char* name;
+        Color3B c3;
+        Color4B c4;
+        Color4F cf;
+        Color4F expectF;
+        uint8_t r, g, b;
+    };
     const Case cases[] = {
         {"WHITE", Color3B::WHITE, Color4B::WHITE, Color4F::WHITE, {1, 1, 1, 1}, 255, 255, 255},
         {"YELLOW", Color3B::YELLOW, Color4B::YELLOW, Color4F::YELLOW, {1, 1, 0, 1}, 255, 255, 0},
@@ -63,7 +70,10 @@ TEST(TypesTest, MixedComparisons) {
 }
 
 TEST(TypesTest, BlendFunctions) {
-    struct Case { BlendFunc f; uint32_t src, dst; };
+    struct Case {
+        BlendFunc f;
+        uint32_t src, dst;
+    };
     const Case cases[] = {
         {BlendFunc::DISABLE, 1, 0},
         {BlendFunc::ALPHA_PREMULTIPLIED, 1, 0x303},

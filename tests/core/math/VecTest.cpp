@@ -11,13 +11,13 @@ using ember::Vec3;
 using ember::Vec4;
 
 TEST(Vec2Test, NormalizeLeavesZeroAndUnitVectorsAlone) {
-    struct Case { Vec2 in; Vec2 out; };
+    struct Case {
+        Vec2 in;
+        Vec2 out;
+    };
     const Case cases[] = {
-        {{0, 0}, {0, 0}},
-        {{1e-38f, 0}, {1e-38f, 0}},  // below the tolerance
-        {{0, 1}, {0, 1}},
-        {{3, 4}, {0.6f, 0.8f}},
-        {{-5, 0}, {-1, 0}},
+        {{0, 0}, {0, 0}}, {{1e-38f, 0}, {1e-38f, 0}}, // below the tolerance
+        {{0, 1}, {0, 1}}, {{3, 4}, {0.6f, 0.8f}},     {{-5, 0}, {-1, 0}},
     };
     for (const auto& c : cases) {
         Vec2 v = c.in;
@@ -83,7 +83,7 @@ TEST(Vec2Test, LineIntersection) {
             EXPECT_EQ(t, -99.0f) << c.name << ": T written on a miss";
         }
     }
-    EXPECT_TRUE(Vec2::isLineIntersect({0, 0}, {2, 2}, {0, 2}, {2, 0}));  // outputs optional
+    EXPECT_TRUE(Vec2::isLineIntersect({0, 0}, {2, 2}, {0, 2}, {2, 0})); // outputs optional
 }
 
 TEST(Vec3Test, NormalizeCrossDistanceSubtract) {
@@ -103,7 +103,7 @@ TEST(Vec3Test, NormalizeCrossDistanceSubtract) {
     Vec3::cross(Vec3(1, 2, 3), Vec3(4, 5, 6), &c);
     EXPECT_EQ(c, Vec3(-3, 6, -3));
     Vec3 a(1, 2, 3);
-    Vec3::cross(a, Vec3(4, 5, 6), &a);  // dst aliasing an input
+    Vec3::cross(a, Vec3(4, 5, 6), &a); // dst aliasing an input
     EXPECT_EQ(a, Vec3(-3, 6, -3));
 
     EXPECT_FLOAT_EQ(Vec3(1, 2, 3).distance(Vec3(3, 5, 9)), 7.0f);
@@ -120,7 +120,9 @@ TEST(Vec4Test, ArithmeticAndClamp) {
     v.subtract(Vec4(0, 1, 2, 3));
     EXPECT_EQ(v, Vec4(4, 5, 6, 7));
 
-    struct Case { Vec4 in, min, max, out; };
+    struct Case {
+        Vec4 in, min, max, out;
+    };
     const Case cases[] = {
         {{-1, 0.5f, 2, 0.5f}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0.5f, 1, 0.5f}},
         // min above max: max wins

@@ -17,8 +17,7 @@ namespace {
 
 class ActionManagerExTest : public armature_test::ArmatureSceneFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ArmatureSceneFixture::SetUp();
         root = ember::ui::Layout::create();
         root->retain();
@@ -26,15 +25,13 @@ protected:
         image->setActionTag(5);
         root->addChild(image);
     }
-    void TearDown() override
-    {
-        image->stopAllActions();  // a running action holds its target through the director
+    void TearDown() override {
+        image->stopAllActions(); // a running action holds its target through the director
         ActionManagerEx::destroyInstance();
         root->release();
         ArmatureSceneFixture::TearDown();
     }
-    ActionNode* load(const std::string& frames, const char* file = "ui/panel.json", float unitTime = 0.1f)
-    {
+    ActionNode* load(const std::string& frames, const char* file = "ui/panel.json", float unitTime = 0.1f) {
         document.Parse((R"({"actionlist": [{"name": "show", "loop": true, "unittime": )" + std::to_string(unitTime) +
                         R"(, "actionnodelist": [{"ActionTag": 5, "actionframelist": [)" + frames + "]}]}]}")
                            .c_str());
@@ -48,10 +45,9 @@ protected:
     ember::ui::ImageView* image = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(ActionManagerExTest, PosingFollowsTheTimeline)
-{
+TEST_F(ActionManagerExTest, PosingFollowsTheTimeline) {
     ActionNode* node = load(R"({"frameid": 0, "rotation": 0}, {"frameid": 10, "rotation": 90})");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getTarget(), image);
@@ -64,8 +60,7 @@ TEST_F(ActionManagerExTest, PosingFollowsTheTimeline)
     EXPECT_FLOAT_EQ(image->getRotation(), 7);
 }
 
-TEST_F(ActionManagerExTest, ListsBecomeTimedSequences)
-{
+TEST_F(ActionManagerExTest, ListsBecomeTimedSequences) {
     ActionNode* node = load(R"({"frameid": 0, "positionx": 1, "positiony": 2, "opacity": 10},
                                {"frameid": 10, "positionx": 11, "positiony": 2},
                                {"frameid": 30, "positionx": 31, "positiony": 2})");
@@ -79,19 +74,18 @@ TEST_F(ActionManagerExTest, ListsBecomeTimedSequences)
 
     node->play();
     EXPECT_FALSE(node->isDone());
-    EXPECT_EQ(image->getPosition().x, 0);  // the first key frame only marks the start
+    EXPECT_EQ(image->getPosition().x, 0); // the first key frame only marks the start
 }
 
-TEST_F(ActionManagerExTest, TweenTypesShapeTheStep)
-{
+TEST_F(ActionManagerExTest, TweenTypesShapeTheStep) {
     struct Case {
         const char* tween;
-        float expected;  // x at half the step, from 0 to 100
+        float expected; // x at half the step, from 0 to 100
     } cases[] = {
         {R"("tweenType": 0)", 50},
-        {R"("tweenType": 5)", 75},                                  // quadratic out: 1 - (1 - t)^2
-        {R"("tweenType": 11)", 93.75f},                             // quartic out: 1 - (t - 1)^4
-        {R"("tweenType": -1, "tweenParameter": [0.5, 0.5])", 50},   // too few values: linear
+        {R"("tweenType": 5)", 75},                                // quadratic out: 1 - (1 - t)^2
+        {R"("tweenType": 11)", 93.75f},                           // quartic out: 1 - (t - 1)^4
+        {R"("tweenType": -1, "tweenParameter": [0.5, 0.5])", 50}, // too few values: linear
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tween);
@@ -103,8 +97,7 @@ TEST_F(ActionManagerExTest, TweenTypesShapeTheStep)
     }
 }
 
-TEST_F(ActionManagerExTest, FilesReplaceTheirListsAndMayHaveNone)
-{
+TEST_F(ActionManagerExTest, FilesReplaceTheirListsAndMayHaveNone) {
     load(R"({"frameid": 0, "scalex": 2, "scaley": 2})");
     rapidjson::Document empty;
     empty.Parse("{}");

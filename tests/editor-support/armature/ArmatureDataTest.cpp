@@ -14,41 +14,35 @@ namespace {
 
 class ReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ArmatureDataManager::destroyInstance();
         DataReaderHelper::purge();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ArmatureDataManager::destroyInstance();
         DataReaderHelper::purge();
     }
     ArmatureDataManager* manager() { return ArmatureDataManager::getInstance(); }
-    void xml(const std::string& text)
-    {
+    void xml(const std::string& text) {
         DataReadContext context;
         context.fileName = "test.xml";
         DataReaderHelper::addDataFromXml(text, &context);
     }
-    void json(const std::string& text)
-    {
+    void json(const std::string& text) {
         DataReadContext context;
         context.fileName = "test.json";
         DataReaderHelper::addDataFromJson(text, &context);
     }
-    MovementBoneData* track(const char* animation, const char* movement, const char* bone)
-    {
+    MovementBoneData* track(const char* animation, const char* movement, const char* bone) {
         AnimationData* data = manager()->getAnimationData(animation);
         if (!data || !data->getMovement(movement)) return nullptr;
         return data->getMovement(movement)->getMovementBoneData(bone);
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST(ArmatureData, SubtractWrapsSkewsAddsTurnsAndTracksColour)
-{
+TEST(ArmatureData, SubtractWrapsSkewsAddsTurnsAndTracksColour) {
     BaseData from, to, result;
     to.skewX = 4.0f;
     result.subtract(&from, &to, true);
@@ -78,8 +72,7 @@ TEST(ArmatureData, SubtractWrapsSkewsAddsTurnsAndTracksColour)
     EXPECT_EQ(bright.getColor().a, 44);
 }
 
-TEST(ArmatureData, FrameDefaultsAndCopyOwnsItsEasingParameters)
-{
+TEST(ArmatureData, FrameDefaultsAndCopyOwnsItsEasingParameters) {
     FrameData frame;
     EXPECT_EQ(frame.duration, 1);
     EXPECT_TRUE(frame.tweened);
@@ -98,8 +91,7 @@ TEST(ArmatureData, FrameDefaultsAndCopyOwnsItsEasingParameters)
     EXPECT_EQ(copy.startFrame, 0);
 }
 
-TEST(ArmatureTransforms, SamplesRoundTripThroughMatrices)
-{
+TEST(ArmatureTransforms, SamplesRoundTripThroughMatrices) {
     struct Case {
         float skewX, skewY, scaleX, scaleY;
     } cases[] = {{0, 0, 1, 1}, {0.5f, -0.5f, 2, 3}, {0.3f, 0.1f, 1, 1}};
@@ -141,8 +133,7 @@ TEST(ArmatureTransforms, SamplesRoundTripThroughMatrices)
     EXPECT_TRUE(std::isfinite(child.x));
 }
 
-TEST_F(ReaderTest, XmlTracksGetStartFramesAClosingFrameAndUnwrappedSkews)
-{
+TEST_F(ReaderTest, XmlTracksGetStartFramesAClosingFrameAndUnwrappedSkews) {
     xml(R"(<skeleton version="1.9">
       <armatures><armature name="a"><b name="root"><d name="red.png"/><d name="nest" isArmature="1"/></b></armature></armatures>
       <animations><animation name="a">
@@ -202,8 +193,7 @@ TEST_F(ReaderTest, XmlTracksGetStartFramesAClosingFrameAndUnwrappedSkews)
     EXPECT_TRUE(std::isfinite(flat->pivotX) && std::isfinite(flat->pivotY));
 }
 
-TEST_F(ReaderTest, XmlVersionTwoReadsEmberPositions)
-{
+TEST_F(ReaderTest, XmlVersionTwoReadsEmberPositions) {
     for (const char* version : {"2.0", "1.9"}) {
         SCOPED_TRACE(version);
         manager()->init();
@@ -215,8 +205,7 @@ TEST_F(ReaderTest, XmlVersionTwoReadsEmberPositions)
     }
 }
 
-TEST_F(ReaderTest, JsonVersionsChooseTimingColourAndUnwrap)
-{
+TEST_F(ReaderTest, JsonVersionsChooseTimingColourAndUnwrap) {
     json(std::string("\xEF\xBB\xBF") + R"({"content_scale": 0.5,
       "armature_data": [{"name": "old", "bone_data": [{"name": "b", "x": 100,
           "display_data": [{"displayType": 0, "name": "red.png", "skin_data": [{"x": 10}]}, {"displayType": 3},
@@ -266,19 +255,17 @@ TEST_F(ReaderTest, JsonVersionsChooseTimingColourAndUnwrap)
     EXPECT_EQ(n->frames.at(1)->r, 9);
 }
 
-TEST_F(ReaderTest, BrokenDocumentsAddNothing)
-{
+TEST_F(ReaderTest, BrokenDocumentsAddNothing) {
     const char* inputs[] = {"", "{", "[1, 2]", "{\"armature_data\": 5}", "{\"armature_data\": [5, \"x\"]}"};
     for (const char* input : inputs) json(input);
     xml("<skeleton><armatures><armature");
-    EXPECT_LE(manager()->getArmatureDatas().size(), 1u);  // non-objects decode to one nameless armature
+    EXPECT_LE(manager()->getArmatureDatas().size(), 1u); // non-objects decode to one nameless armature
     DataReadContext context;
     const char garbage[] = "not a layout";
     DataReaderHelper::addDataFromBinary(garbage, sizeof garbage, &context);
 }
 
-TEST_F(ReaderTest, UnloadingAFileRemovesWhatItAddedAndLetsItBeReadAgain)
-{
+TEST_F(ReaderTest, UnloadingAFileRemovesWhatItAddedAndLetsItBeReadAgain) {
     manager()->addArmatureData("hero", ArmatureData::create(), "A");
     ArmatureData* second = ArmatureData::create();
     manager()->addArmatureData("hero", second, "B");

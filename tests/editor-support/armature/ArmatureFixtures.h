@@ -20,8 +20,7 @@ namespace armature_test {
 // children of a node in one block, strings pooled at the end.
 class BinaryLayoutWriter {
 public:
-    static std::vector<unsigned char> fromJson(const std::string& json)
-    {
+    static std::vector<unsigned char> fromJson(const std::string& json) {
         rapidjson::Document document;
         document.Parse(json.c_str());
         BinaryLayoutWriter w;
@@ -41,15 +40,13 @@ private:
         uint32_t value = 0, children = 0;
     };
 
-    uint32_t str(const std::string& s)
-    {
+    uint32_t str(const std::string& s) {
         uint32_t at = uint32_t(_strings.size());
         _strings += s;
         _strings += '\0';
         return at;
     }
-    static char codeOf(const rapidjson::Value& v)
-    {
+    static char codeOf(const rapidjson::Value& v) {
         if (v.IsString()) return 'S';
         if (v.IsNumber()) return 'T';
         if (v.IsTrue()) return 'P';
@@ -58,8 +55,7 @@ private:
         if (v.IsArray()) return 'R';
         return 'N';
     }
-    static std::string textOf(const rapidjson::Value& v)
-    {
+    static std::string textOf(const rapidjson::Value& v) {
         char buffer[64];
         if (v.IsString()) return v.GetString();
         if (v.IsBool()) return v.GetBool() ? "1" : "0";
@@ -70,15 +66,13 @@ private:
         }
         return "";
     }
-    uint32_t block(size_t count)
-    {
+    uint32_t block(size_t count) {
         const size_t at = _nodes.size();
         _nodes.resize(at + count);
         return uint32_t(at * 16);
     }
     // An object node (root or array element) whose own type lists its members.
-    void fillObject(size_t slot, const rapidjson::Value& object, int, const std::string& name)
-    {
+    void fillObject(size_t slot, const rapidjson::Value& object, int, const std::string& name) {
         Type type{str("obj"), {}};
         for (auto& m : object.GetObject()) type.attributes.push_back({codeOf(m.value), str(m.name.GetString())});
         _types.push_back(type);
@@ -88,8 +82,7 @@ private:
         int i = 0;
         for (auto& m : object.GetObject()) fillMember(children / 16 + size_t(i), t, i, m.value), ++i;
     }
-    void fillMember(size_t slot, int type, int attribute, const rapidjson::Value& v)
-    {
+    void fillMember(size_t slot, int type, int attribute, const rapidjson::Value& v) {
         if (v.IsObject()) {
             Type inner{str("obj"), {}};
             for (auto& m : v.GetObject()) inner.attributes.push_back({codeOf(m.value), str(m.name.GetString())});
@@ -107,8 +100,7 @@ private:
             _nodes[slot] = Record{int16_t(type), int16_t(attribute), 0, str(textOf(v)), 0};
         }
     }
-    void fillElement(size_t slot, const rapidjson::Value& v)
-    {
+    void fillElement(size_t slot, const rapidjson::Value& v) {
         if (v.IsObject()) {
             fillObject(slot, v, -1, "");
         } else if (v.IsArray()) {
@@ -119,12 +111,10 @@ private:
             _nodes[slot] = Record{-1, 0, uint8_t(v.GetType()), str(textOf(v)), str("")};
         }
     }
-    static void putU32(std::vector<unsigned char>& out, size_t at, uint32_t v)
-    {
+    static void putU32(std::vector<unsigned char>& out, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
     }
-    std::vector<unsigned char> file() const
-    {
+    std::vector<unsigned char> file() const {
         const uint32_t attributeArea = uint32_t(_types.size() * 12);
         uint32_t lists = 0;
         for (auto& t : _types) lists += uint32_t(t.attributes.size() * 8);
@@ -174,16 +164,14 @@ class ArmatureSceneFixture : public widget_test::WidgetSceneFixture {
 protected:
     // One GL context for the whole program: a context made and dropped per suite loads the
     // driver again each time, and enough of those leave the leak checker unable to scan at exit.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         static bool made = false;
         if (!made) WidgetSceneFixture::SetUpTestSuite();
         made = true;
     }
     static void TearDownTestSuite() {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         WidgetSceneFixture::SetUp();
         writePng("sheet.png", 24, 8, [](int x, int) {
             const int i = x / 8;
@@ -195,34 +183,33 @@ protected:
         const char* names[3] = {"red.png", "green.png", "blue.png"};
         for (int i = 0; i < 3; ++i)
             plist += std::string("<key>") + names[i] + "</key><dict><key>frame</key><string>{{" +
-                     std::to_string(i * 8) + ",0},{8,8}}</string><key>offset</key><string>{0,0}</string>"
+                     std::to_string(i * 8) +
+                     ",0},{8,8}}</string><key>offset</key><string>{0,0}</string>"
                      "<key>rotated</key><false/><key>sourceSize</key><string>{8,8}</string></dict>";
-        plist += "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
-                 "<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>";
+        plist +=
+            "</dict><key>metadata</key><dict><key>format</key><integer>2</integer>"
+            "<key>textureFileName</key><string>sheet.png</string></dict></dict></plist>";
         write("sheet.plist", plist);
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist", "sheet.png");
         studio::ArmatureDataManager::destroyInstance();
         studio::DataReaderHelper::purge();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::ArmatureDataManager::destroyInstance();
         studio::DataReaderHelper::purge();
         WidgetSceneFixture::TearDown();
     }
 
-    std::string write(const std::string& name, const std::string& text) const
-    {
+    std::string write(const std::string& name, const std::string& text) const {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
         return name;
     }
-    std::string writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const
-    {
+    std::string writeBytes(const std::string& name, const std::vector<unsigned char>& bytes) const {
         std::ofstream(dir + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return name;
     }
 };
 
-}  // namespace armature_test
+} // namespace armature_test

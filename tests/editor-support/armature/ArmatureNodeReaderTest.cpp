@@ -26,11 +26,11 @@ const char* const kArmatureFile = R"({"armature_data": [{"name": "hero", "versio
 class ArmatureNodeReaderTest : public armature_test::ArmatureSceneFixture {
 protected:
     // The options of an editor element, finished as a buffer of their own.
-    const flatbuffers::Table* options(const std::string& element)
-    {
+    const flatbuffers::Table* options(const std::string& element) {
         _document.Parse(element.c_str());
         _builder.Clear();
-        auto table = ArmatureNodeReader::getInstance()->createOptionsWithFlatBuffers(_document.RootElement(), &_builder);
+        auto table =
+            ArmatureNodeReader::getInstance()->createOptionsWithFlatBuffers(_document.RootElement(), &_builder);
         _builder.Finish(table);
         flatbuffers::Verifier verifier(_builder.GetBufferPointer(), _builder.GetSize());
         const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(_builder.GetBufferPointer());
@@ -42,20 +42,21 @@ protected:
     flatbuffers::FlatBufferBuilder _builder;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(ArmatureNodeReaderTest, NamesComeFromThePath)
-{
+TEST_F(ArmatureNodeReaderTest, NamesComeFromThePath) {
     struct Case {
         const char* path;
         const char* name;
-    } cases[] = {{"anim/hero.json", "hero"}, {"anim\\hero.json", "hero"}, {"hero.xml", "hero"},
-                 {"a.b/hero", "hero"}, {"hero", "hero"}};
+    } cases[] = {{"anim/hero.json", "hero"},
+                 {"anim\\hero.json", "hero"},
+                 {"hero.xml", "hero"},
+                 {"a.b/hero", "hero"},
+                 {"hero", "hero"}};
     for (const Case& c : cases) EXPECT_EQ(ArmatureNodeReader::armatureNameFromPath(c.path), c.name) << c.path;
 }
 
-TEST_F(ArmatureNodeReaderTest, FlagsChooseLoopingOrAPauseAtTheFirstFrame)
-{
+TEST_F(ArmatureNodeReaderTest, FlagsChooseLoopingOrAPauseAtTheFirstFrame) {
     ember::FileUtils::getInstance()->createDirectory(dir + "/anim");
     write("anim/hero.json", kArmatureFile);
     struct Case {
@@ -65,15 +66,17 @@ TEST_F(ArmatureNodeReaderTest, FlagsChooseLoopingOrAPauseAtTheFirstFrame)
     } cases[] = {
         {R"(IsLoop="True" IsAutoPlay="True")", true, false},
         {R"(IsLoop="true" IsAutoPlay="True")", false, false},
-        {"", false, true},  // the movement's own loop, paused at frame 0
+        {"", false, true}, // the movement's own loop, paused at frame 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
-        const std::string element = std::string("<AbstractNodeData Name=\"n\" Tag=\"7\" CurrentAnimationName=\"walk\" ") +
-                                    c.attributes + R"(><FileData Type="Normal" Path="anim/hero.json"/></AbstractNodeData>)";
-        auto* node = dynamic_cast<Armature*>(ArmatureNodeReader::getInstance()->createNodeWithFlatBuffers(options(element)));
+        const std::string element =
+            std::string("<AbstractNodeData Name=\"n\" Tag=\"7\" CurrentAnimationName=\"walk\" ") + c.attributes +
+            R"(><FileData Type="Normal" Path="anim/hero.json"/></AbstractNodeData>)";
+        auto* node =
+            dynamic_cast<Armature*>(ArmatureNodeReader::getInstance()->createNodeWithFlatBuffers(options(element)));
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->getName(), "n");  // the layout's, not the armature's
+        EXPECT_EQ(node->getName(), "n"); // the layout's, not the armature's
         EXPECT_EQ(node->getTag(), 7);
         ASSERT_NE(node->getBone("body"), nullptr);
         EXPECT_EQ(node->getAnimation()->getCurrentMovementID(), "walk");
@@ -84,8 +87,7 @@ TEST_F(ArmatureNodeReaderTest, FlagsChooseLoopingOrAPauseAtTheFirstFrame)
     }
 }
 
-TEST_F(ArmatureNodeReaderTest, MissingFileLeavesAnEmptyArmature)
-{
+TEST_F(ArmatureNodeReaderTest, MissingFileLeavesAnEmptyArmature) {
     auto* node = ArmatureNodeReader::getInstance()->createNodeWithFlatBuffers(
         options(R"(<AbstractNodeData Name="n"><FileData Path="nothing.json"/></AbstractNodeData>)"));
     auto* armature = dynamic_cast<Armature*>(node);
@@ -93,8 +95,7 @@ TEST_F(ArmatureNodeReaderTest, MissingFileLeavesAnEmptyArmature)
     EXPECT_TRUE(armature->getBones().empty());
 }
 
-TEST_F(ArmatureNodeReaderTest, BinaryLayoutBuildsAPlayingArmature)
-{
+TEST_F(ArmatureNodeReaderTest, BinaryLayoutBuildsAPlayingArmature) {
     write("hero.json", kArmatureFile);
     ember::SceneLoader::getInstance();
     ArmatureNodeReader::registerReader();
@@ -102,9 +103,11 @@ TEST_F(ArmatureNodeReaderTest, BinaryLayoutBuildsAPlayingArmature)
     flatbuffers::FlatBufferBuilder builder;
     _document.Parse(R"(<AbstractNodeData Name="hero" IsLoop="True" IsAutoPlay="True" CurrentAnimationName="walk">
                          <Position X="12" Y="14"/><FileData Path="hero.json"/></AbstractNodeData>)");
-    auto armatureOptions = ArmatureNodeReader::getInstance()->createOptionsWithFlatBuffers(_document.RootElement(), &builder);
-    auto armatureTree = CreateLybNodeTree(builder, builder.CreateString("ArmatureNode"), 0,
-                                          CreateLybOptions(builder, flatbuffers::Offset<LybOptionsData>(armatureOptions.o)));
+    auto armatureOptions =
+        ArmatureNodeReader::getInstance()->createOptionsWithFlatBuffers(_document.RootElement(), &builder);
+    auto armatureTree =
+        CreateLybNodeTree(builder, builder.CreateString("ArmatureNode"), 0,
+                          CreateLybOptions(builder, flatbuffers::Offset<LybOptionsData>(armatureOptions.o)));
     _document.Parse(R"(<AbstractNodeData Name="root"/>)");
     auto rootOptions = NodeReader::getInstance()->createOptionsWithFlatBuffers(_document.RootElement(), &builder);
     std::vector<flatbuffers::Offset<LybNodeTree>> children{armatureTree};

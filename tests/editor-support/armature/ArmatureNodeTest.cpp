@@ -24,19 +24,21 @@ namespace {
 // "hero": a red body at (20, 20) that walks to (30, 20) over 10 frames, carrying a
 // green arm 4 points (8 on screen: the body is scaled 2) to its right, drawn above it.
 // Images are 8 x 8, so the body covers 12..28 and the arm 20..36 at the start.
-std::string heroJson(const std::string& armFrameExtra = "", int armZ = 1)
-{
+std::string heroJson(const std::string& armFrameExtra = "", int armZ = 1) {
     return R"({"config_file_path": [],
       "armature_data": [{"__type": "armature", "version": 0.1, "name": "hero", "bone_data": [
         {"name": "body", "parent": "", "z": 0, "display_data": [{"name": "red.png", "displayType": 0, "skin_data": [{}]}]},
-        {"name": "arm", "parent": "body", "z": )" + std::to_string(armZ) + R"(,
+        {"name": "arm", "parent": "body", "z": )" +
+           std::to_string(armZ) + R"(,
          "display_data": [{"name": "green.png", "displayType": 0, "skin_data": [{}]}]}]}],
       "animation_data": [{"name": "hero", "mov_data": [
         {"name": "walk", "dr": 20, "to": 0, "drTW": 20, "lp": true, "twE": 0, "mov_bone_data": [
           {"name": "body", "dl": 0, "frame_data": [{"x": 20, "y": 20, "cX": 2, "cY": 2, "dr": 10},
                                                   {"x": 30, "y": 20, "cX": 2, "cY": 2, "dr": 10}]},
-          {"name": "arm", "dl": 0, "frame_data": [{"x": 4, "y": 0, "z": )" + std::to_string(armZ) + armFrameExtra + R"(, "dr": 10},
-                                                 {"x": 4, "y": 0, "z": )" + std::to_string(armZ) + armFrameExtra + R"(, "dr": 10}]}]},
+          {"name": "arm", "dl": 0, "frame_data": [{"x": 4, "y": 0, "z": )" +
+           std::to_string(armZ) + armFrameExtra + R"(, "dr": 10},
+                                                 {"x": 4, "y": 0, "z": )" +
+           std::to_string(armZ) + armFrameExtra + R"(, "dr": 10}]}]},
         {"name": "idle", "dr": 30, "to": 10, "lp": false, "mov_bone_data": [
           {"name": "body", "frame_data": [{"x": 40, "y": 40, "cX": 2, "cY": 2, "dr": 30, "evt": "step"}]}]},
         {"name": "still", "dr": 1, "to": 0, "lp": false, "mov_bone_data": [
@@ -45,8 +47,7 @@ std::string heroJson(const std::string& armFrameExtra = "", int armZ = 1)
 
 // The same armature as the editor's XML: y down, skews in degrees, child frames in
 // armature space (the arm at the body's position plus 4).
-std::string heroXml()
-{
+std::string heroXml() {
     return R"(<skeleton version="1.9">
       <armatures><armature name="hero">
         <b name="body" z="0"><d name="red.png"/></b>
@@ -60,48 +61,42 @@ std::string heroXml()
       </animation></animations></skeleton>)";
 }
 
-::testing::AssertionResult near(std::array<uint8_t, 4> actual, std::array<int, 3> expected)
-{
+::testing::AssertionResult near(std::array<uint8_t, 4> actual, std::array<int, 3> expected) {
     for (int i = 0; i < 3; ++i)
         if (std::abs(actual[i] - expected[i]) > 2)
-            return ::testing::AssertionFailure() << "pixel " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]) << " expected " << expected[0] << ","
-                                                 << expected[1] << "," << expected[2];
+            return ::testing::AssertionFailure()
+                   << "pixel " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]) << " expected "
+                   << expected[0] << "," << expected[1] << "," << expected[2];
     return ::testing::AssertionSuccess();
 }
 
 class ArmatureNodeTest : public armature_test::ArmatureSceneFixture {
 protected:
-    Armature* load(const std::string& file, const char* name = "hero")
-    {
+    Armature* load(const std::string& file, const char* name = "hero") {
         ArmatureDataManager::getInstance()->addArmatureFileInfo(file);
         Armature* armature = Armature::create(name);
         scene->addChild(armature);
         return armature;
     }
     // Advances animation time by whole frames of 1/60 s.
-    void step(Armature* armature, int frames)
-    {
+    void step(Armature* armature, int frames) {
         for (int i = 0; i < frames; ++i) armature->update(1.0f / 60);
     }
     std::vector<std::string> events;
-    void listen(Armature* armature)
-    {
+    void listen(Armature* armature) {
         armature->getAnimation()->setMovementEventListener(
             [this](Armature*, MovementEventType type, const std::string& name) {
                 events.push_back(std::to_string(int(type)) + ":" + name);
             });
-        armature->getAnimation()->setFrameEventListener(
-            [this](Bone* bone, const std::string& name, int origin, int) {
-                events.push_back("frame:" + bone->getName() + ":" + name + "@" + std::to_string(origin));
-            });
+        armature->getAnimation()->setFrameEventListener([this](Bone* bone, const std::string& name, int origin, int) {
+            events.push_back("frame:" + bone->getName() + ":" + name + "@" + std::to_string(origin));
+        });
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(ArmatureNodeTest, ThreeFormsGiveTheSamePose)
-{
+TEST_F(ArmatureNodeTest, ThreeFormsGiveTheSamePose) {
     const std::string json = heroJson();
     const char* files[] = {"hero.json", "hero.xml", "hero.lyb"};
     write(files[0], json);
@@ -134,8 +129,7 @@ TEST_F(ArmatureNodeTest, ThreeFormsGiveTheSamePose)
         for (size_t i = 0; i < poses[0].size(); ++i) EXPECT_NEAR(poses[form][i], poses[0][i], 1e-3) << form << ":" << i;
 }
 
-TEST_F(ArmatureNodeTest, BonesDrawInZOrderAtTheirPlaces)
-{
+TEST_F(ArmatureNodeTest, BonesDrawInZOrderAtTheirPlaces) {
     director->getRenderer()->setClearColor(ember::Color4F(0, 0, 0, 1));
     struct Case {
         int armZ;
@@ -155,25 +149,23 @@ TEST_F(ArmatureNodeTest, BonesDrawInZOrderAtTheirPlaces)
         EXPECT_TRUE(near(pixelAt(10, 20), {0, 0, 0}));
         EXPECT_TRUE(near(pixelAt(20, 30), {0, 0, 0}));
         const ember::Rect box = armature->getBoundingBox();
-        EXPECT_NEAR(box.origin.x, 12, 1);  // the drawn frame moved it under a point
+        EXPECT_NEAR(box.origin.x, 12, 1); // the drawn frame moved it under a point
         EXPECT_NEAR(box.size.width, 24, 0.01);
         armature->removeFromParent();
     }
 }
 
-TEST_F(ArmatureNodeTest, BoneBlendFunctionOverridesTheArmature)
-{
+TEST_F(ArmatureNodeTest, BoneBlendFunctionOverridesTheArmature) {
     director->getRenderer()->setClearColor(ember::Color4F(0, 0, 0, 1));
     write("hero.json", heroJson(R"(, "bd_src": 770, "bd_dst": 1)"));
     Armature* armature = load("hero.json");
     armature->getAnimation()->play("walk");
     frame();
-    EXPECT_TRUE(near(pixelAt(24, 20), {255, 255, 0}));  // green added over red
+    EXPECT_TRUE(near(pixelAt(24, 20), {255, 255, 0})); // green added over red
     EXPECT_EQ(armature->getBone("arm")->getBlendFunc(), (ember::BlendFunc{770, 1}));
 }
 
-TEST_F(ArmatureNodeTest, ClockRaisesStartCompleteAndLoopEvents)
-{
+TEST_F(ArmatureNodeTest, ClockRaisesStartCompleteAndLoopEvents) {
     write("hero.json", heroJson());
     Armature* armature = load("hero.json");
     listen(armature);
@@ -194,7 +186,7 @@ TEST_F(ArmatureNodeTest, ClockRaisesStartCompleteAndLoopEvents)
     events.clear();
     armature->getAnimation()->play("walk");
     step(armature, 1);
-    EXPECT_EQ(events, std::vector<std::string>{"0:walk"});  // no blend-in: started on the first update
+    EXPECT_EQ(events, std::vector<std::string>{"0:walk"}); // no blend-in: started on the first update
     step(armature, 20);
     EXPECT_EQ(events.back(), "2:walk");
 
@@ -204,8 +196,7 @@ TEST_F(ArmatureNodeTest, ClockRaisesStartCompleteAndLoopEvents)
     EXPECT_EQ(events.back(), "0:walk");
 }
 
-TEST_F(ArmatureNodeTest, BlendInEasesBySineAndLongStepsAreDropped)
-{
+TEST_F(ArmatureNodeTest, BlendInEasesBySineAndLongStepsAreDropped) {
     write("hero.json", heroJson());
     Armature* armature = load("hero.json");
     armature->getAnimation()->play("walk");
@@ -215,7 +206,7 @@ TEST_F(ArmatureNodeTest, BlendInEasesBySineAndLongStepsAreDropped)
     armature->update(1.5f);
     EXPECT_FLOAT_EQ(body->getAnimatedValues()->x, before);
 
-    armature->getAnimation()->play("idle");  // 10 frames from x ~22 to x 40
+    armature->getAnimation()->play("idle"); // 10 frames from x ~22 to x 40
     const float start = body->getAnimatedValues()->x;
     step(armature, 5);
     EXPECT_NEAR(body->getAnimatedValues()->x, start + (40 - start) * std::sin(M_PI / 4), 1e-3);
@@ -224,8 +215,7 @@ TEST_F(ArmatureNodeTest, BlendInEasesBySineAndLongStepsAreDropped)
     EXPECT_FLOAT_EQ(body->getTween()->getTimeScale(), 2);
 }
 
-TEST_F(ArmatureNodeTest, KeyFramesInterpolateAndJumpsRaiseNoEvents)
-{
+TEST_F(ArmatureNodeTest, KeyFramesInterpolateAndJumpsRaiseNoEvents) {
     write("hero.json", heroJson());
     Armature* armature = load("hero.json");
     listen(armature);
@@ -249,8 +239,7 @@ TEST_F(ArmatureNodeTest, KeyFramesInterpolateAndJumpsRaiseNoEvents)
     EXPECT_EQ(armature->getBone("arm")->getDisplayNode(), nullptr);
 }
 
-TEST_F(ArmatureNodeTest, UnloadingTheFileUnderALiveArmatureIsSafe)
-{
+TEST_F(ArmatureNodeTest, UnloadingTheFileUnderALiveArmatureIsSafe) {
     write("hero.json", heroJson());
     Armature* armature = load("hero.json");
     armature->getAnimation()->play("walk");
@@ -261,8 +250,7 @@ TEST_F(ArmatureNodeTest, UnloadingTheFileUnderALiveArmatureIsSafe)
     EXPECT_EQ(armature->getArmatureData()->name, "hero");
 }
 
-TEST_F(ArmatureNodeTest, EmptyArmatureRegistersItsOwnData)
-{
+TEST_F(ArmatureNodeTest, EmptyArmatureRegistersItsOwnData) {
     Armature* armature = Armature::create();
     EXPECT_EQ(armature->getName(), "new_armature");
     EXPECT_TRUE(armature->getBones().empty());
@@ -271,8 +259,7 @@ TEST_F(ArmatureNodeTest, EmptyArmatureRegistersItsOwnData)
     EXPECT_EQ(ArmatureDataManager::getInstance()->getAnimationData("new_armature"), nullptr);
 }
 
-TEST_F(ArmatureNodeTest, MissingParticleFileAndLoopingParentsLeaveNoNode)
-{
+TEST_F(ArmatureNodeTest, MissingParticleFileAndLoopingParentsLeaveNoNode) {
     write("odd.json", R"({"armature_data": [{"name": "odd", "version": 0.1, "bone_data": [
         {"name": "a", "parent": "b", "display_data": [{"displayType": 2, "plist": "missing.plist"}]},
         {"name": "b", "parent": "a", "display_data": [{"displayType": 1, "name": "nobody"}]}]}],
@@ -287,8 +274,7 @@ TEST_F(ArmatureNodeTest, MissingParticleFileAndLoopingParentsLeaveNoNode)
     EXPECT_EQ(armature->getBone("b")->getDisplayNode(), nullptr);
 }
 
-TEST_F(ArmatureNodeTest, CollidersFollowTheCurrentImage)
-{
+TEST_F(ArmatureNodeTest, CollidersFollowTheCurrentImage) {
     write("box.json", R"({"armature_data": [{"name": "box", "version": 0.1, "bone_data": [
         {"name": "b", "display_data": [{"name": "red.png", "displayType": 0}, {"name": "blue.png", "displayType": 0}]}]}],
       "animation_data": [{"name": "box", "mov_data": [{"name": "m", "dr": 2, "mov_bone_data": [
@@ -309,8 +295,7 @@ TEST_F(ArmatureNodeTest, CollidersFollowTheCurrentImage)
     EXPECT_EQ(armature->getBone("b")->getColliderDetector(), nullptr);
 }
 
-TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures)
-{
+TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures) {
     write("hero.json", heroJson());
     ArmatureDataManager::getInstance()->addArmatureFileInfo("hero.json");
     write("combo.json", R"({"armature_data": [{"name": "combo", "version": 0.3, "bone_data": [
@@ -322,7 +307,7 @@ TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures)
     Bone* bone = armature->getBone("b");
     ASSERT_NE(bone, nullptr);
     armature->getAnimation()->play("m");
-    EXPECT_EQ(bone->getLocalZOrder(), 7);  // the key frame's z on top of the rest z
+    EXPECT_EQ(bone->getLocalZOrder(), 7); // the key frame's z on top of the rest z
     Armature* nested = bone->getNestedArmature();
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->getParentBone(), bone);
@@ -338,12 +323,11 @@ TEST_F(ArmatureNodeTest, CombinedValuesHeldFramesAndNestedArmatures)
     nested->getAnimation()->play("walk");
     const float before = nested->getBone("body")->getAnimatedValues()->x;
     step(armature, 3);
-    EXPECT_GT(nested->getBone("body")->getAnimatedValues()->x, before);  // advanced by its parent bone
+    EXPECT_GT(nested->getBone("body")->getAnimatedValues()->x, before); // advanced by its parent bone
     frame();
 }
 
-TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt)
-{
+TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt) {
     write("fx.plist", R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
         <key>particleLifespan</key><real>1</real></dict></plist>)");
     writePng("fx.png", 1, 1, [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 0}; });
@@ -359,7 +343,7 @@ TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt)
     ember::SpriteFrame* red = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png");
     ASSERT_NE(red, nullptr);
     const unsigned held = red->getReferenceCount();
-    registry->retainFrames("sheet.plist");  // a second registration retains nothing more
+    registry->retainFrames("sheet.plist"); // a second registration retains nothing more
     EXPECT_EQ(red->getReferenceCount(), held);
 
     ArmatureDataManager::getInstance()->removeArmatureFileInfo("sheets.json");
@@ -367,8 +351,7 @@ TEST_F(ArmatureNodeTest, ListedSpriteSheetsLoadWithTheFileAndGoWithIt)
     EXPECT_EQ(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("red.png"), nullptr);
 }
 
-TEST_F(ArmatureNodeTest, ParticleDisplaysFollowTheirBoneAndRestartWhenShown)
-{
+TEST_F(ArmatureNodeTest, ParticleDisplaysFollowTheirBoneAndRestartWhenShown) {
     ember::ValueMap effect{{"maxParticles", ember::Value(5)}, {"particleLifespan", ember::Value(1.0f)}};
     ASSERT_TRUE(ember::FileUtils::getInstance()->writeToFile(effect, dir + "/fire.plist"));
     write("fx.json", R"({"armature_data": [{"name": "fx", "version": 0.1, "bone_data": [
@@ -382,7 +365,7 @@ TEST_F(ArmatureNodeTest, ParticleDisplaysFollowTheirBoneAndRestartWhenShown)
     auto* system = dynamic_cast<ember::ParticleSystem*>(bone->getDisplayNode());
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->getParent(), armature);
-    EXPECT_FALSE(armature->getChildren().contains(system));  // drawn by the armature, not a child
+    EXPECT_FALSE(armature->getChildren().contains(system)); // drawn by the armature, not a child
     EXPECT_FLOAT_EQ(system->getPositionX(), 12);
     EXPECT_FLOAT_EQ(system->getPositionY(), 34);
     frame();

@@ -19,13 +19,11 @@ namespace {
 
 class GUIReaderTest : public armature_test::ArmatureSceneFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         ActionManagerEx::destroyInstance();
         ArmatureSceneFixture::TearDown();
     }
-    ember::ui::Widget* read(const std::string& json, const std::string& file = "ui/panel.json")
-    {
+    ember::ui::Widget* read(const std::string& json, const std::string& file = "ui/panel.json") {
         ember::FileUtils::getInstance()->createDirectory(dir + "/ui");
         write(file, json);
         return GUIReader::getInstance()->widgetFromJsonFile(file);
@@ -33,8 +31,7 @@ protected:
 };
 
 // A panel holding an image at (10, 10) inside a 64 x 32 image whose anchor is centred.
-std::string nestedImages(const char* version)
-{
+std::string nestedImages(const char* version) {
     return std::string(R"({"version": ")") + version + R"(", "designWidth": 0, "designHeight": 480,
       "widgetTree": {"classname": "Panel", "options": {"name": "root"}, "children": [
         {"classname": "ImageView", "options": {"name": "outer", "ignoreSize": false, "width": 64, "height": 32,
@@ -42,10 +39,9 @@ std::string nestedImages(const char* version)
           {"classname": "ImageView", "options": {"name": "inner", "x": 10, "y": 10}}]}]}})";
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(GUIReaderTest, VersionNumbersChooseTheReader)
-{
+TEST_F(GUIReaderTest, VersionNumbersChooseTheReader) {
     struct Case {
         const char* text;
         int number;
@@ -74,9 +70,9 @@ TEST_F(GUIReaderTest, VersionNumbersChooseTheReader)
     }
 }
 
-TEST_F(GUIReaderTest, OldReaderMapsLegacyClassesAndTheirOptions)
-{
-    ember::ui::Widget* root = read(R"({"widgetTree": {"classname": "ScrollView", "options": {"name": "list", "clipAble": false,
+TEST_F(GUIReaderTest, OldReaderMapsLegacyClassesAndTheirOptions) {
+    ember::ui::Widget* root =
+        read(R"({"widgetTree": {"classname": "ScrollView", "options": {"name": "list", "clipAble": false,
         "innerWidth": 100, "innerHeight": 200}, "children": [
         {"classname": "Label", "options": {"name": "title", "text": "hello", "x": 4, "y": 5}},
         {"classname": "TextButton", "options": {"text": "go", "useMergedTexture": true}},
@@ -85,7 +81,7 @@ TEST_F(GUIReaderTest, OldReaderMapsLegacyClassesAndTheirOptions)
       "animation": {"actionlist": [{"name": "a", "unittime": 0.1, "actionnodelist": []}]}})");
     auto* scroll = dynamic_cast<ember::ui::ScrollView*>(root);
     ASSERT_NE(scroll, nullptr);
-    EXPECT_TRUE(scroll->isClippingEnabled());  // its own default: a scroll view ignores "clipAble"
+    EXPECT_TRUE(scroll->isClippingEnabled()); // its own default: a scroll view ignores "clipAble"
     EXPECT_FLOAT_EQ(scroll->getInnerContainerSize().height, 200);
     auto* title = dynamic_cast<ember::ui::Text*>(scroll->getChildByName("title"));
     ASSERT_NE(title, nullptr);
@@ -101,16 +97,14 @@ TEST_F(GUIReaderTest, OldReaderMapsLegacyClassesAndTheirOptions)
     EXPECT_EQ(GUIReader::readerClassNameFor("Panel"), "LayoutReader");
 }
 
-TEST_F(GUIReaderTest, UnreadableFilesGiveNoWidget)
-{
+TEST_F(GUIReaderTest, UnreadableFilesGiveNoWidget) {
     EXPECT_EQ(GUIReader::getInstance()->widgetFromJsonFile("absent.json"), nullptr);
     EXPECT_EQ(read("{not json"), nullptr);
     EXPECT_EQ(read(R"({"version": "1.0.0.0", "widgetTree": {"classname": "Nothing"}})"), nullptr);
     EXPECT_EQ(GUIReader::getInstance()->getLayoutDirectory(), "ui/");
 }
 
-TEST_F(GUIReaderTest, BinaryLayoutsBuildTheSameTreeAndActions)
-{
+TEST_F(GUIReaderTest, BinaryLayoutsBuildTheSameTreeAndActions) {
     const auto bytes = armature_test::BinaryLayoutWriter::fromJson(R"({"designWidth": 50, "designHeight": 40,
       "widgetTree": {"classname": "Panel", "options": {"name": "root"}, "children": [
         {"classname": "ImageView", "options": {"name": "img", "actiontag": 9}, "children": []}]},
@@ -121,7 +115,7 @@ TEST_F(GUIReaderTest, BinaryLayoutsBuildTheSameTreeAndActions)
     WidgetPropertiesReader0300 reader;
     ember::ui::Widget* root = reader.buildLayoutFromBinary(&loader, loader.getRootNode(), "bin/panel.lyb");
     ASSERT_NE(root, nullptr);
-    EXPECT_FLOAT_EQ(root->getContentSize().width, 50);  // zero-size root takes the design size
+    EXPECT_FLOAT_EQ(root->getContentSize().width, 50); // zero-size root takes the design size
     ActionObject* spin = ActionManagerEx::getInstance()->getActionByName("panel.lyb", "spin");
     ASSERT_NE(spin, nullptr);
     EXPECT_TRUE(spin->getLoop());

@@ -34,26 +34,22 @@ struct Members {
     flatbuffers::Offset<LybBlendFrame> blend;
 };
 
-Key key(Builder& b, const Members& m)
-{
+Key key(Builder& b, const Members& m) {
     return CreateLybFrame(b, m.point, m.scale, m.color, m.texture, m.event, m.integer, m.boolean, m.inner, m.blend);
 }
 
-Line line(Builder& b, const char* property, int tag, const std::vector<Key>& frames)
-{
+Line line(Builder& b, const char* property, int tag, const std::vector<Key>& frames) {
     return CreateLybTimeline(b, b.CreateString(property), tag, frames.empty() ? 0 : b.CreateVector(frames));
 }
 
-Key scaleKey(Builder& b, int index, float x, float y)
-{
+Key scaleKey(Builder& b, int index, float x, float y) {
     const LybVec2 value(x, y);
     Members m;
     m.scale = CreateLybScaleFrame(b, index, true, &value);
     return key(b, m);
 }
 
-Key pointKey(Builder& b, int index, float x, float y)
-{
+Key pointKey(Builder& b, int index, float x, float y) {
     const LybVec2 value(x, y);
     Members m;
     m.point = CreateLybPointFrame(b, index, true, &value);
@@ -67,16 +63,15 @@ struct Info {
 
 // A whole layout: optional node tree, the action and its animation list.
 std::vector<uint8_t> layoutWith(Builder& b, flatbuffers::Offset<LybNodeAction> action,
-                                const std::vector<Info>& infos = {}, Tree root = 0)
-{
+                                const std::vector<Info>& infos = {}, Tree root = 0) {
     std::vector<flatbuffers::Offset<LybAnimationInfo>> list;
-    for (const Info& info : infos) list.push_back(CreateLybAnimationInfo(b, b.CreateString(info.name), info.start, info.end));
+    for (const Info& info : infos)
+        list.push_back(CreateLybAnimationInfo(b, b.CreateString(info.name), info.start, info.end));
     b.Finish(CreateLybParseBinary(b, 0, root, action, list.empty() ? 0 : b.CreateVector(list)));
     return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
 }
 
-ember::Data dataOf(const std::vector<uint8_t>& bytes)
-{
+ember::Data dataOf(const std::vector<uint8_t>& bytes) {
     testing_support::recordFuzzSeed("LayoutFuzz", bytes);
     ember::Data data;
     if (!bytes.empty()) data.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
@@ -84,8 +79,7 @@ ember::Data dataOf(const std::vector<uint8_t>& bytes)
 }
 
 // One timeline per property, in no particular order, with the awkward values.
-std::vector<uint8_t> everyFrameKind()
-{
+std::vector<uint8_t> everyFrameKind() {
     Builder b;
     std::vector<Line> lines;
     {
@@ -102,8 +96,9 @@ std::vector<uint8_t> everyFrameKind()
         const LybVec2 position(1, 2);
         const std::vector<LybVec2> points{LybVec2(0.1f, 0.2f), LybVec2(0.3f, 0.4f)};
         Members m;
-        m.point = CreateLybPointFrame(b, 4, true, &position, CreateLybEasingData(b, -1, b.CreateVectorOfStructs(points)));
-        Members missing;  // the property selects pointFrame, which this key lacks
+        m.point =
+            CreateLybPointFrame(b, 4, true, &position, CreateLybEasingData(b, -1, b.CreateVectorOfStructs(points)));
+        Members missing; // the property selects pointFrame, which this key lacks
         missing.scale = CreateLybScaleFrame(b, 8, true, &position);
         lines.push_back(line(b, "Position", 2, {key(b, m), key(b, missing)}));
     }
@@ -154,15 +149,16 @@ std::vector<uint8_t> everyFrameKind()
     return layoutWith(b, action, {{"walk", 0, 30}, {"run", 31, 60}, {"walk", 5, 6}});
 }
 
-std::vector<std::string> tagsAndKinds(const ember::Vector<timeline::Timeline*>& timelines)
-{
+std::vector<std::string> tagsAndKinds(const ember::Vector<timeline::Timeline*>& timelines) {
     std::vector<std::string> out;
     for (timeline::Timeline* t : timelines) {
         std::string kind = "none";
         if (!t->getFrames().empty()) {
             timeline::Frame* f = t->getFrames().at(0);
-            if (dynamic_cast<timeline::PositionFrame*>(f)) kind = "Position";
-            else if (dynamic_cast<timeline::ScaleFrame*>(f)) kind = "Scale";
+            if (dynamic_cast<timeline::PositionFrame*>(f))
+                kind = "Position";
+            else if (dynamic_cast<timeline::ScaleFrame*>(f))
+                kind = "Scale";
         }
         out.push_back(kind + std::to_string(t->getActionTag()));
     }
@@ -170,52 +166,49 @@ std::vector<std::string> tagsAndKinds(const ember::Vector<timeline::Timeline*>& 
 }
 
 template <class T>
-T* frameOf(ActionTimeline* action, size_t line, size_t index = 0)
-{
+T* frameOf(ActionTimeline* action, size_t line, size_t index = 0) {
     const auto& timelines = action->getTimelines();
     if (line >= timelines.size() || index >= timelines.at(line)->getFrames().size()) return nullptr;
     return dynamic_cast<T*>(timelines.at(line)->getFrames().at(index));
 }
 
-}  // namespace
+} // namespace
 
 class ActionTimelineCacheTest : public LayoutFixture {
 protected:
     ActionTimelineCache* cache = ActionTimelineCache::getInstance();
     // The cache outlives every test: each test uses names of its own.
-    std::string nameFor(const std::string& file) const
-    {
+    std::string nameFor(const std::string& file) const {
         return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + file;
     }
 };
 
-TEST_F(ActionTimelineCacheTest, BinaryActionHoldsItsTimelinesInPropertyOrder)
-{
+TEST_F(ActionTimelineCacheTest, BinaryActionHoldsItsTimelinesInPropertyOrder) {
     ActionTimeline* action = cache->loadActionFromBinary(dataOf(everyFrameKind()), nameFor("all.lyb"));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->getDuration(), 60);
     EXPECT_FLOAT_EQ(action->getTimeSpeed(), 2.0f);
 
     ASSERT_TRUE(action->hasAnimationInfo("walk"));
-    EXPECT_EQ(action->getAnimationInfo("walk").startIndex, 0);  // the first of a repeated name stays
+    EXPECT_EQ(action->getAnimationInfo("walk").startIndex, 0); // the first of a repeated name stays
     EXPECT_EQ(action->getAnimationInfo("walk").endIndex, 30);
     ASSERT_TRUE(action->hasAnimationInfo("run"));
     EXPECT_EQ(action->getAnimationInfo("run").endIndex, 60);
 
     // Empty property left out; "Mystery" kept, frameless, at its byte-wise place.
     const std::vector<std::pair<int, size_t>> expected{
-        {4, 1},  // ActionValue
-        {3, 1},  // Alpha
-        {2, 1},  // AnchorPoint
-        {4, 2},  // BlendFunc
-        {3, 1},  // CColor
-        {3, 2},  // FrameEvent
-        {9, 0},  // Mystery
-        {2, 1},  // Position: the key without a point frame is skipped
-        {2, 1},  // RotationSkew
-        {2, 1},  // Scale
-        {1, 1},  // VisibleForFrame
-        {1, 1},  // ZOrder
+        {4, 1}, // ActionValue
+        {3, 1}, // Alpha
+        {2, 1}, // AnchorPoint
+        {4, 2}, // BlendFunc
+        {3, 1}, // CColor
+        {3, 2}, // FrameEvent
+        {9, 0}, // Mystery
+        {2, 1}, // Position: the key without a point frame is skipped
+        {2, 1}, // RotationSkew
+        {2, 1}, // Scale
+        {1, 1}, // VisibleForFrame
+        {1, 1}, // ZOrder
     };
     const auto& timelines = action->getTimelines();
     ASSERT_EQ(timelines.size(), expected.size());
@@ -225,8 +218,7 @@ TEST_F(ActionTimelineCacheTest, BinaryActionHoldsItsTimelinesInPropertyOrder)
     }
 }
 
-TEST_F(ActionTimelineCacheTest, BinaryFramesCarryTheirValuesAndEasing)
-{
+TEST_F(ActionTimelineCacheTest, BinaryFramesCarryTheirValuesAndEasing) {
     ActionTimeline* action = cache->loadActionFromBinary(dataOf(everyFrameKind()), nameFor("all.lyb"));
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(action->getTimelines().size(), 12u);
@@ -240,8 +232,8 @@ TEST_F(ActionTimelineCacheTest, BinaryFramesCarryTheirValuesAndEasing)
 
     auto* alpha = frameOf<timeline::AlphaFrame>(action, 1);
     ASSERT_NE(alpha, nullptr);
-    EXPECT_EQ(alpha->getAlpha(), 44);  // 300, low byte
-    EXPECT_EQ(alpha->getTweenType(), 0);  // alpha frames read no easing
+    EXPECT_EQ(alpha->getAlpha(), 44);    // 300, low byte
+    EXPECT_EQ(alpha->getTweenType(), 0); // alpha frames read no easing
 
     auto* anchor = frameOf<timeline::AnchorPointFrame>(action, 2);
     ASSERT_NE(anchor, nullptr);
@@ -301,8 +293,7 @@ TEST_F(ActionTimelineCacheTest, BinaryFramesCarryTheirValuesAndEasing)
     EXPECT_EQ(zOrder->getTweenType(), 3);
 }
 
-TEST_F(ActionTimelineCacheTest, RequestsCloneOneCachedActionOrderedByTag)
-{
+TEST_F(ActionTimelineCacheTest, RequestsCloneOneCachedActionOrderedByTag) {
     Builder b;
     std::vector<Line> lines{line(b, "Scale", 3, {scaleKey(b, 0, 2, 2)}), line(b, "Position", 3, {pointKey(b, 0, 1, 1)}),
                             line(b, "Position", 1, {pointKey(b, 0, 5, 5)})};
@@ -338,8 +329,7 @@ TEST_F(ActionTimelineCacheTest, RequestsCloneOneCachedActionOrderedByTag)
     EXPECT_EQ(cache->createActionFromBinary(ember::Data(), name)->getDuration(), 99);
 }
 
-TEST_F(ActionTimelineCacheTest, TextureFramesResolveByResourceType)
-{
+TEST_F(ActionTimelineCacheTest, TextureFramesResolveByResourceType) {
     save("tex.png", {1, 2, 3});
     save("sheet.plist", {'<', '>'});
     struct Case {
@@ -364,9 +354,8 @@ TEST_F(ActionTimelineCacheTest, TextureFramesResolveByResourceType)
         keys.push_back(key(b, m));
     }
     std::vector<Line> lines{line(b, "FileData", 1, keys)};
-    ActionTimeline* action =
-        cache->createActionFromBinary(dataOf(layoutWith(b, CreateLybNodeAction(b, 1, 1, b.CreateVector(lines)))),
-                                      nameFor("tex.lyb"));
+    ActionTimeline* action = cache->createActionFromBinary(
+        dataOf(layoutWith(b, CreateLybNodeAction(b, 1, 1, b.CreateVector(lines)))), nameFor("tex.lyb"));
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(action->getTimelines().size(), 1u);
     ASSERT_EQ(action->getTimelines().at(0)->getFrames().size(), cases.size());
@@ -377,8 +366,7 @@ TEST_F(ActionTimelineCacheTest, TextureFramesResolveByResourceType)
     }
 }
 
-TEST_F(ActionTimelineCacheTest, TruncatedOrGarbageBinaryGivesNullWithALog)
-{
+TEST_F(ActionTimelineCacheTest, TruncatedOrGarbageBinaryGivesNullWithALog) {
     const std::vector<uint8_t> good = everyFrameKind();
     const std::vector<std::vector<uint8_t>> bad{
         std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
@@ -400,8 +388,7 @@ TEST_F(ActionTimelineCacheTest, TruncatedOrGarbageBinaryGivesNullWithALog)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("has no data"), std::string::npos);
 }
 
-TEST_F(ActionTimelineCacheTest, EveryCorruptedByteIsSafe)
-{
+TEST_F(ActionTimelineCacheTest, EveryCorruptedByteIsSafe) {
     const std::vector<uint8_t> good = everyFrameKind();
     testing::internal::CaptureStdout();
     for (size_t i = 0; i < good.size(); ++i) {
@@ -413,8 +400,7 @@ TEST_F(ActionTimelineCacheTest, EveryCorruptedByteIsSafe)
     testing::internal::GetCapturedStdout();
 }
 
-TEST_F(ActionTimelineCacheTest, JsonActionTakesDurationAndSpeedOnly)
-{
+TEST_F(ActionTimelineCacheTest, JsonActionTakesDurationAndSpeedOnly) {
     struct Case {
         const char* text;
         int duration;
@@ -443,8 +429,7 @@ TEST_F(ActionTimelineCacheTest, JsonActionTakesDurationAndSpeedOnly)
     }
 }
 
-TEST_F(ActionTimelineCacheTest, MalformedJsonGivesNullWithALog)
-{
+TEST_F(ActionTimelineCacheTest, MalformedJsonGivesNullWithALog) {
     for (const char* text : {"{\"action\": {\"duration\": 4", "", "[1,,2]"}) {
         testing::internal::CaptureStdout();
         testing_support::recordFuzzSeed("TimelineJsonFuzz", std::string(text));
@@ -455,8 +440,7 @@ TEST_F(ActionTimelineCacheTest, MalformedJsonGivesNullWithALog)
     }
 }
 
-TEST_F(ActionTimelineCacheTest, LoaderPicksTheTimelineFormatByExtension)
-{
+TEST_F(ActionTimelineCacheTest, LoaderPicksTheTimelineFormatByExtension) {
     Builder b;
     const std::vector<uint8_t> bytes = layoutWith(b, CreateLybNodeAction(b, 12, 1.0f));
     const std::string json = R"({"action":{"duration":7}})";
@@ -473,8 +457,7 @@ TEST_F(ActionTimelineCacheTest, LoaderPicksTheTimelineFormatByExtension)
     EXPECT_EQ(loader->createTimeline(dataOf(bytes), nameFor("lyb")), nullptr);
 }
 
-TEST_F(ActionTimelineCacheTest, NestedLayoutHoldsItsAnimationAtFrameZero)
-{
+TEST_F(ActionTimelineCacheTest, NestedLayoutHoldsItsAnimationAtFrameZero) {
     const std::string innerFile = nameFor("inner.lyb");
     {
         Builder b;
@@ -496,8 +479,8 @@ TEST_F(ActionTimelineCacheTest, NestedLayoutHoldsItsAnimationAtFrameZero)
     Common missingOptions = named("missing");
     missingOptions.tag = 43;
     auto missing = CreateLybProjectNodeOptions(b, common(b, missingOptions), b.CreateString("gone.lyb"), 0.5f);
-    auto bytes = finish(b, plain(b, "root", {node(b, "ProjectNode", asTable(fast)),
-                                             node(b, "ProjectNode", asTable(missing))}));
+    auto bytes =
+        finish(b, plain(b, "root", {node(b, "ProjectNode", asTable(fast)), node(b, "ProjectNode", asTable(missing))}));
     Node* root = load(bytes);
     ASSERT_NE(root, nullptr);
     scene->addChild(root);

@@ -77,10 +77,10 @@ protected:
     ActionTimeline* action = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ActionTimelineTest, StartingBindsTimelinesByActionTagAndTakesTheTargetsTag) {
-    Node* plain = Node::create();  // no component: passed over, its children still visited
+    Node* plain = Node::create(); // no component: passed over, its children still visited
     Node* deep = taggedNode(2);
     Node* first = taggedNode(3);
     Node* second = taggedNode(3);
@@ -100,7 +100,7 @@ TEST_F(ActionTimelineTest, StartingBindsTimelinesByActionTagAndTakesTheTargetsTa
     EXPECT_EQ(action->getTarget(), root);
     EXPECT_EQ(action->getTimelines().at(0)->getNode(), root);
     EXPECT_EQ(deepLine->getNode(), deep);
-    EXPECT_EQ(shared->getNode(), second);  // the last one visited stays bound
+    EXPECT_EQ(shared->getNode(), second); // the last one visited stays bound
     EXPECT_EQ(shared->getFrames().at(0)->getNode(), second);
     EXPECT_EQ(unbound->getNode(), nullptr);
 }
@@ -141,7 +141,7 @@ TEST_F(ActionTimelineTest, PlayOnceFromFarBeforeTheEndSnapsToTheEndFrame) {
     action->setLastFrameCallFunc([&] { ++lastFrameCalls; });
     run();
     action->gotoFrameAndPlay(0, 10, false);
-    steps(1, 0.5f);  // 30 frames in one step: past the end
+    steps(1, 0.5f); // 30 frames in one step: past the end
     EXPECT_FALSE(action->isPlaying());
     EXPECT_EQ(action->getCurrentFrame(), 10);
     EXPECT_FLOAT_EQ(root->getPositionX(), 100);
@@ -164,7 +164,7 @@ TEST_F(ActionTimelineTest, DoesNothingWithoutDurationTimelinesOrPlay) {
     EXPECT_TRUE(action->isPlaying());
     action->stop();
     EXPECT_FALSE(action->isPlaying());
-    EXPECT_EQ(action->getTarget(), root);  // stop only pauses
+    EXPECT_EQ(action->getTarget(), root); // stop only pauses
     EXPECT_FALSE(action->isDone());
 
     ActionTimeline* empty = ActionTimeline::create();
@@ -202,7 +202,7 @@ TEST_F(ActionTimelineTest, FrameEndCallbacksRunOnlyOnFramesLandedOn) {
     action->addFrameEndCallFunc(4, "b", [&] { calls.push_back("4b"); });
     action->addFrameEndCallFunc(4, "a", [&] {
         calls.push_back("4a");
-        action->removeFrameEndCallFunc(4, "b");  // the running copy still calls b
+        action->removeFrameEndCallFunc(4, "b"); // the running copy still calls b
     });
     action->addFrameEndCallFunc(6, "empty", nullptr);
     action->addFrameEndCallFunc(8, "x", [&] { calls.push_back("8 old"); });
@@ -231,7 +231,7 @@ TEST_F(ActionTimelineTest, AnimationInfosPlayRangesAndCallTheirEnd) {
     action->addAnimationInfo(AnimationInfo("intro", 2, 8, [&] { ends.push_back("second"); }));
     action->addAnimationInfo(AnimationInfo("outro", 6, 10));
     EXPECT_TRUE(action->hasAnimationInfo("intro"));
-    EXPECT_EQ(action->getAnimationInfo("intro").endIndex, 4);  // the first stays
+    EXPECT_EQ(action->getAnimationInfo("intro").endIndex, 4); // the first stays
     EXPECT_FALSE(action->hasAnimationInfo("idle"));
     run();
 
@@ -239,7 +239,7 @@ TEST_F(ActionTimelineTest, AnimationInfosPlayRangesAndCallTheirEnd) {
     EXPECT_EQ(action->getStartFrame(), 6);
     EXPECT_EQ(action->getEndFrame(), 10);
     EXPECT_FLOAT_EQ(root->getPositionX(), 60);
-    action->play("idle", true);  // unknown: nothing changes
+    action->play("idle", true); // unknown: nothing changes
     EXPECT_EQ(action->getStartFrame(), 6);
 
     action->play("intro", false);
@@ -264,7 +264,7 @@ TEST_F(ActionTimelineTest, AnimationInfosPlayRangesAndCallTheirEnd) {
 }
 
 TEST_F(ActionTimelineTest, GotoFrameAndPauseShowsTheFrameAtOnce) {
-    action->gotoFrameAndPause(4);  // no target yet: nothing moves
+    action->gotoFrameAndPause(4); // no target yet: nothing moves
     EXPECT_FLOAT_EQ(root->getPositionX(), 0);
     run();
     action->gotoFrameAndPlay(0);
@@ -278,8 +278,8 @@ TEST_F(ActionTimelineTest, GotoFrameAndPauseShowsTheFrameAtOnce) {
 
     action->setCurrentFrame(7);
     EXPECT_EQ(action->getCurrentFrame(), 7);
-    EXPECT_FLOAT_EQ(root->getPositionX(), 40);  // moves no timeline
-    action->setCurrentFrame(2);  // before the range
+    EXPECT_FLOAT_EQ(root->getPositionX(), 40); // moves no timeline
+    action->setCurrentFrame(2);                // before the range
     action->setCurrentFrame(11);
     EXPECT_EQ(action->getCurrentFrame(), 7);
 }
@@ -304,14 +304,14 @@ TEST_F(ActionTimelineTest, TimelinesAreAddedOnceAndRemovedFromBothLists) {
     action->addTimeline(timeline);
     EXPECT_EQ(action->getTimelines().size(), 2u);
     EXPECT_EQ(timeline->getActionTimeline(), action);
-    EXPECT_EQ(timeline->getReferenceCount(), 3u);  // pool, list, map entry
+    EXPECT_EQ(timeline->getReferenceCount(), 3u); // pool, list, map entry
 
     action->removeTimeline(timeline);
     EXPECT_EQ(action->getTimelines().size(), 1u);
     EXPECT_EQ(timeline->getActionTimeline(), nullptr);
     EXPECT_EQ(timeline->getReferenceCount(), 1u);
     timeline->setActionTag(6);
-    action->removeTimeline(timeline);  // not there: ignored
+    action->removeTimeline(timeline); // not there: ignored
     EXPECT_EQ(action->getTimelines().size(), 1u);
 }
 
@@ -329,7 +329,7 @@ TEST_F(ActionTimelineTest, FrameEventsReachTheListener) {
     action->setFrameEventCallFunc([&](Frame* f) { seen.push_back(static_cast<EventFrame*>(f)->getEvent()); });
     run();
     action->gotoFrameAndPlay(0, 10, false);
-    steps(3, 1.0f / 30);  // frames 2, 4 (passes 3), 6 (passes 5)
+    steps(3, 1.0f / 30); // frames 2, 4 (passes 3), 6 (passes 5)
     EXPECT_EQ(seen, (std::vector<std::string>{"at3", "at5"}));
 
     action->clearFrameEventCallFunc();

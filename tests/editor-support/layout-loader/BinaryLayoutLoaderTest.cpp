@@ -19,10 +19,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void putU32(Bytes& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = uint8_t(v >> (8 * i));
+void putU32(Bytes& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
 }
 
 // Writes legacy binary layouts: object types, their attribute lists, the node pool
@@ -41,41 +39,34 @@ struct LegacyLayoutWriter {
     std::vector<Record> nodes;
     std::string strings;
 
-    uint32_t str(const std::string& s)
-    {
+    uint32_t str(const std::string& s) {
         uint32_t at = uint32_t(strings.size());
         strings += s;
         strings += '\0';
         return at;
     }
-    int addType(const std::string& name, const std::vector<std::pair<char, std::string>>& attributes)
-    {
+    int addType(const std::string& name, const std::vector<std::pair<char, std::string>>& attributes) {
         Type t{str(name), {}};
-        for (auto& a : attributes)
-            t.attributes.push_back({a.first, str(a.second)});
+        for (auto& a : attributes) t.attributes.push_back({a.first, str(a.second)});
         types.push_back(t);
         return int(types.size()) - 1;
     }
     // Returns the record's node-pool offset.
-    uint32_t add(int objectType, int attribute, int count, const std::string& value, uint32_t children = 0)
-    {
+    uint32_t add(int objectType, int attribute, int count, const std::string& value, uint32_t children = 0) {
         nodes.push_back({int16_t(objectType), int16_t(attribute), uint8_t(count), str(value), children});
         return uint32_t(nodes.size() - 1) * 16;
     }
     static uint32_t at(int index) { return uint32_t(index) * 16; }
 
     uint32_t attributeArea() const { return uint32_t(types.size() * 12); }
-    uint32_t nodePool() const
-    {
+    uint32_t nodePool() const {
         uint32_t n = 0;
-        for (auto& t : types)
-            n += uint32_t(t.attributes.size() * 8);
+        for (auto& t : types) n += uint32_t(t.attributes.size() * 8);
         return attributeArea() + n;
     }
     uint32_t stringPool() const { return nodePool() + uint32_t(nodes.size() * 16); }
 
-    Bytes body() const
-    {
+    Bytes body() const {
         Bytes out(stringPool() + strings.size(), 0xCD);
         uint32_t list = 0;
         for (size_t i = 0; i < types.size(); ++i) {
@@ -101,8 +92,7 @@ struct LegacyLayoutWriter {
         return out;
     }
 
-    Bytes file(bool compress) const
-    {
+    Bytes file(bool compress) const {
         Bytes b = body();
         Bytes payload = b;
         if (compress) {
@@ -124,27 +114,32 @@ struct LegacyLayoutWriter {
 };
 
 // A panel-like tree covering every way a node states its type and name.
-LegacyLayoutWriter sampleLayout()
-{
+LegacyLayoutWriter sampleLayout() {
     LegacyLayoutWriter w;
-    int root = w.addType("Root", {{'S', "name"}, {'O', "visible"}, {'P', "enabled"}, {'T', "width"},
-                                  {'N', "extra"}, {'S', "title"}, {'R', "list"}, {'Q', "child"}});
+    int root = w.addType("Root", {{'S', "name"},
+                                  {'O', "visible"},
+                                  {'P', "enabled"},
+                                  {'T', "width"},
+                                  {'N', "extra"},
+                                  {'S', "title"},
+                                  {'R', "list"},
+                                  {'Q', "child"}});
     int child = w.addType("Child", {{'T', "size"}});
-    w.add(root, -1, 8, "", w.at(1));           // 0 root
-    w.add(root, 0, 0, "panel");                // 1
-    w.add(root, 1, 0, "0");                    // 2 false
-    w.add(root, 2, 0, "false");                // 3 any text but "0" is true
-    w.add(root, 3, 0, "12.5");                 // 4
-    w.add(root, 4, 0, "null");                 // 5 null-typed: text untouched
-    w.add(root, 5, 0, "null");                 // 6 string "null" reads empty
-    w.add(root, 6, 4, "", w.at(9));            // 7 list
-    w.add(root, 7, 1, "", w.at(13));           // 8 child
-    w.add(-1, 0, 5, "a", w.str("first"));      // 9 element typed by its count byte
-    w.add(-1, 0, 2, "0", w.str("second"));     // 10 "true" byte, text says false
-    w.add(-1, 0, 1, "1", w.str("third"));      // 11 "false" byte, text says true
-    w.add(-1, -1, 1, "inner", w.at(14));       // 12 nested array
-    w.add(child, 0, 0, "3");                   // 13
-    w.add(child, -1, 0, "");                   // 14 object named by its type
+    w.add(root, -1, 8, "", w.at(1));       // 0 root
+    w.add(root, 0, 0, "panel");            // 1
+    w.add(root, 1, 0, "0");                // 2 false
+    w.add(root, 2, 0, "false");            // 3 any text but "0" is true
+    w.add(root, 3, 0, "12.5");             // 4
+    w.add(root, 4, 0, "null");             // 5 null-typed: text untouched
+    w.add(root, 5, 0, "null");             // 6 string "null" reads empty
+    w.add(root, 6, 4, "", w.at(9));        // 7 list
+    w.add(root, 7, 1, "", w.at(13));       // 8 child
+    w.add(-1, 0, 5, "a", w.str("first"));  // 9 element typed by its count byte
+    w.add(-1, 0, 2, "0", w.str("second")); // 10 "true" byte, text says false
+    w.add(-1, 0, 1, "1", w.str("third"));  // 11 "false" byte, text says true
+    w.add(-1, -1, 1, "inner", w.at(14));   // 12 nested array
+    w.add(child, 0, 0, "3");               // 13
+    w.add(child, -1, 0, "");               // 14 object named by its type
     return w;
 }
 
@@ -155,8 +150,7 @@ struct Expect {
     int children;
 };
 
-void expectNode(BinaryLayoutLoader& loader, BinaryLayoutNode* node, const Expect& e)
-{
+void expectNode(BinaryLayoutLoader& loader, BinaryLayoutNode* node, const Expect& e) {
     ASSERT_NE(node, nullptr) << e.name;
     EXPECT_STREQ(node->getName(&loader), e.name);
     EXPECT_EQ(node->getType(&loader), e.type) << e.name;
@@ -166,8 +160,7 @@ void expectNode(BinaryLayoutLoader& loader, BinaryLayoutNode* node, const Expect
 
 class BinaryLayoutLoaderTest : public testing::TestWithParam<bool> {};
 
-TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace)
-{
+TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace) {
     LegacyLayoutWriter w = sampleLayout();
     Bytes file = w.file(GetParam());
     BinaryLayoutLoader loader;
@@ -181,22 +174,22 @@ TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace)
     BinaryLayoutNode* root = loader.getRootNode();
     expectNode(loader, root, {"Root", rapidjson::kObjectType, "", 8});
     const Expect top[] = {
-        {"name", rapidjson::kStringType, "panel", 0},   {"visible", rapidjson::kFalseType, "0", 0},
-        {"enabled", rapidjson::kTrueType, "false", 0},  {"width", rapidjson::kNumberType, "12.5", 0},
-        {"extra", rapidjson::kNullType, "null", 0},     {"title", rapidjson::kStringType, "", 0},
-        {"list", rapidjson::kArrayType, "", 4},         {"child", rapidjson::kObjectType, "", 1},
+        {"name", rapidjson::kStringType, "panel", 0},  {"visible", rapidjson::kFalseType, "0", 0},
+        {"enabled", rapidjson::kTrueType, "false", 0}, {"width", rapidjson::kNumberType, "12.5", 0},
+        {"extra", rapidjson::kNullType, "null", 0},    {"title", rapidjson::kStringType, "", 0},
+        {"list", rapidjson::kArrayType, "", 4},        {"child", rapidjson::kObjectType, "", 1},
     };
     BinaryLayoutNode* children = root->getChildren(&loader);
-    for (int i = 0; i < 8; ++i)
-        expectNode(loader, children + i, top[i]);
+    for (int i = 0; i < 8; ++i) expectNode(loader, children + i, top[i]);
 
     const Expect list[] = {
-        {"first", rapidjson::kStringType, "a", 0},  {"second", rapidjson::kFalseType, "0", 0},
-        {"third", rapidjson::kTrueType, "1", 0},    {"inner", rapidjson::kArrayType, "inner", 1},
+        {"first", rapidjson::kStringType, "a", 0},
+        {"second", rapidjson::kFalseType, "0", 0},
+        {"third", rapidjson::kTrueType, "1", 0},
+        {"inner", rapidjson::kArrayType, "inner", 1},
     };
     BinaryLayoutNode* items = children[6].getChildren(&loader);
-    for (int i = 0; i < 4; ++i)
-        expectNode(loader, items + i, list[i]);
+    for (int i = 0; i < 4; ++i) expectNode(loader, items + i, list[i]);
     // A value node's count byte is its type, not a child count.
     EXPECT_EQ(items[0].getChildren(&loader), nullptr);
     expectNode(loader, items[3].getChildren(&loader), {"Child", rapidjson::kObjectType, "", 0});
@@ -205,8 +198,7 @@ TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace)
 
 INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, BinaryLayoutLoaderTest, testing::Bool());
 
-TEST(BinaryLayoutLoader, NullStringStaysEmptyAfterTheFirstRead)
-{
+TEST(BinaryLayoutLoader, NullStringStaysEmptyAfterTheFirstRead) {
     Bytes file = sampleLayout().file(false);
     BinaryLayoutLoader loader;
     ASSERT_FALSE(loader.readBinaryBuffer(ember::Data())); // empty data is no layout
@@ -219,8 +211,7 @@ TEST(BinaryLayoutLoader, NullStringStaysEmptyAfterTheFirstRead)
     EXPECT_EQ(title->getType(&loader), rapidjson::kStringType);
 }
 
-TEST(BinaryLayoutLoader, SecondReadKeepsTheFirstBody)
-{
+TEST(BinaryLayoutLoader, SecondReadKeepsTheFirstBody) {
     Bytes first = sampleLayout().file(false);
     LegacyLayoutWriter other;
     other.add(other.addType("Other", {}), -1, 0, "");
@@ -234,8 +225,7 @@ TEST(BinaryLayoutLoader, SecondReadKeepsTheFirstBody)
 }
 
 // Damaged files: every one is refused with a logged error and leaves no tree behind.
-TEST(BinaryLayoutLoader, RefusesDamagedFiles)
-{
+TEST(BinaryLayoutLoader, RefusesDamagedFiles) {
     struct Case {
         const char* what;
         bool compressed;
@@ -244,9 +234,9 @@ TEST(BinaryLayoutLoader, RefusesDamagedFiles)
         {"shorter than the header", false, [](Bytes& f, LegacyLayoutWriter&) { f.resize(60); }},
         {"stored body cut short", false, [](Bytes& f, LegacyLayoutWriter&) { f.resize(f.size() - 1); }},
         {"compressed body cut short", true, [](Bytes& f, LegacyLayoutWriter&) { f.resize(f.size() - 3); }},
-        {"corrupt zlib stream", true, [](Bytes& f, LegacyLayoutWriter&) {
-             for (size_t i = 90; i < f.size(); i += 3)
-                 f[i] ^= 0x5A;
+        {"corrupt zlib stream", true,
+         [](Bytes& f, LegacyLayoutWriter&) {
+             for (size_t i = 90; i < f.size(); i += 3) f[i] ^= 0x5A;
          }},
         {"inflates short of bodyLength", true,
          [](Bytes& f, LegacyLayoutWriter& w) { putU32(f, 64, uint32_t(w.body().size() + 10)); }},
@@ -255,15 +245,12 @@ TEST(BinaryLayoutLoader, RefusesDamagedFiles)
         {"impossible inflation ratio", true, [](Bytes& f, LegacyLayoutWriter&) { putU32(f, 64, 0xFFFFFFF0u); }},
         {"body too small for a root", false, [](Bytes& f, LegacyLayoutWriter&) { putU32(f, 64, 8); }},
         {"node pool past the body", false, [](Bytes& f, LegacyLayoutWriter&) { putU32(f, 80, 0xFFFFFFF8u); }},
-        {"children past the body", false, [](Bytes& f, LegacyLayoutWriter& w) {
-             putU32(f, 88 + w.nodePool() + 7 * 16 + 12, 0x7FFFFFF0u);
-         }},
-        {"child list loops to the root", false, [](Bytes& f, LegacyLayoutWriter& w) {
-             putU32(f, 88 + w.nodePool() + 12 * 16 + 12, 0);
-         }},
-        {"two lists share records", false, [](Bytes& f, LegacyLayoutWriter& w) {
-             putU32(f, 88 + w.nodePool() + 8 * 16 + 12, w.at(14));
-         }},
+        {"children past the body", false,
+         [](Bytes& f, LegacyLayoutWriter& w) { putU32(f, 88 + w.nodePool() + 7 * 16 + 12, 0x7FFFFFF0u); }},
+        {"child list loops to the root", false,
+         [](Bytes& f, LegacyLayoutWriter& w) { putU32(f, 88 + w.nodePool() + 12 * 16 + 12, 0); }},
+        {"two lists share records", false,
+         [](Bytes& f, LegacyLayoutWriter& w) { putU32(f, 88 + w.nodePool() + 8 * 16 + 12, w.at(14)); }},
     };
     for (const Case& c : cases) {
         LegacyLayoutWriter w = sampleLayout();
@@ -278,21 +265,18 @@ TEST(BinaryLayoutLoader, RefusesDamagedFiles)
     EXPECT_FALSE(loader.readBinaryBuffer(nullptr, 200));
 }
 
-TEST(BinaryLayoutLoader, RefusesTreesDeeperThanReadersCanWalk)
-{
+TEST(BinaryLayoutLoader, RefusesTreesDeeperThanReadersCanWalk) {
     LegacyLayoutWriter w;
     int type = w.addType("Deep", {});
     const int depth = 1100;
-    for (int i = 0; i < depth; ++i)
-        w.add(type, -1, i + 1 < depth ? 1 : 0, "", w.at(i + 1));
+    for (int i = 0; i < depth; ++i) w.add(type, -1, i + 1 < depth ? 1 : 0, "", w.at(i + 1));
     Bytes file = w.file(true);
     BinaryLayoutLoader loader;
     EXPECT_FALSE(loader.readBinaryBuffer(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 // Lookups a sound tree makes through damaged offsets read as empty, never outside the body.
-TEST(BinaryLayoutLoader, BadOffsetsInsideATreeReadAsEmpty)
-{
+TEST(BinaryLayoutLoader, BadOffsetsInsideATreeReadAsEmpty) {
     LegacyLayoutWriter w;
     int type = w.addType("T", {{'S', "s"}});
     w.add(type, -1, 5, "", w.at(1));
@@ -310,14 +294,10 @@ TEST(BinaryLayoutLoader, BadOffsetsInsideATreeReadAsEmpty)
     ASSERT_TRUE(loader.readBinaryBuffer(reinterpret_cast<const char*>(file.data()), file.size()));
     BinaryLayoutNode* n = loader.getRootNode()->getChildren(&loader);
     const Expect cases[] = {
-        {"s", rapidjson::kStringType, "", 0},
-        {"", rapidjson::kObjectType, "", 0},
-        {"", rapidjson::kNullType, "v", 0},
-        {"T", rapidjson::kNullType, "v", 0},
-        {"", rapidjson::kArrayType, "", 0},
+        {"s", rapidjson::kStringType, "", 0}, {"", rapidjson::kObjectType, "", 0}, {"", rapidjson::kNullType, "v", 0},
+        {"T", rapidjson::kNullType, "v", 0},  {"", rapidjson::kArrayType, "", 0},
     };
-    for (int i = 0; i < 5; ++i)
-        expectNode(loader, n + i, cases[i]);
+    for (int i = 0; i < 5; ++i) expectNode(loader, n + i, cases[i]);
 }
 
 } // namespace

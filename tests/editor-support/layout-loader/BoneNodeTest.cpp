@@ -20,8 +20,7 @@ using studio::timeline::SkeletonNode;
 
 namespace {
 
-void expectRack(const BoneNode* bone, std::initializer_list<Vec2> expected)
-{
+void expectRack(const BoneNode* bone, std::initializer_list<Vec2> expected) {
     const Vec2* rack = bone->getRackVertices();
     int i = 0;
     for (const Vec2& point : expected) {
@@ -31,8 +30,7 @@ void expectRack(const BoneNode* bone, std::initializer_list<Vec2> expected)
     }
 }
 
-BoneNode* bone(const std::string& name, int z = 0)
-{
+BoneNode* bone(const std::string& name, int z = 0) {
     BoneNode* b = BoneNode::create();
     b->setName(name);
     b->setLocalZOrder(z);
@@ -40,25 +38,22 @@ BoneNode* bone(const std::string& name, int z = 0)
     return b;
 }
 
-std::vector<std::string> names(const ember::Vector<BoneNode*>& bones)
-{
+std::vector<std::string> names(const ember::Vector<BoneNode*>& bones) {
     std::vector<std::string> out;
     for (BoneNode* b : bones) out.push_back(b->getName());
     return out;
 }
 
 // A square skin of one colour, drawn from the bone's origin.
-ember::LayerColor* square(uint8_t r, uint8_t g, uint8_t b)
-{
+ember::LayerColor* square(uint8_t r, uint8_t g, uint8_t b) {
     return ember::LayerColor::create(ember::Color4B(r, g, b, 255), 16, 16);
 }
 
-}  // namespace
+} // namespace
 
 class BoneNodeTest : public reader_test::ReaderFixture {};
 
-TEST_F(BoneNodeTest, RacksFollowLengthWidthAndAnchor)
-{
+TEST_F(BoneNodeTest, RacksFollowLengthWidthAndAnchor) {
     BoneNode* b = bone("b");
     expectRack(b, {{5, -10}, {0, 0}, {5, 10}, {50, 0}});
     b->setDebugDrawLength(7.9f);
@@ -74,8 +69,7 @@ TEST_F(BoneNodeTest, RacksFollowLengthWidthAndAnchor)
     EXPECT_EQ(skeleton->getRootSkeletonNode(), skeleton);
 }
 
-TEST_F(BoneNodeTest, ChildrenAreFiledAsBonesOrSkins)
-{
+TEST_F(BoneNodeTest, ChildrenAreFiledAsBonesOrSkins) {
     BoneNode* parent = bone("parent");
     parent->setBlendFunc(ember::BlendFunc::ADDITIVE);
     ember::Sprite* sprite = ember::Sprite::create();
@@ -96,7 +90,7 @@ TEST_F(BoneNodeTest, ChildrenAreFiledAsBonesOrSkins)
     parent->displaySkin("nobody", true);
     EXPECT_EQ(parent->getVisibleSkins().size(), 0u);
 
-    parent->removeChild(Node::create());  // not a child: nothing happens
+    parent->removeChild(Node::create()); // not a child: nothing happens
     parent->removeChild(sprite);
     EXPECT_EQ(parent->getSkins().size(), 1u);
     // Only removeChild keeps the lists: removing all children leaves them.
@@ -105,13 +99,12 @@ TEST_F(BoneNodeTest, ChildrenAreFiledAsBonesOrSkins)
     EXPECT_EQ(parent->getChildBones().size(), 1u);
 }
 
-TEST_F(BoneNodeTest, BonesJoinAndLeaveTheirSkeleton)
-{
+TEST_F(BoneNodeTest, BonesJoinAndLeaveTheirSkeleton) {
     SkeletonNode* skeleton = SkeletonNode::create();
     BoneNode* a = bone("a");
     skeleton->addChild(a);
     BoneNode* b = bone("b");
-    a->addChild(b);  // under a bone that is already in the skeleton
+    a->addChild(b); // under a bone that is already in the skeleton
     EXPECT_EQ(b->getRootSkeletonNode(), skeleton);
     EXPECT_EQ(skeleton->getBoneNode("b"), b);
 
@@ -121,7 +114,7 @@ TEST_F(BoneNodeTest, BonesJoinAndLeaveTheirSkeleton)
     c->addChild(twin);
     skeleton->addChild(c);
     EXPECT_EQ(twin->getRootSkeletonNode(), skeleton);
-    EXPECT_EQ(skeleton->getBoneNode("a"), a);  // the first of a name keeps it
+    EXPECT_EQ(skeleton->getBoneNode("a"), a); // the first of a name keeps it
 
     c->setName("renamed");
     EXPECT_EQ(skeleton->getBoneNode("renamed"), c);
@@ -131,13 +124,12 @@ TEST_F(BoneNodeTest, BonesJoinAndLeaveTheirSkeleton)
     EXPECT_EQ(c->getRootSkeletonNode(), nullptr);
     EXPECT_EQ(twin->getRootSkeletonNode(), nullptr);
     EXPECT_EQ(skeleton->getBoneNode("renamed"), nullptr);
-    EXPECT_EQ(skeleton->getBoneNode("a"), a);  // the twin held no entry of its own
+    EXPECT_EQ(skeleton->getBoneNode("a"), a); // the twin held no entry of its own
 }
 
 // A bone kept elsewhere outlives its skeleton; even one whose name was taken, which the
 // name index does not hold, must not point at the skeleton afterwards.
-TEST_F(BoneNodeTest, BonesOutlivingTheirSkeletonLetGoOfIt)
-{
+TEST_F(BoneNodeTest, BonesOutlivingTheirSkeletonLetGoOfIt) {
     auto* skeleton = SkeletonNode::create();
     skeleton->retain();
     BoneNode* first = bone("same");
@@ -146,7 +138,7 @@ TEST_F(BoneNodeTest, BonesOutlivingTheirSkeletonLetGoOfIt)
     first->addChild(second);
     second->retain();
     ASSERT_EQ(second->getRootSkeletonNode(), skeleton);
-    skeleton->release();  // the skeleton goes, with the first bone
+    skeleton->release(); // the skeleton goes, with the first bone
     ember::PoolManager::getInstance()->getCurrentPool()->clear();
     second->removeFromParent();
     EXPECT_EQ(second->getRootSkeletonNode(), nullptr);
@@ -155,8 +147,7 @@ TEST_F(BoneNodeTest, BonesOutlivingTheirSkeletonLetGoOfIt)
     second->release();
 }
 
-TEST_F(BoneNodeTest, SkeletonDrawsSkinsInBoneOrderAcrossTheTree)
-{
+TEST_F(BoneNodeTest, SkeletonDrawsSkinsInBoneOrderAcrossTheTree) {
     SkeletonNode* skeleton = SkeletonNode::create();
     skeleton->setPosition(Vec2(24, 24));
     BoneNode* direct = bone("direct", 0);
@@ -187,8 +178,7 @@ TEST_F(BoneNodeTest, SkeletonDrawsSkinsInBoneOrderAcrossTheTree)
     EXPECT_EQ(pixelAt(30, 30), pixelAt(2, 60));
 }
 
-TEST_F(BoneNodeTest, RacksDrawAloneOrBatchedByTheirSkeleton)
-{
+TEST_F(BoneNodeTest, RacksDrawAloneOrBatchedByTheirSkeleton) {
     const auto background = pixelAt(2, 60);
     BoneNode* alone = bone("alone");
     alone->setPosition(Vec2(4, 10));
@@ -196,7 +186,7 @@ TEST_F(BoneNodeTest, RacksDrawAloneOrBatchedByTheirSkeleton)
     alone->setDebugDrawColor(ember::Color4F(1, 0, 0, 1));
     scene->addChild(alone);
     frame();
-    EXPECT_EQ(pixelAt(14, 10), background);  // off until enabled
+    EXPECT_EQ(pixelAt(14, 10), background); // off until enabled
     alone->setDebugDrawEnabled(true);
     frame();
     EXPECT_EQ(pixelAt(14, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
@@ -218,8 +208,7 @@ TEST_F(BoneNodeTest, RacksDrawAloneOrBatchedByTheirSkeleton)
     EXPECT_EQ(pixelAt(24, 40), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
-TEST_F(BoneNodeTest, BoundingBoxesCountVisibleSkinsOnly)
-{
+TEST_F(BoneNodeTest, BoundingBoxesCountVisibleSkinsOnly) {
     BoneNode* b = bone("b");
     b->setPosition(Vec2(100, 0));
     b->setDebugDrawEnabled(true);
@@ -235,8 +224,7 @@ TEST_F(BoneNodeTest, BoundingBoxesCountVisibleSkinsOnly)
     EXPECT_TRUE(skeleton->getBoundingBox().equals(ember::Rect(102, 53, 16, 16)));
 }
 
-TEST_F(BoneNodeTest, ReadersBuildSkeletonsFromEditorDocuments)
-{
+TEST_F(BoneNodeTest, ReadersBuildSkeletonsFromEditorDocuments) {
     const std::string xml = R"(<ObjectData Name="rig" ctype="SkeletonNodeObjectData">
         <Children>
           <AbstractNodeData Name="arm" Length="33.5" ctype="BoneNodeObjectData">
@@ -256,7 +244,7 @@ TEST_F(BoneNodeTest, ReadersBuildSkeletonsFromEditorDocuments)
 
     auto* skeleton = dynamic_cast<SkeletonNode*>(root);
     ASSERT_NE(skeleton, nullptr);
-    EXPECT_EQ(skeleton->getDebugDrawLength(), 0);  // no length in the file
+    EXPECT_EQ(skeleton->getDebugDrawLength(), 0); // no length in the file
     auto* arm = dynamic_cast<BoneNode*>(skeleton->getBoneNode("arm"));
     ASSERT_NE(arm, nullptr);
     EXPECT_EQ(arm->getDebugDrawLength(), 33);

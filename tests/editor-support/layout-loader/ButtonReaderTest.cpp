@@ -17,16 +17,14 @@ class ButtonReaderTest : public reader_test::ReaderFixture {
 protected:
     ButtonReader* reader = ButtonReader::getInstance();
 
-    Button* fromTable(const flatbuffers::Table* table)
-    {
+    Button* fromTable(const flatbuffers::Table* table) {
         auto* button = dynamic_cast<Button*>(reader->createNodeWithFlatBuffers(table));
         EXPECT_NE(button, nullptr);
         return button;
     }
 };
 
-TEST_F(ButtonReaderTest, EditorButtonReachesTheButtonThroughALayoutFile)
-{
+TEST_F(ButtonReaderTest, EditorButtonReachesTheButtonThroughALayoutFile) {
     png("up.png");
     addFrame("down.png");
     const std::string xml = R"(<AbstractNodeData Name="play" ButtonText="Play" FontSize="20" FontName="Sans"
@@ -64,8 +62,7 @@ TEST_F(ButtonReaderTest, EditorButtonReachesTheButtonThroughALayoutFile)
     }
 }
 
-TEST_F(ButtonReaderTest, ConversionDefaultsAndExactTexts)
-{
+TEST_F(ButtonReaderTest, ConversionDefaultsAndExactTexts) {
     const auto plain = convert(reader, R"(<N><Size X="40" Y="30"/><TextColor A="7" R="1" G="2" B="3"/></N>)");
     const auto* options = plain.as<studio::LybButtonOptions>();
     EXPECT_EQ(options->fontSize(), 14);
@@ -76,7 +73,7 @@ TEST_F(ButtonReaderTest, ConversionDefaultsAndExactTexts)
     ASSERT_NE(options->outlineColor(), nullptr);
     EXPECT_EQ(options->outlineColor()->a(), 255);
     EXPECT_EQ(options->outlineColor()->r(), 0);
-    EXPECT_EQ(options->textColor()->a(), 255);  // the editor's alpha is not taken
+    EXPECT_EQ(options->textColor()->a(), 255); // the editor's alpha is not taken
     EXPECT_EQ(options->textColor()->b(), 3);
     // The nine-slice size is read only with nine-slice on.
     EXPECT_FLOAT_EQ(options->scale9Size()->width(), 0);
@@ -92,8 +89,7 @@ TEST_F(ButtonReaderTest, ConversionDefaultsAndExactTexts)
     for (const auto& t : types) EXPECT_EQ(ButtonReader::parseResourceType(t.first), t.second) << t.first;
 }
 
-TEST_F(ButtonReaderTest, ImagesLoadOnlyWhenFound)
-{
+TEST_F(ButtonReaderTest, ImagesLoadOnlyWhenFound) {
     addFrame("frame.png");
     Builder b;
     auto resource = [&b](const char* path, int type) {
@@ -109,7 +105,7 @@ TEST_F(ButtonReaderTest, ImagesLoadOnlyWhenFound)
     options.add_normalData(normal);
     options.add_pressedData(pressed);
     options.add_disabledData(disabled);
-    options.add_outlineEnabled(true);  // but no outline colour
+    options.add_outlineEnabled(true); // but no outline colour
     b.Finish(options.Finish());
     Button* button = fromTable(flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer()));
     ASSERT_NE(button, nullptr);
@@ -125,8 +121,7 @@ TEST_F(ButtonReaderTest, ImagesLoadOnlyWhenFound)
     EXPECT_NE(button->getTitleRenderer()->getLabelEffectType(), ember::LabelEffect::OUTLINE);
 }
 
-TEST_F(ButtonReaderTest, WrongTableIsRejected)
-{
+TEST_F(ButtonReaderTest, WrongTableIsRejected) {
     Builder b;
     auto text = b.CreateString("x");
     const auto start = b.StartTable();
@@ -137,8 +132,7 @@ TEST_F(ButtonReaderTest, WrongTableIsRejected)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
 }
 
-TEST_F(ButtonReaderTest, JsonOptions)
-{
+TEST_F(ButtonReaderTest, JsonOptions) {
     auto plain = reader_test::json(R"({"width":10,"height":10,"scale9Enable":false,"capInsetsX":3,
         "scale9Width":50,"scale9Height":50,"text":"Go","textColorG":0})");
     auto* button = Button::create();
@@ -157,20 +151,25 @@ TEST_F(ButtonReaderTest, JsonOptions)
     EXPECT_TRUE(widget_test::sameSize(nine->getContentSize(), ember::Size(10, 10)));
 }
 
-TEST_F(ButtonReaderTest, LegacyBinaryOptions)
-{
-    reader_test::LegacyOptions legacy({{"width", "10"}, {"height", "12"}, {"scale9Enable", "1"}, {"text", "Hi"},
-                                       {"textColorR", "9"}, {"capInsetsX", "2"}, {"fontSize", "18"},
-                                       object("normalData", {{"path", "x"}, {"plistFile", ""}, {"resourceType", "0"}})});
+TEST_F(ButtonReaderTest, LegacyBinaryOptions) {
+    reader_test::LegacyOptions legacy(
+        {{"width", "10"},
+         {"height", "12"},
+         {"scale9Enable", "1"},
+         {"text", "Hi"},
+         {"textColorR", "9"},
+         {"capInsetsX", "2"},
+         {"fontSize", "18"},
+         object("normalData", {{"path", "x"}, {"plistFile", ""}, {"resourceType", "0"}})});
     auto* button = Button::create();
     reader->setPropsFromBinary(button, legacy.loader(), legacy.root());
     EXPECT_TRUE(button->isScale9Enabled());
     EXPECT_EQ(button->getTitleText(), "Hi");
     EXPECT_FLOAT_EQ(button->getTitleFontSize(), 18);
     EXPECT_EQ(button->getTitleColor(), ember::Color3B(9, 255, 255));
-    EXPECT_FALSE(button->isNormalTextureLoaded());  // a one-letter path is no path
+    EXPECT_FALSE(button->isNormalTextureLoaded()); // a one-letter path is no path
     // Nine-slice without a nine-slice size applies (0, 0) as the size.
     EXPECT_TRUE(widget_test::sameSize(button->getContentSize(), ember::Size(0, 0)));
 }
 
-}  // namespace
+} // namespace

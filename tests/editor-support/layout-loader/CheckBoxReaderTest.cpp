@@ -15,26 +15,25 @@ using reader_test::object;
 using studio::CheckBoxReader;
 
 // The five image files of a check box, in the reader's order.
-std::array<std::string, 5> filesOf(const CheckBox* box)
-{
+std::array<std::string, 5> filesOf(const CheckBox* box) {
     return {box->getBackGroundFile(), box->getBackGroundSelectedFile(), box->getFrontCrossFile(),
             box->getBackGroundDisabledFile(), box->getFrontCrossDisabledFile()};
 }
 
 class CheckBoxReaderTest : public reader_test::ReaderFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::WidgetReader::setFilePath("");
         reader_test::ReaderFixture::TearDown();
     }
-    static const flatbuffers::Table* root(Builder& b) { return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer()); }
+    static const flatbuffers::Table* root(Builder& b) {
+        return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer());
+    }
 
     CheckBoxReader* reader = CheckBoxReader::getInstance();
 };
 
-TEST_F(CheckBoxReaderTest, EditorCheckBoxReachesTheCheckBoxThroughALayoutFile)
-{
+TEST_F(CheckBoxReaderTest, EditorCheckBoxReachesTheCheckBoxThroughALayoutFile) {
     for (const char* name : {"box.png", "cross.png", "box_off.png", "cross_off.png"}) png(name);
     addFrame("box_down.png");
     const std::string xml = R"(<AbstractNodeData Name="sound" CheckedState="True" DisplayState="False" Tag="3">
@@ -56,15 +55,14 @@ TEST_F(CheckBoxReaderTest, EditorCheckBoxReachesTheCheckBoxThroughALayoutFile)
               (std::array<std::string, 5>{"box.png", "box_down.png", "cross.png", "box_off.png", "cross_off.png"}));
 }
 
-TEST_F(CheckBoxReaderTest, SelectedStateOfTablesAndOfTheEditor)
-{
+TEST_F(CheckBoxReaderTest, SelectedStateOfTablesAndOfTheEditor) {
     struct Case {
-        const char* xml;  // null: a table that stores neither state
+        const char* xml; // null: a table that stores neither state
         bool selected, display;
     };
     const Case cases[] = {
-        {nullptr, true, true},  // the table's defaults
-        {"<N/>", false, true},  // the editor starts unselected
+        {nullptr, true, true}, // the table's defaults
+        {"<N/>", false, true}, // the editor starts unselected
         {R"(<N CheckedState="true"/>)", false, true},
         {R"(<N CheckedState="True" DisplayState="false"/>)", true, false},
     };
@@ -92,8 +90,7 @@ TEST_F(CheckBoxReaderTest, SelectedStateOfTablesAndOfTheEditor)
     EXPECT_EQ(options->frontCrossDisabledData()->plistFile()->str(), "s.plist");
 }
 
-TEST_F(CheckBoxReaderTest, ImagesLoadOnlyWhenFoundAsTheirType)
-{
+TEST_F(CheckBoxReaderTest, ImagesLoadOnlyWhenFoundAsTheirType) {
     png("box.png");
     addFrame("frame.png");
     Builder b;
@@ -101,9 +98,9 @@ TEST_F(CheckBoxReaderTest, ImagesLoadOnlyWhenFoundAsTheirType)
         return studio::CreateLybResourceData(b, b.CreateString(path), b.CreateString(""), type);
     };
     auto common = layout_test::common(b, layout_test::named("c"));
-    auto background = resource("frame.png", 0);  // only a frame: not loaded, no fall-back
+    auto background = resource("frame.png", 0); // only a frame: not loaded, no fall-back
     auto selected = resource("frame.png", 1);
-    auto cross = resource("box.png", 1);  // a file, not a frame
+    auto cross = resource("box.png", 1); // a file, not a frame
     auto disabled = resource("box.png", 0);
     // the disabled cross is absent altogether
     b.Finish(studio::CreateLybCheckBoxOptions(b, common, background, selected, cross, disabled));
@@ -112,8 +109,7 @@ TEST_F(CheckBoxReaderTest, ImagesLoadOnlyWhenFoundAsTheirType)
     EXPECT_EQ(filesOf(box), (std::array<std::string, 5>{"", "frame.png", "", "box.png", ""}));
 }
 
-TEST_F(CheckBoxReaderTest, JsonOptions)
-{
+TEST_F(CheckBoxReaderTest, JsonOptions) {
     studio::WidgetReader::setFilePath("ui/");
     auto doc = reader_test::json(R"({"width":20,"height":20,"name":"j","flipY":true,
         "backGroundBoxData":{"path":"a.png","resourceType":0},
@@ -124,18 +120,21 @@ TEST_F(CheckBoxReaderTest, JsonOptions)
     reader->setPropsFromJsonDictionary(box, doc);
     EXPECT_EQ(box->getName(), "j");
     EXPECT_TRUE(box->isFlippedY());
-    EXPECT_FALSE(box->isSelected());  // JSON carries no state
+    EXPECT_FALSE(box->isSelected()); // JSON carries no state
     EXPECT_EQ(filesOf(box), (std::array<std::string, 5>{"ui/a.png", "", "c.png", "", ""}));
 }
 
-TEST_F(CheckBoxReaderTest, LegacyBinaryOptions)
-{
+TEST_F(CheckBoxReaderTest, LegacyBinaryOptions) {
     studio::WidgetReader::setFilePath("ui/");
     reader_test::LegacyOptions legacy(
-        {{"width", "20"}, {"height", "10"}, {"x", "3"}, {"colorG", "7"}, {"name", "bin"},
+        {{"width", "20"},
+         {"height", "10"},
+         {"x", "3"},
+         {"colorG", "7"},
+         {"name", "bin"},
          object("backGroundBoxData", {{"path", "a.png"}, {"plistFile", ""}, {"resourceType", "0"}}),
          object("backGroundBoxSelectedData", {{"path", "b.png"}, {"plistFile", ""}, {"resourceType", "1"}}),
-         object("frontCrossData", {{"path", "c.png"}}),  // short of its type: a file
+         object("frontCrossData", {{"path", "c.png"}}), // short of its type: a file
          object("backGroundBoxDisabledData", {{"path", "d"}, {"plistFile", ""}, {"resourceType", "0"}}),
          {"unknown", "1"}});
     CheckBox* box = CheckBox::create();
@@ -149,8 +148,7 @@ TEST_F(CheckBoxReaderTest, LegacyBinaryOptions)
     EXPECT_EQ(filesOf(box), (std::array<std::string, 5>{"ui/a.png", "b.png", "ui/c.png", "", ""}));
 }
 
-TEST_F(CheckBoxReaderTest, WrongTableIsRejected)
-{
+TEST_F(CheckBoxReaderTest, WrongTableIsRejected) {
     Builder b;
     auto text = b.CreateString("x");
     const auto start = b.StartTable();
@@ -161,4 +159,4 @@ TEST_F(CheckBoxReaderTest, WrongTableIsRejected)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

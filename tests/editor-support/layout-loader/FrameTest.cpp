@@ -78,7 +78,7 @@ std::vector<float> colorOf(Node* n) {
 
 struct TweenCase {
     const char* name;
-    std::function<Frame*(bool last)> make;  // the first (false) or the second (true) key frame
+    std::function<Frame*(bool last)> make; // the first (false) or the second (true) key frame
     std::function<std::vector<float>(Node*)> read;
     std::vector<float> atEnter;
     std::vector<float> atHalf;
@@ -92,7 +92,9 @@ std::vector<TweenCase> tweenCases() {
              f->setPosition(last ? Vec2(30, -10) : Vec2(10, 20));
              return f;
          },
-         [](Node* n) { return std::vector<float>{n->getPosition().x, n->getPosition().y}; },
+         [](Node* n) {
+             return std::vector<float>{n->getPosition().x, n->getPosition().y};
+         },
          {10, 20},
          {20, 5}},
         {"scale",
@@ -102,7 +104,9 @@ std::vector<TweenCase> tweenCases() {
              f->setScaleY(last ? 0.0f : 2.0f);
              return f;
          },
-         [](Node* n) { return std::vector<float>{n->getScaleX(), n->getScaleY()}; },
+         [](Node* n) {
+             return std::vector<float>{n->getScaleX(), n->getScaleY()};
+         },
          {1, 2},
          {2, 1}},
         {"rotation skew",
@@ -112,16 +116,20 @@ std::vector<TweenCase> tweenCases() {
              f->setSkewY(last ? -20.0f : 0.0f);
              return f;
          },
-         [](Node* n) { return std::vector<float>{n->getRotationSkewX(), n->getRotationSkewY()}; },
+         [](Node* n) {
+             return std::vector<float>{n->getRotationSkewX(), n->getRotationSkewY()};
+         },
          {10, 0},
          {50, -10}},
         {"anchor point",
          [](bool last) {
              auto* f = AnchorPointFrame::create();
              if (last) f->setAnchorPoint(Vec2(1, 0));
-             return f;  // the first keeps the default (0.5, 0.5)
+             return f; // the first keeps the default (0.5, 0.5)
          },
-         [](Node* n) { return std::vector<float>{n->getAnchorPoint().x, n->getAnchorPoint().y}; },
+         [](Node* n) {
+             return std::vector<float>{n->getAnchorPoint().x, n->getAnchorPoint().y};
+         },
          {0.5f, 0.5f},
          {0.75f, 0.25f}},
         {"colour",
@@ -154,7 +162,7 @@ std::vector<TweenCase> tweenCases() {
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(FrameTest, TweenedKindsSetTheirValueOnEnterAndMoveTowardsTheNextFrame) {
     for (const TweenCase& c : tweenCases()) {
@@ -281,7 +289,7 @@ TEST_F(FrameTest, TweenTypesEaseThePercent) {
     struct Case {
         int type;
         std::vector<float> params;
-        float expected;  // eased 0.3
+        float expected; // eased 0.3
     } cases[] = {
         {0, {}, 0.3f},
         {10000, {}, 0.3f},
@@ -479,7 +487,7 @@ TEST_F(FrameTest, InnerFrameIgnoresNodesWithoutATimelineActionUnderTheirTag) {
     nested->setTag(3);
     ActionTimeline* other = ActionTimeline::create();
     manager->addAction(other, nested, false);
-    other->setTag(4);  // runs, but under another tag
+    other->setTag(4); // runs, but under another tag
 
     auto* frame = InnerActionFrame::create();
     frame->setInnerActionType(SingleFrame);
@@ -490,7 +498,7 @@ TEST_F(FrameTest, InnerFrameIgnoresNodesWithoutATimelineActionUnderTheirTag) {
 
     // The action found is the one that owns the frame: left alone rather than re-entered.
     ActionTimeline* outer = ActionTimeline::create();
-    manager->addAction(outer, nested, false);  // takes tag 3
+    manager->addAction(outer, nested, false); // takes tag 3
     Timeline* timeline = Timeline::create();
     timeline->addFrame(frame);
     outer->addTimeline(timeline);
@@ -510,18 +518,17 @@ TEST_F(FrameTest, EventFramesEmitWhenEnteredOrSteppedOverInsideThePlayedRange) {
         std::vector<int> steps;
         std::vector<std::string> events;
     } cases[] = {
-        {0, {0, 35}, {"a", "b", "c"}},      // b is stepped over
-        {0, {0, 5, 10, 11}, {"a", "b"}},    // b entered at its own index
-        {0, {0, 5, 8}, {"a"}},              // not yet reached
-        {20, {0, 35}, {"c"}},               // a and b lie before the range
+        {0, {0, 35}, {"a", "b", "c"}},   // b is stepped over
+        {0, {0, 5, 10, 11}, {"a", "b"}}, // b entered at its own index
+        {0, {0, 5, 8}, {"a"}},           // not yet reached
+        {20, {0, 35}, {"c"}},            // a and b lie before the range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "start " << c.startFrame << " steps " << c.steps.size());
         ActionTimeline* action = ActionTimeline::create();
-        action->gotoFrameAndPlay(c.startFrame, 60, false);  // no target: only the range is set
+        action->gotoFrameAndPlay(c.startFrame, 60, false); // no target: only the range is set
         std::vector<std::string> emitted;
-        action->setFrameEventCallFunc(
-            [&](Frame* f) { emitted.push_back(static_cast<EventFrame*>(f)->getEvent()); });
+        action->setFrameEventCallFunc([&](Frame* f) { emitted.push_back(static_cast<EventFrame*>(f)->getEvent()); });
 
         Timeline* timeline = Timeline::create();
         const std::pair<unsigned int, const char*> events[] = {{0, "a"}, {10, "b"}, {30, "c"}};
@@ -541,11 +548,11 @@ TEST_F(FrameTest, EventFramesEmitWhenEnteredOrSteppedOverInsideThePlayedRange) {
 
 TEST_F(FrameTest, EventFrameOutsideAnyActionEmitsNothing) {
     auto* frame = EventFrame::create();
-    frame->setNode(node);  // no timeline, so no action to report to
+    frame->setNode(node); // no timeline, so no action to report to
     frame->onEnter(frame, 100);
     Timeline* timeline = Timeline::create();
     timeline->addFrame(frame);
-    timeline->setNode(node);  // a timeline without an action
+    timeline->setNode(node); // a timeline without an action
     frame->onEnter(frame, 100);
 }
 
@@ -558,11 +565,11 @@ TEST_F(TextureFrameTest, SwitchesSpriteFramesOrTexturesAndKeepsTheBlendFunction)
     using namespace sheet_test;
     writePng("sheet.png", 8, 8);
     writePng("other.png", 5, 3);
-    write("sheet.plist", plist({key("frames"),
-                                dict({key("part"), dict({key("frame"), str("{{2,2},{4,2}}"), key("offset"),
-                                                         str("{0,0}"), key("sourceSize"), str("{4,2}")})}),
-                                key("metadata"), dict({key("format"), integer(2), key("textureFileName"),
-                                                       str("sheet.png")})}));
+    write("sheet.plist",
+          plist({key("frames"),
+                 dict({key("part"), dict({key("frame"), str("{{2,2},{4,2}}"), key("offset"), str("{0,0}"),
+                                          key("sourceSize"), str("{4,2}")})}),
+                 key("metadata"), dict({key("format"), integer(2), key("textureFileName"), str("sheet.png")})}));
     SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist");
     SpriteFrame* part = SpriteFrameCache::getInstance()->getSpriteFrameByName("part");
     ASSERT_NE(part, nullptr);

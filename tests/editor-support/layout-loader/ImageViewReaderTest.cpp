@@ -18,19 +18,19 @@ using widget_test::sameSize;
 
 class ImageViewReaderTest : public reader_test::ReaderFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::WidgetReader::setFilePath("");
         reader_test::ReaderFixture::TearDown();
     }
 
-    static const flatbuffers::Table* root(Builder& b) { return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer()); }
+    static const flatbuffers::Table* root(Builder& b) {
+        return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer());
+    }
 
     ImageViewReader* reader = ImageViewReader::getInstance();
 };
 
-TEST_F(ImageViewReaderTest, EditorImageReachesTheImageViewThroughALayoutFile)
-{
+TEST_F(ImageViewReaderTest, EditorImageReachesTheImageViewThroughALayoutFile) {
     png("panel.png", 16);
     const std::string xml = R"(<AbstractNodeData Name="panel" Scale9Enable="True" Scale9OriginX="1"
         Scale9OriginY="2" Scale9Width="3" Scale9Height="4" TouchEnable="True">
@@ -51,8 +51,7 @@ TEST_F(ImageViewReaderTest, EditorImageReachesTheImageViewThroughALayoutFile)
     EXPECT_FALSE(view->isUnifySizeEnabled());
 }
 
-TEST_F(ImageViewReaderTest, ConversionReadsNineSliceOnlyForTheExactText)
-{
+TEST_F(ImageViewReaderTest, ConversionReadsNineSliceOnlyForTheExactText) {
     struct Case {
         const char* xml;
         bool scale9;
@@ -84,20 +83,19 @@ TEST_F(ImageViewReaderTest, ConversionReadsNineSliceOnlyForTheExactText)
     EXPECT_EQ(ImageViewReader::parseResourceType("normal"), 1);
 }
 
-TEST_F(ImageViewReaderTest, ImageLoadsFromAFileOrElseAFrame)
-{
+TEST_F(ImageViewReaderTest, ImageLoadsFromAFileOrElseAFrame) {
     png("old.png");
     png("pic.png");
     addFrame("frame.png");
     struct Case {
         const char* path;
         int type;
-        const char* file;  // what the view shows afterwards
+        const char* file; // what the view shows afterwards
         Widget::TextureResType shownType;
     };
     const Case cases[] = {
         {"pic.png", 0, "pic.png", Widget::TextureResType::LOCAL},
-        {"frame.png", 0, "frame.png", Widget::TextureResType::PLIST},  // no such file, but a frame
+        {"frame.png", 0, "frame.png", Widget::TextureResType::PLIST}, // no such file, but a frame
         {"frame.png", 1, "frame.png", Widget::TextureResType::PLIST},
         {"pic.png", 1, "old.png", Widget::TextureResType::LOCAL},
         {"missing.png", 0, "old.png", Widget::TextureResType::LOCAL},
@@ -117,8 +115,7 @@ TEST_F(ImageViewReaderTest, ImageLoadsFromAFileOrElseAFrame)
     }
 }
 
-TEST_F(ImageViewReaderTest, SizeComesFromTheCommonOptionsUnlessNineSliced)
-{
+TEST_F(ImageViewReaderTest, SizeComesFromTheCommonOptionsUnlessNineSliced) {
     png("pic.png", 16);
     Builder b;
     layout_test::Common plain = layout_test::named("v");
@@ -153,8 +150,7 @@ TEST_F(ImageViewReaderTest, SizeComesFromTheCommonOptionsUnlessNineSliced)
     EXPECT_TRUE(empty->getCapInsets().equals(Rect::ZERO));
 }
 
-TEST_F(ImageViewReaderTest, JsonOptions)
-{
+TEST_F(ImageViewReaderTest, JsonOptions) {
     studio::WidgetReader::setFilePath("ui/");
     struct Case {
         const char* json;
@@ -198,13 +194,19 @@ TEST_F(ImageViewReaderTest, JsonOptions)
     EXPECT_TRUE(simple->getCapInsets().equals(Rect::ZERO));
 }
 
-TEST_F(ImageViewReaderTest, LegacyBinaryOptions)
-{
+TEST_F(ImageViewReaderTest, LegacyBinaryOptions) {
     png("pic.png", 16);
-    reader_test::LegacyOptions legacy({{"width", "30"}, {"height", "20"}, {"scale9Enable", "1"},
-                                       {"scale9Width", "44"}, {"capInsetsX", "1"}, {"capInsetsY", "2"},
-                                       {"capInsetsWidth", "3"}, {"capInsetsHeight", "4"}, {"colorR", "9"},
-                                       object("fileNameData", {{"path", "pic.png"}, {"plistFile", ""}, {"resourceType", "0"}})});
+    reader_test::LegacyOptions legacy(
+        {{"width", "30"},
+         {"height", "20"},
+         {"scale9Enable", "1"},
+         {"scale9Width", "44"},
+         {"capInsetsX", "1"},
+         {"capInsetsY", "2"},
+         {"capInsetsWidth", "3"},
+         {"capInsetsHeight", "4"},
+         {"colorR", "9"},
+         object("fileNameData", {{"path", "pic.png"}, {"plistFile", ""}, {"resourceType", "0"}})});
     ImageView* view = ImageView::create();
     reader->setPropsFromBinary(view, legacy.loader(), legacy.root());
     EXPECT_TRUE(view->isScale9Enabled());
@@ -215,7 +217,8 @@ TEST_F(ImageViewReaderTest, LegacyBinaryOptions)
     EXPECT_TRUE(sameSize(view->getContentSize(), Size(30, 20)));
 
     // A resource node short of its type entry counts as a file.
-    reader_test::LegacyOptions shortNode({{"width", "0"}, {"height", "0"}, object("fileNameData", {{"path", "pic.png"}})});
+    reader_test::LegacyOptions shortNode(
+        {{"width", "0"}, {"height", "0"}, object("fileNameData", {{"path", "pic.png"}})});
     ImageView* other = ImageView::create();
     reader->setPropsFromBinary(other, shortNode.loader(), shortNode.root());
     EXPECT_EQ(other->getTextureFile(), "pic.png");
@@ -224,8 +227,7 @@ TEST_F(ImageViewReaderTest, LegacyBinaryOptions)
     EXPECT_TRUE(other->getCapInsets().equals(Rect::ZERO));
 }
 
-TEST_F(ImageViewReaderTest, WrongTableIsRejected)
-{
+TEST_F(ImageViewReaderTest, WrongTableIsRejected) {
     Builder b;
     auto text = b.CreateString("x");
     const auto start = b.StartTable();
@@ -236,4 +238,4 @@ TEST_F(ImageViewReaderTest, WrongTableIsRejected)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@ namespace {
 
 class JsonDictionaryHelperTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         doc.Parse(R"({"i": 5, "n": null, "f": 2.5, "u": 4000000000, "big": -5000000000,
                       "b": true, "bf": false, "b1": 1, "s": "hi",
                       "arr": [1.5, null, "x", {"k": 1}, 7], "obj": {"k": 3}})");
@@ -24,26 +23,23 @@ protected:
     rapidjson::Value nullRoot;
 };
 
-TEST_F(JsonDictionaryHelperTest, IntegersFallBackOnMissingNullOrForeignValues)
-{
+TEST_F(JsonDictionaryHelperTest, IntegersFallBackOnMissingNullOrForeignValues) {
     struct Case {
         const char* key;
         int expected;
     } cases[] = {
-        {"i", 5},       {"n", -7} /* null is the default, not 0 */,
-        {"missing", -7}, {"I", -7} /* names are case-sensitive */,
-        {"s", -7},      {"f", 2},
+        {"i", 5},           {"n", -7} /* null is the default, not 0 */,
+        {"missing", -7},    {"I", -7} /* names are case-sensitive */,
+        {"s", -7},          {"f", 2},
         {"big", INT32_MIN}, {"u", INT32_MAX},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(h->getIntValue(doc, c.key, -7), c.expected) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(h->getIntValue(doc, c.key, -7), c.expected) << c.key;
     EXPECT_EQ(h->getIntValue(nullRoot, "i", -7), -7);
     EXPECT_EQ(h->getIntValue(doc["arr"], "i", -7), -7); // a non-object root reads like null
     EXPECT_EQ(h->getIntValue(doc, nullptr, -7), -7);
 }
 
-TEST_F(JsonDictionaryHelperTest, FloatsReadEveryNumberKind)
-{
+TEST_F(JsonDictionaryHelperTest, FloatsReadEveryNumberKind) {
     EXPECT_FLOAT_EQ(h->getFloatValue(doc, "f", 9.f), 2.5f);
     EXPECT_FLOAT_EQ(h->getFloatValue(doc, "i", 9.f), 5.f);
     EXPECT_FLOAT_EQ(h->getFloatValue(doc, "u", 9.f), 4e9f);
@@ -53,8 +49,7 @@ TEST_F(JsonDictionaryHelperTest, FloatsReadEveryNumberKind)
     EXPECT_FLOAT_EQ(h->getFloatValue(nullRoot, "f", 9.f), 9.f);
 }
 
-TEST_F(JsonDictionaryHelperTest, BooleansAreTrueOnlyForJsonTrue)
-{
+TEST_F(JsonDictionaryHelperTest, BooleansAreTrueOnlyForJsonTrue) {
     EXPECT_TRUE(h->getBooleanValue(doc, "b", false));
     EXPECT_FALSE(h->getBooleanValue(doc, "bf", true));
     EXPECT_FALSE(h->getBooleanValue(doc, "b1", true)); // the number 1 is not true
@@ -63,8 +58,7 @@ TEST_F(JsonDictionaryHelperTest, BooleansAreTrueOnlyForJsonTrue)
     EXPECT_TRUE(h->getBooleanValue(nullRoot, "b", true));
 }
 
-TEST_F(JsonDictionaryHelperTest, StringsGiveTheTextOrTheDefault)
-{
+TEST_F(JsonDictionaryHelperTest, StringsGiveTheTextOrTheDefault) {
     EXPECT_STREQ(h->getStringValue(doc, "s", "d"), "hi");
     EXPECT_STREQ(h->getStringValue(doc, "n", "d"), "d");
     EXPECT_STREQ(h->getStringValue(doc, "i", "d"), "d");
@@ -72,8 +66,7 @@ TEST_F(JsonDictionaryHelperTest, StringsGiveTheTextOrTheDefault)
     EXPECT_EQ(h->getStringValue(nullRoot, "s"), nullptr);
 }
 
-TEST_F(JsonDictionaryHelperTest, ArrayReadersStayInsideTheArray)
-{
+TEST_F(JsonDictionaryHelperTest, ArrayReadersStayInsideTheArray) {
     EXPECT_EQ(h->getArrayCount(doc, "arr", -1), 5);
     EXPECT_EQ(h->getArrayCount(doc, "obj", -1), -1);
     EXPECT_EQ(h->getArrayCount(doc, "n", -1), -1);
@@ -98,8 +91,7 @@ TEST_F(JsonDictionaryHelperTest, ArrayReadersStayInsideTheArray)
     EXPECT_TRUE(h->getArrayElement(doc["obj"], 0).IsNull());
 }
 
-TEST_F(JsonDictionaryHelperTest, MissingSubDictionaryIsASharedNullWithDefaults)
-{
+TEST_F(JsonDictionaryHelperTest, MissingSubDictionaryIsASharedNullWithDefaults) {
     EXPECT_EQ(h->getIntValue(h->getSubDictionary(doc, "obj"), "k", 0), 3);
     const rapidjson::Value& missing = h->getSubDictionary(doc, "nothing");
     EXPECT_TRUE(missing.IsNull());

@@ -35,42 +35,37 @@ struct Common {
     studio::LybColor color{255, 255, 255, 255};
     studio::LybFlatSize size{0, 0};
     std::string customProperty, callBackType, callBackName;
-    flatbuffers::Offset<studio::LybLayoutComponentTable> layout;  // built by the caller first
+    flatbuffers::Offset<studio::LybLayoutComponentTable> layout; // built by the caller first
 };
 
-inline Common named(const std::string& name)
-{
+inline Common named(const std::string& name) {
     Common common;
     common.name = name;
     return common;
 }
 
-inline flatbuffers::Offset<studio::LybWidgetOptions> common(Builder& b, const Common& c)
-{
+inline flatbuffers::Offset<studio::LybWidgetOptions> common(Builder& b, const Common& c) {
     auto name = b.CreateString(c.name);
     auto event = b.CreateString("");
     auto custom = b.CreateString(c.customProperty);
     auto type = c.callBackType.empty() ? 0 : b.CreateString(c.callBackType);
     auto callback = c.callBackName.empty() ? 0 : b.CreateString(c.callBackName);
     return studio::CreateLybWidgetOptions(b, name, c.actionTag, &c.skew, c.zOrder, c.visible, c.alpha, c.tag,
-                                          &c.position, &c.scale, &c.anchor, &c.color, &c.size, false, false,
-                                          false, false, event, custom, type, callback, c.layout);
+                                          &c.position, &c.scale, &c.anchor, &c.color, &c.size, false, false, false,
+                                          false, event, custom, type, callback, c.layout);
 }
 
 template <class T>
-Table asTable(flatbuffers::Offset<T> o)
-{
+Table asTable(flatbuffers::Offset<T> o) {
     return Table(o.o);
 }
 
-inline Table singleNode(Builder& b, const Common& c)
-{
+inline Table singleNode(Builder& b, const Common& c) {
     return asTable(studio::CreateLybSingleNodeOptions(b, common(b, c)));
 }
 
 inline Tree node(Builder& b, const std::string& classname, Table data, const std::vector<Tree>& children = {},
-                 const std::string& customClassName = "")
-{
+                 const std::string& customClassName = "") {
     auto cls = b.CreateString(classname);
     auto kids = children.empty() ? 0 : b.CreateVector(children);
     auto options = studio::CreateLybOptions(b, flatbuffers::Offset<studio::LybOptionsData>(data.o));
@@ -78,20 +73,17 @@ inline Tree node(Builder& b, const std::string& classname, Table data, const std
     return studio::CreateLybNodeTree(b, cls, kids, options, custom);
 }
 
-inline Tree plain(Builder& b, const std::string& name, const std::vector<Tree>& children = {})
-{
+inline Tree plain(Builder& b, const std::string& name, const std::vector<Tree>& children = {}) {
     return node(b, "Node", asTable(common(b, named(name))), children);
 }
 
-inline std::vector<uint8_t> finish(Builder& b, Tree root, const std::vector<std::string>& textures = {})
-{
+inline std::vector<uint8_t> finish(Builder& b, Tree root, const std::vector<std::string>& textures = {}) {
     auto list = textures.empty() ? 0 : b.CreateVectorOfStrings(textures);
     b.Finish(studio::CreateLybParseBinary(b, list, root));
     return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
 }
 
-inline std::vector<std::string> childNames(ember::Node* node)
-{
+inline std::vector<std::string> childNames(ember::Node* node) {
     std::vector<std::string> names;
     for (ember::Node* child : node->getChildren()) names.push_back(child->getName());
     return names;
@@ -100,8 +92,7 @@ inline std::vector<std::string> childNames(ember::Node* node)
 // Readers of the tests' own classes, registered under "<Class>Reader".
 class ProbeNode : public ember::Node {
 public:
-    static ProbeNode* create()
-    {
+    static ProbeNode* create() {
         auto* node = new ProbeNode();
         node->init();
         node->autorelease();
@@ -111,8 +102,7 @@ public:
 
 class ProbeWidget : public ember::ui::Widget {
 public:
-    static ProbeWidget* create()
-    {
+    static ProbeWidget* create() {
         auto* widget = new ProbeWidget();
         widget->init();
         widget->autorelease();
@@ -126,26 +116,22 @@ public:
 // Hands out a click callback for "onOk" only, and notes every name it is asked about.
 class ProbeHandler : public ember::Node, public studio::WidgetCallBackHandlerProtocol {
 public:
-    static ProbeHandler* create()
-    {
+    static ProbeHandler* create() {
         auto* node = new ProbeHandler();
         node->init();
         node->autorelease();
         return node;
     }
-    ember::ui::Widget::ccWidgetTouchCallback touchCallbackFor(const std::string& name) override
-    {
+    ember::ui::Widget::ccWidgetTouchCallback touchCallbackFor(const std::string& name) override {
         asked.push_back("touch:" + name);
         return nullptr;
     }
-    ember::ui::Widget::ccWidgetClickCallback clickCallbackFor(const std::string& name) override
-    {
+    ember::ui::Widget::ccWidgetClickCallback clickCallbackFor(const std::string& name) override {
         asked.push_back("click:" + name);
         if (name != "onOk") return nullptr;
         return [this](ember::Ref*) { ++clicks; };
     }
-    ember::ui::Widget::ccWidgetEventCallback eventCallbackFor(const std::string& name) override
-    {
+    ember::ui::Widget::ccWidgetEventCallback eventCallbackFor(const std::string& name) override {
         asked.push_back("event:" + name);
         return [](ember::Ref*, int) {};
     }
@@ -157,40 +143,34 @@ public:
 template <class NodeType>
 class ProbeReader : public ember::Ref, public studio::NodeReaderProtocol {
 public:
-    static ember::Ref* createInstance()
-    {
+    static ember::Ref* createInstance() {
         static ProbeReader reader;
         return &reader;
     }
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(const tinyxml2::XMLElement*,
-                                                                         flatbuffers::FlatBufferBuilder*) override
-    {
+                                                                         flatbuffers::FlatBufferBuilder*) override {
         return 0;
     }
-    void setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) override
-    {
+    void setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) override {
         studio::NodeReader::getInstance()->setPropsWithFlatBuffers(node, options);
         auto* widget = dynamic_cast<ember::ui::Widget*>(node);
         auto* table = reinterpret_cast<const studio::LybWidgetOptions*>(options);
         if (widget && table->callBackName()) widget->setCallbackName(table->callBackName()->str());
         if (widget && table->callBackType()) widget->setCallbackType(table->callBackType()->str());
     }
-    ember::Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override
-    {
+    ember::Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override {
         ember::Node* node = NodeType::create();
         setPropsWithFlatBuffers(node, options);
         return node;
     }
-    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override
-    {
+    bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override {
         return studio::NodeReader::getInstance()->verifyOptions(verifier, options);
     }
 };
 
 class LayoutFixture : public widget_test::WidgetSceneFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         widget_test::WidgetSceneFixture::SetUp();
         loader = ember::SceneLoader::getInstance();
         using ember::ObjectFactory;
@@ -202,16 +182,14 @@ protected:
         ObjectFactory::ClassInfo("ProbeListViewReader", &ProbeReader<ember::ui::ListView>::createInstance);
     }
 
-    std::string save(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
+    std::string save(const std::string& name, const std::vector<uint8_t>& bytes) const {
         testing_support::recordFuzzSeed(testing_support::fuzzTargetForFile(name), bytes);
         std::ofstream(dir + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return name;
     }
 
-    ember::Node* load(const std::vector<uint8_t>& bytes, const ember::SceneLoader::ChildCallback& callback = nullptr)
-    {
+    ember::Node* load(const std::vector<uint8_t>& bytes, const ember::SceneLoader::ChildCallback& callback = nullptr) {
         testing_support::recordFuzzSeed("LayoutFuzz", bytes);
         ember::Data data;
         data.copy(bytes.data(), static_cast<ssize_t>(bytes.size()));
@@ -221,4 +199,4 @@ protected:
     ember::SceneLoader* loader = nullptr;
 };
 
-}  // namespace layout_test
+} // namespace layout_test

@@ -20,8 +20,7 @@ protected:
     LayoutReader* reader = LayoutReader::getInstance();
 };
 
-TEST_F(LayoutReaderTest, EditorPanelReachesTheLayoutThroughALayoutFile)
-{
+TEST_F(LayoutReaderTest, EditorPanelReachesTheLayoutThroughALayoutFile) {
     png("back.png", 8);
     const std::string xml = R"(<AbstractNodeData Name="panel" ClipAble="True" ComboBoxIndex="2"
         BackColorAlpha="300" Scale9Enable="True" Scale9OriginX="1" Scale9OriginY="2" Scale9Width="3"
@@ -53,16 +52,15 @@ TEST_F(LayoutReaderTest, EditorPanelReachesTheLayoutThroughALayoutFile)
     }
 }
 
-TEST_F(LayoutReaderTest, ConversionDefaults)
-{
+TEST_F(LayoutReaderTest, ConversionDefaults) {
     const auto converted = convert(reader, R"(<N><Size X="40" Y="30"/><FileData Type="MarkedSubImage" Path="f"/></N>)");
     const auto* options = converted.as<studio::LybLayoutOptions>();
-    EXPECT_EQ(options->colorType(), 0);  // the editor's default, unlike JSON's solid colour
+    EXPECT_EQ(options->colorType(), 0); // the editor's default, unlike JSON's solid colour
     EXPECT_EQ(options->bgColorOpacity(), 255);
     ASSERT_NE(options->colorVector(), nullptr);
     EXPECT_FLOAT_EQ(options->colorVector()->x(), 0);
     EXPECT_FLOAT_EQ(options->colorVector()->y(), -0.5f);
-    EXPECT_FLOAT_EQ(options->scale9Size()->width(), 0);  // "Size" is read only with nine-slice on
+    EXPECT_FLOAT_EQ(options->scale9Size()->width(), 0); // "Size" is read only with nine-slice on
     EXPECT_EQ(options->bgColor()->a(), 255);
     EXPECT_EQ(options->backGroundImageData()->resourceType(), 1);
 
@@ -76,8 +74,7 @@ TEST_F(LayoutReaderTest, ConversionDefaults)
     EXPECT_EQ(layout->getBackGroundColorType(), Layout::BackGroundColorType::NONE);
 }
 
-TEST_F(LayoutReaderTest, MissingBackgroundImagesAreSkipped)
-{
+TEST_F(LayoutReaderTest, MissingBackgroundImagesAreSkipped) {
     addFrame("frame.png");
     png("file.png");
     struct Case {
@@ -97,12 +94,11 @@ TEST_F(LayoutReaderTest, MissingBackgroundImagesAreSkipped)
         auto* layout = dynamic_cast<Layout*>(reader->createNodeWithFlatBuffers(converted.table()));
         ASSERT_NE(layout, nullptr);
         EXPECT_EQ(!layout->getBackGroundImageFileName().empty(), c.loaded);
-        EXPECT_TRUE(layout->isClippingEnabled());  // the rest still applies
+        EXPECT_TRUE(layout->isClippingEnabled()); // the rest still applies
     }
 }
 
-TEST_F(LayoutReaderTest, WrongTableIsRejected)
-{
+TEST_F(LayoutReaderTest, WrongTableIsRejected) {
     Builder b;
     auto text = b.CreateString("x");
     const auto start = b.StartTable();
@@ -113,8 +109,7 @@ TEST_F(LayoutReaderTest, WrongTableIsRejected)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
 }
 
-TEST_F(LayoutReaderTest, JsonBackgroundDefaultsFollowTheWidgetClass)
-{
+TEST_F(LayoutReaderTest, JsonBackgroundDefaultsFollowTheWidgetClass) {
     auto doc = reader_test::json(R"({"width":20,"height":10})");
     struct Case {
         const char* what;
@@ -152,18 +147,24 @@ TEST_F(LayoutReaderTest, JsonBackgroundDefaultsFollowTheWidgetClass)
     EXPECT_TRUE(layout->isClippingEnabled());
 }
 
-TEST_F(LayoutReaderTest, LegacyBinaryOptions)
-{
+TEST_F(LayoutReaderTest, LegacyBinaryOptions) {
     Layout* layout = Layout::create();
     layout->setBackGroundColorOpacity(77);
-    reader_test::LegacyOptions legacy({{"width", "20"}, {"height", "10"}, {"clipAble", "1"}, {"colorType", "1"},
-                                       {"bgColorG", "9"}, {"backGroundScale9Enable", "1"}, {"capInsetsWidth", "5"},
-                                       {"layoutType", "1"}, {"colorR", "30"}, {"opacity", "40"},
+    reader_test::LegacyOptions legacy({{"width", "20"},
+                                       {"height", "10"},
+                                       {"clipAble", "1"},
+                                       {"colorType", "1"},
+                                       {"bgColorG", "9"},
+                                       {"backGroundScale9Enable", "1"},
+                                       {"capInsetsWidth", "5"},
+                                       {"layoutType", "1"},
+                                       {"colorR", "30"},
+                                       {"opacity", "40"},
                                        object("backGroundImageData", {{"path", "none.png"}, {"plistFile", ""}})});
     reader->setPropsFromBinary(layout, legacy.loader(), legacy.root());
     EXPECT_TRUE(layout->isClippingEnabled());
     EXPECT_EQ(layout->getBackGroundColorType(), Layout::BackGroundColorType::SOLID);
-    EXPECT_EQ(layout->getBackGroundColorOpacity(), 77);  // kept without "bgColorOpacity"
+    EXPECT_EQ(layout->getBackGroundColorOpacity(), 77); // kept without "bgColorOpacity"
     EXPECT_EQ(layout->getBackGroundColor(), Color3B(0, 9, 0));
     EXPECT_EQ(layout->getBackGroundEndColor(), Color3B(0, 0, 0));
     EXPECT_TRUE(layout->getBackGroundImageCapInsets().equals(ember::Rect(0, 0, 5, 0)));
@@ -171,8 +172,8 @@ TEST_F(LayoutReaderTest, LegacyBinaryOptions)
     EXPECT_EQ(layout->getBackGroundImageColor(), Color3B(30, 255, 255));
     EXPECT_EQ(layout->getBackGroundImageOpacity(), 40);
     EXPECT_EQ(layout->getColor(), Color3B(30, 255, 255));
-    EXPECT_TRUE(layout->getBackGroundImageFileName().empty());  // two children: no image
+    EXPECT_TRUE(layout->getBackGroundImageFileName().empty()); // two children: no image
     EXPECT_TRUE(widget_test::sameSize(layout->getContentSize(), ember::Size(20, 10)));
 }
 
-}  // namespace
+} // namespace

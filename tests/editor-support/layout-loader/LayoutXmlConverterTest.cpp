@@ -60,8 +60,7 @@ const char* const kMenu = R"(<GameFile>
 </GameFile>
 )";
 
-std::vector<std::string> textures(const std::vector<uint8_t>& bytes)
-{
+std::vector<std::string> textures(const std::vector<uint8_t>& bytes) {
     std::vector<std::string> names;
     auto* root = flatbuffers::GetRoot<studio::LybParseBinary>(bytes.data());
     if (root->textures())
@@ -69,17 +68,15 @@ std::vector<std::string> textures(const std::vector<uint8_t>& bytes)
     return names;
 }
 
-const studio::LybNodeTree* childOf(const studio::LybNodeTree* tree, size_t i)
-{
+const studio::LybNodeTree* childOf(const studio::LybNodeTree* tree, size_t i) {
     return tree && tree->children() && i < tree->children()->size() ? tree->children()->Get(i) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class LayoutXmlConverterTest : public reader_test::ReaderFixture {
 protected:
-    std::vector<uint8_t> convert(const std::string& xml)
-    {
+    std::vector<uint8_t> convert(const std::string& xml) {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(converter->convert(xml, "test", bytes));
         return bytes;
@@ -87,8 +84,7 @@ protected:
     LayoutXmlConverter* converter = LayoutXmlConverter::getInstance();
 };
 
-TEST_F(LayoutXmlConverterTest, DocumentBecomesATreeTheLoaderBuildsWithItsOptions)
-{
+TEST_F(LayoutXmlConverterTest, DocumentBecomesATreeTheLoaderBuildsWithItsOptions) {
     const auto bytes = convert(kMenu);
     ASSERT_FALSE(bytes.empty());
     flatbuffers::Verifier verifier(bytes.data(), bytes.size());
@@ -137,8 +133,7 @@ TEST_F(LayoutXmlConverterTest, DocumentBecomesATreeTheLoaderBuildsWithItsOptions
 }
 
 // Every image element of type 1 enters the list; files (and fonts) never do.
-TEST_F(LayoutXmlConverterTest, ReadersRecordTheSheetsOfTheirFrameImages)
-{
+TEST_F(LayoutXmlConverterTest, ReadersRecordTheSheetsOfTheirFrameImages) {
     auto* factory = ember::ObjectFactory::getInstance();
     auto reader = [factory](const char* name) {
         return dynamic_cast<studio::NodeReaderProtocol*>(factory->createObject(name));
@@ -149,13 +144,16 @@ TEST_F(LayoutXmlConverterTest, ReadersRecordTheSheetsOfTheirFrameImages)
         size_t recorded;
     } cases[] = {
         {"CheckBoxReader", R"(<O><NormalBackFileData Type="PlistSubImage" Plist="a.plist"/>
-            <NodeNormalFileData Type="Normal" Plist="b.plist"/><NodeDisableFileData Type="X" Plist="c.plist"/></O>)", 2},
+            <NodeNormalFileData Type="Normal" Plist="b.plist"/><NodeDisableFileData Type="X" Plist="c.plist"/></O>)",
+         2},
         {"SliderReader", R"(<O><BackGroundData Type="PlistSubImage" Plist="a.plist"/>
-            <ProgressBarData Type="Default" Plist="b.plist"/></O>)", 1},
+            <ProgressBarData Type="Default" Plist="b.plist"/></O>)",
+         1},
         {"ImageViewReader", R"(<O><FileData Type="MarkedSubImage" Plist="a.plist"/></O>)", 1},
         {"LoadingBarReader", R"(<O><ImageFileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
         {"ButtonReader", R"(<O><DisabledFileData Type="PlistSubImage" Plist="a.plist"/>
-            <FontResource Type="PlistSubImage" Plist="font.plist"/></O>)", 1},
+            <FontResource Type="PlistSubImage" Plist="font.plist"/></O>)",
+         1},
         {"ScrollViewReader", R"(<O><FileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
         {"ListViewReader", R"(<O><FileData Type="PlistSubImage" Plist="a.plist"/></O>)", 1},
         {"PageViewReader", R"(<O><FileData Type="Normal" Plist="a.plist"/></O>)", 0},
@@ -174,16 +172,18 @@ TEST_F(LayoutXmlConverterTest, ReadersRecordTheSheetsOfTheirFrameImages)
     EXPECT_EQ(converter->getSpriteSheets().size() - before, 1u);
 }
 
-TEST_F(LayoutXmlConverterTest, ClassTypesNameTheClassAndItsReader)
-{
+TEST_F(LayoutXmlConverterTest, ClassTypesNameTheClassAndItsReader) {
     struct Case {
         const char* ctype;
         const char* classname;
         bool options;
     } cases[] = {
-        {"PanelObjectData", "Panel", true},   {"Sprite", "Sprite", true},
-        {"NodeObjectData", "Node", true},     {"TextButtonObjectData", "TextButton", true},
-        {"ProjectNodeObjectData", "ProjectNode", true}, {"SimpleAudioObjectData", "SimpleAudio", true},
+        {"PanelObjectData", "Panel", true},
+        {"Sprite", "Sprite", true},
+        {"NodeObjectData", "Node", true},
+        {"TextButtonObjectData", "TextButton", true},
+        {"ProjectNodeObjectData", "ProjectNode", true},
+        {"SimpleAudioObjectData", "SimpleAudio", true},
         {"UnknownObjectData", "Unknown", false},
     };
     for (const Case& c : cases) {
@@ -207,8 +207,7 @@ TEST_F(LayoutXmlConverterTest, ClassTypesNameTheClassAndItsReader)
     EXPECT_EQ(LayoutXmlConverter::getGUIClassName("panel"), "panel");
 }
 
-TEST_F(LayoutXmlConverterTest, TabItemsCarryTheirPagesInTheirContainers)
-{
+TEST_F(LayoutXmlConverterTest, TabItemsCarryTheirPagesInTheirContainers) {
     const auto bytes = convert(R"(<GameFile><Content><Content>
       <ObjectData Name="root" ctype="GameNodeObjectData"><Children>
         <AbstractNodeData Name="tabs" ctype="TabControlObjectData"><Children>
@@ -238,8 +237,7 @@ TEST_F(LayoutXmlConverterTest, TabItemsCarryTheirPagesInTheirContainers)
     EXPECT_EQ(tabs->getTabContainer(1)->getName(), "pnlEmpty");
 }
 
-TEST_F(LayoutXmlConverterTest, WhatIsNoEditorDocumentIsRefusedWithALog)
-{
+TEST_F(LayoutXmlConverterTest, WhatIsNoEditorDocumentIsRefusedWithALog) {
     struct Case {
         const char* xml;
         const char* logged;
@@ -264,8 +262,7 @@ TEST_F(LayoutXmlConverterTest, WhatIsNoEditorDocumentIsRefusedWithALog)
 
 #ifdef EMBER_LAYOUT_COMPILER
 // The program the bundle is built with: a file in, a file the loader reads out.
-TEST_F(LayoutXmlConverterTest, CompilerProgramWritesALoadableFile)
-{
+TEST_F(LayoutXmlConverterTest, CompilerProgramWritesALoadableFile) {
     std::ofstream(dir + "/menu.xml") << kMenu;
     const std::string command = std::string(EMBER_LAYOUT_COMPILER) + " " + dir + "/menu.xml " + dir + "/menu.lyb";
     ASSERT_EQ(std::system((command + " > /dev/null").c_str()), 0);
@@ -277,8 +274,8 @@ TEST_F(LayoutXmlConverterTest, CompilerProgramWritesALoadableFile)
 
     const std::string usage = std::string(EMBER_LAYOUT_COMPILER) + " only-one-argument 2> /dev/null";
     EXPECT_NE(std::system(usage.c_str()), 0);
-    const std::string bad = std::string(EMBER_LAYOUT_COMPILER) + " " + dir + "/missing.xml " + dir +
-                            "/never.lyb > /dev/null 2>&1";
+    const std::string bad =
+        std::string(EMBER_LAYOUT_COMPILER) + " " + dir + "/missing.xml " + dir + "/never.lyb > /dev/null 2>&1";
     EXPECT_NE(std::system(bad.c_str()), 0);
     EXPECT_FALSE(std::ifstream(dir + "/never.lyb").good());
 }

@@ -17,20 +17,21 @@ protected:
     ListViewReader* reader = ListViewReader::getInstance();
 };
 
-TEST_F(ListViewReaderTest, EditorListReachesTheListThroughALayoutFile)
-{
+TEST_F(ListViewReaderTest, EditorListReachesTheListThroughALayoutFile) {
     Builder b;
     auto options = reader_test::writeOptions(reader, b, R"(<AbstractNodeData Name="items" DirectionType="Vertical"
         HorizontalType="Align_Right" ItemMargin="7.5" IsBounceEnabled="True" ComboBoxIndex="1">
       <Size X="40" Y="30"/><InnerNodeSize Width="40" Height="90"/></AbstractNodeData>)");
-    auto item = layout_test::node(b, "Widget", reader_test::writeOptions(studio::WidgetReader::getInstance(), b,
-                                                                         R"(<N Name="row"><Size X="40" Y="10"/></N>)"));
-    auto* list = dynamic_cast<ListView*>(load(layout_test::finish(b, layout_test::node(b, "ListView", options, {item}))));
+    auto item = layout_test::node(b, "Widget",
+                                  reader_test::writeOptions(studio::WidgetReader::getInstance(), b,
+                                                            R"(<N Name="row"><Size X="40" Y="10"/></N>)"));
+    auto* list =
+        dynamic_cast<ListView*>(load(layout_test::finish(b, layout_test::node(b, "ListView", options, {item}))));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getName(), "items");
     EXPECT_EQ(list->getDirection(), Direction::VERTICAL);
     EXPECT_EQ(list->getGravity(), Gravity::RIGHT);
-    EXPECT_FLOAT_EQ(list->getItemMargin(), 7);  // whole units
+    EXPECT_FLOAT_EQ(list->getItemMargin(), 7); // whole units
     EXPECT_TRUE(list->isBounceEnabled());
     EXPECT_EQ(list->getBackGroundColorType(), ember::ui::Layout::BackGroundColorType::SOLID);
     EXPECT_TRUE(widget_test::sameSize(list->getContentSize(), ember::Size(40, 30)));
@@ -38,8 +39,7 @@ TEST_F(ListViewReaderTest, EditorListReachesTheListThroughALayoutFile)
     EXPECT_EQ(list->getItems().at(0)->getName(), "row");
 }
 
-TEST_F(ListViewReaderTest, DirectionAndGravityFromTheTexts)
-{
+TEST_F(ListViewReaderTest, DirectionAndGravityFromTheTexts) {
     struct Case {
         const char* attributes;
         Direction direction;
@@ -76,12 +76,11 @@ TEST_F(ListViewReaderTest, DirectionAndGravityFromTheTexts)
     EXPECT_FLOAT_EQ(converted.as<studio::LybListViewOptions>()->innerSize()->height(), 300);
 }
 
-TEST_F(ListViewReaderTest, JsonAndLegacyOptions)
-{
+TEST_F(ListViewReaderTest, JsonAndLegacyOptions) {
     auto doc = reader_test::json(R"({"width":20,"height":10,"itemMargin":3.5})");
     auto* list = ListView::create();
     reader->setPropsFromJsonDictionary(list, doc);
-    EXPECT_EQ(list->getDirection(), Direction::HORIZONTAL);  // replaces the scroll view's vertical
+    EXPECT_EQ(list->getDirection(), Direction::HORIZONTAL); // replaces the scroll view's vertical
     EXPECT_EQ(list->getGravity(), Gravity::TOP);
     EXPECT_FLOAT_EQ(list->getItemMargin(), 3.5f);
     EXPECT_EQ(list->getBackGroundColor(), ember::Color3B(150, 150, 255));
@@ -94,4 +93,4 @@ TEST_F(ListViewReaderTest, JsonAndLegacyOptions)
     EXPECT_FLOAT_EQ(other->getItemMargin(), 4.25f);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ using studio::LybLoadingBarOptions;
 
 class LoadingBarReaderTest : public layout_test::LayoutFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LayoutFixture::SetUp();
         writePng("bar.png", 30, 6, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; });
         // "framed.png" is a 4 x 4 frame of the sheet, not a file.
@@ -34,14 +33,12 @@ protected:
                "</dict></dict><key>metadata</key><dict><key>format</key><integer>0</integer></dict></dict></plist>\n";
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist", "bar.png");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::WidgetReader::setFilePath("");
         LayoutFixture::TearDown();
     }
 
-    LoadingBar* fromTable(const std::string& path, int type, bool withImage = true)
-    {
+    LoadingBar* fromTable(const std::string& path, int type, bool withImage = true) {
         Builder b;
         auto common = layout_test::common(b, layout_test::Common());
         auto image = studio::CreateLybResourceData(b, b.CreateString(path), b.CreateString(""), type);
@@ -56,8 +53,7 @@ protected:
     LoadingBarReader* reader = LoadingBarReader::getInstance();
 };
 
-TEST_F(LoadingBarReaderTest, EditorElementBecomesTheTable)
-{
+TEST_F(LoadingBarReaderTest, EditorElementBecomesTheTable) {
     struct Case {
         const char* xml;
         int direction, percent, type;
@@ -83,10 +79,10 @@ TEST_F(LoadingBarReaderTest, EditorElementBecomesTheTable)
     }
 }
 
-TEST_F(LoadingBarReaderTest, LayoutFileBuildsTheBar)
-{
+TEST_F(LoadingBarReaderTest, LayoutFileBuildsTheBar) {
     const std::string xml = R"(<ObjectData Name="hp" ProgressType="Right_To_Left" ProgressInfo="25">
-        <Size X="60" Y="6"/><ImageFileData Type="Normal" Path=")" + dir + R"(/bar.png"/></ObjectData>)";
+        <Size X="60" Y="6"/><ImageFileData Type="Normal" Path=")" +
+                            dir + R"(/bar.png"/></ObjectData>)";
     auto* bar = dynamic_cast<LoadingBar*>(load(reader_test::layoutFile(reader, "LoadingBar", xml)));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->getName(), "hp");
@@ -95,8 +91,7 @@ TEST_F(LoadingBarReaderTest, LayoutFileBuildsTheBar)
     EXPECT_EQ(bar->getTextureFile(), dir + "/bar.png");
 }
 
-TEST_F(LoadingBarReaderTest, TableImageIsAFileThenAFrameElseNothing)
-{
+TEST_F(LoadingBarReaderTest, TableImageIsAFileThenAFrameElseNothing) {
     struct Case {
         std::string path;
         int type;
@@ -104,9 +99,9 @@ TEST_F(LoadingBarReaderTest, TableImageIsAFileThenAFrameElseNothing)
         float width;
     } cases[] = {
         {dir + "/bar.png", 0, dir + "/bar.png", 30},
-        {"framed.png", 0, "framed.png", 4},  // type 0 naming a frame
+        {"framed.png", 0, "framed.png", 4}, // type 0 naming a frame
         {"framed.png", 1, "framed.png", 4},
-        {dir + "/bar.png", 1, "", 0},  // a file is no frame
+        {dir + "/bar.png", 1, "", 0}, // a file is no frame
         {"missing.png", 0, "", 0},
         {"framed.png", 7, "", 0},
     };
@@ -121,8 +116,7 @@ TEST_F(LoadingBarReaderTest, TableImageIsAFileThenAFrameElseNothing)
     }
 }
 
-TEST_F(LoadingBarReaderTest, TableWithoutFieldsGivesItsDefaults)
-{
+TEST_F(LoadingBarReaderTest, TableWithoutFieldsGivesItsDefaults) {
     LoadingBar* bar = fromTable("", 0, false);
     ASSERT_NE(bar, nullptr);
     EXPECT_FLOAT_EQ(bar->getPercent(), 80.f);
@@ -130,8 +124,7 @@ TEST_F(LoadingBarReaderTest, TableWithoutFieldsGivesItsDefaults)
     EXPECT_EQ(bar->getTextureFile(), "");
 }
 
-TEST_F(LoadingBarReaderTest, JsonOptionsWithTheirDefaults)
-{
+TEST_F(LoadingBarReaderTest, JsonOptionsWithTheirDefaults) {
     studio::WidgetReader::setFilePath(dir + "/");
     struct Case {
         const char* json;
@@ -144,8 +137,8 @@ TEST_F(LoadingBarReaderTest, JsonOptionsWithTheirDefaults)
         {"{}", 100, LoadingBar::Direction::LEFT, false, Rect(), Size(0, 0)},
         {R"({"percent":40,"direction":1,"width":50,"height":8,"capInsetsX":3})", 40, LoadingBar::Direction::RIGHT,
          false, Rect(), Size(50, 8)},
-        {R"({"scale9Enable":true,"capInsetsX":3,"width":50,"height":8,"textureData":{"path":"bar.png"}})", 100, LoadingBar::Direction::LEFT, true,
-         Rect(3, 0, 1, 1), Size(50, 8)},
+        {R"({"scale9Enable":true,"capInsetsX":3,"width":50,"height":8,"textureData":{"path":"bar.png"}})", 100,
+         LoadingBar::Direction::LEFT, true, Rect(3, 0, 1, 1), Size(50, 8)},
     };
     for (const Case& c : cases) {
         LoadingBar* bar = LoadingBar::create();
@@ -160,13 +153,12 @@ TEST_F(LoadingBarReaderTest, JsonOptionsWithTheirDefaults)
         EXPECT_TRUE(widget_test::sameSize(bar->getContentSize(), c.size)) << c.json;
     }
     LoadingBar* bar = LoadingBar::create();
-    reader->setPropsFromJsonDictionary(
-        bar, reader_test::json(R"({"textureData":{"path":"bar.png","resourceType":0}})"));
+    reader->setPropsFromJsonDictionary(bar,
+                                       reader_test::json(R"({"textureData":{"path":"bar.png","resourceType":0}})"));
     EXPECT_EQ(bar->getTextureFile(), dir + "/bar.png");
 }
 
-TEST_F(LoadingBarReaderTest, LegacyPercentIsAppliedAfterThePass)
-{
+TEST_F(LoadingBarReaderTest, LegacyPercentIsAppliedAfterThePass) {
     studio::WidgetReader::setFilePath(dir + "/");
     reader_test::LegacyOptions legacy({{"percent", "30"},
                                        {"direction", "1"},
@@ -190,8 +182,7 @@ TEST_F(LoadingBarReaderTest, LegacyPercentIsAppliedAfterThePass)
     EXPECT_EQ(other->getTextureFile(), dir + "/bar.png");
 }
 
-TEST_F(LoadingBarReaderTest, VerificationRejectsATruncatedTable)
-{
+TEST_F(LoadingBarReaderTest, VerificationRejectsATruncatedTable) {
     const auto good = convert(reader, R"(<ObjectData><ImageFileData Path="some/long/path.png"/></ObjectData>)");
     flatbuffers::Verifier whole(good.bytes.data(), good.bytes.size());
     EXPECT_TRUE(reader->verifyOptions(whole, good.table()));
@@ -199,4 +190,4 @@ TEST_F(LoadingBarReaderTest, VerificationRejectsATruncatedTable)
     EXPECT_FALSE(reader->verifyOptions(half, good.table()));
 }
 
-}  // namespace
+} // namespace

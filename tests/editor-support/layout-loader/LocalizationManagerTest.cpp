@@ -19,8 +19,7 @@ namespace {
 using Items = std::vector<std::pair<std::string, std::string>>;
 
 // A language set: field 0 the item vector; each item key (0) and value (1).
-std::vector<uint8_t> languageBuffer(const Items& items, bool withVector = true)
-{
+std::vector<uint8_t> languageBuffer(const Items& items, bool withVector = true) {
     flatbuffers::FlatBufferBuilder fbb;
     std::vector<flatbuffers::Offset<flatbuffers::Table>> offsets;
     for (const auto& item : items) {
@@ -33,16 +32,14 @@ std::vector<uint8_t> languageBuffer(const Items& items, bool withVector = true)
     }
     auto vector = fbb.CreateVector(offsets);
     auto start = fbb.StartTable();
-    if (withVector)
-        fbb.AddOffset(4, vector);
+    if (withVector) fbb.AddOffset(4, vector);
     fbb.Finish(flatbuffers::Offset<flatbuffers::Table>(fbb.EndTable(start)));
     std::vector<uint8_t> bytes(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
     testing_support::recordFuzzSeed("LanguageFuzz", bytes);
     return bytes;
 }
 
-std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
-{
+std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     static const std::string dir = testing_support::makeTempDir("localization");
     std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -55,8 +52,7 @@ protected:
     BinLocalizationManager* manager = BinLocalizationManager::getInstance();
 };
 
-TEST_F(LocalizationManagerTest, CurrentManagerIsTheBinaryOneAndAnswersWithTheKey)
-{
+TEST_F(LocalizationManagerTest, CurrentManagerIsTheBinaryOneAndAnswersWithTheKey) {
     ILocalizationManager* current = ILocalizationManager::getCurrent();
     ASSERT_EQ(current, manager);
     EXPECT_TRUE(ILocalizationManager::isCurrentBinary());
@@ -65,13 +61,10 @@ TEST_F(LocalizationManagerTest, CurrentManagerIsTheBinaryOneAndAnswersWithTheKey
     EXPECT_EQ(current->getLocalizedString(""), "");
 }
 
-TEST_F(LocalizationManagerTest, LoadsItemsLaterDuplicatesWinEmptyKeysSkipped)
-{
-    std::string path = writeFile("en.lang", languageBuffer({{"hello", "Hello"},
-                                                            {"bye", "Bye"},
-                                                            {"", "orphan"},
-                                                            {"hello", "Hi"},
-                                                            {"blank", ""}}));
+TEST_F(LocalizationManagerTest, LoadsItemsLaterDuplicatesWinEmptyKeysSkipped) {
+    std::string path =
+        writeFile("en.lang",
+                  languageBuffer({{"hello", "Hello"}, {"bye", "Bye"}, {"", "orphan"}, {"hello", "Hi"}, {"blank", ""}}));
     ASSERT_TRUE(ILocalizationManager::getCurrent()->loadLanguageData(path));
     EXPECT_EQ(manager->size(), 3u);
     EXPECT_EQ(manager->getLocalizedString("hello"), "Hi");
@@ -86,8 +79,7 @@ TEST_F(LocalizationManagerTest, LoadsItemsLaterDuplicatesWinEmptyKeysSkipped)
     EXPECT_EQ(manager->getLocalizedString("hello"), "hello");
 }
 
-TEST_F(LocalizationManagerTest, FailedLoadEmptiesTheTable)
-{
+TEST_F(LocalizationManagerTest, FailedLoadEmptiesTheTable) {
     std::vector<uint8_t> good = languageBuffer({{"hello", "Hello"}});
     std::vector<uint8_t> garbage(good.size(), 0xEE);
     struct Case {
@@ -113,8 +105,7 @@ TEST_F(LocalizationManagerTest, FailedLoadEmptiesTheTable)
 
 // Every prefix and every single-byte corruption of a valid file is read safely:
 // the verifier refuses what would lead outside the buffer.
-TEST_F(LocalizationManagerTest, DamagedBuffersNeverReadOutOfBounds)
-{
+TEST_F(LocalizationManagerTest, DamagedBuffersNeverReadOutOfBounds) {
     std::vector<uint8_t> good = languageBuffer({{"a", "one"}, {"b", "two"}});
     for (size_t n = 0; n < good.size(); ++n) {
         std::vector<uint8_t> prefix(good.begin(), good.begin() + n);

@@ -18,8 +18,7 @@ namespace {
 // Notes the setters the reader calls.
 class JournalNode : public Node {
 public:
-    static JournalNode* create()
-    {
+    static JournalNode* create() {
         auto* node = new JournalNode();
         node->init();
         node->autorelease();
@@ -45,21 +44,16 @@ private:
     void note(const char* what) { calls.push_back(what); }
 };
 
-const flatbuffers::Table* tableOf(Builder& b, flatbuffers::Offset<flatbuffers::Table> offset)
-{
+const flatbuffers::Table* tableOf(Builder& b, flatbuffers::Offset<flatbuffers::Table> offset) {
     b.Finish(offset);
     return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer());
 }
 
-const flatbuffers::Table* commonTable(Builder& b, const Common& c)
-{
-    return tableOf(b, asTable(common(b, c)));
-}
+const flatbuffers::Table* commonTable(Builder& b, const Common& c) { return tableOf(b, asTable(common(b, c))); }
 
 // The editor element <ObjectData ...> of a document.
 struct Element {
-    explicit Element(const std::string& xml)
-    {
+    explicit Element(const std::string& xml) {
         doc.Parse(xml.c_str());
         element = doc.RootElement();
     }
@@ -67,19 +61,17 @@ struct Element {
     const tinyxml2::XMLElement* element = nullptr;
 };
 
-const studio::LybWidgetOptions* convert(Builder& b, const std::string& xml)
-{
+const studio::LybWidgetOptions* convert(Builder& b, const std::string& xml) {
     Element e(xml);
     return reinterpret_cast<const studio::LybWidgetOptions*>(
         tableOf(b, NodeReader::getInstance()->createOptionsWithFlatBuffers(e.element, &b)));
 }
 
-}  // namespace
+} // namespace
 
 class NodeReaderTest : public LayoutFixture {};
 
-TEST_F(NodeReaderTest, DefaultValuesCallOnlyTheAlwaysSetters)
-{
+TEST_F(NodeReaderTest, DefaultValuesCallOnlyTheAlwaysSetters) {
     Builder b;
     auto* node = JournalNode::create();
     NodeReader::getInstance()->setPropsWithFlatBuffers(node, commonTable(b, named("plain")));
@@ -88,12 +80,11 @@ TEST_F(NodeReaderTest, DefaultValuesCallOnlyTheAlwaysSetters)
     EXPECT_TRUE(node->isCascadeOpacityEnabled());
 }
 
-TEST_F(NodeReaderTest, AppliesEveryCommonOption)
-{
+TEST_F(NodeReaderTest, AppliesEveryCommonOption) {
     Builder b;
-    auto layout = studio::CreateLybLayoutComponentTable(b, true, false, 0.25f, 0, false, true, 0, 0.5f, true, false,
-                                                        b.CreateString("RightEdge"), b.CreateString("BothEdge"),
-                                                        1, 2, 3, 4);
+    auto layout =
+        studio::CreateLybLayoutComponentTable(b, true, false, 0.25f, 0, false, true, 0, 0.5f, true, false,
+                                              b.CreateString("RightEdge"), b.CreateString("BothEdge"), 1, 2, 3, 4);
     Common c = named("hero");
     c.actionTag = 99;
     c.zOrder = 3;
@@ -121,7 +112,7 @@ TEST_F(NodeReaderTest, AppliesEveryCommonOption)
     EXPECT_EQ(node->getLocalZOrder(), 3);
     EXPECT_FALSE(node->isVisible());
     EXPECT_TRUE(widget_test::sameSize(node->getContentSize(), ember::Size(40, 50)));
-    EXPECT_EQ(node->getOpacity(), 128);  // from alpha, not from the colour's alpha byte
+    EXPECT_EQ(node->getOpacity(), 128); // from alpha, not from the colour's alpha byte
     const ember::Color3B color = node->getColor();
     EXPECT_EQ(std::vector<int>({color.r, color.g, color.b}), std::vector<int>({10, 20, 30}));
     EXPECT_EQ(node->getTag(), 12);
@@ -144,8 +135,7 @@ TEST_F(NodeReaderTest, AppliesEveryCommonOption)
     EXPECT_EQ(component->getPositionPercentX(), 0.25f);
 }
 
-TEST_F(NodeReaderTest, ReapplyingReplacesTheExtensionComponent)
-{
+TEST_F(NodeReaderTest, ReapplyingReplacesTheExtensionComponent) {
     auto* node = Node::create();
     for (const char* property : {"first", "second"}) {
         Builder b;
@@ -162,8 +152,7 @@ TEST_F(NodeReaderTest, ReapplyingReplacesTheExtensionComponent)
     EXPECT_EQ(node->getComponent("ComExtensionData"), nullptr);
 }
 
-TEST_F(NodeReaderTest, TableWithoutStructsKeepsTheNodeDefaults)
-{
+TEST_F(NodeReaderTest, TableWithoutStructsKeepsTheNodeDefaults) {
     Builder b;
     auto name = b.CreateString("bare");
     auto* node = NodeReader::getInstance()->createNodeWithFlatBuffers(
@@ -176,8 +165,7 @@ TEST_F(NodeReaderTest, TableWithoutStructsKeepsTheNodeDefaults)
     EXPECT_EQ(node->getComponent("__ui_layout"), nullptr);
 }
 
-TEST_F(NodeReaderTest, ConvertsTheEditorElement)
-{
+TEST_F(NodeReaderTest, ConvertsTheEditorElement) {
     Builder b;
     auto* options = convert(b,
                             "<ObjectData Name=\"Panel_1\" ActionTag=\"-5\" Tag=\"12abc\" ZOrder=\"2\" Alpha=\"300\" "
@@ -225,8 +213,7 @@ TEST_F(NodeReaderTest, ConvertsTheEditorElement)
     EXPECT_EQ(component->getVerticalEdge(), ember::ui::LayoutComponent::VerticalEdge::TOP);
 }
 
-TEST_F(NodeReaderTest, VisibilityComesOnlyFromAnExactTrue)
-{
+TEST_F(NodeReaderTest, VisibilityComesOnlyFromAnExactTrue) {
     const std::pair<const char*, bool> cases[] = {
         {"<ObjectData/>", true},
         {"<ObjectData VisibleForFrame=\"True\"/>", true},
@@ -239,8 +226,7 @@ TEST_F(NodeReaderTest, VisibilityComesOnlyFromAnExactTrue)
     }
 }
 
-TEST_F(NodeReaderTest, ProjectNodeElementNamesTheBinaryFile)
-{
+TEST_F(NodeReaderTest, ProjectNodeElementNamesTheBinaryFile) {
     struct Case {
         const char* xml;
         const char* fileName;
@@ -265,10 +251,10 @@ TEST_F(NodeReaderTest, ProjectNodeElementNamesTheBinaryFile)
     }
 }
 
-TEST_F(NodeReaderTest, AudioElementBecomesAComponentThatPlaysNothingYet)
-{
-    Element e("<ObjectData Name=\"Boom\" Loop=\"True\" Volume=\"7.9\">"
-              "<FileData Type=\"Normal\" Path=\"sfx/boom.wav\" Plist=\"\"/></ObjectData>");
+TEST_F(NodeReaderTest, AudioElementBecomesAComponentThatPlaysNothingYet) {
+    Element e(
+        "<ObjectData Name=\"Boom\" Loop=\"True\" Volume=\"7.9\">"
+        "<FileData Type=\"Normal\" Path=\"sfx/boom.wav\" Plist=\"\"/></ObjectData>");
     Builder b;
     auto* reader = studio::ComAudioReader::getInstance();
     const flatbuffers::Table* table = tableOf(b, reader->createOptionsWithFlatBuffers(e.element, &b));

@@ -13,8 +13,7 @@ using studio::PageViewReader;
 
 class PageViewReaderTest : public reader_test::ReaderFixture {};
 
-TEST_F(PageViewReaderTest, PageViewTakesTheLayoutSettingsAndItsPages)
-{
+TEST_F(PageViewReaderTest, PageViewTakesTheLayoutSettingsAndItsPages) {
     png("back.png");
     const std::string xml = R"(<AbstractNodeData Name="pages" ClipAble="True" ComboBoxIndex="1" BackColorAlpha="90"
         Scale9Enable="True" Scale9Width="2" Scale9Height="2">
@@ -22,17 +21,18 @@ TEST_F(PageViewReaderTest, PageViewTakesTheLayoutSettingsAndItsPages)
     </AbstractNodeData>)";
     Builder b;
     auto options = reader_test::writeOptions(PageViewReader::getInstance(), b, xml);
-    auto pageA = layout_test::node(b, "Panel", reader_test::writeOptions(studio::LayoutReader::getInstance(), b,
-                                                                         R"(<N Name="a"/>)"));
-    auto pageB = layout_test::node(b, "Layout", reader_test::writeOptions(studio::LayoutReader::getInstance(), b,
-                                                                          R"(<N Name="b"/>)"));
-    auto* view = dynamic_cast<PageView*>(load(layout_test::finish(b, layout_test::node(b, "PageView", options,
-                                                                                        {pageA, pageB}))));
+    auto pageA = layout_test::node(
+        b, "Panel", reader_test::writeOptions(studio::LayoutReader::getInstance(), b, R"(<N Name="a"/>)"));
+    auto pageB = layout_test::node(
+        b, "Layout", reader_test::writeOptions(studio::LayoutReader::getInstance(), b, R"(<N Name="b"/>)"));
+    auto* view = dynamic_cast<PageView*>(
+        load(layout_test::finish(b, layout_test::node(b, "PageView", options, {pageA, pageB}))));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getItems().size(), 2u);
 
     // The same element read by the layout reader gives the same settings.
-    auto* layout = dynamic_cast<Layout*>(load(reader_test::layoutFile(studio::LayoutReader::getInstance(), "Layout", xml)));
+    auto* layout =
+        dynamic_cast<Layout*>(load(reader_test::layoutFile(studio::LayoutReader::getInstance(), "Layout", xml)));
     ASSERT_NE(layout, nullptr);
     for (Layout* l : {static_cast<Layout*>(view), layout}) {
         EXPECT_TRUE(l->isClippingEnabled());
@@ -45,8 +45,7 @@ TEST_F(PageViewReaderTest, PageViewTakesTheLayoutSettingsAndItsPages)
     }
 }
 
-TEST_F(PageViewReaderTest, JsonPageViewTakesThePageViewDefaults)
-{
+TEST_F(PageViewReaderTest, JsonPageViewTakesThePageViewDefaults) {
     auto doc = reader_test::json(R"({"width":20,"height":10})");
     auto* view = PageView::create();
     PageViewReader::getInstance()->setPropsFromJsonDictionary(view, doc);
@@ -54,4 +53,4 @@ TEST_F(PageViewReaderTest, JsonPageViewTakesThePageViewDefaults)
     EXPECT_EQ(view->getBackGroundEndColor(), ember::Color3B(255, 150, 100));
 }
 
-}  // namespace
+} // namespace

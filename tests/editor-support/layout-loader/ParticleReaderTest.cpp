@@ -21,21 +21,19 @@ using studio::ParticleReader;
 
 class ParticleReaderTest : public reader_test::ReaderFixture {
 protected:
-    std::string writeEffect(const std::string& name, const ValueMap& extra = {})
-    {
+    std::string writeEffect(const std::string& name, const ValueMap& extra = {}) {
         ValueMap dictionary{{"maxParticles", Value(5)}, {"particleLifespan", Value(1.0f)}};
         for (const auto& entry : extra) dictionary[entry.first] = entry.second;
         EXPECT_TRUE(ember::FileUtils::getInstance()->writeToFile(dictionary, dir + "/" + name));
         return name;
     }
-    std::string writeText(const std::string& name, const std::string& text)
-    {
+    std::string writeText(const std::string& name, const std::string& text) {
         EXPECT_TRUE(ember::FileUtils::getInstance()->writeStringToFile(text, dir + "/" + name));
         return name;
     }
     // A 2 x 2 map of 8-pixel tiles over one tile set.
-    std::string writeMap(const std::string& name, const std::vector<tilemap_test::LayerSpec>& layers, int firstGid = 1)
-    {
+    std::string writeMap(const std::string& name, const std::vector<tilemap_test::LayerSpec>& layers,
+                         int firstGid = 1) {
         const auto png = tilemap_test::tilesetPng(8, 8);
         writeText("tiles.png", std::string(png.begin(), png.end()));
         return writeText(name, tilemap_test::mapXml("orthogonal", 2, 2, 8, 8, {{firstGid, "tiles.png", 8, 8}}, layers));
@@ -43,8 +41,7 @@ protected:
 
     // A table of the node reader family: common options from the editor element, then the file.
     template <class Create>
-    std::vector<uint8_t> table(const std::string& common, const std::string& path, int type, Create create)
-    {
+    std::vector<uint8_t> table(const std::string& common, const std::string& path, int type, Create create) {
         Builder b;
         auto nodeOptions = flatbuffers::Offset<studio::LybWidgetOptions>(
             reader_test::writeOptions(studio::NodeReader::getInstance(), b, common).o);
@@ -52,20 +49,17 @@ protected:
         b.Finish(create(b, nodeOptions, file));
         return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
     }
-    static const flatbuffers::Table* root(const std::vector<uint8_t>& bytes)
-    {
+    static const flatbuffers::Table* root(const std::vector<uint8_t>& bytes) {
         return flatbuffers::GetRoot<flatbuffers::Table>(bytes.data());
     }
-    Node* particle(const std::string& path, int type, const std::string& common = R"(<N Name="fx"/>)")
-    {
+    Node* particle(const std::string& path, int type, const std::string& common = R"(<N Name="fx"/>)") {
         const studio::LybBlendFunc blend(770, 1);
         return ParticleReader::getInstance()->createNodeWithFlatBuffers(
             root(table(common, path, type, [&blend](Builder& b, auto nodeOptions, auto file) {
                 return studio::CreateLybParticleSystemOptions(b, nodeOptions, file, &blend);
             })));
     }
-    Node* gameMap(const std::string& path, int type, const std::string& common = R"(<N Name="map"/>)")
-    {
+    Node* gameMap(const std::string& path, int type, const std::string& common = R"(<N Name="map"/>)") {
         return GameMapReader::getInstance()->createNodeWithFlatBuffers(
             root(table(common, path, type, [](Builder& b, auto nodeOptions, auto file) {
                 return studio::CreateLybGameMapOptions(b, nodeOptions, file);
@@ -73,8 +67,7 @@ protected:
     }
 };
 
-TEST_F(ParticleReaderTest, EditorElementsConvertToTheirTables)
-{
+TEST_F(ParticleReaderTest, EditorElementsConvertToTheirTables) {
     auto* particles = ParticleReader::getInstance();
     const auto fx = convert(particles, R"(<N Name="fx"><FileData Type="PlistSubImage" Path="fx.plist" Plist="p"/>
         <BlendFunc Src="770" Dst="1"/></N>)");
@@ -82,7 +75,7 @@ TEST_F(ParticleReaderTest, EditorElementsConvertToTheirTables)
     EXPECT_EQ(options->nodeOptions()->name()->str(), "fx");
     EXPECT_EQ(options->fileNameData()->path()->str(), "fx.plist");
     EXPECT_EQ(options->fileNameData()->plistFile()->str(), "p");
-    EXPECT_EQ(options->fileNameData()->resourceType(), 0);  // "Type" is not read
+    EXPECT_EQ(options->fileNameData()->resourceType(), 0); // "Type" is not read
     EXPECT_EQ(options->blendFunc()->src(), 770);
     EXPECT_EQ(options->blendFunc()->dst(), 1);
 
@@ -101,10 +94,10 @@ TEST_F(ParticleReaderTest, EditorElementsConvertToTheirTables)
     EXPECT_EQ(mapOptions->fileNameData()->resourceType(), 0);
 }
 
-TEST_F(ParticleReaderTest, ParticleFileGivesAGroupedSystemElseAPlainNode)
-{
+TEST_F(ParticleReaderTest, ParticleFileGivesAGroupedSystemElseAPlainNode) {
     writeEffect("fx.plist", {{"blendFuncSource", Value(1)}, {"blendFuncDestination", Value(771)}});
-    auto* system = dynamic_cast<ParticleSystemQuad*>(particle("fx.plist", 0, R"(<N Name="fx"><Position X="4" Y="5"/></N>)"));
+    auto* system =
+        dynamic_cast<ParticleSystemQuad*>(particle("fx.plist", 0, R"(<N Name="fx"><Position X="4" Y="5"/></N>)"));
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->getName(), "fx");
     EXPECT_EQ(system->getPosition(), ember::Vec2(4, 5));
@@ -125,8 +118,7 @@ TEST_F(ParticleReaderTest, ParticleFileGivesAGroupedSystemElseAPlainNode)
     }
 }
 
-TEST_F(ParticleReaderTest, UnreadableFilesLeaveTheirNodeOutOfTheLayout)
-{
+TEST_F(ParticleReaderTest, UnreadableFilesLeaveTheirNodeOutOfTheLayout) {
     writeEffect("broken.plist", {{"textureImageData", Value("!!!!")}});
     writeText("broken.tmx", "<map version=\"1.0\" orientation=\"orthogonal\" width=\"0\"");
     Builder b;
@@ -135,7 +127,8 @@ TEST_F(ParticleReaderTest, UnreadableFilesLeaveTheirNodeOutOfTheLayout)
     };
     const studio::LybBlendFunc blend(1, 771);
     auto fxFile = makeFile("broken.plist");
-    auto fx = studio::CreateLybParticleSystemOptions(b, layout_test::common(b, layout_test::named("fx")), fxFile, &blend);
+    auto fx =
+        studio::CreateLybParticleSystemOptions(b, layout_test::common(b, layout_test::named("fx")), fxFile, &blend);
     auto mapFile = makeFile("broken.tmx");
     auto map = studio::CreateLybGameMapOptions(b, layout_test::common(b, layout_test::named("map")), mapFile);
     auto fxNode = layout_test::node(b, "Particle", layout_test::asTable(fx));
@@ -149,20 +142,21 @@ TEST_F(ParticleReaderTest, UnreadableFilesLeaveTheirNodeOutOfTheLayout)
     EXPECT_NE(out.find("broken.tmx is not a readable TMX map"), std::string::npos) << out;
 }
 
-TEST_F(ParticleReaderTest, TileMapIsBuiltOnlyWhenEveryVisibleLayerCanBeDrawn)
-{
+TEST_F(ParticleReaderTest, TileMapIsBuiltOnlyWhenEveryVisibleLayerCanBeDrawn) {
     using tilemap_test::LayerSpec;
     struct Case {
         const char* name;
         std::vector<LayerSpec> layers;
         int firstGid;
-        const char* failedLayer;  // null: a tile map is built
+        const char* failedLayer; // null: a tile map is built
     };
     const Case cases[] = {
         {"drawable tiles", {LayerSpec("ground", 2, 2, {0, 1, 2, 3})}, 1, nullptr},
         {"only hidden layers", {LayerSpec("ghost", 2, 2, {0, 0, 0, 0}, false)}, 1, nullptr},
         {"flip flags are masked", {LayerSpec("flipped", 2, 2, {0, 0, 0, 0x80000005u})}, 5, nullptr},
-        {"all tiles empty", {LayerSpec("ground", 2, 2, {1, 1, 1, 1}), LayerSpec("empty", 2, 2, {0, 0, 0, 0})}, 1,
+        {"all tiles empty",
+         {LayerSpec("ground", 2, 2, {1, 1, 1, 1}), LayerSpec("empty", 2, 2, {0, 0, 0, 0})},
+         1,
          "empty"},
         {"ids below every tile set", {LayerSpec("low", 2, 2, {0, 4, 0, 0})}, 5, "low"},
         {"flip flags do not lift a low id", {LayerSpec("lifted", 2, 2, {0, 0x80000004u, 0, 0})}, 5, "lifted"},
@@ -191,8 +185,7 @@ TEST_F(ParticleReaderTest, TileMapIsBuiltOnlyWhenEveryVisibleLayerCanBeDrawn)
     }
 }
 
-TEST_F(ParticleReaderTest, TileMapKeepsItsOwnSizeAndMissingMapsBecomePlainNodes)
-{
+TEST_F(ParticleReaderTest, TileMapKeepsItsOwnSizeAndMissingMapsBecomePlainNodes) {
     const std::string file = writeMap("ground.tmx", {tilemap_test::LayerSpec("ground", 2, 2, {1, 2, 3, 4})});
     auto* map = dynamic_cast<ember::TMXTiledMap*>(gameMap(file, 0, R"(<N Name="map"><Size X="99" Y="77"/></N>)"));
     ASSERT_NE(map, nullptr);
@@ -212,8 +205,7 @@ TEST_F(ParticleReaderTest, TileMapKeepsItsOwnSizeAndMissingMapsBecomePlainNodes)
     }
 }
 
-TEST_F(ParticleReaderTest, LayoutFilesReachBothReadersAndWrongTablesAreRejected)
-{
+TEST_F(ParticleReaderTest, LayoutFilesReachBothReadersAndWrongTablesAreRejected) {
     writeEffect("fx.plist");
     const std::string file = writeMap("ground.tmx", {tilemap_test::LayerSpec("ground", 2, 2, {1, 2, 3, 4})});
     auto* system = dynamic_cast<ParticleSystemQuad*>(load(reader_test::layoutFile(
@@ -238,4 +230,4 @@ TEST_F(ParticleReaderTest, LayoutFilesReachBothReadersAndWrongTablesAreRejected)
     }
 }
 
-}  // namespace
+} // namespace

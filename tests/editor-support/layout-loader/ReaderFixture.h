@@ -26,22 +26,19 @@ struct Converted {
     std::vector<uint8_t> bytes;
     const flatbuffers::Table* table() const { return flatbuffers::GetRoot<flatbuffers::Table>(bytes.data()); }
     template <class T>
-    const T* as() const
-    {
+    const T* as() const {
         return flatbuffers::GetRoot<T>(bytes.data());
     }
 };
 
-inline layout_test::Table writeOptions(studio::NodeReaderProtocol* reader, Builder& b, const std::string& xml)
-{
+inline layout_test::Table writeOptions(studio::NodeReaderProtocol* reader, Builder& b, const std::string& xml) {
     tinyxml2::XMLDocument doc;
     EXPECT_EQ(doc.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
     if (!doc.RootElement()) return 0;
     return reader->createOptionsWithFlatBuffers(doc.RootElement(), &b);
 }
 
-inline Converted convert(studio::NodeReaderProtocol* reader, const std::string& xml)
-{
+inline Converted convert(studio::NodeReaderProtocol* reader, const std::string& xml) {
     Builder b;
     b.Finish(writeOptions(reader, b, xml));
     return {std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize())};
@@ -49,8 +46,7 @@ inline Converted convert(studio::NodeReaderProtocol* reader, const std::string& 
 
 // A layout file whose only node is the element converted by the reader.
 inline std::vector<uint8_t> layoutFile(studio::NodeReaderProtocol* reader, const std::string& classname,
-                                       const std::string& xml)
-{
+                                       const std::string& xml) {
     Builder b;
     auto options = writeOptions(reader, b, xml);
     return layout_test::finish(b, layout_test::node(b, classname, options));
@@ -60,30 +56,27 @@ inline std::vector<uint8_t> layoutFile(studio::NodeReaderProtocol* reader, const
 class ReaderFixture : public layout_test::LayoutFixture {
 protected:
     // A solid square PNG in the test folder; returns its bare name.
-    std::string png(const std::string& name, int size = 8)
-    {
+    std::string png(const std::string& name, int size = 8) {
         writePng(name, size, size, [](int, int) { return std::array<uint8_t, 4>{200, 40, 40, 255}; });
         return name;
     }
     // A 4 x 4 frame of a generated sheet, registered in the sprite-frame cache.
-    void addFrame(const std::string& frameName)
-    {
+    void addFrame(const std::string& frameName) {
         png("sheet.png", 8);
         auto i = [](int v) { return "<integer>" + std::to_string(v) + "</integer>"; };
         std::ofstream(dir + "/sheet.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
             << "<key>frames</key><dict><key>" << frameName << "</key><dict>"
-            << "<key>x</key>" << i(0) << "<key>y</key>" << i(0) << "<key>width</key>" << i(4)
-            << "<key>height</key>" << i(4) << "<key>offsetX</key>" << i(0) << "<key>offsetY</key>" << i(0)
-            << "<key>originalWidth</key>" << i(4) << "<key>originalHeight</key>" << i(4)
-            << "</dict></dict><key>metadata</key><dict><key>format</key>" << i(0) << "</dict></dict></plist>\n";
+            << "<key>x</key>" << i(0) << "<key>y</key>" << i(0) << "<key>width</key>" << i(4) << "<key>height</key>"
+            << i(4) << "<key>offsetX</key>" << i(0) << "<key>offsetY</key>" << i(0) << "<key>originalWidth</key>"
+            << i(4) << "<key>originalHeight</key>" << i(4) << "</dict></dict><key>metadata</key><dict><key>format</key>"
+            << i(0) << "</dict></dict></plist>\n";
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist", "sheet.png");
         ASSERT_NE(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName), nullptr);
     }
 };
 
-inline rapidjson::Document json(const char* text)
-{
+inline rapidjson::Document json(const char* text) {
     rapidjson::Document doc;
     doc.Parse(text);
     EXPECT_FALSE(doc.HasParseError()) << text;
@@ -99,13 +92,14 @@ struct Entry {
     std::vector<Entry> children;
     bool object = false;
 };
-inline Entry object(const std::string& key, std::vector<Entry> children) { return {key, "", std::move(children), true}; }
+inline Entry object(const std::string& key, std::vector<Entry> children) {
+    return {key, "", std::move(children), true};
+}
 
 class LegacyOptions {
 public:
     LegacyOptions(std::initializer_list<Entry> entries) : LegacyOptions(std::vector<Entry>(entries)) {}
-    explicit LegacyOptions(const std::vector<Entry>& entries)
-    {
+    explicit LegacyOptions(const std::vector<Entry>& entries) {
         _records.push_back({});
         const int type = addType("options", entries);
         const size_t first = place(entries, type);
@@ -127,23 +121,20 @@ private:
         std::vector<std::pair<char, uint32_t>> attributes;
     };
 
-    uint32_t str(const std::string& text)
-    {
+    uint32_t str(const std::string& text) {
         const auto at = uint32_t(_strings.size());
         _strings += text;
         _strings += '\0';
         return at;
     }
-    int addType(const std::string& name, const std::vector<Entry>& entries)
-    {
+    int addType(const std::string& name, const std::vector<Entry>& entries) {
         Type type{str(name), {}};
         for (const Entry& e : entries) type.attributes.push_back({e.object ? 'Q' : 'S', str(e.key)});
         _types.push_back(type);
         return int(_types.size()) - 1;
     }
     // An object's children are contiguous records.
-    size_t place(const std::vector<Entry>& entries, int type)
-    {
+    size_t place(const std::vector<Entry>& entries, int type) {
         const size_t first = _records.size();
         _records.resize(first + entries.size());
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -151,19 +142,18 @@ private:
             if (e.object) {
                 const int childType = addType(e.key, e.children);
                 const size_t at = place(e.children, childType);
-                _records[first + i] = {int16_t(type), int16_t(i), uint8_t(e.children.size()), str(""), uint32_t(at * 16)};
+                _records[first + i] = {int16_t(type), int16_t(i), uint8_t(e.children.size()), str(""),
+                                       uint32_t(at * 16)};
             } else {
                 _records[first + i] = {int16_t(type), int16_t(i), 0, str(e.value), 0};
             }
         }
         return first;
     }
-    static void put(std::vector<uint8_t>& out, size_t at, uint32_t v)
-    {
+    static void put(std::vector<uint8_t>& out, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
     }
-    std::vector<uint8_t> file() const
-    {
+    std::vector<uint8_t> file() const {
         const auto attributeArea = uint32_t(_types.size() * 12);
         uint32_t attributes = 0;
         for (const Type& t : _types) attributes += uint32_t(t.attributes.size() * 8);
@@ -207,4 +197,4 @@ private:
     studio::BinaryLayoutLoader _loader;
 };
 
-}  // namespace reader_test
+} // namespace reader_test

@@ -21,8 +21,7 @@ namespace {
 // A menu of the editor's JSON form at the given version: a shown root node with a sound,
 // a panel with a button, an image whose text child sits from the image's anchor in old
 // files, a sprite of a loaded frame, and nodes nobody loads.
-std::string menu(const char* version)
-{
+std::string menu(const char* version) {
     return std::string(R"({"engineVersion": ")") + version + R"(", "textures": [], "texturesPng": [],
       "nodeTree": {"classname": "Node", "options": {"tag": 1, "visible": true, "x": 3, "y": 4, "opacity": 255,
           "actionTag": 77,
@@ -46,20 +45,18 @@ std::string menu(const char* version)
         ]}})";
 }
 
-}  // namespace
+} // namespace
 
 class SceneLoaderJsonTest : public reader_test::ReaderFixture {
 protected:
-    std::string write(const std::string& name, const std::string& text)
-    {
+    std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir + "/" + name) << text;
         testing_support::recordFuzzSeed("JsonLayoutFuzz", text);
         return name;
     }
 };
 
-TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetReaders)
-{
+TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetReaders) {
     addFrame("flag.png");
     Node* root = loader->createNode(write("menu.json", menu("1.6.0.0")));
     ASSERT_NE(root, nullptr);
@@ -83,7 +80,7 @@ TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetRea
     auto* button = dynamic_cast<ember::ui::Button*>(panel->getChildByName("btnGo"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->getTitleText(), "Go");
-    EXPECT_EQ(button->getPosition(), ember::Vec2(5, 0));  // a layout's children stay put
+    EXPECT_EQ(button->getPosition(), ember::Vec2(5, 0)); // a layout's children stay put
 
     auto* box = dynamic_cast<ember::ui::ImageView*>(root->getChildByName("imgBox"));
     ASSERT_NE(box, nullptr);
@@ -95,7 +92,7 @@ TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetRea
     auto* sprite = dynamic_cast<ember::Sprite*>(root->getChildByTag(5));
     ASSERT_NE(sprite, nullptr);
     EXPECT_TRUE(sprite->isFlippedX());
-    EXPECT_EQ(sprite->getSpriteFrame()->getRect().size.width, 4);  // the frame, not a file
+    EXPECT_EQ(sprite->getSpriteFrame()->getRect().size.width, 4); // the frame, not a file
 
     // No "visible": hidden. Opacity 255 leaves the node untouched, another value is set.
     Node* plain = root->getChildByTag(6);
@@ -108,8 +105,7 @@ TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetRea
     EXPECT_NE(studio::timeline::ActionTimelineCache::getInstance()->createActionFromJson("menu.json", ""), nullptr);
 }
 
-TEST_F(SceneLoaderJsonTest, VersionThreeKeepsChildPositionsAsWritten)
-{
+TEST_F(SceneLoaderJsonTest, VersionThreeKeepsChildPositionsAsWritten) {
     Node* root = loader->createNode(write("menu.ExportJson", menu("3.x")));
     ASSERT_NE(root, nullptr);
     auto* inside = root->getChildByName("imgBox")->getChildByName("lblInside");
@@ -117,8 +113,7 @@ TEST_F(SceneLoaderJsonTest, VersionThreeKeepsChildPositionsAsWritten)
     EXPECT_EQ(inside->getPosition(), ember::Vec2(10, 2));
 }
 
-TEST_F(SceneLoaderJsonTest, SubGraphsNestOtherFilesButNeverThemselves)
-{
+TEST_F(SceneLoaderJsonTest, SubGraphsNestOtherFilesButNeverThemselves) {
     write("inner.json", R"({"nodeTree": {"classname": "Node", "options": {"tag": 20, "visible": true}}})");
     write("outer.json", R"({"nodeTree": {"classname": "Node", "options": {"visible": true}, "children": [
         {"classname": "SubGraph", "options": {"fileName": "inner.json", "x": 9, "visible": true}},
@@ -138,8 +133,7 @@ TEST_F(SceneLoaderJsonTest, SubGraphsNestOtherFilesButNeverThemselves)
     EXPECT_NE(log.find("outer.json nests itself"), std::string::npos);
 }
 
-TEST_F(SceneLoaderJsonTest, BrokenOrTooDeepDocumentsGiveNoTree)
-{
+TEST_F(SceneLoaderJsonTest, BrokenOrTooDeepDocumentsGiveNoTree) {
     for (const char* text : {"", "{", "[]", "{\"nodeTree\": 5}", "{\"nodeTree\": {\"classname\": \"Nope\"}}"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(loader->createNode(write("bad.json", text)), nullptr);
@@ -158,12 +152,13 @@ TEST_F(SceneLoaderJsonTest, BrokenOrTooDeepDocumentsGiveNoTree)
     EXPECT_EQ(levels, 256);
 }
 
-TEST_F(SceneLoaderJsonTest, TileMapsKeepTheirOwnPlacementAndUnmadeMapsAreLeftOut)
-{
+TEST_F(SceneLoaderJsonTest, TileMapsKeepTheirOwnPlacementAndUnmadeMapsAreLeftOut) {
     const std::string map = R"(<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" )"
                             R"(width=\"2\" height=\"2\" tilewidth=\"8\" tileheight=\"8\"></map>)";
-    Node* root = loader->createNode(write("maps.json", R"({"nodeTree": {"classname": "Node", "options": {}, "children": [
-        {"classname": "TMXTiledMap", "options": {"tmxString": ")" + map + R"(", "resourcePath": ".", "x": 40, "tag": 9}},
+    Node* root =
+        loader->createNode(write("maps.json", R"({"nodeTree": {"classname": "Node", "options": {}, "children": [
+        {"classname": "TMXTiledMap", "options": {"tmxString": ")" +
+                                                  map + R"(", "resourcePath": ".", "x": 40, "tag": 9}},
         {"classname": "TMXTiledMap", "options": {"tmxString": "<map/>"}},
         {"classname": "TMXTiledMap", "options": {"tag": 11}}]}})"));
     ASSERT_NE(root, nullptr);

@@ -17,8 +17,7 @@ using ember::Node;
 namespace {
 
 // root "root" > (a > a1), (b: SingleNode)
-std::vector<uint8_t> smallTree()
-{
+std::vector<uint8_t> smallTree() {
     Builder b;
     auto a1 = plain(b, "a1");
     auto a = plain(b, "a", {a1});
@@ -28,19 +27,18 @@ std::vector<uint8_t> smallTree()
     return finish(b, plain(b, "root", {a, single}));
 }
 
-}  // namespace
+} // namespace
 
 class SceneLoaderTest : public LayoutFixture {};
 
-TEST_F(SceneLoaderTest, DispatchesOnTheLastExtensionCaseSensitively)
-{
+TEST_F(SceneLoaderTest, DispatchesOnTheLastExtensionCaseSensitively) {
     const auto bytes = smallTree();
     for (const char* name : {"menu.lyb", "menu.v2.lyb", "menu.LYB", "menu", "menu.json"}) save(name, bytes);
     struct Case {
         const char* file;
         bool loads;
-    } cases[] = {{"menu.lyb", true}, {"menu.v2.lyb", true}, {"menu.LYB", false}, {"menu", false},
-                 {"menu.json", false}, {"menu.bin", false}};
+    } cases[] = {{"menu.lyb", true}, {"menu.v2.lyb", true}, {"menu.LYB", false},
+                 {"menu", false},    {"menu.json", false},  {"menu.bin", false}};
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         Node* node = loader->createNode(c.file);
@@ -49,8 +47,7 @@ TEST_F(SceneLoaderTest, DispatchesOnTheLastExtensionCaseSensitively)
     }
 }
 
-TEST_F(SceneLoaderTest, BuildsTheTreeInFileOrderWithEachReader)
-{
+TEST_F(SceneLoaderTest, BuildsTheTreeInFileOrderWithEachReader) {
     Node* root = loader->createNode(save("tree.lyb", smallTree()));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getName(), "root");
@@ -63,16 +60,14 @@ TEST_F(SceneLoaderTest, BuildsTheTreeInFileOrderWithEachReader)
     EXPECT_NE(a->getChildByName("a1")->getComponent("ComExtensionData"), nullptr);
 }
 
-TEST_F(SceneLoaderTest, MissingFileAndEmptyBufferGiveNull)
-{
+TEST_F(SceneLoaderTest, MissingFileAndEmptyBufferGiveNull) {
     EXPECT_EQ(loader->createNode("nowhere.lyb"), nullptr);
     EXPECT_EQ(loader->createNode(ember::Data(), nullptr), nullptr);
     save("empty.lyb", {});
     EXPECT_EQ(loader->createNode("empty.lyb"), nullptr);
 }
 
-TEST_F(SceneLoaderTest, TruncatedOrGarbageFilesAreRejectedWithALog)
-{
+TEST_F(SceneLoaderTest, TruncatedOrGarbageFilesAreRejectedWithALog) {
     const auto good = smallTree();
     std::vector<std::vector<uint8_t>> bad;
     for (size_t cut : {size_t(3), size_t(4), good.size() / 3, good.size() / 2})
@@ -91,8 +86,7 @@ TEST_F(SceneLoaderTest, TruncatedOrGarbageFilesAreRejectedWithALog)
 }
 
 // Each corrupted byte either still gives a readable tree or a null: never a stray read.
-TEST_F(SceneLoaderTest, EveryCorruptedByteIsSafe)
-{
+TEST_F(SceneLoaderTest, EveryCorruptedByteIsSafe) {
     Builder b;
     auto layout = studio::CreateLybLayoutComponentTable(b, true, false, 0.5f, 0, false, false, 0, 0, false, false,
                                                         b.CreateString("LeftEdge"), b.CreateString("TopEdge"));
@@ -112,8 +106,7 @@ TEST_F(SceneLoaderTest, EveryCorruptedByteIsSafe)
     testing::internal::GetCapturedStdout();
 }
 
-TEST_F(SceneLoaderTest, UnknownReaderLeavesOutTheNodeWithItsSubtree)
-{
+TEST_F(SceneLoaderTest, UnknownReaderLeavesOutTheNodeWithItsSubtree) {
     Builder b;
     auto orphan = plain(b, "orphan");
     auto unknown = node(b, "Gizmo", asTable(common(b, named("gizmo"))), {orphan});
@@ -123,8 +116,7 @@ TEST_F(SceneLoaderTest, UnknownReaderLeavesOutTheNodeWithItsSubtree)
     EXPECT_EQ(childNames(root), (std::vector<std::string>{"sibling"}));
 }
 
-TEST_F(SceneLoaderTest, NodesWithoutClassOrOptionsAreLeftOut)
-{
+TEST_F(SceneLoaderTest, NodesWithoutClassOrOptionsAreLeftOut) {
     Builder b;
     auto noClass = node(b, "", asTable(common(b, named("x"))));
     auto cls = b.CreateString("Node");
@@ -135,8 +127,7 @@ TEST_F(SceneLoaderTest, NodesWithoutClassOrOptionsAreLeftOut)
     EXPECT_EQ(childNames(root), (std::vector<std::string>{"kept"}));
 }
 
-TEST_F(SceneLoaderTest, CustomClassNamePicksTheReader)
-{
+TEST_F(SceneLoaderTest, CustomClassNamePicksTheReader) {
     Builder b;
     auto custom = node(b, "Node", asTable(common(b, named("custom"))), {}, "Probe");
     auto emptyCustom = node(b, "Node", asTable(common(b, named("plain"))), {}, "");
@@ -148,18 +139,15 @@ TEST_F(SceneLoaderTest, CustomClassNamePicksTheReader)
     EXPECT_EQ(dynamic_cast<ProbeNode*>(other), nullptr);
 }
 
-TEST_F(SceneLoaderTest, OldEditorNamesMapToWidgetClasses)
-{
+TEST_F(SceneLoaderTest, OldEditorNamesMapToWidgetClasses) {
     const std::pair<const char*, const char*> names[] = {
-        {"Panel", "Layout"},           {"TextArea", "Text"},         {"TextButton", "Button"},
-        {"Label", "Text"},             {"LabelAtlas", "TextAtlas"},  {"LabelBMFont", "TextBMFont"},
-        {"Sprite", "Sprite"},          {"panel", "panel"},
+        {"Panel", "Layout"},         {"TextArea", "Text"},          {"TextButton", "Button"}, {"Label", "Text"},
+        {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"}, {"Sprite", "Sprite"},     {"panel", "panel"},
     };
     for (const auto& [file, cls] : names) EXPECT_EQ(ember::SceneLoader::getGUIClassName(file), cls) << file;
 }
 
-TEST_F(SceneLoaderTest, LoadsTheListedSpriteSheetsBeforeTheTree)
-{
+TEST_F(SceneLoaderTest, LoadsTheListedSpriteSheetsBeforeTheTree) {
     writePng("sheet.png", 4, 4, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; });
     std::ofstream(dir + "/sheet.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -175,8 +163,7 @@ TEST_F(SceneLoaderTest, LoadsTheListedSpriteSheetsBeforeTheTree)
     EXPECT_NE(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("dot.png"), nullptr);
 }
 
-TEST_F(SceneLoaderTest, PageAndListViewsTakeOnlyTheirKindOfChildren)
-{
+TEST_F(SceneLoaderTest, PageAndListViewsTakeOnlyTheirKindOfChildren) {
     Builder b;
     auto page = node(b, "ProbeLayout", asTable(common(b, named("page"))));
     auto stray = plain(b, "stray");
@@ -199,8 +186,7 @@ TEST_F(SceneLoaderTest, PageAndListViewsTakeOnlyTheirKindOfChildren)
     EXPECT_EQ(seen, (std::vector<std::string>{"page", "stray", "pages", "item", "stray2", "list"}));
 }
 
-TEST_F(SceneLoaderTest, NestedLayoutReplacesItsNodeAndKeepsTheOuterOptions)
-{
+TEST_F(SceneLoaderTest, NestedLayoutReplacesItsNodeAndKeepsTheOuterOptions) {
     {
         Builder inner;
         save("inner.lyb", finish(inner, plain(inner, "innerRoot", {plain(inner, "innerChild")})));
@@ -236,8 +222,7 @@ TEST_F(SceneLoaderTest, NestedLayoutReplacesItsNodeAndKeepsTheOuterOptions)
 
 // A nested layout holds its animation, whose manager holds the node in turn; a tree
 // dropped without ever entering a scene must still go when the director does.
-TEST_F(SceneLoaderTest, NestedLayoutDroppedOutsideASceneGoesWithTheDirector)
-{
+TEST_F(SceneLoaderTest, NestedLayoutDroppedOutsideASceneGoesWithTheDirector) {
     {
         Builder inner;
         save("inner.lyb", finish(inner, plain(inner, "innerRoot")));
@@ -253,13 +238,12 @@ TEST_F(SceneLoaderTest, NestedLayoutDroppedOutsideASceneGoesWithTheDirector)
     nested->retain();
 
     TearDown();
-    view = nullptr;  // the director is gone: nothing left for the fixture to end
+    view = nullptr; // the director is gone: nothing left for the fixture to end
     EXPECT_EQ(nested->getReferenceCount(), 1u);
     nested->release();
 }
 
-TEST_F(SceneLoaderTest, NestedLayoutThatIsCorruptOrIncludesItselfBecomesAPlainNode)
-{
+TEST_F(SceneLoaderTest, NestedLayoutThatIsCorruptOrIncludesItselfBecomesAPlainNode) {
     save("broken.lyb", std::vector<uint8_t>(40, 0xee));
     Builder b;
     auto selfRef = studio::CreateLybProjectNodeOptions(b, common(b, named("self")), b.CreateString("loop.lyb"));
@@ -285,16 +269,15 @@ TEST_F(SceneLoaderTest, NestedLayoutThatIsCorruptOrIncludesItselfBecomesAPlainNo
     EXPECT_NE(out.find("nests itself"), std::string::npos);
 }
 
-TEST_F(SceneLoaderTest, AudioNodeCarriesANamedSoundComponent)
-{
+TEST_F(SceneLoaderTest, AudioNodeCarriesANamedSoundComponent) {
     Builder b;
     auto file = studio::CreateLybResourceData(b, b.CreateString("boom.wav"), 0, 0);
-    auto sound = studio::CreateLybComAudioOptions(b, common(b, named("sfx")), b.CreateString("whatever"), false,
-                                                  true, 80, file);
+    auto sound =
+        studio::CreateLybComAudioOptions(b, common(b, named("sfx")), b.CreateString("whatever"), false, true, 80, file);
     auto other = studio::CreateLybResourceData(b, b.CreateString("frame.wav"), b.CreateString("s.plist"), 1);
     auto framed = studio::CreateLybComAudioOptions(b, common(b, named("framed")), 0, false, false, 0, other);
-    Node* root = load(finish(
-        b, plain(b, "root", {node(b, "SimpleAudio", asTable(sound)), node(b, "SimpleAudio", asTable(framed))})));
+    Node* root = load(
+        finish(b, plain(b, "root", {node(b, "SimpleAudio", asTable(sound)), node(b, "SimpleAudio", asTable(framed))})));
     ASSERT_NE(root, nullptr);
     Node* sfx = root->getChildByName("sfx");
     ASSERT_NE(sfx, nullptr);
@@ -311,8 +294,7 @@ TEST_F(SceneLoaderTest, AudioNodeCarriesANamedSoundComponent)
     EXPECT_EQ(silent->getFile(), "");
 }
 
-TEST_F(SceneLoaderTest, WidgetsBindTheirCallbacksToTheHandlerBuiltBeforeThem)
-{
+TEST_F(SceneLoaderTest, WidgetsBindTheirCallbacksToTheHandlerBuiltBeforeThem) {
     auto widget = [](Builder& b, const std::string& name, const std::string& type, const std::string& callback) {
         Common c = named(name);
         c.callBackType = type;
@@ -326,8 +308,8 @@ TEST_F(SceneLoaderTest, WidgetsBindTheirCallbacksToTheHandlerBuiltBeforeThem)
     auto unknown = widget(b, "unknown", "Click", "onNothing");
     auto touch = widget(b, "touch", "Touch", "onPress");
     auto event = widget(b, "event", "Event", "onAny");
-    auto handlerRoot = node(b, "ProbeHandler", asTable(common(b, named("handler"))),
-                            {ok, lower, unknown, touch, event});
+    auto handlerRoot =
+        node(b, "ProbeHandler", asTable(common(b, named("handler"))), {ok, lower, unknown, touch, event});
     const auto withHandler = finish(b, handlerRoot);
 
     Builder plainBuilder;
@@ -353,8 +335,7 @@ TEST_F(SceneLoaderTest, WidgetsBindTheirCallbacksToTheHandlerBuiltBeforeThem)
     EXPECT_EQ(loader->getCallbackHandler(), nullptr);
 }
 
-TEST_F(SceneLoaderTest, BindCallbackNeedsAHandlerAndAName)
-{
+TEST_F(SceneLoaderTest, BindCallbackNeedsAHandlerAndAName) {
     auto* handler = ProbeHandler::create();
     auto* widget = ProbeWidget::create();
     auto* plainNode = Node::create();
@@ -366,8 +347,7 @@ TEST_F(SceneLoaderTest, BindCallbackNeedsAHandlerAndAName)
     EXPECT_TRUE(widget->hasClick());
 }
 
-TEST_F(SceneLoaderTest, VisibleSizeRootLaysOutItsChildren)
-{
+TEST_F(SceneLoaderTest, VisibleSizeRootLaysOutItsChildren) {
     Builder b;
     auto layout = studio::CreateLybLayoutComponentTable(b, true, true, 0.5f, 0.25f);
     Common child = named("centre");

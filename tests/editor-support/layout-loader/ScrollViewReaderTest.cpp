@@ -15,16 +15,14 @@ class ScrollViewReaderTest : public reader_test::ReaderFixture {
 protected:
     ScrollViewReader* reader = ScrollViewReader::getInstance();
 
-    ScrollView* fromXml(const std::string& xml)
-    {
+    ScrollView* fromXml(const std::string& xml) {
         auto* view = dynamic_cast<ScrollView*>(reader->createNodeWithFlatBuffers(convert(reader, xml).table()));
         EXPECT_NE(view, nullptr);
         return view;
     }
 };
 
-TEST_F(ScrollViewReaderTest, EditorScrollViewReachesTheViewThroughALayoutFile)
-{
+TEST_F(ScrollViewReaderTest, EditorScrollViewReachesTheViewThroughALayoutFile) {
     const std::string xml = R"(<AbstractNodeData Name="list" ScrollDirectionType="Vertical" IsBounceEnabled="True"
         BarAutoHide="False" BarAutoHideTime="0.5" ComboBoxIndex="1" ClipAble="True">
       <Size X="40" Y="30"/><InnerNodeSize Width="100" Height="150"/><SingleColor R="1" G="2" B="3"/>
@@ -44,8 +42,7 @@ TEST_F(ScrollViewReaderTest, EditorScrollViewReachesTheViewThroughALayoutFile)
     EXPECT_FLOAT_EQ(view->getVerticalScrollBar()->getAutoHideTime(), 0.5f);
 }
 
-TEST_F(ScrollViewReaderTest, ConversionDefaultsAndDirectionTexts)
-{
+TEST_F(ScrollViewReaderTest, ConversionDefaultsAndDirectionTexts) {
     const auto converted = convert(reader, "<N/>");
     const auto* options = converted.as<studio::LybScrollViewOptions>();
     ASSERT_NE(options->innerSize(), nullptr);
@@ -67,8 +64,7 @@ TEST_F(ScrollViewReaderTest, ConversionDefaultsAndDirectionTexts)
     EXPECT_FALSE(barless->isScrollBarEnabled());
 }
 
-TEST_F(ScrollViewReaderTest, JsonOptions)
-{
+TEST_F(ScrollViewReaderTest, JsonOptions) {
     auto plain = reader_test::json(R"({"width":20,"height":10})");
     auto* view = ScrollView::create();
     reader->setPropsFromJsonDictionary(view, plain);
@@ -85,13 +81,12 @@ TEST_F(ScrollViewReaderTest, JsonOptions)
     EXPECT_TRUE(widget_test::sameSize(other->getInnerContainerSize(), ember::Size(50, 60)));
 }
 
-TEST_F(ScrollViewReaderTest, LegacyBinaryOptions)
-{
+TEST_F(ScrollViewReaderTest, LegacyBinaryOptions) {
     auto* view = ScrollView::create();
     view->setContentSize(ember::Size(10, 10));
     view->setInnerContainerSize(ember::Size(10, 80));
-    reader_test::LegacyOptions legacy({{"width", "10"}, {"height", "10"}, {"innerWidth", "120"},
-                                       {"direction", "2"}, {"bounceEnable", "1"}});
+    reader_test::LegacyOptions legacy(
+        {{"width", "10"}, {"height", "10"}, {"innerWidth", "120"}, {"direction", "2"}, {"bounceEnable", "1"}});
     reader->setPropsFromBinary(view, legacy.loader(), legacy.root());
     EXPECT_EQ(view->getDirection(), Direction::HORIZONTAL);
     EXPECT_TRUE(view->isBounceEnabled());
@@ -99,4 +94,4 @@ TEST_F(ScrollViewReaderTest, LegacyBinaryOptions)
     EXPECT_TRUE(widget_test::sameSize(view->getInnerContainerSize(), ember::Size(120, 80)));
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@ std::array<uint8_t, 4> white(int, int) { return {255, 255, 255, 255}; }
 
 class SliderReaderTest : public layout_test::LayoutFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LayoutFixture::SetUp();
         // Sizes tell the images apart.
         writePng("bar.png", 40, 6, white);
@@ -38,8 +37,7 @@ protected:
                "</dict></dict><key>metadata</key><dict><key>format</key><integer>0</integer></dict></dict></plist>\n";
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist", "bar.png");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::WidgetReader::setFilePath("");
         LayoutFixture::TearDown();
     }
@@ -49,8 +47,7 @@ protected:
     SliderReader* reader = SliderReader::getInstance();
 };
 
-TEST_F(SliderReaderTest, EditorElementBecomesTheTable)
-{
+TEST_F(SliderReaderTest, EditorElementBecomesTheTable) {
     const auto converted = convert(reader, R"(<ObjectData PercentInfo="42" DisplayState="False">
         <BackGroundData Type="Normal" Path="bar.png"/><BallNormalData Type="Normal" Path="ball.png"/>
         <BallPressedData Type="PlistSubImage" Path="knob.png" Plist="sheet.plist"/>
@@ -85,15 +82,17 @@ TEST_F(SliderReaderTest, EditorElementBecomesTheTable)
     }
 }
 
-TEST_F(SliderReaderTest, LayoutFileLoadsFilesAndFramesAndDimsAHiddenState)
-{
+TEST_F(SliderReaderTest, LayoutFileLoadsFilesAndFramesAndDimsAHiddenState) {
     const std::string xml = R"(<ObjectData Name="volume" PercentInfo="70" DisplayState="False">
         <Size X="40" Y="10"/>
-        <BackGroundData Type="Normal" Path=")" + dir + R"(/bar.png"/>
-        <BallNormalData Type="Normal" Path=")" + dir + R"(/ball.png"/>
+        <BackGroundData Type="Normal" Path=")" +
+                            dir + R"(/bar.png"/>
+        <BallNormalData Type="Normal" Path=")" +
+                            dir + R"(/ball.png"/>
         <BallPressedData Type="Normal" Path="knob.png"/>
         <BallDisabledData Type="Normal" Path="missing.png"/>
-        <ProgressBarData Type="Normal" Path=")" + dir + R"(/progress.png"/>
+        <ProgressBarData Type="Normal" Path=")" +
+                            dir + R"(/progress.png"/>
     </ObjectData>)";
     auto* slider = dynamic_cast<Slider*>(load(reader_test::layoutFile(reader, "Slider", xml)));
     ASSERT_NE(slider, nullptr);
@@ -102,15 +101,14 @@ TEST_F(SliderReaderTest, LayoutFileLoadsFilesAndFramesAndDimsAHiddenState)
     EXPECT_FALSE(slider->isEnabled());
     EXPECT_FALSE(slider->isBright());
     EXPECT_FLOAT_EQ(slider->getBarRenderer()->getTextureRect().size.width, 40.f);
-    EXPECT_FLOAT_EQ(slider->getProgressBarRenderer()->getTextureRect().size.width, 36.f * 0.7f);  // at 70 %
+    EXPECT_FLOAT_EQ(slider->getProgressBarRenderer()->getTextureRect().size.width, 36.f * 0.7f); // at 70 %
     EXPECT_FLOAT_EQ(width(slider->getSlidBallNormalRenderer()), 10.f);
     // Type 0 naming a frame shows that frame; a missing file leaves the renderer empty.
     EXPECT_FLOAT_EQ(width(slider->getSlidBallPressedRenderer()), 3.f);
     EXPECT_FLOAT_EQ(width(slider->getSlidBallDisabledRenderer()), 0.f);
 }
 
-TEST_F(SliderReaderTest, TableWithoutFieldsGivesItsDefaults)
-{
+TEST_F(SliderReaderTest, TableWithoutFieldsGivesItsDefaults) {
     Builder b;
     studio::LybSliderOptionsBuilder options(b);
     b.Finish(options.Finish());
@@ -122,8 +120,7 @@ TEST_F(SliderReaderTest, TableWithoutFieldsGivesItsDefaults)
     EXPECT_TRUE(slider->isBright());
 }
 
-TEST_F(SliderReaderTest, JsonOptionsWithTheirDefaults)
-{
+TEST_F(SliderReaderTest, JsonOptionsWithTheirDefaults) {
     studio::WidgetReader::setFilePath(dir + "/");
     struct Case {
         const char* json;
@@ -150,8 +147,7 @@ TEST_F(SliderReaderTest, JsonOptionsWithTheirDefaults)
     EXPECT_FLOAT_EQ(width(slider->getSlidBallPressedRenderer()), 3.f);
 }
 
-TEST_F(SliderReaderTest, LegacyOptionsLoadImagesAtOnceAndThePercentLast)
-{
+TEST_F(SliderReaderTest, LegacyOptionsLoadImagesAtOnceAndThePercentLast) {
     studio::WidgetReader::setFilePath(dir + "/");
     reader_test::LegacyOptions legacy({{"percent", "20"},
                                        {"scale9Enable", "1"},
@@ -175,8 +171,7 @@ TEST_F(SliderReaderTest, LegacyOptionsLoadImagesAtOnceAndThePercentLast)
     EXPECT_EQ(other->getPercent(), 33);
 }
 
-TEST_F(SliderReaderTest, VerificationRejectsATruncatedTable)
-{
+TEST_F(SliderReaderTest, VerificationRejectsATruncatedTable) {
     const auto good = convert(reader, R"(<ObjectData><ProgressBarData Path="some/long/path.png"/></ObjectData>)");
     flatbuffers::Verifier whole(good.bytes.data(), good.bytes.size());
     EXPECT_TRUE(reader->verifyOptions(whole, good.table()));
@@ -184,4 +179,4 @@ TEST_F(SliderReaderTest, VerificationRejectsATruncatedTable)
     EXPECT_FALSE(reader->verifyOptions(half, good.table()));
 }
 
-}  // namespace
+} // namespace

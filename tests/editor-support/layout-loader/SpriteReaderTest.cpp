@@ -17,20 +17,19 @@ protected:
     SpriteReader* reader = SpriteReader::getInstance();
 
     // The common options from an editor element, written into the same builder.
-    flatbuffers::Offset<studio::LybWidgetOptions> nodeOptions(Builder& b, const std::string& xml)
-    {
+    flatbuffers::Offset<studio::LybWidgetOptions> nodeOptions(Builder& b, const std::string& xml) {
         return flatbuffers::Offset<studio::LybWidgetOptions>(
             reader_test::writeOptions(studio::NodeReader::getInstance(), b, xml).o);
     }
-    static flatbuffers::Offset<studio::LybResourceData> resource(Builder& b, const std::string& path, int type)
-    {
+    static flatbuffers::Offset<studio::LybResourceData> resource(Builder& b, const std::string& path, int type) {
         return studio::CreateLybResourceData(b, b.CreateString(path), b.CreateString(""), type);
     }
-    static const flatbuffers::Table* root(Builder& b) { return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer()); }
+    static const flatbuffers::Table* root(Builder& b) {
+        return flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer());
+    }
 };
 
-TEST_F(SpriteReaderTest, EditorSpriteReachesTheSpriteThroughALayoutFile)
-{
+TEST_F(SpriteReaderTest, EditorSpriteReachesTheSpriteThroughALayoutFile) {
     png("hero.png", 8);
     const std::string xml = R"(<AbstractNodeData Name="hero" FlipX="True" Tag="4">
       <Position X="5" Y="6"/><CColor A="128" R="10" G="20" B="30"/>
@@ -51,8 +50,7 @@ TEST_F(SpriteReaderTest, EditorSpriteReachesTheSpriteThroughALayoutFile)
     EXPECT_FALSE(sprite->isFlippedY());
 }
 
-TEST_F(SpriteReaderTest, ConversionStartValuesAndResourceTypes)
-{
+TEST_F(SpriteReaderTest, ConversionStartValuesAndResourceTypes) {
     const auto bare = convert(reader, "<N/>");
     const auto* options = bare.as<studio::LybSpriteOptions>();
     ASSERT_NE(options->nodeOptions(), nullptr);
@@ -79,22 +77,17 @@ TEST_F(SpriteReaderTest, ConversionStartValuesAndResourceTypes)
     }
 }
 
-TEST_F(SpriteReaderTest, ImagesLoadOnlyFromWhatTheirTypeNames)
-{
+TEST_F(SpriteReaderTest, ImagesLoadOnlyFromWhatTheirTypeNames) {
     png("hero.png", 8);
     addFrame("frame.png");
     struct Case {
         const char* path;
         int type;
-        float width;  // 0: the sprite stays empty
+        float width; // 0: the sprite stays empty
     };
     const Case cases[] = {
-        {"hero.png", 0, 8},
-        {"frame.png", 0, 0},  // a local name is not looked up among the frames
-        {"frame.png", 1, 4},
-        {"hero.png", 1, 0},
-        {"missing.png", 0, 0},
-        {"hero.png", 2, 0},
+        {"hero.png", 0, 8},  {"frame.png", 0, 0}, // a local name is not looked up among the frames
+        {"frame.png", 1, 4}, {"hero.png", 1, 0},  {"missing.png", 0, 0}, {"hero.png", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " type " + std::to_string(c.type));
@@ -111,8 +104,7 @@ TEST_F(SpriteReaderTest, ImagesLoadOnlyFromWhatTheirTypeNames)
     }
 }
 
-TEST_F(SpriteReaderTest, BlendColourAndFlipsChangeOnlyWhatTheTableSays)
-{
+TEST_F(SpriteReaderTest, BlendColourAndFlipsChangeOnlyWhatTheTableSays) {
     struct Case {
         const char* name;
         const char* common;
@@ -145,8 +137,7 @@ TEST_F(SpriteReaderTest, BlendColourAndFlipsChangeOnlyWhatTheTableSays)
     }
 }
 
-TEST_F(SpriteReaderTest, TableWithoutItsFieldsLeavesTheSpriteAlone)
-{
+TEST_F(SpriteReaderTest, TableWithoutItsFieldsLeavesTheSpriteAlone) {
     Builder b;
     b.Finish(studio::CreateLybSpriteOptions(b));
     Sprite* sprite = Sprite::create();
@@ -166,8 +157,7 @@ TEST_F(SpriteReaderTest, TableWithoutItsFieldsLeavesTheSpriteAlone)
     EXPECT_FLOAT_EQ(empty->getContentSize().width, 0);
 }
 
-TEST_F(SpriteReaderTest, WrongOrTruncatedTablesAreRejectedWithALog)
-{
+TEST_F(SpriteReaderTest, WrongOrTruncatedTablesAreRejectedWithALog) {
     Builder b;
     auto text = b.CreateString("x");
     const auto start = b.StartTable();
@@ -188,4 +178,4 @@ TEST_F(SpriteReaderTest, WrongOrTruncatedTablesAreRejectedWithALog)
     EXPECT_NE(load(good), nullptr);
 }
 
-}  // namespace
+} // namespace

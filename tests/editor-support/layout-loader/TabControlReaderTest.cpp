@@ -33,16 +33,14 @@ struct HeaderSpec {
     int imageType = 0;
 };
 
-flatbuffers::Offset<LybResourceData> resource(Builder& b, const std::string& path, int type)
-{
+flatbuffers::Offset<LybResourceData> resource(Builder& b, const std::string& path, int type) {
     if (path.empty()) return 0;
     auto p = b.CreateString(path);
     auto plist = b.CreateString("");
     return studio::CreateLybResourceData(b, p, plist, type);
 }
 
-flatbuffers::Offset<LybTabHeaderOptions> header(Builder& b, const HeaderSpec& h)
-{
+flatbuffers::Offset<LybTabHeaderOptions> header(Builder& b, const HeaderSpec& h) {
     auto widget = layout_test::common(b, layout_test::named(h.name));
     auto font = resource(b, h.font, 0);
     auto title = h.title.empty() ? 0 : b.CreateString(h.title);
@@ -54,15 +52,13 @@ flatbuffers::Offset<LybTabHeaderOptions> header(Builder& b, const HeaderSpec& h)
 }
 
 // A page: a layout (built by the probe reader) holding one plain node.
-Tree page(Builder& b, const std::string& name)
-{
+Tree page(Builder& b, const std::string& name) {
     auto content = layout_test::plain(b, name + "-content");
     return layout_test::node(b, "ProbeLayout", layout_test::asTable(layout_test::common(b, layout_test::named(name))),
                              {content});
 }
 
-flatbuffers::Offset<LybTabItemOptions> item(Builder& b, const HeaderSpec& h, const std::string& pageName)
-{
+flatbuffers::Offset<LybTabItemOptions> item(Builder& b, const HeaderSpec& h, const std::string& pageName) {
     auto head = header(b, h);
     auto container = page(b, pageName);
     return studio::CreateLybTabItemOptions(b, head, container);
@@ -72,16 +68,15 @@ class TabControlReaderTest : public reader_test::ReaderFixture {
 protected:
     TabControlReader* reader = TabControlReader::getInstance();
 
-    TabControl* loadTab(Builder& b, Table options)
-    {
-        auto* tab = dynamic_cast<TabControl*>(load(layout_test::finish(b, layout_test::node(b, "TabControl", options))));
+    TabControl* loadTab(Builder& b, Table options) {
+        auto* tab =
+            dynamic_cast<TabControl*>(load(layout_test::finish(b, layout_test::node(b, "TabControl", options))));
         EXPECT_NE(tab, nullptr);
         return tab;
     }
 };
 
-TEST_F(TabControlReaderTest, TablesBuildAControlWithHeadersAndPages)
-{
+TEST_F(TabControlReaderTest, TablesBuildAControlWithHeadersAndPages) {
     png("n.png");
     png("p.png");
     png("c.png");
@@ -122,7 +117,7 @@ TEST_F(TabControlReaderTest, TablesBuildAControlWithHeadersAndPages)
     EXPECT_EQ(h0->getTitleColor(), ember::Color4B(10, 20, 30, 40));
     EXPECT_EQ(h0->getBackGroundFile(), "n.png");
     EXPECT_EQ(h0->getBackGroundSelectedFile(), "p.png");
-    EXPECT_EQ(h0->getBackGroundDisabledFile(), "");  // the file does not exist
+    EXPECT_EQ(h0->getBackGroundDisabledFile(), ""); // the file does not exist
     EXPECT_EQ(h0->getFrontCrossFile(), "c.png");
     EXPECT_EQ(h0->getFrontCrossDisabledFile(), "");
 
@@ -130,7 +125,7 @@ TEST_F(TabControlReaderTest, TablesBuildAControlWithHeadersAndPages)
     ASSERT_NE(h1, nullptr);
     EXPECT_EQ(h1->getTitleText(), "Two");
     EXPECT_EQ(h1->getBackGroundFile(), "frame.png");
-    EXPECT_EQ(h1->getBackGroundSelectedFile(), "");  // no such frame
+    EXPECT_EQ(h1->getBackGroundSelectedFile(), ""); // no such frame
 
     for (int i = 0; i < 2; ++i) {
         Layout* container = tab->getTabContainer(i);
@@ -141,8 +136,7 @@ TEST_F(TabControlReaderTest, TablesBuildAControlWithHeadersAndPages)
     }
 }
 
-TEST_F(TabControlReaderTest, UnstoredFieldsReadAsTableDefaults)
-{
+TEST_F(TabControlReaderTest, UnstoredFieldsReadAsTableDefaults) {
     Builder b;
     std::vector<flatbuffers::Offset<LybTabItemOptions>> items{item(b, HeaderSpec{"h"}, "page")};
     auto list = b.CreateVector(items);
@@ -162,8 +156,7 @@ TEST_F(TabControlReaderTest, UnstoredFieldsReadAsTableDefaults)
     EXPECT_EQ(tab->getTabHeader(0)->getTitleText(), "");
 }
 
-TEST_F(TabControlReaderTest, ControlsWithoutUsableItemsHaveNoTabs)
-{
+TEST_F(TabControlReaderTest, ControlsWithoutUsableItemsHaveNoTabs) {
     // Empty list, no list, and items short of header or page (outside the format).
     for (int variant = 0; variant < 3; ++variant) {
         SCOPED_TRACE(variant);
@@ -184,23 +177,21 @@ TEST_F(TabControlReaderTest, ControlsWithoutUsableItemsHaveNoTabs)
     }
 }
 
-TEST_F(TabControlReaderTest, ContainerThatIsNoLayoutIsSkippedAndIndicesStayDense)
-{
+TEST_F(TabControlReaderTest, ContainerThatIsNoLayoutIsSkippedAndIndicesStayDense) {
     Builder b;
     auto bad = studio::CreateLybTabItemOptions(b, header(b, HeaderSpec{"bad"}), layout_test::plain(b, "notALayout"));
     auto good = item(b, HeaderSpec{"good"}, "page");
     auto list = b.CreateVector(std::vector<flatbuffers::Offset<LybTabItemOptions>>{bad, good});
     auto widget = layout_test::common(b, layout_test::named("tabs"));
-    TabControl* tab = loadTab(b, layout_test::asTable(studio::CreateLybTabControlOptions(b, widget, 9, 50, 20, 0, 0,
-                                                                                        true, list)));
+    TabControl* tab =
+        loadTab(b, layout_test::asTable(studio::CreateLybTabControlOptions(b, widget, 9, 50, 20, 0, 0, true, list)));
     ASSERT_NE(tab, nullptr);
     ASSERT_EQ(tab->getTabCount(), 1u);
     EXPECT_EQ(tab->getTabHeader(0)->getName(), "good");
-    EXPECT_EQ(tab->getHeaderDockPlace(), TabControl::Dock::TOP);  // place 9 does not exist
+    EXPECT_EQ(tab->getHeaderDockPlace(), TabControl::Dock::TOP); // place 9 does not exist
 }
 
-TEST_F(TabControlReaderTest, XmlConversionOfTheControl)
-{
+TEST_F(TabControlReaderTest, XmlConversionOfTheControl) {
     struct Case {
         const char* attributes;
         int place, width, height, index;
@@ -234,8 +225,7 @@ TEST_F(TabControlReaderTest, XmlConversionOfTheControl)
     }
 }
 
-TEST_F(TabControlReaderTest, XmlItemsStopAtTheFirstChildOfAnotherType)
-{
+TEST_F(TabControlReaderTest, XmlItemsStopAtTheFirstChildOfAnotherType) {
     const std::string xml = R"(<ObjectData Name="tabs">
       <Children>
         <AbstractNodeData Name="noType"/>
@@ -258,8 +248,7 @@ TEST_F(TabControlReaderTest, XmlItemsStopAtTheFirstChildOfAnotherType)
     EXPECT_EQ(items->Get(1)->header()->widgetOptions()->name()->str(), "b");
 }
 
-TEST_F(TabControlReaderTest, XmlConversionOfTheHeader)
-{
+TEST_F(TabControlReaderTest, XmlConversionOfTheHeader) {
     auto* headers = TabHeaderReader::getInstance();
     const auto plain = reader_test::convert(headers, R"(<Header Name="h"/>)");
     auto* defaults = plain.as<LybTabHeaderOptions>();
@@ -283,12 +272,12 @@ TEST_F(TabControlReaderTest, XmlConversionOfTheHeader)
     auto* options = full.as<LybTabHeaderOptions>();
     EXPECT_EQ(options->fontSize(), 18);
     EXPECT_EQ(options->titleText()->str(), "Go");
-    EXPECT_EQ(options->textColor()->a(), 255);  // the editor's alpha is not read
+    EXPECT_EQ(options->textColor()->a(), 255); // the editor's alpha is not read
     EXPECT_EQ(options->textColor()->r(), 1);
     EXPECT_EQ(options->textColor()->g(), 2);
     EXPECT_EQ(options->textColor()->b(), 3);
     const std::pair<const LybResourceData*, std::pair<const char*, int>> expected[] = {
-        {options->fontResource(), {"f.ttf", 0}},       {options->normalBackFileData(), {"n.png", 0}},
+        {options->fontResource(), {"f.ttf", 0}},        {options->normalBackFileData(), {"n.png", 0}},
         {options->pressedBackFileData(), {"p.png", 1}}, {options->disableBackFileData(), {"d.png", 0}},
         {options->nodeNormalFileData(), {"c.png", 0}},  {options->nodeDisableFileData(), {"cd.png", 1}},
     };
@@ -300,8 +289,7 @@ TEST_F(TabControlReaderTest, XmlConversionOfTheHeader)
     EXPECT_EQ(options->pressedBackFileData()->plistFile()->str(), "s.plist");
 }
 
-TEST_F(TabControlReaderTest, ReadersAreReachedAsTheLoaderExpects)
-{
+TEST_F(TabControlReaderTest, ReadersAreReachedAsTheLoaderExpects) {
     EXPECT_EQ(ember::ObjectFactory::getInstance()->createObject("TabControlReader"), reader);
     EXPECT_EQ(TabHeaderReader::getInstance(), TabHeaderReader::getInstance());
     auto* items = TabItemReader::getInstance();
@@ -313,8 +301,7 @@ TEST_F(TabControlReaderTest, ReadersAreReachedAsTheLoaderExpects)
     EXPECT_EQ(items->createNodeWithFlatBuffers(nullptr), nullptr);
 }
 
-TEST_F(TabControlReaderTest, MalformedTablesAreRejected)
-{
+TEST_F(TabControlReaderTest, MalformedTablesAreRejected) {
     auto expectRejected = [this](const std::vector<uint8_t>& bytes) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(load(bytes), nullptr);
@@ -365,4 +352,4 @@ TEST_F(TabControlReaderTest, MalformedTablesAreRejected)
     }
 }
 
-}  // namespace
+} // namespace

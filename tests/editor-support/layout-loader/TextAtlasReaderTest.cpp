@@ -29,8 +29,7 @@ constexpr Colour kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kWhite{255, 255, 
 
 class TextAtlasReaderTest : public layout_test::LayoutFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LayoutFixture::SetUp();
         // Character map: '0' red, '1' green, 10 x 8 cells.
         writePng("digits.png", 20, 8, [](int x, int) { return x < 10 ? kRed : kGreen; });
@@ -43,15 +42,13 @@ protected:
                                              "xadvance=10 page=0 chn=15\n";
         std::ofstream(dir + "/broken.fnt") << "this is no font description\n";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::BinLocalizationManager::getInstance()->loadLanguageData(nullptr, 0);
         studio::WidgetReader::setFilePath("");
         LayoutFixture::TearDown();
     }
 
-    ember::Node* fromXml(studio::NodeReaderProtocol* reader, const std::string& classname, const std::string& xml)
-    {
+    ember::Node* fromXml(studio::NodeReaderProtocol* reader, const std::string& classname, const std::string& xml) {
         return load(reader_test::layoutFile(reader, classname, xml));
     }
 
@@ -61,8 +58,7 @@ protected:
 
 // --- character-map texts ---------------------------------------------------------
 
-TEST_F(TextAtlasReaderTest, EditorElementBecomesTheTable)
-{
+TEST_F(TextAtlasReaderTest, EditorElementBecomesTheTable) {
     const auto converted = convert(atlasReader, R"(<ObjectData LabelText="0110" CharWidth="10" CharHeight="8"
         StartChar="0"><LabelAtlasFileImage_CNB Type="Normal" Path="digits.png" Plist="p"/></ObjectData>)");
     const auto* o = converted.as<LybTextAtlasOptions>();
@@ -82,8 +78,7 @@ TEST_F(TextAtlasReaderTest, EditorElementBecomesTheTable)
     ASSERT_NE(e->charMapFileData(), nullptr);
 }
 
-TEST_F(TextAtlasReaderTest, LayoutFileDrawsTheCharacterMap)
-{
+TEST_F(TextAtlasReaderTest, LayoutFileDrawsTheCharacterMap) {
     auto* atlas = dynamic_cast<TextAtlas*>(fromXml(atlasReader, "TextAtlas", R"(<ObjectData LabelText="01"
         CharWidth="10" CharHeight="8" StartChar="0"><Position X="32" Y="32"/><AnchorPoint ScaleX="0.5" ScaleY="0.5"/>
         <LabelAtlasFileImage_CNB Path=")" + dir + R"(/digits.png"/></ObjectData>)"));
@@ -97,8 +92,7 @@ TEST_F(TextAtlasReaderTest, LayoutFileDrawsTheCharacterMap)
     EXPECT_EQ(pixelAt(37, 32), kGreen);
 }
 
-TEST_F(TextAtlasReaderTest, MissingImageLeavesNoCharacterMapButTheCommonOptions)
-{
+TEST_F(TextAtlasReaderTest, MissingImageLeavesNoCharacterMapButTheCommonOptions) {
     auto* atlas = dynamic_cast<TextAtlas*>(fromXml(atlasReader, "TextAtlas", R"(<ObjectData Name="score"
         LabelText="01" CharWidth="10" CharHeight="8"><Position X="5" Y="6"/>
         <LabelAtlasFileImage_CNB Path="missing.png"/></ObjectData>)"));
@@ -108,8 +102,7 @@ TEST_F(TextAtlasReaderTest, MissingImageLeavesNoCharacterMapButTheCommonOptions)
     EXPECT_EQ(atlas->getPosition(), Vec2(5, 6));
 }
 
-TEST_F(TextAtlasReaderTest, JsonSetsTheCharacterMapOnlyForFiles)
-{
+TEST_F(TextAtlasReaderTest, JsonSetsTheCharacterMapOnlyForFiles) {
     studio::WidgetReader::setFilePath(dir + "/");
     struct Case {
         const char* json;
@@ -117,7 +110,8 @@ TEST_F(TextAtlasReaderTest, JsonSetsTheCharacterMapOnlyForFiles)
         Size size;
     } cases[] = {
         {R"({"charMapFileData":{"path":"digits.png"},"stringValue":"10","itemWidth":10,"itemHeight":8,
-             "startCharMap":"0"})", "10", Size(20, 8)},
+             "startCharMap":"0"})",
+         "10", Size(20, 8)},
         {R"({"charMapFileData":{"path":"digits.png"},"startCharMap":"0"})", "12345678", Size(-1, -1)},
         {R"({"charMapFileData":{"path":"digits.png","resourceType":1},"stringValue":"10"})", "", Size(0, 0)},
     };
@@ -131,8 +125,7 @@ TEST_F(TextAtlasReaderTest, JsonSetsTheCharacterMapOnlyForFiles)
     }
 }
 
-TEST_F(TextAtlasReaderTest, LegacyCellSizesAreCutToWholeNumbers)
-{
+TEST_F(TextAtlasReaderTest, LegacyCellSizesAreCutToWholeNumbers) {
     studio::WidgetReader::setFilePath(dir + "/");
     reader_test::LegacyOptions legacy(
         {{"stringValue", "01"},
@@ -145,7 +138,8 @@ TEST_F(TextAtlasReaderTest, LegacyCellSizesAreCutToWholeNumbers)
     EXPECT_EQ(atlas->getString(), "01");
     EXPECT_TRUE(widget_test::sameSize(atlas->getLabelRenderer()->getContentSize(), Size(20, 8)));
 
-    reader_test::LegacyOptions shortRecord({{"stringValue", "01"}, object("charMapFileData", {{"path", "digits.png"}})});
+    reader_test::LegacyOptions shortRecord(
+        {{"stringValue", "01"}, object("charMapFileData", {{"path", "digits.png"}})});
     TextAtlas* none = TextAtlas::create();
     atlasReader->setPropsFromBinary(none, shortRecord.loader(), shortRecord.root());
     EXPECT_EQ(none->getString(), "");
@@ -153,8 +147,7 @@ TEST_F(TextAtlasReaderTest, LegacyCellSizesAreCutToWholeNumbers)
 
 // --- bitmap-font texts -----------------------------------------------------------
 
-TEST_F(TextAtlasReaderTest, BitmapFontElementBecomesTheTable)
-{
+TEST_F(TextAtlasReaderTest, BitmapFontElementBecomesTheTable) {
     const auto converted = convert(fontReader, R"(<ObjectData LabelText="AA" IsLocalized="True">
         <LabelBMFontFile_CNB Type="Normal" Path="cells.fnt" Plist="q"/></ObjectData>)");
     const auto* o = converted.as<LybTextBMFontOptions>();
@@ -169,8 +162,7 @@ TEST_F(TextAtlasReaderTest, BitmapFontElementBecomesTheTable)
     EXPECT_FALSE(empty.as<LybTextBMFontOptions>()->isLocalized());
 }
 
-TEST_F(TextAtlasReaderTest, BitmapFontIsSetOnlyWhenItLoads)
-{
+TEST_F(TextAtlasReaderTest, BitmapFontIsSetOnlyWhenItLoads) {
     struct Case {
         std::string font;
         std::string expected;
@@ -180,7 +172,8 @@ TEST_F(TextAtlasReaderTest, BitmapFontIsSetOnlyWhenItLoads)
         {dir + "/missing.fnt", ""},
     };
     for (const Case& c : cases) {
-        auto* label = dynamic_cast<TextBMFont*>(fromXml(fontReader, "TextBMFont", R"(<ObjectData Name="n" LabelText="AA">
+        auto* label =
+            dynamic_cast<TextBMFont*>(fromXml(fontReader, "TextBMFont", R"(<ObjectData Name="n" LabelText="AA">
             <LabelBMFontFile_CNB Path=")" + c.font + R"("/></ObjectData>)"));
         ASSERT_NE(label, nullptr) << c.font;
         EXPECT_EQ(label->getFntFile(), c.expected) << c.font;
@@ -190,8 +183,7 @@ TEST_F(TextAtlasReaderTest, BitmapFontIsSetOnlyWhenItLoads)
     }
 }
 
-TEST_F(TextAtlasReaderTest, LayoutFileDrawsTheBitmapFont)
-{
+TEST_F(TextAtlasReaderTest, LayoutFileDrawsTheBitmapFont) {
     auto* label = dynamic_cast<TextBMFont*>(fromXml(fontReader, "TextBMFont", R"(<ObjectData LabelText="A">
         <Position X="32" Y="32"/><AnchorPoint ScaleX="0.5" ScaleY="0.5"/><CColor A="255" R="0" G="255" B="0"/>
         <LabelBMFontFile_CNB Path=")" + dir + R"(/cells.fnt"/></ObjectData>)"));
@@ -201,8 +193,7 @@ TEST_F(TextAtlasReaderTest, LayoutFileDrawsTheBitmapFont)
     EXPECT_EQ(pixelAt(32, 32), kGreen) << "the node colour tints the white glyph";
 }
 
-TEST_F(TextAtlasReaderTest, LocalizedBitmapFontTextShowsTheTranslationOrTheKey)
-{
+TEST_F(TextAtlasReaderTest, LocalizedBitmapFontTextShowsTheTranslationOrTheKey) {
     Builder b;
     std::vector<flatbuffers::Offset<studio::LybLanguageItem>> items{
         studio::CreateLybLanguageItem(b, b.CreateString("greet"), b.CreateString("AAA"))};
@@ -216,8 +207,7 @@ TEST_F(TextAtlasReaderTest, LocalizedBitmapFontTextShowsTheTranslationOrTheKey)
     }
 }
 
-TEST_F(TextAtlasReaderTest, BitmapFontJsonAndLegacyOptions)
-{
+TEST_F(TextAtlasReaderTest, BitmapFontJsonAndLegacyOptions) {
     studio::WidgetReader::setFilePath(dir + "/");
     TextBMFont* json = TextBMFont::create();
     fontReader->setPropsFromJsonDictionary(json, reader_test::json(R"({"fileNameData":{"path":"cells.fnt"}})"));
@@ -242,8 +232,7 @@ TEST_F(TextAtlasReaderTest, BitmapFontJsonAndLegacyOptions)
     EXPECT_EQ(binary->getString(), "AA");
 }
 
-TEST_F(TextAtlasReaderTest, VerificationRejectsTruncatedTables)
-{
+TEST_F(TextAtlasReaderTest, VerificationRejectsTruncatedTables) {
     const auto atlas = convert(atlasReader, R"(<ObjectData LabelText="a long enough string"/>)");
     const auto font = convert(fontReader, R"(<ObjectData LabelText="a long enough string"/>)");
     for (const auto* c : {&atlas, &font}) {
@@ -256,4 +245,4 @@ TEST_F(TextAtlasReaderTest, VerificationRejectsTruncatedTables)
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,8 +17,7 @@ using reader_test::convert;
 using studio::LybTextFieldOptions;
 using studio::TextFieldReader;
 
-void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items)
-{
+void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items) {
     Builder b;
     std::vector<flatbuffers::Offset<studio::LybLanguageItem>> offsets;
     for (const auto& item : items)
@@ -29,23 +28,20 @@ void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items)
 
 class TextFieldReaderTest : public layout_test::LayoutFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::BinLocalizationManager::getInstance()->loadLanguageData(nullptr, 0);
         studio::WidgetReader::setFilePath("");
         LayoutFixture::TearDown();
     }
 
-    TextField* fromXml(const std::string& xml)
-    {
+    TextField* fromXml(const std::string& xml) {
         return dynamic_cast<TextField*>(load(reader_test::layoutFile(reader, "TextField", xml)));
     }
 
     TextFieldReader* reader = TextFieldReader::getInstance();
 };
 
-TEST_F(TextFieldReaderTest, EditorElementBecomesTheTable)
-{
+TEST_F(TextFieldReaderTest, EditorElementBecomesTheTable) {
     const auto converted = convert(reader, R"(<ObjectData PlaceHolderText="name?" LabelText="Bob" IsLocalized="True"
         FontSize="15" FontName="Serif" MaxLengthEnable="True" MaxLengthText="6" PasswordEnable="True"
         PasswordStyleText="#" IsCustomSize="True"><FontResource Type="Normal" Path="f.ttf" Plist="p"/></ObjectData>)");
@@ -75,8 +71,7 @@ TEST_F(TextFieldReaderTest, EditorElementBecomesTheTable)
     ASSERT_NE(e->fontResource(), nullptr);
 }
 
-TEST_F(TextFieldReaderTest, LayoutFileBuildsTheConfiguredField)
-{
+TEST_F(TextFieldReaderTest, LayoutFileBuildsTheConfiguredField) {
     TextField* field = fromXml(R"(<ObjectData Name="login" PlaceHolderText="name?" LabelText="abcdefgh"
         FontSize="15" FontName="NoSuchFont" MaxLengthEnable="True" MaxLengthText="4" PasswordEnable="True"
         PasswordStyleText="#"><Size X="90" Y="20"/><FontResource Path="missing.ttf"/></ObjectData>)");
@@ -97,16 +92,15 @@ TEST_F(TextFieldReaderTest, LayoutFileBuildsTheConfiguredField)
     EXPECT_TRUE(label->isLineBreakWithoutSpace());
 }
 
-TEST_F(TextFieldReaderTest, ExistingFontResourceReplacesTheFontName)
-{
+TEST_F(TextFieldReaderTest, ExistingFontResourceReplacesTheFontName) {
     std::ofstream(dir + "/face.ttf") << "not really a font";
-    TextField* field = fromXml(R"(<ObjectData FontName="Serif"><FontResource Path=")" + dir + R"(/face.ttf"/></ObjectData>)");
+    TextField* field =
+        fromXml(R"(<ObjectData FontName="Serif"><FontResource Path=")" + dir + R"(/face.ttf"/></ObjectData>)");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->getFontName(), dir + "/face.ttf");
 }
 
-TEST_F(TextFieldReaderTest, LocalizedTextKeepsOnlyItsFirstLine)
-{
+TEST_F(TextFieldReaderTest, LocalizedTextKeepsOnlyItsFirstLine) {
     loadLanguage({{"two", "first\nsecond"}, {"lead", "\nafter"}});
     struct Case {
         const char* text;
@@ -126,8 +120,7 @@ TEST_F(TextFieldReaderTest, LocalizedTextKeepsOnlyItsFirstLine)
     }
 }
 
-TEST_F(TextFieldReaderTest, JsonOptionsWithTheirDefaults)
-{
+TEST_F(TextFieldReaderTest, JsonOptionsWithTheirDefaults) {
     TextField* field = TextField::create();
     const std::string ownPlaceHolder = field->getPlaceHolder();
     reader->setPropsFromJsonDictionary(field, reader_test::json(R"({"maxLengthEnable":false,"maxLength":5})"));
@@ -148,8 +141,7 @@ TEST_F(TextFieldReaderTest, JsonOptionsWithTheirDefaults)
     EXPECT_TRUE(widget_test::sameSize(other->getTouchSize(), Size(30, 12)));
 }
 
-TEST_F(TextFieldReaderTest, LegacyKeysApplyAsTheyAreMet)
-{
+TEST_F(TextFieldReaderTest, LegacyKeysApplyAsTheyAreMet) {
     reader_test::LegacyOptions legacy({{"placeHolder", "who"},
                                        {"text", "somebody"},
                                        {"fontSize", "13"},
@@ -169,8 +161,7 @@ TEST_F(TextFieldReaderTest, LegacyKeysApplyAsTheyAreMet)
     EXPECT_EQ(field->getPasswordStyleText(), "-");
 }
 
-TEST_F(TextFieldReaderTest, VerificationRejectsATruncatedTable)
-{
+TEST_F(TextFieldReaderTest, VerificationRejectsATruncatedTable) {
     const auto good = convert(reader, R"(<ObjectData LabelText="a text long enough"/>)");
     flatbuffers::Verifier whole(good.bytes.data(), good.bytes.size());
     EXPECT_TRUE(reader->verifyOptions(whole, good.table()));
@@ -178,4 +169,4 @@ TEST_F(TextFieldReaderTest, VerificationRejectsATruncatedTable)
     EXPECT_FALSE(reader->verifyOptions(half, good.table()));
 }
 
-}  // namespace
+} // namespace

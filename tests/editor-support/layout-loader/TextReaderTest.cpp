@@ -18,8 +18,7 @@ using reader_test::Entry;
 using studio::LybTextOptions;
 using studio::TextReader;
 
-void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items)
-{
+void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items) {
     Builder b;
     std::vector<flatbuffers::Offset<studio::LybLanguageItem>> offsets;
     for (const auto& item : items)
@@ -30,22 +29,19 @@ void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items)
 
 class TextReaderTest : public layout_test::LayoutFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         studio::BinLocalizationManager::getInstance()->loadLanguageData(nullptr, 0);
         studio::WidgetReader::setFilePath("");
         LayoutFixture::TearDown();
     }
 
-    Text* fromXml(const std::string& xml)
-    {
+    Text* fromXml(const std::string& xml) {
         return dynamic_cast<Text*>(load(reader_test::layoutFile(reader, "Text", xml)));
     }
 
     // A table with the common options and the text fields the caller adds.
     template <class Fill>
-    Text* fromTable(const layout_test::Common& c, Fill fill)
-    {
+    Text* fromTable(const layout_test::Common& c, Fill fill) {
         Builder b;
         auto common = layout_test::common(b, c);
         auto text = b.CreateString("hello");
@@ -62,8 +58,7 @@ protected:
     TextReader* reader = TextReader::getInstance();
 };
 
-TEST_F(TextReaderTest, EditorAttributesBecomeTableFields)
-{
+TEST_F(TextReaderTest, EditorAttributesBecomeTableFields) {
     const auto converted = convert(reader, R"(<ObjectData Name="t" TouchScaleChangeAble="True" LabelText="Go!"
         IsLocalized="True" FontSize="31" FontName="Serif" AreaWidth="120" AreaHeight="40"
         HorizontalAlignmentType="HT_Right" VerticalAlignmentType="VT_Center" IsCustomSize="True"
@@ -102,8 +97,7 @@ TEST_F(TextReaderTest, EditorAttributesBecomeTableFields)
     EXPECT_EQ((std::vector<int>{shadow->a(), shadow->r(), shadow->g(), shadow->b()}), (std::vector<int>{255, 7, 0, 0}));
 }
 
-TEST_F(TextReaderTest, EditorValuesAreCaseSensitive)
-{
+TEST_F(TextReaderTest, EditorValuesAreCaseSensitive) {
     struct Case {
         const char* attributes;
         bool touchScale;
@@ -124,8 +118,7 @@ TEST_F(TextReaderTest, EditorValuesAreCaseSensitive)
     }
 }
 
-TEST_F(TextReaderTest, EmptyElementWritesTheStartValues)
-{
+TEST_F(TextReaderTest, EmptyElementWritesTheStartValues) {
     const auto converted = convert(reader, "<ObjectData/>");
     const auto* o = converted.as<LybTextOptions>();
     EXPECT_EQ(o->text()->str(), "Text Label");
@@ -142,8 +135,7 @@ TEST_F(TextReaderTest, EmptyElementWritesTheStartValues)
     EXPECT_FALSE(o->isLocalized());
 }
 
-TEST_F(TextReaderTest, LayoutFileBuildsTheConfiguredText)
-{
+TEST_F(TextReaderTest, LayoutFileBuildsTheConfiguredText) {
     Text* text = fromXml(R"(<ObjectData Name="title" LabelText="Hello" FontSize="18" FontName="NoSuchFont"
         AreaWidth="50" AreaHeight="30" HorizontalAlignmentType="HT_Center" VerticalAlignmentType="VT_Bottom"
         TouchScaleChangeAble="True" OutlineEnabled="True" OutlineSize="2" ShadowEnabled="True"
@@ -154,7 +146,7 @@ TEST_F(TextReaderTest, LayoutFileBuildsTheConfiguredText)
     EXPECT_EQ(text->getName(), "title");
     EXPECT_EQ(text->getString(), "Hello");
     EXPECT_FLOAT_EQ(text->getFontSize(), 18.f);
-    EXPECT_EQ(text->getFontName(), "NoSuchFont");  // no such file: a system font name
+    EXPECT_EQ(text->getFontName(), "NoSuchFont"); // no such file: a system font name
     EXPECT_EQ(text->getType(), Text::Type::SYSTEM);
     EXPECT_TRUE(widget_test::sameSize(text->getTextAreaSize(), Size(50, 30)));
     EXPECT_EQ(text->getTextHorizontalAlignment(), ember::TextHAlignment::CENTER);
@@ -166,8 +158,7 @@ TEST_F(TextReaderTest, LayoutFileBuildsTheConfiguredText)
     EXPECT_TRUE(widget_test::sameSize(text->getShadowOffset(), Size(3, -4)));
 }
 
-TEST_F(TextReaderTest, ExistingFontResourceWinsOverTheFontName)
-{
+TEST_F(TextReaderTest, ExistingFontResourceWinsOverTheFontName) {
     std::ofstream(dir + "/face.ttf") << "not really a font";
     struct Case {
         std::string resource;
@@ -178,14 +169,14 @@ TEST_F(TextReaderTest, ExistingFontResourceWinsOverTheFontName)
         {"", "Serif"},
     };
     for (const Case& c : cases) {
-        Text* text = fromXml(R"(<ObjectData FontName="Serif"><FontResource Path=")" + c.resource + R"("/></ObjectData>)");
+        Text* text =
+            fromXml(R"(<ObjectData FontName="Serif"><FontResource Path=")" + c.resource + R"("/></ObjectData>)");
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->getFontName(), c.expected) << c.resource;
     }
 }
 
-TEST_F(TextReaderTest, CommonColourPaintsTheLettersNotTheNode)
-{
+TEST_F(TextReaderTest, CommonColourPaintsTheLettersNotTheNode) {
     layout_test::Common c;
     c.color = studio::LybColor(255, 255, 0, 0);
     Text* text = fromTable(c, [](studio::LybTextOptionsBuilder&) {});
@@ -193,8 +184,7 @@ TEST_F(TextReaderTest, CommonColourPaintsTheLettersNotTheNode)
     EXPECT_EQ(text->getLabelRenderer()->getTextColor(), ember::Color4B(255, 0, 0, 255));
 }
 
-TEST_F(TextReaderTest, AreaIsSetUnlessBothSidesAreZero)
-{
+TEST_F(TextReaderTest, AreaIsSetUnlessBothSidesAreZero) {
     struct Case {
         int width, height;
         Size expected;
@@ -212,8 +202,7 @@ TEST_F(TextReaderTest, AreaIsSetUnlessBothSidesAreZero)
     }
 }
 
-TEST_F(TextReaderTest, AnAreaNoTextureCanHoldDrawsNothingAndSaysSo)
-{
+TEST_F(TextReaderTest, AnAreaNoTextureCanHoldDrawsNothingAndSaysSo) {
     // 50 x 268,435,488 at size 18 once asked for a canvas of 50 GB.
     testing::internal::CaptureStdout();
     Text* text = fromTable(layout_test::Common(), [](studio::LybTextOptionsBuilder& o) {
@@ -227,8 +216,7 @@ TEST_F(TextReaderTest, AnAreaNoTextureCanHoldDrawsNothingAndSaysSo)
     EXPECT_EQ(text->getString(), "hello");
 }
 
-TEST_F(TextReaderTest, EffectWithoutItsColourIsNotEnabled)
-{
+TEST_F(TextReaderTest, EffectWithoutItsColourIsNotEnabled) {
     Text* text = fromTable(layout_test::Common(), [](studio::LybTextOptionsBuilder& o) {
         o.add_outlineEnabled(true);
         o.add_shadowEnabled(true);
@@ -238,8 +226,7 @@ TEST_F(TextReaderTest, EffectWithoutItsColourIsNotEnabled)
     EXPECT_EQ(text->getString(), "hello");
 }
 
-TEST_F(TextReaderTest, CustomSizeDecidesWhetherTheTextFollowsItsLabel)
-{
+TEST_F(TextReaderTest, CustomSizeDecidesWhetherTheTextFollowsItsLabel) {
     layout_test::Common c;
     c.size = studio::LybFlatSize(300, 7);
     Text* fixed = fromTable(c, [](studio::LybTextOptionsBuilder& o) { o.add_isCustomSize(true); });
@@ -251,8 +238,7 @@ TEST_F(TextReaderTest, CustomSizeDecidesWhetherTheTextFollowsItsLabel)
     EXPECT_TRUE(widget_test::sameSize(following->getContentSize(), following->getLabelRenderer()->getContentSize()));
 }
 
-TEST_F(TextReaderTest, LocalizedTextShowsTheTranslationOrTheKey)
-{
+TEST_F(TextReaderTest, LocalizedTextShowsTheTranslationOrTheKey) {
     loadLanguage({{"hello", "Bonjour"}});
     struct Case {
         const char* xml;
@@ -269,8 +255,7 @@ TEST_F(TextReaderTest, LocalizedTextShowsTheTranslationOrTheKey)
     }
 }
 
-TEST_F(TextReaderTest, JsonOptionsWithTheirDefaults)
-{
+TEST_F(TextReaderTest, JsonOptionsWithTheirDefaults) {
     struct Case {
         const char* json;
         const char* text;
@@ -293,8 +278,7 @@ TEST_F(TextReaderTest, JsonOptionsWithTheirDefaults)
     }
 }
 
-TEST_F(TextReaderTest, JsonAndLegacyFontNamesAreLookedUpInTheLayoutDirectory)
-{
+TEST_F(TextReaderTest, JsonAndLegacyFontNamesAreLookedUpInTheLayoutDirectory) {
     std::ofstream(dir + "/face.ttf") << "not really a font";
     studio::WidgetReader::setFilePath(dir + "/");
     Text* json = Text::create();
@@ -311,8 +295,7 @@ TEST_F(TextReaderTest, JsonAndLegacyFontNamesAreLookedUpInTheLayoutDirectory)
     EXPECT_EQ(binary->getFontName(), "Serif");
 }
 
-TEST_F(TextReaderTest, LegacyKeysApplyAsTheyAreMet)
-{
+TEST_F(TextReaderTest, LegacyKeysApplyAsTheyAreMet) {
     reader_test::LegacyOptions legacy({{"text", "old"},
                                        {"fontSize", "17"},
                                        {"touchScaleEnable", "1"},
@@ -334,8 +317,7 @@ TEST_F(TextReaderTest, LegacyKeysApplyAsTheyAreMet)
     EXPECT_TRUE(widget_test::sameSize(text->getContentSize(), Size(80, 20)));
 }
 
-TEST_F(TextReaderTest, VerificationRejectsWrongAndTruncatedTables)
-{
+TEST_F(TextReaderTest, VerificationRejectsWrongAndTruncatedTables) {
     const auto good = convert(reader, R"(<ObjectData LabelText="long enough to matter"/>)");
     {
         flatbuffers::Verifier verifier(good.bytes.data(), good.bytes.size());
@@ -357,9 +339,8 @@ TEST_F(TextReaderTest, VerificationRejectsWrongAndTruncatedTables)
     }
 }
 
-TEST_F(TextReaderTest, LayoutLoaderFindsTheReaderByName)
-{
+TEST_F(TextReaderTest, LayoutLoaderFindsTheReaderByName) {
     EXPECT_EQ(dynamic_cast<TextReader*>(ember::ObjectFactory::getInstance()->createObject("TextReader")), reader);
 }
 
-}  // namespace
+} // namespace

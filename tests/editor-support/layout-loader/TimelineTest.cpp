@@ -28,8 +28,8 @@ public:
         return frame;
     }
     void onEnter(Frame* next, int currentFrameIndex) override {
-        _journal->push_back("enter " + std::to_string(getFrameIndex()) + "->" +
-                            std::to_string(next->getFrameIndex()) + "@" + std::to_string(currentFrameIndex));
+        _journal->push_back("enter " + std::to_string(getFrameIndex()) + "->" + std::to_string(next->getFrameIndex()) +
+                            "@" + std::to_string(currentFrameIndex));
     }
     Frame* clone() override {
         auto* copy = create(0, _journal, _enterWhenPassed);
@@ -68,7 +68,7 @@ protected:
     Journal journal;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TimelineTest, JumpsFindTheKeyFrameInForceAndTheWayToTheNext) {
     struct Case {
@@ -146,7 +146,7 @@ TEST_F(TimelineTest, SteppingBackWrapsThroughTheEndEnteringPassedFrames) {
 
 TEST_F(TimelineTest, SingleFrameAndEmptyTimelines) {
     Timeline* single = timelineWith({0});
-    single->stepToFrame(4);  // a fresh timeline already stands at its last key frame
+    single->stepToFrame(4); // a fresh timeline already stands at its last key frame
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(single->getCurrentKeyFrame(), nullptr);
 
@@ -181,7 +181,7 @@ TEST_F(TimelineTest, FramesKnowTheirTimelineAndReceiveItsNode) {
     EXPECT_EQ(b->getTimeline(), nullptr);
     EXPECT_EQ(b->getReferenceCount(), 1u);
     EXPECT_EQ(timeline->getFrames().size(), 3u);
-    timeline->insertFrame(b, 9);  // past the end: refused
+    timeline->insertFrame(b, 9); // past the end: refused
     EXPECT_EQ(timeline->getFrames().size(), 3u);
 }
 
@@ -191,10 +191,10 @@ TEST_F(TimelineTest, RemovingTheKeyFrameInForceLeavesNothingToApply) {
     Frame* last = timeline->getFrames().back();
     last->retain();
     timeline->removeFrame(last);
-    last->release();  // freed now
+    last->release(); // freed now
     EXPECT_EQ(timeline->getCurrentKeyFrame(), nullptr);
     take();
-    timeline->stepToFrame(26);  // positions past the new end must not be read
+    timeline->stepToFrame(26); // positions past the new end must not be read
     timeline->stepToFrame(5);
     EXPECT_EQ(take(), (Journal{"enter 0->10@5", "apply 0 0.50"}));
 }

@@ -21,16 +21,14 @@ class WidgetReaderTest : public layout_test::LayoutFixture {
 protected:
     WidgetReader* reader = WidgetReader::getInstance();
 
-    Widget* fromXml(const std::string& xml)
-    {
+    Widget* fromXml(const std::string& xml) {
         Widget* widget = Widget::create();
         reader->setPropsWithFlatBuffers(widget, convert(reader, xml).table());
         return widget;
     }
 };
 
-TEST_F(WidgetReaderTest, EditorElementReachesTheWidgetThroughALayoutFile)
-{
+TEST_F(WidgetReaderTest, EditorElementReachesTheWidgetThroughALayoutFile) {
     const std::string xml = R"(<AbstractNodeData Name="hero" ActionTag="-1234" Tag="7" RotationSkewX="10"
         RotationSkewY="20" Rotation="45" FlipX="True" FlipY="True" ZOrder="3" Alpha="300" TouchEnable="True"
         UserData="hp=3" FrameEvent="boom" CallBackType="Click" CallBackName="onOk" Visible="True"
@@ -67,8 +65,7 @@ TEST_F(WidgetReaderTest, EditorElementReachesTheWidgetThroughALayoutFile)
     EXPECT_EQ(extension->getActionTag(), -1234);
 }
 
-TEST_F(WidgetReaderTest, ElementWithoutAttributesGivesTheDefaults)
-{
+TEST_F(WidgetReaderTest, ElementWithoutAttributesGivesTheDefaults) {
     const auto converted = convert(reader, "<AbstractNodeData/>");
     const auto* options = converted.as<studio::LybWidgetOptions>();
     // Every text, struct and the layout component are written even when absent.
@@ -76,9 +73,10 @@ TEST_F(WidgetReaderTest, ElementWithoutAttributesGivesTheDefaults)
     EXPECT_EQ(options->name()->str(), "");
     EXPECT_NE(options->callBackName(), nullptr);
     EXPECT_NE(options->layoutComponent(), nullptr);
-    for (const void* s : {static_cast<const void*>(options->rotationSkew()), static_cast<const void*>(options->position()),
-                          static_cast<const void*>(options->scale()), static_cast<const void*>(options->anchorPoint()),
-                          static_cast<const void*>(options->color()), static_cast<const void*>(options->size())})
+    for (const void* s :
+         {static_cast<const void*>(options->rotationSkew()), static_cast<const void*>(options->position()),
+          static_cast<const void*>(options->scale()), static_cast<const void*>(options->anchorPoint()),
+          static_cast<const void*>(options->color()), static_cast<const void*>(options->size())})
         EXPECT_NE(s, nullptr);
 
     Widget* widget = Widget::create();
@@ -95,8 +93,7 @@ TEST_F(WidgetReaderTest, ElementWithoutAttributesGivesTheDefaults)
     EXPECT_TRUE(widget->isLayoutComponentEnabled());
 }
 
-TEST_F(WidgetReaderTest, EditorTextsAreReadExactly)
-{
+TEST_F(WidgetReaderTest, EditorTextsAreReadExactly) {
     struct Case {
         const char* xml;
         std::function<void(Widget*)> check;
@@ -106,11 +103,12 @@ TEST_F(WidgetReaderTest, EditorTextsAreReadExactly)
         {R"(<N FlipX="1"/>)", [](Widget* w) { EXPECT_FALSE(w->isFlippedX()); }},
         {R"(<N Visible="False"/>)", [](Widget* w) { EXPECT_TRUE(w->isVisible()); }},
         {R"(<N Rotation="45"/>)", [](Widget* w) { EXPECT_FLOAT_EQ(w->getRotationSkewX(), 0); }},
-        {R"(<N><AnchorPoint X="0.5" Y="0.5"/></N>)", [](Widget* w) { EXPECT_EQ(w->getAnchorPoint(), ember::Vec2(0, 0)); }},
+        {R"(<N><AnchorPoint X="0.5" Y="0.5"/></N>)",
+         [](Widget* w) { EXPECT_EQ(w->getAnchorPoint(), ember::Vec2(0, 0)); }},
         {R"(<N Name="a" Name2="b" Tag="1"><Position X="1"/><Position Y="2"/></N>)",
          [](Widget* w) {
              EXPECT_EQ(w->getName(), "a");
-             EXPECT_EQ(w->getPosition(), ember::Vec2(1, 2));  // a later element overwrites what it names
+             EXPECT_EQ(w->getPosition(), ember::Vec2(1, 2)); // a later element overwrites what it names
          }},
         {R"(<N><CColor R="1"/></N>)", [](Widget* w) { EXPECT_EQ(w->getColor(), ember::Color3B(1, 255, 255)); }},
     };
@@ -120,8 +118,7 @@ TEST_F(WidgetReaderTest, EditorTextsAreReadExactly)
     }
 }
 
-TEST_F(WidgetReaderTest, LayoutComponentSettersRunInOrder)
-{
+TEST_F(WidgetReaderTest, LayoutComponentSettersRunInOrder) {
     Widget* widget = fromXml(R"(<N PositionPercentXEnabled="True" PositionPercentYEnabled="True"
         HorizontalEdge="BothEdge" VerticalEdge="BottomEdge" PercentWidthEnabled="True" StretchWidthEnable="True"
         StretchHeightEnable="True" LeftMargin="1" RightMargin="2" TopMargin="3" BottomMargin="4">
@@ -147,7 +144,7 @@ TEST_F(WidgetReaderTest, LayoutComponentSettersRunInOrder)
     EXPECT_FLOAT_EQ(layout->getBottomMargin(), 4);
 
     const std::pair<const char*, std::pair<H, V>> edges[] = {
-        {"LeftEdge", {H::LEFT, V::NONE}},    {"RightEdge", {H::RIGHT, V::NONE}}, {"TopEdge", {H::NONE, V::TOP}},
+        {"LeftEdge", {H::LEFT, V::NONE}},     {"RightEdge", {H::RIGHT, V::NONE}}, {"TopEdge", {H::NONE, V::TOP}},
         {"BottomEdge", {H::NONE, V::BOTTOM}}, {"bothedge", {H::NONE, V::NONE}},
     };
     for (const auto& e : edges) {
@@ -160,8 +157,7 @@ TEST_F(WidgetReaderTest, LayoutComponentSettersRunInOrder)
     }
 }
 
-TEST_F(WidgetReaderTest, ApplyingTwiceKeepsOneExtensionComponent)
-{
+TEST_F(WidgetReaderTest, ApplyingTwiceKeepsOneExtensionComponent) {
     const auto converted = convert(reader, R"(<N UserData="second"/>)");
     Widget* widget = Widget::create();
     reader->setPropsWithFlatBuffers(widget, converted.table());
@@ -170,14 +166,13 @@ TEST_F(WidgetReaderTest, ApplyingTwiceKeepsOneExtensionComponent)
     EXPECT_EQ(widget->getComponent("ComExtensionData"), nullptr);
 }
 
-TEST_F(WidgetReaderTest, ClickCallbackIsBoundThroughTheHandler)
-{
+TEST_F(WidgetReaderTest, ClickCallbackIsBoundThroughTheHandler) {
     Builder b;
     auto child = layout_test::node(b, "Widget", reader_test::writeOptions(reader, b, R"(<N Name="ok"
         TouchEnable="True" CallBackType="Click" CallBackName="onOk"><Size X="20" Y="20"/>
         <Position X="10" Y="10"/></N>)"));
-    auto root = layout_test::node(b, "ProbeHandler", layout_test::asTable(layout_test::common(b, layout_test::named("h"))),
-                                  {child});
+    auto root = layout_test::node(b, "ProbeHandler",
+                                  layout_test::asTable(layout_test::common(b, layout_test::named("h"))), {child});
     auto* handler = dynamic_cast<layout_test::ProbeHandler*>(load(layout_test::finish(b, root)));
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(handler->asked, std::vector<std::string>{"click:onOk"});
@@ -187,8 +182,7 @@ TEST_F(WidgetReaderTest, ClickCallbackIsBoundThroughTheHandler)
     EXPECT_EQ(handler->clicks, 1);
 }
 
-TEST_F(WidgetReaderTest, WrongOrTruncatedTablesAreRejectedWithALog)
-{
+TEST_F(WidgetReaderTest, WrongOrTruncatedTablesAreRejectedWithALog) {
     const auto good = reader_test::layoutFile(reader, "Widget", R"(<N Name="w"><Size X="1" Y="1"/></N>)");
     flatbuffers::Verifier verifier(good.data(), good.size());
     auto* tree = flatbuffers::GetRoot<studio::LybParseBinary>(good.data())->nodeTree();
@@ -221,8 +215,7 @@ TEST_F(WidgetReaderTest, WrongOrTruncatedTablesAreRejectedWithALog)
 
 // JSON option objects of the legacy loader.
 
-TEST_F(WidgetReaderTest, JsonCommonKeysAndDefaults)
-{
+TEST_F(WidgetReaderTest, JsonCommonKeysAndDefaults) {
     auto doc = reader_test::json(R"({"sizeType":1,"positionType":1,"sizePercentX":0.5,"sizePercentY":0.25,
         "positionPercentX":0.1,"positionPercentY":0.2,"width":12,"height":8,"tag":4,"actiontag":9,
         "touchAble":true,"x":3,"y":4,"scaleX":2,"rotation":30,"visible":false,"ZOrder":5,
@@ -266,8 +259,7 @@ TEST_F(WidgetReaderTest, JsonCommonKeysAndDefaults)
 
 // Legacy binary nodes.
 
-TEST_F(WidgetReaderTest, LegacyBinaryBooleansAndNames)
-{
+TEST_F(WidgetReaderTest, LegacyBinaryBooleansAndNames) {
     const std::pair<const char*, bool> booleans[] = {{"1", true}, {"true", false}, {"0", false}, {"2", false}};
     for (const auto& c : booleans) {
         SCOPED_TRACE(c.first);
@@ -281,18 +273,23 @@ TEST_F(WidgetReaderTest, LegacyBinaryBooleansAndNames)
     }
 }
 
-TEST_F(WidgetReaderTest, LegacyBinaryCollectsThenApplies)
-{
-    reader_test::LegacyOptions first({{"width", "40.5"}, {"height", "10"}, {"x", "7"}, {"y", "8"},
-                                      {"scaleX", "2"}, {"ZOrder", "3"}, {"tag", "11"},
-                                      object("layoutParameter", {{"type", "1"}, {"gravity", "2"}, {"marginTop", "5"}})});
+TEST_F(WidgetReaderTest, LegacyBinaryCollectsThenApplies) {
+    reader_test::LegacyOptions first(
+        {{"width", "40.5"},
+         {"height", "10"},
+         {"x", "7"},
+         {"y", "8"},
+         {"scaleX", "2"},
+         {"ZOrder", "3"},
+         {"tag", "11"},
+         object("layoutParameter", {{"type", "1"}, {"gravity", "2"}, {"marginTop", "5"}})});
     Widget* a = Widget::create();
-    a->ignoreContentAdaptWithSize(false);  // a plain widget follows its (empty) renderer
+    a->ignoreContentAdaptWithSize(false); // a plain widget follows its (empty) renderer
     a->setColor(ember::Color3B(1, 2, 3));
     reader->setPropsFromBinary(a, first.loader(), first.root());
     EXPECT_TRUE(widget_test::sameSize(a->getContentSize(), ember::Size(40.5f, 10)));
     EXPECT_EQ(a->getPosition(), ember::Vec2(7, 8));
-    EXPECT_EQ(a->getColor(), ember::Color3B(255, 255, 255));  // the pass starts from white
+    EXPECT_EQ(a->getColor(), ember::Color3B(255, 255, 255)); // the pass starts from white
     EXPECT_EQ(a->getTag(), 11);
     auto* linear = dynamic_cast<ember::ui::LinearLayoutParameter*>(a->getLayoutParameter());
     ASSERT_NE(linear, nullptr);
@@ -305,11 +302,10 @@ TEST_F(WidgetReaderTest, LegacyBinaryCollectsThenApplies)
     b->ignoreContentAdaptWithSize(false);
     reader->setPropsFromBinary(b, second.loader(), second.root());
     EXPECT_TRUE(widget_test::sameSize(b->getContentSize(), ember::Size(40.5f, 3)));
-    EXPECT_EQ(b->getPosition(), ember::Vec2(0, 0));  // the position is reset
+    EXPECT_EQ(b->getPosition(), ember::Vec2(0, 0)); // the position is reset
 }
 
-TEST_F(WidgetReaderTest, ResourcePathsKeepShortNamesOut)
-{
+TEST_F(WidgetReaderTest, ResourcePathsKeepShortNamesOut) {
     WidgetReader::setFilePath("ui/");
     reader_test::LegacyOptions legacy({object("two", {{"path", "ab"}}), object("three", {{"path", "abc"}})});
     studio::BinaryLayoutNode* entries = legacy.root()->getChildren(legacy.loader());
@@ -325,15 +321,14 @@ TEST_F(WidgetReaderTest, ResourcePathsKeepShortNamesOut)
     WidgetReader::setFilePath("");
 }
 
-TEST_F(WidgetReaderTest, FamilyIsRegisteredUnderReaderNames)
-{
-    for (const char* name : {"WidgetReader", "ButtonReader", "LayoutReader", "ScrollViewReader", "ListViewReader",
-                             "PageViewReader"}) {
+TEST_F(WidgetReaderTest, FamilyIsRegisteredUnderReaderNames) {
+    for (const char* name :
+         {"WidgetReader", "ButtonReader", "LayoutReader", "ScrollViewReader", "ListViewReader", "PageViewReader"}) {
         SCOPED_TRACE(name);
         auto* object = ember::ObjectFactory::getInstance()->createObject(name);
         EXPECT_NE(dynamic_cast<studio::WidgetReader*>(object), nullptr);
-        EXPECT_EQ(object, ember::ObjectFactory::getInstance()->createObject(name));  // one instance
+        EXPECT_EQ(object, ember::ObjectFactory::getInstance()->createObject(name)); // one instance
     }
 }
 
-}  // namespace
+} // namespace

@@ -15,29 +15,25 @@ using Tiles = std::vector<std::pair<int, int>>;
 
 class AStarTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ember::Director::getInstance();
         finder = AStar::create();
         ASSERT_NE(finder, nullptr);
         finder->retain();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         finder->release();
         ember::PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
-    Tiles search(int sx, int sy, int gx, int gy)
-    {
+    Tiles search(int sx, int sy, int gx, int gy) {
         Tiles out;
         for (const auto& cell : finder->findPathBetween(sx, sy, gx, gy)) out.emplace_back(cell.column, cell.row);
         return out;
     }
 
     // Rows of '#' (blocked) and '.' (open); the first text row is row 0.
-    void draw(const std::vector<std::string>& rows)
-    {
+    void draw(const std::vector<std::string>& rows) {
         finder->setGridSize(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
         for (int y = 0; y < static_cast<int>(rows.size()); ++y)
             for (int x = 0; x < static_cast<int>(rows[y].size()); ++x)
@@ -45,8 +41,7 @@ protected:
     }
 
     // Consecutive cells are neighbours, every cell is walkable, the ends are right.
-    void expectConnected(const Tiles& path, std::pair<int, int> from, std::pair<int, int> to)
-    {
+    void expectConnected(const Tiles& path, std::pair<int, int> from, std::pair<int, int> to) {
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(path.front(), from);
         EXPECT_EQ(path.back(), to);
@@ -62,22 +57,19 @@ protected:
     AStar* finder = nullptr;
 };
 
-TEST_F(AStarTest, OpenGridGoesStraightAlongTheDiagonal)
-{
+TEST_F(AStarTest, OpenGridGoesStraightAlongTheDiagonal) {
     EXPECT_EQ(search(0, 0, 3, 3), (Tiles{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
     EXPECT_EQ(search(5, 2, 5, 2), (Tiles{{5, 2}}));
     EXPECT_EQ(search(4, 4, 0, 4), (Tiles{{4, 4}, {3, 4}, {2, 4}, {1, 4}, {0, 4}}));
 }
 
-TEST_F(AStarTest, DiagonalStepsSqueezeBetweenTwoBlockedCells)
-{
+TEST_F(AStarTest, DiagonalStepsSqueezeBetweenTwoBlockedCells) {
     finder->setCellCost(1, 0, 4);
     finder->setCellCost(0, 1, 4);
     EXPECT_EQ(search(0, 0, 1, 1), (Tiles{{0, 0}, {1, 1}}));
 }
 
-TEST_F(AStarTest, EnclosedOrBlockedGoalLeavesTheStartAlone)
-{
+TEST_F(AStarTest, EnclosedOrBlockedGoalLeavesTheStartAlone) {
     for (int k = 0; k < 8; ++k)
         finder->setCellCost(50 + AStar::neighbourOffsets[k][0], 50 + AStar::neighbourOffsets[k][1], 4);
     EXPECT_EQ(search(10, 10, 50, 50), (Tiles{{10, 10}}));
@@ -85,8 +77,7 @@ TEST_F(AStarTest, EnclosedOrBlockedGoalLeavesTheStartAlone)
     EXPECT_EQ(search(99, 99, 50, 50), (Tiles{{99, 99}}));
 }
 
-TEST_F(AStarTest, LargeGridStopsAtTheExpansionCap)
-{
+TEST_F(AStarTest, LargeGridStopsAtTheExpansionCap) {
     // 200 x 200 with the goal walled in: more cells than the cap allows to expand.
     finder->setGridSize(200, 200);
     for (int x = 0; x < 200; ++x) finder->setCellCost(x, 150, 4);
@@ -97,8 +88,7 @@ TEST_F(AStarTest, LargeGridStopsAtTheExpansionCap)
     EXPECT_EQ(far.size(), 200u);
 }
 
-TEST_F(AStarTest, WallIsWalkedAround)
-{
+TEST_F(AStarTest, WallIsWalkedAround) {
     draw({
         "..........",
         ".....#....",
@@ -118,8 +108,7 @@ TEST_F(AStarTest, WallIsWalkedAround)
     EXPECT_TRUE(crossesTop || crossesBottom);
 }
 
-TEST_F(AStarTest, GreedyOrderingDoesNotPromiseTheShortestPath)
-{
+TEST_F(AStarTest, GreedyOrderingDoesNotPromiseTheShortestPath) {
     // A pocket open toward the goal: the squared-distance term draws the search into it,
     // and its route out runs longer than the cost-only ordering's.
     draw({
@@ -146,8 +135,7 @@ TEST_F(AStarTest, GreedyOrderingDoesNotPromiseTheShortestPath)
     EXPECT_EQ(finder->getPath().front()->getX(), 0);
 }
 
-TEST_F(AStarTest, CellCostsAndGridSize)
-{
+TEST_F(AStarTest, CellCostsAndGridSize) {
     struct Case {
         int before;
         int value;
@@ -164,7 +152,7 @@ TEST_F(AStarTest, CellCostsAndGridSize)
         EXPECT_EQ(cell->isWalkable(), c.walkable) << c.before << " then " << c.value;
         EXPECT_EQ(cell->terrainCost, c.terrainCost) << c.before << " then " << c.value;
     }
-    finder->setCellCost(-1, 3, 4);  // outside: ignored
+    finder->setCellCost(-1, 3, 4); // outside: ignored
     finder->setCellCost(100, 3, 4);
 
     finder->setCellCost(7, 7, 4);
@@ -177,8 +165,7 @@ TEST_F(AStarTest, CellCostsAndGridSize)
     EXPECT_EQ(finder->getCell(29, 19)->getParentX(), -1);
 }
 
-TEST_F(AStarTest, RequestOutsideTheGridSearchesNothing)
-{
+TEST_F(AStarTest, RequestOutsideTheGridSearchesNothing) {
     ASSERT_EQ(search(0, 0, 2, 2).size(), 3u);
     const int requests[][4] = {{-1, 0, 2, 2}, {0, 100, 2, 2}, {0, 0, 100, 2}, {0, 0, 2, -1}};
     for (const auto& r : requests) EXPECT_TRUE(search(r[0], r[1], r[2], r[3]).empty()) << r[0] << "," << r[1];

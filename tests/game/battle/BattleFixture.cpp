@@ -17,8 +17,7 @@
 
 namespace {
 
-const std::string& mapsDir()
-{
+const std::string& mapsDir() {
     static const std::string dir = testing_support::makeTempDir("BattleMaps");
     return dir;
 }
@@ -28,15 +27,13 @@ const bool linksInstalled = (installBattleLinks(), true);
 
 } // namespace
 
-GameManager* BattleTest::game()
-{
+GameManager* BattleTest::game() {
     static GameManager* instance = nullptr;
     if (!instance) instance = GameManager::getInstance();
     return instance;
 }
 
-void BattleTest::SetUp()
-{
+void BattleTest::SetUp() {
     OffscreenStage::SetUp();
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
@@ -50,8 +47,7 @@ void BattleTest::SetUp()
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/skeletons");
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/Language");
         std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/battleTiles.png",
-                                   mapsDir() + "/battleTiles.png",
-                                   std::filesystem::copy_options::overwrite_existing);
+                                   mapsDir() + "/battleTiles.png", std::filesystem::copy_options::overwrite_existing);
     }
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("SkirmoraNV.plist");
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
@@ -70,14 +66,12 @@ void BattleTest::SetUp()
     manager->pathFinder->setGridSize(100, 100);
 }
 
-void BattleTest::TearDown()
-{
+void BattleTest::TearDown() {
     dropWorld();
     OffscreenStage::TearDown();
 }
 
-HelloWorld* BattleTest::makeWorld()
-{
+HelloWorld* BattleTest::makeWorld() {
     dropWorld();
     world = HelloWorld::create();
     world->retain();
@@ -85,22 +79,19 @@ HelloWorld* BattleTest::makeWorld()
     return world;
 }
 
-void BattleTest::dropWorld()
-{
+void BattleTest::dropWorld() {
     if (!world) return;
     world->shutdownWorld();
     world->release();
     world = nullptr;
 }
 
-std::vector<std::vector<int>> BattleTest::grid(int width, int height, int fill)
-{
+std::vector<std::vector<int>> BattleTest::grid(int width, int height, int fill) {
     return std::vector<std::vector<int>>(height, std::vector<int>(width, fill));
 }
 
 void BattleTest::writeMap(const std::string& name, int width, int height,
-                          const std::map<std::string, std::vector<std::vector<int>>>& layers)
-{
+                          const std::map<std::string, std::vector<std::vector<int>>>& layers) {
     std::ostringstream tmx;
     tmx << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<map version=\"1.0\" orientation=\"orthogonal\" width=\"" << width << "\" height=\"" << height

@@ -14,8 +14,7 @@ namespace {
 class FightTest : public BattleTest {
 protected:
     // An open field 16 x 8 with the units the test places by marker.
-    void start(const std::vector<std::pair<std::pair<int, int>, int>>& markers)
-    {
+    void start(const std::vector<std::pair<std::pair<int, int>, int>>& markers) {
         auto unit = grid(16, 8);
         for (const auto& [tile, gid] : markers) unit[tile.second][tile.first] = gid;
         writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
@@ -29,8 +28,7 @@ protected:
 
     // Frames of the stepped clock until the predicate holds; false when it never does.
     template <class Done>
-    bool runUntil(Done done, int frames = 3000)
-    {
+    bool runUntil(Done done, int frames = 3000) {
         for (int i = 0; i < frames; ++i) {
             frame(1.0f / 30.0f);
             if (done()) return true;
@@ -39,8 +37,7 @@ protected:
     }
 };
 
-TEST_F(FightTest, NewUnitsJoinTheirSidesAtHalfSpeed)
-{
+TEST_F(FightTest, NewUnitsJoinTheirSidesAtHalfSpeed) {
     start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
     ASSERT_EQ(world->newUnits.size(), 2u);
     world->updateWorld(1.0f / 30.0f);
@@ -53,11 +50,10 @@ TEST_F(FightTest, NewUnitsJoinTheirSidesAtHalfSpeed)
     EXPECT_NEAR(world->elapsedTime, 0.1f + 1.0f / 30.0f, 1e-5f);
 }
 
-TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints)
-{
+TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints) {
     start({{{1, 3}, 9}, {{8, 0}, 62}, {{9, 0}, 62}});
     world->updateWorld(0.01f);
-    world->setPendingSupport(5);  // six units over points 0-5, of which the map has two
+    world->setPendingSupport(5); // six units over points 0-5, of which the map has two
     world->updateWorld(0.01f);
     ASSERT_EQ(world->newUnits.size(), 0u);
     int swordmen = 0, archers = 0;
@@ -80,21 +76,21 @@ TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints)
     EXPECT_EQ(world->ownUnits.size(), 7u);
 }
 
-TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes)
-{
+TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
     start({{{1, 3}, 9}, {{8, 0}, 62}});
     world->updateWorld(0.01f);
     Movable* own = world->ownUnits.at(0);
     own->sightRangeSq = 400000;
     auto enemyAt = [&](ember::Vec2 offset) {
-        EnemyBase* enemy = world->createUnit(1, 1, false, own->getPosition() + offset, "swordman", 1, "swordmanStand0.png");
+        EnemyBase* enemy =
+            world->createUnit(1, 1, false, own->getPosition() + offset, "swordman", 1, "swordmanStand0.png");
         world->enemyUnits.pushBack(enemy);
         return enemy;
     };
     EnemyBase* outside = enemyAt({500.5f, 0.0f});
     EXPECT_EQ(world->findTargetForOwnUnit(own), nullptr);
     EnemyBase* corner = enemyAt({500.0f, 500.0f});
-    EXPECT_EQ(world->findTargetForOwnUnit(own), nullptr);  // inside the box, beyond the sight
+    EXPECT_EQ(world->findTargetForOwnUnit(own), nullptr); // inside the box, beyond the sight
     own->sightRangeSq = 600000;
     EXPECT_EQ(world->findTargetForOwnUnit(own), corner);
     EnemyBase* first = enemyAt({0.0f, 100.0f});
@@ -107,8 +103,7 @@ TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes)
     EXPECT_EQ(world->findTargetForOwnUnit(own), second);
 }
 
-TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition)
-{
+TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition) {
     start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
     world->updateWorld(0.01f);
     for (Movable* unit : world->ownUnits) unit->setPosition(ember::Vec2(25.0f, 25.0f));
@@ -121,8 +116,7 @@ TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition)
     EXPECT_EQ(enemy->orderState, 2);
 }
 
-TEST_F(FightTest, AFightWonAndTheResultKeysWritten)
-{
+TEST_F(FightTest, AFightWonAndTheResultKeysWritten) {
     // Three swordmen and a castle against one swordman of the enemy.
     start({{{1, 3}, 59}, {{6, 3}, 9}, {{6, 4}, 9}, {{6, 5}, 9}, {{9, 4}, 74}, {{15, 0}, 62}});
     game()->lastStageNumber = 0;
@@ -142,8 +136,7 @@ TEST_F(FightTest, AFightWonAndTheResultKeysWritten)
     EXPECT_EQ(world->elapsedTime, clock);
 }
 
-TEST_F(FightTest, AFightLost)
-{
+TEST_F(FightTest, AFightLost) {
     // One worker without buildings against three orc axes: the player loses with his last unit.
     start({{{4, 4}, 8}, {{6, 3}, 19}, {{6, 4}, 19}, {{6, 5}, 19}, {{15, 0}, 62}});
     ASSERT_TRUE(runUntil([&] { return world->battleEnded; }));
@@ -152,8 +145,7 @@ TEST_F(FightTest, AFightLost)
     EXPECT_EQ(world->enemiesKilled, 0);
 }
 
-TEST_F(FightTest, ACampaignStagePlaysToItsResult)
-{
+TEST_F(FightTest, ACampaignStagePlaysToItsResult) {
     // The bundle's stage 2 as it ships; the player's army is sent at the enemy's headquarters.
     game()->stageIndex = 2;
     makeWorld();
@@ -169,7 +161,9 @@ TEST_F(FightTest, ACampaignStagePlaysToItsResult)
     for (Movable* enemy : world->enemyUnits)
         if (enemy->unitType == 29) hq = enemy;
     ASSERT_NE(hq, nullptr) << world->enemyUnits.size() << " enemies, " << world->ownUnits.size() << " own, "
-                           << world->newUnits.size() << " new, " << world->elapsedTime << " frozen " << world->combatFrozen << " paused " << world->paused << " won " << world->wonFlag << " running " << world->isRunning();
+                           << world->newUnits.size() << " new, " << world->elapsedTime << " frozen "
+                           << world->combatFrozen << " paused " << world->paused << " won " << world->wonFlag
+                           << " running " << world->isRunning();
     std::vector<Movable*> army;
     for (Movable* own : world->ownUnits)
         if (!own->isBuilding && own->attackKind != 2) army.push_back(own);
@@ -197,13 +191,12 @@ TEST_F(FightTest, ACampaignStagePlaysToItsResult)
     EXPECT_EQ(world->combatFrozen, !world->wonFlag);
 }
 
-TEST_F(FightTest, GameSpeedAndPause)
-{
+TEST_F(FightTest, GameSpeedAndPause) {
     start({{{1, 3}, 9}, {{15, 0}, 62}});
     world->tick(0.02f);
     EXPECT_NEAR(world->elapsedTime, 0.02f, 1e-6f);
     world->gameSpeed = 3;
-    world->tick(0.1f);  // capped at 0.033 above speed 1, three updates
+    world->tick(0.1f); // capped at 0.033 above speed 1, three updates
     EXPECT_NEAR(world->elapsedTime, 0.02f + 3 * 0.033f, 1e-5f);
     world->gameSpeed = 2;
     world->tick(0.02f);

@@ -16,15 +16,14 @@ using GoldenBattleTest = BattleTest;
 
 // Two swordmen and an archer against two orc axes on a 10 x 8 field, 90 frames of
 // 1/30 s after the map setup, with the generator seeded: the fight in mid-swing.
-TEST_F(GoldenBattleTest, SmallBattleAfterNinetyFrames)
-{
+TEST_F(GoldenBattleTest, SmallBattleAfterNinetyFrames) {
     auto unit = grid(10, 8);
     unit[3][1] = 9;
     unit[4][1] = 9;
     unit[5][1] = 10;
     unit[3][4] = 19;
     unit[4][4] = 19;
-    unit[4][3] = 63;  // camera on the middle of the field
+    unit[4][3] = 63; // camera on the middle of the field
     auto deco = grid(10, 8);
     deco[1][2] = 50;
     auto soil = grid(10, 8, 1);

@@ -19,8 +19,7 @@ public:
 };
 
 MultiplayMessage message(char code, const std::string& payload, int frame, int a0 = 0, int a1 = 0, int a2 = 0,
-                         int a3 = 0)
-{
+                         int a3 = 0) {
     MultiplayMessage m;
     m.code = code;
     m.payload = payload;
@@ -34,8 +33,7 @@ MultiplayMessage message(char code, const std::string& payload, int frame, int a
 
 class LockstepTest : public BattleTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BattleTest::SetUp();
         game()->setServerClock(&clock);
         auto unit = grid(12, 8);
@@ -49,15 +47,13 @@ protected:
         inbox.matchStart = 1000;
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);
-        world->updateWorld(0.01f);  // the new units join their lists
+        world->updateWorld(0.01f); // the new units join their lists
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         game()->setServerClock(nullptr);
         BattleTest::TearDown();
     }
-    void start()
-    {
+    void start() {
         clock.time = 1003;
         world->tick(0.02f);
         ASSERT_TRUE(world->lockstepStarted);
@@ -67,8 +63,7 @@ protected:
     MultiplayInbox inbox;
 };
 
-TEST_F(LockstepTest, NothingRunsBeforeTheStartDelay)
-{
+TEST_F(LockstepTest, NothingRunsBeforeTheStartDelay) {
     world->queueCommand(message('4', "1", 0, 0, 400, 200));
     EXPECT_EQ(world->pendingCommands.back().frame, 42);
     clock.time = 1002;
@@ -91,18 +86,17 @@ TEST_F(LockstepTest, NothingRunsBeforeTheStartDelay)
     EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(400.0f, 200.0f));
 }
 
-TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait)
-{
+TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait) {
     start();
     world->frameCount = 100;
-    world->catchUpFrames = 1;  // no catch-up planning from these records
+    world->catchUpFrames = 1; // no catch-up planning from these records
     inbox.messages.push_back(message('i', "1", 150, 0, 300, 100));
     inbox.messages.push_back(message('i', "2", 100, 0, 500, 100));
     world->tick(0.02f);
     ASSERT_EQ(inbox.messages.size(), 1u);
     EXPECT_EQ(inbox.messages[0].frame, 150);
     EXPECT_EQ(world->ownUnits.at(1)->destination, ember::Vec2(500.0f, 100.0f));
-    EXPECT_EQ(world->frameCount, 102);  // one update and the last catch-up frame
+    EXPECT_EQ(world->frameCount, 102); // one update and the last catch-up frame
 
     // Two due records: the one received later is applied first, so the earlier one wins.
     inbox.messages.clear();
@@ -112,13 +106,12 @@ TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait)
     EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(100.0f, 100.0f));
 }
 
-TEST_F(LockstepTest, CatchUpFrames)
-{
+TEST_F(LockstepTest, CatchUpFrames) {
     start();
     world->frameCount = 10;
     inbox.messages.push_back(message('5', "", 60));
     world->tick(0.02f);
-    EXPECT_EQ(world->catchUpFrames, 7);  // 8 owed, one run with this frame
+    EXPECT_EQ(world->catchUpFrames, 7); // 8 owed, one run with this frame
     EXPECT_EQ(world->frameCount, 12);
     for (int i = 0; i < 7; ++i) world->tick(0.02f);
     EXPECT_EQ(world->catchUpFrames, 0);
@@ -127,30 +120,29 @@ TEST_F(LockstepTest, CatchUpFrames)
     EXPECT_EQ(world->frameCount, 27);
 }
 
-TEST_F(LockstepTest, MalformedMessagesAreIgnored)
-{
+TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     start();
     const size_t enemies = world->enemyUnits.size();
     const MultiplayMessage bad[] = {
-        message('?', "1", 0),                       // unknown code
-        message('i', "", 0, 0, 100, 100),           // no unit id
-        message('i', "x|2", 0, 0, 100, 100),        // not an id
-        message('i', "99", 0, 0, 100, 100),         // no such unit (still handled: nothing to do)
-        message('i', "1", 0, 0, -5, 100),           // outside the map
-        message('h', "1", 0, 0, 100, 4000),         // outside the map
-        message('9', "7", 0, 0, 200, 100, 100),     // no such unit type
-        message('9', "7", 0, 0, 1, 9000, 100),      // created outside the map
-        message('9', "-3", 0, 0, 1, 100, 100),      // negative id
-        message('j', "1", 0, 42),                   // no such target
-        message('8', "77", 0, 1, 100, 100),         // no such victim
-        message('v', "1", 0, 99, 99999, 99999),     // killer missing, place outside the map
+        message('?', "1", 0),                   // unknown code
+        message('i', "", 0, 0, 100, 100),       // no unit id
+        message('i', "x|2", 0, 0, 100, 100),    // not an id
+        message('i', "99", 0, 0, 100, 100),     // no such unit (still handled: nothing to do)
+        message('i', "1", 0, 0, -5, 100),       // outside the map
+        message('h', "1", 0, 0, 100, 4000),     // outside the map
+        message('9', "7", 0, 0, 200, 100, 100), // no such unit type
+        message('9', "7", 0, 0, 1, 9000, 100),  // created outside the map
+        message('9', "-3", 0, 0, 1, 100, 100),  // negative id
+        message('j', "1", 0, 42),               // no such target
+        message('8', "77", 0, 1, 100, 100),     // no such victim
+        message('v', "1", 0, 99, 99999, 99999), // killer missing, place outside the map
     };
     for (const MultiplayMessage& m : bad) world->applyReceivedMessage(m);
     EXPECT_FALSE(world->applyReceivedMessage(bad[0]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[1]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[6]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[7]));
-    EXPECT_EQ(world->enemyUnits.size(), enemies - 1);  // the 'v' killed enemy 1, nothing else changed
+    EXPECT_EQ(world->enemyUnits.size(), enemies - 1); // the 'v' killed enemy 1, nothing else changed
     EXPECT_TRUE(world->newUnits.empty());
     EXPECT_FALSE(world->applyOwnCommand(message('4', "", 0)));
     EXPECT_FALSE(world->applyOwnCommand(message('z', "1", 0)));

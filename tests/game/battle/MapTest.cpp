@@ -15,18 +15,21 @@
 
 namespace {
 
-TEST(MapFiles, ChosenBySituation)
-{
+TEST(MapFiles, ChosenBySituation) {
     struct Case {
         int battleType, gameMode, stage, single;
         bool colosseum;
         const char* file;
     };
     const Case cases[] = {
-        {6, 0, 3, 0, false, "heroesArena.tmx"},   {12, -4, 3, 0, false, "heroesArena.tmx"},
-        {0, -4, 3, 2, false, "battleSingle2.tmx"}, {0, 0, -1, 0, false, "battleLobby.tmx"},
-        {0, -3, 3, 0, false, "battleLobby.tmx"},  {0, 1, 12, 0, false, "stage12Intro.tmx"},
-        {0, 0, -5, 0, false, "stage_70_templete.tmx"}, {0, 0, 4, 0, true, "colosseum4.tmx"},
+        {6, 0, 3, 0, false, "heroesArena.tmx"},
+        {12, -4, 3, 0, false, "heroesArena.tmx"},
+        {0, -4, 3, 2, false, "battleSingle2.tmx"},
+        {0, 0, -1, 0, false, "battleLobby.tmx"},
+        {0, -3, 3, 0, false, "battleLobby.tmx"},
+        {0, 1, 12, 0, false, "stage12Intro.tmx"},
+        {0, 0, -5, 0, false, "stage_70_templete.tmx"},
+        {0, 0, 4, 0, true, "colosseum4.tmx"},
         {0, 0, 4, 0, false, "stage4.tmx"},
     };
     for (const Case& c : cases)
@@ -37,48 +40,44 @@ class MapSetupTest : public BattleTest {
 protected:
     // 12 x 10 tiles: markers of the player's and the enemy's units and buildings, trees,
     // three gates, way points, water and rock.
-    void writeStage()
-    {
+    void writeStage() {
         auto unit = grid(12, 10);
         auto deco = grid(12, 10);
         auto soil = grid(12, 10, 1);
-        unit[1][1] = 59;    // the player's castle, 4 x 3 from tile (1, 1)
-        unit[5][1] = 9;     // swordman
-        unit[5][2] = 10;    // archer
-        unit[6][2] = 8;     // worker
-        unit[1][8] = 99;    // enemy castle
-        unit[6][9] = 19;    // orc axe with a random offset
-        unit[7][9] = 29;    // zombie that keeps chasing
-        unit[8][1] = 62;    // support way point
-        unit[8][2] = 130;   // hero way point
-        unit[9][5] = 61;    // gate 0
-        unit[9][6] = 61;    // gate 1
-        unit[9][7] = 61;    // gate 2: on by default
-        unit[8][8] = 57;    // gold mine
-        unit[0][11] = 200;  // no meaning: removed, nothing made
-        deco[7][5] = 50;    // trees
+        unit[1][1] = 59;   // the player's castle, 4 x 3 from tile (1, 1)
+        unit[5][1] = 9;    // swordman
+        unit[5][2] = 10;   // archer
+        unit[6][2] = 8;    // worker
+        unit[1][8] = 99;   // enemy castle
+        unit[6][9] = 19;   // orc axe with a random offset
+        unit[7][9] = 29;   // zombie that keeps chasing
+        unit[8][1] = 62;   // support way point
+        unit[8][2] = 130;  // hero way point
+        unit[9][5] = 61;   // gate 0
+        unit[9][6] = 61;   // gate 1
+        unit[9][7] = 61;   // gate 2: on by default
+        unit[8][8] = 57;   // gold mine
+        unit[0][11] = 200; // no meaning: removed, nothing made
+        deco[7][5] = 50;   // trees
         deco[7][6] = 50;
-        soil[9][0] = 143;   // water
+        soil[9][0] = 143; // water
         writeMap("stage1.tmx", 12, 10, {{"unit", unit}, {"stage", grid(12, 10, 1)}, {"soil", soil}, {"deco", deco}});
     }
 
-    void load()
-    {
+    void load() {
         makeWorld();
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);
     }
 
-    Movable* findUnit(int type, int side)
-    {
+    Movable* findUnit(int type, int side) {
         for (Movable* unit : world->newUnits)
             if (unit->unitType == type && unit->side == side) return unit;
         return nullptr;
     }
 };
 
-TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints)
-{
+TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints) {
     writeStage();
     load();
     HelloWorld* w = world;
@@ -145,7 +144,7 @@ TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints)
     EXPECT_EQ(w->decoLayer->getTileGIDAt({7, 9}), 138u);
     EXPECT_EQ(w->blockers.at(2)->getName(), "7_9");
     EXPECT_EQ(w->blockers.at(0)->getLocalZOrder(), -1000);
-    EXPECT_EQ(game()->walkGrid[0][9], 1);  // water
+    EXPECT_EQ(game()->walkGrid[0][9], 1); // water
 
     // Every marker tile is gone and the start bonus paid.
     ember::TMXLayer* markers = w->tileMap->getLayer("unit");
@@ -156,8 +155,7 @@ TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints)
     EXPECT_TRUE(w->hadBuildingsAtStart);
 }
 
-TEST_F(MapSetupTest, GateStateComesFromTheStore)
-{
+TEST_F(MapSetupTest, GateStateComesFromTheStore) {
     ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_0", true);
     ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_2", false);
     writeStage();
@@ -166,8 +164,7 @@ TEST_F(MapSetupTest, GateStateComesFromTheStore)
     EXPECT_EQ(world->decoLayer->getTileGIDAt({7, 9}), 0u);
 }
 
-TEST_F(MapSetupTest, RaidMapsTurnThePlayersUnitsAgainstHim)
-{
+TEST_F(MapSetupTest, RaidMapsTurnThePlayersUnitsAgainstHim) {
     writeStage();
     game()->stageIndex = -3;
     game()->gameMode = 0;
@@ -176,8 +173,7 @@ TEST_F(MapSetupTest, RaidMapsTurnThePlayersUnitsAgainstHim)
     EXPECT_NE(findUnit(1, 1), nullptr);
 }
 
-TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints)
-{
+TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints) {
     auto unit = grid(6, 6);
     unit[1][1] = 9;
     unit[2][2] = 130;
@@ -188,8 +184,7 @@ TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints)
     EXPECT_EQ(world->decoLayer, nullptr);
 }
 
-TEST_F(MapSetupTest, FogGridAndRings)
-{
+TEST_F(MapSetupTest, FogGridAndRings) {
     auto unit = grid(60, 40);
     unit[0][0] = 62;
     writeMap("stage1.tmx", 60, 40, {{"unit", unit}, {"stage", grid(60, 40, 1)}, {"soil", grid(60, 40, 1)}});
@@ -214,8 +209,7 @@ TEST_F(MapSetupTest, FogGridAndRings)
     EXPECT_EQ(inner->getPosition(), ember::Vec2(550.0f, 550.0f));
 }
 
-TEST_F(MapSetupTest, FogFollowsThePlayersUnits)
-{
+TEST_F(MapSetupTest, FogFollowsThePlayersUnits) {
     auto unit = grid(20, 20);
     unit[19][0] = 9;  // a swordman in the bottom-left fog cell
     unit[0][19] = 74; // an enemy swordman far away
@@ -245,12 +239,11 @@ TEST_F(MapSetupTest, FogFollowsThePlayersUnits)
     EXPECT_EQ(cell(0, 0)->shownLevel, 1);
 }
 
-TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw)
-{
+TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw) {
     auto unit = grid(12, 8);
-    unit[7][0] = 9;  // a swordman in the bottom-left fog cell
+    unit[7][0] = 9; // a swordman in the bottom-left fog cell
     auto soil = grid(12, 8, 1);
-    soil[7][1] = 143;  // water beside him
+    soil[7][1] = 143; // water beside him
     writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", soil}});
     load();
     for (Movable* u : world->newUnits) world->ownUnits.pushBack(u);
@@ -277,8 +270,7 @@ TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw)
     EXPECT_TRUE(testing_support::rgbaNear(pixelAt(280, 180), {0, 0, 0, 255}, 3));
 }
 
-TEST_F(MapSetupTest, RaidShowsNoFog)
-{
+TEST_F(MapSetupTest, RaidShowsNoFog) {
     auto unit = grid(20, 20);
     unit[0][19] = 74;
     writeMap("stage1.tmx", 20, 20, {{"unit", unit}, {"stage", grid(20, 20, 1)}, {"soil", grid(20, 20, 1)}});
@@ -294,8 +286,7 @@ TEST_F(MapSetupTest, RaidShowsNoFog)
     EXPECT_FALSE(world->enemyUnits.at(0)->hiddenByFog);
 }
 
-TEST_F(MapSetupTest, TwoBattlesLeaveNothingBehind)
-{
+TEST_F(MapSetupTest, TwoBattlesLeaveNothingBehind) {
     // The fog cells hold each other through their rings; shutting down must free them all
     // (LeakSanitizer reports what is left at exit).
     writeStage();

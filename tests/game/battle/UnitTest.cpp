@@ -12,8 +12,7 @@ namespace {
 
 using UnitRecordTest = BattleTest;
 
-TEST_F(UnitRecordTest, DefaultsOfTheRecord)
-{
+TEST_F(UnitRecordTest, DefaultsOfTheRecord) {
     Movable* unit = Movable::create(15, 1, "no such frame.png", 0.0f);
     EXPECT_EQ(unit->orderState, 0);
     EXPECT_EQ(unit->attack, 5);
@@ -41,8 +40,7 @@ TEST_F(UnitRecordTest, DefaultsOfTheRecord)
     unit->release();
 }
 
-TEST_F(UnitRecordTest, EnemyBaseCreation)
-{
+TEST_F(UnitRecordTest, EnemyBaseCreation) {
     EnemyBase* unit = EnemyBase::create(1, 150, 650, "swordmanStand0.png");
     EXPECT_EQ(unit->sightRangeSq, 100);
     EXPECT_EQ(unit->speed, 650);
@@ -66,8 +64,7 @@ TEST_F(UnitRecordTest, EnemyBaseCreation)
     bat->release();
 }
 
-TEST_F(UnitRecordTest, SideViewMotionWithoutRequestsStaysPut)
-{
+TEST_F(UnitRecordTest, SideViewMotionWithoutRequestsStaysPut) {
     EnemyBase* unit = EnemyBase::create(1, 150, 650, "swordmanStand0.png");
     unit->setPosition(ember::Vec2(100.0f, 80.0f));
     unit->updateMovement(0.03f);
@@ -76,7 +73,7 @@ TEST_F(UnitRecordTest, SideViewMotionWithoutRequestsStaysPut)
     unit->setClimbing(true);
     unit->moveUp = true;
     unit->updateMovement(1.0f);
-    EXPECT_FLOAT_EQ(unit->velocity.y, 60.0f);  // 100 a second, clamped while climbing
+    EXPECT_FLOAT_EQ(unit->velocity.y, 60.0f); // 100 a second, clamped while climbing
     unit->release();
 }
 
@@ -92,8 +89,7 @@ struct TypeRow {
     const char* frame;
 };
 
-TEST(UnitTypeTable, ValuesByType)
-{
+TEST(UnitTypeTable, ValuesByType) {
     const TypeRow rows[] = {
         {0, 600, 50176, 75000, 0, 1.0f, 0.5f, 8, "workerAxeStand0.png"},
         {3, 300, 124609, 250000, 1, 4.0f, 0.0f, 30, "catapult0.png"},
@@ -130,8 +126,7 @@ TEST(UnitTypeTable, ValuesByType)
     EXPECT_EQ(HelloWorld::getAttackInterval(58), 50.0f / 30.0f);
 }
 
-TEST(UnitTypeTable, WhoMayHitWhom)
-{
+TEST(UnitTypeTable, WhoMayHitWhom) {
     auto make = [](int type, int kind, bool air) {
         Movable* unit = Movable::create(type, 10, "x.png", 0.0f);
         unit->attackKind = kind;
@@ -153,16 +148,14 @@ TEST(UnitTypeTable, WhoMayHitWhom)
 
 class UnitCreationTest : public BattleTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BattleTest::SetUp();
         makeWorld();
         world->mapSizeInTiles = ember::Size(20.0f, 20.0f);
     }
 };
 
-TEST_F(UnitCreationTest, IdsCountPerSide)
-{
+TEST_F(UnitCreationTest, IdsCountPerSide) {
     EnemyBase* first = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
     EnemyBase* second = world->createUnit(2, 0, false, {200, 100}, "archer", 1, "archerStand0.png");
     EnemyBase* enemy = world->createUnit(23, 1, false, {300, 100}, "orc axe", 1, "orcAxeStand0.png");
@@ -187,14 +180,14 @@ TEST_F(UnitCreationTest, IdsCountPerSide)
     EXPECT_EQ(tree->footprintTile, ember::Vec2(8.0f, 12.0f));
 }
 
-TEST_F(UnitCreationTest, TintAndHeight)
-{
+TEST_F(UnitCreationTest, TintAndHeight) {
     struct Case {
         int type;
         int stage;
         bool tinted;
     };
-    const Case cases[] = {{3, 5, true}, {23, 5, false}, {23, 12, true}, {27, 12, true}, {47, 12, false}, {30, 12, false}};
+    const Case cases[] = {{3, 5, true},   {23, 5, false},  {23, 12, true},
+                          {27, 12, true}, {47, 12, false}, {30, 12, false}};
     for (const Case& c : cases) {
         world->stageIndex = c.stage;
         EnemyBase* unit = world->createUnit(c.type, 1, false, {100, 100}, "u", 1, "orcAxeStand0.png");
@@ -209,8 +202,7 @@ TEST_F(UnitCreationTest, TintAndHeight)
     EXPECT_EQ(soldier->getLocalZOrder(), static_cast<int>(-soldier->getBoundingBox().getMinY()));
 }
 
-TEST_F(UnitCreationTest, LevelsAndRanks)
-{
+TEST_F(UnitCreationTest, LevelsAndRanks) {
     game()->loadDataTables();
     EnemyBase* archer = world->createUnit(2, 0, false, {100, 100}, "archer", 1, "archerStand0.png");
     world->applyUnitLevel(archer, 1);
@@ -227,8 +219,7 @@ TEST_F(UnitCreationTest, LevelsAndRanks)
     EXPECT_EQ(ranked->hp, static_cast<int>(static_cast<float>(game()->getUnitHp(2, 1)) * 1.4f));
 }
 
-TEST_F(UnitCreationTest, EnergyBarColours)
-{
+TEST_F(UnitCreationTest, EnergyBarColours) {
     EnemyBase* unit = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
     unit->maxHp = 100;
     struct Case {
@@ -254,8 +245,7 @@ TEST_F(UnitCreationTest, EnergyBarColours)
     EXPECT_FLOAT_EQ(unit->energyBarFill->getTextureRect().size.width, 0.0f);
 }
 
-TEST_F(UnitCreationTest, HitFlashToggles)
-{
+TEST_F(UnitCreationTest, HitFlashToggles) {
     EnemyBase* unit = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
     unit->startHitFlash();
     EXPECT_FLOAT_EQ(unit->hitFlashTime, 0.6f);
@@ -271,8 +261,7 @@ TEST_F(UnitCreationTest, HitFlashToggles)
     EXPECT_TRUE(unit->getColor() == ember::Color3B::WHITE);
 }
 
-TEST_F(UnitCreationTest, AnimationStates)
-{
+TEST_F(UnitCreationTest, AnimationStates) {
     EnemyBase* unit = world->createUnit(1, 0, false, {100, 100}, "swordman", 1, "swordmanStand0.png");
     unit->setAnimationState(1);
     EXPECT_EQ(unit->animationState, 1);
@@ -285,8 +274,7 @@ TEST_F(UnitCreationTest, AnimationStates)
     EXPECT_FALSE(unit->runAnimation("no such animation", true));
 }
 
-TEST_F(UnitCreationTest, AccessPointsAroundFootprints)
-{
+TEST_F(UnitCreationTest, AccessPointsAroundFootprints) {
     EnemyBase* castle = world->createUnit(7, 0, true, {475, 550}, "castle", 1, "castle.png");
     world->placeBuildingOnGrid(world->tileToPosition(8, 8), 4, 3, true, castle);
     EXPECT_EQ(castle->footprintTile, ember::Vec2(8.0f, 8.0f));

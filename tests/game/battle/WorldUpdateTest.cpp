@@ -12,8 +12,7 @@ namespace {
 
 class WorldUpdateTest : public BattleTest {
 protected:
-    void field()
-    {
+    void field() {
         auto unit = grid(20, 12);
         unit[0][0] = 62;
         writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
@@ -21,16 +20,15 @@ protected:
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);
     }
-    EnemyBase* place(int type, int side, ember::Vec2 at, bool building = false)
-    {
-        EnemyBase* unit = world->createUnit(type, side, building, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+    EnemyBase* place(int type, int side, ember::Vec2 at, bool building = false) {
+        EnemyBase* unit =
+            world->createUnit(type, side, building, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
         (side == 0 ? world->ownUnits : world->enemyUnits).pushBack(unit);
         return unit;
     }
 };
 
-TEST_F(WorldUpdateTest, StageFiveOpensItsGatesOnePerCheck)
-{
+TEST_F(WorldUpdateTest, StageFiveOpensItsGatesOnePerCheck) {
     game()->stageIndex = 5;
     makeWorld();
     world->stageIndex = 5;
@@ -60,8 +58,7 @@ TEST_F(WorldUpdateTest, StageFiveOpensItsGatesOnePerCheck)
     EXPECT_EQ(world->gatePhase, 2);
 }
 
-TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost)
-{
+TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost) {
     field();
     EnemyBase* wizard = place(40, 0, {100, 100});
     std::vector<EnemyBase*> enemies;
@@ -83,8 +80,7 @@ TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost)
     EXPECT_EQ(tree->hp, wood - 7);
 }
 
-TEST_F(WorldUpdateTest, CallsForHelp)
-{
+TEST_F(WorldUpdateTest, CallsForHelp) {
     field();
     EnemyBase* victim = place(1, 0, {300, 300});
     EnemyBase* chopper = place(0, 0, {320, 300});
@@ -108,8 +104,7 @@ TEST_F(WorldUpdateTest, CallsForHelp)
     EXPECT_EQ(busy->orderState, 2);
 }
 
-TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands)
-{
+TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands) {
     field();
     world->difficulty = 1;
     place(7, 0, {200, 300}, true);
@@ -117,7 +112,7 @@ TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands)
     place(24, 1, {850, 300});
     place(29, 1, {900, 300}, true);
     world->updateHellEscalation(30.0f);
-    EXPECT_EQ(world->newUnits.size(), 4u);  // the four created above, nothing yet
+    EXPECT_EQ(world->newUnits.size(), 4u); // the four created above, nothing yet
     world->updateHellEscalation(0.5f);
     EXPECT_EQ(world->hellLevel, 1);
     ASSERT_EQ(world->newUnits.size(), 5u);
@@ -128,8 +123,7 @@ TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands)
     EXPECT_EQ(world->newUnits.size(), 7u);
 }
 
-TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce)
-{
+TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce) {
     field();
     world->difficulty = 1;
     EnemyBase* orc = place(23, 1, {800, 300});
@@ -142,13 +136,12 @@ TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce)
     EXPECT_EQ(orc->maxHp, static_cast<int>(hp * 1.5f));
 }
 
-TEST_F(WorldUpdateTest, WhenThePlayerLoses)
-{
+TEST_F(WorldUpdateTest, WhenThePlayerLoses) {
     struct Case {
         const char* what;
         bool buildingsAtStart;
         bool keepBuilding;
-        int keepKind;  // attack kind of the unit left standing, -1 none
+        int keepKind; // attack kind of the unit left standing, -1 none
         bool lost;
     };
     const Case cases[] = {
@@ -170,15 +163,15 @@ TEST_F(WorldUpdateTest, WhenThePlayerLoses)
     }
 }
 
-TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn)
-{
+TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn) {
     field();
     EnemyBase* archer = place(2, 0, {100, 100});
     EnemyBase* first = place(1, 1, {500, 300});
     EnemyBase* second = place(1, 1, {505, 300});
     const int full = first->hp;
     auto land = [&](ember::Vec2 at, const std::string& impact) {
-        Movable* shot = world->launchProjectile("arrow.png", impact, archer->getPosition(), at, 9, false, archer, 0.1f, -90, 0);
+        Movable* shot =
+            world->launchProjectile("arrow.png", impact, archer->getPosition(), at, 9, false, archer, 0.1f, -90, 0);
         shot->stopAllActions();
         shot->setPosition(at);
         shot->retain();
@@ -188,16 +181,15 @@ TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn)
     Movable* hit = land({503, 305}, "");
     EXPECT_EQ(first->hp, full - 9);
     EXPECT_EQ(second->hp, full);
-    EXPECT_EQ(hit->getParent(), nullptr);  // no impact frame: gone at once
+    EXPECT_EQ(hit->getParent(), nullptr); // no impact frame: gone at once
     hit->release();
     Movable* miss = land({900, 500}, "arrowBuried.png");
     EXPECT_EQ(first->hp, full - 9);
-    EXPECT_NE(miss->getParent(), nullptr);  // the impact stays for its 2 s
+    EXPECT_NE(miss->getParent(), nullptr); // the impact stays for its 2 s
     miss->release();
 }
 
-TEST_F(WorldUpdateTest, HealingAroundAPoint)
-{
+TEST_F(WorldUpdateTest, HealingAroundAPoint) {
     field();
     EnemyBase* healer = place(56, 0, {100, 100});
     EnemyBase* wounded = place(1, 0, {300, 300});
@@ -209,14 +201,13 @@ TEST_F(WorldUpdateTest, HealingAroundAPoint)
     world->healFirstNear(healer, {300, 300}, 50);
     EXPECT_EQ(wounded->hp, 100);
     world->healNear(healer, {300, 300}, 50, 5);
-    EXPECT_EQ(edge->hp, 10);  // sqrt(100000) away: not below the distance
+    EXPECT_EQ(edge->hp, 10); // sqrt(100000) away: not below the distance
 }
 
-TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps)
-{
+TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps) {
     field();
     EnemyBase* unit = place(1, 0, {100, 100});
-    unit->speed = 300;  // 3 points a step, measured as |dx| + |dy|
+    unit->speed = 300; // 3 points a step, measured as |dx| + |dy|
     world->moveUnitToPoint(unit, {110, 104});
     unit->updateUnit(0.01f);
     EXPECT_EQ(unit->actionPhase, 1);
@@ -224,18 +215,17 @@ TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps)
     EXPECT_NEAR(std::fabs(step.x) + std::fabs(step.y), 3.0f, 1e-4f);
     EXPECT_NEAR(step.x / step.y, 10.0f / 4.0f, 1e-4f);
     for (int i = 0; i < 4; ++i) unit->updateUnit(0.01f);
-    EXPECT_EQ(unit->getPosition(), ember::Vec2(110, 104));  // the last step lands on the point
+    EXPECT_EQ(unit->getPosition(), ember::Vec2(110, 104)); // the last step lands on the point
     unit->updateUnit(0.01f);
-    EXPECT_EQ(unit->orderState, 0);  // arrived and idle
+    EXPECT_EQ(unit->orderState, 0); // arrived and idle
 }
 
-TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles)
-{
+TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles) {
     field();
     EnemyBase* swordman = place(1, 0, {100, 100});
     EnemyBase* orc = place(23, 1, {159, 100});
     swordman->target = orc;
-    EXPECT_TRUE(swordman->tryAttackTarget());  // 60-point boxes 59 apart overlap
+    EXPECT_TRUE(swordman->tryAttackTarget()); // 60-point boxes 59 apart overlap
     EXPECT_EQ(swordman->actionPhase, 3);
     swordman->stopAllActions();
     swordman->attackPending = false;
@@ -255,8 +245,7 @@ TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles)
     bomb->stopAllActions();
 }
 
-TEST_F(WorldUpdateTest, CameraClamp)
-{
+TEST_F(WorldUpdateTest, CameraClamp) {
     field();
     world->visibleSize = ember::Size(2368.0f, 640.0f);
     world->mapSizeInTiles = ember::Size(40.0f, 12.0f);

@@ -13,24 +13,20 @@ namespace {
 std::mutex s_logMutex;
 std::vector<std::string> s_logLines;
 
-void captureLog(const char* line)
-{
+void captureLog(const char* line) {
     std::lock_guard<std::mutex> lock(s_logMutex);
     s_logLines.emplace_back(line);
 }
 
-bool logMentions(const std::string& text)
-{
+bool logMentions(const std::string& text) {
     std::lock_guard<std::mutex> lock(s_logMutex);
     for (const auto& line : s_logLines)
-        if (line.find(text) != std::string::npos)
-            return true;
+        if (line.find(text) != std::string::npos) return true;
     return false;
 }
 
 // Every command's path and body, byte for byte, as the server received them.
-TEST_F(ServerClientTest, CommandsAreFramedByteForByte)
-{
+TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
     store()->setStringForKey("KEY_RID", "abc123");
     store()->setStringForKey("KEY_SAVED_ID", "1001");
     store()->setStringForKey("KEY_Name", "Ann & Bob=1");
@@ -62,9 +58,11 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte)
         {[&] { manager->saveUser("gem=5"); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&gem=5"},
         {[&] { manager->saveUserData(goldThenGem); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&gold=30&gem=5"},
         {[&] { manager->saveUserData(searchState); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&search_state=000"},
-        {[&] { manager->saveUserData(heroDeck); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&hdck=_47%2F0%2F-1%2F-1_"},
+        {[&] { manager->saveUserData(heroDeck); }, "POST", "/qx/saveuser/",
+         "_id=abc123&id=1001&hdck=_47%2F0%2F-1%2F-1_"},
         {[&] { manager->requestUserData(); }, "POST", "/qx/getuserdata/", "_id=abc123" + userDataFlags},
-        {[&] { manager->requestUserDataFields("gem=1&trophy=1"); }, "POST", "/qx/getuserdata/", "_id=abc123&gem=1&trophy=1"},
+        {[&] { manager->requestUserDataFields("gem=1&trophy=1"); }, "POST", "/qx/getuserdata/",
+         "_id=abc123&gem=1&trophy=1"},
         {[&] { manager->checkPlayId("G:12"); }, "POST", "/qx/checkplayid/", "playid=G%3A12"},
         {[&] { manager->findMatch(1200); }, "POST", "/qx/findmatch/", "id=1001&trophy=1200"},
         {[&] { manager->requestOpponentData("id=1002&name=1"); }, "POST", "/qx/getuserdata/", "id=1002&name=1"},
@@ -90,15 +88,18 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte)
         {[&] { manager->deleteMap("m1"); }, "POST", "/qx/usmpdelete/", "_id=m1"},
         {[&] { manager->requestMapList(0); }, "POST", "/qx/getusmprecent/", ""},
         {[&] { manager->requestMapList(1); }, "POST", "/qx/getusmptrophy/", ""},
-        {[&] { manager->requestMapList(2); manager->requestMapList(3); }, "POST", "/qx/getusmplike/", ""},
+        {[&] {
+             manager->requestMapList(2);
+             manager->requestMapList(3);
+         },
+         "POST", "/qx/getusmplike/", ""},
         {[&] { manager->downloadMap("m1"); }, "POST", "/qx/getusmpget/", "_id=m1"},
         {[&] { manager->reportMapResult("m1", 1, 0, 1, 0); }, "POST", "/qx/setusmpresult/",
          "_id=m1&like=1&dislike=0&success=1&fail=0"},
         {[&] { manager->requestServerTime(); }, "GET", "/time", ""},
         {[&] { manager->checkVersion(); }, "GET", "/checkVersion", ""},
     };
-    for (auto& c : cases)
-        c.send();
+    for (auto& c : cases) c.send();
     EXPECT_EQ(renamed, "New One");
     EXPECT_TRUE(goldThenGem.empty());
     EXPECT_TRUE(searchState.empty());
@@ -112,8 +113,7 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte)
     }
 }
 
-TEST_F(ServerClientTest, ServerSettingPicksThePort)
-{
+TEST_F(ServerClientTest, ServerSettingPicksThePort) {
     testing_support::LocalServer other;
     ASSERT_TRUE(other.isRunning());
     skirmora::ServerSettings settings;
@@ -130,8 +130,7 @@ TEST_F(ServerClientTest, ServerSettingPicksThePort)
     EXPECT_EQ(manager->serverUrl, "http://127.0.0.1:" + std::to_string(server->port()));
 }
 
-TEST_F(ServerClientTest, RenameOfAnEmptyNameSendsNoname)
-{
+TEST_F(ServerClientTest, RenameOfAnEmptyNameSendsNoname) {
     std::string name;
     manager->rename(name);
     EXPECT_EQ(name, "Noname");
@@ -139,8 +138,7 @@ TEST_F(ServerClientTest, RenameOfAnEmptyNameSendsNoname)
     EXPECT_EQ(server->requests()[0].body, "id=-2&name=Noname");
 }
 
-TEST_F(ServerClientTest, PasswordTravelsOnlyConfirmedAndIsNeverLogged)
-{
+TEST_F(ServerClientTest, PasswordTravelsOnlyConfirmedAndIsNeverLogged) {
     {
         std::lock_guard<std::mutex> lock(s_logMutex);
         s_logLines.clear();
@@ -163,8 +161,7 @@ TEST_F(ServerClientTest, PasswordTravelsOnlyConfirmedAndIsNeverLogged)
 }
 
 // Registration, a save and a reload of the account, end to end.
-TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount)
-{
+TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount) {
     game->titlePage = &title;
     manager->userId = "-1";
     manager->registerUser("Hero & Co");
@@ -217,8 +214,7 @@ TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount)
     EXPECT_EQ(inventory[0].rank, 4);
 }
 
-TEST_F(ServerClientTest, RegistrationRefusesATakenName)
-{
+TEST_F(ServerClientTest, RegistrationRefusesATakenName) {
     game->titlePage = &title;
     manager->userId = "-1";
     manager->registerUser("Twin");
@@ -234,8 +230,7 @@ TEST_F(ServerClientTest, RegistrationRefusesATakenName)
 }
 
 // A reply for a screen that is gone is dropped without harm.
-TEST_F(ServerClientTest, RepliesForUnregisteredScreensAreDropped)
-{
+TEST_F(ServerClientTest, RepliesForUnregisteredScreensAreDropped) {
     game->titlePage = &title;
     manager->userId = "-1";
     manager->registerUser("Gone");
@@ -248,8 +243,7 @@ TEST_F(ServerClientTest, RepliesForUnregisteredScreensAreDropped)
     EXPECT_EQ(hub.serverReplyState, 0);
 }
 
-TEST_F(ServerClientTest, AccountReplyKeepsProgressAndSkipsShortTexts)
-{
+TEST_F(ServerClientTest, AccountReplyKeepsProgressAndSkipsShortTexts) {
     store()->setIntegerForKey("LastClearStage", 7);
     store()->setStringForKey("KEY_UNITS_INVENTORY", "kept");
     server->setReply("getuserdata", R"({"stage_clr_idx":5,"inventory":"x","heropos":"1/2_7_3/4","ban":2,)"
@@ -277,17 +271,15 @@ TEST_F(ServerClientTest, AccountReplyKeepsProgressAndSkipsShortTexts)
 struct FaultCase {
     const char* fault;
     bool transportFails;
-    const char* errorText;  // null: unchanged
+    const char* errorText; // null: unchanged
 };
 
 class ServerFaults : public ServerClientTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Broken answers end in the failure flags, never in an abort or a half-applied reply.
-TEST_P(ServerFaults, FailedRepliesSetTheFlagsAndChangeNothing)
-{
+TEST_P(ServerFaults, FailedRepliesSetTheFlagsAndChangeNothing) {
     const FaultCase& c = GetParam();
-    if (c.transportFails)
-        ember::network::HttpClient::getInstance()->setTimeoutForConnect(1);
+    if (c.transportFails) ember::network::HttpClient::getInstance()->setTimeoutForConnect(1);
     game->setGem(17);
     game->titlePage = &title;
     server->setReply("getuserdata", R"({"gem":99,"name":"x"})");
@@ -298,8 +290,7 @@ TEST_P(ServerFaults, FailedRepliesSetTheFlagsAndChangeNothing)
     ASSERT_TRUE(waitFor([&] { return server->requests().size() == 2; }, 15));
     ASSERT_TRUE(waitFor([&] { return manager->errorCode == 4; }, 5));
     testing_support::pumpMainThread(20);
-    if (c.transportFails)
-        ASSERT_TRUE(waitFor([&] { return manager->requestFailed && manager->networkError; }, 5));
+    if (c.transportFails) ASSERT_TRUE(waitFor([&] { return manager->requestFailed && manager->networkError; }, 5));
     EXPECT_TRUE(manager->networkError);
     EXPECT_EQ(manager->requestFailed, c.transportFails) << "the upload's report variant leaves it";
     if (c.errorText)
@@ -317,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ServerFaults,
                                            FaultCase{"wrongtypes", false, nullptr},
                                            FaultCase{"noanswer", true, nullptr}));
 
-TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies)
-{
+TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
     struct Case {
         const char* fixture;
         const char* reply;

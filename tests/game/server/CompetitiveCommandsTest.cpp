@@ -7,14 +7,12 @@ using skirmora::BuggyServerManager;
 namespace {
 
 // Saves an account on the server under its own identity, then becomes nobody again.
-void makeAccount(BuggyServerManager* manager, const std::string& id, const std::string& fields)
-{
+void makeAccount(BuggyServerManager* manager, const std::string& id, const std::string& fields) {
     manager->userId = id;
     manager->saveUser(fields);
 }
 
-TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot)
-{
+TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot) {
     game->titlePage = &title;
     for (const char* name : {"Raider", "Target"}) {
         title.registrationState = 0;
@@ -23,8 +21,9 @@ TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot)
         ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
     }
     std::string target = manager->userId;
-    makeAccount(manager, target, "gold=2000&tree=1000&trophy=950&buildings=castle&" +
-                                     BuggyServerManager::formField("hdck", "_47/0/-1/-1_") + "&deck=1/2_3/4");
+    makeAccount(manager, target,
+                "gold=2000&tree=1000&trophy=950&buildings=castle&" +
+                    BuggyServerManager::formField("hdck", "_47/0/-1/-1_") + "&deck=1/2_3/4");
     ASSERT_TRUE(waitForRequests(3));
     manager->userId = "1000";
     game->raidMatchState = 2;
@@ -71,18 +70,17 @@ TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot)
     EXPECT_EQ(hub.serverReplyState, 0);
 }
 
-TEST_F(ServerClientTest, RaidSearchWithoutOpponentFails)
-{
+TEST_F(ServerClientTest, RaidSearchWithoutOpponentFails) {
     game->raidMatchState = 2;
     manager->findMatch(100);
     ASSERT_TRUE(waitFor([&] { return game->raidMatchState == 6; }));
 }
 
-TEST_F(ServerClientTest, TopPlayersAndShield)
-{
+TEST_F(ServerClientTest, TopPlayersAndShield) {
     game->baseHub = &hub;
-    server->setReply("findtopplayers", R"({"result":[{"id":"1","name":"a","trophy":99999},)"
-                                       R"({"id":"2","name":"b","trophy":100001},{"id":"3","name":"c","trophy":100000}]})");
+    server->setReply("findtopplayers",
+                     R"({"result":[{"id":"1","name":"a","trophy":99999},)"
+                     R"({"id":"2","name":"b","trophy":100001},{"id":"3","name":"c","trophy":100000}]})");
     manager->requestTopPlayers(3);
     ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
     EXPECT_EQ(hub.topPlayerIds, (std::vector<std::string>{"1", "3"}));
@@ -100,8 +98,7 @@ TEST_F(ServerClientTest, TopPlayersAndShield)
     EXPECT_LE(hub.shieldEndTime, time(nullptr) + 8 * 3600);
 }
 
-TEST_F(ServerClientTest, RankingsFromTheServer)
-{
+TEST_F(ServerClientTest, RankingsFromTheServer) {
     game->titlePage = &title;
     game->heroPage = &heroPage;
     manager->userId = "-1";
@@ -144,8 +141,7 @@ TEST_F(ServerClientTest, RankingsFromTheServer)
     ASSERT_TRUE(waitFor([&] { return heroPage.arenaRequestState == 6; }));
 }
 
-TEST_F(ServerClientTest, RankingTextsAreReadEntryByEntry)
-{
+TEST_F(ServerClientTest, RankingTextsAreReadEntryByEntry) {
     game->heroPage = &heroPage;
     server->setReply("getp6rank", R"({"names":",|5,Bad|9|_999/0_","you":"4","total":3})");
     server->setReply("getp12rank", R"({"names":",|5","total":1})");
@@ -169,8 +165,7 @@ TEST_F(ServerClientTest, RankingTextsAreReadEntryByEntry)
     EXPECT_EQ(server->requests().size(), 3u) << "a one-character reward is not cleared again";
 }
 
-TEST_F(ServerClientTest, CustomMapsUploadListDownloadRateAndDelete)
-{
+TEST_F(ServerClientTest, CustomMapsUploadListDownloadRateAndDelete) {
     const std::string mapText = "w=3&h=2\ntiles=1,2,%41+_";
     manager->uploadMap("Fort & Field", mapText);
     ASSERT_TRUE(waitFor([&] { return manager->mapUploadState == 2; }));
@@ -207,13 +202,14 @@ TEST_F(ServerClientTest, CustomMapsUploadListDownloadRateAndDelete)
     EXPECT_EQ(manager->receivedMapList, "");
 }
 
-TEST_F(ServerClientTest, MapRepliesSetTheirStates)
-{
+TEST_F(ServerClientTest, MapRepliesSetTheirStates) {
     struct Case {
         const char* reply;
         int state;
-    } uploads[] = {{R"({"result":"upload success"})", 2}, {R"({"result":"fail"})", 1},
-                   {R"({"error":"map exist"})", 3}, {R"({"error":"other"})", -1}};
+    } uploads[] = {{R"({"result":"upload success"})", 2},
+                   {R"({"result":"fail"})", 1},
+                   {R"({"error":"map exist"})", 3},
+                   {R"({"error":"other"})", -1}};
     size_t sent = 0;
     for (const auto& c : uploads) {
         server->setReply("usmpupload", c.reply);

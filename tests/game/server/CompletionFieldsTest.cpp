@@ -14,8 +14,7 @@ struct WaitingHeroPage : skirmora::HeroPageServerFields {
 };
 
 // Each completion writes its own fields; canned replies stand for the server.
-TEST_F(ServerClientTest, CompletionsWriteTheirFields)
-{
+TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
     game->titlePage = &title;
     game->setHudLayer(&hud);
     size_t sent = 0;
@@ -25,10 +24,16 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields)
         ASSERT_TRUE(waitForRequests(++sent)) << fixture;
     };
 
-    answer("rename", R"({"result":"Newer"})", [&] { std::string n = "Newer"; manager->rename(n); });
+    answer("rename", R"({"result":"Newer"})", [&] {
+        std::string n = "Newer";
+        manager->rename(n);
+    });
     EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Newer");
     EXPECT_EQ(title.renameState, 3);
-    answer("rename", R"({"error":"same name exist"})", [&] { std::string n = "x"; manager->rename(n); });
+    answer("rename", R"({"error":"same name exist"})", [&] {
+        std::string n = "x";
+        manager->rename(n);
+    });
     EXPECT_EQ(manager->resultText, "same name exist");
     EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Newer");
 
@@ -78,8 +83,7 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields)
     EXPECT_FALSE(title.rankReceived);
 }
 
-TEST_F(ServerClientTest, TicketRewardIsClearedOnTheServer)
-{
+TEST_F(ServerClientTest, TicketRewardIsClearedOnTheServer) {
     WaitingHeroPage page;
     game->heroPage = &page;
     store()->setStringForKey("KEY_RID", "abc123");
@@ -109,8 +113,7 @@ TEST_F(ServerClientTest, TicketRewardIsClearedOnTheServer)
 namespace {
 
 // With an https base URL the account, its password included, travels encrypted to a verified server.
-TEST_F(ServerClientTest, RegistersOverHttps)
-{
+TEST_F(ServerClientTest, RegistersOverHttps) {
     std::string dir = testing_support::makeTempDir("ServerClientTls");
     testing_support::TestCertificate certificate = testing_support::makeTestCertificate();
     std::ofstream(dir + "/server.pem") << certificate.pem;

@@ -8,8 +8,7 @@ using skirmora::HeroLineup;
 
 namespace {
 
-TEST(HeroLineup, AcceptsOnlyHeroesInRange)
-{
+TEST(HeroLineup, AcceptsOnlyHeroesInRange) {
     struct Case {
         std::string text;
         bool valid;
@@ -18,12 +17,12 @@ TEST(HeroLineup, AcceptsOnlyHeroesInRange)
         {"", true},
         {"_47/0/-1/-1_91/499/-1/-1_", true},
         {"_47/0__57/0", true},
-        {"_46/0_", false},         // not a hero type
+        {"_46/0_", false}, // not a hero type
         {"_92/0_", false},
-        {"_47/500_", false},       // rank 5
+        {"_47/500_", false}, // rank 5
         {"_47/-1_", false},
-        {"_47_", false},           // one field
-        {"_47/0/x/1_", false},     // not an integer
+        {"_47_", false},       // one field
+        {"_47/0/x/1_", false}, // not an integer
         {"_47/0/1/2/3/4/5_", false},
         {"_47/0/ -1/-1_", false},
         {"_47/99999999999_", false},
@@ -32,11 +31,9 @@ TEST(HeroLineup, AcceptsOnlyHeroesInRange)
         EXPECT_EQ(HeroLineup::isValidHeroText(c.text, HeroLineup::kMaxDeckHeroes), c.valid) << c.text;
 }
 
-TEST(HeroLineup, BoundsListLengths)
-{
+TEST(HeroLineup, BoundsListLengths) {
     std::string twelve = "_", thirteen;
-    for (int i = 0; i < 12; ++i)
-        twelve += "47/0/-1/-1_";
+    for (int i = 0; i < 12; ++i) twelve += "47/0/-1/-1_";
     thirteen = twelve + "48/0/-1/-1_";
     EXPECT_TRUE(HeroLineup::isValidHeroText(twelve, HeroLineup::kMaxDeckHeroes));
     EXPECT_FALSE(HeroLineup::isValidHeroText(thirteen, HeroLineup::kMaxDeckHeroes));
@@ -46,8 +43,7 @@ TEST(HeroLineup, BoundsListLengths)
     EXPECT_FALSE(HeroLineup::isValidNumberRecords("1/a", 2));
 }
 
-TEST(GameManagerTexts, SplitsAndParsesRecords)
-{
+TEST(GameManagerTexts, SplitsAndParsesRecords) {
     EXPECT_EQ(GameManager::splitString("", "_"), (std::vector<std::string>{""}));
     EXPECT_EQ(GameManager::splitString("_a__b", "_"), (std::vector<std::string>{"", "a", "", "b"}));
     EXPECT_EQ(GameManager::splitString("a,\"b,c\",d", ","), (std::vector<std::string>{"a", "\"b,c\"", "d"}));

@@ -28,8 +28,7 @@ struct FakeBattle : MultiplayBattle {
 
 // The scriptable opponent: a plain game socket that says what the test tells it.
 struct Opponent {
-    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url))
-    {
+    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url)) {
         socket->connect();
         socket->setOnOpen([this] { opened = true; });
         socket->setOnMessage([this](std::string text) { received.push_back(text); });
@@ -41,16 +40,14 @@ struct Opponent {
 
 class MultiplayManagerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         static std::string base = testing_support::makeTempDir("Multiplay");
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
         testing_support::startMainThread();
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ember::UserDefault::destroyInstance();
         ember::host::UserDefaultsStore::resetStandard();
         std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
@@ -67,8 +64,7 @@ protected:
         manager->roomPayloads.clear();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         manager->disconnect();
         // Nothing of this test's link or clock may reach the next one.
         delete manager->socket;
@@ -78,8 +74,7 @@ protected:
     }
 
     // Frames as the ready room or the battle would run them.
-    bool runUntil(const std::function<bool()>& done)
-    {
+    bool runUntil(const std::function<bool()>& done) {
         return pumpMainThreadUntil([&] {
             manager->update(1.0f / 60.0f);
             return done();
@@ -87,8 +82,7 @@ protected:
     }
 
     // The manager joins a room the opponent opened.
-    void meet(Opponent& opponent)
-    {
+    void meet(Opponent& opponent) {
         ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.opened; }));
         opponent.socket->send("aOpp_1300_9");
         ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 1; }));
@@ -106,8 +100,7 @@ protected:
     int64_t now = 1000;
 };
 
-TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands)
-{
+TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Bob");
     Opponent opponent(relays.pvpUrl());
     meet(opponent);
@@ -165,8 +158,7 @@ TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands)
     EXPECT_TRUE(manager->enemyName.empty());
 }
 
-TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWithoutAWinner)
-{
+TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWithoutAWinner) {
     Opponent opponent(relays.pvpUrl());
     meet(opponent);
     FakeBattle battle;
@@ -177,8 +169,7 @@ TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWi
     EXPECT_FALSE(manager->pongReceived);
     // Within the limit nothing happens; past it the link is dropped and the battle told so.
     now += MultiplayManager::LINK_LOST_AFTER - 1;
-    for (int i = 0; i < 40; ++i)
-        manager->update(0.1f);
+    for (int i = 0; i < 40; ++i) manager->update(0.1f);
     EXPECT_TRUE(manager->connected);
     now += 2;
     ASSERT_TRUE(runUntil([&] { return !manager->connected; }));
@@ -186,8 +177,7 @@ TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWi
     EXPECT_EQ(manager->enemyRace, -1);
 }
 
-TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink)
-{
+TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink) {
     Opponent opponent(relays.pvpUrl());
     meet(opponent);
     FakeBattle battle;
@@ -198,14 +188,12 @@ TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink)
     ASSERT_TRUE(runUntil([&] { return manager->pongReceived; }));
     EXPECT_TRUE(manager->incoming.empty());
     now += MultiplayManager::LINK_LOST_AFTER + 1;
-    for (int i = 0; i < 10; ++i)
-        manager->update(0.1f);
+    for (int i = 0; i < 10; ++i) manager->update(0.1f);
     EXPECT_TRUE(manager->connected);
     EXPECT_EQ(battle.lostLinks, 0);
 }
 
-TEST_F(MultiplayManagerTest, RoomFramesUpdateTheRoomState)
-{
+TEST_F(MultiplayManagerTest, RoomFramesUpdateTheRoomState) {
     manager->isFirstInRoom = true;
     manager->onMessage("0");
     EXPECT_FALSE(manager->isFirstInRoom);
@@ -234,8 +222,7 @@ TEST_F(MultiplayManagerTest, RoomFramesUpdateTheRoomState)
     EXPECT_EQ(manager->incoming.size(), 1u);
 }
 
-TEST_F(MultiplayManagerTest, QueueIsDiscardedWhileDisconnectedAndPingNeedsABattle)
-{
+TEST_F(MultiplayManagerTest, QueueIsDiscardedWhileDisconnectedAndPingNeedsABattle) {
     manager->disconnect();
     manager->sendPing();
     EXPECT_TRUE(manager->outgoing.empty());

@@ -6,8 +6,7 @@ using namespace skirmora;
 
 namespace {
 
-MultiplayMessage make(const std::string& code, const std::string& subject, std::vector<int32_t> values, int32_t stamp)
-{
+MultiplayMessage make(const std::string& code, const std::string& subject, std::vector<int32_t> values, int32_t stamp) {
     MultiplayMessage message;
     message.code = code;
     message.subject = subject;
@@ -18,8 +17,7 @@ MultiplayMessage make(const std::string& code, const std::string& subject, std::
     return message;
 }
 
-TEST(MultiplayMessageTest, BatchTextOfEveryKind)
-{
+TEST(MultiplayMessageTest, BatchTextOfEveryKind) {
     struct Case {
         MultiplayMessage message;
         const char* text;
@@ -43,8 +41,7 @@ TEST(MultiplayMessageTest, BatchTextOfEveryKind)
         {make("t", "5", {0, 1, 2, 3, 4}, 6), "t5_1_2_3_4_6"},
         {make("z", "5", {1}, 6), ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.message.toBatchText(), c.text) << c.message.code;
+    for (const Case& c : cases) EXPECT_EQ(c.message.toBatchText(), c.text) << c.message.code;
     std::vector<MultiplayMessage> batch = {make("4", "12|15|", {0, 300, 520}, 1042), make("z", "", {}, 0),
                                            make("j", "12|", {77}, 1044)};
     EXPECT_EQ(MultiplayMessage::writeBatch(batch), "412|15|_300_520_1042/j12|_77_1044");
@@ -52,8 +49,7 @@ TEST(MultiplayMessageTest, BatchTextOfEveryKind)
     EXPECT_EQ(MultiplayMessage::writeBatch({}), "");
 }
 
-TEST(MultiplayMessageTest, ParsesEveryKindItReads)
-{
+TEST(MultiplayMessageTest, ParsesEveryKindItReads) {
     struct Case {
         const char* text;
         MultiplayMessage expected;
@@ -84,15 +80,14 @@ TEST(MultiplayMessageTest, ParsesEveryKindItReads)
         const MultiplayMessage& e = c.expected;
         EXPECT_EQ(parsed.code, e.code) << c.text;
         EXPECT_EQ(parsed.subject, e.subject) << c.text;
-        EXPECT_EQ(std::vector<int32_t>({parsed.value0, parsed.value1, parsed.value2, parsed.value3, parsed.value4,
-                                        parsed.frameStamp}),
+        EXPECT_EQ(std::vector<int32_t>(
+                      {parsed.value0, parsed.value1, parsed.value2, parsed.value3, parsed.value4, parsed.frameStamp}),
                   std::vector<int32_t>({e.value0, e.value1, e.value2, e.value3, e.value4, e.frameStamp}))
             << c.text;
     }
 }
 
-TEST(MultiplayMessageTest, ShortOrEmptyMessagesAreDropped)
-{
+TEST(MultiplayMessageTest, ShortOrEmptyMessagesAreDropped) {
     for (const char* text : {"", "412|_300_520", "4", "j12|_77", "t5_1_2_3_4", "9_1_2_3", "c", "5"}) {
         MultiplayMessage parsed;
         parsed.code = "stale";

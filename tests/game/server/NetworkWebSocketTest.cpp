@@ -17,8 +17,7 @@ namespace {
 
 // A wrapper with its callbacks recorded.
 struct Client {
-    explicit Client(const std::string& url) : socket(NetworkWebSocket::create(url))
-    {
+    explicit Client(const std::string& url) : socket(NetworkWebSocket::create(url)) {
         connected = socket->connect();
         socket->setOnOpen([this] { opened = true; });
         socket->setOnMessage([this](std::string text) { messages.push_back(text); });
@@ -38,8 +37,7 @@ protected:
     static void SetUpTestSuite() { testing_support::startMainThread(); }
 };
 
-TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder)
-{
+TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     Client waiting(relays.pvpUrl());
@@ -66,8 +64,7 @@ TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder)
     EXPECT_EQ(waiting.messages[5], "2");
 }
 
-TEST_F(NetworkWebSocketTest, MessagesWithZeroBytesArriveWhole)
-{
+TEST_F(NetworkWebSocketTest, MessagesWithZeroBytesArriveWhole) {
     testing_support::RawWebSocketPeer peer;
     Client client(peer.url());
     ASSERT_TRUE(peer.accept());
@@ -77,8 +74,7 @@ TEST_F(NetworkWebSocketTest, MessagesWithZeroBytesArriveWhole)
     EXPECT_EQ(client.messages[0], std::string("a\0b", 3));
 }
 
-TEST_F(NetworkWebSocketTest, CloseWhileConnectingLeavesItConnecting)
-{
+TEST_F(NetworkWebSocketTest, CloseWhileConnectingLeavesItConnecting) {
     testing_support::RawWebSocketPeer peer;
     Client client(peer.url());
     client.socket->close();
@@ -87,8 +83,7 @@ TEST_F(NetworkWebSocketTest, CloseWhileConnectingLeavesItConnecting)
     ASSERT_TRUE(pumpMainThreadUntil([&] { return client.opened; }));
 }
 
-TEST_F(NetworkWebSocketTest, DestroyedWrapperGetsNoQueuedEvents)
-{
+TEST_F(NetworkWebSocketTest, DestroyedWrapperGetsNoQueuedEvents) {
     testing_support::RawWebSocketPeer peer;
     auto client = std::make_unique<Client>(peer.url());
     ASSERT_TRUE(peer.accept());
@@ -100,8 +95,7 @@ TEST_F(NetworkWebSocketTest, DestroyedWrapperGetsNoQueuedEvents)
     testing_support::pumpMainThread(20);
 }
 
-TEST_F(NetworkWebSocketTest, RefusedConnectionReportsErrorAndClose)
-{
+TEST_F(NetworkWebSocketTest, RefusedConnectionReportsErrorAndClose) {
     Client client("http://127.0.0.1:" + std::to_string(testing_support::RawWebSocketPeer::closedPort()));
     ASSERT_TRUE(client.connected);
     client.socket->send("kept while connecting");
@@ -116,8 +110,7 @@ TEST_F(NetworkWebSocketTest, RefusedConnectionReportsErrorAndClose)
 
 namespace {
 
-TEST_F(NetworkWebSocketTest, ChatRelayTalksToTheSpeakersOfOneLanguage)
-{
+TEST_F(NetworkWebSocketTest, ChatRelayTalksToTheSpeakersOfOneLanguage) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     Client ann(relays.chatUrl()), bob(relays.chatUrl()), carl(relays.chatUrl());

@@ -12,23 +12,20 @@
 using skirmora::BuggyServerManager;
 using skirmora::GameManager;
 
-void ServerClientTest::SetUpTestSuite()
-{
+void ServerClientTest::SetUpTestSuite() {
     static std::string base = testing_support::makeTempDir("ServerClient");
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     testing_support::startMainThread();
 }
 
-void ServerClientTest::wipeStore()
-{
+void ServerClientTest::wipeStore() {
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
 }
 
-void ServerClientTest::SetUp()
-{
+void ServerClientTest::SetUp() {
     wipeStore();
     server = std::make_unique<testing_support::LocalServer>();
     ASSERT_TRUE(server->isRunning());
@@ -74,8 +71,7 @@ void ServerClientTest::SetUp()
     game->rewardMessage.clear();
 }
 
-void ServerClientTest::TearDown()
-{
+void ServerClientTest::TearDown() {
     // Nothing may stay in flight into the next test's server.
     waitFor([] { return false; }, 0.05);
     game->titlePage = nullptr;
@@ -86,13 +82,11 @@ void ServerClientTest::TearDown()
     server.reset();
 }
 
-bool ServerClientTest::waitFor(const std::function<bool()>& done, double seconds)
-{
+bool ServerClientTest::waitFor(const std::function<bool()>& done, double seconds) {
     return testing_support::pumpMainThreadUntil(done, seconds);
 }
 
-bool ServerClientTest::waitForRequests(size_t count)
-{
+bool ServerClientTest::waitForRequests(size_t count) {
     bool logged = waitFor([&] { return server->requests().size() >= count; });
     testing_support::pumpMainThread(20);
     return logged;

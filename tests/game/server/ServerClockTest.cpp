@@ -6,8 +6,7 @@ using skirmora::BuggyServerManager;
 
 namespace {
 
-TEST_F(ServerClientTest, TimeReplySetsTheClock)
-{
+TEST_F(ServerClientTest, TimeReplySetsTheClock) {
     server->setReply("time", "2024-02-29 23:59:59");
     manager->setServerTimeFromText("2020-01-01 00:00:00");
     manager->requestServerTime();
@@ -30,8 +29,7 @@ TEST_F(ServerClientTest, TimeReplySetsTheClock)
     }
 }
 
-TEST_F(ServerClientTest, FailedTimeRequestLeavesTheClockInvalid)
-{
+TEST_F(ServerClientTest, FailedTimeRequestLeavesTheClockInvalid) {
     server->setFault("time", "500");
     manager->requestServerTime();
     ASSERT_TRUE(waitForRequests(1));
@@ -43,8 +41,7 @@ TEST_F(ServerClientTest, FailedTimeRequestLeavesTheClockInvalid)
     EXPECT_FALSE(manager->networkError);
 }
 
-TEST_F(ServerClientTest, ClockFunctions)
-{
+TEST_F(ServerClientTest, ClockFunctions) {
     int64_t local = 5000;
     BuggyServerManager::setLocalClock([&] { return local; });
     EXPECT_EQ(manager->formatTime(0), "1970-01-01 00:00:00");
@@ -59,8 +56,8 @@ TEST_F(ServerClientTest, ClockFunctions)
         int nextDay;
         int nextWeek;
     } cases[] = {
-        {"2024-03-03 00:00:00", 86400, 604800},  // a Sunday
-        {"2024-03-09 23:59:59", 1, 1},           // a Saturday
+        {"2024-03-03 00:00:00", 86400, 604800}, // a Sunday
+        {"2024-03-09 23:59:59", 1, 1},          // a Saturday
         {"2024-03-06 12:00:00", 43200, 3 * 86400 + 43200},
     };
     for (const auto& c : cases) {
@@ -77,8 +74,7 @@ TEST_F(ServerClientTest, ClockFunctions)
     EXPECT_EQ(manager->formatTime(manager->parseTime("2024-01-32 00:00:00")), "2024-02-01 00:00:00");
 
     const int days[] = {30, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 30};
-    for (int month = 0; month <= 13; ++month)
-        EXPECT_EQ(BuggyServerManager::daysInMonth(month), days[month]) << month;
+    for (int month = 0; month <= 13; ++month) EXPECT_EQ(BuggyServerManager::daysInMonth(month), days[month]) << month;
 }
 
 struct VersionCase {
@@ -94,8 +90,7 @@ struct VersionCase {
 
 class VersionCheck : public ServerClientTest, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(VersionCheck, AppliesTheReply)
-{
+TEST_P(VersionCheck, AppliesTheReply) {
     const VersionCase& c = GetParam();
     store()->setIntegerForKey("SelectedLanguage", c.language);
     game->rewardCode = 5;
@@ -115,17 +110,16 @@ TEST_P(VersionCheck, AppliesTheReply)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, VersionCheck,
-    ::testing::Values(
-        VersionCase{R"({"iosVersionCode":"310","serverMaintenance":"2","rewardCode":"7_50",)"
-                    R"("rewardMsg":"ko_Korean/en_English","time":"2024-05-06 07:08:09"})",
-                    1, 310, 2, 7, 50, "English", true},
-        VersionCase{R"({"rewardMsg":"ko_Korean/en_English"})", 8, -1, 0, 5, 6, "Korean", false},
-        VersionCase{R"({"rewardCode":"7","rewardMsg":"broken/en_English"})", 1, -1, 0, 0, 6, "English", false},
-        VersionCase{R"({"rewardMsg":"ko_Korean"})", 1, -1, 0, 5, 6, "old", false},
-        VersionCase{R"({"iosVersionCode":"abc","serverMaintenance":"0"})", 1, 0, 0, 5, 6, "old", false}));
+    ::testing::Values(VersionCase{R"({"iosVersionCode":"310","serverMaintenance":"2","rewardCode":"7_50",)"
+                                  R"("rewardMsg":"ko_Korean/en_English","time":"2024-05-06 07:08:09"})",
+                                  1, 310, 2, 7, 50, "English", true},
+                      VersionCase{R"({"rewardMsg":"ko_Korean/en_English"})", 8, -1, 0, 5, 6, "Korean", false},
+                      VersionCase{R"({"rewardCode":"7","rewardMsg":"broken/en_English"})", 1, -1, 0, 0, 6, "English",
+                                  false},
+                      VersionCase{R"({"rewardMsg":"ko_Korean"})", 1, -1, 0, 5, 6, "old", false},
+                      VersionCase{R"({"iosVersionCode":"abc","serverMaintenance":"0"})", 1, 0, 0, 5, 6, "old", false}));
 
-TEST_F(ServerClientTest, VersionCheckAgainstTheServer)
-{
+TEST_F(ServerClientTest, VersionCheckAgainstTheServer) {
     testing_support::LocalServer configured({"--version-code", "311", "--maintenance", "1", "--reward-code", "9_120",
                                              "--reward-msg", "ko_annyeong/en_hello"});
     skirmora::ServerSettings settings;

@@ -14,8 +14,7 @@
 class EffectsTest : public testing_support::OffscreenStage {
 protected:
     EffectsTest() : OffscreenStage(200, 100) {}
-    void SetUp() override
-    {
+    void SetUp() override {
         OffscreenStage::SetUp();
         wipeTestStore();
         for (const char* folder : {"res", "fonts"})
@@ -27,26 +26,20 @@ protected:
         frame();
         game = GameManager::getInstance();
     }
-    void run(float seconds)
-    {
+    void run(float seconds) {
         for (float t = 0; t < seconds; t += 1.0f / 60) frame(1.0f / 60);
     }
-    size_t actionsOn(ember::Node* node)
-    {
-        return node->getActionManager()->getNumberOfRunningActionsInTarget(node);
-    }
+    size_t actionsOn(ember::Node* node) { return node->getActionManager()->getNumberOfRunningActionsInTarget(node); }
     ember::Scene* scene = nullptr;
     GameManager* game = nullptr;
 };
 
-TEST(Geometry, AngleUsesThreePointOneFour)
-{
+TEST(Geometry, AngleUsesThreePointOneFour) {
     EXPECT_NEAR(GameManager::getAngle(ember::Vec2(0, 0), ember::Vec2(1, 0)), 180.0913, 0.001);
     EXPECT_FLOAT_EQ(GameManager::getDistance(ember::Vec2(0, 0), ember::Vec2(3, 4)), 5.0f);
 }
 
-TEST_F(EffectsTest, ShakeReturnsAndNudgeEndsToTheRight)
-{
+TEST_F(EffectsTest, ShakeReturnsAndNudgeEndsToTheRight) {
     ember::Node* shaken = ember::Node::create();
     shaken->setPosition(ember::Vec2(50, 50));
     scene->addChild(shaken);
@@ -62,8 +55,7 @@ TEST_F(EffectsTest, ShakeReturnsAndNudgeEndsToTheRight)
     EXPECT_NEAR(nudged->getPositionY(), 50.0f, 0.01f);
 }
 
-TEST_F(EffectsTest, OneMessageAtATimeAndBurstsRemoveThemselves)
-{
+TEST_F(EffectsTest, OneMessageAtATimeAndBurstsRemoveThemselves) {
     game->showMessage("first", scene);
     game->showMessage("second", scene);
     int messages = 0;
@@ -79,8 +71,7 @@ TEST_F(EffectsTest, OneMessageAtATimeAndBurstsRemoveThemselves)
     EXPECT_EQ(scene->getChildrenCount(), before);
 }
 
-TEST_F(EffectsTest, LoopingAnimationsReplaceEachOther)
-{
+TEST_F(EffectsTest, LoopingAnimationsReplaceEachOther) {
     ember::Sprite* sprite = ember::Sprite::create();
     scene->addChild(sprite);
     ASSERT_NE(ember::AnimationCache::getInstance()->getAnimation("explosion"), nullptr);
@@ -89,5 +80,5 @@ TEST_F(EffectsTest, LoopingAnimationsReplaceEachOther)
     EXPECT_EQ(actionsOn(sprite), 1u);
     game->playAnimation(sprite, "explosion", false, true);
     game->playAnimation(sprite, "explosion", true, false);
-    EXPECT_EQ(actionsOn(sprite), 2u);  // the removing sequence has no tag
+    EXPECT_EQ(actionsOn(sprite), 2u); // the removing sequence has no tag
 }

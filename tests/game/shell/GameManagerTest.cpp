@@ -15,24 +15,19 @@
 
 namespace {
 
-std::vector<std::string> texts(const ember::ValueVector& values)
-{
+std::vector<std::string> texts(const ember::ValueVector& values) {
     std::vector<std::string> out;
     for (const auto& value : values) out.push_back(value.asString());
     return out;
 }
 
-ember::UserDefault* store()
-{
-    return ember::UserDefault::getInstance();
-}
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 } // namespace
 
 using Parts = std::vector<std::string>;
 
-TEST(SplitString, KeepsItsQuirks)
-{
+TEST(SplitString, KeepsItsQuirks) {
     struct Case {
         const char* text;
         const char* separators;
@@ -53,12 +48,10 @@ TEST(SplitString, KeepsItsQuirks)
         {"abc", "", {"abc"}},
         {"400000_600000", "_", {"400000", "600000"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(texts(GameManager::splitString(c.text, c.separators)), c.parts) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(texts(GameManager::splitString(c.text, c.separators)), c.parts) << c.text;
 }
 
-TEST_F(ShellTest, SingletonIsMadeOnceWithItsInitialValues)
-{
+TEST_F(ShellTest, SingletonIsMadeOnceWithItsInitialValues) {
     GameManager* manager = GameManager::getInstance();
     EXPECT_EQ(manager, GameManager::getInstance());
     EXPECT_EQ(manager->latestVersionCode, -1);
@@ -71,22 +64,21 @@ TEST_F(ShellTest, SingletonIsMadeOnceWithItsInitialValues)
     EXPECT_EQ(pathFinder()->getParent(), manager);
 }
 
-TEST_F(ShellTest, WalkGridRefusesCellsOutsideTheMapAndTheGrid)
-{
+TEST_F(ShellTest, WalkGridRefusesCellsOutsideTheMapAndTheGrid) {
     GameManager* manager = game();
     manager->mapSize = ember::Size(120, 120);
     struct Case {
         int column, row, value;
         bool stored;
-    } cases[] = {{100, 5, 1, false}, {5, 100, 1, false}, {-1, 5, 1, false}, {5, -1, 1, false},
-                 {99, 99, 2, true}, {0, 0, 1, true}};
+    } cases[] = {{100, 5, 1, false}, {5, 100, 1, false}, {-1, 5, 1, false},
+                 {5, -1, 1, false},  {99, 99, 2, true},  {0, 0, 1, true}};
     for (const Case& c : cases) {
         if (c.stored) {
             manager->setGridCell(c.column, c.row, c.value);
             EXPECT_EQ(manager->walkGrid[c.column][c.row], c.value);
             EXPECT_EQ(pathFinder()->costAt(c.column, c.row), 4);
         } else {
-            manager->setGridCell(c.column, c.row, c.value);  // must not write outside the grid
+            manager->setGridCell(c.column, c.row, c.value); // must not write outside the grid
         }
     }
     manager->mapSize = ember::Size(10, 10);
@@ -99,8 +91,7 @@ TEST_F(ShellTest, WalkGridRefusesCellsOutsideTheMapAndTheGrid)
     EXPECT_EQ(pathFinder()->costAt(3, 3), 1);
 }
 
-TEST_F(ShellTest, FindPathListsTheGoalFirstAndIsEmptyWithoutAPath)
-{
+TEST_F(ShellTest, FindPathListsTheGoalFirstAndIsEmptyWithoutAPath) {
     GameManager* manager = game();
     manager->mapSize = ember::Size(100, 100);
     ember::PointArray* path = manager->findPath(ember::Vec2(1.7f, 1.2f), ember::Vec2(4.0f, 1.0f));
@@ -119,8 +110,7 @@ TEST_F(ShellTest, FindPathListsTheGoalFirstAndIsEmptyWithoutAPath)
 
 class DataTableTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ShellTest::SetUp();
         writeFile("skirmoraLanguageSheet/unit_hp-Table 1.csv",
                   "name,1,2,3\r\nswordman,100,120,140\r\ncastle,4000\r\nworker,60,70,80\r\n");
@@ -131,15 +121,14 @@ protected:
     }
 };
 
-TEST_F(DataTableTest, LooksCellsUpWithTheirDefaults)
-{
+TEST_F(DataTableTest, LooksCellsUpWithTheirDefaults) {
     GameManager* manager = game();
     EXPECT_EQ(manager->getUnitHp(1, 2), 120);
     EXPECT_EQ(manager->getUnitAttack(1, 2), 12);
     // A row with fewer cells than the header holds only its own.
     EXPECT_EQ(manager->getUnitHp(7, 1), 4000);
     EXPECT_EQ(manager->getUnitHp(7, 2), 0);
-    EXPECT_EQ(manager->getUnitHp(40, 1), 0);  // "wizard" is no row
+    EXPECT_EQ(manager->getUnitHp(40, 1), 0); // "wizard" is no row
     EXPECT_EQ(manager->getUnitHp(1, 9), 0);
     EXPECT_EQ(manager->getGoldStorage(1), 800000);
     EXPECT_EQ(manager->getLumberStorage(1), 900000);
@@ -155,20 +144,31 @@ TEST_F(DataTableTest, LooksCellsUpWithTheirDefaults)
     EXPECT_EQ(manager->getTableCell(GameManager::BUILDING_COUNT, "1", "farm"), "");
 }
 
-TEST(UnitNames, NameEveryType)
-{
+TEST(UnitNames, NameEveryType) {
     struct Case {
         int type;
         const char* name;
-    } cases[] = {{0, "worker"},    {13, "worker"},  {22, "worker"},   {34, "worker"},  {92, "worker"},
-                 {-3, "worker"},   {1, "swordman"}, {12, "watcher tower"}, {23, "orc axe"},
-                 {31, "zombie swordman"}, {32, "castle"}, {33, "orc hq"}, {38, "underground bunker"},
-                 {46, "barbecue"}, {47, "hero orc"}, {64, "hero reaper"}, {91, "hero golem"}};
+    } cases[] = {{0, "worker"},
+                 {13, "worker"},
+                 {22, "worker"},
+                 {34, "worker"},
+                 {92, "worker"},
+                 {-3, "worker"},
+                 {1, "swordman"},
+                 {12, "watcher tower"},
+                 {23, "orc axe"},
+                 {31, "zombie swordman"},
+                 {32, "castle"},
+                 {33, "orc hq"},
+                 {38, "underground bunker"},
+                 {46, "barbecue"},
+                 {47, "hero orc"},
+                 {64, "hero reaper"},
+                 {91, "hero golem"}};
     for (const Case& c : cases) EXPECT_EQ(GameManager::getUnitName(c.type), c.name) << c.type;
 }
 
-TEST_F(ShellTest, CurrenciesAreSavedAtOnceAndMayGoNegative)
-{
+TEST_F(ShellTest, CurrenciesAreSavedAtOnceAndMayGoNegative) {
     GameManager* manager = game();
     manager->setGold(30);
     manager->addGold(-50);
@@ -186,8 +186,7 @@ TEST_F(ShellTest, CurrenciesAreSavedAtOnceAndMayGoNegative)
     EXPECT_EQ(store()->getStringForKey("KEY_KEYS", ""), "3/2");
 }
 
-TEST_F(ShellTest, AchievementSavesKeepEarnedFlags)
-{
+TEST_F(ShellTest, AchievementSavesKeepEarnedFlags) {
     EXPECT_TRUE(seededFlagSurvivedLaunch());
     store()->setBoolForKey("g3", true);
     game()->setAchievementGoals();
@@ -211,18 +210,16 @@ TEST_F(ShellTest, AchievementSavesKeepEarnedFlags)
     }
 }
 
-TEST(GemCost, FallsAtEachBand)
-{
-    const int cases[][2] = {{0, 1},     {119, 4},    {120, 4},     {1799, 50},  {1800, 41}, {7199, 160},
+TEST(GemCost, FallsAtEachBand) {
+    const int cases[][2] = {{0, 1},      {119, 4},     {120, 4},     {1799, 50},   {1800, 41}, {7199, 160},
                             {7200, 121}, {36000, 401}, {86399, 960}, {86400, 720}, {-100, -2}};
     for (const auto& c : cases) EXPECT_EQ(GameManager::getGemCostForSeconds(c[0]), c[1]) << c[0];
     EXPECT_EQ(GameManager::getGemPriceBase(), 60);
 }
 
-TEST(CounterStep, StepsByPowersOfTen)
-{
-    const int cases[][3] = {{0, 25000, 10000}, {24995, 25000, 24996}, {100, 100, 100}, {5000, 0, 4000},
-                            {3, 0, 2},         {0, 10, 1},            {0, 11, 10}};
+TEST(CounterStep, StepsByPowersOfTen) {
+    const int cases[][3] = {
+        {0, 25000, 10000}, {24995, 25000, 24996}, {100, 100, 100}, {5000, 0, 4000}, {3, 0, 2}, {0, 10, 1}, {0, 11, 10}};
     for (const auto& c : cases) EXPECT_EQ(GameManager::stepCounterToward(c[0], c[1]), c[2]) << c[0] << "->" << c[1];
     // 25000 more gold is counted up in 34 ticks.
     int shown = 0;
@@ -234,37 +231,34 @@ TEST(CounterStep, StepsByPowersOfTen)
     EXPECT_EQ(ticks, 34);
 }
 
-TEST(TimeTexts, FormatRemainingTimes)
-{
+TEST(TimeTexts, FormatRemainingTimes) {
     struct Case {
         int seconds;
         const char* text;
         const char* blinking;
-    } cases[] = {{59, "00:59", "00 00 59"},         {61, "01:01", "00 01 01"},        {62, "01:02", "00:01:02"},
-                 {3599, "59:59", "00 59 59"},       {3600, "01:00:00", "01:00:00"},   {86399, "23:59:59", "23 59 59"},
-                 {86400, "1D", "1D"},               {90000, "1D 1H", "1D1H"},         {172800, "2D 0H", "2D 0H"},
-                 {200000, "2D 7H", "2D 7H"},        {-5, "00:-5", "00 00 -5"}};
+    } cases[] = {{59, "00:59", "00 00 59"},   {61, "01:01", "00 01 01"},      {62, "01:02", "00:01:02"},
+                 {3599, "59:59", "00 59 59"}, {3600, "01:00:00", "01:00:00"}, {86399, "23:59:59", "23 59 59"},
+                 {86400, "1D", "1D"},         {90000, "1D 1H", "1D1H"},       {172800, "2D 0H", "2D 0H"},
+                 {200000, "2D 7H", "2D 7H"},  {-5, "00:-5", "00 00 -5"}};
     for (const Case& c : cases) {
         EXPECT_EQ(GameManager::formatTimeLeft(c.seconds), c.text) << c.seconds;
         EXPECT_EQ(GameManager::formatTimeLeftBlinking(c.seconds), c.blinking) << c.seconds;
     }
 }
 
-TEST_F(ShellTest, TimesRoundTripThroughTheStore)
-{
+TEST_F(ShellTest, TimesRoundTripThroughTheStore) {
     GameManager* manager = game();
     const int64_t time = 1700000123;
     manager->saveTime("KEY_T", time);
     EXPECT_EQ(store()->getIntegerForKey("KEY_T_year", 0), 123);
     EXPECT_EQ(store()->getIntegerForKey("KEY_T_month", 0), 10);
     EXPECT_EQ(manager->loadTime("KEY_T"), time);
-    EXPECT_LT(manager->loadTime("KEY_NEVER"), -2208988800LL);  // before 1900
+    EXPECT_LT(manager->loadTime("KEY_NEVER"), -2208988800LL); // before 1900
     EXPECT_EQ(ServerClock::formatTime(-12342352), "1970-01-01 00:00:00");
     EXPECT_EQ(ServerClock::formatTime(time), "2023-11-14 22:15:23");
 }
 
-TEST(DaysBetweenDates, CountsCalendarDaysWhateverTheTimeZone)
-{
+TEST(DaysBetweenDates, CountsCalendarDaysWhateverTheTimeZone) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
@@ -284,8 +278,7 @@ TEST(DaysBetweenDates, CountsCalendarDaysWhateverTheTimeZone)
     tzset();
 }
 
-TEST_F(ShellTest, UnitRecordsRoundTripThroughTheStore)
-{
+TEST_F(ShellTest, UnitRecordsRoundTripThroughTheStore) {
     GameManager* manager = game();
     UnitRecord record;
     record.unitType = 52;
@@ -310,8 +303,7 @@ TEST_F(ShellTest, UnitRecordsRoundTripThroughTheStore)
     delete missing;
 }
 
-TEST_F(ShellTest, InventoriesAndDecksRoundTrip)
-{
+TEST_F(ShellTest, InventoriesAndDecksRoundTrip) {
     GameManager* manager = game();
     std::vector<UnitRecord*> heroes;
     for (int i = 0; i < 3; ++i) {
@@ -337,14 +329,13 @@ TEST_F(ShellTest, InventoriesAndDecksRoundTrip)
     EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_COUNT", 0), 3);
     manager->saveUnitDeck({});
     EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_COUNT", -1), 0);
-    EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_1_unitType", 0), 48);  // old keys stay
+    EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_1_unitType", 0), 48); // old keys stay
     EXPECT_TRUE(manager->loadUnitDeck().empty());
     EXPECT_TRUE(manager->loadUnitInventory().empty());
     for (UnitRecord* r : loaded) delete r;
 }
 
-TEST(ParseUnitRecord, ReadsBaseStringElements)
-{
+TEST(ParseUnitRecord, ReadsBaseStringElements) {
     UnitRecord* castle = GameManager::parseUnitRecord("7/3/10/12");
     ASSERT_NE(castle, nullptr);
     EXPECT_EQ(castle->unitType, 7);
@@ -366,14 +357,13 @@ TEST(ParseUnitRecord, ReadsBaseStringElements)
     EXPECT_EQ(GameManager::parseUnitRecord("7"), nullptr);
 }
 
-TEST_F(ShellTest, UnitsFromRecordsGetTheirTableStats)
-{
+TEST_F(ShellTest, UnitsFromRecordsGetTheirTableStats) {
     GameManager* manager = game();
     UnitRecord record;
     record.unitType = 1;
     record.level = 2;
     record.endTime = 1000;
-    EXPECT_EQ(manager->createUnitFromRecord(&record), nullptr);  // no world
+    EXPECT_EQ(manager->createUnitFromRecord(&record), nullptr); // no world
     GameLinks::UnitSpawn seen{};
     GameLinks::get().createUnit = [&](HelloWorld*, const GameLinks::UnitSpawn& spawn) {
         seen = spawn;
@@ -388,8 +378,7 @@ TEST_F(ShellTest, UnitsFromRecordsGetTheirTableStats)
     GameLinks::get().createUnit = nullptr;
 }
 
-TEST_F(ShellTest, VideosHandTheirRewardToTheRegisteredPage)
-{
+TEST_F(ShellTest, VideosHandTheirRewardToTheRegisteredPage) {
     GameManager* manager = game();
     int supports = 0;
     int pvpTickets = 0;
@@ -398,7 +387,7 @@ TEST_F(ShellTest, VideosHandTheirRewardToTheRegisteredPage)
     manager->showVideo(13);
     manager->onRewardedVideoCompleted();
     EXPECT_TRUE(manager->videoRewarded);
-    EXPECT_EQ(pvpTickets, 0);  // no hero page registered
+    EXPECT_EQ(pvpTickets, 0); // no hero page registered
     manager->setHudLayer(reinterpret_cast<HudLayer*>(0x30));
     manager->showVideo(5);
     manager->onRewardedVideoCompleted();
@@ -411,8 +400,7 @@ TEST_F(ShellTest, VideosHandTheirRewardToTheRegisteredPage)
     GameLinks::get().pvpTicketVideoWatched = nullptr;
 }
 
-TEST_F(ShellTest, MonthlyEventsFollowTheServerMonth)
-{
+TEST_F(ShellTest, MonthlyEventsFollowTheServerMonth) {
     GameManager* manager = game();
     store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_3", -1);
     manager->addMonthlyEventProgress(3, 5);
@@ -421,7 +409,7 @@ TEST_F(ShellTest, MonthlyEventsFollowTheServerMonth)
     manager->addMonthlyEventProgress(4, 2);
     EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_4", 0), 7);
     clock.month = 5;
-    manager->resetMonthlyEventIfNewMonth();  // no server time yet
+    manager->resetMonthlyEventIfNewMonth(); // no server time yet
     EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", -1), -1);
     clock.received = true;
     manager->resetMonthlyEventIfNewMonth();
@@ -440,8 +428,7 @@ TEST_F(ShellTest, MonthlyEventsFollowTheServerMonth)
     EXPECT_EQ(GameManager::getMonthlyEventGoal(12), 100);
 }
 
-TEST_F(ShellTest, CampaignChestTimersRunOnTheServerClock)
-{
+TEST_F(ShellTest, CampaignChestTimersRunOnTheServerClock) {
     GameManager* manager = game();
     EXPECT_EQ(manager->getCampaignChestSecondsLeft(0), 10800);
     EXPECT_EQ(clock.requests, 1);
@@ -450,7 +437,7 @@ TEST_F(ShellTest, CampaignChestTimersRunOnTheServerClock)
     EXPECT_EQ(manager->getCampaignChestSecondsLeft(0), 10200);
     manager->saveTime("KEY_CAMPAIGN_CHEST_GET_TIME_0", clock.time - 4 * 3600);
     EXPECT_EQ(manager->getCampaignChestSecondsLeft(0), -3600);
-    EXPECT_LT(manager->getCampaignChestSecondsLeft(1), -1000000);  // never taken
+    EXPECT_LT(manager->getCampaignChestSecondsLeft(1), -1000000); // never taken
     manager->saveTime("KEY_CAMPAIGN_CHEST_GET_TIME_2", clock.time + 2 * 3600);
     EXPECT_EQ(manager->getCampaignChestSecondsLeft(2), 10800);
     EXPECT_EQ(manager->loadTime("KEY_CAMPAIGN_CHEST_GET_TIME_2"), clock.time);
@@ -458,8 +445,7 @@ TEST_F(ShellTest, CampaignChestTimersRunOnTheServerClock)
     EXPECT_EQ(manager->getCampaignChestSecondsLeft(2), 10795);
 }
 
-TEST_F(ShellTest, StageRotationStaysOnDayZero)
-{
+TEST_F(ShellTest, StageRotationStaysOnDayZero) {
     GameManager* manager = game();
     EXPECT_EQ(manager->getNextStage(), 0);
     store()->setIntegerForKey("LastClearStage", 34);
@@ -470,8 +456,7 @@ TEST_F(ShellTest, StageRotationStaysOnDayZero)
     EXPECT_EQ(manager->getNextStage(), 4);
 }
 
-TEST_F(ShellTest, RuleTables)
-{
+TEST_F(ShellTest, RuleTables) {
     for (int type : {44, 38, 39, 0, 47}) EXPECT_FALSE(GameManager::isBuilding(type)) << type;
     for (int type : {5, 12, 28, 29, 32, 33, 41, 42, 43, 46}) EXPECT_TRUE(GameManager::isBuilding(type)) << type;
     EXPECT_TRUE(GameManager::getBuildingSize(32).equals(ember::Size(1, 1)));
@@ -487,8 +472,7 @@ TEST_F(ShellTest, RuleTables)
     EXPECT_EQ(game()->getStageMissionType(3), 0);
 }
 
-TEST(HeroTables, SkeletonsStylesRaritiesAndGrades)
-{
+TEST(HeroTables, SkeletonsStylesRaritiesAndGrades) {
     EXPECT_EQ(GameManager::getSkeletonFileName(46), "");
     EXPECT_EQ(GameManager::getSkeletonFileName(92), "");
     EXPECT_EQ(GameManager::getSkeletonFileName(47), "orc");

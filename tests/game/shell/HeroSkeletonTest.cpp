@@ -14,8 +14,7 @@
 
 class HeroSkeletonTest : public testing_support::OffscreenStage {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OffscreenStage::SetUp();
         wipeTestStore();
         ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/skeletons");
@@ -24,8 +23,7 @@ protected:
     GameManager* game = nullptr;
 };
 
-TEST_F(HeroSkeletonTest, HeroSkeletonsCarryTheirSkins)
-{
+TEST_F(HeroSkeletonTest, HeroSkeletonsCarryTheirSkins) {
     skel::SkeletonAnimation* hero = game->createSkeletonForUnit(68);
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->getName(), "werewolf");

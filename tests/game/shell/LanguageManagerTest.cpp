@@ -12,10 +12,7 @@
 
 namespace {
 
-void selectLanguage(int language)
-{
-    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", language);
-}
+void selectLanguage(int language) { ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", language); }
 
 class DeviceApplication : public ember::Application {
 public:
@@ -28,8 +25,7 @@ public:
 
 class LanguageTableTest : public ShellTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ShellTest::SetUp();
         LanguageManager::getInstance()->loadLanguageText(
             "key,english,korean,french\r\n"
@@ -44,32 +40,30 @@ protected:
     LanguageManager* languages = LanguageManager::getInstance();
 };
 
-TEST_F(LanguageTableTest, ChoosesTheColumnOfTheSelectedLanguage)
-{
+TEST_F(LanguageTableTest, ChoosesTheColumnOfTheSelectedLanguage) {
     selectLanguage(8);
     EXPECT_EQ(languages->getString("hello"), "Annyeong");
     selectLanguage(0);
     EXPECT_EQ(languages->getString("hello"), "Hello");
-    selectLanguage(3);  // Italian: no texts, the English column and the other font
+    selectLanguage(3); // Italian: no texts, the English column and the other font
     EXPECT_EQ(languages->getString("hello"), "Hello");
     EXPECT_EQ(languages->getFontName(), "Helveticas");
     selectLanguage(2);
     EXPECT_EQ(languages->getString("hello"), "Bonjour");
-    EXPECT_EQ(languages->getString("backticks"), "");  // an empty cell: no fall-back
+    EXPECT_EQ(languages->getString("backticks"), ""); // an empty cell: no fall-back
     selectLanguage(8);
     EXPECT_EQ(languages->getFontName(), "BMDOHYEON.ttf");
     EXPECT_EQ(languages->getString("short"), "only english");
     EXPECT_EQ(languages->getString("no such key"), "no such key");
 }
 
-TEST_F(LanguageTableTest, ReadsItsTextFormat)
-{
+TEST_F(LanguageTableTest, ReadsItsTextFormat) {
     selectLanguage(0);
     EXPECT_EQ(languages->getString("escapes"), "one\ntwo\\nthree");
     EXPECT_EQ(languages->getString("quoted"), "1,2");
     EXPECT_EQ(languages->getString("unquoted"), "1");
     selectLanguage(8);
-    EXPECT_EQ(languages->getString("unquoted"), "2");  // the later columns shift
+    EXPECT_EQ(languages->getString("unquoted"), "2"); // the later columns shift
     selectLanguage(0);
     // Quotes pair across lines but only guard commas: the key is cut at the line end and
     // keeps a backtick for its comma.
@@ -77,8 +71,7 @@ TEST_F(LanguageTableTest, ReadsItsTextFormat)
     EXPECT_EQ(languages->getString("backticks"), "a,b");
 }
 
-TEST_F(LanguageTableTest, UnsetSelectionFollowsTheDevice)
-{
+TEST_F(LanguageTableTest, UnsetSelectionFollowsTheDevice) {
     ember::host::HeadlessHost host;
     ember::host::Host::set(&host);
     DeviceApplication app;
@@ -89,8 +82,8 @@ TEST_F(LanguageTableTest, UnsetSelectionFollowsTheDevice)
         const char* locale;
         int language;
         const char* text;
-    } cases[] = {{"pt_BR.UTF-8", 0, "Hello"}, {"ko_KR.UTF-8", 8, "Annyeong"}, {"fr_FR", 2, "Bonjour"},
-                 {"it_IT", 0, "Hello"}};
+    } cases[] = {
+        {"pt_BR.UTF-8", 0, "Hello"}, {"ko_KR.UTF-8", 8, "Annyeong"}, {"fr_FR", 2, "Bonjour"}, {"it_IT", 0, "Hello"}};
     for (const Case& c : cases) {
         setenv("LANGUAGE", c.locale, 1);
         EXPECT_EQ(languages->getSelectedLanguage(), c.language) << c.locale;
@@ -105,15 +98,13 @@ TEST_F(LanguageTableTest, UnsetSelectionFollowsTheDevice)
 
 class LanguageWidgetTest : public testing_support::OffscreenStage {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OffscreenStage::SetUp();
         ember::ui::Text::registerClass();
     }
 };
 
-TEST_F(LanguageWidgetTest, OutlineCopiesAreMadeOnceAndOnlyWhereNeeded)
-{
+TEST_F(LanguageWidgetTest, OutlineCopiesAreMadeOnceAndOnlyWhereNeeded) {
     LanguageManager* languages = LanguageManager::getInstance();
     ember::ui::Text* text = ember::ui::Text::create("x", "Helveticas", 20);
     text->enableOutline(ember::Color4B(0, 0, 0, 255), 3);

@@ -15,8 +15,7 @@
 class PPLabelTest : public testing_support::OffscreenStage {
 protected:
     PPLabelTest() : OffscreenStage(400, 200) {}
-    void SetUp() override
-    {
+    void SetUp() override {
         OffscreenStage::SetUp();
         wipeTestStore();
         for (const char* folder : {"res", "fonts"})
@@ -27,31 +26,30 @@ protected:
         director->runWithScene(scene);
     }
     // The advance of a glyph of that frame at the label's scale.
-    float advance(PPLabel* label, const char* frame)
-    {
+    float advance(PPLabel* label, const char* frame) {
         const float s = label->getGlyphs().at(0)->getScale();
         return ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)->getOriginalSize().width * s + 1;
     }
     ember::Scene* scene = nullptr;
 };
 
-TEST(PPLabelFrames, NamesEveryByte)
-{
+TEST(PPLabelFrames, NamesEveryByte) {
     struct Case {
         unsigned char byte;
         const char* plain;
         const char* bold;
-    } cases[] = {{'A', "a.png", "aa.png"},       {'/', "slash.png", "slashslash.png"}, {'B', "b.png", "bb.png"},
-                 {' ', "space.png", "space.png"}, {'.', "dot.png", "dotdot.png"},       {':', "colon.png", "coloncolon.png"},
-                 {'7', "7.png", "77.png"},        {0x99, "'.png", "''.png"},            {0xE2, "'.png", "''.png"}};
+    } cases[] = {{'A', "a.png", "aa.png"},       {'/', "slash.png", "slashslash.png"},
+                 {'B', "b.png", "bb.png"},       {' ', "space.png", "space.png"},
+                 {'.', "dot.png", "dotdot.png"}, {':', "colon.png", "coloncolon.png"},
+                 {'7', "7.png", "77.png"},       {0x99, "'.png", "''.png"},
+                 {0xE2, "'.png", "''.png"}};
     for (const Case& c : cases) {
         EXPECT_EQ(PPLabel::frameNameFor(c.byte, false), c.plain) << int(c.byte);
         EXPECT_EQ(PPLabel::frameNameFor(c.byte, true), c.bold) << int(c.byte);
     }
 }
 
-TEST_F(PPLabelTest, OneGlyphPerCharacterScaledToTheFontSize)
-{
+TEST_F(PPLabelTest, OneGlyphPerCharacterScaledToTheFontSize) {
     PPLabel* label = PPLabel::createWithText("It\xE2\x80\x99s 20", 40, ember::Color3B(255, 0, 0), true);
     ASSERT_NE(label, nullptr);
     // The right single quotation mark is one glyph for its three bytes.
@@ -67,8 +65,7 @@ TEST_F(PPLabelTest, OneGlyphPerCharacterScaledToTheFontSize)
     EXPECT_EQ(label->getFontLabel(), nullptr);
 }
 
-TEST_F(PPLabelTest, AlignmentPutsTheOriginAtTheLeftCentreOrRightEnd)
-{
+TEST_F(PPLabelTest, AlignmentPutsTheOriginAtTheLeftCentreOrRightEnd) {
     PPLabel* left = PPLabel::createWithStyle("abc", 30, ember::Color3B(), true, false, 0, false);
     const float width = left->getLabelSize().width;
     const float leftX = left->getGlyphs().at(0)->getPositionX();
@@ -77,23 +74,21 @@ TEST_F(PPLabelTest, AlignmentPutsTheOriginAtTheLeftCentreOrRightEnd)
     EXPECT_FLOAT_EQ(centred->getGlyphs().at(0)->getPositionX(), leftX - width * 0.5f);
     EXPECT_FLOAT_EQ(right->getGlyphs().at(0)->getPositionX(), leftX - width);
     EXPECT_FLOAT_EQ(centred->getLabelSize().width, width);
-    EXPECT_EQ(static_cast<int>(width), width);  // the pen moves in whole points
+    EXPECT_EQ(static_cast<int>(width), width); // the pen moves in whole points
 }
 
-TEST_F(PPLabelTest, WrapsAfterTheLastSpaceOfAFullLine)
-{
+TEST_F(PPLabelTest, WrapsAfterTheLastSpaceOfAFullLine) {
     PPLabel* label = PPLabel::createWithText("abcd efgh", 30, ember::Color3B(), true);
     const auto& glyphs = label->getGlyphs();
-    const float lineHeight = static_cast<float>(static_cast<int>(glyphs.at(0)->getContentSize().height * 1.1f *
-                                                                 glyphs.at(0)->getScale()));
+    const float lineHeight =
+        static_cast<float>(static_cast<int>(glyphs.at(0)->getContentSize().height * 1.1f * glyphs.at(0)->getScale()));
     // The width at which the ninth glyph fills the line.
     const float width = label->getLabelSize().width;
     label->setMaxLineWidth(width, true);
     ASSERT_EQ(glyphs.size(), 9u);
     for (size_t i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(glyphs.at(i)->getPositionY(), 0.0f) << i;
     for (size_t i = 5; i < 9; ++i) EXPECT_FLOAT_EQ(glyphs.at(i)->getPositionY(), -lineHeight) << i;
-    EXPECT_FLOAT_EQ(glyphs.at(5)->getPositionX(), glyphs.at(0)->getPositionX() *
-                                                      glyphs.at(5)->getContentSize().width /
+    EXPECT_FLOAT_EQ(glyphs.at(5)->getPositionX(), glyphs.at(0)->getPositionX() * glyphs.at(5)->getContentSize().width /
                                                       glyphs.at(0)->getContentSize().width);
     EXPECT_FLOAT_EQ(label->getLabelSize().height, 2 * lineHeight);
     EXPECT_FLOAT_EQ(label->getLabelSize().width, width);
@@ -120,18 +115,19 @@ TEST_F(PPLabelTest, WrapsAfterTheLastSpaceOfAFullLine)
     EXPECT_FLOAT_EQ(word->getLabelSize().height, 2 * lineHeight);
 }
 
-TEST_F(PPLabelTest, AGlyphWithoutAFrameDrawsNothingButAdvances)
-{
+TEST_F(PPLabelTest, AGlyphWithoutAFrameDrawsNothingButAdvances) {
     PPLabel* plain = PPLabel::createWithText("a b", 30, ember::Color3B(), true);
-    PPLabel* missing = PPLabel::createWithText("a\x01" "b", 30, ember::Color3B(), true);
+    PPLabel* missing = PPLabel::createWithText(
+        "a\x01"
+        "b",
+        30, ember::Color3B(), true);
     ASSERT_EQ(missing->getGlyphs().size(), 3u);
     EXPECT_FALSE(missing->getGlyphs().at(1)->isVisible());
     EXPECT_EQ(missing->getGlyphBatch()->getChildrenCount(), 2u);
     EXPECT_FLOAT_EQ(missing->getGlyphs().at(2)->getPositionX(), plain->getGlyphs().at(2)->getPositionX());
 }
 
-TEST_F(PPLabelTest, OtherLanguagesAndAtSignsUseTheFontLabel)
-{
+TEST_F(PPLabelTest, OtherLanguagesAndAtSignsUseTheFontLabel) {
     PPLabel* mail = PPLabel::createWithText("me@home", 30, ember::Color3B(10, 20, 30), true);
     ASSERT_NE(mail->getFontLabel(), nullptr);
     EXPECT_TRUE(mail->getGlyphs().empty());
@@ -150,8 +146,7 @@ TEST_F(PPLabelTest, OtherLanguagesAndAtSignsUseTheFontLabel)
     EXPECT_EQ(everywhere->getGlyphs().at(0)->getColor(), ember::Color3B(0, 0, 0));
 }
 
-TEST_F(PPLabelTest, AnEmptyTextKeepsTheLastLayoutSize)
-{
+TEST_F(PPLabelTest, AnEmptyTextKeepsTheLastLayoutSize) {
     PPLabel* label = PPLabel::createWithText("abc", 30, ember::Color3B(), true);
     const ember::Size size = label->getLabelSize();
     label->setString("");
@@ -160,8 +155,7 @@ TEST_F(PPLabelTest, AnEmptyTextKeepsTheLastLayoutSize)
     EXPECT_TRUE(label->getLabelSize().equals(size));
 }
 
-TEST_F(PPLabelTest, ShadowsAndAlignmentOnPixels)
-{
+TEST_F(PPLabelTest, ShadowsAndAlignmentOnPixels) {
     if (auto* black = ember::LayerColor::create(ember::Color4B(0, 0, 0, 255))) scene->addChild(black, -1);
     PPLabel* right = PPLabel::createWithStyle("88", 60, ember::Color3B(255, 255, 255), true, false, 2, true);
     right->setPosition(ember::Vec2(200, 150));
@@ -183,7 +177,7 @@ TEST_F(PPLabelTest, ShadowsAndAlignmentOnPixels)
         }
     }
     EXPECT_GT(leftOfOrigin, 100);
-    EXPECT_LT(rightOfOrigin, 20);  // the shadow's offset only
+    EXPECT_LT(rightOfOrigin, 20); // the shadow's offset only
     EXPECT_GT(shadow, 50);
     EXPECT_GT(leftLabelRight, 100);
     EXPECT_EQ(leftLabelLeft, 0);

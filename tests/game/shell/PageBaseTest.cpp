@@ -12,8 +12,7 @@ namespace {
 
 class TestPage : public PageBase {
 public:
-    static TestPage* create(bool ownTick = false)
-    {
+    static TestPage* create(bool ownTick = false) {
         auto* page = new TestPage();
         page->_ownTick = ownTick;
         if (!page->init()) {
@@ -23,8 +22,7 @@ public:
         page->autorelease();
         return page;
     }
-    void update(float dt) override
-    {
+    void update(float dt) override {
         if (!_ownTick) PageBase::update(dt);
     }
 
@@ -32,8 +30,7 @@ private:
     bool _ownTick = false;
 };
 
-int countNamed(ember::Node* parent, const std::string& name)
-{
+int countNamed(ember::Node* parent, const std::string& name) {
     int count = 0;
     for (ember::Node* child : parent->getChildren())
         if (child->getName() == name) ++count;
@@ -45,8 +42,7 @@ int countNamed(ember::Node* parent, const std::string& name)
 class PageBaseTest : public testing_support::OffscreenStage {
 protected:
     PageBaseTest() : OffscreenStage(400, 300) {}
-    void SetUp() override
-    {
+    void SetUp() override {
         OffscreenStage::SetUp();
         wipeTestStore();
         for (const char* folder : {"res", "fonts"})
@@ -61,8 +57,7 @@ protected:
     TestPage* page = nullptr;
 };
 
-TEST_F(PageBaseTest, PopupsStackInDepth)
-{
+TEST_F(PageBaseTest, PopupsStackInDepth) {
     ember::Node* popups[3];
     for (int i = 0; i < 3; ++i) {
         popups[i] = ember::Node::create();
@@ -82,8 +77,7 @@ TEST_F(PageBaseTest, PopupsStackInDepth)
     EXPECT_EQ(first->getLocalZOrder(), 201);
 }
 
-TEST_F(PageBaseTest, ANodePushedTwiceIsClosedTwice)
-{
+TEST_F(PageBaseTest, ANodePushedTwiceIsClosedTwice) {
     ember::Node* popup = ember::Node::create();
     page->addPopup(popup);
     page->pushPopup(popup);
@@ -92,11 +86,10 @@ TEST_F(PageBaseTest, ANodePushedTwiceIsClosedTwice)
     EXPECT_EQ(page->getPopupCount(), 1u);
     page->closePopup();
     EXPECT_EQ(page->getPopupCount(), 0u);
-    page->closePopup();  // an empty stack removes nothing
+    page->closePopup(); // an empty stack removes nothing
 }
 
-TEST_F(PageBaseTest, ClosingTheLastPopupShowsAHiddenWorld)
-{
+TEST_F(PageBaseTest, ClosingTheLastPopupShowsAHiddenWorld) {
     ember::Node* world = ember::Node::create();
     world->setVisible(false);
     GameLinks::get().worldNode = [world](HelloWorld*) { return world; };
@@ -113,8 +106,7 @@ TEST_F(PageBaseTest, ClosingTheLastPopupShowsAHiddenWorld)
     GameLinks::get().worldNode = nullptr;
 }
 
-TEST_F(PageBaseTest, PagePopupsCloseThroughTheirParent)
-{
+TEST_F(PageBaseTest, PagePopupsCloseThroughTheirParent) {
     TestPage* popup = TestPage::create();
     page->addPopup(popup);
     popup->close();
@@ -122,8 +114,7 @@ TEST_F(PageBaseTest, PagePopupsCloseThroughTheirParent)
     EXPECT_EQ(page->getPopupCount(), 0u);
 }
 
-TEST_F(PageBaseTest, LoadingIndicatorsStackAndOneHideTakesEleven)
-{
+TEST_F(PageBaseTest, LoadingIndicatorsStackAndOneHideTakesEleven) {
     page->showLoading();
     page->showLoading();
     EXPECT_EQ(countNamed(page, "btnIndicator"), 2);
@@ -142,8 +133,7 @@ TEST_F(PageBaseTest, LoadingIndicatorsStackAndOneHideTakesEleven)
     page->hideLoading();
 }
 
-TEST_F(PageBaseTest, OnlyTheBaseTickHonoursTheHideRequest)
-{
+TEST_F(PageBaseTest, OnlyTheBaseTickHonoursTheHideRequest) {
     TestPage* own = TestPage::create(true);
     scene->addChild(own);
     for (PageBase* p : {static_cast<PageBase*>(page), static_cast<PageBase*>(own)}) {
@@ -156,8 +146,7 @@ TEST_F(PageBaseTest, OnlyTheBaseTickHonoursTheHideRequest)
     EXPECT_EQ(countNamed(own, "btnIndicator"), 1);
 }
 
-TEST_F(PageBaseTest, ToastRisesStaysAndRemovesItself)
-{
+TEST_F(PageBaseTest, ToastRisesStaysAndRemovesItself) {
     page->showInstanceMessage("Saved", 0);
     ember::Node* label = page->getChildByTag(77);
     ASSERT_NE(label, nullptr);

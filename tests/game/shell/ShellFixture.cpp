@@ -14,8 +14,7 @@
 namespace {
 // Every test of this program keeps its key-value store in a private folder.
 struct PrivateStore {
-    PrivateStore()
-    {
+    PrivateStore() {
         const std::string base = testing_support::makeTempDir("Shell");
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
@@ -24,18 +23,16 @@ struct PrivateStore {
 
 GridPathFinder* theFinder = nullptr;
 bool seededFlagSurvived = false;
-}
+} // namespace
 
-GridPathFinder* GridPathFinder::create()
-{
+GridPathFinder* GridPathFinder::create() {
     auto* finder = new GridPathFinder();
     finder->init();
     finder->autorelease();
     return finder;
 }
 
-std::vector<PathFinder::Cell> GridPathFinder::findPathBetween(int sc, int sr, int gc, int gr)
-{
+std::vector<PathFinder::Cell> GridPathFinder::findPathBetween(int sc, int sr, int gc, int gr) {
     auto inside = [&](int c, int r) { return c >= 0 && r >= 0 && c < columns && r < rows; };
     std::vector<int> from(kSide * kSide, -1);
     std::deque<int> open;
@@ -66,19 +63,14 @@ std::vector<PathFinder::Cell> GridPathFinder::findPathBetween(int sc, int sr, in
     return path;
 }
 
-void GridPathFinder::setCellCost(int column, int row, int cost)
-{
-    _costs[column * kSide + row] = cost < 5 ? cost : 1;
-}
+void GridPathFinder::setCellCost(int column, int row, int cost) { _costs[column * kSide + row] = cost < 5 ? cost : 1; }
 
-void GridPathFinder::setGridSize(int c, int r)
-{
+void GridPathFinder::setGridSize(int c, int r) {
     columns = c;
     rows = r;
 }
 
-void wipeTestStore()
-{
+void wipeTestStore() {
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
@@ -88,8 +80,7 @@ void wipeTestStore()
 // over a store that holds a flag an earlier run earned, which the launch's saves must keep.
 class ShellEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         wipeTestStore();
         GameLinks::get().createPathFinder = []() -> PathFinder* {
             theFinder = GridPathFinder::create();
@@ -105,38 +96,28 @@ namespace {
 const ::testing::Environment* const shellEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
 }
 
-GameManager* ShellTest::game()
-{
-    return GameManager::getInstance();
-}
+GameManager* ShellTest::game() { return GameManager::getInstance(); }
 
-GridPathFinder* ShellTest::pathFinder()
-{
+GridPathFinder* ShellTest::pathFinder() {
     game();
     return theFinder;
 }
 
-bool seededFlagSurvivedLaunch()
-{
-    return seededFlagSurvived;
-}
+bool seededFlagSurvivedLaunch() { return seededFlagSurvived; }
 
-const std::string& ShellTest::filesDir()
-{
+const std::string& ShellTest::filesDir() {
     static const std::string dir = testing_support::makeTempDir("ShellFiles");
     return dir;
 }
 
-void ShellTest::writeFile(const std::string& relativePath, const std::string& text)
-{
+void ShellTest::writeFile(const std::string& relativePath, const std::string& text) {
     const std::filesystem::path path = std::filesystem::path(filesDir()) / relativePath;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     ember::FileUtils::getInstance()->purgeCachedEntries();
 }
 
-void ShellTest::SetUp()
-{
+void ShellTest::SetUp() {
     wipeTestStore();
     // Again for every test: an engine shutdown in another fixture resets the search paths.
     ember::FileUtils::getInstance()->addSearchPath(filesDir(), true);
@@ -151,7 +132,4 @@ void ShellTest::SetUp()
     manager->videoRewarded = false;
 }
 
-void ShellTest::TearDown()
-{
-    game()->setServerClock(nullptr);
-}
+void ShellTest::TearDown() { game()->setServerClock(nullptr); }

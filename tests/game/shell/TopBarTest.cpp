@@ -16,8 +16,7 @@ namespace {
 
 class Page : public PageBase {
 public:
-    static Page* create()
-    {
+    static Page* create() {
         auto* page = new Page();
         page->init();
         page->autorelease();
@@ -30,8 +29,7 @@ public:
 class TopBarTest : public testing_support::OffscreenStage {
 protected:
     TopBarTest() : OffscreenStage(300, 200) {}
-    void SetUp() override
-    {
+    void SetUp() override {
         OffscreenStage::SetUp();
         wipeTestStore();
         for (const char* folder : {"UI", "res", "fonts"})
@@ -40,34 +38,29 @@ protected:
         scene = ember::Scene::create();
         director->runWithScene(scene);
         game = GameManager::getInstance();
-        ember::UserDefault::getInstance()->setIntegerForKey("KEY_CASTLE_LEVEL", 77);  // no row: the default caps
+        ember::UserDefault::getInstance()->setIntegerForKey("KEY_CASTLE_LEVEL", 77); // no row: the default caps
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         GameLinks::get() = GameLinks();
         game->titlePage = nullptr;
         OffscreenStage::TearDown();
     }
     // Ticks of 0.1 s.
-    void ticks(int count)
-    {
+    void ticks(int count) {
         for (int i = 0; i < count; ++i) frame(0.1f);
     }
-    std::string label(TopBar* bar, const char* name)
-    {
+    std::string label(TopBar* bar, const char* name) {
         auto* text = dynamic_cast<ember::ui::Text*>(bar->getChildByName("topBar")->getChildByName(name));
         return text ? text->getString() : "?";
     }
-    float gauge(TopBar* bar, const char* name)
-    {
+    float gauge(TopBar* bar, const char* name) {
         return bar->getChildByName("topBar")->getChildByName(name)->getContentSize().width;
     }
     ember::Scene* scene = nullptr;
     GameManager* game = nullptr;
 };
 
-TEST_F(TopBarTest, CountsTowardTheSavedAmountsAndFillsTheGauges)
-{
+TEST_F(TopBarTest, CountsTowardTheSavedAmountsAndFillsTheGauges) {
     game->setGem(12);
     game->setGold(200000);
     game->setLumber(900000);
@@ -82,7 +75,7 @@ TEST_F(TopBarTest, CountsTowardTheSavedAmountsAndFillsTheGauges)
     EXPECT_EQ(label(bar, "lblGold"), "200000");
     EXPECT_EQ(label(bar, "lblGem"), "12");
     EXPECT_NEAR(gauge(bar, "imgGoldGuage"), TopBar::kGaugeWidth * 0.5f, 0.01f);
-    EXPECT_NEAR(gauge(bar, "imgTreeGuage"), TopBar::kGaugeWidth, 0.01f);  // above the cap: full, no more
+    EXPECT_NEAR(gauge(bar, "imgTreeGuage"), TopBar::kGaugeWidth, 0.01f); // above the cap: full, no more
 
     bar->unscheduleAllCallbacks();
     game->addGold(25000);
@@ -96,8 +89,7 @@ TEST_F(TopBarTest, CountsTowardTheSavedAmountsAndFillsTheGauges)
     EXPECT_EQ(label(bar, "lblGem"), "10");
 }
 
-TEST_F(TopBarTest, ButtonsOpenTheShopAtTheirSection)
-{
+TEST_F(TopBarTest, ButtonsOpenTheShopAtTheirSection) {
     std::vector<int> sections;
     int highlights = 0;
     Page* shopPage = nullptr;
@@ -137,8 +129,7 @@ TEST_F(TopBarTest, ButtonsOpenTheShopAtTheirSection)
     EXPECT_EQ(shopPage, nullptr);
 }
 
-TEST_F(TopBarTest, FlyingIconsAddTheirShare)
-{
+TEST_F(TopBarTest, FlyingIconsAddTheirShare) {
     TopBar* bar = TopBar::create();
     ember::Node* icon = ember::Node::create();
     icon->setTag(150);

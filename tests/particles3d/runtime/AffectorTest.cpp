@@ -36,7 +36,7 @@ protected:
     }
     std::vector<std::unique_ptr<PSParticle3D>> _particles;
 };
-}  // namespace
+} // namespace
 
 TEST_F(AffectorFixture, RandomiserStepsOnlyWhileParticlesLive) {
     auto* randomiser = attach(PSRandomiser::create());
@@ -92,7 +92,7 @@ TEST_F(AffectorFixture, JetForcesAndGravityFollowTheirRules) {
     EXPECT_EQ(centre->direction, Vec3(1, 1, 1));
     PSParticle3D* away = particle(Vec3(2, 0, 0));
     gravity->updatePSAffector(away, 1.0f);
-    EXPECT_FLOAT_EQ(away->direction.x, -0.5f);  // d = -2, f = 1/4
+    EXPECT_FLOAT_EQ(away->direction.x, -0.5f); // d = -2, f = 1/4
 }
 
 TEST_F(AffectorFixture, VortexTurnsAboutTheAxisAndLeavesFrozenParticles) {
@@ -168,7 +168,7 @@ TEST_F(AffectorFixture, FlockFollowerAndPathMoveAsSpecified) {
     PSParticle3D* far = particle(Vec3(5 + 30, 0, 0));
     follower->process(lead, 0.1f, true);
     follower->process(near, 0.1f, false);
-    EXPECT_EQ(near->position, Vec3(5, 0, 0));  // closer than 10 x 0.9999
+    EXPECT_EQ(near->position, Vec3(5, 0, 0)); // closer than 10 x 0.9999
     follower->process(far, 0.1f, false);
     EXPECT_NEAR(far->position.x, 5 + 10 * 0.9999f, 1e-3);
 
@@ -180,7 +180,7 @@ TEST_F(AffectorFixture, FlockFollowerAndPathMoveAsSpecified) {
     path->addPoint(Vec3(10, 0, 0));
     walker->totalTimeToLive = 2.0f;
     walker->timeToLive = 0.5f;
-    path->updatePSAffector(walker, 1.0f);  // from 0.75 of the path to its end
+    path->updatePSAffector(walker, 1.0f); // from 0.75 of the path to its end
     EXPECT_NEAR(walker->position.x, 10.0f - path->getSpline().interpolate(0.75f).x, 1e-4);
 }
 
@@ -215,8 +215,8 @@ TEST_F(AffectorFixture, ColourMapInterpolatesExtrapolatesAndMultiplies) {
         float age;
         Vec4 expected;
     };
-    for (const Case& c : {Case{2.5f, Vec4(-0.5f, 0, -0.5f, 1)}, Case{7.5f, Vec4(0.5f, 0, 0.5f, 1)},
-                          Case{10.0f, Vec4(1, 0, 1, 1)}}) {
+    for (const Case& c :
+         {Case{2.5f, Vec4(-0.5f, 0, -0.5f, 1)}, Case{7.5f, Vec4(0.5f, 0, 0.5f, 1)}, Case{10.0f, Vec4(1, 0, 1, 1)}}) {
         PSParticle3D* p = particle();
         p->timeToLive = 10.0f - c.age;
         colour->updatePSAffector(p, 0.1f);

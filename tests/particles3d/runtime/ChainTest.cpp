@@ -74,7 +74,7 @@ protected:
     PSParticleSystem3D* technique = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST(BillboardChainTest, RingBufferKeepsTheNewestElements) {
     Director::getInstance();
@@ -152,7 +152,7 @@ TEST_F(ChainDrawFixture, ChainsBeyondSixteenBitIndicesDrawInBatches) {
 
 TEST_F(ChainDrawFixture, RibbonTrailKeepsItsLengthBehindTheNode) {
     PSRibbonTrail trail("trail", "", 5, 1);
-    trail.setTrailLength(5.0f);  // element length 1
+    trail.setTrailLength(5.0f); // element length 1
     Node* node = Node::create();
     trail.addNode(node);
     trail.update(0.1f);

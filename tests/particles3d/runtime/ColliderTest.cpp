@@ -22,7 +22,7 @@ protected:
     }
     std::unique_ptr<PSParticle3D> _particle;
 };
-}  // namespace
+} // namespace
 
 TEST_F(ColliderFixture, PlaneBouncesBeforeCrossingAndStepsBackWhenBelow) {
     auto* plane = attach(PSPlaneCollider::create());
@@ -85,7 +85,7 @@ TEST_F(ColliderFixture, RotationDampingSparesNonVisualParticles) {
     plane->preUpdateAffector(0.1f);
     PSParticle3D& visual = particle(Vec3(), Vec3(0, 1, 0));
     visual.rotationSpeed = 4.0f;
-    plane->updatePSAffector(&visual, 0.1f);  // a zero normal: every particle collides
+    plane->updatePSAffector(&visual, 0.1f); // a zero normal: every particle collides
     EXPECT_TRUE(visual.rotationSpeed == 3.0f || visual.rotationSpeed == -3.0f);
     PSParticle3D& carrier = particle(Vec3(), Vec3(0, 1, 0));
     carrier.particleType = PSParticle3D::PT_EMITTER;

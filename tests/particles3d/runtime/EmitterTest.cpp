@@ -16,7 +16,7 @@ std::vector<unsigned> requests(PSEmitter* emitter, float dt, int frames) {
     for (int i = 0; i < frames; ++i) counts.push_back(emitter->calculateRequestedParticles(dt));
     return counts;
 }
-}  // namespace
+} // namespace
 
 TEST(EmitterBaseTest, RateCarriesFractionsAndForceEmissionFiresOncePerStart) {
     PSPointEmitter* emitter = PSPointEmitter::create();
@@ -91,8 +91,8 @@ TEST_F(TechniqueFixture, OnlyWidthSetKeepsTheOtherDimensionsOfTheReusedParticle)
     EXPECT_FLOAT_EQ(particle->height, 50.0f);
     particle->height = 7.0f;
     emitter->setDynParticleWidth(fixed(5.0f));
-    step(0.1f);  // expires
-    step(0.1f);  // emitted again
+    step(0.1f); // expires
+    step(0.1f); // emitted again
     ASSERT_EQ(live().size(), 1u);
     EXPECT_FLOAT_EQ(particle->width, 5.0f);
     EXPECT_FLOAT_EQ(particle->height, 7.0f);
@@ -223,7 +223,7 @@ SlavePair addSlave(PSParticleSystem3D* system, PSParticleSystem3D* master) {
     system->addChild(slaveTechnique);
     return {master, slaveTechnique, slave};
 }
-}  // namespace
+} // namespace
 
 TEST_F(TechniqueFixture, SlaveEmitsOnceForEveryMasterParticle) {
     pointEmitter(30.0f);
@@ -234,7 +234,7 @@ TEST_F(TechniqueFixture, SlaveEmitsOnceForEveryMasterParticle) {
     SlavePair pair = addSlave(system, technique);
     pair.slave->setMasterEmitterName("point");
     start();
-    pair.slaveTechnique->update(0.1f);  // registers with the master
+    pair.slaveTechnique->update(0.1f); // registers with the master
     for (int i = 0; i < 5; ++i) {
         step(0.1f);
         pair.slaveTechnique->update(0.1f);
@@ -325,7 +325,7 @@ TEST_F(TechniqueFixture, MeshSurfaceEmitsOnItsTrianglesOnceItHasSome) {
     mesh->setMeshName("rock", false);
     technique->addEmitter(mesh);
     start();
-    step(0.1f);  // prepare builds an empty mesh info: particles keep their old place
+    step(0.1f); // prepare builds an empty mesh info: particles keep their old place
     ASSERT_NE(mesh->getMeshInfo(), nullptr);
     for (PSParticle3D* p : live()) EXPECT_EQ(p->initialPosition, Vec3());
     PSTriangle triangle;

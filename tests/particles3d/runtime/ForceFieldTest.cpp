@@ -45,7 +45,8 @@ TEST_F(TechniqueFixture, ForceFieldPushesInsideItsBoxOnly) {
             continue;
         }
         Vec3 m = (c.position + Vec3(250, 250, 250)) * (1.0f / 500.0f);
-        float fx = static_cast<float>(reference.noise3D(m.x + 0.3f, m.y, m.z) - reference.noise3D(m.x - 0.3f, m.y, m.z));
+        float fx =
+            static_cast<float>(reference.noise3D(m.x + 0.3f, m.y, m.z) - reference.noise3D(m.x - 0.3f, m.y, m.z));
         EXPECT_NEAR(p.direction.x, fx * 200.0f, 1e-3) << c.position.x;
         EXPECT_NE(p.direction, Vec3());
     }
@@ -68,11 +69,11 @@ TEST_F(TechniqueFixture, ForceFieldBoxSwingsAndKeepsItsSizeOnZero) {
     field->setMovement(Vec3(100, 0, 0));
     field->setMovementFrequency(4.0f);
     field->prepare();
-    field->preUpdateAffector(1.0f);  // a quarter of the cycle
+    field->preUpdateAffector(1.0f); // a quarter of the cycle
     EXPECT_NEAR(field->getForceField().getForceFieldPositionBase().x, -150.0f, 1e-3);
     field->setMovementFrequency(0.5f);
     Vec3 base = field->getForceField().getForceFieldPositionBase();
-    field->preUpdateAffector(1.0f);  // a frame longer than the cycle leaves the box
+    field->preUpdateAffector(1.0f); // a frame longer than the cycle leaves the box
     EXPECT_EQ(field->getForceField().getForceFieldPositionBase(), base);
     field->setMovementFrequency(0.0f);
     field->preUpdateAffector(0.01f);

@@ -35,7 +35,7 @@ CountingHandler* watch(PSParticleSystem3D* technique, T* observer) {
 }
 
 void markEmitted(PSParticle3D& p) { p.eventFlags = PSParticle3D::PEF_EMITTED; }
-}  // namespace
+} // namespace
 
 TEST(ObserverBaseTest, IntervalAllowsEverySecondFrameAndUntilEventNeedsHandlers) {
     PSOnEmissionObserver* observer = PSOnEmissionObserver::create();
@@ -133,19 +133,19 @@ TEST_F(TechniqueFixture, TimeQuotaAndClearObserversRunInTheTechnique) {
     PSOnClearObserver* clear = PSOnClearObserver::create();
     CountingHandler* gone = watch(technique, clear);
     start();
-    step(0.1f);  // 4 alive: quota reached at the end of the frame
+    step(0.1f); // 4 alive: quota reached at the end of the frame
     EXPECT_EQ(full->events, 0);
     EXPECT_EQ(late->events, 0);
     emitter->setEnabled(false);
     step(0.1f);
     EXPECT_EQ(full->events, 4);
     EXPECT_EQ(late->events, 0);
-    step(0.1f);  // all expire in this frame
+    step(0.1f); // all expire in this frame
     EXPECT_EQ(technique->getAliveParticleCount(), 0);
     EXPECT_EQ(gone->events, 1);
     EXPECT_EQ(gone->withoutParticle, 1);
     EXPECT_EQ(late->events, 4);
-    step(0.1f);  // nothing alive: asked once from the pre-update
+    step(0.1f); // nothing alive: asked once from the pre-update
     EXPECT_EQ(late->events, 5);
     EXPECT_EQ(late->withoutParticle, 1);
     EXPECT_EQ(gone->events, 1);

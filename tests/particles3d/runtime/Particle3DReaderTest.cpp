@@ -18,8 +18,8 @@ public:
         static FakeNode3DReader* instance = new FakeNode3DReader();
         return instance;
     }
-    flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(const tinyxml2::XMLElement* element,
-                                                                         flatbuffers::FlatBufferBuilder* builder) override {
+    flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
+        const tinyxml2::XMLElement* element, flatbuffers::FlatBufferBuilder* builder) override {
         const auto start = builder->StartTable();
         builder->AddElement<float>(4, element->FloatAttribute("X"), 0.0f);
         return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
@@ -29,7 +29,8 @@ public:
     }
     Node* createNodeWithFlatBuffers(const flatbuffers::Table*) override { return nullptr; }
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override {
-        return options->VerifyTableStart(verifier) && options->VerifyField<float>(verifier, 4, 4) && verifier.EndTable();
+        return options->VerifyTableStart(verifier) && options->VerifyField<float>(verifier, 4, 4) &&
+               verifier.EndTable();
     }
 };
 
@@ -41,15 +42,15 @@ struct Built {
 void build(const char* xml, Built& out) {
     tinyxml2::XMLDocument document;
     ASSERT_EQ(document.Parse(xml), tinyxml2::XML_SUCCESS);
-    auto offset = studio::Particle3DReader::getInstance()->createOptionsWithFlatBuffers(document.RootElement(),
-                                                                                        &out.builder);
+    auto offset =
+        studio::Particle3DReader::getInstance()->createOptionsWithFlatBuffers(document.RootElement(), &out.builder);
     out.builder.Finish(offset);
     out.options = flatbuffers::GetRoot<flatbuffers::Table>(out.builder.GetBufferPointer());
 }
 const studio::LybResourceData* fileData(const flatbuffers::Table* options) {
     return options->GetPointer<const studio::LybResourceData*>(6);
 }
-}  // namespace
+} // namespace
 
 TEST(Particle3DReaderTest, BuildsItsTableAndARunningSystem) {
     Director::getInstance();
@@ -58,9 +59,10 @@ TEST(Particle3DReaderTest, BuildsItsTableAndARunningSystem) {
     EXPECT_EQ(ObjectFactory::getInstance()->createObject("Particle3DReader"), studio::Particle3DReader::getInstance());
 
     Built normal;
-    build("<AbstractNodeData X=\"12\"><FileData Type=\"Default\" Path=\"first.pu\"/>"
-          "<FileData Type=\"Normal\" Path=\"fx/smoke.pu\"/></AbstractNodeData>",
-          normal);
+    build(
+        "<AbstractNodeData X=\"12\"><FileData Type=\"Default\" Path=\"first.pu\"/>"
+        "<FileData Type=\"Normal\" Path=\"fx/smoke.pu\"/></AbstractNodeData>",
+        normal);
     ASSERT_NE(fileData(normal.options), nullptr);
     EXPECT_EQ(fileData(normal.options)->path()->str(), "fx/smoke.pu");
     EXPECT_EQ(fileData(normal.options)->resourceType(), 1);

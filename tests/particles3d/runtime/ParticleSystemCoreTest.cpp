@@ -49,7 +49,7 @@ public:
     void render(Renderer*, const Mat4&, ParticleSystem3D*) override { ++draws; }
     int draws = 0;
 };
-}  // namespace
+} // namespace
 
 TEST(GenericParticleSystemTest, AddsOnceAndNeverDrawsWithoutLiveParticles) {
     Director::getInstance();
@@ -181,10 +181,10 @@ TEST_F(TechniqueFixture, ExpiryHappensOnTheFrameAfterTheLifeRunsOut) {
     auto* probe = ProbeAffector::create();
     technique->addAffector(probe);
     start();
-    step(0.1f);  // one particle with 0.5 s
+    step(0.1f); // one particle with 0.5 s
     ASSERT_EQ(technique->getAliveParticleCount(), 1);
     emitter->setEnabled(false);
-    step(0.1f, 4);  // 0.4 s left, then 0.0 ... timeToLive equal to the delta is processed once more
+    step(0.1f, 4); // 0.4 s left, then 0.0 ... timeToLive equal to the delta is processed once more
     EXPECT_EQ(technique->getAliveParticleCount(), 1);
     step(0.1f);
     EXPECT_EQ(technique->getAliveParticleCount(), 0);
@@ -284,7 +284,8 @@ TEST_F(TechniqueFixture, EmittedTechniquesRunInsideTheirCarrier) {
     ASSERT_GT(pool.activeCount(), 0u);
     int carried = 0;
     for (Particle3D* p : pool.getActiveDataList())
-        carried += static_cast<PSParticleSystem3D*>(static_cast<PSParticle3D*>(p)->particleEntity)->getAliveParticleCount();
+        carried +=
+            static_cast<PSParticleSystem3D*>(static_cast<PSParticle3D*>(p)->particleEntity)->getAliveParticleCount();
     EXPECT_GT(carried, 0);
     EXPECT_EQ(technique->getAliveParticleCount(), static_cast<int>(pool.activeCount()) + carried);
 }
@@ -333,7 +334,6 @@ TEST_F(TechniqueFixture, LocalParticlesFollowTheirSystem) {
     step(0.1f);
     EXPECT_NEAR(particle->position.x, 10.0f, 1e-5);
 }
-
 
 TEST(SlaveBehaviourTest, FollowsALiveMasterOnly) {
     PSSlaveBehaviour* behaviour = PSSlaveBehaviour::create();

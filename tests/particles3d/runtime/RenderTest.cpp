@@ -55,7 +55,7 @@ protected:
     PSParticleSystem3D* technique = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ParticleDrawFixture, BillboardsDrawOneQuadPerParticle) {
     auto* render = PSParticle3DQuadRender::create();
@@ -91,8 +91,8 @@ TEST_F(ParticleDrawFixture, BillboardSamplesItsAtlasCell) {
     // Two cells side by side: blue, then yellow.
     std::string path = testing_support::makeTempDir("particles3d-atlas") + "/atlas.png";
     image_fixtures::Bytes png = image_fixtures::png(2, 1, 6, 8, {0, 0, 255, 255, 255, 255, 0, 255});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     auto* render = PSParticle3DQuadRender::create(path);
     ASSERT_NE(render->getTexture(), nullptr);
     technique->setRender(render);
@@ -148,7 +148,6 @@ TEST_F(ParticleDrawFixture, SphereRenderWithTheDefaultQuotaDrawsPastTheSixteenBi
     EXPECT_TRUE(near(pixel(16, 23), kClear));
     EXPECT_TRUE(near(pixel(21, 21), kClear));
 }
-
 
 TEST_F(ParticleDrawFixture, ModelRenderScalesOneModelPerParticleAndKeepsFlatAxes) {
     // A flat unit square as a model file.

@@ -10,7 +10,7 @@ using particles_test::fixed;
 
 namespace {
 class ParticleSceneTest : public testing_support::OffscreenStage {};
-}  // namespace
+} // namespace
 
 // The whole path: the director's frames run the technique's scheduled update and the scene's
 // camera pass draws it.

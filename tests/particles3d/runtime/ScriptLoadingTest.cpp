@@ -24,7 +24,7 @@ bool recordCompile(PSParticleSystem3D* system, const std::string& fullPath) {
     system->addChild(technique);
     return true;
 }
-}  // namespace
+} // namespace
 
 TEST(ScriptLoadingTest, MaterialFoldersAreScannedOncePerProcess) {
     Director::getInstance();

@@ -83,4 +83,4 @@ public:
     std::vector<std::string> calls;
 };
 
-}  // namespace particles_test
+} // namespace particles_test

@@ -21,13 +21,11 @@ struct AffectorCase {
 };
 
 template <typename T>
-T* as(PSAffector* a)
-{
+T* as(PSAffector* a) {
     return dynamic_cast<T*>(a);
 }
 
-float fixedValue(PSDynamicAttribute* attribute)
-{
+float fixedValue(PSDynamicAttribute* attribute) {
     return attribute && attribute->getType() == PSDynamicAttribute::DAT_FIXED ? attribute->getValue() : -999.0f;
 }
 
@@ -53,20 +51,17 @@ struct TextureRotatorProbe : PSTextureRotator {
 
 class AffectorTranslatorTest : public ScriptFixture {
 protected:
-    std::vector<Particle3DAffector*> affectors(const std::string& text)
-    {
+    std::vector<Particle3DAffector*> affectors(const std::string& text) {
         PSParticleSystem3D* t = loadTechnique(text);
         return t ? t->getAffectors() : std::vector<Particle3DAffector*>();
     }
-    PSAffector* affector(const std::string& type, const std::string& body)
-    {
+    PSAffector* affector(const std::string& type, const std::string& body) {
         auto list = affectors("affector " + type + " a {\n" + body + "\n}");
         return list.size() == 1 ? static_cast<PSAffector*>(list.front()) : nullptr;
     }
 };
 
-TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
-{
+TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty) {
     const std::vector<AffectorCase> cases = {
         {"Gravity", "enabled false", [](PSAffector* a) { return !a->isEnabled(); }},
         {"Gravity", "position 1 2 3", [](PSAffector* a) { return a->getLocalPosition().y == 2; }},
@@ -75,30 +70,39 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
          [](PSAffector* a) { return a->getAffectSpecialisation() == PSAffector::AFSP_TTL_DECREASE; }},
         {"Gravity", "exclude_emitter A B A", [](PSAffector* a) { return a->getExcludedEmitters().size() == 2; }},
         {"Gravity", "gravity 2.5", [](PSAffector* a) { return as<PSGravityAffector>(a)->getGravity() == 2.5f; }},
-        {"Randomiser", "max_deviation_x 1\nrand_aff_max_deviation_y 2\nmax_deviation_z 3\nrand_aff_time_step 0.5\nuse_direction true",
+        {"Randomiser",
+         "max_deviation_x 1\nrand_aff_max_deviation_y 2\nmax_deviation_z 3\nrand_aff_time_step 0.5\nuse_direction true",
          [](PSAffector* a) {
              auto* r = as<PSRandomiser>(a);
              return r->getTimeStep() == 0.5f && r->isRandomDirection();
          }},
-        {"Jet", "acceleration 5", [](PSAffector* a) { return fixedValue(as<PSJetAffector>(a)->getDynAcceleration()) == 5; }},
+        {"Jet", "acceleration 5",
+         [](PSAffector* a) { return fixedValue(as<PSJetAffector>(a)->getDynAcceleration()) == 5; }},
         {"Jet", "jet_aff_accel 5\nacceleration dyn_random {\nmin 1\nmax 2\n}",
-         [](PSAffector* a) { return as<PSJetAffector>(a)->getDynAcceleration()->getType() == PSDynamicAttribute::DAT_RANDOM; }},
+         [](PSAffector* a) {
+             return as<PSJetAffector>(a)->getDynAcceleration()->getType() == PSDynamicAttribute::DAT_RANDOM;
+         }},
         {"LinearForce", "force_vector 0 1 0\nforce_application add",
-         [](PSAffector* a) { return as<PSBaseForceAffector>(a)->getForceApplication() == PSBaseForceAffector::FA_ADD; }},
-        {"LinearForce", "force_aff_vector 0 2 0\nforce_vector 1 1", [](PSAffector* a) { return as<PSBaseForceAffector>(a)->getForceVector().y == 2; }},
+         [](PSAffector* a) {
+             return as<PSBaseForceAffector>(a)->getForceApplication() == PSBaseForceAffector::FA_ADD;
+         }},
+        {"LinearForce", "force_aff_vector 0 2 0\nforce_vector 1 1",
+         [](PSAffector* a) { return as<PSBaseForceAffector>(a)->getForceVector().y == 2; }},
         {"Randomiser", "rand_aff_max_deviation_x 1\nmax_deviation_y 2\nrand_aff_max_deviation_z 3",
          [](PSAffector* a) {
              const Vec3& d = as<PSRandomiser>(a)->getMaxDeviation();
              return d.x == 1 && d.y == 2 && d.z == 3;
          }},
-        {"Vortex", "rotation_axis 0 0 1", [](PSAffector* a) { return as<PSVortexAffector>(a)->getRotationVector().z == 1; }},
+        {"Vortex", "rotation_axis 0 0 1",
+         [](PSAffector* a) { return as<PSVortexAffector>(a)->getRotationVector().z == 1; }},
         {"Line", "line_aff_end 1 2 3", [](PSAffector* a) { return as<PSLineAffector>(a)->getEnd().z == 3; }},
         {"GeometryRotator", "geom_rot_axis 1 0 0\ngeom_rot_use_own_rotation true",
          [](PSAffector* a) { return as<PSGeometryRotator>(a)->getRotationAxis().x == 1; }},
         {"ForceField", "worldsize 2 3 4\nmovement 1 0 0\nignore_negative_x true\nforcefield_type sideways",
          [](PSAffector* a) {
              auto* f = as<PSForceFieldAffector>(a);
-             return f->getWorldSize().z == 4 && f->getMovement().x == 1 && f->getForceFieldType() == PSForceField::FF_REALTIME_CALC;
+             return f->getWorldSize().z == 4 && f->getMovement().x == 1 &&
+                    f->getForceFieldType() == PSForceField::FF_REALTIME_CALC;
          }},
         {"PlaneCollider", "normal 0 0 1", [](PSAffector* a) { return as<PSPlaneCollider>(a)->getNormal().z > 0.99f; }},
         {"SineForce", "force_aff_application average\nmin_frequency 2\nsinef_aff_frequency_max 4",
@@ -151,12 +155,14 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
                     (s->*ScaleProbe::xyz())->getType() == PSDynamicAttribute::DAT_RANDOM && s->isSinceStartSystem();
          }},
         {"TextureAnimator",
-         "time_step_animation 0.1\ntexture_coords_start 2\nend_texture_coords_range 65541\ntexture_animation_type up_down\n"
+         "time_step_animation 0.1\ntexture_coords_start 2\nend_texture_coords_range 65541\ntexture_animation_type "
+         "up_down\n"
          "texture_start_random true",
          [](PSAffector* a) {
              auto* t = as<PSTextureAnimator>(a);
-             return t->getAnimationTimeStep() == 0.1f && t->getTextureCoordsStart() == 2 && t->getTextureCoordsEnd() == 5 &&
-                    t->getTextureAnimationType() == PSTextureAnimator::TAT_UP_DOWN && t->isStartRandom();
+             return t->getAnimationTimeStep() == 0.1f && t->getTextureCoordsStart() == 2 &&
+                    t->getTextureCoordsEnd() == 5 && t->getTextureAnimationType() == PSTextureAnimator::TAT_UP_DOWN &&
+                    t->isStartRandom();
          }},
         {"TextureRotator", "tex_rot_rotation 3",
          [](PSAffector* a) { return fixedValue(as<PSTextureRotator>(a)->*TextureRotatorProbe::rotation()) == 3; }},
@@ -165,9 +171,10 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
          "forcefield_size 16\nmovement_frequency 2",
          [](PSAffector* a) {
              auto* f = as<PSForceFieldAffector>(a);
-             return f->getForceFieldType() == PSForceField::FF_MATRIX_CALC && f->getDelta() == 0.5f && f->getScaleForce() == 2 &&
-                    f->getOctaves() == 2 && f->getFrequency() == 3 && f->getAmplitude() == 4 && f->getPersistence() == 5 &&
-                    f->getForceFieldSize() == 16 && f->getMovementFrequency() == 2;
+             return f->getForceFieldType() == PSForceField::FF_MATRIX_CALC && f->getDelta() == 0.5f &&
+                    f->getScaleForce() == 2 && f->getOctaves() == 2 && f->getFrequency() == 3 &&
+                    f->getAmplitude() == 4 && f->getPersistence() == 5 && f->getForceFieldSize() == 16 &&
+                    f->getMovementFrequency() == 2;
          }},
         {"BoxCollider", "box_collider_width 50\nbox_height 2\nbox_collider_depth 3\ninner_collision true\nfriction 0.3",
          [](PSAffector* a) {
@@ -181,7 +188,8 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
          [](PSAffector* a) {
              auto* s = as<PSSphereCollider>(a);
              return s->getRadius() == 4 && s->getBouncyness() == 0.5f &&
-                    s->getIntersectionType() == PSBaseCollider::IT_BOX && s->getCollisionType() == PSBaseCollider::CT_FLOW;
+                    s->getIntersectionType() == PSBaseCollider::IT_BOX &&
+                    s->getCollisionType() == PSBaseCollider::CT_FLOW;
          }},
         {"SphereCollider", "intersection Box",
          [](PSAffector* a) { return as<PSBaseCollider>(a)->getIntersectionType() == PSBaseCollider::IT_POINT; }},
@@ -191,7 +199,8 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
          [](PSAffector* a) {
              auto* c = as<PSParticle3DInterParticleCollider>(a);
              return c->getAdjustment() == 2 &&
-                    c->getInterParticleCollisionResponse() == PSParticle3DInterParticleCollider::IPCR_ANGLE_BASED_VELOCITY &&
+                    c->getInterParticleCollisionResponse() ==
+                        PSParticle3DInterParticleCollider::IPCR_ANGLE_BASED_VELOCITY &&
                     c->getFriction() != 0.7f;
          }},
     };
@@ -204,8 +213,7 @@ TEST_F(AffectorTranslatorTest, EveryKeywordSetsItsProperty)
     }
 }
 
-TEST_F(AffectorTranslatorTest, TypesWithoutAnAffectorAddNothing)
-{
+TEST_F(AffectorTranslatorTest, TypesWithoutAnAffectorAddNothing) {
     EXPECT_TRUE(affectors("affector Color {\n}\naffector Dummy01 {\n}\naffector Dummy02 {\n}").empty());
     auto list = affectors("affector Gravity {\n}");
     ASSERT_EQ(list.size(), 1u);
@@ -213,8 +221,7 @@ TEST_F(AffectorTranslatorTest, TypesWithoutAnAffectorAddNothing)
 }
 
 // A step of zero would leave the line affector updating without end: it is refused.
-TEST_F(AffectorTranslatorTest, LineAffectorRefusesAZeroTimeStep)
-{
+TEST_F(AffectorTranslatorTest, LineAffectorRefusesAZeroTimeStep) {
     testing::internal::CaptureStdout();
     auto* line = dynamic_cast<PSLineAffector*>(affector("Line", "time_step 0.5\nline_aff_time_step 0\ntime_step -1"));
     const std::string output = testing::internal::GetCapturedStdout();

@@ -22,8 +22,7 @@ struct EmitterCase {
     std::function<bool(PSEmitter*)> holds;
 };
 
-float fixedValue(PSDynamicAttribute* attribute)
-{
+float fixedValue(PSDynamicAttribute* attribute) {
     return attribute && attribute->getType() == PSDynamicAttribute::DAT_FIXED ? attribute->getValue() : -999.0f;
 }
 
@@ -31,8 +30,7 @@ bool same(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z
 bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 template <typename T>
-T* as(PSEmitter* e)
-{
+T* as(PSEmitter* e) {
     return dynamic_cast<T*>(e);
 }
 
@@ -40,21 +38,20 @@ T* as(PSEmitter* e)
 
 class EmitterTranslatorTest : public ScriptFixture {
 protected:
-    PSEmitter* emitter(const std::string& type, const std::string& body)
-    {
+    PSEmitter* emitter(const std::string& type, const std::string& body) {
         PSParticleSystem3D* t = loadTechnique("emitter " + type + " em {\n" + body + "\n}");
         if (!t || t->getEmitters().size() != 1) return nullptr;
         return t->getEmitters().front();
     }
 };
 
-TEST_F(EmitterTranslatorTest, EveryKeywordSetsItsProperty)
-{
+TEST_F(EmitterTranslatorTest, EveryKeywordSetsItsProperty) {
     const std::vector<EmitterCase> cases = {
         {"Point", "enabled false", [](PSEmitter* e) { return !e->isEnabled(); }},
         {"Point", "position 1 2 3", [](PSEmitter* e) { return same(e->getEmitterPosition(), Vec3(1, 2, 3)); }},
         {"Point", "direction 0 0 1", [](PSEmitter* e) { return same(e->getParticleDirection(), Vec3(0, 0, 1)); }},
-        {"Point", "orientation 0 1 0 0", [](PSEmitter* e) { return e->_particleOrientation.w == 0 && e->_particleOrientation.x == 1; }},
+        {"Point", "orientation 0 1 0 0",
+         [](PSEmitter* e) { return e->_particleOrientation.w == 0 && e->_particleOrientation.x == 1; }},
         {"Point", "start_orientation_range 1 0 0 0", [](PSEmitter* e) { return e->_particleOrientationRangeSet; }},
         {"Point", "range_end_orientation 0 0 1 0", [](PSEmitter* e) { return e->_particleOrientationRangeEnd.y == 1; }},
         {"Point", "time_to_live 7", [](PSEmitter* e) { return fixedValue(e->_dynTotalTimeToLive) == 7; }},
@@ -63,24 +60,30 @@ TEST_F(EmitterTranslatorTest, EveryKeywordSetsItsProperty)
         {"Point", "start_texture_coords 3", [](PSEmitter* e) { return e->_particleTextureCoordsRangeStart == 3; }},
         {"Point", "end_texture_coords_range 5", [](PSEmitter* e) { return e->_particleTextureCoordsRangeEnd == 5; }},
         {"Point", "texture_coords 70000", [](PSEmitter* e) { return e->_particleTextureCoords == 4464; }},
-        {"Point", "start_colour_range 0 0 1 1", [](PSEmitter* e) { return same(e->_particleColorRangeStart, Vec4(0, 0, 1, 1)); }},
-        {"Point", "end_colour_range 0 1 0 1", [](PSEmitter* e) { return same(e->_particleColorRangeEnd, Vec4(0, 1, 0, 1)); }},
+        {"Point", "start_colour_range 0 0 1 1",
+         [](PSEmitter* e) { return same(e->_particleColorRangeStart, Vec4(0, 0, 1, 1)); }},
+        {"Point", "end_colour_range 0 1 0 1",
+         [](PSEmitter* e) { return same(e->_particleColorRangeEnd, Vec4(0, 1, 0, 1)); }},
         {"Point", "colour 1 0 0 1", [](PSEmitter* e) { return same(e->_particleColor, Vec4(1, 0, 0, 1)); }},
         {"Point", "colour 1 0 0", [](PSEmitter* e) { return same(e->_particleColor, Vec4(1, 1, 1, 1)); }},
         {"Point", "velocity 9", [](PSEmitter* e) { return fixedValue(e->_dynVelocity) == 9; }},
         {"Point", "duration 4", [](PSEmitter* e) { return fixedValue(e->_dynDuration) == 4; }},
         {"Point", "repeat_delay 6", [](PSEmitter* e) { return fixedValue(e->_dynRepeatDelay) == 6; }},
         {"Point", "angle 30", [](PSEmitter* e) { return fixedValue(e->_dynAngle) == 30; }},
-        {"Point", "all_particle_dimensions 2", [](PSEmitter* e) { return fixedValue(e->_dynParticleAllDimensions) == 2; }},
+        {"Point", "all_particle_dimensions 2",
+         [](PSEmitter* e) { return fixedValue(e->_dynParticleAllDimensions) == 2; }},
         {"Point", "particle_width 3", [](PSEmitter* e) { return fixedValue(e->_dynParticleWidth) == 3; }},
         {"Point", "particle_height 4", [](PSEmitter* e) { return fixedValue(e->_dynParticleHeight) == 4; }},
         {"Point", "particle_depth 5", [](PSEmitter* e) { return fixedValue(e->_dynParticleDepth) == 5; }},
         {"Point", "auto_direction true", [](PSEmitter* e) { return e->isAutoDirection(); }},
         {"Point", "keep_local true", [](PSEmitter* e) { return e->isKeepLocal(); }},
         {"Point", "force_emission true", [](PSEmitter* e) { return e->isForceEmission(); }},
-        {"Point", "emits emitter_particle other", [](PSEmitter* e) { return e->getEmitsType() == 2 && e->getEmitsName() == "other"; }},
-        {"Point", "emits technique_particle", [](PSEmitter* e) { return e->getEmitsType() == 1 && e->getEmitsName().empty(); }},
-        {"Point", "emits nonsense other", [](PSEmitter* e) { return e->getEmitsType() == 0 && e->getEmitsName() == "other"; }},
+        {"Point", "emits emitter_particle other",
+         [](PSEmitter* e) { return e->getEmitsType() == 2 && e->getEmitsName() == "other"; }},
+        {"Point", "emits technique_particle",
+         [](PSEmitter* e) { return e->getEmitsType() == 1 && e->getEmitsName().empty(); }},
+        {"Point", "emits nonsense other",
+         [](PSEmitter* e) { return e->getEmitsType() == 0 && e->getEmitsName() == "other"; }},
         {"Point", "emits emitter_particle a b", [](PSEmitter* e) { return e->getEmitsType() == 0; }},
         {"Point", "emission_rate dyn_random {\nmin 10\nmax 20\n}",
          [](PSEmitter* e) {
@@ -92,17 +95,25 @@ TEST_F(EmitterTranslatorTest, EveryKeywordSetsItsProperty)
         {"Box", "box_depth 6", [](PSEmitter* e) { return as<EMPSBoxEmitter>(e)->getDepth() == 6; }},
         {"Circle", "circle_em_radius 3", [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getRadius() == 3; }},
         {"Circle", "step 0.5", [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getStep() == 0.5f; }},
-        {"Circle", "circle_em_angle 1.5", [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getCircleAngle() == 1.5f; }},
+        {"Circle", "circle_em_angle 1.5",
+         [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getCircleAngle() == 1.5f; }},
         {"Circle", "angle 1.5",
-         [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getCircleAngle() == 0 && fixedValue(e->_dynAngle) == 1.5f; }},
+         [](PSEmitter* e) {
+             return as<PSCircleEmitter>(e)->getCircleAngle() == 0 && fixedValue(e->_dynAngle) == 1.5f;
+         }},
         {"Circle", "emit_random false", [](PSEmitter* e) { return !as<PSCircleEmitter>(e)->isRandom(); }},
-        {"Circle", "circle_em_normal 0 0 1", [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getNormal().z > 0.99f; }},
+        {"Circle", "circle_em_normal 0 0 1",
+         [](PSEmitter* e) { return as<PSCircleEmitter>(e)->getNormal().z > 0.99f; }},
         {"Circle", "normal 1 0",
-         [](PSEmitter* e) { return same(as<PSCircleEmitter>(e)->getNormal(), PSCircleEmitter::create()->getNormal()); }},
+         [](PSEmitter* e) {
+             return same(as<PSCircleEmitter>(e)->getNormal(), PSCircleEmitter::create()->getNormal());
+         }},
         {"Line", "line_em_end 0 5 0", [](PSEmitter* e) { return same(as<PSLineEmitter>(e)->getEnd(), Vec3(0, 5, 0)); }},
         {"Line", "end 1 2", [](PSEmitter* e) { return same(as<PSLineEmitter>(e)->getEnd(), Vec3(0, 0, 0)); }},
-        {"MeshSurface", "mesh_surface_scale 2 2 2", [](PSEmitter* e) { return same(as<PSMeshSurfaceEmitter>(e)->getScale(), Vec3(2, 2, 2)); }},
-        {"MeshSurface", "mesh_name absent.obj", [](PSEmitter* e) { return as<PSMeshSurfaceEmitter>(e)->getMeshName() == "absent.obj"; }},
+        {"MeshSurface", "mesh_surface_scale 2 2 2",
+         [](PSEmitter* e) { return same(as<PSMeshSurfaceEmitter>(e)->getScale(), Vec3(2, 2, 2)); }},
+        {"MeshSurface", "mesh_name absent.obj",
+         [](PSEmitter* e) { return as<PSMeshSurfaceEmitter>(e)->getMeshName() == "absent.obj"; }},
         {"Line", "line_em_max_increment 2", [](PSEmitter* e) { return as<PSLineEmitter>(e)->getMaxIncrement() == 2; }},
         {"Line", "min_increment 1", [](PSEmitter* e) { return as<PSLineEmitter>(e)->getMinIncrement() == 1; }},
         {"Line", "max_deviation 3", [](PSEmitter* e) { return as<PSLineEmitter>(e)->getMaxDeviation() == 3; }},
@@ -113,8 +124,10 @@ TEST_F(EmitterTranslatorTest, EveryKeywordSetsItsProperty)
         {"MeshSurface", "mesh_surface_distribution vertex",
          [](PSEmitter* e) { return as<PSMeshSurfaceEmitter>(e)->getDistribution() == MSD_HOMOGENEOUS; }},
         {"Position", "random_position false", [](PSEmitter* e) { return !as<PSPositionEmitter>(e)->isRandomized(); }},
-        {"Slave", "master_technique_name m", [](PSEmitter* e) { return as<PSSlaveEmitter>(e)->getMasterTechniqueName() == "m"; }},
-        {"Slave", "master_emitter_name n", [](PSEmitter* e) { return as<PSSlaveEmitter>(e)->getMasterEmitterName() == "n"; }},
+        {"Slave", "master_technique_name m",
+         [](PSEmitter* e) { return as<PSSlaveEmitter>(e)->getMasterTechniqueName() == "m"; }},
+        {"Slave", "master_emitter_name n",
+         [](PSEmitter* e) { return as<PSSlaveEmitter>(e)->getMasterEmitterName() == "n"; }},
         {"SphereSurface", "sphere_surface_em_radius 8",
          [](PSEmitter* e) { return as<PSSphereSurfaceEmitter>(e)->getRadius() == 8; }},
         {"SphereSurface", "radius 9", [](PSEmitter* e) { return as<PSSphereSurfaceEmitter>(e)->getRadius() == 9; }},
@@ -128,8 +141,7 @@ TEST_F(EmitterTranslatorTest, EveryKeywordSetsItsProperty)
     }
 }
 
-TEST_F(EmitterTranslatorTest, UnknownKindsMakeNothing)
-{
+TEST_F(EmitterTranslatorTest, UnknownKindsMakeNothing) {
     for (const char* type : {"Vertex", "point", "Bogus"}) {
         PSParticleSystem3D* t = loadTechnique(std::string("emitter ") + type + " {\nemission_rate 5\n}");
         ASSERT_NE(t, nullptr);
@@ -142,8 +154,7 @@ TEST_F(EmitterTranslatorTest, UnknownKindsMakeNothing)
     EXPECT_TRUE(system->getEmitters().empty());
 }
 
-TEST_F(EmitterTranslatorTest, PositionsAccumulateInScriptOrder)
-{
+TEST_F(EmitterTranslatorTest, PositionsAccumulateInScriptOrder) {
     auto* e = as<PSPositionEmitter>(emitter("Position", "add_position 1 0 0\nadd_position 0 2 0\nadd_position 1"));
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(e->getPositions().size(), 2u);

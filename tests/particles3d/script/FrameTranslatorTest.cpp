@@ -25,8 +25,7 @@ struct PositionProbe : PSOnPositionObserver {
 
 } // namespace
 
-TEST_F(FrameTranslatorTest, SystemProperties)
-{
+TEST_F(FrameTranslatorTest, SystemProperties) {
     load("system demo {\nscale 1 2 3\nscale_velocity 4\nkeep_local true\n}");
     EXPECT_EQ(system->getName(), "demo");
     EXPECT_EQ(system->getScaleY(), 2.0f);
@@ -42,8 +41,7 @@ TEST_F(FrameTranslatorTest, SystemProperties)
     EXPECT_TRUE(system->getChildren().empty());
 }
 
-TEST_F(FrameTranslatorTest, TechniqueProperties)
-{
+TEST_F(FrameTranslatorTest, TechniqueProperties) {
     struct Case {
         std::string body;
         std::function<bool(PSParticleSystem3D*)> holds;
@@ -56,8 +54,10 @@ TEST_F(FrameTranslatorTest, TechniqueProperties)
         {"emitted_emitter_quota 8", [](PSParticleSystem3D* t) { return t->getEmittedEmitterQuota() == 8; }},
         {"emitted_technique_quota 5", [](PSParticleSystem3D* t) { return t->getEmittedSystemQuota() == 5; }},
         {"emitted_affector_quota 5", [](PSParticleSystem3D* t) { return t->getEmittedSystemQuota() != 5; }},
-        {"material not_loaded", [](PSParticleSystem3D* t) {
-             return t->getMaterialName() == "not_loaded" && t->getBlendFunc() == PSParticleSystem3D::create()->getBlendFunc();
+        {"material not_loaded",
+         [](PSParticleSystem3D* t) {
+             return t->getMaterialName() == "not_loaded" &&
+                    t->getBlendFunc() == PSParticleSystem3D::create()->getBlendFunc();
          }},
         {"default_particle_width 2", [](PSParticleSystem3D* t) { return t->getDefaultWidth() == 2; }},
         {"default_particle_height 3", [](PSParticleSystem3D* t) { return t->getDefaultHeight() == 3; }},
@@ -72,8 +72,7 @@ TEST_F(FrameTranslatorTest, TechniqueProperties)
     }
 }
 
-TEST_F(FrameTranslatorTest, DispatchFollowsTheParentClass)
-{
+TEST_F(FrameTranslatorTest, DispatchFollowsTheParentClass) {
     // A handler inside a technique gets no translator; inside an observer it does.
     PSParticleSystem3D* t = loadTechnique("handler DoFreeze {\n}\nobserver OnTime {\nhandler DoFreeze f {\n}\n}");
     ASSERT_NE(t, nullptr);
@@ -82,22 +81,21 @@ TEST_F(FrameTranslatorTest, DispatchFollowsTheParentClass)
 
     // An alias, and a top-level observer, are filled like a system: a handler inside either must not
     // take the system for an observer.
-    load("alias a {\ntechnique t {\n}\nhandler DoFreeze {\n}\nemitter Point {\n}\n}\n"
-         "observer o {\nhandler DoFreeze {\n}\n}");
+    load(
+        "alias a {\ntechnique t {\n}\nhandler DoFreeze {\n}\nemitter Point {\n}\n}\n"
+        "observer o {\nhandler DoFreeze {\n}\n}");
     EXPECT_NE(technique("t"), nullptr);
     EXPECT_EQ(system->getEmitters().size(), 1u);
 }
 
-TEST_F(FrameTranslatorTest, Behaviours)
-{
+TEST_F(FrameTranslatorTest, Behaviours) {
     PSParticleSystem3D* t = loadTechnique("behaviour Slave {\nanything 1\n}\nbehaviour Master {\n}");
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->getBehaviourTemplates().size(), 1u);
     EXPECT_EQ(t->getBehaviourTemplates().front()->getBehaviourType(), "Slave");
 }
 
-TEST_F(FrameTranslatorTest, DynamicAttributes)
-{
+TEST_F(FrameTranslatorTest, DynamicAttributes) {
     struct Case {
         std::string text;
         std::function<bool(PSDynamicAttribute*)> holds;
@@ -138,8 +136,7 @@ TEST_F(FrameTranslatorTest, DynamicAttributes)
     }
 }
 
-TEST_F(FrameTranslatorTest, ObserverKeywords)
-{
+TEST_F(FrameTranslatorTest, ObserverKeywords) {
     struct Case {
         std::string observer;
         std::function<bool(PSObserver*)> holds;
@@ -156,7 +153,8 @@ TEST_F(FrameTranslatorTest, ObserverKeywords)
              return p && p->*PositionProbe::ySet() && p->*PositionProbe::y() == -2 && !(p->*PositionProbe::xSet()) &&
                     !(p->*PositionProbe::zSet());
          }},
-        {"OnVelocity {\nvelocity_threshold 5\n}", [](PSObserver* o) { return dynamic_cast<PSOnVelocityObserver*>(o)->getThreshold() == 0; }},
+        {"OnVelocity {\nvelocity_threshold 5\n}",
+         [](PSObserver* o) { return dynamic_cast<PSOnVelocityObserver*>(o)->getThreshold() == 0; }},
         {"OnVelocity {\nvelocity_threshold between 5\n}",
          [](PSObserver* o) {
              auto* v = dynamic_cast<PSOnVelocityObserver*>(o);
@@ -169,12 +167,14 @@ TEST_F(FrameTranslatorTest, ObserverKeywords)
              auto* t = dynamic_cast<PSOnTimeObserver*>(o);
              return t->getThreshold() == 2 && t->getCompare() == CO_LESS_THAN && t->isSinceStartSystem();
          }},
-        {"OnRandom {\nrandom_threshold 0.25\n}", [](PSObserver* o) { return dynamic_cast<PSOnRandomObserver*>(o)->getThreshold() == 0.25f; }},
-        {"OnEventFlag {\nevent_flag 4\n}", [](PSObserver* o) { return dynamic_cast<PSOnEventFlagObserver*>(o)->getEventFlag() == 4; }},
+        {"OnRandom {\nrandom_threshold 0.25\n}",
+         [](PSObserver* o) { return dynamic_cast<PSOnRandomObserver*>(o)->getThreshold() == 0.25f; }},
+        {"OnEventFlag {\nevent_flag 4\n}",
+         [](PSObserver* o) { return dynamic_cast<PSOnEventFlagObserver*>(o)->getEventFlag() == 4; }},
         {"OnExpire {\nobserve_particle_type emitter_particle\nobserve_interval 0.5\nobserve_until_event true\n}",
          [](PSObserver* o) {
-             return o->getParticleTypeToObserve() == 2 && o->isParticleTypeToObserveSet() && o->getObserverInterval() == 0.5f &&
-                    o->getObserveUntilEvent();
+             return o->getParticleTypeToObserve() == 2 && o->isParticleTypeToObserveSet() &&
+                    o->getObserverInterval() == 0.5f && o->getObserveUntilEvent();
          }},
         {"OnClear {\nenabled yes\n}", [](PSObserver* o) { return !o->isEnabled(); }},
     };
@@ -188,31 +188,32 @@ TEST_F(FrameTranslatorTest, ObserverKeywords)
     EXPECT_TRUE(t->getObservers().empty());
 }
 
-TEST_F(FrameTranslatorTest, EventHandlerKeywords)
-{
+TEST_F(FrameTranslatorTest, EventHandlerKeywords) {
     struct Case {
         std::string handler;
         std::function<bool(PSEventHandler*)> holds;
     };
     const std::vector<Case> cases = {
-        {"DoFreeze cold {\n}", [](PSEventHandler* h) { return h->getName() == "cold" && dynamic_cast<PSDoFreezeEventHandler*>(h); }},
+        {"DoFreeze cold {\n}",
+         [](PSEventHandler* h) { return h->getName() == "cold" && dynamic_cast<PSDoFreezeEventHandler*>(h); }},
         {"DoAffector {\nforce_affector grav\npre_post true\n}",
          [](PSEventHandler* h) {
              auto* a = dynamic_cast<PSDoAffectorEventHandler*>(h);
              return a->getAffectorName() == "grav" && a->getPrePost();
          }},
-        {"DoAffector {\npre_post true true\n}", [](PSEventHandler* h) { return !dynamic_cast<PSDoAffectorEventHandler*>(h)->getPrePost(); }},
+        {"DoAffector {\npre_post true true\n}",
+         [](PSEventHandler* h) { return !dynamic_cast<PSDoAffectorEventHandler*>(h)->getPrePost(); }},
         {"DoEnableComponent {\nenable_component affector_component grav false\n}",
          [](PSEventHandler* h) {
              auto* e = dynamic_cast<PSDoEnableComponentEventHandler*>(h);
-             return e->getComponentType() == PSDoEnableComponentEventHandler::CT_AFFECTOR && e->getComponentName() == "grav" &&
-                    !e->isEnabled();
+             return e->getComponentType() == PSDoEnableComponentEventHandler::CT_AFFECTOR &&
+                    e->getComponentName() == "grav" && !e->isEnabled();
          }},
         {"DoEnableComponent {\nenable_component grav false\n}",
          [](PSEventHandler* h) {
              auto* e = dynamic_cast<PSDoEnableComponentEventHandler*>(h);
-             return e->getComponentType() == PSDoEnableComponentEventHandler::CT_EMITTER && e->getComponentName() == "false" &&
-                    e->isEnabled();
+             return e->getComponentType() == PSDoEnableComponentEventHandler::CT_EMITTER &&
+                    e->getComponentName() == "false" && e->isEnabled();
          }},
         {"DoPlacementParticle {\nforce_emitter e\nnumber_of_particles 3\ninherit_colour true\ninherit_position false\n"
          "inherit_depth true\n}",
@@ -227,7 +228,9 @@ TEST_F(FrameTranslatorTest, EventHandlerKeywords)
              return s->getScaleFraction() == 0.5f && s->getScaleType() == PSDoScaleEventHandler::ST_VELOCITY;
          }},
         {"DoScale {\nscale_type speed\n}",
-         [](PSEventHandler* h) { return dynamic_cast<PSDoScaleEventHandler*>(h)->getScaleType() == PSDoScaleEventHandler::ST_TIME_TO_LIVE; }},
+         [](PSEventHandler* h) {
+             return dynamic_cast<PSDoScaleEventHandler*>(h)->getScaleType() == PSDoScaleEventHandler::ST_TIME_TO_LIVE;
+         }},
     };
     for (const Case& c : cases) {
         PSParticleSystem3D* t = loadTechnique("observer OnTime {\nhandler " + c.handler + "\n}");

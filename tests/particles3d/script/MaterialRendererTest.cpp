@@ -28,8 +28,7 @@ namespace {
 const std::string kFixtures = std::string(EMBER_SOURCE_DIR) + "/tests/particles3d/script/fixtures";
 
 // The fixture tree copied to a fresh folder, with the flare texture written beside it.
-std::string copyFixtures(const std::string& name)
-{
+std::string copyFixtures(const std::string& name) {
     const std::string root = testing_support::makeTempDir(name);
     std::filesystem::copy(kFixtures, root, std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(root + "/fx/textures");
@@ -52,8 +51,7 @@ struct TrailProbe : PSRibbonTrailRender {
 
 class MaterialTest : public ScriptFixture {
 protected:
-    PSMaterial* loadMaterial(const std::string& name, const std::string& pass)
-    {
+    PSMaterial* loadMaterial(const std::string& name, const std::string& pass) {
         const std::string path = dir + "/" + name + ".material";
         std::ofstream(path) << "material " << name << " {\ntechnique {\npass {\n" << pass << "\n}\n}\n}\n";
         EXPECT_TRUE(PSMaterialCache::getInstance()->loadMaterials(path));
@@ -61,8 +59,7 @@ protected:
     }
 };
 
-TEST_F(MaterialTest, SearchWalksTheTreeByExtension)
-{
+TEST_F(MaterialTest, SearchWalksTheTreeByExtension) {
     const std::string root = copyFixtures("pscript-materials");
     PSMaterialCache* cache = PSMaterialCache::getInstance();
     EXPECT_FALSE(cache->loadMaterialsFromSearchPaths(root + "/fx/materials"));
@@ -81,8 +78,7 @@ TEST_F(MaterialTest, SearchWalksTheTreeByExtension)
     EXPECT_FALSE(cache->loadMaterialsFromSearchPaths(root + "/nowhere"));
 }
 
-TEST_F(MaterialTest, PassProperties)
-{
+TEST_F(MaterialTest, PassProperties) {
     struct Case {
         std::string pass;
         std::function<bool(PSMaterial*)> holds;
@@ -90,18 +86,42 @@ TEST_F(MaterialTest, PassProperties)
     const std::vector<Case> cases = {
         {"ambient 0.5 0.5 0.5", [](PSMaterial* m) { return m->ambientColor.x == 1; }},
         {"ambient 0.5 0.5 0.5 1", [](PSMaterial* m) { return m->ambientColor.x == 0.5f; }},
-        {"diffuse 0 1 0 1\nemissive 0 0 1 1", [](PSMaterial* m) { return m->diffuseColor.y == 1 && m->emissiveColor.z == 1; }},
-        {"specular 1 x 1 1 20", [](PSMaterial* m) {
+        {"diffuse 0 1 0 1\nemissive 0 0 1 1",
+         [](PSMaterial* m) { return m->diffuseColor.y == 1 && m->emissiveColor.z == 1; }},
+        {"specular 1 x 1 1 20",
+         [](PSMaterial* m) {
              return m->specularColor.x == 1 && m->specularColor.y == 0 && m->specularColor.w == 1 && m->shininess == 20;
          }},
-        {"specular 1 0.5 0.5", [](PSMaterial* m) { return m->specularColor.y == 0.5f && m->specularColor.w == 0 && m->shininess == 0; }},
-        {"scene_blend zero one", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_ZERO, GL_ONE}; }},
-        {"scene_blend add zero", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_ONE, GL_ZERO}; }},
-        {"scene_blend src_colour one", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_SRC_COLOR, GL_ONE}; }},
-        {"scene_blend alpha_blend", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}; }},
-        {"scene_blend colour_blend", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR}; }},
-        {"scene_blend modulate", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_DST_COLOR, GL_ZERO}; }},
-        {"scene_blend add\nscene_blend replace", [](PSMaterial* m) { return m->blendFunc == BlendFunc{GL_ONE, GL_ZERO}; }},
+        {"specular 1 0.5 0.5",
+         [](PSMaterial* m) { return m->specularColor.y == 0.5f && m->specularColor.w == 0 && m->shininess == 0; }},
+        {"scene_blend zero one",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_ZERO, GL_ONE};
+         }},
+        {"scene_blend add zero",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_ONE, GL_ZERO};
+         }},
+        {"scene_blend src_colour one",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_SRC_COLOR, GL_ONE};
+         }},
+        {"scene_blend alpha_blend",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+         }},
+        {"scene_blend colour_blend",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR};
+         }},
+        {"scene_blend modulate",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_DST_COLOR, GL_ZERO};
+         }},
+        {"scene_blend add\nscene_blend replace",
+         [](PSMaterial* m) {
+             return m->blendFunc == BlendFunc{GL_ONE, GL_ZERO};
+         }},
         {"depth_check On", [](PSMaterial* m) { return m->depthTest; }},
         {"depth_check off\ndepth_write off", [](PSMaterial* m) { return !m->depthTest && !m->depthWrite; }},
         {"lighting sometimes", [](PSMaterial* m) { return m->lightingEnabled; }},
@@ -116,8 +136,7 @@ TEST_F(MaterialTest, PassProperties)
     }
 }
 
-TEST_F(MaterialTest, CompiledFilesAreNotTranslatedAgain)
-{
+TEST_F(MaterialTest, CompiledFilesAreNotTranslatedAgain) {
     const std::string path = dir + "/again.material";
     std::ofstream(path) << "material Again {\n}\n";
     PSMaterialCache* cache = PSMaterialCache::getInstance();
@@ -128,8 +147,7 @@ TEST_F(MaterialTest, CompiledFilesAreNotTranslatedAgain)
     EXPECT_FALSE(cache->loadMaterials(dir + "/missing.material"));
 }
 
-TEST_F(MaterialTest, TechniqueTakesTheMaterialBlend)
-{
+TEST_F(MaterialTest, TechniqueTakesTheMaterialBlend) {
     loadMaterial("Glow", "scene_blend add");
     PSParticleSystem3D* t = loadTechnique("material Glow");
     ASSERT_NE(t, nullptr);
@@ -139,15 +157,13 @@ TEST_F(MaterialTest, TechniqueTakesTheMaterialBlend)
 // Renderers build their GL programs, so these run on the offscreen stage.
 class RendererTranslatorTest : public script_test::ScriptFixtureOn<testing_support::OffscreenStage> {
 protected:
-    PSRender* renderer(const std::string& type, const std::string& body, const std::string& extra = "")
-    {
+    PSRender* renderer(const std::string& type, const std::string& body, const std::string& extra = "") {
         PSParticleSystem3D* t = loadTechnique(extra + "renderer " + type + " {\n" + body + "\n}");
         return t ? static_cast<PSRender*>(t->getRender()) : nullptr;
     }
 };
 
-TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty)
-{
+TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty) {
     struct Case {
         const char* type;
         std::string body;
@@ -160,7 +176,9 @@ TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty)
              auto* q = dynamic_cast<Quad*>(r);
              return q->getType() == Quad::PERPENDICULAR_SELF && q->getOrigin() == Quad::BOTTOM_CENTER;
          }},
-        {"Billboard", "billboard_origin center_right\nbillboard_rotation_type vertex\ncommon_direction 1 0 0\ncommon_up_vector 0 0 1",
+        {"Billboard",
+         "billboard_origin center_right\nbillboard_rotation_type vertex\ncommon_direction 1 0 0\ncommon_up_vector 0 0 "
+         "1",
          [](PSRender* r) {
              auto* q = dynamic_cast<Quad*>(r);
              return q->getOrigin() == Quad::CENTER_RIGHT && q->getRotateType() == Quad::VERTEX &&
@@ -169,7 +187,8 @@ TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty)
         {"Billboard", "texture_coords_rows 2\ntexture_coords_columns 3\ncommon_direction 1 0",
          [](PSRender* r) {
              auto* q = dynamic_cast<Quad*>(r);
-             return q->getTextureCoordsRows() == 2 && q->getTextureCoordsColumns() == 3 && q->getCommonDirection().z == 1;
+             return q->getTextureCoordsRows() == 2 && q->getTextureCoordsColumns() == 3 &&
+                    q->getCommonDirection().z == 1;
          }},
         {"Box", "", [](PSRender* r) { return dynamic_cast<PSParticle3DBoxRender*>(r) != nullptr; }},
         {"Sphere", "", [](PSRender* r) { return dynamic_cast<PSSphereRender*>(r) != nullptr; }},
@@ -177,13 +196,16 @@ TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty)
          [](PSRender* r) { return dynamic_cast<PSParticle3DModelRender*>(r)->*ModelProbe::model() == "ship.e3b"; }},
         {"Entity", "mesh_name ship",
          [](PSRender* r) { return dynamic_cast<PSParticle3DModelRender*>(r)->*ModelProbe::model() == "e3b"; }},
-        {"Beam", "beam_update_interval 0.5\nbeam_deviation 2\nnumber_of_segments 7\nbeam_jump_segments true\nbeam_max_elements 12",
+        {"Beam",
+         "beam_update_interval 0.5\nbeam_deviation 2\nnumber_of_segments 7\nbeam_jump_segments true\nbeam_max_elements "
+         "12",
          [](PSRender* r) {
              auto* b = dynamic_cast<PSBeamRender*>(r);
-             return b->getUpdateInterval() == 0.5f && b->getDeviation() == 2 && b->getNumberOfSegments() == 7 && b->isJump() &&
-                    b->getMaxChainElements() == 12;
+             return b->getUpdateInterval() == 0.5f && b->getDeviation() == 2 && b->getNumberOfSegments() == 7 &&
+                    b->isJump() && b->getMaxChainElements() == 12;
          }},
-        {"Beam", "beam_vertex_colours true", [](PSRender* r) { return dynamic_cast<PSBeamRender*>(r)->isUseVertexColors(); }},
+        {"Beam", "beam_vertex_colours true",
+         [](PSRender* r) { return dynamic_cast<PSBeamRender*>(r)->isUseVertexColors(); }},
         {"RibbonTrail", "initial_colour 1 0 0",
          [](PSRender* r) { return (dynamic_cast<PSRibbonTrailRender*>(r)->*TrailProbe::initial()).y == 1; }},
         {"RibbonTrail", "ribbontrail_initial_colour 1 0 0 1\nribbontrail_max_elements 20",
@@ -204,8 +226,7 @@ TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty)
 }
 
 // Out-of-range counts would overrun a beam record or make chains that cannot draw.
-TEST_F(RendererTranslatorTest, OutOfRangeCountsAreClampedWithAMessage)
-{
+TEST_F(RendererTranslatorTest, OutOfRangeCountsAreClampedWithAMessage) {
     testing::internal::CaptureStdout();
     auto* beam = dynamic_cast<PSBeamRender*>(renderer("Beam", "beam_number_segments 150\nmax_elements 1"));
     auto* trail = dynamic_cast<PSRibbonTrailRender*>(renderer("RibbonTrail", "max_elements 0"));
@@ -219,11 +240,11 @@ TEST_F(RendererTranslatorTest, OutOfRangeCountsAreClampedWithAMessage)
     EXPECT_NE(output.find("max_elements 0 raised to 2"), std::string::npos);
 }
 
-TEST_F(RendererTranslatorTest, MaterialGivesTextureDepthAndBlend)
-{
+TEST_F(RendererTranslatorTest, MaterialGivesTextureDepthAndBlend) {
     const std::string root = copyFixtures("pscript-renderer");
     PSMaterialCache::getInstance()->loadMaterialsFromSearchPaths(root + "/fx/materials");
-    PSParticleSystem3D* t = loadTechnique("material Flare\nrenderer Box {\n}\nrenderer Billboard {\n}\nrenderer Nothing {\n}");
+    PSParticleSystem3D* t =
+        loadTechnique("material Flare\nrenderer Box {\n}\nrenderer Billboard {\n}\nrenderer Nothing {\n}");
     ASSERT_NE(t, nullptr);
     auto* quad = dynamic_cast<PSParticle3DQuadRender*>(t->getRender());
     ASSERT_NE(quad, nullptr);
@@ -240,8 +261,7 @@ class ScriptedSystemDrawTest : public testing_support::OffscreenStage {};
 
 // The whole road: materials found beside the script, the script compiled and translated,
 // and the system run and drawn by the director.
-TEST_F(ScriptedSystemDrawTest, ASystemFromAScriptDraws)
-{
+TEST_F(ScriptedSystemDrawTest, ASystemFromAScriptDraws) {
     psInstallScriptLayer();
     const std::string root = copyFixtures("pscript-draw");
     Scene* scene = Scene::create();
@@ -263,7 +283,8 @@ TEST_F(ScriptedSystemDrawTest, ASystemFromAScriptDraws)
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_GT(flame->getAliveParticleCount(), 0);
     EXPECT_TRUE(testing_support::rgbaNear(pixelAt(32, 24), {255, 0, 0, 255}));
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(5, 5), {0, 0, 0, 255}) || testing_support::rgbaNear(pixelAt(5, 5), {0, 0, 0, 0}));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(5, 5), {0, 0, 0, 255}) ||
+                testing_support::rgbaNear(pixelAt(5, 5), {0, 0, 0, 0}));
     // A second system from the same script reads no file and fills alike.
     PSParticleSystem3D* again = PSParticleSystem3D::create();
     std::filesystem::remove(root + "/fx/scripts/burst.pu");
@@ -273,20 +294,23 @@ TEST_F(ScriptedSystemDrawTest, ASystemFromAScriptDraws)
 
 // The same system as a node of a binary layout: the 3D node reader places it, the particle
 // reader starts it from its script.
-TEST_F(ScriptedSystemDrawTest, ASystemFromABinaryLayoutRuns)
-{
+TEST_F(ScriptedSystemDrawTest, ASystemFromABinaryLayoutRuns) {
     psInstallScriptLayer();
     studio::registerReaders3D();
     studio::registerParticle3DReader();
     const std::string root = copyFixtures("pscript-layout");
-    const std::string xml = "<AbstractNodeData><Position3D X=\"32\" Y=\"24\" Z=\"0\"/>"
-                            "<FileData Type=\"Normal\" Path=\"" + root + "/fx/scripts/burst.pu\"/></AbstractNodeData>";
+    const std::string xml =
+        "<AbstractNodeData><Position3D X=\"32\" Y=\"24\" Z=\"0\"/>"
+        "<FileData Type=\"Normal\" Path=\"" +
+        root + "/fx/scripts/burst.pu\"/></AbstractNodeData>";
     tinyxml2::XMLDocument document;
     ASSERT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
     flatbuffers::FlatBufferBuilder builder;
-    auto options = studio::Particle3DReader::getInstance()->createOptionsWithFlatBuffers(document.RootElement(), &builder);
-    auto tree = studio::CreateLybNodeTree(builder, builder.CreateString("Particle3D"), 0,
-                                          studio::CreateLybOptions(builder, flatbuffers::Offset<studio::LybOptionsData>(options.o)));
+    auto options =
+        studio::Particle3DReader::getInstance()->createOptionsWithFlatBuffers(document.RootElement(), &builder);
+    auto tree = studio::CreateLybNodeTree(
+        builder, builder.CreateString("Particle3D"), 0,
+        studio::CreateLybOptions(builder, flatbuffers::Offset<studio::LybOptionsData>(options.o)));
     builder.Finish(tree);
     Node* node = SceneLoader::getInstance()->nodeWithFlatBuffers(
         flatbuffers::GetRoot<studio::LybNodeTree>(builder.GetBufferPointer()));

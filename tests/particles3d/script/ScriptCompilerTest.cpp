@@ -12,30 +12,28 @@ namespace {
 
 std::string dumpAbstract(const PSAbstractNodeList& nodes);
 
-std::string dumpNode(const PSAbstractNode* node)
-{
+std::string dumpNode(const PSAbstractNode* node) {
     switch (node->type) {
-    case ABSTRACT_ATOM:
-        return "'" + static_cast<const PSAtomAbstractNode*>(node)->value + "'";
-    case ABSTRACT_PROPERTY: {
-        auto* property = static_cast<const PSPropertyAbstractNode*>(node);
-        for (const PSAbstractNode* value : property->values) EXPECT_EQ(value->parent, node);
-        return "P:" + property->name + "(" + dumpAbstract(property->values) + ")";
-    }
-    case ABSTRACT_OBJECT: {
-        auto* object = static_cast<const PSObjectAbstractNode*>(node);
-        for (const PSAbstractNode* child : object->children) EXPECT_EQ(child->parent, node);
-        for (const PSAbstractNode* value : object->values) EXPECT_EQ(value->parent, node);
-        EXPECT_FALSE(object->isAbstract);
-        return "O:" + object->className + "[" + object->name + "](" + dumpAbstract(object->values) + "){" +
-               dumpAbstract(object->children) + "}";
-    }
+        case ABSTRACT_ATOM:
+            return "'" + static_cast<const PSAtomAbstractNode*>(node)->value + "'";
+        case ABSTRACT_PROPERTY: {
+            auto* property = static_cast<const PSPropertyAbstractNode*>(node);
+            for (const PSAbstractNode* value : property->values) EXPECT_EQ(value->parent, node);
+            return "P:" + property->name + "(" + dumpAbstract(property->values) + ")";
+        }
+        case ABSTRACT_OBJECT: {
+            auto* object = static_cast<const PSObjectAbstractNode*>(node);
+            for (const PSAbstractNode* child : object->children) EXPECT_EQ(child->parent, node);
+            for (const PSAbstractNode* value : object->values) EXPECT_EQ(value->parent, node);
+            EXPECT_FALSE(object->isAbstract);
+            return "O:" + object->className + "[" + object->name + "](" + dumpAbstract(object->values) + "){" +
+                   dumpAbstract(object->children) + "}";
+        }
     }
     return "?";
 }
 
-std::string dumpAbstract(const PSAbstractNodeList& nodes)
-{
+std::string dumpAbstract(const PSAbstractNodeList& nodes) {
     std::string out;
     for (const PSAbstractNode* node : nodes) {
         if (!out.empty()) out += " ";
@@ -44,8 +42,7 @@ std::string dumpAbstract(const PSAbstractNodeList& nodes)
     return out;
 }
 
-void writeFile(const std::string& path, const std::string& text)
-{
+void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
@@ -55,8 +52,7 @@ protected:
     void SetUp() override { dir = testing_support::makeTempDir("pscript-compiler"); }
 
     // Compiles text from a file of its own; the path is unique so the cache is cold.
-    std::string compileText(const std::string& text, bool* isNewOut = nullptr)
-    {
+    std::string compileText(const std::string& text, bool* isNewOut = nullptr) {
         const std::string path = dir + "/s" + std::to_string(counter++) + ".pu";
         writeFile(path, text);
         bool isNew = false;
@@ -80,8 +76,7 @@ struct CompileCase {
 
 } // namespace
 
-TEST_F(ScriptCompilerTest, AbstractTreeForEveryStatementForm)
-{
+TEST_F(ScriptCompilerTest, AbstractTreeForEveryStatementForm) {
     const std::vector<CompileCase> cases = {
         {"object with name and properties", "system demo {\nscale 1 2 3\nkeep_local true\n}",
          "O:system[demo](){P:scale('1' '2' '3') P:keep_local('true')}"},
@@ -92,8 +87,7 @@ TEST_F(ScriptCompilerTest, AbstractTreeForEveryStatementForm)
         {"set and import become properties", "set $x 3\nimport a from b", "P:set('$x' '3') P:import('a' 'b')"},
         {"nested colon under a property", "a b : c", "P:a('b' P::('c'))"},
         {"stray right brace", "}", "'}'"},
-        {"unclosed object becomes a property", "system s {\nscale 1",
-         "P:system('s' P:{(P:scale('1')))"},
+        {"unclosed object becomes a property", "system s {\nscale 1", "P:system('s' P:{(P:scale('1')))"},
         {"nested objects", "system s {\ntechnique t {\nemitter Point {\nemission_rate 5\n}\n}\n}",
          "O:system[s](){O:technique[t](){O:emitter[Point](){P:emission_rate('5')}}}"},
         {"only comments", "// nothing\n/* here */\n", "null"},
@@ -102,8 +96,7 @@ TEST_F(ScriptCompilerTest, AbstractTreeForEveryStatementForm)
     for (const CompileCase& c : cases) EXPECT_EQ(compileText(c.text), c.nodes) << c.name;
 }
 
-TEST_F(ScriptCompilerTest, LinesAndFileNamesOnNodes)
-{
+TEST_F(ScriptCompilerTest, LinesAndFileNamesOnNodes) {
     const std::string path = dir + "/lines.pu";
     writeFile(path, "\n\nsystem s\n{\n  scale 2\n}\n");
     bool isNew = false;
@@ -118,8 +111,7 @@ TEST_F(ScriptCompilerTest, LinesAndFileNamesOnNodes)
     EXPECT_EQ(system->context, nullptr);
 }
 
-TEST_F(ScriptCompilerTest, SecondCompileReadsNoFile)
-{
+TEST_F(ScriptCompilerTest, SecondCompileReadsNoFile) {
     const std::string path = dir + "/cached.pu";
     writeFile(path, "system one {\n}");
     bool isNew = false;
@@ -135,8 +127,7 @@ TEST_F(ScriptCompilerTest, SecondCompileReadsNoFile)
     EXPECT_EQ(dumpAbstract(*second), "O:system[one](){}");
 }
 
-TEST_F(ScriptCompilerTest, MissingFileIsNotCached)
-{
+TEST_F(ScriptCompilerTest, MissingFileIsNotCached) {
     const std::string path = dir + "/later.pu";
     bool isNew = false;
     EXPECT_EQ(PSScriptCompiler::getInstance()->compile(path, isNew), nullptr);
@@ -147,8 +138,7 @@ TEST_F(ScriptCompilerTest, MissingFileIsNotCached)
     EXPECT_TRUE(isNew);
 }
 
-TEST_F(ScriptCompilerTest, CloneCopiesTheTree)
-{
+TEST_F(ScriptCompilerTest, CloneCopiesTheTree) {
     const std::string path = dir + "/clone.pu";
     writeFile(path, "system s {\ntechnique t {\nmaterial m\n}\n}");
     bool isNew = false;
@@ -161,8 +151,7 @@ TEST_F(ScriptCompilerTest, CloneCopiesTheTree)
     delete copy;
 }
 
-TEST_F(ScriptCompilerTest, DeepNestingIsCutOff)
-{
+TEST_F(ScriptCompilerTest, DeepNestingIsCutOff) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "a {\n";
     EXPECT_NE(compileText(text), "null");

@@ -18,8 +18,7 @@ namespace script_test {
 // A system filled from script text; each text gets a file of its own so the compiler's
 // cache never answers for another test.
 // Shared by every fixture so that no two scripts of a run share a path.
-inline int& nextScriptNumber()
-{
+inline int& nextScriptNumber() {
     static int number = 0;
     return number;
 }
@@ -27,8 +26,7 @@ inline int& nextScriptNumber()
 template <typename Base = ::testing::Test>
 class ScriptFixtureOn : public Base {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Base::SetUp();
         ember::Director::getInstance();
         ember::psInstallScriptLayer();
@@ -36,38 +34,34 @@ protected:
         system = ember::PSParticleSystem3D::create();
         system->retain();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         system->release();
         ember::PoolManager::getInstance()->getCurrentPool()->clear();
         Base::TearDown();
     }
 
-    std::string writeScript(const std::string& text)
-    {
+    std::string writeScript(const std::string& text) {
         const std::string path = dir + "/t" + std::to_string(nextScriptNumber()++) + ".pu";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
 
     // Translates text into the fixture's system; the technique named t, or null.
-    ember::PSParticleSystem3D* load(const std::string& text)
-    {
+    ember::PSParticleSystem3D* load(const std::string& text) {
         fresh();
         bool isNew = false;
-        const ember::PSAbstractNodeList* nodes = ember::PSScriptCompiler::getInstance()->compile(writeScript(text), isNew);
+        const ember::PSAbstractNodeList* nodes =
+            ember::PSScriptCompiler::getInstance()->compile(writeScript(text), isNew);
         ember::PSTranslateManager::getInstance()->translateParticleSystem(system, nodes);
         return technique("t");
     }
 
     // A technique of the system holding the given body.
-    ember::PSParticleSystem3D* loadTechnique(const std::string& body)
-    {
+    ember::PSParticleSystem3D* loadTechnique(const std::string& body) {
         return load("system s {\ntechnique t {\n" + body + "\n}\n}\n");
     }
 
-    ember::PSParticleSystem3D* technique(const std::string& name)
-    {
+    ember::PSParticleSystem3D* technique(const std::string& name) {
         for (ember::Node* child : system->getChildren()) {
             auto* technique = dynamic_cast<ember::PSParticleSystem3D*>(child);
             if (technique && technique->getName() == name) return technique;
@@ -76,8 +70,7 @@ protected:
     }
 
     // A new, empty system in place of the fixture's.
-    void fresh()
-    {
+    void fresh() {
         system->release();
         system = ember::PSParticleSystem3D::create();
         system->retain();

@@ -14,19 +14,16 @@ struct Tok {
     int type;
     std::string lexeme;
     int line;
-    bool operator==(const Tok& other) const
-    {
+    bool operator==(const Tok& other) const {
         return type == other.type && lexeme == other.lexeme && line == other.line;
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Tok& t)
-{
+std::ostream& operator<<(std::ostream& out, const Tok& t) {
     return out << "{" << t.type << " '" << t.lexeme << "' " << t.line << "}";
 }
 
-std::vector<Tok> lex(const std::string& text)
-{
+std::vector<Tok> lex(const std::string& text) {
     PSScriptTokenList tokens;
     PSScriptLexer lexer;
     lexer.tokenize(text, "f.pu", tokens);
@@ -47,8 +44,7 @@ struct LexCase {
 
 } // namespace
 
-TEST(ScriptKeywordTable, PositionsAndEmptySlots)
-{
+TEST(ScriptKeywordTable, PositionsAndEmptySlots) {
     EXPECT_EQ(PSScriptKeywordTable[0], "group_mask");
     EXPECT_EQ(PSScriptKeywordTable[40], "point");
     EXPECT_EQ(PSScriptKeywordTable[245], "point");
@@ -56,15 +52,15 @@ TEST(ScriptKeywordTable, PositionsAndEmptySlots)
     EXPECT_EQ(PSScriptKeywordTable[141], "square");
     EXPECT_EQ(PSScriptKeywordTable[379], "Box");
     EXPECT_EQ(PSScriptKeywordTable[422], "scene_node_position");
-    for (std::size_t i = PS_SCRIPT_KEYWORD_COUNT; i < PS_SCRIPT_KEYWORD_SLOTS; ++i) EXPECT_TRUE(PSScriptKeywordTable[i].empty()) << i;
+    for (std::size_t i = PS_SCRIPT_KEYWORD_COUNT; i < PS_SCRIPT_KEYWORD_SLOTS; ++i)
+        EXPECT_TRUE(PSScriptKeywordTable[i].empty()) << i;
     EXPECT_TRUE(psKeywordIs("point", 40));
     EXPECT_FALSE(psKeywordIs("Point", 40));
     EXPECT_FALSE(psKeywordIs("POINT", 245));
     EXPECT_FALSE(psKeywordIs("poin", 40));
 }
 
-TEST(ScriptLexer, TokensAndLines)
-{
+TEST(ScriptLexer, TokensAndLines) {
     const int W = TOKEN_WORD, N = TOKEN_NEWLINE, Q = TOKEN_QUOTE, V = TOKEN_VARIABLE;
     const int L = TOKEN_LEFT_BRACE, R = TOKEN_RIGHT_BRACE, C = TOKEN_COLON;
     const std::vector<LexCase> cases = {
@@ -76,8 +72,9 @@ TEST(ScriptLexer, TokensAndLines)
         {"line comment with crlf", "x // note\r\ny", {{W, "x", 1}, {N, "\n", 2}, {W, "y", 2}}},
         {"block comment over a line end", "/* a\nb */c", {{W, "c", 2}}},
         {"star slash slash opens a line comment", "/* a */// b\nc", {{W, "c", 2}}},
-        {"braces and colons end a word", "emitter Box{a:b}", {{W, "emitter", 1}, {W, "Box", 1}, {L, "{", 1}, {W, "a", 1},
-                                                           {C, ":", 1}, {W, "b", 1}, {R, "}", 1}}},
+        {"braces and colons end a word",
+         "emitter Box{a:b}",
+         {{W, "emitter", 1}, {W, "Box", 1}, {L, "{", 1}, {W, "a", 1}, {C, ":", 1}, {W, "b", 1}, {R, "}", 1}}},
         {"brace followed by letters is one word", "{abc", {{W, "{abc", 1}}},
         {"slashes inside a word", "a//b", {{W, "a//b", 1}}},
         {"escaped quote", "\"a\\\"b\"", {{Q, "\"a\"b\"", 1}}},
@@ -92,13 +89,18 @@ TEST(ScriptLexer, TokensAndLines)
         {"brace glued to a comment is one word", "}//note", {{W, "}//note", 1}}},
         {"brace then comment", "} //note", {{R, "}", 1}}},
         {"lone quote is a word", "\" ", {}},
-        {"control characters stay in a word", "a\x01" "b", {{W, "a\x01" "b", 1}}},
+        {"control characters stay in a word",
+         "a\x01"
+         "b",
+         {{W,
+           "a\x01"
+           "b",
+           1}}},
     };
     for (const LexCase& c : cases) EXPECT_EQ(lex(c.text), c.tokens) << c.name;
 }
 
-TEST(ScriptLexer, UnterminatedQuoteReportsException)
-{
+TEST(ScriptLexer, UnterminatedQuoteReportsException) {
     testing::internal::CaptureStdout();
     const std::vector<Tok> tokens = lex("x \"never closed\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Exception\n");

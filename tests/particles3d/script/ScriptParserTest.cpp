@@ -10,15 +10,13 @@ using namespace ember;
 
 namespace {
 
-const char* kindName(int type)
-{
+const char* kindName(int type) {
     static const char* names[] = {"var", "set", "w", "import", "q", "{", "}", ":"};
     return type >= 0 && type < 8 ? names[type] : "?";
 }
 
 // Writes a tree as kind'token'(children ...), one top-level node after another.
-std::string dump(const PSConcreteNodeList& nodes)
-{
+std::string dump(const PSConcreteNodeList& nodes) {
     std::string out;
     for (const PSConcreteNode* node : nodes) {
         if (!out.empty()) out += " ";
@@ -39,8 +37,7 @@ struct Parsed {
     int firstLine = 0;
 };
 
-Parsed parse(const std::string& text)
-{
+Parsed parse(const std::string& text) {
     PSScriptTokenList tokens;
     PSScriptLexer().tokenize(text, "p.pu", tokens);
     PSConcreteNodeList nodes;
@@ -66,8 +63,7 @@ struct ParseCase {
 
 } // namespace
 
-TEST(ScriptParser, StatementForms)
-{
+TEST(ScriptParser, StatementForms) {
     const std::string systemTree = "w'system'(w'demo' {(w'visual_particle_quota'(w'100')) })";
     const std::vector<ParseCase> cases = {
         {"brace on its own line", "system demo\n{\nvisual_particle_quota 100\n}\n", systemTree},
@@ -80,7 +76,8 @@ TEST(ScriptParser, StatementForms)
         {"set", "set $x 3", "set(var'$x' w'3')"},
         {"set with a quoted value", "set $x \"a b\"", "set(var'$x' q'a b')"},
         {"import", "import \"a.pu\" from b", "import(q'a.pu' w'b')"},
-        {"colon with names keeps quotes", "emitter Box : base \"q\" {\n}", "w'emitter'(w'Box' :(w'base' q'\"q\"') { })"},
+        {"colon with names keeps quotes", "emitter Box : base \"q\" {\n}",
+         "w'emitter'(w'Box' :(w'base' q'\"q\"') { })"},
         {"colon names after a line end", "emitter Box :\nbase {\n}", "w'emitter'(w'Box' :(w'base') { })"},
         {"quote or variable opening a statement is skipped", "\"q\" a\n$v b", "w'a' w'b'"},
         {"stray right brace at the top", "}", "}"},
@@ -92,8 +89,7 @@ TEST(ScriptParser, StatementForms)
     for (const ParseCase& c : cases) EXPECT_EQ(parse(c.text).tree, c.tree) << c.name;
 }
 
-TEST(ScriptParser, MessagesForMalformedStatements)
-{
+TEST(ScriptParser, MessagesForMalformedStatements) {
     struct MessageCase {
         const char* name;
         std::string text;
@@ -103,7 +99,8 @@ TEST(ScriptParser, MessagesForMalformedStatements)
     const std::vector<MessageCase> cases = {
         {"set with a word and a line end", "set x\n", "set(var'x' q'')",
          "Exceptionexpected variable value at line 1 ScriptParser::parse\n"},
-        {"colon without a name", "a : {\n}", "w'a'(: { })", "expected object identifier at line 1 ScriptParser::parse\n"},
+        {"colon without a name", "a : {\n}", "w'a'(: { })",
+         "expected object identifier at line 1 ScriptParser::parse\n"},
         {"import target not a word", "import { b c", "import(q'' w'c')",
          "Except,expected import target at line :1,ScriptParser::parse"},
         {"import source not a word", "import a b {", "import(w'a' q'')",
@@ -117,8 +114,7 @@ TEST(ScriptParser, MessagesForMalformedStatements)
 }
 
 // Statements cut off by the end of the text are dropped rather than read past the end.
-TEST(ScriptParser, IncompleteStatementAtTheEndIsDropped)
-{
+TEST(ScriptParser, IncompleteStatementAtTheEndIsDropped) {
     const std::vector<ParseCase> cases = {
         {"set alone", "a 1\nset", "w'a'(w'1')"},
         {"set without a value", "a 1\nset $x", "w'a'(w'1')"},

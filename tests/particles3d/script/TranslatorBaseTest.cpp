@@ -14,8 +14,7 @@ namespace {
 struct Property {
     PSPropertyAbstractNode node{nullptr};
 
-    explicit Property(const std::vector<std::string>& words)
-    {
+    explicit Property(const std::vector<std::string>& words) {
         node.name = "p";
         for (const std::string& word : words) {
             auto* atom = new PSAtomAbstractNode(&node);
@@ -25,8 +24,7 @@ struct Property {
     }
 };
 
-bool check(const std::vector<std::string>& words, int kind)
-{
+bool check(const std::vector<std::string>& words, int kind) {
     Property prop(words);
     PSScriptTranslator translator;
     return translator.checkPropertyValues(PSScriptCompiler::getInstance(), &prop.node, "p", kind);
@@ -34,8 +32,7 @@ bool check(const std::vector<std::string>& words, int kind)
 
 } // namespace
 
-TEST(ScriptValueReaders, ScalarsFromAtoms)
-{
+TEST(ScriptValueReaders, ScalarsFromAtoms) {
     Property prop({"12abc", "abc", "true", "True", "-3", "7"});
     auto it = prop.node.values.begin();
     float real = 0;
@@ -64,8 +61,7 @@ TEST(ScriptValueReaders, ScalarsFromAtoms)
     EXPECT_FALSE(PSScriptTranslator::getString(&prop.node, &text));
 }
 
-TEST(ScriptValueReaders, VectorsAndQuaternions)
-{
+TEST(ScriptValueReaders, VectorsAndQuaternions) {
     Property quaternion({"1", "0", "0", "0"});
     Quaternion q(5, 5, 5, 5);
     EXPECT_TRUE(PSScriptTranslator::getQuaternion(quaternion.node.values.begin(), quaternion.node.values.end(), &q));
@@ -84,8 +80,7 @@ TEST(ScriptValueReaders, VectorsAndQuaternions)
     EXPECT_FALSE(PSScriptTranslator::getVector4(one.node.values.begin(), one.node.values.end(), &w, 4));
 }
 
-TEST(ScriptValueReaders, KindChecks)
-{
+TEST(ScriptValueReaders, KindChecks) {
     using T = PSScriptTranslator;
     struct Case {
         std::vector<std::string> words;
@@ -93,17 +88,28 @@ TEST(ScriptValueReaders, KindChecks)
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {{}, T::VAL_STRING, false},         {{}, 99, false},
-        {{"1.5"}, T::VAL_REAL, true},       {{"1", "2"}, T::VAL_REAL, false},    {{"x"}, T::VAL_REAL, false},
-        {{"yes"}, T::VAL_BOOL, true},       {{"3"}, T::VAL_UINT, true},          {{"-3"}, T::VAL_INT, true},
-        {{"q"}, T::VAL_STRING, true},       {{"a", "b"}, T::VAL_STRING, false},
-        {{"1", "2"}, T::VAL_VECTOR2, true}, {{"1", "2", "3"}, T::VAL_VECTOR2, false},
-        {{"1", "2", "3"}, T::VAL_VECTOR3, true}, {{"1", "2"}, T::VAL_VECTOR3, false},
+        {{}, T::VAL_STRING, false},
+        {{}, 99, false},
+        {{"1.5"}, T::VAL_REAL, true},
+        {{"1", "2"}, T::VAL_REAL, false},
+        {{"x"}, T::VAL_REAL, false},
+        {{"yes"}, T::VAL_BOOL, true},
+        {{"3"}, T::VAL_UINT, true},
+        {{"-3"}, T::VAL_INT, true},
+        {{"q"}, T::VAL_STRING, true},
+        {{"a", "b"}, T::VAL_STRING, false},
+        {{"1", "2"}, T::VAL_VECTOR2, true},
+        {{"1", "2", "3"}, T::VAL_VECTOR2, false},
+        {{"1", "2", "3"}, T::VAL_VECTOR3, true},
+        {{"1", "2"}, T::VAL_VECTOR3, false},
         {{"1", "2", "3", "4"}, T::VAL_VECTOR3, false},
-        {{"1", "2", "3", "4"}, T::VAL_VECTOR4, true}, {{"1", "2", "3"}, T::VAL_VECTOR4, false},
-        {{"a", "b", "c"}, T::VAL_COLOUR, true}, {{"1", "2", "3", "4"}, T::VAL_COLOUR, true},
+        {{"1", "2", "3", "4"}, T::VAL_VECTOR4, true},
+        {{"1", "2", "3"}, T::VAL_VECTOR4, false},
+        {{"a", "b", "c"}, T::VAL_COLOUR, true},
+        {{"1", "2", "3", "4"}, T::VAL_COLOUR, true},
         {{"1", "2", "3", "4", "5"}, T::VAL_COLOUR, false},
-        {{"1", "0", "0", "0"}, T::VAL_QUATERNION, true}, {{"1", "0"}, T::VAL_QUATERNION, false},
+        {{"1", "0", "0", "0"}, T::VAL_QUATERNION, true},
+        {{"1", "0"}, T::VAL_QUATERNION, false},
         {{"anything", "at", "all"}, 42, true},
     };
     for (const Case& c : cases) {

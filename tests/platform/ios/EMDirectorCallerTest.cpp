@@ -15,8 +15,7 @@
 using namespace ember;
 
 namespace {
-EMEAGLView* nativeView()
-{
+EMEAGLView* nativeView() {
     GLView* view = Director::getInstance()->getOpenGLView();
     return view ? static_cast<EMEAGLView*>(view->getEAGLView()) : nullptr;
 }
@@ -24,8 +23,7 @@ EMEAGLView* nativeView()
 
 using FrameLoop = HeadlessEngine;
 
-TEST_F(FrameLoop, DirectorLoopClearsTheFrameToTheClearColour)
-{
+TEST_F(FrameLoop, DirectorLoopClearsTheFrameToTheClearColour) {
     ASSERT_TRUE(launch());
     host.stepRefreshes(3);
     EMEAGLView* view = nativeView();
@@ -45,8 +43,7 @@ TEST_F(FrameLoop, DirectorLoopClearsTheFrameToTheClearColour)
     }
 }
 
-TEST_F(FrameLoop, FrameIntervalFollowsTheRequestedAnimationInterval)
-{
+TEST_F(FrameLoop, FrameIntervalFollowsTheRequestedAnimationInterval) {
     ASSERT_TRUE(launch());
     EMDirectorCaller* caller = EMDirectorCaller::sharedDirectorCaller();
     EXPECT_EQ(caller->interval(), 1);
@@ -59,7 +56,7 @@ TEST_F(FrameLoop, FrameIntervalFollowsTheRequestedAnimationInterval)
     for (Step step : {Step{1.0f / 30, 2}, Step{0.25f, 15}, Step{1.0f / 60, 1}}) {
         Director::getInstance()->setAnimationInterval(step.seconds);
         EXPECT_EQ(caller->interval(), step.interval) << step.seconds;
-        host.stepRefreshes(step.interval);  // the restart frame has dt 0
+        host.stepRefreshes(step.interval); // the restart frame has dt 0
         unsigned before = framesDrawn();
         EXPECT_EQ(host.stepRefreshes(3 * step.interval), 3);
         EXPECT_EQ(framesDrawn() - before, 3u);
@@ -67,17 +64,15 @@ TEST_F(FrameLoop, FrameIntervalFollowsTheRequestedAnimationInterval)
     }
 }
 
-TEST_F(FrameLoop, FirstFrameTakesOneIntervalHoweverLongTheClockHasRun)
-{
-    host.advance(3320.0);  // a machine up for an hour before the game starts
+TEST_F(FrameLoop, FirstFrameTakesOneIntervalHoweverLongTheClockHasRun) {
+    host.advance(3320.0); // a machine up for an hour before the game starts
     ASSERT_TRUE(launch());
     ASSERT_EQ(host.stepRefreshes(1), 1);
     EXPECT_GE(Director::getInstance()->getDeltaTime(), 1.0 / 60 - 1e-4);
     EXPECT_LE(Director::getInstance()->getDeltaTime(), 2.0 / 60 + 1e-4);
 }
 
-TEST_F(FrameLoop, PausedDirectorDrawsFourTimesASecond)
-{
+TEST_F(FrameLoop, PausedDirectorDrawsFourTimesASecond) {
     ASSERT_TRUE(launch());
     host.stepRefreshes(2);
     Director::getInstance()->pause();
@@ -89,8 +84,7 @@ TEST_F(FrameLoop, PausedDirectorDrawsFourTimesASecond)
     EXPECT_EQ(EMDirectorCaller::sharedDirectorCaller()->interval(), 1);
 }
 
-TEST_F(FrameLoop, InactivePeriodIsNotReportedAsFrameTime)
-{
+TEST_F(FrameLoop, InactivePeriodIsNotReportedAsFrameTime) {
     ASSERT_TRUE(launch());
     host.stepRefreshes(2);
     host.deliverAppNotification(host::AppNotification::WILL_RESIGN_ACTIVE);
@@ -107,29 +101,26 @@ TEST_F(FrameLoop, InactivePeriodIsNotReportedAsFrameTime)
     EXPECT_LE(Director::getInstance()->getDeltaTime(), 2.0 / 60 + 1e-4);
 }
 
-TEST_F(FrameLoop, BackgroundAndForegroundReachTheApplicationHooks)
-{
+TEST_F(FrameLoop, BackgroundAndForegroundReachTheApplicationHooks) {
     ASSERT_TRUE(launch());
     host.stepRefreshes(2);
     host.deliverAppNotification(host::AppNotification::DID_ENTER_BACKGROUND);
     unsigned before = framesDrawn();
     host.stepRefreshes(5);
-    EXPECT_EQ(framesDrawn(), before);  // the game stopped the animation
+    EXPECT_EQ(framesDrawn(), before); // the game stopped the animation
     host.deliverAppNotification(host::AppNotification::WILL_ENTER_FOREGROUND);
     host.stepRefreshes(5);
     EXPECT_EQ(framesDrawn(), before + 5);
     EXPECT_EQ(app.hooks, (std::vector<std::string>{"background", "foreground"}));
 }
 
-TEST_F(FrameLoop, FailedLaunchGetsNoDisplayLink)
-{
+TEST_F(FrameLoop, FailedLaunchGetsNoDisplayLink) {
     app.launchSucceeds = false;
     EXPECT_EQ(app.run(), 0);
     EXPECT_FALSE(host.hasScheduledDisplayLink());
 }
 
-TEST(Application, LanguageComesFromThePreferredLocale)
-{
+TEST(Application, LanguageComesFromThePreferredLocale) {
     struct Case {
         const char* locale;
         const char* code;
@@ -156,8 +147,7 @@ TEST(Application, LanguageComesFromThePreferredLocale)
     host::Host::set(nullptr);
 }
 
-TEST(GLViewImpl, ContextAttributesChooseTheNativeFormats)
-{
+TEST(GLViewImpl, ContextAttributesChooseTheNativeFormats) {
     struct Case {
         GLContextAttrs attrs;
         const char* pixelFormat;
@@ -180,8 +170,7 @@ TEST(GLViewImpl, ContextAttributesChooseTheNativeFormats)
     GLView::setGLContextAttrs(defaults);
 }
 
-TEST_F(FrameLoop, DefaultAttributesGiveAPackedDepthStencilBuffer)
-{
+TEST_F(FrameLoop, DefaultAttributesGiveAPackedDepthStencilBuffer) {
     ASSERT_TRUE(launch());
     host.stepRefreshes(1);
     EMEAGLView* view = nativeView();
@@ -189,10 +178,10 @@ TEST_F(FrameLoop, DefaultAttributesGiveAPackedDepthStencilBuffer)
     EXPECT_EQ(view->pixelFormat(), EMEAGLView::kEAGLColorFormatRGBA8);
     glBindFramebuffer(GL_FRAMEBUFFER, view->renderer()->defaultFrameBuffer());
     GLint depth = 0, stencil = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &depth);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencil);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &stencil);
     EXPECT_NE(depth, 0);
     EXPECT_EQ(static_cast<unsigned>(depth), view->renderer()->depthBuffer());
     EXPECT_EQ(depth, stencil);

@@ -26,8 +26,7 @@ public:
     void insertText(const char* bytes, size_t length) override { text.append(bytes, length); }
     void deleteBackward() override { ++deletes; }
     void keyboardWillShow(IMEKeyboardNotificationInfo& info) override { keyboard.push_back("willShow"); }
-    void keyboardDidShow(IMEKeyboardNotificationInfo& info) override
-    {
+    void keyboardDidShow(IMEKeyboardNotificationInfo& info) override {
         keyboard.push_back("didShow");
         lastInfo = info;
     }
@@ -39,8 +38,7 @@ public:
 
 class NativeViewTest : public HeadlessEngine {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HeadlessEngine::SetUp();
         ASSERT_TRUE(launch());
         host.stepRefreshes(1);
@@ -53,10 +51,9 @@ protected:
     EMEAGLView* view = nullptr;
 };
 
-TEST_F(NativeViewTest, TypedTextReachesTheAttachedFieldOnlyWhileTheKeyboardIsOpen)
-{
+TEST_F(NativeViewTest, TypedTextReachesTheAttachedFieldOnlyWhileTheKeyboardIsOpen) {
     TextField field;
-    host.deliverInsertText("lost");  // no keyboard yet
+    host.deliverInsertText("lost"); // no keyboard yet
     ASSERT_TRUE(field.attachWithIME());
     glview->setIMEKeyboardState(true);
     EXPECT_TRUE(host.isTextInputActive());
@@ -65,9 +62,9 @@ TEST_F(NativeViewTest, TypedTextReachesTheAttachedFieldOnlyWhileTheKeyboardIsOpe
 
     host.deliverInsertText("h\xC3\xA9");
     host.deliverMarkedText("ka");
-    host.deliverInsertText("x");  // pending composition is dropped
+    host.deliverInsertText("x"); // pending composition is dropped
     host.deliverMarkedText("\xE3\x81\x8B");
-    host.deliverUnmarkText();  // composition ends: its text is sent
+    host.deliverUnmarkText(); // composition ends: its text is sent
     host.deliverDeleteBackward();
     EXPECT_EQ(field.text, "h\xC3\xA9x\xE3\x81\x8B");
     EXPECT_EQ(field.deletes, 1);
@@ -80,8 +77,7 @@ TEST_F(NativeViewTest, TypedTextReachesTheAttachedFieldOnlyWhileTheKeyboardIsOpe
     EXPECT_EQ(field.keyboard, (std::vector<std::string>{"willShow", "didShow", "willHide", "didHide"}));
 }
 
-TEST_F(NativeViewTest, DetachedFieldGetsNoText)
-{
+TEST_F(NativeViewTest, DetachedFieldGetsNoText) {
     TextField field;
     ASSERT_TRUE(field.attachWithIME());
     glview->setIMEKeyboardState(true);
@@ -93,8 +89,7 @@ TEST_F(NativeViewTest, DetachedFieldGetsNoText)
     glview->setIMEKeyboardState(false);
 }
 
-TEST_F(NativeViewTest, KeyboardFrameArrivesInDesignUnitsFromTheBottom)
-{
+TEST_F(NativeViewTest, KeyboardFrameArrivesInDesignUnitsFromTheBottom) {
     TextField field;
     // A keyboard covering the lower quarter of the 64 x 32 view.
     host::HostRect frame{0, 24, 64, 8};
@@ -108,8 +103,7 @@ TEST_F(NativeViewTest, KeyboardFrameArrivesInDesignUnitsFromTheBottom)
     EXPECT_FALSE(view->isKeyboardShown());
 }
 
-TEST_F(NativeViewTest, AtMostTenTouchesPerCallReachTheGLView)
-{
+TEST_F(NativeViewTest, AtMostTenTouchesPerCallReachTheGLView) {
     Director::getInstance()->getEventDispatcher()->setEnabled(true);
     std::vector<host::HostTouch> touches;
     for (int i = 0; i < 11; ++i) touches.push_back({500 + i, 2.0f * i, 3.0f, 0, 0});

@@ -10,16 +10,14 @@ using namespace ember;
 // view, the dispatcher, the editable label; and back from the label to the host.
 class TextFieldKeyboardTest : public HeadlessEngine {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HeadlessEngine::SetUp();
         ASSERT_TRUE(launch());
         host.stepRefreshes(1);
     }
 };
 
-TEST_F(TextFieldKeyboardTest, AttachingOpensTheHostTextInputAndReturnClosesIt)
-{
+TEST_F(TextFieldKeyboardTest, AttachingOpensTheHostTextInputAndReturnClosesIt) {
     auto* field = new TextFieldTTF();
     host.deliverInsertText("lost");
     EXPECT_FALSE(host.isTextInputActive());

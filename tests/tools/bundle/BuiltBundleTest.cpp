@@ -42,8 +42,7 @@ private:
     std::vector<std::string> _searchPaths;
 };
 
-TEST_F(BuiltBundleTest, TheLaunchSheetsAndAnimationsLoad)
-{
+TEST_F(BuiltBundleTest, TheLaunchSheetsAndAnimationsLoad) {
     auto* frames = ember::SpriteFrameCache::getInstance();
     for (const char* sheet : {"SkirmoraNV.plist", "effect.plist", "SkirmoraNumber.plist"}) {
         frames->addSpriteFramesWithFile(sheet);
@@ -64,8 +63,7 @@ TEST_F(BuiltBundleTest, TheLaunchSheetsAndAnimationsLoad)
     }
 }
 
-TEST_F(BuiltBundleTest, TheResourceBarLayoutHasItsWidgetsAndGaugeSize)
-{
+TEST_F(BuiltBundleTest, TheResourceBarLayoutHasItsWidgetsAndGaugeSize) {
     ember::Node* bar = ember::SceneLoader::getInstance()->createNode("TopBar.lyb");
     ASSERT_TRUE(bar);
     for (const char* name : {"btnGold", "btnTree", "btnGem", "imgGoldGuage", "imgTreeGuage"})
@@ -79,18 +77,18 @@ TEST_F(BuiltBundleTest, TheResourceBarLayoutHasItsWidgetsAndGaugeSize)
     }
 }
 
-TEST_F(BuiltBundleTest, EverySkeletonLoadsWithItsAnimations)
-{
+TEST_F(BuiltBundleTest, EverySkeletonLoadsWithItsAnimations) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(EMBER_BUNDLE_DIR) + "/skeletons")) {
         if (entry.path().extension() != ".json") continue;
         const std::string base = entry.path().stem().string();
-        auto* node = skel::SkeletonAnimation::createWithJsonFile((base + ".json").c_str(), (base + ".atlas").c_str(), 1);
+        auto* node =
+            skel::SkeletonAnimation::createWithJsonFile((base + ".json").c_str(), (base + ".atlas").c_str(), 1);
         ASSERT_TRUE(node) << base;
         const skel::SkeletonData* data = node->getSkeleton()->data;
-        const std::vector<const char*> animations =
-            base == "emoticons" ? std::vector<const char*>{"hi", "scared", "angry", "sad"}
-                                : std::vector<const char*>{"idle", "run", "attack", "skill"};
+        const std::vector<const char*> animations = base == "emoticons"
+                                                        ? std::vector<const char*>{"hi", "scared", "angry", "sad"}
+                                                        : std::vector<const char*>{"idle", "run", "attack", "skill"};
         for (const char* animation : animations)
             EXPECT_TRUE(skel::SkeletonData::findAnimation(data, animation)) << base << " " << animation;
         ++count;
@@ -101,8 +99,7 @@ TEST_F(BuiltBundleTest, EverySkeletonLoadsWithItsAnimations)
     EXPECT_TRUE(werewolf->setSkin("crazy_werewolf"));
 }
 
-TEST_F(BuiltBundleTest, TheFontsDrawLatinAndHangul)
-{
+TEST_F(BuiltBundleTest, TheFontsDrawLatinAndHangul) {
     ember::Label* korean = ember::Label::createWithTTF("AB 확인", "BMDOHYEON.ttf", 20);
     ember::Label* pixel = ember::Label::createWithTTF("12:30", "visitor1.ttf", 20);
     ASSERT_TRUE(korean && pixel);
@@ -110,8 +107,7 @@ TEST_F(BuiltBundleTest, TheFontsDrawLatinAndHangul)
     EXPECT_GT(pixel->getContentSize().width, 20);
 }
 
-TEST_F(BuiltBundleTest, TheSystemFontNameFallsBackToFontsWithCyrillicAndCjk)
-{
+TEST_F(BuiltBundleTest, TheSystemFontNameFallsBackToFontsWithCyrillicAndCjk) {
     // "Helveticas" is no installed family: fontconfig picks the fonts that cover the text.
     for (const char* text : {"Русский", "日本語", "한국어", "Türkçe"}) {
         ember::Label* label = ember::Label::createWithSystemFont(text, "Helveticas", 20);

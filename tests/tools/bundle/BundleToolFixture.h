@@ -28,8 +28,8 @@ protected:
     // Runs tools/bundle/<tool> with the arguments; true when it exits with 0. Its error
     // text is kept in `toolErrors`.
     bool runTool(const std::string& tool, std::initializer_list<std::string> args) {
-        std::string command = quote(EMBER_BUNDLE_PYTHON) + " -B " + quote(std::string(EMBER_SOURCE_DIR) +
-                                                                          "/tools/bundle/" + tool);
+        std::string command =
+            quote(EMBER_BUNDLE_PYTHON) + " -B " + quote(std::string(EMBER_SOURCE_DIR) + "/tools/bundle/" + tool);
         for (const std::string& arg : args) command += " " + quote(arg);
         const std::string errors = dir + "/tool-errors.txt";
         command += " 2>" + quote(errors);

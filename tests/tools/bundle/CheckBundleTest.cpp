@@ -20,10 +20,11 @@ protected:
         source("src/one.json", R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "part": "p"}],
             "parts": {"p": {"size": [4, 4], "shapes": [{"shape": "box", "box": [0, 0, 1, 1], "color": "ff0000"}]}},
             "skins": {"x": {}, "y": {}}, "animations": {"idle": {}}})");
-        ASSERT_TRUE(runTool("pack_sheet.py", {path("src/sheet"), path("Res/res/sheet.png"), path("Res/res/sheet.plist")}))
+        ASSERT_TRUE(
+            runTool("pack_sheet.py", {path("src/sheet"), path("Res/res/sheet.png"), path("Res/res/sheet.plist")}))
             << toolErrors;
-        ASSERT_TRUE(runTool("make_animations.py", {path("src/anims.txt"), path("Res/res/animations.plist"),
-                                                   path("Res/res/sheet.plist")}))
+        ASSERT_TRUE(runTool("make_animations.py",
+                            {path("src/anims.txt"), path("Res/res/animations.plist"), path("Res/res/sheet.plist")}))
             << toolErrors;
         ASSERT_TRUE(runTool("make_table.py", {"--language", path("src/language.csv"), path("Res/Language/lang.csv")}))
             << toolErrors;
@@ -35,8 +36,8 @@ protected:
         source("assets.txt", list);
         const std::string out = path("report.txt");
         const std::string command = std::string(EMBER_BUNDLE_PYTHON) + " -B '" + EMBER_SOURCE_DIR +
-                                    "/tools/check-bundle' '" + path("Res") + "' '" + path("assets.txt") + "' >'" +
-                                    out + "' 2>&1";
+                                    "/tools/check-bundle' '" + path("Res") + "' '" + path("assets.txt") + "' >'" + out +
+                                    "' 2>&1";
         const bool ok = std::system(command.c_str()) == 0;
         report.clear();
         if (FILE* f = std::fopen(out.c_str(), "r")) {
@@ -53,27 +54,24 @@ protected:
 
 const char* const kFolders = "folder res\nfolder Language\nfolder skeletons\n";
 
-TEST_F(CheckBundleTest, ABundleHoldingEveryListedAssetPasses)
-{
-    EXPECT_TRUE(check(std::string(kFolders) +
-                      "frame b.png   # named before its sheet\n"
-                      "frame a.png 4x4\n"
-                      "frame c.png 6x2 anchor=0.5,0\n"
-                      "sheet sheet.plist\n"
-                      "animations animations.plist\n"
-                      "animation ab\n"
-                      "file sheet.png\n"
-                      "language lang.csv\n"
-                      "text ab\n"
-                      "glyph-texts english\n"
-                      "table lang.csv english korean\n"
-                      "skeleton one idle skins=x,y\n"))
+TEST_F(CheckBundleTest, ABundleHoldingEveryListedAssetPasses) {
+    EXPECT_TRUE(check(std::string(kFolders) + "frame b.png   # named before its sheet\n"
+                                              "frame a.png 4x4\n"
+                                              "frame c.png 6x2 anchor=0.5,0\n"
+                                              "sheet sheet.plist\n"
+                                              "animations animations.plist\n"
+                                              "animation ab\n"
+                                              "file sheet.png\n"
+                                              "language lang.csv\n"
+                                              "text ab\n"
+                                              "glyph-texts english\n"
+                                              "table lang.csv english korean\n"
+                                              "skeleton one idle skins=x,y\n"))
         << report;
     EXPECT_NE(report.find("0 missing"), std::string::npos) << report;
 }
 
-TEST_F(CheckBundleTest, EachMissingAssetIsReportedWithItsListLine)
-{
+TEST_F(CheckBundleTest, EachMissingAssetIsReportedWithItsListLine) {
     struct Case {
         const char* entry;
         const char* expected;
@@ -95,16 +93,17 @@ TEST_F(CheckBundleTest, EachMissingAssetIsReportedWithItsListLine)
         {"nonsense entry", "unknown entry"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(check(std::string(kFolders) + "sheet sheet.plist\nanimations animations.plist\n"
-                                                   "language lang.csv\n" + c.entry + "\n"))
+        EXPECT_FALSE(check(std::string(kFolders) +
+                           "sheet sheet.plist\nanimations animations.plist\n"
+                           "language lang.csv\n" +
+                           c.entry + "\n"))
             << c.entry;
         EXPECT_NE(report.find(c.expected), std::string::npos) << c.entry << ": " << report;
         EXPECT_NE(report.find("assets.txt:7:"), std::string::npos) << c.entry << ": " << report;
     }
 }
 
-TEST_F(CheckBundleTest, AnimationsOfMissingFramesAndSheetsWithoutTexturesAreReported)
-{
+TEST_F(CheckBundleTest, AnimationsOfMissingFramesAndSheetsWithoutTexturesAreReported) {
     std::remove(path("Res/res/sheet.png").c_str());
     EXPECT_FALSE(check(std::string(kFolders) + "sheet sheet.plist\n"));
     EXPECT_NE(report.find("the texture sheet.png of sheet.plist is missing"), std::string::npos) << report;

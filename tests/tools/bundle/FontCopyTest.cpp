@@ -11,8 +11,7 @@ namespace {
 
 using FontCopyTest = bundle_test::BundleToolFixture;
 
-TEST_F(FontCopyTest, AFontIsCopiedUnderItsGameNameWithItsPackagesLicence)
-{
+TEST_F(FontCopyTest, AFontIsCopiedUnderItsGameNameWithItsPackagesLicence) {
     source("fonts.txt", "Game.ttf fonts-dejavu-core /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n");
     ASSERT_TRUE(runTool("copy_fonts.py", {path("fonts.txt"), path("fonts")})) << toolErrors;
     ember::Label* label = ember::Label::createWithTTF("Abc", path("fonts/Game.ttf"), 20);
@@ -26,8 +25,7 @@ TEST_F(FontCopyTest, AFontIsCopiedUnderItsGameNameWithItsPackagesLicence)
     EXPECT_NE(text.str().find("Copyright"), std::string::npos) << "the package's copyright file follows";
 }
 
-TEST_F(FontCopyTest, APatternMatchingNoFileOrAPackageWithoutLicenceFails)
-{
+TEST_F(FontCopyTest, APatternMatchingNoFileOrAPackageWithoutLicenceFails) {
     source("fonts.txt", "Game.ttf fonts-none /usr/share/fonts/truetype/none/*.ttf\n");
     EXPECT_FALSE(runTool("copy_fonts.py", {path("fonts.txt"), path("fonts")}));
     EXPECT_NE(toolErrors.find("matches 0 files; is fonts-none installed"), std::string::npos) << toolErrors;

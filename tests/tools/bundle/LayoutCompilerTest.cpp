@@ -56,8 +56,7 @@ protected:
     }
 };
 
-TEST_F(LayoutCompilerTest, WidgetsComeOutByNameWithTheirClassesAndSizes)
-{
+TEST_F(LayoutCompilerTest, WidgetsComeOutByNameWithTheirClassesAndSizes) {
     writePng("box.png", 8, 8, [](int, int) { return std::array<uint8_t, 4>{255, 255, 255, 255}; });
     writePng("white.png", 4, 4, [](int, int) { return std::array<uint8_t, 4>{255, 255, 255, 255}; });
     ASSERT_TRUE(compile(kThreeWidgets));
@@ -80,8 +79,7 @@ TEST_F(LayoutCompilerTest, WidgetsComeOutByNameWithTheirClassesAndSizes)
     EXPECT_GT(green[1], 240);
 }
 
-TEST_F(LayoutCompilerTest, ADocumentThatIsNoLayoutFailsTheBuildStep)
-{
+TEST_F(LayoutCompilerTest, ADocumentThatIsNoLayoutFailsTheBuildStep) {
     EXPECT_FALSE(compile("<GameFile><Content/></GameFile>"));
     EXPECT_FALSE(compile("not xml"));
     EXPECT_FALSE(exists("bar.lyb"));

@@ -21,8 +21,7 @@ protected:
     }
 };
 
-TEST_F(LooseImagesTest, ImagesLoadAsSpritesOfTheirListedSize)
-{
+TEST_F(LooseImagesTest, ImagesLoadAsSpritesOfTheirListedSize) {
     ASSERT_TRUE(make("box.png 20x10 panel color=ffffff\ndot.png 16x16 circle color=00ff00\n")) << toolErrors;
     ember::Sprite* box = ember::Sprite::create(path("res/box.png"));
     ember::Sprite* dot = ember::Sprite::create(path("res/dot.png"));
@@ -37,8 +36,7 @@ TEST_F(LooseImagesTest, ImagesLoadAsSpritesOfTheirListedSize)
     EXPECT_EQ(pixelAt(25, 25), pixelAt(2, 2)) << "the disc's corners are clear";
 }
 
-TEST_F(LooseImagesTest, ARebuildRewritesOnlyTheImageWhoseSourceChanged)
-{
+TEST_F(LooseImagesTest, ARebuildRewritesOnlyTheImageWhoseSourceChanged) {
     ASSERT_TRUE(make("a.png 8x8 rect color=ff0000\nb.png 8x8 rect color=00ff00\n")) << toolErrors;
     const auto a = stamp("a.png");
     const auto b = stamp("b.png");

@@ -34,8 +34,7 @@ protected:
     }
 };
 
-TEST_F(SheetPackerTest, FramesKeepTheirSizesAndAnchorsThroughTheFrameCache)
-{
+TEST_F(SheetPackerTest, FramesKeepTheirSizesAndAnchorsThroughTheFrameCache) {
     writeTwoFrameSheet();
     ASSERT_TRUE(pack()) << toolErrors;
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(path("out/sheet.plist"));
@@ -53,8 +52,7 @@ TEST_F(SheetPackerTest, FramesKeepTheirSizesAndAnchorsThroughTheFrameCache)
     EXPECT_EQ(unit->getTexture(), mark->getTexture()) << "both frames on one sheet";
 }
 
-TEST_F(SheetPackerTest, EachFrameDrawsItsOwnPixels)
-{
+TEST_F(SheetPackerTest, EachFrameDrawsItsOwnPixels) {
     writeTwoFrameSheet();
     ASSERT_TRUE(pack()) << toolErrors;
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(path("out/sheet.plist"));
@@ -78,8 +76,7 @@ TEST_F(SheetPackerTest, EachFrameDrawsItsOwnPixels)
     EXPECT_NEAR(green[2], 40, 3);
 }
 
-TEST_F(SheetPackerTest, GlyphDesignsGiveRegularAndBoldFramesOfOneHeight)
-{
+TEST_F(SheetPackerTest, GlyphDesignsGiveRegularAndBoldFramesOfOneHeight) {
     source("font/glyphs.txt",
            "char a\n.X.\nX.X\nXXX\nX.X\nX.X\n...\n...\n...\n"
            "char 0x20\n..\n..\n..\n..\n..\n..\n..\n..\n"
@@ -97,8 +94,7 @@ TEST_F(SheetPackerTest, GlyphDesignsGiveRegularAndBoldFramesOfOneHeight)
     EXPECT_GT(cachedFrame("aa.png")->getOriginalSize().width, cachedFrame("a.png")->getOriginalSize().width);
 }
 
-TEST_F(SheetPackerTest, BadSourcesFailWithTheirLine)
-{
+TEST_F(SheetPackerTest, BadSourcesFailWithTheirLine) {
     struct Case {
         const char* what;
         const char* frames;
@@ -121,13 +117,12 @@ TEST_F(SheetPackerTest, BadSourcesFailWithTheirLine)
     }
 }
 
-TEST_F(SheetPackerTest, AnimationsNameFramesOfTheSheets)
-{
+TEST_F(SheetPackerTest, AnimationsNameFramesOfTheSheets) {
     writeTwoFrameSheet();
     ASSERT_TRUE(pack()) << toolErrors;
     source("anims.txt", "unitStand 0.25 1 unitStand0.png mark.png unitStand0.png\n");
-    ASSERT_TRUE(runTool("make_animations.py", {path("anims.txt"), path("out/animations.plist"),
-                                               path("out/sheet.plist")}))
+    ASSERT_TRUE(
+        runTool("make_animations.py", {path("anims.txt"), path("out/animations.plist"), path("out/sheet.plist")}))
         << toolErrors;
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(path("out/sheet.plist"));
     ember::AnimationCache::getInstance()->addAnimationsWithFile(path("out/animations.plist"));
@@ -140,8 +135,8 @@ TEST_F(SheetPackerTest, AnimationsNameFramesOfTheSheets)
     ember::AnimationCache::destroyInstance();
 
     source("anims.txt", "unitRun 0.1 1 unitRun0.png\n");
-    EXPECT_FALSE(runTool("make_animations.py", {path("anims.txt"), path("out/animations.plist"),
-                                                path("out/sheet.plist")}));
+    EXPECT_FALSE(
+        runTool("make_animations.py", {path("anims.txt"), path("out/animations.plist"), path("out/sheet.plist")}));
     EXPECT_NE(toolErrors.find("unitRun0.png is no frame"), std::string::npos) << toolErrors;
 }
 

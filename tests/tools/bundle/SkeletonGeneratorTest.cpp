@@ -34,8 +34,7 @@ protected:
     }
 };
 
-TEST_F(SkeletonGeneratorTest, OneBoneRigDrawsItsRegionAtTheBone)
-{
+TEST_F(SkeletonGeneratorTest, OneBoneRigDrawsItsRegionAtTheBone) {
     skel::SkeletonAnimation* node = load(kOneBoneRig);
     ASSERT_TRUE(node) << toolErrors;
     frame();
@@ -45,8 +44,7 @@ TEST_F(SkeletonGeneratorTest, OneBoneRigDrawsItsRegionAtTheBone)
     EXPECT_EQ(pixelAt(32, 50), pixelAt(5, 5)) << "nothing drawn beyond the square";
 }
 
-TEST_F(SkeletonGeneratorTest, AnimationsPoseTheBone)
-{
+TEST_F(SkeletonGeneratorTest, AnimationsPoseTheBone) {
     skel::SkeletonAnimation* node = load(kOneBoneRig);
     ASSERT_TRUE(node) << toolErrors;
     ASSERT_TRUE(node->setAnimation(0, "move", false));
@@ -58,8 +56,7 @@ TEST_F(SkeletonGeneratorTest, AnimationsPoseTheBone)
     EXPECT_NEAR(bone->worldY, 32.0f, 0.01f);
 }
 
-TEST_F(SkeletonGeneratorTest, EverySkinRedrawsThePartsAndTheFirstIsTheDefault)
-{
+TEST_F(SkeletonGeneratorTest, EverySkinRedrawsThePartsAndTheFirstIsTheDefault) {
     skel::SkeletonAnimation* node = load(kOneBoneRig);
     ASSERT_TRUE(node) << toolErrors;
     const skel::SkeletonData* data = node->getSkeleton()->data;
@@ -72,8 +69,7 @@ TEST_F(SkeletonGeneratorTest, EverySkinRedrawsThePartsAndTheFirstIsTheDefault)
     EXPECT_GT(blue[2], 240);
 }
 
-TEST_F(SkeletonGeneratorTest, TemplatesGiveTheirPartsAndAnimationsAndTheRigPicksItsLook)
-{
+TEST_F(SkeletonGeneratorTest, TemplatesGiveTheirPartsAndAnimationsAndTheRigPicksItsLook) {
     source("rigs/templates/base.json", R"({
      "bones": [{"name": "root"}, {"name": "b", "parent": "root", "x": 32, "y": 32}],
      "slots": [{"name": "s", "bone": "b", "part": "p"}],
@@ -92,22 +88,24 @@ TEST_F(SkeletonGeneratorTest, TemplatesGiveTheirPartsAndAnimationsAndTheRigPicks
     EXPECT_GT(green[1], 240);
 }
 
-TEST_F(SkeletonGeneratorTest, BadRigsFail)
-{
+TEST_F(SkeletonGeneratorTest, BadRigsFail) {
     struct Case {
         const char* what;
         const char* rig;
         const char* expected;
     };
     const Case cases[] = {
-        {"a parent after its child", R"({"bones": [{"name": "c", "parent": "p"}, {"name": "p"}]})", "before its parent"},
+        {"a parent after its child", R"({"bones": [{"name": "c", "parent": "p"}, {"name": "p"}]})",
+         "before its parent"},
         {"a slot on no bone", R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "x"}]})",
          "unknown bone"},
         {"an unknown look", R"({"bones": [{"name": "root"}], "parts": {"p": {"size": [4, 4]}},
-          "variants": {"p": {}}, "look": {"p": "none"}})", "no variant"},
+          "variants": {"p": {}}, "look": {"p": "none"}})",
+         "no variant"},
         {"an animation of an unknown bone", R"({"bones": [{"name": "root"}],
           "slots": [{"name": "s", "bone": "root", "part": "p"}], "parts": {"p": {"size": [4, 4]}},
-          "animations": {"idle": {"bones": {"arm": {"rotate": [[0, 1]]}}}}})", "unknown bone arm"},
+          "animations": {"idle": {"bones": {"arm": {"rotate": [[0, 1]]}}}}})",
+         "unknown bone arm"},
         {"not JSON", "{bones", "one.json"},
     };
     for (const Case& c : cases) {

@@ -18,10 +18,10 @@ protected:
     }
 };
 
-TEST_F(TablesTest, RowsEndWithCrLfAsTheReadersCutThem)
-{
-    ASSERT_TRUE(makeLanguage("ok,OK,OK,OK,Aceptar,ОК,확인,OK,OK,Tamam\n"
-                             "two lines,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb\n"))
+TEST_F(TablesTest, RowsEndWithCrLfAsTheReadersCutThem) {
+    ASSERT_TRUE(
+        makeLanguage("ok,OK,OK,OK,Aceptar,ОК,확인,OK,OK,Tamam\n"
+                     "two lines,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb,a\\nb\n"))
         << toolErrors;
     const std::string text = ember::FileUtils::getInstance()->getStringFromFile(path("out/language.csv"));
     EXPECT_EQ(text, std::string("key,english,french,german,spanish,russian,korean,japanese,pt,turkish\r\n"
@@ -34,8 +34,7 @@ TEST_F(TablesTest, RowsEndWithCrLfAsTheReadersCutThem)
               "level,resources\r\n0,400000_600000\r\n");
 }
 
-TEST_F(TablesTest, TextsTheReadersCannotHoldAreRefused)
-{
+TEST_F(TablesTest, TextsTheReadersCannotHoldAreRefused) {
     struct Case {
         const char* what;
         const char* rows;
@@ -61,8 +60,7 @@ TEST_F(TablesTest, TextsTheReadersCannotHoldAreRefused)
 
 using SoundsTest = bundle_test::BundleToolFixture;
 
-TEST_F(SoundsTest, SynthesisedEffectsAndMelodiesDecode)
-{
+TEST_F(SoundsTest, SynthesisedEffectsAndMelodiesDecode) {
     source("sounds.txt",
            "hit.wav sox synth 0.2 sine 440 fade 0 0.2 0.1\n"
            "theme.mp3 melody tempo=240 wave=pluck notes=C4,E4,r,G4 bass=C3,G2\n");
@@ -81,8 +79,7 @@ TEST_F(SoundsTest, SynthesisedEffectsAndMelodiesDecode)
     }
 }
 
-TEST_F(SoundsTest, BadRecipesFail)
-{
+TEST_F(SoundsTest, BadRecipesFail) {
     struct Case {
         const char* what;
         const char* line;

@@ -39,8 +39,7 @@ protected:
     }
 };
 
-TEST_F(TmxGeneratorTest, LayersCarryTheirGidsInTmxOrder)
-{
+TEST_F(TmxGeneratorTest, LayersCarryTheirGidsInTmxOrder) {
     ASSERT_TRUE(make(kMap)) << toolErrors;
     ember::TMXTiledMap* map = ember::TMXTiledMap::create(path("out/m.tmx"));
     ASSERT_TRUE(map);
@@ -62,8 +61,7 @@ TEST_F(TmxGeneratorTest, LayersCarryTheirGidsInTmxOrder)
     EXPECT_EQ(deco->getTileGIDAt(ember::Vec2(3, 3)), 9u);
 }
 
-TEST_F(TmxGeneratorTest, BadMapsFail)
-{
+TEST_F(TmxGeneratorTest, BadMapsFail) {
     struct Case {
         const char* what;
         const char* map;

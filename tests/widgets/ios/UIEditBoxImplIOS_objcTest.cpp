@@ -25,8 +25,7 @@ struct Recorder : ui::EditBoxDelegate {
     void editBoxEditingDidEnd(ui::EditBox*) override { events.push_back("end"); }
     void editBoxTextChanged(ui::EditBox*, const std::string& text) override { events.push_back("changed:" + text); }
     void editBoxReturn(ui::EditBox*) override { events.push_back("return"); }
-    void editBoxEditingDidEndWithAction(ui::EditBox*, EndAction action) override
-    {
+    void editBoxEditingDidEndWithAction(ui::EditBox*, EndAction action) override {
         events.push_back("endAction:" + std::to_string(static_cast<int>(action)));
     }
 };
@@ -34,8 +33,7 @@ struct Recorder : ui::EditBoxDelegate {
 struct RecordingScript : ScriptEngine {
     std::vector<std::string>* names;
     explicit RecordingScript(std::vector<std::string>* out) : names(out) {}
-    int sendEvent(ScriptEvent* event) override
-    {
+    int sendEvent(ScriptEvent* event) override {
         if (event->type == kCommonEvent) {
             auto* data = static_cast<ui::CommonScriptData*>(event->data);
             names->push_back(std::to_string(data->handler) + ":" + data->eventName);
@@ -51,22 +49,19 @@ struct RecordingScript : ScriptEngine {
 // The controller over a launched engine: keys come in through the host's text input.
 class UIEditBoxImplIOS_objcTest : public HeadlessEngine {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HeadlessEngine::SetUp();
         ASSERT_TRUE(launch());
         host.stepRefreshes(1);
         box.setDelegate(&recorder);
         controller = std::make_unique<UIEditBoxImplIOS_objc>(Rect(0, 0, 60, 30), &impl);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         controller.reset();
         ScriptEngineManager::getInstance()->removeScriptEngine();
         HeadlessEngine::TearDown();
     }
-    EMEAGLView* platformView() const
-    {
+    EMEAGLView* platformView() const {
         return static_cast<EMEAGLView*>(Director::getInstance()->getOpenGLView()->getEAGLView());
     }
 
@@ -76,8 +71,7 @@ protected:
     std::unique_ptr<UIEditBoxImplIOS_objc> controller;
 };
 
-TEST_F(UIEditBoxImplIOS_objcTest, OneLineEditingReportsBeginChangesAndReturnInOrder)
-{
+TEST_F(UIEditBoxImplIOS_objcTest, OneLineEditingReportsBeginChangesAndReturnInOrder) {
     std::vector<std::string> script;
     ScriptEngineManager::getInstance()->setScriptEngine(new RecordingScript(&script));
     box.registerScriptEditBoxHandler(7);
@@ -95,9 +89,9 @@ TEST_F(UIEditBoxImplIOS_objcTest, OneLineEditingReportsBeginChangesAndReturnInOr
     host.deliverDeleteBackward();
     host.deliverInsertText("\n");
 
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "changed:a", "changed:a\xC3\xA9",
-                                                         "changed:a\xC3\xA9z", "changed:a\xC3\xA9",
-                                                         "endAction:3", "end", "return"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"begin", "changed:a", "changed:a\xC3\xA9", "changed:a\xC3\xA9z",
+                                        "changed:a\xC3\xA9", "endAction:3", "end", "return"}));
     EXPECT_EQ(script, (std::vector<std::string>{"7:began", "7:changed", "7:changed", "7:changed", "7:changed",
                                                 "7:ended", "7:return"}));
     EXPECT_EQ(impl.getText(), "a\xC3\xA9");
@@ -108,14 +102,18 @@ TEST_F(UIEditBoxImplIOS_objcTest, OneLineEditingReportsBeginChangesAndReturnInOr
     EXPECT_EQ(controller->text(), "a\xC3\xA9");
 }
 
-TEST_F(UIEditBoxImplIOS_objcTest, EndActionFollowsReturnTypeOnlyWhenReturnEndedEditing)
-{
-    struct Case { int returnType; bool pressReturn; EndAction expected; int returnKey; };
+TEST_F(UIEditBoxImplIOS_objcTest, EndActionFollowsReturnTypeOnlyWhenReturnEndedEditing) {
+    struct Case {
+        int returnType;
+        bool pressReturn;
+        EndAction expected;
+        int returnKey;
+    };
     const Case cases[] = {
         {0, true, EndAction::UNSPECIFIED, kUIReturnKeyDefault}, {1, true, EndAction::UNSPECIFIED, kUIReturnKeyDone},
-        {2, true, EndAction::RETURN, kUIReturnKeySend},        {3, true, EndAction::RETURN, kUIReturnKeySearch},
-        {4, true, EndAction::RETURN, kUIReturnKeyGo},          {5, true, EndAction::TAB_TO_NEXT, kUIReturnKeyNext},
-        {5, false, EndAction::UNSPECIFIED, kUIReturnKeyNext},  {9, true, EndAction::UNSPECIFIED, kUIReturnKeyDefault},
+        {2, true, EndAction::RETURN, kUIReturnKeySend},         {3, true, EndAction::RETURN, kUIReturnKeySearch},
+        {4, true, EndAction::RETURN, kUIReturnKeyGo},           {5, true, EndAction::TAB_TO_NEXT, kUIReturnKeyNext},
+        {5, false, EndAction::UNSPECIFIED, kUIReturnKeyNext},   {9, true, EndAction::UNSPECIFIED, kUIReturnKeyDefault},
     };
     controller->setInputMode(static_cast<int>(ui::EditBox::InputMode::SINGLE_LINE));
     for (const Case& c : cases) {
@@ -135,23 +133,26 @@ TEST_F(UIEditBoxImplIOS_objcTest, EndActionFollowsReturnTypeOnlyWhenReturnEndedE
     }
 }
 
-TEST_F(UIEditBoxImplIOS_objcTest, MaximumLengthRefusesTypingAndCutsLongText)
-{
+TEST_F(UIEditBoxImplIOS_objcTest, MaximumLengthRefusesTypingAndCutsLongText) {
     box.setMaxLength(3);
     controller->openKeyboard();
     host.deliverInsertText("ab");
-    host.deliverInsertText("cd");   // would make four
-    host.deliverInsertText("\xC3\xA9");  // one character, two bytes
+    host.deliverInsertText("cd");       // would make four
+    host.deliverInsertText("\xC3\xA9"); // one character, two bytes
     host.deliverInsertText("x");
     EXPECT_EQ(controller->text(), "ab\xC3\xA9");
     EXPECT_EQ(recorder.events.back(), "changed:ab\xC3\xA9");
 
-    struct Case { int max; std::string text; EMUITextRange range; std::string replacement; bool allowed; };
+    struct Case {
+        int max;
+        std::string text;
+        EMUITextRange range;
+        std::string replacement;
+        bool allowed;
+    };
     const Case cases[] = {
-        {-1, "abcdef", {0, 0}, "xyz", true},
-        {3, "abc", {1, 1}, "z", true},
-        {3, "abc", {1, 1}, "zz", false},
-        {3, "abc", {2, 2}, "", false},   // reaches past the text
+        {-1, "abcdef", {0, 0}, "xyz", true}, {3, "abc", {1, 1}, "z", true},
+        {3, "abc", {1, 1}, "zz", false},     {3, "abc", {2, 2}, "", false}, // reaches past the text
         {0, "", {0, 0}, "", true},
     };
     for (const Case& c : cases) {
@@ -174,11 +175,10 @@ TEST_F(UIEditBoxImplIOS_objcTest, MaximumLengthRefusesTypingAndCutsLongText)
     EXPECT_EQ(controller->text(), "hello");
 }
 
-TEST_F(UIEditBoxImplIOS_objcTest, SwitchingViewsHandsOverContentAndReappliesOptions)
-{
+TEST_F(UIEditBoxImplIOS_objcTest, SwitchingViewsHandsOverContentAndReappliesOptions) {
     EMUITextInput* first = controller->textInput();
     ASSERT_TRUE(first->isTextView());
-    EXPECT_EQ(first->emui_font()->size, 20.0f);   // two thirds of the frame height
+    EXPECT_EQ(first->emui_font()->size, 20.0f); // two thirds of the frame height
     EXPECT_EQ(first->autocapitalizationType(), kUITextAutocapitalizationTypeNone);
     EXPECT_TRUE(first->isHidden());
     controller->setText("hi");
@@ -188,7 +188,11 @@ TEST_F(UIEditBoxImplIOS_objcTest, SwitchingViewsHandsOverContentAndReappliesOpti
     controller->setInputFlag(static_cast<int>(ui::EditBox::InputFlag::PASSWORD));
     controller->setReturnType(static_cast<int>(ui::EditBox::KeyboardReturnType::GO));
 
-    struct Case { int mode; bool multiLine; int keyboard; };
+    struct Case {
+        int mode;
+        bool multiLine;
+        int keyboard;
+    };
     const Case cases[] = {{1, false, kUIKeyboardTypeEmailAddress}, {2, false, kUIKeyboardTypeDecimalPad},
                           {3, false, kUIKeyboardTypePhonePad},     {4, false, kUIKeyboardTypeURL},
                           {5, false, kUIKeyboardTypeDecimalPad},   {6, false, kUIKeyboardTypeDefault},
@@ -209,8 +213,7 @@ TEST_F(UIEditBoxImplIOS_objcTest, SwitchingViewsHandsOverContentAndReappliesOpti
     EXPECT_EQ(controller->getDefaultFontName(), "Marker");
 }
 
-TEST_F(UIEditBoxImplIOS_objcTest, MultiLineTakesLineBreaksAndWaitsForComposedText)
-{
+TEST_F(UIEditBoxImplIOS_objcTest, MultiLineTakesLineBreaksAndWaitsForComposedText) {
     controller->setPlaceHolder("say");
     auto* view = static_cast<EMUIMultilineTextField*>(controller->textInput());
     controller->openKeyboard();
@@ -231,8 +234,7 @@ TEST_F(UIEditBoxImplIOS_objcTest, MultiLineTakesLineBreaksAndWaitsForComposedTex
     EXPECT_EQ(view->placeHolderLabel().alpha, 1.0f);
 }
 
-TEST_F(UIEditBoxImplIOS_objcTest, DelegateThatDropsTheEditBoxStopsTheRefresh)
-{
+TEST_F(UIEditBoxImplIOS_objcTest, DelegateThatDropsTheEditBoxStopsTheRefresh) {
     struct Dropper : Recorder {
         ui::EditBoxImplCommon* impl = nullptr;
         void editBoxReturn(ui::EditBox*) override { impl->setEditBox(nullptr); }
@@ -247,8 +249,7 @@ TEST_F(UIEditBoxImplIOS_objcTest, DelegateThatDropsTheEditBoxStopsTheRefresh)
     EXPECT_EQ(impl.getText(), "q");
 }
 
-TEST_F(UIEditBoxImplIOS_objcTest, TheEngineDrawsTheShownViewAsALabelOverTheScene)
-{
+TEST_F(UIEditBoxImplIOS_objcTest, TheEngineDrawsTheShownViewAsALabelOverTheScene) {
     controller->setInputMode(6);
     controller->setVisible(true);
     controller->openKeyboard();

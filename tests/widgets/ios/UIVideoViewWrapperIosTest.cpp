@@ -18,8 +18,7 @@ namespace {
 
 struct RecordingPlayer : ui::VideoPlayer {
     std::vector<Event> events;
-    void onPlayEvent(int event) override
-    {
+    void onPlayEvent(int event) override {
         events.push_back(static_cast<Event>(event));
         ui::VideoPlayer::onPlayEvent(event);
     }
@@ -29,13 +28,11 @@ struct RecordingPlayer : ui::VideoPlayer {
 
 class UIVideoViewWrapperIosTest : public HeadlessEngine {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HeadlessEngine::SetUp();
         ASSERT_TRUE(launch());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         wrapper.reset();
         HeadlessEngine::TearDown();
     }
@@ -44,8 +41,7 @@ protected:
     std::unique_ptr<UIVideoViewWrapperIos> wrapper = std::make_unique<UIVideoViewWrapperIos>(&widget);
 };
 
-TEST_F(UIVideoViewWrapperIosTest, SourceMakesAConfiguredPlayerOverTheGLView)
-{
+TEST_F(UIVideoViewWrapperIosTest, SourceMakesAConfiguredPlayerOverTheGLView) {
     wrapper->setKeepRatioEnabled(true);
     wrapper->setFrame(1, 2, 30, 40);
     wrapper->setURL(UIVideoViewWrapperIos::kSourceFile, "movies/intro.mp4");
@@ -57,7 +53,7 @@ TEST_F(UIVideoViewWrapperIosTest, SourceMakesAConfiguredPlayerOverTheGLView)
     EXPECT_EQ(player->scalingMode, host::MovieScalingMode::ASPECT_FIT);
     EXPECT_TRUE(player->view().userInteractionEnabled);
     EXPECT_EQ(player->view().superview, Director::getInstance()->getOpenGLView()->getEAGLView());
-    EXPECT_EQ(player->view().frame.size.width, 0.0f);  // the frame waits for play
+    EXPECT_EQ(player->view().frame.size.width, 0.0f); // the frame waits for play
     wrapper->setKeepRatioEnabled(false);
     EXPECT_EQ(player->scalingMode, host::MovieScalingMode::FILL);
     wrapper->setVisible(false);
@@ -82,8 +78,7 @@ TEST_F(UIVideoViewWrapperIosTest, SourceMakesAConfiguredPlayerOverTheGLView)
     EXPECT_TRUE(widget.events.empty());
 }
 
-TEST_F(UIVideoViewWrapperIosTest, PlayingWhatCannotBeDecodedReportsNoProgress)
-{
+TEST_F(UIVideoViewWrapperIosTest, PlayingWhatCannotBeDecodedReportsNoProgress) {
     wrapper->setFrame(1, 2, 30, 40);
     wrapper->setURL(UIVideoViewWrapperIos::kSourceFile, "movies/intro.mp4");
     wrapper->play();
@@ -91,21 +86,21 @@ TEST_F(UIVideoViewWrapperIosTest, PlayingWhatCannotBeDecodedReportsNoProgress)
     EXPECT_EQ(wrapper->moviePlayer()->playbackState(), MoviePlaybackState::STOPPED);
     EXPECT_TRUE(widget.events.empty());
     EXPECT_FALSE(widget.isPlaying());
-    wrapper->resume();  // only from pause
+    wrapper->resume(); // only from pause
     wrapper->pause();
     EXPECT_TRUE(widget.events.empty());
 }
 
-TEST_F(UIVideoViewWrapperIosTest, PlaybackStatesBecomeWidgetEvents)
-{
+TEST_F(UIVideoViewWrapperIosTest, PlaybackStatesBecomeWidgetEvents) {
     wrapper->setURL(UIVideoViewWrapperIos::kSourceURL, "http://127.0.0.1/a");
     host::HostMoviePlayer* player = wrapper->moviePlayer();
-    struct Step { MoviePlaybackState state; std::vector<Event> added; };
+    struct Step {
+        MoviePlaybackState state;
+        std::vector<Event> added;
+    };
     const Step steps[] = {
-        {MoviePlaybackState::PLAYING, {Event::PLAYING}},
-        {MoviePlaybackState::SEEKING_FORWARD, {}},
-        {MoviePlaybackState::PAUSED, {Event::PAUSED}},
-        {MoviePlaybackState::INTERRUPTED, {}},
+        {MoviePlaybackState::PLAYING, {Event::PLAYING}}, {MoviePlaybackState::SEEKING_FORWARD, {}},
+        {MoviePlaybackState::PAUSED, {Event::PAUSED}},   {MoviePlaybackState::INTERRUPTED, {}},
         {MoviePlaybackState::STOPPED, {Event::STOPPED}},
     };
     for (const Step& step : steps) {

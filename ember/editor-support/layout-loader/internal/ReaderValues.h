@@ -14,4 +14,4 @@ inline float asFloat(const char* text) { return static_cast<float>(std::atof(tex
 // An absent string of an option table reads as empty.
 inline std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
-}  // namespace studio
+} // namespace studio

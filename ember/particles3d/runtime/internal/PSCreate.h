@@ -12,4 +12,4 @@ T* createAutoreleased() {
     return object;
 }
 
-}  // namespace ember::ps
+} // namespace ember::ps

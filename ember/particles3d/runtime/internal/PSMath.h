@@ -55,4 +55,4 @@ inline float signedRandFraction() { return 2.0f * randFraction() - 1.0f; }
 // One output of the engine's Mersenne Twister scaled by 2^-32.
 inline float engineFraction() { return static_cast<float>(utils::getRandomEngine()()) * 2.3283064365386963e-10f; }
 
-}  // namespace ember::ps
+} // namespace ember::ps

@@ -17,49 +17,41 @@ namespace host {
 struct HeadlessHost::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
-    EGLSurface pbuffer = EGL_NO_SURFACE;  // only where surfaceless contexts are missing
+    EGLSurface pbuffer = EGL_NO_SURFACE; // only where surfaceless contexts are missing
     bool surfaceless = false;
 };
 
 class HeadlessGLContext : public HostGLContext {
 public:
     HeadlessGLContext(HeadlessHost& host, EGLContext context) : _host(host), _context(context) {}
-    ~HeadlessGLContext() override
-    {
+    ~HeadlessGLContext() override {
         EGLDisplay display = _host._egl->display;
-        if (eglGetCurrentContext() == _context)
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (eglGetCurrentContext() == _context) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, _context);
     }
 
-    bool makeCurrent() override
-    {
+    bool makeCurrent() override {
         EGLSurface surface = _host._egl->pbuffer;
         return eglMakeCurrent(_host._egl->display, surface, surface, _context) == EGL_TRUE;
     }
 
     bool isCurrent() const override { return eglGetCurrentContext() == _context; }
 
-    bool renderbufferStorageFromLayer(unsigned target, const HostLayer& layer) override
-    {
+    bool renderbufferStorageFromLayer(unsigned target, const HostLayer& layer) override {
         if (layer.pixelWidth <= 0 || layer.pixelHeight <= 0) return false;
         GLenum format = layer.colorFormat == "EAGLColorFormat565" ? GL_RGB565 : GL_RGBA8_OES;
         glRenderbufferStorage(target, format, layer.pixelWidth, layer.pixelHeight);
         return glGetError() == GL_NO_ERROR;
     }
 
-    bool presentRenderbuffer(unsigned target) override
-    {
+    bool presentRenderbuffer(unsigned target) override {
         // Nothing to show: the frame stays in the render buffer, where read-backs find it.
         glFlush();
         ++_host._presentedFrames;
         return true;
     }
 
-    void* getProcAddress(const char* name) const override
-    {
-        return reinterpret_cast<void*>(eglGetProcAddress(name));
-    }
+    void* getProcAddress(const char* name) const override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
     EGLContext handle() const { return _context; }
 
@@ -69,8 +61,7 @@ private:
 };
 
 namespace {
-double steadySeconds()
-{
+double steadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -78,8 +69,7 @@ double steadySeconds()
 
 HeadlessHost::HeadlessHost(Clock clock) : _clock(clock), _startTime(steadySeconds()) {}
 
-HeadlessHost::~HeadlessHost()
-{
+HeadlessHost::~HeadlessHost() {
     closeScreen();
     if (_egl && _egl->display != EGL_NO_DISPLAY) {
         eglMakeCurrent(_egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -89,8 +79,7 @@ HeadlessHost::~HeadlessHost()
     }
 }
 
-bool HeadlessHost::ensureDisplay()
-{
+bool HeadlessHost::ensureDisplay() {
     if (_egl) return _egl->display != EGL_NO_DISPLAY;
     _egl = std::make_unique<Egl>();
     auto getPlatformDisplay =
@@ -108,8 +97,18 @@ bool HeadlessHost::ensureDisplay()
         return false;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                 EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+    const EGLint attributes[] = {EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_ES2_BIT,
+                                 EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
                                  EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(_egl->display, attributes, &_egl->config, 1, &count) || count < 1) {
@@ -127,8 +126,7 @@ bool HeadlessHost::ensureDisplay()
     return true;
 }
 
-bool HeadlessHost::openScreen(int width, int height)
-{
+bool HeadlessHost::openScreen(int width, int height) {
     if (width <= 0 || height <= 0) return false;
     if (!ensureDisplay()) return false;
     _width = width;
@@ -137,21 +135,16 @@ bool HeadlessHost::openScreen(int width, int height)
     return true;
 }
 
-void HeadlessHost::closeScreen()
-{
-    _screenOpen = false;
-}
+void HeadlessHost::closeScreen() { _screenOpen = false; }
 
-HostRect HeadlessHost::getScreenBounds() const
-{
+HostRect HeadlessHost::getScreenBounds() const {
     HostRect bounds;
     bounds.width = _width;
     bounds.height = _height;
     return bounds;
 }
 
-std::unique_ptr<HostGLContext> HeadlessHost::createGLContext(HostGLContext* shareGroup)
-{
+std::unique_ptr<HostGLContext> HeadlessHost::createGLContext(HostGLContext* shareGroup) {
     if (!ensureDisplay()) return nullptr;
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     EGLContext share = shareGroup ? static_cast<HeadlessGLContext*>(shareGroup)->handle() : EGL_NO_CONTEXT;
@@ -163,19 +156,16 @@ std::unique_ptr<HostGLContext> HeadlessHost::createGLContext(HostGLContext* shar
     return std::make_unique<HeadlessGLContext>(*this, context);
 }
 
-double HeadlessHost::getMonotonicTime() const
-{
+double HeadlessHost::getMonotonicTime() const {
     return _clock == Clock::MANUAL ? _manualTime : steadySeconds() - _startTime;
 }
 
-bool HeadlessHost::advance(double seconds)
-{
+bool HeadlessHost::advance(double seconds) {
     _manualTime += seconds;
     return refresh(getMonotonicTime());
 }
 
-int HeadlessHost::stepRefreshes(int count)
-{
+int HeadlessHost::stepRefreshes(int count) {
     int fired = 0;
     for (int i = 0; i < count; ++i) {
         bool did = _clock == Clock::MANUAL ? advance(kRefreshInterval) : refresh(getMonotonicTime());
@@ -184,8 +174,7 @@ int HeadlessHost::stepRefreshes(int count)
     return fired;
 }
 
-int HeadlessHost::run()
-{
+int HeadlessHost::run() {
     _quitRequested = false;
     if (_clock == Clock::MANUAL) {
         while (!_quitRequested) advance(kRefreshInterval);
@@ -204,8 +193,7 @@ int HeadlessHost::run()
     return _exitCode;
 }
 
-void HeadlessHost::showAlert(const std::string& title, const std::string& message)
-{
+void HeadlessHost::showAlert(const std::string& title, const std::string& message) {
     _lastAlert = title + "\n" + message;
     ember::log("alert: %s: %s", title.c_str(), message.c_str());
 }

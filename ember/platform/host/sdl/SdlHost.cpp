@@ -18,21 +18,18 @@ namespace {
 constexpr intptr_t kMouseTouchId = -2;
 constexpr float kTriggerPressThreshold = 0.5f;
 
-using BlitFramebuffer = void(GL_APIENTRYP)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
-                                          GLenum);
+using BlitFramebuffer = void(GL_APIENTRYP)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
 } // namespace
 
 class SdlGLContext : public HostGLContext {
 public:
     SdlGLContext(SdlHost& host, SDL_GLContext context) : _host(host), _context(context) {}
-    ~SdlGLContext() override
-    {
+    ~SdlGLContext() override {
         if (SDL_GL_GetCurrentContext() == _context) SDL_GL_MakeCurrent(_host._window, nullptr);
         SDL_GL_DeleteContext(_context);
     }
 
-    bool makeCurrent() override
-    {
+    bool makeCurrent() override {
         if (SDL_GL_MakeCurrent(_host._window, _context) != 0) return false;
         if (!_blitLoaded) loadBlit();
         return true;
@@ -40,8 +37,7 @@ public:
 
     bool isCurrent() const override { return SDL_GL_GetCurrentContext() == _context; }
 
-    bool renderbufferStorageFromLayer(unsigned target, const HostLayer& layer) override
-    {
+    bool renderbufferStorageFromLayer(unsigned target, const HostLayer& layer) override {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(_host._window, &w, &h);
         if (w <= 0 || h <= 0) {
@@ -56,8 +52,7 @@ public:
         return glGetError() == GL_NO_ERROR;
     }
 
-    bool presentRenderbuffer(unsigned target) override
-    {
+    bool presentRenderbuffer(unsigned target) override {
         GLint source = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &source);
         if (source != 0) {
@@ -81,8 +76,7 @@ public:
     SDL_GLContext handle() const { return _context; }
 
 private:
-    void loadBlit()
-    {
+    void loadBlit() {
         _blitLoaded = true;
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         bool es3 = version && std::strncmp(version, "OpenGL ES ", 10) == 0 && version[10] >= '3';
@@ -105,13 +99,9 @@ private:
 
 SdlHost::SdlHost() = default;
 
-SdlHost::~SdlHost()
-{
-    closeScreen();
-}
+SdlHost::~SdlHost() { closeScreen(); }
 
-bool SdlHost::openScreen(int width, int height)
-{
+bool SdlHost::openScreen(int width, int height) {
     if (width <= 0 || height <= 0) return false;
     // A game keeps the screen on by its own settings; inhibiting the screensaver would also
     // pull in a session-bus connection that is never released.
@@ -146,8 +136,7 @@ bool SdlHost::openScreen(int width, int height)
     return true;
 }
 
-void SdlHost::closeScreen()
-{
+void SdlHost::closeScreen() {
     for (auto& entry : _controllersById) {
         if (entry.second) SDL_GameControllerClose(static_cast<SDL_GameController*>(entry.second->backendHandle));
     }
@@ -161,16 +150,14 @@ void SdlHost::closeScreen()
     }
 }
 
-HostRect SdlHost::getScreenBounds() const
-{
+HostRect SdlHost::getScreenBounds() const {
     HostRect bounds;
     bounds.width = _width;
     bounds.height = _height;
     return bounds;
 }
 
-std::unique_ptr<HostGLContext> SdlHost::createGLContext(HostGLContext* shareGroup)
-{
+std::unique_ptr<HostGLContext> SdlHost::createGLContext(HostGLContext* shareGroup) {
     if (!_window) return nullptr;
     if (shareGroup) shareGroup->makeCurrent();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareGroup ? 1 : 0);
@@ -183,13 +170,11 @@ std::unique_ptr<HostGLContext> SdlHost::createGLContext(HostGLContext* shareGrou
     return std::make_unique<SdlGLContext>(*this, context);
 }
 
-double SdlHost::getMonotonicTime() const
-{
+double SdlHost::getMonotonicTime() const {
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
-int SdlHost::run()
-{
+int SdlHost::run() {
     using namespace std::chrono;
     _quitRequested = false;
     auto period = duration_cast<steady_clock::duration>(duration<double>(kRefreshInterval));
@@ -207,8 +192,7 @@ int SdlHost::run()
     return _exitCode;
 }
 
-void SdlHost::setTextInputActive(bool active)
-{
+void SdlHost::setTextInputActive(bool active) {
     if (active)
         SDL_StartTextInput();
     else
@@ -216,27 +200,23 @@ void SdlHost::setTextInputActive(bool active)
     Host::setTextInputActive(active);
 }
 
-void SdlHost::showAlert(const std::string& title, const std::string& message)
-{
+void SdlHost::showAlert(const std::string& title, const std::string& message) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), _window) != 0)
         ember::log("alert: %s: %s", title.c_str(), message.c_str());
 }
 
-void SdlHost::startWirelessControllerDiscovery()
-{
+void SdlHost::startWirelessControllerDiscovery() {
     if (_controllersOn) return;
     _controllersOn = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!_controllersOn) ember::log("sdl: no game controller support: %s", SDL_GetError());
 }
 
-void SdlHost::pumpEvents()
-{
+void SdlHost::pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handleEvent(&event);
 }
 
-void SdlHost::setBackground(bool background)
-{
+void SdlHost::setBackground(bool background) {
     if (background == _background) return;
     _background = background;
     if (background) {
@@ -249,162 +229,194 @@ void SdlHost::setBackground(bool background)
 }
 
 namespace {
-bool buttonElement(Uint8 button, ControllerElement& element)
-{
+bool buttonElement(Uint8 button, ControllerElement& element) {
     switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: element = ControllerElement::BUTTON_A; return true;
-    case SDL_CONTROLLER_BUTTON_B: element = ControllerElement::BUTTON_B; return true;
-    case SDL_CONTROLLER_BUTTON_X: element = ControllerElement::BUTTON_X; return true;
-    case SDL_CONTROLLER_BUTTON_Y: element = ControllerElement::BUTTON_Y; return true;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: element = ControllerElement::LEFT_SHOULDER; return true;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: element = ControllerElement::RIGHT_SHOULDER; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: element = ControllerElement::DPAD_UP; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: element = ControllerElement::DPAD_DOWN; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: element = ControllerElement::DPAD_LEFT; return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: element = ControllerElement::DPAD_RIGHT; return true;
-    default: return false;
+        case SDL_CONTROLLER_BUTTON_A:
+            element = ControllerElement::BUTTON_A;
+            return true;
+        case SDL_CONTROLLER_BUTTON_B:
+            element = ControllerElement::BUTTON_B;
+            return true;
+        case SDL_CONTROLLER_BUTTON_X:
+            element = ControllerElement::BUTTON_X;
+            return true;
+        case SDL_CONTROLLER_BUTTON_Y:
+            element = ControllerElement::BUTTON_Y;
+            return true;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            element = ControllerElement::LEFT_SHOULDER;
+            return true;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            element = ControllerElement::RIGHT_SHOULDER;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            element = ControllerElement::DPAD_UP;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            element = ControllerElement::DPAD_DOWN;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            element = ControllerElement::DPAD_LEFT;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            element = ControllerElement::DPAD_RIGHT;
+            return true;
+        default:
+            return false;
     }
 }
 
-bool axisElement(Uint8 axis, ControllerElement& element)
-{
+bool axisElement(Uint8 axis, ControllerElement& element) {
     switch (axis) {
-    case SDL_CONTROLLER_AXIS_LEFTX: element = ControllerElement::LEFT_STICK_X; return true;
-    case SDL_CONTROLLER_AXIS_LEFTY: element = ControllerElement::LEFT_STICK_Y; return true;
-    case SDL_CONTROLLER_AXIS_RIGHTX: element = ControllerElement::RIGHT_STICK_X; return true;
-    case SDL_CONTROLLER_AXIS_RIGHTY: element = ControllerElement::RIGHT_STICK_Y; return true;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: element = ControllerElement::LEFT_TRIGGER; return true;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: element = ControllerElement::RIGHT_TRIGGER; return true;
-    default: return false;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            element = ControllerElement::LEFT_STICK_X;
+            return true;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            element = ControllerElement::LEFT_STICK_Y;
+            return true;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            element = ControllerElement::RIGHT_STICK_X;
+            return true;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            element = ControllerElement::RIGHT_STICK_Y;
+            return true;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            element = ControllerElement::LEFT_TRIGGER;
+            return true;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            element = ControllerElement::RIGHT_TRIGGER;
+            return true;
+        default:
+            return false;
     }
 }
 } // namespace
 
-void SdlHost::handleEvent(const void* raw)
-{
+void SdlHost::handleEvent(const void* raw) {
     const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
     switch (event.type) {
-    case SDL_QUIT:
-        requestQuit(0);
-        break;
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            _width = event.window.data1;
-            _height = event.window.data2;
-            setNeedsLayout();
+        case SDL_QUIT:
+            requestQuit(0);
             break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-            setBackground(true);
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    _width = event.window.data1;
+                    _height = event.window.data2;
+                    setNeedsLayout();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    setBackground(true);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    setBackground(false);
+                    break;
+                default:
+                    break;
+            }
             break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
-            setBackground(false);
-            break;
-        default:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: {
+            // Touches already come as finger events; the mouse copies SDL makes of them are dropped.
+            Uint32 which = event.type == SDL_MOUSEMOTION ? event.motion.which : event.button.which;
+            if (which == SDL_TOUCH_MOUSEID) break;
+            if (event.type != SDL_MOUSEMOTION && event.button.button != SDL_BUTTON_LEFT) break;
+            HostTouch touch{kMouseTouchId, 0, 0, 0, 0};
+            if (event.type == SDL_MOUSEMOTION) {
+                if (!_mouseDown) break;
+                touch.x = static_cast<float>(event.motion.x);
+                touch.y = static_cast<float>(event.motion.y);
+                deliverTouches(TouchPhase::MOVED, &touch, 1);
+            } else {
+                touch.x = static_cast<float>(event.button.x);
+                touch.y = static_cast<float>(event.button.y);
+                bool down = event.type == SDL_MOUSEBUTTONDOWN;
+                if (down == _mouseDown) break;
+                _mouseDown = down;
+                deliverTouches(down ? TouchPhase::BEGAN : TouchPhase::ENDED, &touch, 1);
+            }
             break;
         }
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEMOTION: {
-        // Touches already come as finger events; the mouse copies SDL makes of them are dropped.
-        Uint32 which = event.type == SDL_MOUSEMOTION ? event.motion.which : event.button.which;
-        if (which == SDL_TOUCH_MOUSEID) break;
-        if (event.type != SDL_MOUSEMOTION && event.button.button != SDL_BUTTON_LEFT) break;
-        HostTouch touch{kMouseTouchId, 0, 0, 0, 0};
-        if (event.type == SDL_MOUSEMOTION) {
-            if (!_mouseDown) break;
-            touch.x = static_cast<float>(event.motion.x);
-            touch.y = static_cast<float>(event.motion.y);
-            deliverTouches(TouchPhase::MOVED, &touch, 1);
-        } else {
-            touch.x = static_cast<float>(event.button.x);
-            touch.y = static_cast<float>(event.button.y);
-            bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (down == _mouseDown) break;
-            _mouseDown = down;
-            deliverTouches(down ? TouchPhase::BEGAN : TouchPhase::ENDED, &touch, 1);
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            HostTouch touch{static_cast<intptr_t>(event.tfinger.fingerId), event.tfinger.x * _width,
+                            event.tfinger.y * _height, event.tfinger.pressure, 1.0f};
+            TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::BEGAN
+                               : event.type == SDL_FINGERUP ? TouchPhase::ENDED
+                                                            : TouchPhase::MOVED;
+            deliverTouches(phase, &touch, 1);
+            break;
         }
-        break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        HostTouch touch{static_cast<intptr_t>(event.tfinger.fingerId), event.tfinger.x * _width,
-                        event.tfinger.y * _height, event.tfinger.pressure, 1.0f};
-        TouchPhase phase = event.type == SDL_FINGERDOWN   ? TouchPhase::BEGAN
-                           : event.type == SDL_FINGERUP ? TouchPhase::ENDED
-                                                          : TouchPhase::MOVED;
-        deliverTouches(phase, &touch, 1);
-        break;
-    }
-    case SDL_TEXTINPUT:
-        deliverInsertText(event.text.text);
-        break;
-    case SDL_TEXTEDITING:
-        if (event.edit.text[0])
-            deliverMarkedText(event.edit.text);
-        break;
-    case SDL_KEYDOWN:
-        // Only the keys an on-screen keyboard has, and only while it is open.
-        if (!isTextInputActive()) break;
-        if (event.key.keysym.sym == SDLK_BACKSPACE) deliverDeleteBackward();
-        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) deliverInsertText("\n");
-        break;
-    case SDL_CONTROLLERDEVICEADDED: {
-        SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
-        if (!pad) break;
-        int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-        if (_controllersById.count(id)) {
+        case SDL_TEXTINPUT:
+            deliverInsertText(event.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            if (event.edit.text[0]) deliverMarkedText(event.edit.text);
+            break;
+        case SDL_KEYDOWN:
+            // Only the keys an on-screen keyboard has, and only while it is open.
+            if (!isTextInputActive()) break;
+            if (event.key.keysym.sym == SDLK_BACKSPACE) deliverDeleteBackward();
+            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) deliverInsertText("\n");
+            break;
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
+            if (!pad) break;
+            int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+            if (_controllersById.count(id)) {
+                SDL_GameControllerClose(pad);
+                break;
+            }
+            const char* name = SDL_GameControllerName(pad);
+            _controllersById[id] = connectController(name ? name : "", true, pad);
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = _controllersById.find(event.cdevice.which);
+            if (it == _controllersById.end()) break;
+            HostGameController* controller = it->second;
+            _controllersById.erase(it);
+            auto* pad = static_cast<SDL_GameController*>(controller->backendHandle);
+            disconnectController(controller);
             SDL_GameControllerClose(pad);
             break;
         }
-        const char* name = SDL_GameControllerName(pad);
-        _controllersById[id] = connectController(name ? name : "", true, pad);
-        break;
-    }
-    case SDL_CONTROLLERDEVICEREMOVED: {
-        auto it = _controllersById.find(event.cdevice.which);
-        if (it == _controllersById.end()) break;
-        HostGameController* controller = it->second;
-        _controllersById.erase(it);
-        auto* pad = static_cast<SDL_GameController*>(controller->backendHandle);
-        disconnectController(controller);
-        SDL_GameControllerClose(pad);
-        break;
-    }
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-        auto it = _controllersById.find(event.cbutton.which);
-        if (it == _controllersById.end()) break;
-        bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
-        if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-            if (down) it->second->pressPause();
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            auto it = _controllersById.find(event.cbutton.which);
+            if (it == _controllersById.end()) break;
+            bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+            if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+                if (down) it->second->pressPause();
+                break;
+            }
+            ControllerElement element;
+            if (!buttonElement(event.cbutton.button, element)) break;
+            it->second->changeElement({element, down ? 1.0f : 0.0f, down, false});
             break;
         }
-        ControllerElement element;
-        if (!buttonElement(event.cbutton.button, element)) break;
-        it->second->changeElement({element, down ? 1.0f : 0.0f, down, false});
-        break;
-    }
-    case SDL_CONTROLLERAXISMOTION: {
-        auto it = _controllersById.find(event.caxis.which);
-        if (it == _controllersById.end()) break;
-        ControllerElement element;
-        if (!axisElement(event.caxis.axis, element)) break;
-        float value = event.caxis.value / 32767.0f;
-        if (value < -1.0f) value = -1.0f;
-        // Sticks report y up, as the controller framework does.
-        if (element == ControllerElement::LEFT_STICK_Y || element == ControllerElement::RIGHT_STICK_Y) value = -value;
-        bool pressed = (element == ControllerElement::LEFT_TRIGGER || element == ControllerElement::RIGHT_TRIGGER) &&
-                       value > kTriggerPressThreshold;
-        it->second->changeElement({element, value, pressed, true});
-        break;
-    }
-    default:
-        break;
+        case SDL_CONTROLLERAXISMOTION: {
+            auto it = _controllersById.find(event.caxis.which);
+            if (it == _controllersById.end()) break;
+            ControllerElement element;
+            if (!axisElement(event.caxis.axis, element)) break;
+            float value = event.caxis.value / 32767.0f;
+            if (value < -1.0f) value = -1.0f;
+            // Sticks report y up, as the controller framework does.
+            if (element == ControllerElement::LEFT_STICK_Y || element == ControllerElement::RIGHT_STICK_Y)
+                value = -value;
+            bool pressed =
+                (element == ControllerElement::LEFT_TRIGGER || element == ControllerElement::RIGHT_TRIGGER) &&
+                value > kTriggerPressThreshold;
+            it->second->changeElement({element, value, pressed, true});
+            break;
+        }
+        default:
+            break;
     }
 }
 

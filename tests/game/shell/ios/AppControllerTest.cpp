@@ -31,8 +31,7 @@
 
 using ember::host::HostRewardedAds;
 
-TEST(ResolutionPolicy, FixedWidthOnlyForFramesTallerThanTheDesign)
-{
+TEST(ResolutionPolicy, FixedWidthOnlyForFramesTallerThanTheDesign) {
     struct Case {
         float width, height;
         int policy;
@@ -49,8 +48,7 @@ protected:
     static constexpr int kWidth = 1136;
     static constexpr int kHeight = 640;
 
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         const std::string base = testing_support::makeTempDir("Launch");
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
@@ -71,8 +69,7 @@ protected:
         controller->didFinishLaunching();
     }
 
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         ember::Director* director = ember::Director::getInstance();
         if (director->getOpenGLView()) {
             director->end();
@@ -87,8 +84,7 @@ protected:
 
     void SetUp() override { ASSERT_NE(ember::Director::getInstance()->getOpenGLView(), nullptr); }
 
-    static void frames(int count)
-    {
+    static void frames(int count) {
         for (int i = 0; i < count; ++i) host->advance(1.0 / 60);
     }
 
@@ -103,8 +99,7 @@ AppController* LaunchTest::controller = nullptr;
 ember::Node* LaunchTest::firstPage = nullptr;
 int LaunchTest::serverClients = 0;
 
-TEST_F(LaunchTest, SetsTheLaunchValuesAndRunsTheFirstPage)
-{
+TEST_F(LaunchTest, SetsTheLaunchValuesAndRunsTheFirstPage) {
     ember::Director* director = ember::Director::getInstance();
     ember::GLView* view = director->getOpenGLView();
     EXPECT_EQ(view->getResolutionPolicy(), ember::ResolutionPolicy::FIXED_WIDTH);
@@ -147,8 +142,7 @@ TEST_F(LaunchTest, SetsTheLaunchValuesAndRunsTheFirstPage)
     EXPECT_GT(white, 1000);
 }
 
-TEST_F(LaunchTest, BackgroundOpensTheBattleMenuOnlyForAStageBattle)
-{
+TEST_F(LaunchTest, BackgroundOpensTheBattleMenuOnlyForAStageBattle) {
     GameManager* game = GameManager::getInstance();
     int menus = 0;
     int titleHooks = 0;
@@ -180,8 +174,7 @@ TEST_F(LaunchTest, BackgroundOpensTheBattleMenuOnlyForAStageBattle)
     game->gameMode = 0;
 }
 
-TEST_F(LaunchTest, RewardedVideosReportTheirRealReadyStateAndReload)
-{
+TEST_F(LaunchTest, RewardedVideosReportTheirRealReadyStateAndReload) {
     GameManager* game = GameManager::getInstance();
     frames(4);
     EXPECT_TRUE(isVideoAdReady());
@@ -215,13 +208,12 @@ TEST_F(LaunchTest, RewardedVideosReportTheirRealReadyStateAndReload)
     EXPECT_FALSE(game->videoRewarded);
 }
 
-TEST_F(LaunchTest, MusicRestartsAndEffectsFollowTheSoundSwitch)
-{
+TEST_F(LaunchTest, MusicRestartsAndEffectsFollowTheSoundSwitch) {
     using ember::experimental::AudioEngine;
     GameManager* game = GameManager::getInstance();
     AudioEngine::stop(game->currentMusicId);
     game->currentMusicId = -1;
-    game->setMusicVolume(0.2f);  // nothing plays yet: only saved
+    game->setMusicVolume(0.2f); // nothing plays yet: only saved
     EXPECT_FLOAT_EQ(game->getMusicVolume(), 0.2f);
     game->playSound(0);
     const int first = game->currentMusicId;
@@ -237,7 +229,7 @@ TEST_F(LaunchTest, MusicRestartsAndEffectsFollowTheSoundSwitch)
     game->playSound(-1);
     game->playSound(11);
     EXPECT_EQ(AudioEngine::getLiveCount(), live);
-    game->playSound(1);  // music whatever the effect switch
+    game->playSound(1); // music whatever the effect switch
     EXPECT_TRUE(AudioEngine::isLive(game->currentMusicId));
     game->setSoundVolume(0.5f);
     game->playSound(5);
@@ -247,8 +239,7 @@ TEST_F(LaunchTest, MusicRestartsAndEffectsFollowTheSoundSwitch)
     game->setMusicVolume(1.0f);
 }
 
-TEST_F(LaunchTest, TheMusicPlaysAgainAfterADismissedVideo)
-{
+TEST_F(LaunchTest, TheMusicPlaysAgainAfterADismissedVideo) {
     using ember::experimental::AudioEngine;
     GameManager* game = GameManager::getInstance();
     HostRewardedAds::getInstance()->configure(1, HostRewardedAds::Outcome::DISMISS);
@@ -278,8 +269,7 @@ TEST_F(LaunchTest, TheMusicPlaysAgainAfterADismissedVideo)
     HostRewardedAds::getInstance()->configure(2, HostRewardedAds::Outcome::EARN);
 }
 
-TEST_F(LaunchTest, PlayerServiceSignInGivesThePlayerId)
-{
+TEST_F(LaunchTest, PlayerServiceSignInGivesThePlayerId) {
     ember::host::HostPlayerService::getInstance()->configure("G:1234");
     signInPlayerService();
     frames(1);
