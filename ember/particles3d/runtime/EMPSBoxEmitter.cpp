@@ -7,21 +7,8 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
-EMPSBoxEmitter* EMPSBoxEmitter::create() { return make<EMPSBoxEmitter>(); }
-EMPSBoxEmitter* EMPSBoxEmitter::clone() { return cloneOf(this); }
+EMPSBoxEmitter* EMPSBoxEmitter::create() { return ps::createAutoreleased<EMPSBoxEmitter>(); }
+EMPSBoxEmitter* EMPSBoxEmitter::clone() { return ps::cloneOf(this); }
 
 void EMPSBoxEmitter::copyAttributesTo(PSEmitter* emitter) {
     PSEmitter::copyAttributesTo(emitter);

@@ -10,21 +10,11 @@
 namespace ember {
 
 namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
 constexpr double kTwoPi = 6.283185307179586;
 } // namespace
 
-PSCircleEmitter* PSCircleEmitter::create() { return make<PSCircleEmitter>(); }
-PSCircleEmitter* PSCircleEmitter::clone() { return cloneOf(this); }
+PSCircleEmitter* PSCircleEmitter::create() { return ps::createAutoreleased<PSCircleEmitter>(); }
+PSCircleEmitter* PSCircleEmitter::clone() { return ps::cloneOf(this); }
 
 void PSCircleEmitter::copyAttributesTo(PSEmitter* emitter) {
     PSEmitter::copyAttributesTo(emitter);

@@ -7,21 +7,8 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
-PSLineEmitter* PSLineEmitter::create() { return make<PSLineEmitter>(); }
-PSLineEmitter* PSLineEmitter::clone() { return cloneOf(this); }
+PSLineEmitter* PSLineEmitter::create() { return ps::createAutoreleased<PSLineEmitter>(); }
+PSLineEmitter* PSLineEmitter::clone() { return ps::cloneOf(this); }
 
 void PSLineEmitter::copyAttributesTo(PSEmitter* emitter) {
     PSEmitter::copyAttributesTo(emitter);

@@ -12,19 +12,6 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
 PSPositionAndNormal PSTriangle::getRandomTrianglePosition() const {
     float t = ps::randFraction();
     float u = ps::randFraction();
@@ -80,8 +67,8 @@ PSPositionAndNormal PSMeshInfo::getRandomPositionAndNormal(size_t triangleIndex)
     return {};
 }
 
-PSMeshSurfaceEmitter* PSMeshSurfaceEmitter::create() { return make<PSMeshSurfaceEmitter>(); }
-PSMeshSurfaceEmitter* PSMeshSurfaceEmitter::clone() { return cloneOf(this); }
+PSMeshSurfaceEmitter* PSMeshSurfaceEmitter::create() { return ps::createAutoreleased<PSMeshSurfaceEmitter>(); }
+PSMeshSurfaceEmitter* PSMeshSurfaceEmitter::clone() { return ps::cloneOf(this); }
 
 PSMeshSurfaceEmitter::~PSMeshSurfaceEmitter() { delete _meshInfo; }
 

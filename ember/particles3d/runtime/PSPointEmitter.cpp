@@ -7,20 +7,7 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
-PSPointEmitter* PSPointEmitter::create() { return make<PSPointEmitter>(); }
-PSPointEmitter* PSPointEmitter::clone() { return cloneOf(this); }
+PSPointEmitter* PSPointEmitter::create() { return ps::createAutoreleased<PSPointEmitter>(); }
+PSPointEmitter* PSPointEmitter::clone() { return ps::cloneOf(this); }
 
 } // namespace ember

@@ -9,21 +9,8 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
-PSPositionEmitter* PSPositionEmitter::create() { return make<PSPositionEmitter>(); }
-PSPositionEmitter* PSPositionEmitter::clone() { return cloneOf(this); }
+PSPositionEmitter* PSPositionEmitter::create() { return ps::createAutoreleased<PSPositionEmitter>(); }
+PSPositionEmitter* PSPositionEmitter::clone() { return ps::cloneOf(this); }
 
 void PSPositionEmitter::copyAttributesTo(PSEmitter* emitter) {
     PSEmitter::copyAttributesTo(emitter);

@@ -7,21 +7,8 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
-PSSlaveEmitter* PSSlaveEmitter::create() { return make<PSSlaveEmitter>(); }
-PSSlaveEmitter* PSSlaveEmitter::clone() { return cloneOf(this); }
+PSSlaveEmitter* PSSlaveEmitter::create() { return ps::createAutoreleased<PSSlaveEmitter>(); }
+PSSlaveEmitter* PSSlaveEmitter::clone() { return ps::cloneOf(this); }
 
 PSSlaveEmitter::~PSSlaveEmitter() { withdraw(); }
 

@@ -7,21 +7,8 @@
 
 namespace ember {
 
-namespace {
-template <typename T>
-T* make() {
-    return ps::createAutoreleased<T>();
-}
-template <typename T>
-T* cloneOf(T* source) {
-    T* copy = T::create();
-    if (copy) source->copyAttributesTo(copy);
-    return copy;
-}
-} // namespace
-
-PSSphereSurfaceEmitter* PSSphereSurfaceEmitter::create() { return make<PSSphereSurfaceEmitter>(); }
-PSSphereSurfaceEmitter* PSSphereSurfaceEmitter::clone() { return cloneOf(this); }
+PSSphereSurfaceEmitter* PSSphereSurfaceEmitter::create() { return ps::createAutoreleased<PSSphereSurfaceEmitter>(); }
+PSSphereSurfaceEmitter* PSSphereSurfaceEmitter::clone() { return ps::cloneOf(this); }
 
 void PSSphereSurfaceEmitter::copyAttributesTo(PSEmitter* emitter) {
     PSEmitter::copyAttributesTo(emitter);

@@ -12,4 +12,12 @@ T* createAutoreleased() {
     return object;
 }
 
+// The clone() of the component kinds: a new one of the same kind with the source's attributes.
+template <typename T>
+T* cloneOf(T* source) {
+    T* copy = T::create();
+    if (copy) source->copyAttributesTo(copy);
+    return copy;
+}
+
 } // namespace ember::ps
