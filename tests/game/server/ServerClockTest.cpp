@@ -2,8 +2,6 @@
 
 #include "ember/platform/UserDefault.h"
 
-using skirmora::BuggyServerManager;
-
 namespace {
 
 TEST_F(ServerClientTest, TimeReplySetsTheClock) {
@@ -94,16 +92,16 @@ TEST_P(VersionCheck, AppliesTheReply) {
     const VersionCase& c = GetParam();
     store()->setIntegerForKey("SelectedLanguage", c.language);
     game->rewardCode = 5;
-    game->rewardCodeAmount = 6;
+    game->rewardGems = 6;
     game->rewardMessage = "old";
     server->setReply("checkVersion", c.reply);
     manager->checkVersion();
     ASSERT_TRUE(waitFor([&] { return manager->versionChecked; }));
     EXPECT_FALSE(manager->requestFailed);
-    EXPECT_EQ(game->serverVersionCode, c.versionCode);
-    EXPECT_EQ(game->maintenanceValue, c.maintenance);
+    EXPECT_EQ(game->latestVersionCode, c.versionCode);
+    EXPECT_EQ(game->serverMaintenance, c.maintenance);
     EXPECT_EQ(game->rewardCode, c.rewardCode);
-    EXPECT_EQ(game->rewardCodeAmount, c.rewardAmount);
+    EXPECT_EQ(game->rewardGems, c.rewardAmount);
     EXPECT_EQ(game->rewardMessage, c.message);
     EXPECT_EQ(manager->timeSynced, c.syncsClock);
 }
@@ -122,17 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerClientTest, VersionCheckAgainstTheServer) {
     testing_support::LocalServer configured({"--version-code", "311", "--maintenance", "1", "--reward-code", "9_120",
                                              "--reward-msg", "ko_annyeong/en_hello"});
-    skirmora::ServerSettings settings;
+    ServerSettings settings;
     settings.port0 = configured.port();
     BuggyServerManager::setServerSettings(settings);
     store()->setIntegerForKey("SelectedLanguage", 1);
     manager->selectServerUrl();
     manager->checkVersion();
     ASSERT_TRUE(waitFor([&] { return manager->versionChecked; }));
-    EXPECT_EQ(game->serverVersionCode, 311);
-    EXPECT_EQ(game->maintenanceValue, 1);
+    EXPECT_EQ(game->latestVersionCode, 311);
+    EXPECT_EQ(game->serverMaintenance, 1);
     EXPECT_EQ(game->rewardCode, 9);
-    EXPECT_EQ(game->rewardCodeAmount, 120);
+    EXPECT_EQ(game->rewardGems, 120);
     EXPECT_EQ(game->rewardMessage, "hello");
     EXPECT_TRUE(manager->timeSynced);
     EXPECT_LE(std::llabs(manager->getServerTime() - static_cast<int64_t>(time(nullptr))), 2);
