@@ -1,6 +1,9 @@
 #include "ServerClientFixture.h"
 
 #include "ember/platform/UserDefault.h"
+#include "game/server/ServerLinks.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/ServerClock.h"
 
 namespace {
 
@@ -25,6 +28,26 @@ TEST_F(ServerClientTest, TimeReplySetsTheClock) {
         EXPECT_EQ(manager->serverTimeAtSync, synced) << body;
         EXPECT_EQ(manager->serverMonth, 2) << body;
     }
+}
+
+// The shell reads the server time through the client, which the launch link creates.
+TEST_F(ServerClientTest, ShellReadsTheServerClock) {
+    game->setServerClock(nullptr);
+    installServerLinks();
+    ASSERT_TRUE(GameLinks::get().createServerClient);
+    GameLinks::get().createServerClient();
+    ServerClock* clock = game->getServerClock();
+    ASSERT_EQ(clock, static_cast<ServerClock*>(manager));
+    EXPECT_EQ(game->getServerTime(), -1);
+    EXPECT_FALSE(clock->isServerTimeReceived());
+
+    BuggyServerManager::setLocalClock([] { return int64_t{1000}; });
+    server->setReply("time", "2024-02-29 23:59:59");
+    clock->requestServerTime();
+    ASSERT_TRUE(waitFor([&] { return clock->isServerTimeReceived(); }));
+    EXPECT_EQ(ServerClock::formatTime(game->getServerTime()), "2024-02-29 23:59:59");
+    EXPECT_EQ(clock->getServerMonth(), 2);
+    EXPECT_EQ(clock->getServerDay(), 29);
 }
 
 TEST_F(ServerClientTest, FailedTimeRequestLeavesTheClockInvalid) {
