@@ -3,7 +3,6 @@
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
 #include "game/server/BuggyServerManager.h"
-#include "game/shell/GameManager.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     size_t which = data[0] % (sizeof kCompletions / sizeof kCompletions[0]);
     BuggyServerManager* manager = BuggyServerManager::getInstance();
-    GameManager* game = GameManager::getInstance();
     ServerPages::get().title = &title;
     ServerPages::get().baseHub = &hub;
     ServerPages::get().hud = &hud;
