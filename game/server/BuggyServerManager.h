@@ -33,15 +33,16 @@ struct ServerSettings {
     static ServerSettings fromEnvironment();
 };
 
-// The game's client of its game server, and the shell's server clock: one form-encoded POST per command, two
-// plain GET resources, JSON replies applied to the key-value store, to
-// GameManager, to the registered screens and to its own state fields, which
-// the screens poll. Main thread only.
+// The game's client of its game server, and the shell's server clock: one
+// form-encoded POST per command, two plain GET resources, JSON replies applied
+// to the key-value store, to GameManager, to the registered screens and to its
+// own state fields, which the screens poll. Main thread only.
 class BuggyServerManager : public ember::Layer, public ServerClock {
 public:
     using Completion = void (BuggyServerManager::*)(ember::network::HttpClient*, ember::network::HttpResponse*);
     using Document = std::unique_ptr<rapidjson::Document>;
 
+    // The singleton registers itself as GameManager's server clock when it is made.
     static BuggyServerManager* getInstance();
     static BuggyServerManager* create();
     bool init() override;

@@ -5,8 +5,9 @@
 #include <vector>
 
 // The fields of the screens that game-server replies are written into. Each
-// screen derives from its record and registers itself with GameManager; the
-// server client writes only into a record that is registered at that moment.
+// screen derives from its record and registers it in ServerPages (as it
+// registers itself with GameManager); the server client writes only into a
+// record that is registered at that moment.
 
 struct TitleServerFields {
     virtual ~TitleServerFields() = default;
