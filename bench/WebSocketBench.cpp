@@ -218,7 +218,7 @@ void BM_IdleNetworkThreadCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleNetworkThreadCpu)->Iterations(1)->UseRealTime();
 
-struct Battle : skirmora::MultiplayBattle {
+struct Battle : MultiplayBattle {
     int getBattleFrame() const override { return 1000; }
     void endBattleOnLostLink() override {}
 };
@@ -228,16 +228,16 @@ struct Battle : skirmora::MultiplayBattle {
 void BM_PvpMoveEndToEnd(benchmark::State& state) {
     ember::Director::getInstance();
     Relays relays;
-    auto* manager = skirmora::MultiplayManager::getInstance();
+    auto* manager = MultiplayManager::getInstance();
     manager->serverUrl = relays.url();
-    std::unique_ptr<skirmora::NetworkWebSocket> opponent(skirmora::NetworkWebSocket::create(relays.url()));
+    std::unique_ptr<NetworkWebSocket> opponent(NetworkWebSocket::create(relays.url()));
     bool opened = false;
-    std::vector<skirmora::MultiplayMessage> records;
+    std::vector<MultiplayMessage> records;
     opponent->connect();
     opponent->setOnOpen([&] { opened = true; });
     opponent->setOnMessage([&](std::string text) {
-        skirmora::MultiplayMessage message;
-        if (text[0] != '0' && skirmora::MultiplayMessage::parse(text, message)) records.push_back(message);
+        MultiplayMessage message;
+        if (text[0] != '0' && MultiplayMessage::parse(text, message)) records.push_back(message);
     });
     pumpUntil([&] { return opened; });
     opponent->send("aOpp_1_1");

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace {
-bool sameRecord(const skirmora::MultiplayMessage& a, const skirmora::MultiplayMessage& b) {
+bool sameRecord(const MultiplayMessage& a, const MultiplayMessage& b) {
     return a.code == b.code && a.subject == b.subject && a.value0 == b.value0 && a.value1 == b.value1 &&
            a.value2 == b.value2 && a.value3 == b.value3 && a.value4 == b.value4 && a.frameStamp == b.frameStamp;
 }
@@ -23,17 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string::npos) end = text.size();
         std::string part = text.substr(start, end - start);
         start = end + 1;
-        skirmora::MultiplayMessage parsed;
-        if (!skirmora::MultiplayMessage::parse(part, parsed)) continue;
+        MultiplayMessage parsed;
+        if (!MultiplayMessage::parse(part, parsed)) continue;
         // The kinds this client writes, with a subject that holds no separator, read back the same.
         if (std::string("94mjbd68vt").find(parsed.code) == std::string::npos ||
             parsed.subject.find_first_of("_/") != std::string::npos)
             continue;
-        skirmora::MultiplayMessage again;
-        if (!skirmora::MultiplayMessage::parse(parsed.toBatchText(), again) || !sameRecord(parsed, again)) abort();
+        MultiplayMessage again;
+        if (!MultiplayMessage::parse(parsed.toBatchText(), again) || !sameRecord(parsed, again)) abort();
     }
     fuzz_support::startEngine();
-    auto* manager = skirmora::MultiplayManager::getInstance();
+    auto* manager = MultiplayManager::getInstance();
     manager->onMessage(text);
     std::lock_guard<std::mutex> lock(manager->incomingLock);
     manager->incoming.clear();

@@ -3,20 +3,17 @@
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
 #include "game/server/BuggyServerManager.h"
-#include "game/server/GameManager.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-using skirmora::BuggyServerManager;
-
 namespace {
-skirmora::TitleServerFields title;
-skirmora::HeroPageServerFields heroPage;
-skirmora::BaseHubServerFields hub;
-skirmora::BattleHudServerFields hud;
+TitleServerFields title;
+HeroPageServerFields heroPage;
+BaseHubServerFields hub;
+BattleHudServerFields hud;
 
 const BuggyServerManager::Completion kCompletions[] = {
     &BuggyServerManager::onRegisterCompleted,    &BuggyServerManager::onRenameCompleted,
@@ -49,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     size_t which = data[0] % (sizeof kCompletions / sizeof kCompletions[0]);
     BuggyServerManager* manager = BuggyServerManager::getInstance();
-    skirmora::GameManager* game = skirmora::GameManager::getInstance();
-    game->titlePage = &title;
-    game->baseHub = &hub;
-    game->setHudLayer(&hud);
+    ServerPages::get().title = &title;
+    ServerPages::get().baseHub = &hub;
+    ServerPages::get().hud = &hud;
     // Ticket replies may send a follow-up request; without a hero page they stay local.
-    game->heroPage = which == kTicketCompletions[0] || which == kTicketCompletions[1] ? nullptr : &heroPage;
+    ServerPages::get().heroPage =
+        which == kTicketCompletions[0] || which == kTicketCompletions[1] ? nullptr : &heroPage;
     manager->pvp6TicketsAfterRank = false;
     manager->pvp12TicketsAfterRank = false;
 

@@ -7,7 +7,7 @@
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
 #include "ember/platform/UserDefault.h"
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 #include "game/server/ReplyMembers.h"
 
 #include <cstdlib>
@@ -17,8 +17,6 @@
 using ember::network::HttpClient;
 using ember::network::HttpRequest;
 using ember::network::HttpResponse;
-
-namespace skirmora {
 
 namespace {
 
@@ -63,7 +61,11 @@ ServerSettings ServerSettings::fromEnvironment() {
 BuggyServerManager* BuggyServerManager::getInstance() {
     if (!s_instance) {
         s_instance = create();
-        if (s_instance) s_instance->retain();
+        if (s_instance) {
+            s_instance->retain();
+            // The shell reads the server time through its registered clock.
+            GameManager::getInstance()->setServerClock(s_instance);
+        }
     }
     return s_instance;
 }
@@ -78,7 +80,15 @@ BuggyServerManager* BuggyServerManager::create() {
     return nullptr;
 }
 
-BuggyServerManager::~BuggyServerManager() = default;
+BuggyServerManager::~BuggyServerManager() {
+    GameManager* game = GameManager::getInstance();
+    if (game->getServerClock() == this) game->setServerClock(nullptr);
+}
+
+ServerPages& ServerPages::get() {
+    static ServerPages pages;
+    return pages;
+}
 
 bool BuggyServerManager::init() {
     if (!Layer::init()) return false;
@@ -234,7 +244,7 @@ void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* respons
     std::string body(data->begin(), data->end());
     ember::log("resposeData: %s", body.c_str());
     setServerTimeFromText(body);
-    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     if (heroPage && heroPage->waitingForServerTime) heroPage->onServerTimeReceived();
 }
 
@@ -257,14 +267,7 @@ int64_t BuggyServerManager::getServerTime() {
     return static_cast<int64_t>(elapsed + static_cast<double>(serverTimeAtSync));
 }
 
-std::string BuggyServerManager::formatTime(int64_t time) {
-    time_t seconds = static_cast<time_t>(time < 1 ? 0 : time);
-    struct tm parts;
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    strftime(text, sizeof text, "%F %X", &parts);
-    return text;
-}
+std::string BuggyServerManager::formatTime(int64_t time) { return ServerClock::formatTime(time); }
 
 int64_t BuggyServerManager::parseTime(const std::string& text) {
     if (text.size() <= 18) return serverTimeAtSync;
@@ -278,6 +281,8 @@ int64_t BuggyServerManager::parseTime(const std::string& text) {
     parts.tm_isdst = 0;
     return static_cast<int64_t>(timegm(&parts));
 }
+
+bool BuggyServerManager::isServerTimeReceived() { return timeSynced; }
 
 int BuggyServerManager::getServerYear() { return digitsAt(formatTime(getServerTime()), 0, 4); }
 
@@ -307,5 +312,3 @@ int BuggyServerManager::daysInMonth(int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month >= 1 && month <= 12 ? days[month - 1] : 30;
 }
-
-} // namespace skirmora

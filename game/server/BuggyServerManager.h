@@ -9,6 +9,8 @@
 #include <rapidjson/document.h>
 
 #include "ember/scene/Layer.h"
+#include "game/server/ServerReplyFields.h"
+#include "game/shell/ServerClock.h"
 
 namespace ember {
 namespace network {
@@ -16,8 +18,6 @@ class HttpClient;
 class HttpResponse;
 } // namespace network
 } // namespace ember
-
-namespace skirmora {
 
 // Where the game server is: scheme and host, and the ports of server 0 and 1.
 struct ServerSettings {
@@ -33,15 +33,16 @@ struct ServerSettings {
     static ServerSettings fromEnvironment();
 };
 
-// The game's client of its game server: one form-encoded POST per command, two
-// plain GET resources, JSON replies applied to the key-value store, to
-// GameManager, to the registered screens and to its own state fields, which
-// the screens poll. Main thread only.
-class BuggyServerManager : public ember::Layer {
+// The game's client of its game server, and the shell's server clock: one
+// form-encoded POST per command, two plain GET resources, JSON replies applied
+// to the key-value store, to GameManager, to the registered screens and to its
+// own state fields, which the screens poll. Main thread only.
+class BuggyServerManager : public ember::Layer, public ServerClock {
 public:
     using Completion = void (BuggyServerManager::*)(ember::network::HttpClient*, ember::network::HttpResponse*);
     using Document = std::unique_ptr<rapidjson::Document>;
 
+    // The singleton registers itself as GameManager's server clock when it is made.
     static BuggyServerManager* getInstance();
     static BuggyServerManager* create();
     bool init() override;
@@ -62,15 +63,16 @@ public:
     static std::string encodeFormValue(const std::string& value);
 
     // Server clock.
-    void requestServerTime();
+    void requestServerTime() override;
     void onServerTimeReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void setServerTimeFromText(const std::string& text);
-    int64_t getServerTime();
+    int64_t getServerTime() override;
     std::string formatTime(int64_t time);
     int64_t parseTime(const std::string& text);
     int getServerYear();
-    int getServerMonth();
-    int getServerDay();
+    int getServerMonth() override;
+    int getServerDay() override;
+    bool isServerTimeReceived() override;
     int secondsToNextDay();
     int secondsToNextWeek();
     static int daysInMonth(int month);
@@ -190,5 +192,3 @@ private:
     void applyPvpRank(const rapidjson::Document& document, int arena);
     void applyPvpMatch(const rapidjson::Document& document, int arena);
 };
-
-} // namespace skirmora

@@ -1,18 +1,17 @@
 // Account and save commands of the game-server client.
 #include "game/server/BuggyServerManager.h"
+#include "game/server/SplitText.h"
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 #include "game/server/HeroLineup.h"
 #include "game/server/ReplyMembers.h"
 
 using ember::network::HttpClient;
 using ember::network::HttpResponse;
-using Kind = skirmora::ReplyMembers::Kind;
-
-namespace skirmora {
+using Kind = ReplyMembers::Kind;
 
 namespace {
 
@@ -22,25 +21,26 @@ std::string stored(const char* key, const std::string& fallback = "") {
     return store()->getStringForKey(key, fallback);
 }
 
-// Hero records of an account text; items that are not valid heroes are left out.
-std::vector<UnitRecord> heroRecords(const std::string& text, size_t maxHeroes) {
-    std::vector<UnitRecord> records;
-    for (const auto& item : GameManager::splitString(text, "_")) {
+// Hero records of an account text, the caller's to free; items that are not valid heroes
+// are left out.
+std::vector<UnitRecord*> heroRecords(const std::string& text, size_t maxHeroes) {
+    std::vector<UnitRecord*> records;
+    for (const auto& item : splitText(text, "_")) {
         if (item.empty()) continue;
         if (!HeroLineup::isValidHeroItem(item)) {
             ember::log("sm hero record %s is not valid", item.c_str());
             continue;
         }
         if (records.size() == maxHeroes) break;
-        if (auto record = GameManager::parseUnitRecord(item)) records.push_back(*record);
+        if (UnitRecord* record = GameManager::parseUnitRecord(item)) records.push_back(record);
     }
     return records;
 }
 
 void storeHeroPositions(const std::string& text) {
     int n = 0;
-    for (const auto& piece : GameManager::splitString(text, "_")) {
-        std::vector<std::string> parts = GameManager::splitString(piece, "/");
+    for (const auto& piece : splitText(text, "_")) {
+        std::vector<std::string> parts = splitText(piece, "/");
         if (parts.size() < 2) continue;
         store()->setIntegerForKey(ember::StringUtils::formatString("KEY_HERO_POS_X_FORMAT_%d", n).c_str(),
                                   atoi(parts[0].c_str()));
@@ -165,7 +165,7 @@ void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response
             store()->setStringForKey("KEY_RID", rid);
         }
     }
-    if (TitleServerFields* title = GameManager::getInstance()->titlePage) title->registrationState = 3;
+    if (TitleServerFields* title = ServerPages::get().title) title->registrationState = 3;
 }
 
 void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response) {
@@ -181,7 +181,7 @@ void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response) 
     } else {
         resultText = ReplyMembers::text(*document, "error");
     }
-    if (TitleServerFields* title = GameManager::getInstance()->titlePage) title->renameState = 3;
+    if (TitleServerFields* title = ServerPages::get().title) title->renameState = 3;
 }
 
 void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response) {
@@ -192,11 +192,11 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
     }
     if (ReplyMembers::has(*document, "error")) return;
     GameManager* game = GameManager::getInstance();
-    if (TitleServerFields* title = game->titlePage) {
+    if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
         if (title->registering) title->registrationState = 3;
     }
-    if (BattleHudServerFields* hud = game->getHudLayer()) hud->saveDone = true;
+    if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     if (ReplyMembers::has(*document, "arenarid")) {
         std::string arenaRid = ReplyMembers::text(*document, "arenarid");
         ember::log("arena rid: %s", arenaRid.c_str());
@@ -278,12 +278,14 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         storeHeroPositions(text("heropos"));
     if (has("hdck") && !text("hdck").empty() && HeroLineup::isBounded(text("hdck"))) {
         store()->setStringForKey("KEY_UNITS_HERO_DECK", text("hdck"));
-        std::vector<UnitRecord> deck = heroRecords(text("hdck"), HeroLineup::kMaxDeckHeroes);
+        std::vector<UnitRecord*> deck = heroRecords(text("hdck"), HeroLineup::kMaxDeckHeroes);
         game->saveHeroDeck(deck);
+        for (UnitRecord* record : deck) delete record;
     }
     if (has("hivt") && !text("hivt").empty() && HeroLineup::isBounded(text("hivt"))) {
         store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", text("hivt"));
-        std::vector<UnitRecord> inventory = heroRecords(text("hivt"), HeroLineup::kMaxInventoryHeroes);
+        // saveHeroInventory frees the records.
+        std::vector<UnitRecord*> inventory = heroRecords(text("hivt"), HeroLineup::kMaxInventoryHeroes);
         game->saveHeroInventory(inventory);
     }
     if (has("defence_record")) store()->setStringForKey("KEY_DEFENCE_RECORD", text("defence_record"));
@@ -295,8 +297,8 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         ember::log("ban: %d", banned ? 1 : 0);
     }
     if (has("rewarded_index")) {
-        game->rewardedIndex = integer("rewarded_index");
-        ember::log("get user data rewarded_index: %d", game->rewardedIndex);
+        game->rewardedCode = integer("rewarded_index");
+        ember::log("get user data rewarded_index: %d", game->rewardedCode);
     }
     if (has("shield_end")) store()->setStringForKey("KEY_SHIELD_END_TIME_STR", text("shield_end"));
     if (has("last_launch_date")) store()->setStringForKey("KEY_LAST_LAUNCH_DATE", text("last_launch_date"));
@@ -310,8 +312,8 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
                                                   datePart(first, 0, 4), datePart(first, 5, 2), datePart(first, 8, 2),
                                                   datePart(now, 0, 4), datePart(now, 5, 2), datePart(now, 8, 2)));
     }
-    if (BaseHubServerFields* hub = game->baseHub) hub->serverReplyState = 3;
-    if (TitleServerFields* title = game->titlePage) {
+    if (BaseHubServerFields* hub = ServerPages::get().baseHub) hub->serverReplyState = 3;
+    if (TitleServerFields* title = ServerPages::get().title) {
         if (title->openHeroPageAfterSync) {
             title->openHeroPageAfterSync = false;
             title->heroDataReady = true;
@@ -328,11 +330,9 @@ void BuggyServerManager::onCheckPlayIdCompleted(HttpClient*, HttpResponse* respo
     }
     if (ReplyMembers::has(*document, "error")) return;
     std::string result = ReplyMembers::text(*document, "result");
-    if (result != "-1") GameManager::getInstance()->linkedGameId = result;
-    if (TitleServerFields* title = GameManager::getInstance()->titlePage) {
+    if (result != "-1") GameManager::getInstance()->savedPlayId = result;
+    if (TitleServerFields* title = ServerPages::get().title) {
         title->playIdCheckInFlight = false;
         title->playIdCheckDone = true;
     }
 }
-
-} // namespace skirmora

@@ -1,10 +1,11 @@
 // Raid, ranking, arena and hero-arena commands of the game-server client.
 #include "game/server/BuggyServerManager.h"
+#include "game/server/SplitText.h"
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 #include "game/server/HeroLineup.h"
 #include "game/server/ReplyMembers.h"
 
@@ -12,9 +13,7 @@
 
 using ember::network::HttpClient;
 using ember::network::HttpResponse;
-using Kind = skirmora::ReplyMembers::Kind;
-
-namespace skirmora {
+using Kind = ReplyMembers::Kind;
 
 namespace {
 
@@ -143,7 +142,7 @@ void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* respons
     if (ReplyMembers::has(*document, "error")) {
         const auto& error = (*document)["error"];
         ember::log("error: %s", error.IsString() ? error.GetString() : "(not a text)");
-        game->raidMatchState = 6;
+        game->matchState = 6;
         return;
     }
     if (!ReplyMembers::check(*document, kOpponentRules, "findmatch") || !ReplyMembers::has(*document, "trophy") ||
@@ -152,20 +151,20 @@ void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* respons
         return;
     }
     const rapidjson::Document& reply = *document;
-    game->raidOpponentId = ReplyMembers::text(reply, "id");
-    game->raidOpponentName = ReplyMembers::text(reply, "name");
-    game->raidOpponentTrophy = ReplyMembers::integer(reply, "trophy");
-    game->raidLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.5f, 0);
-    game->raidLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.5f, 0);
-    game->raidOpponentRecordId = ReplyMembers::text(reply, "_id");
-    game->raidOpponentDeck = ReplyMembers::text(reply, "deck");
-    game->raidOpponentHeroDeck = ReplyMembers::text(reply, "hdck");
-    game->raidOpponentHeroPositions = ReplyMembers::text(reply, "heropos");
+    game->enemyId = ReplyMembers::text(reply, "id");
+    game->enemyName = ReplyMembers::text(reply, "name");
+    game->enemyTrophy = ReplyMembers::integer(reply, "trophy");
+    game->enemyLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.5f, 0);
+    game->enemyLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.5f, 0);
+    game->enemyRecordId = ReplyMembers::text(reply, "_id");
+    game->enemyDeck = ReplyMembers::text(reply, "deck");
+    game->enemyHeroDeck = ReplyMembers::text(reply, "hdck");
+    game->enemyHeroPositions = ReplyMembers::text(reply, "heropos");
     if (ReplyMembers::has(reply, "buildings"))
-        game->raidOpponentBuildings = ReplyMembers::text(reply, "buildings");
+        game->enemyBuildings = ReplyMembers::text(reply, "buildings");
     else
         ember::log("what?");
-    game->raidMatchState = 3;
+    game->matchState = 3;
 }
 
 void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* response) {
@@ -177,26 +176,26 @@ void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* respo
     const rapidjson::Document& reply = *document;
     GameManager* game = GameManager::getInstance();
     requestFailed = false;
-    game->raidOpponentId = ReplyMembers::text(reply, "id");
-    game->raidOpponentName = ReplyMembers::text(reply, "name");
-    if (ReplyMembers::has(reply, "trophy")) game->raidOpponentTrophy = ReplyMembers::integer(reply, "trophy");
-    game->raidLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.3f, 500);
-    game->raidLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.3f, 500);
-    if (game->revengeRaid) {
-        game->raidLootGold = 0;
-        game->raidLootLumber = 0;
+    game->enemyId = ReplyMembers::text(reply, "id");
+    game->enemyName = ReplyMembers::text(reply, "name");
+    if (ReplyMembers::has(reply, "trophy")) game->enemyTrophy = ReplyMembers::integer(reply, "trophy");
+    game->enemyLootGold = loot(ReplyMembers::integer(reply, "gold"), 0.3f, 500);
+    game->enemyLootLumber = loot(ReplyMembers::integer(reply, "tree"), 0.3f, 500);
+    if (game->isRevenge) {
+        game->enemyLootGold = 0;
+        game->enemyLootLumber = 0;
     }
     // No loot while the opponent's shield is still up.
     if (ReplyMembers::has(reply, "shield_end") &&
         parseTime(ReplyMembers::text(reply, "shield_end")) > getServerTime()) {
-        game->raidLootGold = 0;
-        game->raidLootLumber = 0;
+        game->enemyLootGold = 0;
+        game->enemyLootLumber = 0;
     }
-    game->raidOpponentDeck = ReplyMembers::text(reply, "deck");
-    game->raidOpponentHeroDeck = ReplyMembers::text(reply, "hdck");
-    game->raidOpponentHeroPositions = ReplyMembers::text(reply, "heropos");
-    if (ReplyMembers::has(reply, "buildings")) game->raidOpponentBuildings = ReplyMembers::text(reply, "buildings");
-    if (BaseHubServerFields* hub = game->baseHub) hub->serverReplyState = 3;
+    game->enemyDeck = ReplyMembers::text(reply, "deck");
+    game->enemyHeroDeck = ReplyMembers::text(reply, "hdck");
+    game->enemyHeroPositions = ReplyMembers::text(reply, "heropos");
+    if (ReplyMembers::has(reply, "buildings")) game->enemyBuildings = ReplyMembers::text(reply, "buildings");
+    if (BaseHubServerFields* hub = ServerPages::get().baseHub) hub->serverReplyState = 3;
 }
 
 void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* response) {
@@ -219,7 +218,7 @@ void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* respons
         return;
     }
     requestFailed = false;
-    BaseHubServerFields* hub = GameManager::getInstance()->baseHub;
+    BaseHubServerFields* hub = ServerPages::get().baseHub;
     if (!hub) return;
     hub->topPlayerIds.clear();
     hub->topPlayerNames.clear();
@@ -244,7 +243,7 @@ void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response
         return;
     }
     requestFailed = false;
-    BaseHubServerFields* hub = GameManager::getInstance()->baseHub;
+    BaseHubServerFields* hub = ServerPages::get().baseHub;
     if (!hub) return;
     if (ReplyMembers::has(*document, "result")) {
         std::string end = ReplyMembers::text(*document, "result");
@@ -271,7 +270,7 @@ void BuggyServerManager::onArenaRankReceived(HttpClient*, HttpResponse* response
         return;
     }
     ember::log("names: %s", stored("KEY_Name").c_str());
-    TitleServerFields* title = GameManager::getInstance()->titlePage;
+    TitleServerFields* title = ServerPages::get().title;
     if (!title) return;
     title->rankTotal = ReplyMembers::integer(*document, "total");
     if (ReplyMembers::has(*document, "you")) title->ownRank = ReplyMembers::integer(*document, "you");
@@ -286,7 +285,7 @@ void BuggyServerManager::onArenaRewardReceived(HttpClient*, HttpResponse* respon
         return;
     }
     requestFailed = false;
-    TitleServerFields* title = GameManager::getInstance()->titlePage;
+    TitleServerFields* title = ServerPages::get().title;
     if (title && ReplyMembers::has(*document, "arena_reward")) {
         title->arenaRewardText = ReplyMembers::text(*document, "arena_reward");
         title->arenaRewardReceived = true;
@@ -294,7 +293,7 @@ void BuggyServerManager::onArenaRewardReceived(HttpClient*, HttpResponse* respon
 }
 
 void BuggyServerManager::applyPvpTickets(const rapidjson::Document& reply, int arena) {
-    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     if (!heroPage) return;
     bool six = arena == 6;
     const char* rewardName = six ? "pvp_rwd_6" : "pvp_rwd_12";
@@ -342,7 +341,7 @@ void BuggyServerManager::onPvp12TicketReceived(HttpClient*, HttpResponse* respon
 }
 
 void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int arena) {
-    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     bool six = arena == 6;
     if (heroPage && ReplyMembers::has(reply, "names")) {
         auto& names = six ? heroPage->pvp6RankNames : heroPage->pvp12RankNames;
@@ -351,10 +350,10 @@ void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int aren
         names.clear();
         trophies.clear();
         teams.clear();
-        for (const auto& entry : GameManager::splitString(ReplyMembers::text(reply, "names"), ",")) {
+        for (const auto& entry : splitText(ReplyMembers::text(reply, "names"), ",")) {
             if (names.size() == kMaxRankEntries) break;
             if (!six && entry.empty()) continue;
-            std::vector<std::string> parts = GameManager::splitString(entry, "|");
+            std::vector<std::string> parts = splitText(entry, "|");
             if (!parts.empty()) names.push_back(!six && parts[0].empty() ? "Unknown" : parts[0]);
             if (parts.size() >= 2) trophies.push_back(atoi(parts[1].c_str()));
             if (parts.size() >= 3) {
@@ -366,7 +365,7 @@ void BuggyServerManager::applyPvpRank(const rapidjson::Document& reply, int aren
         }
     }
     if (ReplyMembers::has(reply, "you")) {
-        std::vector<std::string> parts = GameManager::splitString(ReplyMembers::text(reply, "you"), "|");
+        std::vector<std::string> parts = splitText(ReplyMembers::text(reply, "you"), "|");
         if (heroPage) (six ? heroPage->pvp6MyRank : heroPage->pvp12MyRank) = atoi(parts[0].c_str());
         if (parts.size() >= 2)
             store()->setIntegerForKey(six ? "KEY_PVP6_TROPHY" : "KEY_PVP12_TROPHY", atoi(parts[1].c_str()));
@@ -411,7 +410,7 @@ void BuggyServerManager::onPvp12RankReceived(HttpClient*, HttpResponse* response
 
 void BuggyServerManager::applyPvpMatch(const rapidjson::Document& reply, int arena) {
     ember::log("find pvp 6 match complete");
-    HeroPageServerFields* heroPage = GameManager::getInstance()->heroPage;
+    HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     if (ReplyMembers::has(reply, "data")) {
         pvpOpponentTrophy = ReplyMembers::integer(reply, "trophy");
         pvpOpponentData = ReplyMembers::text(reply, "data");
@@ -457,5 +456,3 @@ void BuggyServerManager::onPvp6ResultSaved(HttpClient*, HttpResponse* response) 
 void BuggyServerManager::onPvp12ResultSaved(HttpClient*, HttpResponse* response) {
     if (!readReply(response)) failReport();
 }
-
-} // namespace skirmora

@@ -1,19 +1,18 @@
 // Custom-map sharing commands and the version check of the game-server client.
 #include "game/server/BuggyServerManager.h"
+#include "game/server/SplitText.h"
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/core/Value.h"
 #include "ember/platform/UserDefault.h"
-#include "game/server/GameManager.h"
-#include "game/server/LanguageManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/server/ReplyMembers.h"
 
 using ember::network::HttpClient;
 using ember::network::HttpResponse;
-using Kind = skirmora::ReplyMembers::Kind;
-
-namespace skirmora {
+using Kind = ReplyMembers::Kind;
 
 void BuggyServerManager::uploadMap(const std::string& mapName, const std::string& mapData) {
     mapUploadState = -1;
@@ -139,24 +138,24 @@ void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response) {
     GameManager* game = GameManager::getInstance();
     requestFailed = false;
     if (ReplyMembers::has(reply, "iosVersionCode")) {
-        game->serverVersionCode = ReplyMembers::decimalText(reply, "iosVersionCode");
-        ember::log("version code: %d", game->serverVersionCode);
+        game->latestVersionCode = ReplyMembers::decimalText(reply, "iosVersionCode");
+        ember::log("version code: %d", game->latestVersionCode);
     }
     if (ReplyMembers::has(reply, "serverMaintenance")) {
-        game->maintenanceValue = ReplyMembers::decimalText(reply, "serverMaintenance");
-        ember::log("serverMaintenance: %d", game->maintenanceValue);
+        game->serverMaintenance = ReplyMembers::decimalText(reply, "serverMaintenance");
+        ember::log("serverMaintenance: %d", game->serverMaintenance);
     }
     if (ReplyMembers::has(reply, "rewardCode")) {
-        std::vector<std::string> parts = GameManager::splitString(ReplyMembers::text(reply, "rewardCode"), "_");
+        std::vector<std::string> parts = splitText(ReplyMembers::text(reply, "rewardCode"), "_");
         if (parts.size() >= 2) {
             game->rewardCode = ember::Value(parts[0]).asInt();
-            game->rewardCodeAmount = ember::Value(parts[1]).asInt();
+            game->rewardGems = ember::Value(parts[1]).asInt();
         }
     }
     if (ReplyMembers::has(reply, "rewardMsg")) {
         bool korean = LanguageManager::getInstance()->getSelectedLanguage() == 8;
-        for (const auto& entry : GameManager::splitString(ReplyMembers::text(reply, "rewardMsg"), "/")) {
-            std::vector<std::string> parts = GameManager::splitString(entry, "_");
+        for (const auto& entry : splitText(ReplyMembers::text(reply, "rewardMsg"), "/")) {
+            std::vector<std::string> parts = splitText(entry, "_");
             if (parts.size() < 2) {
                 game->rewardCode = 0;
                 continue;
@@ -170,5 +169,3 @@ void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response) {
     if (ReplyMembers::has(reply, "time")) setServerTimeFromText(ReplyMembers::text(reply, "time"));
     versionChecked = true;
 }
-
-} // namespace skirmora

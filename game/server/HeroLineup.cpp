@@ -1,10 +1,9 @@
 #include "game/server/HeroLineup.h"
+#include "game/server/SplitText.h"
 
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 
 #include <cstdlib>
-
-namespace skirmora {
 
 namespace {
 bool isInteger(const std::string& field) {
@@ -24,7 +23,7 @@ bool isNumber(const std::string& field) {
 } // namespace
 
 bool HeroLineup::isValidHeroItem(const std::string& item) {
-    std::vector<std::string> fields = GameManager::splitString(item, "/");
+    std::vector<std::string> fields = splitText(item, "/");
     if (fields.size() < 2 || fields.size() > 6) return false;
     for (const auto& field : fields)
         if (!isInteger(field)) return false;
@@ -36,7 +35,7 @@ bool HeroLineup::isValidHeroItem(const std::string& item) {
 bool HeroLineup::isValidHeroText(const std::string& text, size_t maxHeroes) {
     if (!isBounded(text)) return false;
     size_t heroes = 0;
-    for (const auto& item : GameManager::splitString(text, "_")) {
+    for (const auto& item : splitText(text, "_")) {
         if (item.empty()) continue;
         if (!isValidHeroItem(item) || ++heroes > maxHeroes) return false;
     }
@@ -46,13 +45,11 @@ bool HeroLineup::isValidHeroText(const std::string& text, size_t maxHeroes) {
 bool HeroLineup::isValidNumberRecords(const std::string& text, size_t maxItems) {
     if (!isBounded(text)) return false;
     size_t items = 0;
-    for (const auto& item : GameManager::splitString(text, "_")) {
+    for (const auto& item : splitText(text, "_")) {
         if (item.empty()) continue;
         if (++items > maxItems) return false;
-        for (const auto& field : GameManager::splitString(item, "/"))
+        for (const auto& field : splitText(item, "/"))
             if (!isNumber(field)) return false;
     }
     return true;
 }
-
-} // namespace skirmora

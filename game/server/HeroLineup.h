@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <string>
 
-namespace skirmora {
-
 // Checks texts that come from other players (or back from the server) before
 // they reach the unit tables: hero types 47-91, ranks 0-4, levels under 100,
 // integer fields only, and bounded lengths.
@@ -22,5 +20,3 @@ public:
     static bool isValidNumberRecords(const std::string& text, size_t maxItems);
     static bool isBounded(const std::string& text) { return text.size() <= kMaxTextLength; }
 };
-
-} // namespace skirmora

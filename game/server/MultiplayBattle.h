@@ -1,7 +1,5 @@
 #pragma once
 
-namespace skirmora {
-
 // What the PvP link needs of a running PvP battle; the battle world implements it and
 // registers itself with MultiplayManager while it runs.
 class MultiplayBattle {
@@ -12,5 +10,3 @@ public:
     // The link is gone: the battle ends without a result, with the network-fail message.
     virtual void endBattleOnLostLink() = 0;
 };
-
-} // namespace skirmora

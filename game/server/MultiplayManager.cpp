@@ -1,8 +1,9 @@
 #include "game/server/MultiplayManager.h"
+#include "game/server/SplitText.h"
 
 #include "ember/core/Log.h"
 #include "ember/platform/UserDefault.h"
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 #include "game/server/MultiplayBattle.h"
 #include "game/server/NetworkWebSocket.h"
 
@@ -10,8 +11,6 @@
 #include <ctime>
 
 using ember::log;
-
-namespace skirmora {
 
 namespace {
 
@@ -102,7 +101,7 @@ void MultiplayManager::onMessage(const std::string& text) {
                 isFirstInRoom = false;
                 break;
             }
-            std::vector<std::string> fields = GameManager::splitString(rest, "_");
+            std::vector<std::string> fields = splitText(rest, "_");
             if (fields.size() >= 3) {
                 enemyName = fields[0];
                 enemyTrophy = atoi(fields[1].c_str());
@@ -136,7 +135,7 @@ void MultiplayManager::onMessage(const std::string& text) {
             break;
         default: {
             std::lock_guard<std::mutex> lock(incomingLock);
-            std::vector<std::string> parts = GameManager::splitString(text, "/");
+            std::vector<std::string> parts = splitText(text, "/");
             log("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
             for (const std::string& part : parts) {
                 if (part.empty()) {
@@ -322,5 +321,3 @@ void MultiplayManager::sendDeadUnit(int32_t unitId, int32_t value1, int32_t valu
     message.frameStamp = battleFrame();
     queue(message, "send msg: dead unit");
 }
-
-} // namespace skirmora

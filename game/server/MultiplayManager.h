@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace skirmora {
-
 class MultiplayBattle;
 class NetworkWebSocket;
 
@@ -98,5 +96,3 @@ private:
     int32_t battleFrame() const;
     void queue(const MultiplayMessage& message, const char* logText);
 };
-
-} // namespace skirmora

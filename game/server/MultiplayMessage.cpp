@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-namespace skirmora {
-
 namespace {
 
 std::string field(int32_t value) { return "_" + std::to_string(value); }
@@ -148,5 +146,3 @@ bool MultiplayMessage::parse(const std::string& part, MultiplayMessage& message)
     }
     return true;
 }
-
-} // namespace skirmora

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-namespace skirmora {
-
 // One PvP message: a code, its subject, up to five integers and the battle frame at
 // which the receiver applies it.
 struct MultiplayMessage {
@@ -25,5 +23,3 @@ struct MultiplayMessage {
     // One received part; false (logged) when it is empty or has fewer fields than its code needs.
     static bool parse(const std::string& part, MultiplayMessage& message);
 };
-
-} // namespace skirmora

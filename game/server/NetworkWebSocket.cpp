@@ -2,8 +2,6 @@
 
 using ember::network::WebSocket;
 
-namespace skirmora {
-
 NetworkWebSocket* NetworkWebSocket::create(const std::string& url) { return new NetworkWebSocket(url); }
 
 NetworkWebSocket::~NetworkWebSocket() {
@@ -63,5 +61,3 @@ void NetworkWebSocket::onClose(WebSocket*) {
 void NetworkWebSocket::onError(WebSocket*, const WebSocket::ErrorCode& error) {
     if (_errorCallback) _errorCallback(error);
 }
-
-} // namespace skirmora

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace skirmora {
-
 // The game's socket: callbacks in place of the delegate, the game's protocol list, and
 // texts sent while connecting held back until the socket opens.
 class NetworkWebSocket : public ember::network::WebSocket::Delegate {
@@ -44,5 +42,3 @@ private:
     std::function<void(const ember::network::WebSocket::ErrorCode&)> _errorCallback;
     std::function<void()> _openCallback;
 };
-
-} // namespace skirmora

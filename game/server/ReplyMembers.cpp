@@ -5,8 +5,6 @@
 
 #include <climits>
 
-namespace skirmora {
-
 bool ReplyMembers::isKind(const rapidjson::Value& value, Kind kind) {
     switch (kind) {
         case Kind::Text:
@@ -65,5 +63,3 @@ int ReplyMembers::integer(const rapidjson::Value& root, const char* name) {
 int ReplyMembers::decimalText(const rapidjson::Value& root, const char* name) {
     return ember::Value(text(root, name)).asInt();
 }
-
-} // namespace skirmora

@@ -5,8 +5,6 @@
 
 #include <rapidjson/document.h>
 
-namespace skirmora {
-
 // Typed reads of game-server replies. A completion first checks the kinds of
 // the members it will read; a missing required member or a member of another
 // kind makes the whole reply a failed one, so nothing is half applied.
@@ -28,5 +26,3 @@ public:
     static int integer(const rapidjson::Value& root, const char* name);
     static int decimalText(const rapidjson::Value& root, const char* name);
 };
-
-} // namespace skirmora

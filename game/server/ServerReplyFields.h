@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace skirmora {
-
 // The fields of the screens that game-server replies are written into. Each
-// screen derives from its record and registers itself with GameManager; the
-// server client writes only into a record that is registered at that moment.
+// screen derives from its record and registers it in ServerPages (as it
+// registers itself with GameManager); the server client writes only into a
+// record that is registered at that moment.
 
 struct TitleServerFields {
     virtual ~TitleServerFields() = default;
@@ -62,4 +61,13 @@ struct BattleHudServerFields {
     bool saveDone = false;
 };
 
-} // namespace skirmora
+// The records of the screens that exist now. A screen registers its record here when it
+// registers itself with GameManager and clears it when it leaves; null means no screen.
+struct ServerPages {
+    TitleServerFields* title = nullptr;
+    HeroPageServerFields* heroPage = nullptr;
+    BaseHubServerFields* baseHub = nullptr;
+    BattleHudServerFields* hud = nullptr;
+
+    static ServerPages& get();
+};

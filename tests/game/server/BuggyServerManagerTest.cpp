@@ -5,9 +5,6 @@
 
 #include <mutex>
 
-using skirmora::BuggyServerManager;
-using skirmora::UnitRecord;
-
 namespace {
 
 std::mutex s_logMutex;
@@ -116,7 +113,7 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
 TEST_F(ServerClientTest, ServerSettingPicksThePort) {
     testing_support::LocalServer other;
     ASSERT_TRUE(other.isRunning());
-    skirmora::ServerSettings settings;
+    ServerSettings settings;
     settings.port0 = server->port();
     settings.port1 = other.port();
     BuggyServerManager::setServerSettings(settings);
@@ -162,7 +159,7 @@ TEST_F(ServerClientTest, PasswordTravelsOnlyConfirmedAndIsNeverLogged) {
 
 // Registration, a save and a reload of the account, end to end.
 TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount) {
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     manager->userId = "-1";
     manager->registerUser("Hero & Co");
     ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
@@ -192,7 +189,7 @@ TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount) {
     wipeStore();
     store()->setStringForKey("KEY_RID", rid);
     store()->setStringForKey("KEY_SAVED_ID", userId);
-    game->baseHub = &hub;
+    ServerPages::get().baseHub = &hub;
     manager->requestUserData();
     ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
     EXPECT_FALSE(manager->requestFailed);
@@ -203,19 +200,19 @@ TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount) {
     EXPECT_EQ(store()->getStringForKey("KEY_BUILDINGS"), "castle/1/2,mine/3/4");
     EXPECT_EQ(store()->getIntegerForKey("LastClearStage", -1), 5);
     EXPECT_EQ(store()->getIntegerForKey("DayCount", -1), 0);
-    std::vector<UnitRecord> deck = game->loadHeroDeck();
+    HeroList deck(game->loadHeroDeck());
     ASSERT_EQ(deck.size(), 2u);
-    EXPECT_EQ(deck[1].unitType, 48);
-    EXPECT_EQ(deck[1].level, 2);
-    EXPECT_EQ(deck[1].rank, 1);
-    std::vector<UnitRecord> inventory = game->loadHeroInventory();
+    EXPECT_EQ(deck[1]->unitType, 48);
+    EXPECT_EQ(deck[1]->level, 2);
+    EXPECT_EQ(deck[1]->rank, 1);
+    HeroList inventory(game->loadHeroInventory());
     ASSERT_EQ(inventory.size(), 1u);
-    EXPECT_EQ(inventory[0].level, 9);
-    EXPECT_EQ(inventory[0].rank, 4);
+    EXPECT_EQ(inventory[0]->level, 9);
+    EXPECT_EQ(inventory[0]->rank, 4);
 }
 
 TEST_F(ServerClientTest, RegistrationRefusesATakenName) {
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     manager->userId = "-1";
     manager->registerUser("Twin");
     ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
@@ -231,10 +228,10 @@ TEST_F(ServerClientTest, RegistrationRefusesATakenName) {
 
 // A reply for a screen that is gone is dropped without harm.
 TEST_F(ServerClientTest, RepliesForUnregisteredScreensAreDropped) {
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     manager->userId = "-1";
     manager->registerUser("Gone");
-    game->titlePage = nullptr;
+    ServerPages::get().title = nullptr;
     manager->requestPvp6Rank();
     manager->requestTopPlayers(5);
     ASSERT_TRUE(waitForRequests(3));
@@ -258,9 +255,9 @@ TEST_F(ServerClientTest, AccountReplyKeepsProgressAndSkipsShortTexts) {
     EXPECT_FALSE(manager->banned);
     EXPECT_EQ(manager->postText, "1-5-hi");
     // The hero type 200 never reaches the unit tables.
-    std::vector<UnitRecord> deck = game->loadHeroDeck();
+    HeroList deck(game->loadHeroDeck());
     ASSERT_EQ(deck.size(), 2u);
-    EXPECT_EQ(deck[1].unitType, 48);
+    EXPECT_EQ(deck[1]->unitType, 48);
 
     server->setReply("getuserdata", R"({"stage_clr_idx":9})");
     manager->requestUserData();
@@ -281,7 +278,7 @@ TEST_P(ServerFaults, FailedRepliesSetTheFlagsAndChangeNothing) {
     const FaultCase& c = GetParam();
     if (c.transportFails) ember::network::HttpClient::getInstance()->setTimeoutForConnect(1);
     game->setGem(17);
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     server->setReply("getuserdata", R"({"gem":99,"name":"x"})");
     server->setFault("getuserdata", c.fault);
     server->setFault("usmpupload", c.fault);
@@ -316,11 +313,11 @@ TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
         std::function<bool()> unchanged;
     } cases[] = {
         {"findmatch", R"({"id":5,"name":"x","trophy":1,"gold":1,"tree":1})", [&] { manager->findMatch(1); },
-         [&] { return game->raidMatchState == 2; }},
+         [&] { return game->matchState == 2; }},
         {"getp6rank", R"({"names":["a"]})", [&] { manager->requestPvp6Rank(); },
          [&] { return heroPage.arenaRequestState == 2; }},
         {"checkVersion", R"({"iosVersionCode":309})", [&] { manager->checkVersion(); },
-         [&] { return !manager->versionChecked && game->serverVersionCode == -1; }},
+         [&] { return !manager->versionChecked && game->latestVersionCode == -1; }},
         {"getusmpget", R"({"mapdata":{"a":1}})", [&] { manager->downloadMap("m"); },
          [&] { return manager->mapDownloadState == -1; }},
         {"findtopplayers", R"({"result":[{"id":"1","name":"a","trophy":"9"}]})", [&] { manager->requestTopPlayers(3); },
@@ -328,10 +325,10 @@ TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
         {"getp12rank", R"([1,2,3])", [&] { manager->requestPvp12Rank(); },
          [&] { return heroPage.arenaRequestState == 2; }},
     };
-    game->heroPage = &heroPage;
-    game->baseHub = &hub;
+    ServerPages::get().heroPage = &heroPage;
+    ServerPages::get().baseHub = &hub;
     heroPage.arenaRequestState = 2;
-    game->raidMatchState = 2;
+    game->matchState = 2;
     size_t sent = 0;
     for (auto& c : cases) {
         server->setReply(c.fixture, c.reply);

@@ -1,8 +1,7 @@
 #include "ServerClientFixture.h"
 
 #include "ember/core/StringUtils.h"
-
-using skirmora::BuggyServerManager;
+#include "game/server/SplitText.h"
 
 namespace {
 
@@ -13,7 +12,7 @@ void makeAccount(BuggyServerManager* manager, const std::string& id, const std::
 }
 
 TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot) {
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     for (const char* name : {"Raider", "Target"}) {
         title.registrationState = 0;
         manager->userId = "-1";
@@ -26,30 +25,30 @@ TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot) {
                     BuggyServerManager::formField("hdck", "_47/0/-1/-1_") + "&deck=1/2_3/4");
     ASSERT_TRUE(waitForRequests(3));
     manager->userId = "1000";
-    game->raidMatchState = 2;
+    game->matchState = 2;
     manager->findMatch(900);
-    ASSERT_TRUE(waitFor([&] { return game->raidMatchState == 3; }));
-    EXPECT_EQ(game->raidOpponentId, target);
-    EXPECT_EQ(game->raidOpponentName, "Target");
-    EXPECT_EQ(game->raidOpponentTrophy, 950);
-    EXPECT_EQ(game->raidLootGold, 1000);
-    EXPECT_EQ(game->raidLootLumber, 500);
-    EXPECT_EQ(game->raidOpponentBuildings, "castle");
-    EXPECT_EQ(game->raidOpponentHeroDeck, "_47/0/-1/-1_");
-    EXPECT_EQ(game->raidOpponentRecordId.size(), 24u);
+    ASSERT_TRUE(waitFor([&] { return game->matchState == 3; }));
+    EXPECT_EQ(game->enemyId, target);
+    EXPECT_EQ(game->enemyName, "Target");
+    EXPECT_EQ(game->enemyTrophy, 950);
+    EXPECT_EQ(game->enemyLootGold, 1000);
+    EXPECT_EQ(game->enemyLootLumber, 500);
+    EXPECT_EQ(game->enemyBuildings, "castle");
+    EXPECT_EQ(game->enemyHeroDeck, "_47/0/-1/-1_");
+    EXPECT_EQ(game->enemyRecordId.size(), 24u);
 
     // Loot of a loaded base: a third, capped at 500; none for a revenge or behind a shield.
-    game->baseHub = &hub;
+    ServerPages::get().baseHub = &hub;
     manager->requestOpponentData("id=" + target + "&name=1&trophy=1&gold=1&tree=1&hdck=1&buildings=1");
     ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
-    EXPECT_EQ(game->raidLootGold, 500);
-    EXPECT_EQ(game->raidLootLumber, 300);
+    EXPECT_EQ(game->enemyLootGold, 500);
+    EXPECT_EQ(game->enemyLootLumber, 300);
     hub.serverReplyState = 0;
-    game->revengeRaid = true;
+    game->isRevenge = true;
     manager->requestOpponentData("id=" + target + "&name=1&gold=1&tree=1");
     ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
-    EXPECT_EQ(game->raidLootGold, 0);
-    game->revengeRaid = false;
+    EXPECT_EQ(game->enemyLootGold, 0);
+    game->isRevenge = false;
 
     manager->setServerTimeFromText(manager->formatTime(time(nullptr)));
     server->setReply("getuserdata", R"({"id":"7","name":"S","gold":2000,"tree":1000,"shield_end":")" +
@@ -57,27 +56,27 @@ TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot) {
     hub.serverReplyState = 0;
     manager->requestOpponentData("id=7");
     ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
-    EXPECT_EQ(game->raidLootGold, 0);
-    EXPECT_EQ(game->raidLootLumber, 0);
+    EXPECT_EQ(game->enemyLootGold, 0);
+    EXPECT_EQ(game->enemyLootLumber, 0);
 
     // Another player's line-up with a hero type out of range is refused whole.
     server->setReply("getuserdata", R"({"id":"7","name":"S","gold":10,"tree":10,"hdck":"_200/0/-1/-1_"})");
     hub.serverReplyState = 0;
-    game->raidOpponentName = "before";
+    game->enemyName = "before";
     manager->requestOpponentData("id=7");
     ASSERT_TRUE(waitFor([&] { return manager->errorCode == 2; }));
-    EXPECT_EQ(game->raidOpponentName, "before");
+    EXPECT_EQ(game->enemyName, "before");
     EXPECT_EQ(hub.serverReplyState, 0);
 }
 
 TEST_F(ServerClientTest, RaidSearchWithoutOpponentFails) {
-    game->raidMatchState = 2;
+    game->matchState = 2;
     manager->findMatch(100);
-    ASSERT_TRUE(waitFor([&] { return game->raidMatchState == 6; }));
+    ASSERT_TRUE(waitFor([&] { return game->matchState == 6; }));
 }
 
 TEST_F(ServerClientTest, TopPlayersAndShield) {
-    game->baseHub = &hub;
+    ServerPages::get().baseHub = &hub;
     server->setReply("findtopplayers",
                      R"({"result":[{"id":"1","name":"a","trophy":99999},)"
                      R"({"id":"2","name":"b","trophy":100001},{"id":"3","name":"c","trophy":100000}]})");
@@ -86,7 +85,7 @@ TEST_F(ServerClientTest, TopPlayersAndShield) {
     EXPECT_EQ(hub.topPlayerIds, (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(hub.topPlayerTrophies, (std::vector<int>{99999, 100000}));
 
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     manager->userId = "-1";
     manager->registerUser("Shielded");
     ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
@@ -99,8 +98,8 @@ TEST_F(ServerClientTest, TopPlayersAndShield) {
 }
 
 TEST_F(ServerClientTest, RankingsFromTheServer) {
-    game->titlePage = &title;
-    game->heroPage = &heroPage;
+    ServerPages::get().title = &title;
+    ServerPages::get().heroPage = &heroPage;
     manager->userId = "-1";
     manager->registerUser("Champion");
     ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
@@ -142,7 +141,7 @@ TEST_F(ServerClientTest, RankingsFromTheServer) {
 }
 
 TEST_F(ServerClientTest, RankingTextsAreReadEntryByEntry) {
-    game->heroPage = &heroPage;
+    ServerPages::get().heroPage = &heroPage;
     server->setReply("getp6rank", R"({"names":",|5,Bad|9|_999/0_","you":"4","total":3})");
     server->setReply("getp12rank", R"({"names":",|5","total":1})");
     manager->requestPvp6Rank();
@@ -174,7 +173,7 @@ TEST_F(ServerClientTest, CustomMapsUploadListDownloadRateAndDelete) {
 
     manager->requestMapList(0);
     ASSERT_TRUE(waitFor([&] { return manager->mapListState == 2; }));
-    auto fields = skirmora::GameManager::splitString(manager->receivedMapList, "_");
+    auto fields = splitText(manager->receivedMapList, "_");
     ASSERT_EQ(fields.size(), 7u);
     std::string mapId = fields[0];
     EXPECT_EQ(fields[1], "Fort & Field");
@@ -190,7 +189,7 @@ TEST_F(ServerClientTest, CustomMapsUploadListDownloadRateAndDelete) {
     manager->mapListState = -1;
     manager->requestMapList(2);
     ASSERT_TRUE(waitFor([&] { return manager->mapListState == 2; }));
-    fields = skirmora::GameManager::splitString(manager->receivedMapList, "_");
+    fields = splitText(manager->receivedMapList, "_");
     ASSERT_EQ(fields.size(), 7u);
     EXPECT_EQ(fields[2], "1");
 

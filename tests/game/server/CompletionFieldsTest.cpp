@@ -8,15 +8,15 @@
 
 namespace {
 
-struct WaitingHeroPage : skirmora::HeroPageServerFields {
+struct WaitingHeroPage : HeroPageServerFields {
     int timeCalls = 0;
     void onServerTimeReceived() override { ++timeCalls; }
 };
 
 // Each completion writes its own fields; canned replies stand for the server.
 TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
-    game->titlePage = &title;
-    game->setHudLayer(&hud);
+    ServerPages::get().title = &title;
+    ServerPages::get().hud = &hud;
     size_t sent = 0;
     auto answer = [&](const char* fixture, const std::string& reply, const std::function<void()>& send) {
         server->setReply(fixture, reply);
@@ -47,12 +47,12 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
     EXPECT_TRUE(hud.saveDone);
     EXPECT_EQ(store()->getStringForKey("KEY_ARENA_RID"), "ar1");
 
-    game->linkedGameId = "none";
+    game->savedPlayId = "none";
     answer("checkplayid", R"({"result":"-1"})", [&] { manager->checkPlayId("p"); });
-    EXPECT_EQ(game->linkedGameId, "none");
+    EXPECT_EQ(game->savedPlayId, "none");
     title.playIdCheckInFlight = true;
     answer("checkplayid", R"({"result":"1234"})", [&] { manager->checkPlayId("p"); });
-    EXPECT_EQ(game->linkedGameId, "1234");
+    EXPECT_EQ(game->savedPlayId, "1234");
     EXPECT_FALSE(title.playIdCheckInFlight);
     EXPECT_TRUE(title.playIdCheckDone);
 
@@ -65,7 +65,7 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
            [&] { manager->requestUserDataFields("rewarded_index=1"); });
     EXPECT_EQ(manager->rid, "rid9");
     EXPECT_EQ(store()->getStringForKey("KEY_RID"), "rid9");
-    EXPECT_EQ(game->rewardedIndex, 4);
+    EXPECT_EQ(game->rewardedCode, 4);
     EXPECT_EQ(store()->getStringForKey("KEY_MONTHLY_EVENT_INFO"), "m1");
     EXPECT_EQ(store()->getStringForKey("KEY_SHIELD_END_TIME_STR"), "2024-01-02 00:00:00");
     EXPECT_EQ(store()->getIntegerForKey("DayCount", 0), 10);
@@ -85,7 +85,7 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
 
 TEST_F(ServerClientTest, TicketRewardIsClearedOnTheServer) {
     WaitingHeroPage page;
-    game->heroPage = &page;
+    ServerPages::get().heroPage = &page;
     store()->setStringForKey("KEY_RID", "abc123");
     server->setReply("getuserdata", R"({"pvp_rwd_12":"gold_9","pvp12Ticket":1,"pvp12_refill_start_time":"55"})");
     manager->requestPvp12Ticket();
@@ -121,15 +121,15 @@ TEST_F(ServerClientTest, RegistersOverHttps) {
     std::ofstream(dir + "/anchor.der", std::ios::binary) << certificate.der;
     testing_support::LocalServer secure({"--tls-cert", dir + "/server.pem", "--tls-key", dir + "/server.key"});
     ASSERT_TRUE(secure.isRunning());
-    skirmora::ServerSettings settings;
+    ServerSettings settings;
     settings.scheme = "https";
     settings.port0 = secure.port();
     settings.anchorCertificate = dir + "/anchor.der";
-    skirmora::BuggyServerManager::setServerSettings(settings);
+    BuggyServerManager::setServerSettings(settings);
     manager->selectServerUrl();
     EXPECT_EQ(manager->serverUrl, "https://127.0.0.1:" + std::to_string(secure.port()));
 
-    game->titlePage = &title;
+    ServerPages::get().title = &title;
     manager->userId = "-1";
     manager->registerUser("Secure");
     ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));

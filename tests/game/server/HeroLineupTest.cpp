@@ -1,10 +1,10 @@
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 #include "game/server/HeroLineup.h"
+#include "game/server/SplitText.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
-
-using skirmora::GameManager;
-using skirmora::HeroLineup;
 
 namespace {
 
@@ -43,12 +43,13 @@ TEST(HeroLineup, BoundsListLengths) {
     EXPECT_FALSE(HeroLineup::isValidNumberRecords("1/a", 2));
 }
 
-TEST(GameManagerTexts, SplitsAndParsesRecords) {
-    EXPECT_EQ(GameManager::splitString("", "_"), (std::vector<std::string>{""}));
-    EXPECT_EQ(GameManager::splitString("_a__b", "_"), (std::vector<std::string>{"", "a", "", "b"}));
-    EXPECT_EQ(GameManager::splitString("a,\"b,c\",d", ","), (std::vector<std::string>{"a", "\"b,c\"", "d"}));
+// The server texts go through the game's own splitter, quoted cells included.
+TEST(SplitText, SplitsAsTheGameDoesAndParsesRecords) {
+    EXPECT_EQ(splitText("", "_"), (std::vector<std::string>{""}));
+    EXPECT_EQ(splitText("_a__b", "_"), (std::vector<std::string>{"", "a", "", "b"}));
+    EXPECT_EQ(splitText("a,\"b,c\",d", ","), (std::vector<std::string>{"a", "b,c", "d"}));
     EXPECT_EQ(GameManager::parseUnitRecord("47"), nullptr);
-    auto record = GameManager::parseUnitRecord("48/417/12/-1");
+    std::unique_ptr<UnitRecord> record(GameManager::parseUnitRecord("48/417/12/-1"));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->unitType, 48);
     EXPECT_EQ(record->level, 17);

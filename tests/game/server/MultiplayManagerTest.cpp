@@ -14,7 +14,6 @@
 #include <memory>
 #include <gtest/gtest.h>
 
-using namespace skirmora;
 using testing_support::pumpMainThreadUntil;
 
 namespace {

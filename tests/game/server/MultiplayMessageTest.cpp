@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace skirmora;
-
 namespace {
 
 MultiplayMessage make(const std::string& code, const std::string& subject, std::vector<int32_t> values, int32_t stamp) {

@@ -11,8 +11,6 @@
 
 using testing_support::pumpMainThreadUntil;
 
-using namespace skirmora;
-
 namespace {
 
 // A wrapper with its callbacks recorded.

@@ -9,9 +9,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-using skirmora::BuggyServerManager;
-using skirmora::GameManager;
-
 void ServerClientTest::SetUpTestSuite() {
     static std::string base = testing_support::makeTempDir("ServerClient");
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
@@ -30,7 +27,7 @@ void ServerClientTest::SetUp() {
     server = std::make_unique<testing_support::LocalServer>();
     ASSERT_TRUE(server->isRunning());
     ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-    skirmora::ServerSettings settings;
+    ServerSettings settings;
     settings.port0 = server->port();
     settings.port1 = server->port();
     BuggyServerManager::setServerSettings(settings);
@@ -59,25 +56,25 @@ void ServerClientTest::SetUp() {
     manager->downloadedMapData.clear();
 
     game = GameManager::getInstance();
-    game->titlePage = nullptr;
-    game->heroPage = nullptr;
-    game->baseHub = nullptr;
-    game->setHudLayer(nullptr);
-    game->revengeRaid = false;
-    game->raidMatchState = 0;
-    game->serverVersionCode = -1;
-    game->maintenanceValue = 0;
-    game->rewardCode = game->rewardCodeAmount = 0;
+    ServerPages::get().title = nullptr;
+    ServerPages::get().heroPage = nullptr;
+    ServerPages::get().baseHub = nullptr;
+    ServerPages::get().hud = nullptr;
+    game->isRevenge = false;
+    game->matchState = 0;
+    game->latestVersionCode = -1;
+    game->serverMaintenance = 0;
+    game->rewardCode = game->rewardGems = 0;
     game->rewardMessage.clear();
 }
 
 void ServerClientTest::TearDown() {
     // Nothing may stay in flight into the next test's server.
     waitFor([] { return false; }, 0.05);
-    game->titlePage = nullptr;
-    game->heroPage = nullptr;
-    game->baseHub = nullptr;
-    game->setHudLayer(nullptr);
+    ServerPages::get().title = nullptr;
+    ServerPages::get().heroPage = nullptr;
+    ServerPages::get().baseHub = nullptr;
+    ServerPages::get().hud = nullptr;
     BuggyServerManager::setLocalClock(nullptr);
     server.reset();
 }

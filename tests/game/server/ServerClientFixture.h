@@ -2,7 +2,7 @@
 
 #include "ember/platform/UserDefault.h"
 #include "game/server/BuggyServerManager.h"
-#include "game/server/GameManager.h"
+#include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 
@@ -10,6 +10,20 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
+
+// Hero records loaded from the store, freed with the list.
+struct HeroList {
+    explicit HeroList(std::vector<UnitRecord*> list) : records(std::move(list)) {}
+    HeroList(const HeroList&) = delete;
+    HeroList& operator=(const HeroList&) = delete;
+    ~HeroList() {
+        for (UnitRecord* record : records) delete record;
+    }
+    size_t size() const { return records.size(); }
+    UnitRecord* operator[](size_t index) const { return records[index]; }
+    std::vector<UnitRecord*> records;
+};
 
 // The game's server client pointed at a local game server of its own, with
 // an empty key-value store and no registered screens.
@@ -27,10 +41,10 @@ protected:
     static ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
     std::unique_ptr<testing_support::LocalServer> server;
-    skirmora::BuggyServerManager* manager = nullptr;
-    skirmora::GameManager* game = nullptr;
-    skirmora::TitleServerFields title;
-    skirmora::HeroPageServerFields heroPage;
-    skirmora::BaseHubServerFields hub;
-    skirmora::BattleHudServerFields hud;
+    BuggyServerManager* manager = nullptr;
+    GameManager* game = nullptr;
+    TitleServerFields title;
+    HeroPageServerFields heroPage;
+    BaseHubServerFields hub;
+    BattleHudServerFields hud;
 };

@@ -1,8 +1,9 @@
 #include "ServerClientFixture.h"
 
 #include "ember/platform/UserDefault.h"
-
-using skirmora::BuggyServerManager;
+#include "game/server/ServerLinks.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/ServerClock.h"
 
 namespace {
 
@@ -27,6 +28,26 @@ TEST_F(ServerClientTest, TimeReplySetsTheClock) {
         EXPECT_EQ(manager->serverTimeAtSync, synced) << body;
         EXPECT_EQ(manager->serverMonth, 2) << body;
     }
+}
+
+// The shell reads the server time through the client, which the launch link creates.
+TEST_F(ServerClientTest, ShellReadsTheServerClock) {
+    game->setServerClock(nullptr);
+    installServerLinks();
+    ASSERT_TRUE(GameLinks::get().createServerClient);
+    GameLinks::get().createServerClient();
+    ServerClock* clock = game->getServerClock();
+    ASSERT_EQ(clock, static_cast<ServerClock*>(manager));
+    EXPECT_EQ(game->getServerTime(), -1);
+    EXPECT_FALSE(clock->isServerTimeReceived());
+
+    BuggyServerManager::setLocalClock([] { return int64_t{1000}; });
+    server->setReply("time", "2024-02-29 23:59:59");
+    clock->requestServerTime();
+    ASSERT_TRUE(waitFor([&] { return clock->isServerTimeReceived(); }));
+    EXPECT_EQ(ServerClock::formatTime(game->getServerTime()), "2024-02-29 23:59:59");
+    EXPECT_EQ(clock->getServerMonth(), 2);
+    EXPECT_EQ(clock->getServerDay(), 29);
 }
 
 TEST_F(ServerClientTest, FailedTimeRequestLeavesTheClockInvalid) {
@@ -94,16 +115,16 @@ TEST_P(VersionCheck, AppliesTheReply) {
     const VersionCase& c = GetParam();
     store()->setIntegerForKey("SelectedLanguage", c.language);
     game->rewardCode = 5;
-    game->rewardCodeAmount = 6;
+    game->rewardGems = 6;
     game->rewardMessage = "old";
     server->setReply("checkVersion", c.reply);
     manager->checkVersion();
     ASSERT_TRUE(waitFor([&] { return manager->versionChecked; }));
     EXPECT_FALSE(manager->requestFailed);
-    EXPECT_EQ(game->serverVersionCode, c.versionCode);
-    EXPECT_EQ(game->maintenanceValue, c.maintenance);
+    EXPECT_EQ(game->latestVersionCode, c.versionCode);
+    EXPECT_EQ(game->serverMaintenance, c.maintenance);
     EXPECT_EQ(game->rewardCode, c.rewardCode);
-    EXPECT_EQ(game->rewardCodeAmount, c.rewardAmount);
+    EXPECT_EQ(game->rewardGems, c.rewardAmount);
     EXPECT_EQ(game->rewardMessage, c.message);
     EXPECT_EQ(manager->timeSynced, c.syncsClock);
 }
@@ -122,17 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerClientTest, VersionCheckAgainstTheServer) {
     testing_support::LocalServer configured({"--version-code", "311", "--maintenance", "1", "--reward-code", "9_120",
                                              "--reward-msg", "ko_annyeong/en_hello"});
-    skirmora::ServerSettings settings;
+    ServerSettings settings;
     settings.port0 = configured.port();
     BuggyServerManager::setServerSettings(settings);
     store()->setIntegerForKey("SelectedLanguage", 1);
     manager->selectServerUrl();
     manager->checkVersion();
     ASSERT_TRUE(waitFor([&] { return manager->versionChecked; }));
-    EXPECT_EQ(game->serverVersionCode, 311);
-    EXPECT_EQ(game->maintenanceValue, 1);
+    EXPECT_EQ(game->latestVersionCode, 311);
+    EXPECT_EQ(game->serverMaintenance, 1);
     EXPECT_EQ(game->rewardCode, 9);
-    EXPECT_EQ(game->rewardCodeAmount, 120);
+    EXPECT_EQ(game->rewardGems, 120);
     EXPECT_EQ(game->rewardMessage, "hello");
     EXPECT_TRUE(manager->timeSynced);
     EXPECT_LE(std::llabs(manager->getServerTime() - static_cast<int64_t>(time(nullptr))), 2);
