@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BattleFixture.h"
+#include "HudFixture.h"
 #include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Layer.h"
@@ -15,58 +15,6 @@
 #include "game/shell/PPLabel.h"
 
 namespace {
-
-ember::Node* findNamed(ember::Node* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (ember::Node* child = root->getChildByName(name)) return child;
-    for (ember::Node* child : root->getChildren())
-        if (ember::Node* found = findNamed(child, name)) return found;
-    return nullptr;
-}
-
-bool shown(ember::Node* node) { return node && node->isVisible(); }
-
-class HudTest : public BattleTest {
-protected:
-    void TearDown() override {
-        drop();
-        BattleTest::TearDown();
-    }
-
-    // Leaves the battle as every way out does: HUD shut down, then the scene goes.
-    void drop() {
-        if (hud) hud->shutdownHud();
-        game()->setHudLayer(nullptr);
-        if (scene) scene->release();
-        scene = nullptr;
-        hud = nullptr;
-        sceneWorld = nullptr;
-    }
-
-    // The battle scene of stage 1 on a small open map, in the given game mode.
-    void build(int mode, int battleType = 0, int multiplay = 0) {
-        auto unit = grid(16, 8);
-        unit[3][1] = 9;
-        unit[3][14] = 74;
-        writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
-        for (int i = 0; i < 2; ++i)
-            writeMap("battleSingle" + std::to_string(i) + ".tmx", 16, 8,
-                     {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
-        game()->gameMode = mode;
-        scene = HelloWorld::createScene(1, battleType, multiplay);
-        ASSERT_NE(scene, nullptr);
-        scene->retain();
-        hud = game()->getHudLayer();
-        for (ember::Node* child : scene->getChildren())
-            if (auto* found = dynamic_cast<HelloWorld*>(child)) sceneWorld = found;
-        ASSERT_NE(sceneWorld, nullptr);
-        ASSERT_NE(hud, nullptr);
-    }
-
-    ember::Scene* scene = nullptr;
-    HudLayer* hud = nullptr;
-    HelloWorld* sceneWorld = nullptr;
-};
 
 TEST_F(HudTest, CampaignSceneHoldsWorldAndHud) {
     build(0);
