@@ -93,6 +93,9 @@ TEST_F(WorldTouchTest, TapSelectsAndGroundTapMovesThenAttackMoves) {
     EXPECT_EQ(sceneWorld->commandMode, 0);
     EXPECT_FLOAT_EQ(sceneWorld->groundDoubleTapTimer, 0.3f);
     EXPECT_NE(sceneWorld->getChildByName("targetCircle"), nullptr);
+    ember::Node* pointer = sceneWorld->getChildByName("pointer");
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_POINT_NEAR(pointer->getPosition(), ground + ember::Vec2(50.0f, 50.0f));
     // A quick second tap turns the move into an attack-move; the selection stays.
     tapWorld(ground + ember::Vec2(50.0f, 0.0f));
     EXPECT_POINT_NEAR(swordman->destination, ground + ember::Vec2(50.0f, 0.0f));
@@ -178,6 +181,36 @@ TEST_F(WorldTouchTest, DragWithoutSelectModePansAndKeepsTheZoom) {
     EXPECT_FLOAT_EQ(sceneWorld->zoom, 2.0f);
     sceneWorld->onTouchesEnded(at(ember::Vec2(180, 110)));
     EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+}
+
+TEST_F(WorldTouchTest, MinimapDragNeverEndsInABoxSelection) {
+    start(0, {{1, 3, 8}, {2, 3, 8}});
+    sceneWorld->minimapOrigin = ember::Vec2(0.0f, 0.0f);
+    sceneWorld->minimapOffset = ember::Vec2::ZERO;
+    sceneWorld->minimapDrawnSize = ember::Size(320.0f, 240.0f); // the whole window
+    sceneWorld->hud->drawSelectIndicator->setVisible(true);
+    sceneWorld->onTouchesBegan(at(ember::Vec2(20.0f, 20.0f)));
+    EXPECT_TRUE(sceneWorld->minimapDragging);
+    sceneWorld->onTouchesMoved(at(ember::Vec2(200.0f, 200.0f)));
+    EXPECT_TRUE(sceneWorld->suppressBoxSelect);
+    sceneWorld->onTouchesEnded(at(ember::Vec2(200.0f, 200.0f)));
+    EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+    EXPECT_FALSE(sceneWorld->hud->drawSelectIndicator->isVisible());
+}
+
+TEST_F(WorldTouchTest, LiftingFromAnOutlineWithoutDragKeepsIt) {
+    start(0, {{1, 3, 8}});
+    ember::Node* ghost = ember::Node::create();
+    sceneWorld->addChild(ghost);
+    sceneWorld->placementGhost = ghost;
+    sceneWorld->commandMode = 4;
+    // With an outline up a new touch keeps the gesture's start point: the last one.
+    sceneWorld->touchStartLocation = ember::Vec2(100.0f, 100.0f);
+    gesture(ember::Vec2(100.0f, 100.0f), ember::Vec2(10.0f, 0.0f)); // within the outline's drag threshold
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+    EXPECT_EQ(sceneWorld->placementGhost, ghost);
+    EXPECT_FALSE(sceneWorld->touchMoved);
+    sceneWorld->placementGhost = nullptr;
 }
 
 TEST_F(WorldTouchTest, HeroArenaTouchesStartNothing) {
