@@ -264,4 +264,29 @@ TEST_F(WorldTouchTest, FirstGroundTapOfARaidPlacesTheDecks) {
     EXPECT_EQ(sceneWorld->newUnits.size(), 3u);
 }
 
+TEST_F(WorldTouchTest, RaidDecksStopWhereNoFreeTileRemains) {
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_1/1/-1/-1_2/1/-1/-1");
+    start(-3, {{14, 3, 74}});
+    for (auto& column : game()->walkGrid)
+        for (auto& cell : column) cell = 1;
+    // Tile (5, 3), rows counted from the top of the raid's map.
+    const float height = sceneWorld->mapSizeInTiles.height;
+    game()->walkGrid[5][3] = 0; // only the tapped tile is free
+    const size_t before = sceneWorld->newUnits.size();
+    tapWorld(ember::Vec2(5 * 50.0f + 25.0f, (height - 3 - 1) * 50.0f + 25.0f));
+    EXPECT_TRUE(sceneWorld->hud->soldiersPlaced);
+    EXPECT_EQ(sceneWorld->newUnits.size(), before + 1);
+}
+
+TEST_F(WorldTouchTest, OccupiedTapPlacesNothing) {
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1");
+    start(-3, {{14, 3, 74}});
+    const float height = sceneWorld->mapSizeInTiles.height;
+    game()->walkGrid[5][3] = 1;
+    const size_t before = sceneWorld->newUnits.size();
+    tapWorld(ember::Vec2(5 * 50.0f + 25.0f, (height - 3 - 1) * 50.0f + 25.0f));
+    EXPECT_FALSE(sceneWorld->hud->soldiersPlaced);
+    EXPECT_EQ(sceneWorld->newUnits.size(), before);
+}
+
 } // namespace
