@@ -23,6 +23,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -378,11 +379,16 @@ void HudLayer::onKeyPressed(int, ember::Event*) {
 
 void HudLayer::onKeyReleased(int keyCode, ember::Event*) {
     if (inputBlocked || keyCode != kBackKey) return;
+    HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!popups.empty()) {
         closeTopPopup();
-        HelloWorld* world = GameManager::getInstance()->getWorld();
         if (popups.empty() && world && world->paused) world->resumeGame();
+        return;
     }
+    // Leaving a raid belongs to the battle menu's Part, which is not built yet.
+    if (raidMode) return;
+    if (world && (world->battleType == 6 || world->battleType == 12)) return;
+    if (GameLinks::get().showBattleMenu) GameLinks::get().showBattleMenu(this);
 }
 
 void HudLayer::onKeyDown(int keyCode) {

@@ -11,6 +11,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
 #include "game/server/MultiplayManager.h"
+#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/PPLabel.h"
 
@@ -156,6 +157,20 @@ TEST_F(HudTest, BackKeyClosesPopupsOneAtATimeAndResumes) {
     hud->onKeyReleased(6, nullptr);
     EXPECT_TRUE(hud->popups.empty());
     EXPECT_FALSE(sceneWorld->paused);
+}
+
+TEST_F(HudTest, BackKeyWithoutPopupsOpensTheMenuOutsideArenasAndRaids) {
+    int menus = 0;
+    GameLinks::get().showBattleMenu = [&menus](HudLayer*) { ++menus; };
+    const struct { int mode, battleType, menus; } cases[] = {{0, 0, 1}, {0, 6, 0}, {0, 12, 0}, {-4, 0, 0}};
+    for (const auto& c : cases) {
+        menus = 0;
+        build(c.mode, c.battleType);
+        hud->onKeyReleased(6, nullptr);
+        EXPECT_EQ(menus, c.menus) << c.mode << " " << c.battleType;
+        drop();
+    }
+    GameLinks::get().showBattleMenu = nullptr;
 }
 
 TEST_F(HudTest, HeldKeyFlagsFollowKeyDownAndUp) {
