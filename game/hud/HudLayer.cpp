@@ -66,6 +66,9 @@ HudLayer* HudLayer::create() {
 }
 
 HudLayer::~HudLayer() {
+    // A world that outlives its scene must not reach a gone HUD.
+    if (HelloWorld* world = GameManager::getInstance()->getWorld())
+        if (world->hud == this) world->hud = nullptr;
     for (UnitRecord* record : unitDeck) delete record;
     for (UnitRecord* record : heroDeck) delete record;
 }

@@ -133,6 +133,41 @@ TEST_F(WorldTouchTest, TapOnEnemyAttacksOrInspects) {
     EXPECT_EQ(sceneWorld->moveMarker->getPosition(), enemy->getPosition());
 }
 
+TEST_F(WorldTouchTest, LoadedWorkersTakeTheirLoadToATappedDropOff) {
+    start(0, {{1, 3, 8}, {2, 3, 8}, {1, 5, 9}});
+    std::vector<Movable*> workers;
+    Movable* swordman = nullptr;
+    for (Movable* unit : sceneWorld->ownUnits) {
+        if (unit->unitType == 0) workers.push_back(unit);
+        if (unit->unitType == 1) swordman = unit;
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    ASSERT_NE(swordman, nullptr);
+    Movable* woodCarrier = workers[0];
+    Movable* goldCarrier = workers[1];
+    woodCarrier->carryingWood = true;
+    goldCarrier->carryingGold = true;
+    sceneWorld->selectUnit(woodCarrier);
+    sceneWorld->selectUnit(goldCarrier);
+    // A castle takes both loads; the tap ends there and the selection stays.
+    swordman->unitType = 7;
+    tapWorld(swordman->getPosition());
+    EXPECT_EQ(woodCarrier->dropOff, swordman);
+    EXPECT_EQ(woodCarrier->orderState, 6);
+    EXPECT_TRUE(woodCarrier->choppingAssigned);
+    EXPECT_EQ(goldCarrier->dropOff, swordman);
+    EXPECT_EQ(goldCarrier->orderState, 5);
+    EXPECT_TRUE(goldCarrier->miningAssigned);
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 2u);
+    // Any other unit of the player's just becomes the selection.
+    swordman->unitType = 1;
+    woodCarrier->dropOff = goldCarrier->dropOff = nullptr;
+    tapWorld(swordman->getPosition());
+    EXPECT_EQ(woodCarrier->dropOff, nullptr);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), swordman);
+}
+
 TEST_F(WorldTouchTest, FrontUnitWinsOverlappingTaps) {
     start(0, {{1, 3, 9}, {2, 3, 9}});
     own(1)->setPosition(own(0)->getPosition());
