@@ -3,6 +3,7 @@
 #include "ember/director/Director.h"
 #include "ember/scene/Layer.h"
 #include "game/battle/AStar.h"
+#include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -10,6 +11,14 @@
 void installBattleLinks() {
     GameLinks::get().createPathFinder = []() -> PathFinder* { return AStar::create(); };
     GameLinks::get().worldNode = [](HelloWorld* world) -> ember::Node* { return world; };
+    // A unit of the player's from a saved record (the raid decks put on the map).
+    GameLinks::get().createUnit = [](HelloWorld* world, const GameLinks::UnitSpawn& spawn) -> Movable* {
+        EnemyBase* unit = world->createUnit(spawn.unitType, 0, false, spawn.position, spawn.name, 1,
+                                            HelloWorld::getUnitFrameName(spawn.unitType));
+        if (spawn.hp > 0) unit->maxHp = unit->hp = spawn.hp;
+        if (spawn.attack > 0) unit->attack = spawn.attack;
+        return unit;
+    };
 }
 
 ember::Node* createBattleForStage(int stage) {

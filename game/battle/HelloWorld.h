@@ -14,14 +14,17 @@ namespace ember {
 class DrawNode;
 class EventListenerTouchAllAtOnce;
 class PointArray;
+class Scene;
 class SpriteBatchNode;
 class TMXLayer;
 class TMXTiledMap;
+class Touch;
 } // namespace ember
 
 class EnemyBase;
 class Fog;
 class Movable;
+struct WorldHud;
 
 // A tile column and row, or a tile-sized pair, as the world passes them around.
 struct TilePoint {
@@ -53,6 +56,8 @@ class HelloWorld : public ember::Layer {
 public:
     static constexpr float kTileSide = 50.0f;
 
+    // The battle scene: backdrop, world and heads-up layer (built with the HUD, in game/hud).
+    static ember::Scene* createScene(int stageIndex, int battleType, int multiplay);
     static HelloWorld* create();
     ~HelloWorld() override;
     bool init() override;
@@ -126,7 +131,7 @@ public:
     void orderAttack(const std::vector<Movable*>& units, Movable* target);
     void moveUnitToPoint(Movable* unit, const ember::Vec2& point);
     void callForHelp(Movable* victim, Movable* attacker);
-    void setCommandMode(int mode) { commandMode = mode; }
+    void setCommandMode(int mode);
     void updateTargets(float dt);
     Movable* findTargetForOwnUnit(Movable* unit);
     Movable* findTargetForEnemy(Movable* enemy);
@@ -172,6 +177,34 @@ public:
     void pauseGame();
     void resumeGame();
     void scheduleTick();
+
+    // Touch input on the map.
+    void addListener();
+    void onTouchesBegan(const std::vector<ember::Touch*>& touches);
+    void onTouchesMoved(const std::vector<ember::Touch*>& touches);
+    void onTouchesEnded(const std::vector<ember::Touch*>& touches);
+    ember::Vec2 screenToWorld(const ember::Vec2& screen) const;
+    bool minimapContains(const ember::Vec2& screen) const;
+    void scrollToMinimapPoint(const ember::Vec2& screen);
+
+    // Map taps, selection and command modes.
+    void onMapTap(const ember::Vec2& point);
+    void sendDelayedMove(float dt);
+    void selectUnit(Movable* unit);
+    void clearSelection();
+    void refreshCommandMenu();
+    void selectAllUnits();
+    void selectUnitsOnScreen();
+    void selectUnitsInRect(ember::Rect rect);
+    void onMoveButton();
+    void onStopButton();
+    void onAttackButton();
+    void showTapMarker(const ember::Vec2& point, bool attack);
+    void moveUnitTo(Movable* unit, const ember::Vec2& point);
+    void deployRaidDecks(const ember::Vec2& point);
+    void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
+    std::string selectionIds() const;
+    void showCampaignInfo();
 
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
@@ -255,6 +288,8 @@ public:
     bool battleEnded = false;
     int catchUpFrames = 0;
     MultiplayInbox* inbox = nullptr;
+    // The battle's heads-up layer, set by createScene (null without one).
+    WorldHud* hud = nullptr;
 
     // Unit creation.
     int ownUnitCounter = 0;
@@ -281,6 +316,10 @@ public:
     int hellLevel = 0;
     bool hellDone = false;
     float groundDoubleTapTimer = 0.0f;
+    // Map taps of network battles.
+    bool attackMoveSent = false;
+    std::string delayedMoveIds;
+    ember::Vec2 delayedMovePoint;
 
 protected:
     HelloWorld() = default;

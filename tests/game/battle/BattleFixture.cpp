@@ -46,6 +46,8 @@ void BattleTest::SetUp() {
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/tilemap");
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/skeletons");
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/Language");
+        files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/UI");
+        files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/fonts");
         std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/battleTiles.png",
                                    mapsDir() + "/battleTiles.png", std::filesystem::copy_options::overwrite_existing);
     }

@@ -1,0 +1,153 @@
+#include <cmath>
+
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerTouch.h"
+#include "ember/core/Log.h"
+#include "ember/core/Touch.h"
+#include "ember/scene/DrawNode.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+// Squared screen distances from the gesture's start.
+constexpr float kPlacementDragSq = 1000.0f;
+constexpr float kMinimapDragSq = 150.0f;
+constexpr float kTapSq = 2000.0f;
+constexpr float kEdgeBand = 100.0f;
+
+float squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
+    const ember::Vec2 d = a - b;
+    return d.x * d.x + d.y * d.y;
+}
+
+bool isHeroArena(int battleType) { return battleType == 6 || battleType == 12; }
+
+} // namespace
+
+void HelloWorld::addListener() {
+    touchListener = ember::EventListenerTouchAllAtOnce::create();
+    touchListener->onTouchesBegan = [this](const std::vector<ember::Touch*>& touches, ember::Event*) {
+        onTouchesBegan(touches);
+    };
+    touchListener->onTouchesMoved = [this](const std::vector<ember::Touch*>& touches, ember::Event*) {
+        onTouchesMoved(touches);
+    };
+    touchListener->onTouchesEnded = [this](const std::vector<ember::Touch*>& touches, ember::Event*) {
+        onTouchesEnded(touches);
+    };
+    touchListener->onTouchesCancelled = [](const std::vector<ember::Touch*>&, ember::Event*) {
+        ember::log("onTouchesCancelled");
+    };
+    getEventDispatcher()->addEventListenerWithFixedPriority(touchListener, 1);
+}
+
+ember::Vec2 HelloWorld::screenToWorld(const ember::Vec2& screen) const { return (screen - getPosition()) / zoom; }
+
+bool HelloWorld::minimapContains(const ember::Vec2& screen) const {
+    const ember::Vec2 origin = minimapOrigin + minimapOffset;
+    return ember::Rect(origin.x, origin.y, minimapDrawnSize.width, minimapDrawnSize.height).containsPoint(screen);
+}
+
+void HelloWorld::scrollToMinimapPoint(const ember::Vec2& screen) {
+    const ember::Vec2 origin = minimapOrigin + minimapOffset;
+    ember::Vec2 position =
+        ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f) - (screen - origin) * zoom / minimapScale;
+    scrollTo(position);
+}
+
+void HelloWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
+    if (isHeroArena(battleType) || touches.empty()) return;
+    touchMoved = false;
+    tapPending = true;
+    if (placementGhost) return;
+    const ember::Vec2 touch = touches[0]->getLocation();
+    touchLastLocation = touchStartLocation = touch;
+    suppressBoxSelect = false;
+    minimapDragging = false;
+    if (stageIndex != -1 && minimapContains(touch)) {
+        scrollToMinimapPoint(touch);
+        minimapDragging = true;
+    }
+    // Moving a building of the player's base belongs to the base mode.
+    movingBuilding = false;
+}
+
+void HelloWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
+    if (touches.empty()) return;
+    const ember::Vec2 touch = touches[0]->getLocation();
+    const float fromStartSq = squaredDistance(touch, touchStartLocation);
+    if (placementGhost && fromStartSq > kPlacementDragSq) {
+        scrollLeft = touch.x < kEdgeBand;
+        scrollRight = touch.x > visibleSize.width - kEdgeBand;
+        scrollDown = touch.y < kEdgeBand;
+        scrollUp = touch.y > visibleSize.height - kEdgeBand;
+        touchMoved = true;
+        const float mapW = mapSizeInTiles.width, mapH = mapSizeInTiles.height;
+        float tileX = std::floor((touch.x - getPositionX() - placementFootprint.width) / zoom / kTileSide);
+        float row =
+            std::floor((mapH * kTileSide - (touch.y - getPositionY() - placementFootprint.height) / zoom) / kTileSide);
+        tileX = std::min(std::max(tileX, 0.0f), mapW - 1.0f);
+        row = std::min(std::max(row, 0.0f), mapH - 1.0f);
+        placementTile = {tileX, row};
+        float x = tileX * kTileSide, y = (mapH - row - 1.0f) * kTileSide;
+        x = std::min(std::max(x, kTileSide), (mapW - placementFootprint.width) * kTileSide);
+        y = std::min(std::max(y, kTileSide), (mapH - placementFootprint.height) * kTileSide);
+        placementGhost->setPosition(ember::Vec2(x, y));
+        // Checking the spot belongs to building placement, which is not part of the battle yet.
+        return;
+    }
+    if (minimapDragging && !placementGhost && fromStartSq > kMinimapDragSq && minimapContains(touch)) {
+        suppressBoxSelect = true;
+        scrollToMinimapPoint(touch);
+    }
+    if (stageIndex != -1 && hud && hud->selectionDrawNode) hud->selectionDrawNode->clear();
+    const bool boxSelecting = hud && hud->drawSelectIndicator && hud->drawSelectIndicator->isVisible();
+    if (!boxSelecting && !placementGhost) {
+        ember::Vec2 position = getPosition() + (touch - touchLastLocation);
+        scrollTo(position);
+        touchLastLocation = touch;
+        if (touches.size() >= 2) {
+            const int distanceSq =
+                static_cast<int>(squaredDistance(touches[0]->getLocation(), touches[1]->getLocation()));
+            const float diff = static_cast<float>(distanceSq - secondTouchBeganDistance);
+            ember::log("secondTouchBeganDistance: %d, distanceSquared: %d, distanceDiff: %f", secondTouchBeganDistance,
+                       distanceSq, diff);
+            const float scale = std::min(std::max(getScale() + diff * 1e-7f, minZoom), maxZoom);
+            setScale(scale);
+        }
+    } else if (boxSelecting && !suppressBoxSelect && hud->selectionDrawNode) {
+        hud->selectionDrawNode->drawRect(touchStartLocation, touch, ember::Color4F(0.0f, 1.0f, 0.0f, 1.0f));
+    }
+}
+
+void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
+    scrollLeft = scrollRight = scrollUp = scrollDown = false;
+    if (!tapPending) return;
+    tapPending = false;
+    if (touches.empty()) return;
+    const ember::Vec2 touch = touches[0]->getLocation();
+    if (placementGhost && stageIndex != -1) {
+        // Ordering the construction belongs to building placement; a lift without a drag
+        // only resets the command mode and keeps the outline.
+        if (!touchMoved) setCommandMode(-1);
+        return;
+    }
+    const float distanceSq = squaredDistance(touch, touchStartLocation);
+    ember::log("one click done: distance: %f", distanceSq);
+    const bool boxSelecting = hud && hud->drawSelectIndicator && hud->drawSelectIndicator->isVisible();
+    if (distanceSq < kTapSq) {
+        if (minimapDragging && minimapContains(touch))
+            scrollToMinimapPoint(touch);
+        else
+            onMapTap(screenToWorld(touch));
+    } else if (boxSelecting && !suppressBoxSelect) {
+        const ember::Vec2 origin = (touchStartLocation - getPosition()) / zoom;
+        const ember::Vec2 size = (touch - touchStartLocation) / zoom;
+        selectUnitsInRect(ember::Rect(origin.x, origin.y, size.x, size.y));
+        GameManager::getInstance()->playSound(7);
+    }
+    if (hud && hud->drawSelectIndicator) hud->drawSelectIndicator->setVisible(false);
+    if (stageIndex != -1 && hud && hud->selectionDrawNode) hud->selectionDrawNode->clear();
+}

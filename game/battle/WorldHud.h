@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "ember/core/Geometry.h"
+
+namespace ember {
+class DrawNode;
+class Node;
+} // namespace ember
+
+struct UnitRecord;
+
+// The part of the heads-up layer that the world's touch and tap handling reads and
+// writes; the HUD, a layer above the world, derives from it and fills it.
+struct WorldHud {
+    virtual ~WorldHud() = default;
+
+    ember::DrawNode* selectionDrawNode = nullptr;
+    // Visible means drag-to-select is on.
+    ember::Node* drawSelectIndicator = nullptr;
+    ember::Node* campaignPanel = nullptr;
+    ember::Node* battlePanel = nullptr;
+    ember::Node* unitBar = nullptr;
+    bool raidMode = false;
+    std::vector<UnitRecord*> unitDeck;
+    std::vector<UnitRecord*> heroDeck;
+    bool soldiersPlaced = false;
+    bool tutorialFinished = false;
+    int tutorialStep = 0;
+};

@@ -1,0 +1,73 @@
+#include <cstdlib>
+#include <mutex>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/scene/Layer.h"
+#include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/server/MultiplayManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+// Defined with the HUD: the scene puts the world and the heads-up layer together, and the
+// world's library sits below the HUD's.
+ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) {
+    ember::log("scene created");
+    GameManager* game = GameManager::getInstance();
+    ember::Scene* scene = ember::Scene::create();
+    game->stageIndex = stage;
+    const bool warm = game->gameMode == -1 || game->gameMode == -3 || game->gameMode == -4;
+    const ember::Size size = ember::Director::getInstance()->getWinSize();
+    auto* backdrop = ember::LayerColor::create(warm ? ember::Color4B(206, 178, 138, 255) : ember::Color4B(0, 0, 0, 255),
+                                               size.width, size.height);
+    backdrop->setName("grayLayer");
+    scene->addChild(backdrop);
+
+    HelloWorld* world = HelloWorld::create();
+    if (!world) {
+        ember::log("HelloWorld: cannot create the battle world");
+        return scene;
+    }
+    world->networkBattle = multiplay;
+    if (multiplay) {
+        auto* peer = skirmora::MultiplayManager::getInstance();
+        peer->outgoing.clear();
+        std::lock_guard<std::mutex> lock(peer->incomingLock);
+        peer->incoming.clear();
+    }
+    world->fullSight = battleType == 6 || battleType == 12;
+    world->battleType = battleType;
+    scene->addChild(world);
+    world->stageIndex = stage;
+    world->difficulty = battleType < 4 ? battleType : 0;
+
+    if (stage == -1) {
+        // The base's own HUD belongs to the base mode, which is not part of this build.
+        ember::log("HelloWorld: no base HUD for stage -1");
+    } else if (HudLayer* hud = HudLayer::create()) {
+        scene->addChild(hud, 10);
+        game->setHudLayer(hud);
+        world->hud = hud;
+        const int tag = std::rand() % 50;
+        world->setTag(tag);
+        hud->setTag(tag);
+        if (game->gameMode == 1 && (stage == 0 || stage == 12)) hud->addListener();
+        static const char* const kDifficultyNames[] = {"NORMAL", "HELL", "EASY", "HARD"};
+        if (ember::Label* label = LanguageManager::getInstance()->createDefaultLabel()) {
+            label->setString(kDifficultyNames[world->difficulty >= 0 && world->difficulty < 4 ? world->difficulty : 0]);
+            label->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
+            label->setPosition(ember::Vec2(0.0f, size.height));
+            hud->addChild(label);
+        }
+    } else {
+        ember::log("HelloWorld: cannot create the heads-up layer");
+    }
+
+    const int mode = game->gameMode;
+    if (mode == 0 || mode == -1 || mode == -3 || mode == -4) world->addListener();
+    world->loadMap(stage);
+    return scene;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Vector.h"
+#include "ember/scene/Layer.h"
+#include "game/battle/WorldHud.h"
+
+namespace ember {
+class DrawNode;
+class EventListenerController;
+class EventListenerKeyboard;
+class EventListenerTouchAllAtOnce;
+namespace ui {
+class Text;
+}
+} // namespace ember
+
+class PPLabel;
+class TalkBox;
+struct UnitRecord;
+
+// The heads-up layer of a battle: resource bar, cost panel, battle time, the right-bottom
+// panels, the raid unit bar, popups and the radial command buttons (which it hangs into the
+// world so that they move and zoom with the map). Plain public fields, read across the battle.
+class HudLayer : public ember::Layer, public WorldHud {
+public:
+    static HudLayer* create();
+    ~HudLayer() override;
+
+    void update(float dt) override;
+    bool init() override;
+    void onKeyPressed(int keyCode, ember::Event* event) override;
+    void onKeyReleased(int keyCode, ember::Event* event) override;
+    virtual void onKeyDown(int keyCode);
+    virtual void onKeyUp(int keyCode);
+
+    void addListener();
+    void addControllerListener();
+    void shutdownHud();
+    void clearHudState();
+    void showLoading();
+    void hideLoading();
+    void updatePvpEnergy(int playerEnergy, int enemyEnergy);
+    void addButtonTitle(const std::string& key, ember::Node* button, bool bold, const ember::Color3B& colour,
+                        bool systemFont);
+    void slideHudOut();
+    void slideHudIn();
+    void closeTopPopup();
+
+    ember::Size winSize;
+    ember::EventListenerKeyboard* keyboardListener = nullptr;
+    ember::EventListenerTouchAllAtOnce* storyTouchListener = nullptr;
+    ember::EventListenerController* controllerListener = nullptr;
+    TalkBox* talkBox = nullptr;
+    ember::ui::Text* arenaCountdownText = nullptr;
+    float arenaCountdownSeconds = 4.0f;
+    bool inputBlocked = false;
+    ember::Vector<ember::Node*> popups;
+    int selectedGroup = -1;
+    int groupCount = 5;
+    std::string groupMembers[5];
+    PPLabel* goldLabel = nullptr;
+    PPLabel* lumberLabel = nullptr;
+    PPLabel* foodLabel = nullptr;
+    PPLabel* battleTimeLabel = nullptr;
+    ember::Node* costPanel = nullptr;
+    ember::Node* tutorialPanel = nullptr;
+    ember::Node* howToPanel = nullptr;
+    int howToFrameCounter = 0;
+    int tutorialTypedLength = 0;
+    std::string tutorialText;
+    bool supportRewardEarned = false;
+    ember::Node* pvpEnergyBar = nullptr;
+    ember::Node* pvpEnemyEnergyBar = nullptr;
+    float pvpEnergyTotal = 0.0f;
+    float pvpEnemyEnergyTotal = 0.0f;
+    bool hideLoadingRequested = false;
+    int panelRightInset = 100;
+    ember::Vector<ember::Node*> slideNodes;
+    ember::Vector<ember::Node*> storyNodes[4];
+
+    // A bar of the PvP pair that has dropped below 30 % stays red.
+    static constexpr float kLowEnergyShare = 0.3f;
+
+protected:
+    HudLayer() = default;
+
+private:
+    void buildResourceBar();
+    void buildCostPanel();
+    void buildUnitBar();
+    bool buildPanels();
+    static ember::Node* findNamed(ember::Node* root, const std::string& name);
+};

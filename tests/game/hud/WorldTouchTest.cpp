@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include "HudFixture.h"
+#include "ember/core/Touch.h"
+#include "ember/director/Director.h"
+#include "ember/platform/UserDefault.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/Movable.h"
+
+namespace {
+
+// Screen-to-world conversions leave float rounding.
+#define EXPECT_POINT_NEAR(a, b)                 \
+    do {                                        \
+        EXPECT_NEAR((a).x, (b).x, 0.05f) << #a; \
+        EXPECT_NEAR((a).y, (b).y, 0.05f) << #a; \
+    } while (0)
+
+// Touches and taps on the world of a battle scene with its HUD: a 16 x 8 field.
+class WorldTouchTest : public HudTest {
+protected:
+    void TearDown() override {
+        for (ember::Touch* touch : touches) touch->release();
+        touches.clear();
+        HudTest::TearDown();
+    }
+
+    void start(int mode, const std::vector<Marker>& markers, int battleType = 0, int multiplay = 0) {
+        build(mode, battleType, multiplay, markers);
+        sceneWorld->updateWorld(0.01f); // new units join their sides
+        // The 320 x 240 window over the world's left part, tiles 0-3 by 0-7 near the screen;
+        // the minimap out of the way, so that touches land on the map.
+        sceneWorld->minimapOrigin = ember::Vec2(10000.0f, 10000.0f);
+        ember::Vec2 camera(0.0f, -200.0f);
+        sceneWorld->scrollTo(camera);
+    }
+
+    // A touch at a screen point (GL coordinates, origin bottom left).
+    std::vector<ember::Touch*> at(const ember::Vec2& screen, int id = 0) {
+        auto* touch = new ember::Touch();
+        const float height = ember::Director::getInstance()->getWinSize().height;
+        touch->setTouchInfo(id, screen.x, height - screen.y);
+        touches.push_back(touch);
+        return {touch};
+    }
+    ember::Vec2 screenOf(const ember::Vec2& worldPoint) const {
+        return worldPoint * sceneWorld->zoom + sceneWorld->getPosition();
+    }
+    // Down at a screen point, moved by an offset, lifted there.
+    void gesture(const ember::Vec2& from, const ember::Vec2& by) {
+        sceneWorld->onTouchesBegan(at(from));
+        if (by != ember::Vec2::ZERO) sceneWorld->onTouchesMoved(at(from + by));
+        sceneWorld->onTouchesEnded(at(from + by));
+    }
+    void tapWorld(const ember::Vec2& worldPoint) { gesture(screenOf(worldPoint), ember::Vec2::ZERO); }
+    Movable* own(int i) { return sceneWorld->ownUnits.at(i); }
+
+    std::vector<ember::Touch*> touches;
+};
+
+TEST_F(WorldTouchTest, ShortTouchIsATapLongerIsADrag) {
+    const struct {
+        float moved;
+        bool tap;
+    } cases[] = {{0.0f, true}, {40.0f, true}, {44.0f, true}, {45.0f, false}};
+    for (const auto& c : cases) {
+        start(0, {{1, 3, 9}});
+        ASSERT_EQ(sceneWorld->ownUnits.size(), 1u);
+        // Start the gesture beside the unit so that only a tap at the end point selects it.
+        const ember::Vec2 end = screenOf(own(0)->getPosition());
+        const ember::Vec2 from = end - ember::Vec2(c.moved, 0.0f);
+        sceneWorld->onTouchesBegan(at(from));
+        sceneWorld->onTouchesEnded(at(end));
+        EXPECT_EQ(sceneWorld->selectedUnits.size(), c.tap ? 1u : 0u) << c.moved;
+        EXPECT_FALSE(sceneWorld->tapPending);
+        drop();
+    }
+}
+
+TEST_F(WorldTouchTest, TapSelectsAndGroundTapMovesThenAttackMoves) {
+    start(0, {{1, 3, 9}, {2, 6, 9}});
+    Movable* swordman = own(0);
+    tapWorld(swordman->getPosition());
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), swordman);
+    EXPECT_FLOAT_EQ(sceneWorld->groundDoubleTapTimer, -1.0f);
+
+    const ember::Vec2 ground(500.0f, 200.0f);
+    tapWorld(ground);
+    EXPECT_POINT_NEAR(swordman->destination, ground);
+    EXPECT_EQ(swordman->orderState, 1);
+    EXPECT_POINT_NEAR(sceneWorld->moveMarker->getPosition(), ground);
+    EXPECT_EQ(sceneWorld->commandMode, 0);
+    EXPECT_FLOAT_EQ(sceneWorld->groundDoubleTapTimer, 0.3f);
+    EXPECT_NE(sceneWorld->getChildByName("targetCircle"), nullptr);
+    ember::Node* pointer = sceneWorld->getChildByName("pointer");
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_POINT_NEAR(pointer->getPosition(), ground + ember::Vec2(50.0f, 50.0f));
+    // A quick second tap turns the move into an attack-move; the selection stays.
+    tapWorld(ground + ember::Vec2(50.0f, 0.0f));
+    EXPECT_POINT_NEAR(swordman->destination, ground + ember::Vec2(50.0f, 0.0f));
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 1u);
+
+    // A ground tap with the timer run out and nothing selected only clears.
+    sceneWorld->clearSelection();
+    tapWorld(ground);
+    EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+}
+
+TEST_F(WorldTouchTest, SecondTapOnAUnitSelectsItsKindOnScreen) {
+    start(0, {{1, 4, 9}, {2, 4, 9}, {3, 7, 10}});
+    sceneWorld->gameSpeed = 2;
+    tapWorld(own(0)->getPosition());
+    EXPECT_FLOAT_EQ(sceneWorld->unitDoubleTapTimer, 0.6f);
+    tapWorld(own(0)->getPosition());
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 2u); // both swordmen, not the archer
+    for (Movable* unit : sceneWorld->selectedUnits) EXPECT_EQ(unit->unitType, 1);
+}
+
+TEST_F(WorldTouchTest, TapOnEnemyAttacksOrInspects) {
+    start(0, {{1, 3, 9}, {2, 4, 74}});
+    Movable* swordman = own(0);
+    Movable* enemy = sceneWorld->enemyUnits.at(0);
+    // Nothing selected: the enemy is selected to inspect it.
+    tapWorld(enemy->getPosition());
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), enemy);
+    sceneWorld->clearSelection();
+    sceneWorld->selectUnit(swordman);
+    tapWorld(enemy->getPosition());
+    EXPECT_EQ(swordman->target, enemy);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), swordman);
+    EXPECT_EQ(sceneWorld->moveMarker->getPosition(), enemy->getPosition());
+}
+
+TEST_F(WorldTouchTest, LoadedWorkersTakeTheirLoadToATappedDropOff) {
+    start(0, {{1, 3, 8}, {2, 3, 8}, {1, 5, 9}});
+    std::vector<Movable*> workers;
+    Movable* swordman = nullptr;
+    for (Movable* unit : sceneWorld->ownUnits) {
+        if (unit->unitType == 0) workers.push_back(unit);
+        if (unit->unitType == 1) swordman = unit;
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    ASSERT_NE(swordman, nullptr);
+    Movable* woodCarrier = workers[0];
+    Movable* goldCarrier = workers[1];
+    woodCarrier->carryingWood = true;
+    goldCarrier->carryingGold = true;
+    sceneWorld->selectUnit(woodCarrier);
+    sceneWorld->selectUnit(goldCarrier);
+    // A castle takes both loads; the tap ends there and the selection stays.
+    swordman->unitType = 7;
+    tapWorld(swordman->getPosition());
+    EXPECT_EQ(woodCarrier->dropOff, swordman);
+    EXPECT_EQ(woodCarrier->orderState, 6);
+    EXPECT_TRUE(woodCarrier->choppingAssigned);
+    EXPECT_EQ(goldCarrier->dropOff, swordman);
+    EXPECT_EQ(goldCarrier->orderState, 5);
+    EXPECT_TRUE(goldCarrier->miningAssigned);
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 2u);
+    // Any other unit of the player's just becomes the selection.
+    swordman->unitType = 1;
+    woodCarrier->dropOff = goldCarrier->dropOff = nullptr;
+    tapWorld(swordman->getPosition());
+    EXPECT_EQ(woodCarrier->dropOff, nullptr);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), swordman);
+}
+
+TEST_F(WorldTouchTest, FrontUnitWinsOverlappingTaps) {
+    start(0, {{1, 3, 9}, {2, 3, 9}});
+    own(1)->setPosition(own(0)->getPosition());
+    own(0)->setLocalZOrder(5);
+    own(1)->setLocalZOrder(7);
+    tapWorld(own(0)->getPosition());
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), own(1));
+}
+
+TEST_F(WorldTouchTest, BoxSelectionWithDragModeOn) {
+    start(0, {{1, 3, 8}, {2, 3, 8}, {3, 5, 74}});
+    Movable* a = own(0);
+    Movable* b = own(1);
+    const struct {
+        ember::Vec2 from, to;
+        size_t count;
+        bool enemy;
+    } cases[] = {
+        {a->getPosition() - ember::Vec2(30, 30), b->getPosition() + ember::Vec2(30, 30), 2u, false},
+        // Dragged up and to the left: the rectangle is turned around.
+        {b->getPosition() + ember::Vec2(30, 30), a->getPosition() - ember::Vec2(30, 30), 2u, false},
+        {ember::Vec2(150, 100), ember::Vec2(200, 150), 1u, true},
+        {ember::Vec2(300, 300), ember::Vec2(400, 390), 0u, false},
+    };
+    for (const auto& c : cases) {
+        sceneWorld->clearSelection();
+        sceneWorld->hud->drawSelectIndicator->setVisible(true);
+        const ember::Vec2 from = screenOf(c.from);
+        gesture(from, screenOf(c.to) - from);
+        EXPECT_EQ(sceneWorld->selectedUnits.size(), c.count);
+        if (c.enemy && !sceneWorld->selectedUnits.empty()) EXPECT_TRUE(sceneWorld->selectedUnits.at(0)->isEnemy);
+        EXPECT_FALSE(sceneWorld->hud->drawSelectIndicator->isVisible());
+    }
+}
+
+TEST_F(WorldTouchTest, DragWithoutSelectModePansAndKeepsTheZoom) {
+    start(0, {{1, 3, 9}});
+    const ember::Vec2 before = sceneWorld->getPosition();
+    sceneWorld->onTouchesBegan(at(ember::Vec2(200, 120)));
+    std::vector<ember::Touch*> two = at(ember::Vec2(180, 110), 0);
+    two.push_back(at(ember::Vec2(20, 20), 1)[0]);
+    sceneWorld->onTouchesMoved(two);
+    EXPECT_POINT_NEAR(sceneWorld->getPosition(), before + ember::Vec2(-20.0f, -10.0f));
+    EXPECT_FLOAT_EQ(sceneWorld->getScale(), 2.0f);
+    EXPECT_FLOAT_EQ(sceneWorld->zoom, 2.0f);
+    sceneWorld->onTouchesEnded(at(ember::Vec2(180, 110)));
+    EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+}
+
+TEST_F(WorldTouchTest, MinimapDragNeverEndsInABoxSelection) {
+    start(0, {{1, 3, 8}, {2, 3, 8}});
+    sceneWorld->minimapOrigin = ember::Vec2(0.0f, 0.0f);
+    sceneWorld->minimapOffset = ember::Vec2::ZERO;
+    sceneWorld->minimapDrawnSize = ember::Size(320.0f, 240.0f); // the whole window
+    sceneWorld->hud->drawSelectIndicator->setVisible(true);
+    sceneWorld->onTouchesBegan(at(ember::Vec2(20.0f, 20.0f)));
+    EXPECT_TRUE(sceneWorld->minimapDragging);
+    sceneWorld->onTouchesMoved(at(ember::Vec2(200.0f, 200.0f)));
+    EXPECT_TRUE(sceneWorld->suppressBoxSelect);
+    sceneWorld->onTouchesEnded(at(ember::Vec2(200.0f, 200.0f)));
+    EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+    EXPECT_FALSE(sceneWorld->hud->drawSelectIndicator->isVisible());
+}
+
+TEST_F(WorldTouchTest, LiftingFromAnOutlineWithoutDragKeepsIt) {
+    start(0, {{1, 3, 8}});
+    ember::Node* ghost = ember::Node::create();
+    sceneWorld->addChild(ghost);
+    sceneWorld->placementGhost = ghost;
+    sceneWorld->commandMode = 4;
+    // With an outline up a new touch keeps the gesture's start point: the last one.
+    sceneWorld->touchStartLocation = ember::Vec2(100.0f, 100.0f);
+    gesture(ember::Vec2(100.0f, 100.0f), ember::Vec2(10.0f, 0.0f)); // within the outline's drag threshold
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+    EXPECT_EQ(sceneWorld->placementGhost, ghost);
+    EXPECT_FALSE(sceneWorld->touchMoved);
+    sceneWorld->placementGhost = nullptr;
+}
+
+TEST_F(WorldTouchTest, HeroArenaTouchesStartNothing) {
+    start(0, {{1, 3, 9}}, 6);
+    for (Movable* unit : sceneWorld->ownUnits) tapWorld(unit->getPosition());
+    tapWorld(ember::Vec2(75.0f, 175.0f));
+    EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+    EXPECT_FALSE(sceneWorld->tapPending);
+}
+
+TEST_F(WorldTouchTest, NetworkTapsQueueStampedCommands) {
+    start(0, {{1, 3, 9}}, 0, 1);
+    sceneWorld->frameCount = 10;
+    sceneWorld->selectUnit(own(0));
+    sceneWorld->pendingCommands.clear();
+    const ember::Vec2 ground(400.5f, 150.5f);
+    tapWorld(ground);
+    ASSERT_EQ(sceneWorld->pendingCommands.size(), 1u);
+    const MultiplayMessage& move = sceneWorld->pendingCommands[0];
+    EXPECT_EQ(move.code, '4');
+    EXPECT_EQ(move.payload, std::to_string(own(0)->unitId) + "|");
+    EXPECT_EQ(move.a1, 400);
+    EXPECT_EQ(move.a2, 150);
+    EXPECT_EQ(move.frame, 52);
+    // The local order waits for its frame.
+    EXPECT_NE(own(0)->destination, ground);
+    tapWorld(ground);
+    ASSERT_EQ(sceneWorld->pendingCommands.size(), 2u);
+    EXPECT_EQ(sceneWorld->pendingCommands[1].code, 'm');
+    EXPECT_TRUE(sceneWorld->attackMoveSent);
+}
+
+TEST_F(WorldTouchTest, FirstGroundTapOfARaidPlacesTheDecks) {
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_1/1/-1/-1_2/1/-1/-1");
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_HERO_DECK", "");
+    start(-3, {{14, 3, 74}});
+    const size_t before = sceneWorld->newUnits.size() + sceneWorld->ownUnits.size();
+    const ember::Vec2 ground(5 * 50.0f + 25.0f, 4 * 50.0f + 25.0f);
+    tapWorld(ground);
+    EXPECT_TRUE(sceneWorld->hud->soldiersPlaced);
+    EXPECT_EQ(sceneWorld->newUnits.size() + sceneWorld->ownUnits.size(), before + 3);
+    // One unit per tile: the tapped one, then the spiral.
+    std::vector<ember::Vec2> places;
+    for (Movable* unit : sceneWorld->newUnits) places.push_back(unit->getPosition());
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0], ground);
+    EXPECT_NE(places[1], places[0]);
+    EXPECT_NE(places[2], places[1]);
+    // Later ground taps do not place them again.
+    tapWorld(ground);
+    EXPECT_EQ(sceneWorld->newUnits.size(), 3u);
+}
+
+TEST_F(WorldTouchTest, RaidDecksStopWhereNoFreeTileRemains) {
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_1/1/-1/-1_2/1/-1/-1");
+    start(-3, {{14, 3, 74}});
+    for (auto& column : game()->walkGrid)
+        for (auto& cell : column) cell = 1;
+    // Tile (5, 3), rows counted from the top of the raid's map.
+    const float height = sceneWorld->mapSizeInTiles.height;
+    game()->walkGrid[5][3] = 0; // only the tapped tile is free
+    const size_t before = sceneWorld->newUnits.size();
+    tapWorld(ember::Vec2(5 * 50.0f + 25.0f, (height - 3 - 1) * 50.0f + 25.0f));
+    EXPECT_TRUE(sceneWorld->hud->soldiersPlaced);
+    EXPECT_EQ(sceneWorld->newUnits.size(), before + 1);
+}
+
+TEST_F(WorldTouchTest, OccupiedTapPlacesNothing) {
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1");
+    start(-3, {{14, 3, 74}});
+    const float height = sceneWorld->mapSizeInTiles.height;
+    game()->walkGrid[5][3] = 1;
+    const size_t before = sceneWorld->newUnits.size();
+    tapWorld(ember::Vec2(5 * 50.0f + 25.0f, (height - 3 - 1) * 50.0f + 25.0f));
+    EXPECT_FALSE(sceneWorld->hud->soldiersPlaced);
+    EXPECT_EQ(sceneWorld->newUnits.size(), before);
+}
+
+} // namespace
