@@ -33,8 +33,8 @@ struct TilePoint {
     bool operator==(const TilePoint& other) const { return x == other.x && y == other.y; }
 };
 
-// One network-battle command or report, applied at its frame.
-struct MultiplayMessage {
+// One network-battle command or report as the world applies it, at its frame.
+struct WorldMessage {
     char code = 0;
     std::string payload;
     int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
@@ -46,7 +46,7 @@ struct MultiplayMessage {
 // time (seconds) at which the match began.
 struct MultiplayInbox {
     std::mutex mutex;
-    std::vector<MultiplayMessage> messages;
+    std::vector<WorldMessage> messages;
     int64_t matchStart = 0;
 };
 
@@ -171,9 +171,9 @@ public:
     void tickLockstep(float dt);
     // Applies one due command; false (and a log line) when it is malformed or names
     // units, types or places that do not exist.
-    bool applyOwnCommand(const MultiplayMessage& message);
-    bool applyReceivedMessage(const MultiplayMessage& message);
-    void queueCommand(MultiplayMessage message);
+    bool applyOwnCommand(const WorldMessage& message);
+    bool applyReceivedMessage(const WorldMessage& message);
+    void queueCommand(WorldMessage message);
     void pauseGame();
     void resumeGame();
     void scheduleTick();
@@ -202,14 +202,14 @@ public:
     void showTapMarker(const ember::Vec2& point, bool attack);
     void moveUnitTo(Movable* unit, const ember::Vec2& point);
     void deployRaidDecks(const ember::Vec2& point);
-    void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
+    void pushPendingCommand(const WorldMessage& record) { pendingCommands.push_back(record); }
     std::string selectionIds() const;
     void showCampaignInfo();
 
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
-    std::vector<MultiplayMessage> pendingCommands;
+    std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;
     int frameCount = 0;

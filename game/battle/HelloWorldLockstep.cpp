@@ -57,12 +57,12 @@ bool isBuildingType(int type) {
 
 } // namespace
 
-void HelloWorld::queueCommand(MultiplayMessage message) {
+void HelloWorld::queueCommand(WorldMessage message) {
     message.frame = frameCount + kStampLead;
     pendingCommands.push_back(std::move(message));
 }
 
-bool HelloWorld::applyOwnCommand(const MultiplayMessage& message) {
+bool HelloWorld::applyOwnCommand(const WorldMessage& message) {
     std::vector<int> ids;
     if (!parseIds(message.payload, ids)) {
         ember::log("lockstep: own command %c without unit ids", message.code ? message.code : '?');
@@ -90,7 +90,7 @@ bool HelloWorld::applyOwnCommand(const MultiplayMessage& message) {
     }
 }
 
-bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
+bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
     const char code = message.code;
     if (code == '2') {
         endBattle(true);
@@ -202,7 +202,7 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
 void HelloWorld::tickLockstep(float dt) {
     for (size_t i = pendingCommands.size(); i-- > 0;) {
         if (pendingCommands[i].frame > frameCount) continue;
-        MultiplayMessage due = pendingCommands[i];
+        WorldMessage due = pendingCommands[i];
         pendingCommands.erase(pendingCommands.begin() + static_cast<std::ptrdiff_t>(i));
         applyOwnCommand(due);
     }
@@ -216,16 +216,16 @@ void HelloWorld::tickLockstep(float dt) {
     }
     if (inbox) {
         std::lock_guard<std::mutex> lock(inbox->mutex);
-        std::vector<MultiplayMessage>& list = inbox->messages;
+        std::vector<WorldMessage>& list = inbox->messages;
         for (size_t i = list.size(); i-- > 0;) {
-            const MultiplayMessage& message = list[i];
+            const WorldMessage& message = list[i];
             int ahead = message.frame - kStampLead - frameCount;
             if (catchUpFrames == 0 && ahead > 0) {
                 catchUpFrames = ahead;
                 ember::log("frame to cover: %d, %d", message.frame, ahead);
             }
             if (message.frame > frameCount) continue;
-            MultiplayMessage due = message;
+            WorldMessage due = message;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
             ember::log("msg.msgType hello: %c", due.code ? due.code : '?');
             applyReceivedMessage(due);

@@ -43,8 +43,8 @@ ember::CallFunc* removeSelf(ember::Node* node) {
     return ember::CallFunc::create([node]() { node->removeFromParent(); });
 }
 
-MultiplayMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
-    MultiplayMessage message;
+WorldMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
+    WorldMessage message;
     message.code = code;
     message.payload = payload;
     message.a0 = a0;
@@ -112,7 +112,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                 break;
             }
 
-    auto* peer = networkBattle ? skirmora::MultiplayManager::getInstance() : nullptr;
+    auto* peer = networkBattle ? MultiplayManager::getInstance() : nullptr;
     if (n) {
         unitDoubleTapTimer = groundDoubleTapTimer = 0.0f;
         if (n->unitType == 11 && u && u->unitType == 0) u = nullptr;
@@ -232,8 +232,8 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
 
 void HelloWorld::sendDelayedMove(float) {
     if (!attackMoveSent)
-        skirmora::MultiplayManager::getInstance()->sendMoveUnit(delayedMoveIds, static_cast<int>(delayedMovePoint.x),
-                                                                static_cast<int>(delayedMovePoint.y), 0);
+        MultiplayManager::getInstance()->sendMoveUnit(delayedMoveIds, static_cast<int>(delayedMovePoint.x),
+                                                      static_cast<int>(delayedMovePoint.y), 0);
     attackMoveSent = false;
 }
 
@@ -265,7 +265,7 @@ void HelloWorld::refreshCommandMenu() {
         if (networkBattle) {
             const std::string id = std::to_string(unit->unitId);
             const int x = static_cast<int>(unit->getPositionX()), y = static_cast<int>(unit->getPositionY());
-            skirmora::MultiplayManager::getInstance()->sendMoveUnit(id, x, y, 0);
+            MultiplayManager::getInstance()->sendMoveUnit(id, x, y, 0);
             pushPendingCommand(record('4', id, 0, x, y, frameCount));
         } else {
             unit->stop(1);

@@ -33,7 +33,7 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
     }
     world->networkBattle = multiplay;
     if (multiplay) {
-        auto* peer = skirmora::MultiplayManager::getInstance();
+        auto* peer = MultiplayManager::getInstance();
         peer->outgoing.clear();
         std::lock_guard<std::mutex> lock(peer->incomingLock);
         peer->incoming.clear();

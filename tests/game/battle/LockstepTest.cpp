@@ -18,9 +18,8 @@ public:
     int64_t time = 1000;
 };
 
-MultiplayMessage message(char code, const std::string& payload, int frame, int a0 = 0, int a1 = 0, int a2 = 0,
-                         int a3 = 0) {
-    MultiplayMessage m;
+WorldMessage message(char code, const std::string& payload, int frame, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0) {
+    WorldMessage m;
     m.code = code;
     m.payload = payload;
     m.frame = frame;
@@ -123,7 +122,7 @@ TEST_F(LockstepTest, CatchUpFrames) {
 TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     start();
     const size_t enemies = world->enemyUnits.size();
-    const MultiplayMessage bad[] = {
+    const WorldMessage bad[] = {
         message('?', "1", 0),                   // unknown code
         message('i', "", 0, 0, 100, 100),       // no unit id
         message('i', "x|2", 0, 0, 100, 100),    // not an id
@@ -137,7 +136,7 @@ TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
         message('8', "77", 0, 1, 100, 100),     // no such victim
         message('v', "1", 0, 99, 99999, 99999), // killer missing, place outside the map
     };
-    for (const MultiplayMessage& m : bad) world->applyReceivedMessage(m);
+    for (const WorldMessage& m : bad) world->applyReceivedMessage(m);
     EXPECT_FALSE(world->applyReceivedMessage(bad[0]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[1]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[6]));

@@ -78,7 +78,7 @@ TEST_F(HudTest, DifficultyAndSightFollowTheBattleType) {
 }
 
 TEST_F(HudTest, MultiplaySceneStartsWithEmptyMessageLists) {
-    auto* peer = skirmora::MultiplayManager::getInstance();
+    auto* peer = MultiplayManager::getInstance();
     peer->outgoing.push_back({});
     peer->incoming.push_back({});
     build(0, 0, 1);

@@ -264,7 +264,7 @@ TEST_F(WorldTouchTest, NetworkTapsQueueStampedCommands) {
     const ember::Vec2 ground(400.5f, 150.5f);
     tapWorld(ground);
     ASSERT_EQ(sceneWorld->pendingCommands.size(), 1u);
-    const MultiplayMessage& move = sceneWorld->pendingCommands[0];
+    const WorldMessage& move = sceneWorld->pendingCommands[0];
     EXPECT_EQ(move.code, '4');
     EXPECT_EQ(move.payload, std::to_string(own(0)->unitId) + "|");
     EXPECT_EQ(move.a1, 400);
