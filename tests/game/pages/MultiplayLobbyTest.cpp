@@ -1,0 +1,272 @@
+#include "game/pages/MultiplayLobby.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PagesFixture.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
+#include "game/server/MultiplayManager.h"
+#include "game/server/NetworkWebSocket.h"
+#include "game/shell/GameLinks.h"
+#include "support/LocalRelays.h"
+
+using skirmora::MultiplayManager;
+using skirmora::NetworkWebSocket;
+
+namespace {
+
+// The other player: a plain game socket that says what the test tells it.
+struct Opponent {
+    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url)) {
+        socket->connect();
+        socket->setOnOpen([this] { opened = true; });
+        socket->setOnMessage([this](std::string text) { received.push_back(text); });
+    }
+    bool got(const std::string& text) const {
+        return std::find(received.begin(), received.end(), text) != received.end();
+    }
+    std::unique_ptr<NetworkWebSocket> socket;
+    bool opened = false;
+    std::vector<std::string> received;
+};
+
+} // namespace
+
+class MultiplayLobbyTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        ASSERT_TRUE(relays.isRunning());
+        manager = MultiplayManager::getInstance();
+        manager->serverUrl = relays.pvpUrl();
+        manager->battle = nullptr;
+        manager->myRace = 0;
+        manager->outgoing.clear();
+        manager->roomPayloads.clear();
+        manager->frameReceived = false;
+        manager->justOpened = false;
+        ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Ann");
+        GameLinks::get().startMultiplayBattle = [this](PageBase* page, int stage) {
+            EXPECT_EQ(page, title);
+            battleStages.push_back(stage);
+        };
+        GameLinks::get().restartMultiplayMatch = [this](PageBase* page) {
+            ++restarts;
+            openLobby()->onStartButton(widget("btnStart"));
+        };
+    }
+    void TearDown() override {
+        manager->disconnect();
+        delete manager->socket;
+        manager->socket = nullptr;
+        PagesTest::TearDown();
+    }
+    // As the title page opens the ready room.
+    MultiplayLobby* openLobby() {
+        lobby = MultiplayLobby::create();
+        if (!lobby) return nullptr;
+        lobby->setName("multiplayLobby");
+        title->addPopup(lobby);
+        return lobby;
+    }
+    ember::Node* node(const char* name) { return lobby->getChildByName("multiplayReady")->getChildByName(name); }
+    ember::ui::Widget* widget(const char* name) { return dynamic_cast<ember::ui::Widget*>(node(name)); }
+    std::string text(const char* name) {
+        auto* label = dynamic_cast<ember::ui::Text*>(node(name));
+        return label ? label->getString() : "?";
+    }
+    std::string buttonText(const char* name) {
+        auto* label = dynamic_cast<ember::ui::Text*>(node(name)->getChildByName("lbl"));
+        return label ? label->getString() : "?";
+    }
+    bool lobbyOpen() { return title->getChildByName("multiplayLobby") != nullptr; }
+    // Presses start and waits until the relay has put this player alone in a room.
+    void searchAlone() {
+        lobby->onStartButton(widget("btnStart"));
+        ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }));
+    }
+    // An opponent that joins the room this player waits in.
+    std::unique_ptr<Opponent> joinOpponent() {
+        auto opponent = std::make_unique<Opponent>(relays.pvpUrl());
+        opponent->socket->send("aBob_900_7");
+        EXPECT_TRUE(framesUntil([&] { return opponent->got("1race0") && !text("lblYou").empty(); }));
+        return opponent;
+    }
+
+    testing_support::LocalRelays relays;
+    MultiplayManager* manager = nullptr;
+    MultiplayLobby* lobby = nullptr;
+    std::vector<int> battleStages;
+    int restarts = 0;
+};
+
+TEST_F(MultiplayLobbyTest, OpensIdleWithTheOwnRecordAndTheOpponentHidden) {
+    ember::UserDefault::getInstance()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1234);
+    ASSERT_NE(openLobby(), nullptr);
+    EXPECT_EQ(text("lblMe"), "Ann");
+    EXPECT_EQ(text("lblRecordMe"), "1234");
+    EXPECT_EQ(text("lblStatus"), "");
+    EXPECT_EQ(buttonText("btnStart"), "Quick Match");
+    EXPECT_TRUE(widget("btnStart")->isEnabled());
+    for (const char* name : {"lblYou", "lblRecordYou", "btnHumanEnemy", "btnOrcEnemy", "imgSelectedEnemy", "imgEnemy"})
+        EXPECT_FALSE(node(name)->isVisible()) << name;
+    EXPECT_FALSE(widget("btnEmoticon0")->isEnabled());
+    EXPECT_EQ(node("imgHeroBack"), nullptr);
+    EXPECT_TRUE(node("imgHeroBackLeather")->isVisible());
+    EXPECT_FALSE(node("imgEnemyBackGold")->isVisible());
+    EXPECT_EQ(node("imgTalkHero")->getOpacity(), 0);
+    EXPECT_FLOAT_EQ(node("imgTalkEnemy")->getScaleX(), -1.0f);
+    EXPECT_NE(dynamic_cast<ember::Sprite*>(node("imgHero")), nullptr);
+    EXPECT_FLOAT_EQ(node("imgHero")->getScaleX(), 2.0f);
+}
+
+TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownToTheBattle) {
+    ASSERT_NE(openLobby(), nullptr);
+    searchAlone();
+    // Still searching: start stays disabled, the status animates.
+    EXPECT_FALSE(widget("btnStart")->isEnabled());
+    frames(70);
+    EXPECT_EQ(text("lblStatus").rfind("Finding match.", 0), 0u) << text("lblStatus");
+    EXPECT_TRUE(lobbyOpen());
+
+    auto opponent = joinOpponent();
+    EXPECT_TRUE(opponent->got("0Ann_1000_-1"));
+    EXPECT_EQ(text("lblYou"), "Bob");
+    EXPECT_EQ(text("lblRecordYou"), "900");
+    EXPECT_TRUE(node("lblYou")->isVisible());
+    EXPECT_TRUE(widget("btnStart")->isEnabled());
+    EXPECT_EQ(buttonText("btnStart"), "Battle");
+    EXPECT_TRUE(widget("btnEmoticon3")->isEnabled());
+    EXPECT_TRUE(node("imgEnemy")->isVisible());
+
+    // The opponent plays orc: mirrored orc figure, the mark on the orc button, the search over.
+    opponent->socket->send("1race1");
+    ASSERT_TRUE(framesUntil([&] { return manager->enemyRace == 1; }));
+    EXPECT_FALSE(lobby->searching);
+    EXPECT_EQ(node("imgSelectedEnemy")->getPosition(), node("btnOrcEnemy")->getPosition());
+    EXPECT_FLOAT_EQ(node("imgEnemy")->getScaleX(), -2.0f);
+    EXPECT_TRUE(node("imgEnemy")->isVisible());
+
+    // Own race change goes to the opponent.
+    lobby->onRaceButton(widget("btnOrcHero"));
+    EXPECT_EQ(manager->myRace, 1);
+    EXPECT_EQ(node("imgSelectedHero")->getPosition(), node("btnOrcHero")->getPosition());
+    ASSERT_TRUE(framesUntil([&] { return opponent->got("1race1"); }));
+
+    // Emoticons both ways; an unknown one shows nothing.
+    lobby->onEmoticonButton(widget("btnEmoticon3"));
+    EXPECT_NE(node("imgTalkHero")->getChildByName("emoticon"), nullptr);
+    ASSERT_TRUE(framesUntil([&] { return opponent->got("13"); }));
+    opponent->socket->send("17");
+    opponent->socket->send("12");
+    ASSERT_TRUE(framesUntil([&] { return node("imgTalkEnemy")->getChildByName("emoticon") != nullptr; }));
+    EXPECT_FLOAT_EQ(node("imgTalkEnemy")->getScaleX(), -1.5f);
+
+    // Both ready: the relay's game-start frame, three seconds of countdown, the battle.
+    opponent->socket->send("3");
+    lobby->onStartButton(widget("btnStart"));
+    EXPECT_TRUE(lobby->gameStartSent);
+    ASSERT_TRUE(framesUntil([&] { return !node("btnStart")->isVisible(); }));
+    EXPECT_FALSE(node("btnClose")->isVisible());
+    EXPECT_EQ(text("lblStatus"), "Game starts in 2");
+    int countdownFrames = 1;
+    while (battleStages.empty() && countdownFrames < 400) {
+        frame();
+        ++countdownFrames;
+    }
+    EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
+    EXPECT_NEAR(countdownFrames, 181, 2);
+    EXPECT_EQ(text("lblStatus"), "Game starts in 0");
+    frames(5);
+    EXPECT_EQ(battleStages.size(), 1u);
+    EXPECT_TRUE(manager->connected);
+}
+
+TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins) {
+    ASSERT_NE(openLobby(), nullptr);
+    searchAlone();
+    auto opponent = joinOpponent();
+    opponent->socket->send("3");
+    lobby->onStartButton(widget("btnStart"));
+    // A queued record waits for the next batch: count the times one appears.
+    int closes = 0;
+    bool queued = false;
+    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
+        frame();
+        const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
+                                     [](const skirmora::MultiplayMessage& message) { return message.code == "q"; });
+        if (now && !queued) ++closes;
+        queued = now;
+    }
+    EXPECT_EQ(battleStages.size(), 1u);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
+    auto first = std::make_unique<Opponent>(relays.pvpUrl());
+    first->socket->send("aBob_900_7");
+    ASSERT_TRUE(framesUntil([&] { return first->got("0"); }));
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    ASSERT_TRUE(framesUntil([&] { return first->got("1race0") && text("lblYou") == "Bob"; }));
+    EXPECT_FALSE(manager->isFirstInRoom);
+    first->socket->send("3");
+    lobby->onStartButton(widget("btnStart"));
+    bool closed = false;
+    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
+        frame();
+        for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
+    }
+    EXPECT_EQ(battleStages.size(), 1u);
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(MultiplayLobbyTest, TheOpponentLeavingClosesTheRoomAndStartsANewSearch) {
+    ASSERT_NE(openLobby(), nullptr);
+    MultiplayLobby* first = lobby;
+    searchAlone();
+    auto opponent = joinOpponent();
+    opponent->socket->close();
+    ASSERT_TRUE(framesUntil([&] { return restarts == 1; }));
+    EXPECT_NE(lobby, first);
+    EXPECT_EQ(title->getPopupCount(), 1u);
+    EXPECT_TRUE(lobby->searching);
+    EXPECT_FALSE(widget("btnStart")->isEnabled());
+    ASSERT_TRUE(framesUntil([&] { return manager->connected && manager->isFirstInRoom; }));
+    // The new room takes the next player.
+    auto next = joinOpponent();
+    EXPECT_EQ(text("lblYou"), "Bob");
+}
+
+TEST_F(MultiplayLobbyTest, AnUnreachableRelayClosesTheRoomAtTheNextDotStep) {
+    manager->serverUrl = "http://127.0.0.1:1";
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    EXPECT_FALSE(widget("btnStart")->isEnabled());
+    EXPECT_EQ(text("lblStatus"), "Finding match");
+    frames(30);
+    EXPECT_TRUE(lobbyOpen());
+    frames(35);
+    EXPECT_FALSE(lobbyOpen());
+    EXPECT_EQ(title->getPopupCount(), 0u);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
+    ASSERT_NE(openLobby(), nullptr);
+    searchAlone();
+    auto opponent = joinOpponent();
+    lobby->onCloseButton();
+    EXPECT_FALSE(lobbyOpen());
+    EXPECT_FALSE(manager->connected);
+    EXPECT_TRUE(manager->enemyName.empty());
+    ASSERT_TRUE(framesUntil([&] { return opponent->got("2"); }));
+}
