@@ -57,11 +57,11 @@ void PagesTest::TearDown() {
     OffscreenStage::TearDown();
 }
 
-bool PagesTest::framesUntil(const std::function<bool()>& done, double seconds) {
+bool PagesTest::framesUntil(const std::function<bool()>& done, double seconds, float dt) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
-        frame();
+        frame(dt);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();

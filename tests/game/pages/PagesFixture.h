@@ -23,8 +23,8 @@ protected:
     PagesTest() : OffscreenStage(320, 180) {}
     void SetUp() override;
     void TearDown() override;
-    // Frames of 1/60 s until done holds or the seconds pass (the sockets' events arrive between them).
-    bool framesUntil(const std::function<bool()>& done, double seconds = 10.0);
+    // Frames of dt (1/60 s) until done holds or the seconds pass (the sockets' events arrive between them).
+    bool framesUntil(const std::function<bool()>& done, double seconds = 10.0, float dt = 1.0f / 60);
     void frames(int count, float dt = 1.0f / 60);
 
     ember::Scene* scene = nullptr;
