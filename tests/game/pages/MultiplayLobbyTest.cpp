@@ -18,10 +18,49 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalRelays.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 using skirmora::MultiplayManager;
 using skirmora::NetworkWebSocket;
 
 namespace {
+
+// The other game in the two-game test: this program again, running only the peer test.
+const char* const kPeerRelay = "SKIRMORA_LOBBY_PEER_RELAY";
+
+pid_t startPeerGame(const std::string& relayUrl) {
+    const std::string variable = std::string(kPeerRelay) + "=" + relayUrl;
+    std::vector<std::string> environment{variable};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind(kPeerRelay, 0) != 0) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string all = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=MultiplayLobbyTest.DISABLED_PeerGame";
+    char* argv[] = {program.data(), all.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
+// The peer's exit status, or -1 when it has not ended within the seconds.
+int waitForPeer(pid_t pid, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
 
 // The other player: a plain game socket that says what the test tells it.
 struct Opponent {
@@ -88,6 +127,19 @@ protected:
         return label ? label->getString() : "?";
     }
     bool lobbyOpen() { return title->getChildByName("multiplayLobby") != nullptr; }
+    // Plays one side of a match as a player would: race, start, start again once an opponent
+    // is there, until the battle begins.
+    bool playUntilTheBattle(bool orc) {
+        if (orc) lobby->onRaceButton(widget("btnOrcHero"));
+        lobby->onStartButton(widget("btnStart"));
+        return framesUntil(
+            [&] {
+                if (!lobby->gameStartSent && manager->enemyRace >= 0 && widget("btnStart")->isEnabled())
+                    lobby->onStartButton(widget("btnStart"));
+                return !battleStages.empty();
+            },
+            30.0);
+    }
     // Presses start and waits until the relay has put this player alone in a room.
     void searchAlone() {
         lobby->onStartButton(widget("btnStart"));
@@ -269,4 +321,40 @@ TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
     EXPECT_FALSE(manager->connected);
     EXPECT_TRUE(manager->enemyName.empty());
     ASSERT_TRUE(framesUntil([&] { return opponent->got("2"); }));
+}
+
+TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether) {
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onRaceButton(widget("btnOrcHero"));
+    searchAlone();
+    const pid_t peer = startPeerGame(relays.pvpUrl());
+    ASSERT_NE(peer, 0);
+    ASSERT_TRUE(playUntilTheBattle(false));
+    EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
+    EXPECT_TRUE(manager->isFirstInRoom);
+    EXPECT_EQ(manager->enemyName, "Peer");
+    EXPECT_EQ(manager->enemyTrophy, 1500);
+    EXPECT_EQ(manager->enemyRace, 0);
+    EXPECT_EQ(text("lblYou"), "Peer");
+    EXPECT_EQ(waitForPeer(peer, 30.0), 0);
+}
+
+// The other side of the test above, in its own process (the manager is one per game).
+TEST_F(MultiplayLobbyTest, DISABLED_PeerGame) {
+    const char* relay = getenv(kPeerRelay);
+    ASSERT_NE(relay, nullptr);
+    manager->serverUrl = relay;
+    ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Peer");
+    ember::UserDefault::getInstance()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1500);
+    ASSERT_NE(openLobby(), nullptr);
+    ASSERT_TRUE(playUntilTheBattle(false));
+    EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
+    EXPECT_FALSE(manager->isFirstInRoom);
+    EXPECT_EQ(manager->enemyName, "Ann");
+    EXPECT_EQ(manager->enemyRace, 1);
+    EXPECT_EQ(text("lblYou"), "Ann");
+    EXPECT_FLOAT_EQ(node("imgEnemy")->getScaleX(), -2.0f);
+    EXPECT_EQ(node("imgSelectedEnemy")->getPosition(), node("btnOrcEnemy")->getPosition());
+    // In the battle the link stays open while the other game finishes its countdown.
+    framesUntil([] { return false; }, 3.0);
 }
