@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "PagesFixture.h"
+#include "ember/editor-support/skeleton/Animation.h"
+#include "ember/editor-support/skeleton/AnimationState.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Text.h"
@@ -126,6 +129,12 @@ protected:
         auto* label = dynamic_cast<ember::ui::Text*>(node(name)->getChildByName("lbl"));
         return label ? label->getString() : "?";
     }
+    // The animation the bubble's emoticon plays, empty for none.
+    std::string emoticonShown(const char* bubble) {
+        auto* emoticon = dynamic_cast<skel::SkeletonAnimation*>(node(bubble)->getChildByName("emoticon"));
+        if (!emoticon || emoticon->getState()->tracksCount < 1 || !emoticon->getState()->tracks[0]) return "";
+        return emoticon->getState()->tracks[0]->animation->name;
+    }
     bool lobbyOpen() { return title->getChildByName("multiplayLobby") != nullptr; }
     // Plays one side of a match as a player would: race, start, start again once an opponent
     // is there, until the battle begins.
@@ -221,6 +230,8 @@ TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownTo
     opponent->socket->send("12");
     ASSERT_TRUE(framesUntil([&] { return node("imgTalkEnemy")->getChildByName("emoticon") != nullptr; }));
     EXPECT_FLOAT_EQ(node("imgTalkEnemy")->getScaleX(), -1.5f);
+    EXPECT_EQ(emoticonShown("imgTalkEnemy"), "angry");
+    EXPECT_EQ(emoticonShown("imgTalkHero"), "sad");
 
     // Both ready: the relay's game-start frame, three seconds of countdown, the battle.
     opponent->socket->send("3");
