@@ -99,6 +99,11 @@ void HttpClient::send(HttpRequest* request) {
         _threadStarted = true;
     }
     if (!request) return;
+    {
+        // Answers go to the loop that asked: a director made again (as each test does) has a new scheduler.
+        std::lock_guard<std::mutex> lock(_schedulerMutex);
+        _scheduler = Scheduler::getCurrent();
+    }
     request->retain();
     // The response is made here, so that its reference to the request is taken on the main thread.
     auto* response = new HttpResponse(request);

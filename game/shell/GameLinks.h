@@ -7,7 +7,8 @@
 
 namespace ember {
 class Node;
-}
+class Scene;
+} // namespace ember
 
 class HudLayer;
 class HeroPage;
@@ -34,6 +35,13 @@ struct GameLinks {
     std::function<void(PageBase* title)> grantGoldenTicketForVideo;
     std::function<void(HeroPage*)> heroPageEnteredBackground;
     std::function<void(HeroPage*)> pvpTicketVideoWatched;
+
+    // The title page's PvP entries: a new ready room that starts searching at once, and the
+    // way out of the title into the PvP battle of that stage number.
+    std::function<void(PageBase* title)> restartMultiplayMatch;
+    std::function<void(PageBase* title, int stage)> startMultiplayBattle;
+    // The scene of a battle, the base hub (stage -1) or a base raid (stage -3).
+    std::function<ember::Scene*(int stage, int battleType, bool multiplay)> createBattleScene;
 
     // The shop page; its sections are 0 gold, 1 lumber, 2 gems.
     std::function<PageBase*()> createShop;

@@ -1,0 +1,371 @@
+#include "game/pages/MultiplayLobby.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PagesFixture.h"
+#include "ember/editor-support/skeleton/Animation.h"
+#include "ember/editor-support/skeleton/AnimationState.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
+#include "game/server/MultiplayManager.h"
+#include "game/server/NetworkWebSocket.h"
+#include "game/shell/GameLinks.h"
+#include "support/LocalRelays.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using skirmora::MultiplayManager;
+using skirmora::NetworkWebSocket;
+
+namespace {
+
+// The other game in the two-game test: this program again, running only the peer test.
+const char* const kPeerRelay = "SKIRMORA_LOBBY_PEER_RELAY";
+
+pid_t startPeerGame(const std::string& relayUrl) {
+    const std::string variable = std::string(kPeerRelay) + "=" + relayUrl;
+    std::vector<std::string> environment{variable};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind(kPeerRelay, 0) != 0) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string all = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=MultiplayLobbyTest.DISABLED_PeerGame";
+    char* argv[] = {program.data(), all.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
+// The peer's exit status, or -1 when it has not ended within the seconds.
+int waitForPeer(pid_t pid, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The other player: a plain game socket that says what the test tells it.
+struct Opponent {
+    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url)) {
+        socket->connect();
+        socket->setOnOpen([this] { opened = true; });
+        socket->setOnMessage([this](std::string text) { received.push_back(text); });
+    }
+    bool got(const std::string& text) const {
+        return std::find(received.begin(), received.end(), text) != received.end();
+    }
+    std::unique_ptr<NetworkWebSocket> socket;
+    bool opened = false;
+    std::vector<std::string> received;
+};
+
+} // namespace
+
+class MultiplayLobbyTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        ASSERT_TRUE(relays.isRunning());
+        manager = MultiplayManager::getInstance();
+        manager->serverUrl = relays.pvpUrl();
+        manager->battle = nullptr;
+        manager->myRace = 0;
+        manager->outgoing.clear();
+        manager->roomPayloads.clear();
+        manager->frameReceived = false;
+        manager->justOpened = false;
+        ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Ann");
+        GameLinks::get().startMultiplayBattle = [this](PageBase* page, int stage) {
+            EXPECT_EQ(page, title);
+            battleStages.push_back(stage);
+        };
+        GameLinks::get().restartMultiplayMatch = [this](PageBase* page) {
+            ++restarts;
+            openLobby()->onStartButton(widget("btnStart"));
+        };
+    }
+    void TearDown() override {
+        manager->disconnect();
+        delete manager->socket;
+        manager->socket = nullptr;
+        PagesTest::TearDown();
+    }
+    // As the title page opens the ready room.
+    MultiplayLobby* openLobby() {
+        lobby = MultiplayLobby::create();
+        if (!lobby) return nullptr;
+        lobby->setName("multiplayLobby");
+        title->addPopup(lobby);
+        return lobby;
+    }
+    ember::Node* node(const char* name) { return lobby->getChildByName("multiplayReady")->getChildByName(name); }
+    ember::ui::Widget* widget(const char* name) { return dynamic_cast<ember::ui::Widget*>(node(name)); }
+    std::string text(const char* name) {
+        auto* label = dynamic_cast<ember::ui::Text*>(node(name));
+        return label ? label->getString() : "?";
+    }
+    std::string buttonText(const char* name) {
+        auto* label = dynamic_cast<ember::ui::Text*>(node(name)->getChildByName("lbl"));
+        return label ? label->getString() : "?";
+    }
+    // The animation the bubble's emoticon plays, empty for none.
+    std::string emoticonShown(const char* bubble) {
+        auto* emoticon = dynamic_cast<skel::SkeletonAnimation*>(node(bubble)->getChildByName("emoticon"));
+        if (!emoticon || emoticon->getState()->tracksCount < 1 || !emoticon->getState()->tracks[0]) return "";
+        return emoticon->getState()->tracks[0]->animation->name;
+    }
+    bool lobbyOpen() { return title->getChildByName("multiplayLobby") != nullptr; }
+    // Plays one side of a match as a player would: race, start, start again once an opponent
+    // is there, until the battle begins.
+    bool playUntilTheBattle(bool orc) {
+        if (orc) lobby->onRaceButton(widget("btnOrcHero"));
+        lobby->onStartButton(widget("btnStart"));
+        return framesUntil(
+            [&] {
+                if (!lobby->gameStartSent && manager->enemyRace >= 0 && widget("btnStart")->isEnabled())
+                    lobby->onStartButton(widget("btnStart"));
+                return !battleStages.empty();
+            },
+            30.0);
+    }
+    // Presses start and waits until the relay has put this player alone in a room.
+    void searchAlone() {
+        lobby->onStartButton(widget("btnStart"));
+        ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }));
+    }
+    // An opponent that joins the room this player waits in.
+    std::unique_ptr<Opponent> joinOpponent() {
+        auto opponent = std::make_unique<Opponent>(relays.pvpUrl());
+        opponent->socket->send("aBob_900_7");
+        EXPECT_TRUE(framesUntil([&] { return opponent->got("1race0") && !text("lblYou").empty(); }));
+        return opponent;
+    }
+
+    testing_support::LocalRelays relays;
+    MultiplayManager* manager = nullptr;
+    MultiplayLobby* lobby = nullptr;
+    std::vector<int> battleStages;
+    int restarts = 0;
+};
+
+TEST_F(MultiplayLobbyTest, OpensIdleWithTheOwnRecordAndTheOpponentHidden) {
+    ember::UserDefault::getInstance()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1234);
+    ASSERT_NE(openLobby(), nullptr);
+    EXPECT_EQ(text("lblMe"), "Ann");
+    EXPECT_EQ(text("lblRecordMe"), "1234");
+    EXPECT_EQ(text("lblStatus"), "");
+    EXPECT_EQ(buttonText("btnStart"), "Quick Match");
+    EXPECT_TRUE(widget("btnStart")->isEnabled());
+    for (const char* name : {"lblYou", "lblRecordYou", "btnHumanEnemy", "btnOrcEnemy", "imgSelectedEnemy", "imgEnemy"})
+        EXPECT_FALSE(node(name)->isVisible()) << name;
+    EXPECT_FALSE(widget("btnEmoticon0")->isEnabled());
+    EXPECT_EQ(node("imgHeroBack"), nullptr);
+    EXPECT_TRUE(node("imgHeroBackLeather")->isVisible());
+    EXPECT_FALSE(node("imgEnemyBackGold")->isVisible());
+    EXPECT_EQ(node("imgTalkHero")->getOpacity(), 0);
+    EXPECT_FLOAT_EQ(node("imgTalkEnemy")->getScaleX(), -1.0f);
+    EXPECT_NE(dynamic_cast<ember::Sprite*>(node("imgHero")), nullptr);
+    EXPECT_FLOAT_EQ(node("imgHero")->getScaleX(), 2.0f);
+}
+
+TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownToTheBattle) {
+    ASSERT_NE(openLobby(), nullptr);
+    searchAlone();
+    // Still searching: start stays disabled, the status animates.
+    EXPECT_FALSE(widget("btnStart")->isEnabled());
+    frames(70);
+    EXPECT_EQ(text("lblStatus").rfind("Finding match.", 0), 0u) << text("lblStatus");
+    EXPECT_TRUE(lobbyOpen());
+
+    auto opponent = joinOpponent();
+    EXPECT_TRUE(opponent->got("0Ann_1000_-1"));
+    EXPECT_EQ(text("lblYou"), "Bob");
+    EXPECT_EQ(text("lblRecordYou"), "900");
+    EXPECT_TRUE(node("lblYou")->isVisible());
+    EXPECT_TRUE(widget("btnStart")->isEnabled());
+    EXPECT_EQ(buttonText("btnStart"), "Battle");
+    EXPECT_TRUE(widget("btnEmoticon3")->isEnabled());
+    EXPECT_TRUE(node("imgEnemy")->isVisible());
+
+    // The opponent plays orc: mirrored orc figure, the mark on the orc button, the search over.
+    opponent->socket->send("1race1");
+    ASSERT_TRUE(framesUntil([&] { return manager->enemyRace == 1; }));
+    EXPECT_FALSE(lobby->searching);
+    EXPECT_EQ(node("imgSelectedEnemy")->getPosition(), node("btnOrcEnemy")->getPosition());
+    EXPECT_FLOAT_EQ(node("imgEnemy")->getScaleX(), -2.0f);
+    EXPECT_TRUE(node("imgEnemy")->isVisible());
+
+    // Own race change goes to the opponent.
+    lobby->onRaceButton(widget("btnOrcHero"));
+    EXPECT_EQ(manager->myRace, 1);
+    EXPECT_EQ(node("imgSelectedHero")->getPosition(), node("btnOrcHero")->getPosition());
+    ASSERT_TRUE(framesUntil([&] { return opponent->got("1race1"); }));
+
+    // Emoticons both ways; an unknown one shows nothing.
+    lobby->onEmoticonButton(widget("btnEmoticon3"));
+    EXPECT_NE(node("imgTalkHero")->getChildByName("emoticon"), nullptr);
+    ASSERT_TRUE(framesUntil([&] { return opponent->got("13"); }));
+    opponent->socket->send("17");
+    opponent->socket->send("12");
+    ASSERT_TRUE(framesUntil([&] { return node("imgTalkEnemy")->getChildByName("emoticon") != nullptr; }));
+    EXPECT_FLOAT_EQ(node("imgTalkEnemy")->getScaleX(), -1.5f);
+    EXPECT_EQ(emoticonShown("imgTalkEnemy"), "angry");
+    EXPECT_EQ(emoticonShown("imgTalkHero"), "sad");
+
+    // Both ready: the relay's game-start frame, three seconds of countdown, the battle.
+    opponent->socket->send("3");
+    lobby->onStartButton(widget("btnStart"));
+    EXPECT_TRUE(lobby->gameStartSent);
+    ASSERT_TRUE(framesUntil([&] { return !node("btnStart")->isVisible(); }));
+    EXPECT_FALSE(node("btnClose")->isVisible());
+    EXPECT_EQ(text("lblStatus"), "Game starts in 2");
+    int countdownFrames = 1;
+    while (battleStages.empty() && countdownFrames < 400) {
+        frame();
+        ++countdownFrames;
+    }
+    EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
+    EXPECT_NEAR(countdownFrames, 181, 2);
+    EXPECT_EQ(text("lblStatus"), "Game starts in 0");
+    frames(5);
+    EXPECT_EQ(battleStages.size(), 1u);
+    EXPECT_TRUE(manager->connected);
+}
+
+TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins) {
+    ASSERT_NE(openLobby(), nullptr);
+    searchAlone();
+    auto opponent = joinOpponent();
+    opponent->socket->send("3");
+    lobby->onStartButton(widget("btnStart"));
+    // A queued record waits for the next batch: count the times one appears.
+    int closes = 0;
+    bool queued = false;
+    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
+        frame();
+        const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
+                                     [](const skirmora::MultiplayMessage& message) { return message.code == "q"; });
+        if (now && !queued) ++closes;
+        queued = now;
+    }
+    EXPECT_EQ(battleStages.size(), 1u);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
+    auto first = std::make_unique<Opponent>(relays.pvpUrl());
+    first->socket->send("aBob_900_7");
+    ASSERT_TRUE(framesUntil([&] { return first->got("0"); }));
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    ASSERT_TRUE(framesUntil([&] { return first->got("1race0") && text("lblYou") == "Bob"; }));
+    EXPECT_FALSE(manager->isFirstInRoom);
+    first->socket->send("3");
+    lobby->onStartButton(widget("btnStart"));
+    bool closed = false;
+    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
+        frame();
+        for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
+    }
+    EXPECT_EQ(battleStages.size(), 1u);
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(MultiplayLobbyTest, TheOpponentLeavingClosesTheRoomAndStartsANewSearch) {
+    ASSERT_NE(openLobby(), nullptr);
+    MultiplayLobby* first = lobby;
+    searchAlone();
+    auto opponent = joinOpponent();
+    opponent->socket->close();
+    ASSERT_TRUE(framesUntil([&] { return restarts == 1; }));
+    EXPECT_NE(lobby, first);
+    EXPECT_EQ(title->getPopupCount(), 1u);
+    EXPECT_TRUE(lobby->searching);
+    EXPECT_FALSE(widget("btnStart")->isEnabled());
+    ASSERT_TRUE(framesUntil([&] { return manager->connected && manager->isFirstInRoom; }));
+    // The new room takes the next player.
+    auto next = joinOpponent();
+    EXPECT_EQ(text("lblYou"), "Bob");
+}
+
+TEST_F(MultiplayLobbyTest, AnUnreachableRelayClosesTheRoomAtTheNextDotStep) {
+    manager->serverUrl = "http://127.0.0.1:1";
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    EXPECT_FALSE(widget("btnStart")->isEnabled());
+    EXPECT_EQ(text("lblStatus"), "Finding match");
+    frames(30);
+    EXPECT_TRUE(lobbyOpen());
+    frames(35);
+    EXPECT_FALSE(lobbyOpen());
+    EXPECT_EQ(title->getPopupCount(), 0u);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
+    ASSERT_NE(openLobby(), nullptr);
+    searchAlone();
+    auto opponent = joinOpponent();
+    lobby->onCloseButton();
+    EXPECT_FALSE(lobbyOpen());
+    EXPECT_FALSE(manager->connected);
+    EXPECT_TRUE(manager->enemyName.empty());
+    ASSERT_TRUE(framesUntil([&] { return opponent->got("2"); }));
+}
+
+TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether) {
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onRaceButton(widget("btnOrcHero"));
+    searchAlone();
+    const pid_t peer = startPeerGame(relays.pvpUrl());
+    ASSERT_NE(peer, 0);
+    ASSERT_TRUE(playUntilTheBattle(false));
+    EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
+    EXPECT_TRUE(manager->isFirstInRoom);
+    EXPECT_EQ(manager->enemyName, "Peer");
+    EXPECT_EQ(manager->enemyTrophy, 1500);
+    EXPECT_EQ(manager->enemyRace, 0);
+    EXPECT_EQ(text("lblYou"), "Peer");
+    EXPECT_EQ(waitForPeer(peer, 30.0), 0);
+}
+
+// The other side of the test above, in its own process (the manager is one per game).
+TEST_F(MultiplayLobbyTest, DISABLED_PeerGame) {
+    const char* relay = getenv(kPeerRelay);
+    ASSERT_NE(relay, nullptr);
+    manager->serverUrl = relay;
+    ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Peer");
+    ember::UserDefault::getInstance()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1500);
+    ASSERT_NE(openLobby(), nullptr);
+    ASSERT_TRUE(playUntilTheBattle(false));
+    EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
+    EXPECT_FALSE(manager->isFirstInRoom);
+    EXPECT_EQ(manager->enemyName, "Ann");
+    EXPECT_EQ(manager->enemyRace, 1);
+    EXPECT_EQ(text("lblYou"), "Ann");
+    EXPECT_FLOAT_EQ(node("imgEnemy")->getScaleX(), -2.0f);
+    EXPECT_EQ(node("imgSelectedEnemy")->getPosition(), node("btnOrcEnemy")->getPosition());
+    // In the battle the link stays open while the other game finishes its countdown.
+    framesUntil([] { return false; }, 3.0);
+}
