@@ -14,15 +14,14 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/server/BuggyServerManager.h"
-#include "game/server/GameManager.h"
-#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/GameLinks.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
 
 // The raid search state lives where the game-server client writes its answer.
-int& raidMatchState() { return skirmora::GameManager::getInstance()->raidMatchState; }
+int& raidMatchState() { return GameManager::getInstance()->matchState; }
 
 void setTextByKey(ember::Node* node, const char* key) {
     if (auto* text = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setTextByKey(text, key);
@@ -71,8 +70,7 @@ bool FindMatch::init() {
         ember::log("FindMatch: cannot load FindMatch.lyb");
     }
     raidMatchState() = SEARCHING;
-    skirmora::BuggyServerManager::getInstance()->findMatch(
-        ember::UserDefault::getInstance()->getIntegerForKey("KEY_TROPHY", 0));
+    BuggyServerManager::getInstance()->findMatch(ember::UserDefault::getInstance()->getIntegerForKey("KEY_TROPHY", 0));
     keyboardListener = ember::EventListenerKeyboard::create();
     keyboardListener->onKeyReleased = [this](int keyCode, ember::Event* event) { onKeyReleased(keyCode, event); };
     _eventDispatcher->addEventListenerWithSceneGraphPriority(keyboardListener, this);

@@ -22,8 +22,6 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
-using skirmora::MultiplayManager;
-
 namespace {
 
 const char* const kFrames[] = {"Leather", "Stone", "Iron", "Gold"};
@@ -324,7 +322,7 @@ void MultiplayLobby::update(float dt) {
             if (manager->isFirstInRoom) manager->sendCloseGame();
         }
         if (countdown < 0) {
-            const int64_t serverTime = skirmora::BuggyServerManager::getInstance()->getServerTime();
+            const int64_t serverTime = BuggyServerManager::getInstance()->getServerTime();
             const std::string text = ember::StringUtils::formatString("%lld", static_cast<long long>(serverTime));
             ember::log("strTime %s", text.c_str());
             ember::log("multiplay started");

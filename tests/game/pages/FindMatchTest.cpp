@@ -15,12 +15,9 @@
 #include "ember/scene/Transition.h"
 #include "ember/widgets/Text.h"
 #include "game/server/BuggyServerManager.h"
-#include "game/server/GameManager.h"
-#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
-
-using skirmora::BuggyServerManager;
 
 class FindMatchTest : public PagesTest {
 protected:
@@ -29,7 +26,7 @@ protected:
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-        skirmora::ServerSettings settings;
+        ServerSettings settings;
         settings.port0 = settings.port1 = server->port();
         BuggyServerManager::setServerSettings(settings);
         BuggyServerManager::setLocalClock(nullptr);
@@ -50,7 +47,7 @@ protected:
         framesUntil([] { return false; }, 0.5, 0.0f);
         PagesTest::TearDown();
     }
-    int& matchState() { return skirmora::GameManager::getInstance()->raidMatchState; }
+    int& matchState() { return GameManager::getInstance()->matchState; }
     FindMatch* open() {
         popup = FindMatch::create();
         if (popup) scene->addChild(popup);

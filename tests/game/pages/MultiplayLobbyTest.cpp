@@ -29,9 +29,6 @@
 
 extern char** environ;
 
-using skirmora::MultiplayManager;
-using skirmora::NetworkWebSocket;
-
 namespace {
 
 // The other game in the two-game test: this program again, running only the peer test.
@@ -265,7 +262,7 @@ TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins
     for (int i = 0; i < 400 && battleStages.empty(); ++i) {
         frame();
         const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
-                                     [](const skirmora::MultiplayMessage& message) { return message.code == "q"; });
+                                     [](const MultiplayMessage& message) { return message.code == "q"; });
         if (now && !queued) ++closes;
         queued = now;
     }

@@ -1,0 +1,10 @@
+#include "game/hud/HudLinks.h"
+
+#include "game/battle/HelloWorld.h"
+#include "game/shell/GameLinks.h"
+
+void installHudLinks() {
+    GameLinks::get().createBattleScene = [](int stage, int battleType, bool multiplay) {
+        return HelloWorld::createScene(stage, battleType, multiplay ? 1 : 0);
+    };
+}
