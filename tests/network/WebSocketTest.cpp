@@ -245,9 +245,21 @@ size_t threadCount() {
     return count;
 }
 
+// Threads of earlier tests (a close finishing in the background) may still be ending.
+size_t settledThreadCount() {
+    size_t last = threadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const size_t now = threadCount();
+        if (now == last) return now;
+        last = now;
+    }
+    return last;
+}
+
 TEST_F(WebSocketTest, LastSocketGoneStopsTheThreadAndANewOneStartsAgain) {
-    size_t before = threadCount();
     for (int round = 0; round < 2; ++round) {
+        const size_t before = settledThreadCount();
         RawWebSocketPeer roundPeer;
         Recorder roundRecorder;
         auto socket = std::make_unique<WebSocket>();
@@ -257,7 +269,7 @@ TEST_F(WebSocketTest, LastSocketGoneStopsTheThreadAndANewOneStartsAgain) {
         EXPECT_EQ(threadCount(), before + 1);
         socket->close();
         socket.reset();
-        EXPECT_EQ(threadCount(), before);
+        EXPECT_TRUE(pumpMainThreadUntil([&] { return threadCount() == before; })) << "round " << round;
     }
 }
 
