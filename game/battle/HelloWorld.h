@@ -120,6 +120,9 @@ public:
     void createMarker(uint32_t gid, int x, int y);
     void createGate(int x, int y);
 
+    // Saved battles: recreates the slot GameManager::savedBattleSlot in the world being set up.
+    void loadSavedBattle();
+
     // Resources.
     void addGold(int amount);
     void addLumber(int amount);

@@ -289,7 +289,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     if (manager->stageIndex != -1) {
         addGold(0);
         addLumber(0);
-        if (!networkBattle) {
+        if (!networkBattle && !manager->continueSavedBattle) {
             addGold(1500);
             addLumber(1000);
         }
@@ -310,10 +310,10 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
             const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
             uint32_t gid = unitLayer ? unitLayer->getTileGIDAt(tile) : 0;
             if (gid != 0) {
-                createMarker(gid, x, y);
+                if (!manager->continueSavedBattle) createMarker(gid, x, y);
                 unitLayer->removeTileAt(tile);
             }
-            if (decoLayer && decoLayer->getTileGIDAt(tile) == 50) {
+            if (decoLayer && !manager->continueSavedBattle && decoLayer->getTileGIDAt(tile) == 50) {
                 char frame[32];
                 std::snprintf(frame, sizeof frame, "tree2_%d.png", std::rand() % 5);
                 EnemyBase* tree =
@@ -335,6 +335,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
             }
         }
 
+    if (manager->continueSavedBattle) loadSavedBattle();
     scheduleTick();
     map->setTag(0);
     buildWalkGrid();

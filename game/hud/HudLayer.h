@@ -49,6 +49,8 @@ public:
     void slideHudOut();
     void slideHudIn();
     void closeTopPopup();
+    // Writes the running battle into save slot 0-3, replacing what was there.
+    void saveGame(int slot);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;

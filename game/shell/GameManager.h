@@ -204,6 +204,9 @@ public:
     int lastStageNumber = 0;
     bool loadSlotPending = false;
     int loadSlotIndex = -1;
+    // The battle being built continues the save in savedBattleSlot; the map setup clears it.
+    bool continueSavedBattle = false;
+    int savedBattleSlot = 0;
     const char* versionText = nullptr;
     int versionCode = 0;
     int latestVersionCode = -1;
