@@ -51,6 +51,16 @@ public:
     void closeTopPopup();
     // Writes the running battle into save slot 0-3, replacing what was there.
     void saveGame(int slot);
+    // The four battle slots: lists to save into and to continue from, with their prompts.
+    void showSaveSlots();
+    void showLoadSlots();
+    void onSaveSlotTapped(ember::Ref* sender);
+    void confirmOverwriteSave();
+    void onLoadSlotTapped(ember::Ref* sender);
+    void confirmLoadSlot();
+    void startSavedBattle();
+    // A slot's label: "n. title", cut after at most 6 bytes of the title, never inside a character.
+    static std::string slotLabel(int stage, const std::string& title);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
@@ -61,6 +71,7 @@ public:
     float arenaCountdownSeconds = 4.0f;
     bool inputBlocked = false;
     ember::Vector<ember::Node*> popups;
+    int selectedSaveSlot = 0;
     int selectedGroup = -1;
     int groupCount = 5;
     std::string groupMembers[5];
@@ -94,6 +105,9 @@ private:
     void buildResourceBar();
     void buildCostPanel();
     void buildUnitBar();
+    ember::Layer* openPopupFrame();
+    void showSlots(bool saving);
+    void showSlotPrompt(const std::string& textKey, bool loading);
     bool buildPanels();
     static ember::Node* findNamed(ember::Node* root, const std::string& name);
 };
