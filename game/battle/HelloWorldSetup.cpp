@@ -3,6 +3,8 @@
 
 #include "ember/core/Log.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionSequence.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/scene/PointArray.h"
 #include "ember/scene/SpriteFrameCache.h"
@@ -335,7 +337,13 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
             }
         }
 
-    if (manager->continueSavedBattle) loadSavedBattle();
+    if (manager->continueSavedBattle) {
+        loadSavedBattle();
+        // The continued battle's start ends the continue state, so that the next battle is a fresh one.
+        runAction(ember::Sequence::createWithTwoActions(ember::DelayTime::create(1.5f), ember::CallFunc::create([] {
+                                                            GameManager::getInstance()->continueSavedBattle = false;
+                                                        })));
+    }
     scheduleTick();
     map->setTag(0);
     buildWalkGrid();

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "HudFixture.h"
+#include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionManager.h"
 #include "ember/widgets/Button.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
@@ -142,6 +144,15 @@ TEST_F(BattleSaveTest, RestoredBattleSavesTheSameText) {
     hud->saveGame(3);
     EXPECT_EQ(stored("savedData3"), saved);
     EXPECT_EQ(stored("savedDataExtra3"), stored("savedDataExtra2"));
+
+    // The battle's start ends the continue state 1.5 s in (the scene is not on stage, so its actions are resumed here).
+    ember::Director::getInstance()->getActionManager()->resumeTarget(sceneWorld);
+    EXPECT_TRUE(game()->continueSavedBattle);
+    auto* actions = ember::Director::getInstance()->getActionManager();
+    for (int step = 0; step < 14; ++step) actions->update(0.1f);
+    EXPECT_TRUE(game()->continueSavedBattle);
+    for (int step = 0; step < 3; ++step) actions->update(0.1f);
+    EXPECT_FALSE(game()->continueSavedBattle);
 }
 
 TEST_F(BattleSaveTest, RestoreReadsOnlyWholeRecordsAndTheFog) {
