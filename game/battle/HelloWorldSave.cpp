@@ -5,6 +5,10 @@
 #include "ember/core/Log.h"
 #include "ember/core/Value.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Animate.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
@@ -21,6 +25,34 @@ std::string slotKey(const char* prefix, int slot) {
     return key;
 }
 
+// A looping decoration at a point of the building's picture, named after its animation. A
+// building drawn by the unit batch takes only children of its own texture, so a sprite of
+// another sheet stands beside it instead.
+void addDecoration(HelloWorld* world, Movable* building, const char* frame, const char* animation,
+                   const ember::Vec2& at) {
+    ember::SpriteFrame* first = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frame);
+    if (!first) return;
+    ember::Sprite* sprite = ember::Sprite::createWithSpriteFrame(first);
+    sprite->setName(animation);
+    if (ember::Animation* loop = ember::AnimationCache::getInstance()->getAnimation(animation))
+        sprite->runAction(ember::RepeatForever::create(ember::Animate::create(loop)));
+    sprite->setPosition(at);
+    if (!building->getBatchNode() || sprite->getTexture() == building->getTexture()) {
+        building->addChild(sprite);
+    } else if (world->unitNode) {
+        sprite->setPosition(building->getBoundingBox().origin + at);
+        world->unitNode->addChild(sprite, building->getLocalZOrder() + 1);
+    }
+}
+
+void addCastleFlag(HelloWorld* world, Movable* building, bool red) {
+    const float s = world->unitScale;
+    if (red)
+        addDecoration(world, building, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * s);
+    else
+        addDecoration(world, building, "blueFlag0.png", "blueFlag", ember::Vec2(192.0f, 255.0f) * s);
+}
+
 // Puts a restored building back on the walk grid, with what its type adds to the battle.
 void placeRestoredBuilding(HelloWorld* world, Movable* unit) {
     const float s = world->unitScale;
@@ -30,6 +62,9 @@ void placeRestoredBuilding(HelloWorld* world, Movable* unit) {
     };
     switch (unit->unitType) {
         case 5:
+            place(-100 * s, 100 * s, 3, 3);
+            addDecoration(world, unit, "airportPropeller0.png", "propeller", ember::Vec2(134.0f, 206.0f) * s);
+            break;
         case 6:
         case 8:
         case 10:
@@ -41,6 +76,7 @@ void placeRestoredBuilding(HelloWorld* world, Movable* unit) {
         case 32:
             if (unit->side == 0) world->addFoodCapacity(6);
             place(-150 * s, 100 * s, 4, 3);
+            if (unit->unitType == 7) addCastleFlag(world, unit, world->stageIndex > 11);
             break;
         case 9:
             if (unit->side == 0) world->addFoodCapacity(7);
@@ -61,6 +97,7 @@ void placeRestoredBuilding(HelloWorld* world, Movable* unit) {
             break;
         case 29:
             place(-150 * s, 50 * s, 4, 3);
+            addCastleFlag(world, unit, true);
             break;
         case 42:
             place(-50 * s, 50 * s, 2, 2);
