@@ -61,6 +61,10 @@ public:
     void startSavedBattle();
     // A slot's label: "n. title", cut after at most 6 bytes of the title, never inside a character.
     static std::string slotLabel(int stage, const std::string& title);
+    // The stage result popup: five statistics counted up one after another, then "ok".
+    void showBattleEndResult(bool won);
+    void countUpResultStats(float dt);
+    void onLikeMapClicked(ember::Ref* sender);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
@@ -72,6 +76,13 @@ public:
     bool inputBlocked = false;
     ember::Vector<ember::Node*> popups;
     int selectedSaveSlot = 0;
+    bool battleWon = false;
+    ember::Node* resultPopup = nullptr;
+    float shownSeconds = 0.0f;
+    int shownGoldSpent = 0, shownGoldEarned = 0, shownLumberSpent = 0, shownLumberEarned = 0;
+    int shownUnitsTrained = 0, shownEnemiesKilled = 0;
+    // Rows of the result popup whose count-up is complete.
+    int resultRowsDone = 0;
     int selectedGroup = -1;
     int groupCount = 5;
     std::string groupMembers[5];

@@ -207,6 +207,8 @@ public:
     // The battle being built continues the save in savedBattleSlot; the map setup clears it.
     bool continueSavedBattle = false;
     int savedBattleSlot = 0;
+    // Server id of the downloaded custom map being played; empty otherwise.
+    std::string playedMapId;
     const char* versionText = nullptr;
     int versionCode = 0;
     int latestVersionCode = -1;

@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+const ember::Color3B kTextGrey(78, 78, 78);
+
+struct ResultRow {
+    const char* title;
+    const char* icon;
+    const char* iconNode;
+    const char* value;
+    const char* valueNode;
+    const char* titleNode;
+};
+
+const ResultRow kRows[5] = {
+    {"time", "iconTime.png", "sptTime", "00:00:00", "lblTime", "lblTimeTitle"},
+    {"gold text", "iconGold.png", "sptGold", "0/0", "lblGold", "lblGoldTitle"},
+    {"lumber text", "iconLumber.png", "sptLumber", "0/0", "lblLumber", "lblLumberTitle"},
+    {"produced unit", "iconPopulation.png", "sptPopulation", "0", "lblProduce", "lblProduceTitle"},
+    {"killed unit", "iconKilled.png", "sptKilled", "0", "lblKill", "lblKillTitle"},
+};
+
+std::string pair(int a, int b) { return std::to_string(a) + "/" + std::to_string(b); }
+
+} // namespace
+
+void HudLayer::showBattleEndResult(bool won) {
+    battleWon = won;
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    // The hero arenas show their own result.
+    if (world && (world->battleType == 6 || world->battleType == 12)) return;
+
+    const ember::Size size = ember::Director::getInstance()->getVisibleSize();
+    const float w = size.width, h = size.height;
+    LanguageManager* language = LanguageManager::getInstance();
+    ember::Node* popup = ember::Node::create();
+    popup->setName("winPopup");
+    popup->setTag(won ? 1 : 0);
+    addChild(popup, 200);
+    resultPopup = popup;
+
+    auto* backdrop = ember::ui::ImageView::create("uiBox.png");
+    backdrop->setColor(ember::Color3B::BLACK);
+    backdrop->setOpacity(100);
+    backdrop->setScale(20.0f);
+    backdrop->setTouchEnabled(true);
+    backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+    popup->addChild(backdrop, -1);
+    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    panel->setScale9Enabled(true);
+    panel->setContentSize(ember::Size(1300.0f, 850.0f));
+    panel->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
+    popup->addChild(panel);
+    if (PPLabel* title = PPLabel::createWithStyle(language->getString(won ? "mission cleared" : "mission failed"), 70,
+                                                  kTextGrey, true, false, 1, false)) {
+        title->setName("lblTitle");
+        title->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 400.0f));
+        popup->addChild(title);
+    }
+
+    for (int r = 0; r < 5; ++r) {
+        const ResultRow& row = kRows[r];
+        const float y = std::trunc(h / 2.0f + 250.0f) - 100.0f * static_cast<float>(r);
+        std::string text = language->getString(row.title);
+        if (r == 1 || r == 2) text += " (" + language->getString("used") + "/" + language->getString("earned") + ")";
+        if (PPLabel* title = PPLabel::createWithStyle(text, 40, kTextGrey, true, false, 0, false)) {
+            title->setName(row.titleNode);
+            title->setPosition(ember::Vec2(std::trunc(w / 2.0f - 350.0f), y));
+            title->setVisible(false);
+            popup->addChild(title);
+        }
+        if (ember::Sprite* icon = ember::Sprite::create(row.icon)) {
+            icon->setName(row.iconNode);
+            icon->setPosition(ember::Vec2(std::trunc(w / 2.0f - 450.0f), y));
+            icon->setVisible(false);
+            popup->addChild(icon);
+        }
+        if (PPLabel* value = PPLabel::createWithStyle(row.value, 40, kTextGrey, true, false, 2, false)) {
+            value->setName(row.valueNode);
+            value->setPosition(ember::Vec2(std::trunc(w / 2.0f + 500.0f), y));
+            value->setVisible(false);
+            popup->addChild(value);
+        }
+    }
+
+    auto* ok = ember::ui::Button::create("uiBoxSmall.png");
+    ok->setName("btnOk");
+    ok->setScale9Enabled(true);
+    ok->setContentSize(ember::Size(300.0f, 200.0f));
+    ok->setVisible(false);
+    ok->setPosition(ember::Vec2(w / 2.0f + 500.0f, h / 2.0f - 450.0f));
+    addButtonTitle("ok", ok, false, kTextGrey, true);
+    popup->addChild(ok);
+
+    const std::string& mapId = GameManager::getInstance()->playedMapId;
+    ember::log("playedMapID: %s", mapId.c_str());
+    if (!mapId.empty()) {
+        auto* like = ember::ui::Button::create("uiBoxSmall.png");
+        like->setName("btnLike");
+        like->setScale9Enabled(true);
+        like->setContentSize(ember::Size(300.0f, 200.0f));
+        like->setTag(0);
+        like->setPosition(ember::Vec2(w / 2.0f - 500.0f, h / 2.0f - 450.0f));
+        like->addClickEventListener([this](ember::Ref* sender) { onLikeMapClicked(sender); });
+        if (ember::Sprite* mark = ember::Sprite::create("eventItem4.png")) {
+            mark->setPosition(ember::Vec2(150.0f, 100.0f));
+            like->addChild(mark);
+        }
+        popup->addChild(like);
+    }
+
+    if (ember::Sprite* flag = ember::Sprite::create("redFlag.png")) {
+        flag->setName("sptFlag");
+        flag->setAnchorPoint(ember::Vec2(0.18f, 0.1f));
+        flag->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 535.0f - flag->getContentSize().height / 2.0f));
+        popup->addChild(flag);
+        // After a defeat the flag falls over.
+        if (!won)
+            flag->runAction(ember::Sequence::createWithTwoActions(
+                ember::DelayTime::create(1.5f), ember::EaseIn::create(ember::RotateBy::create(0.5f, -90.0f), 2.0f)));
+    }
+    schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats), 0.1f);
+}
+
+void HudLayer::countUpResultStats(float) {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (!resultPopup || !world) {
+        unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats));
+        return;
+    }
+    for (int r = resultRowsDone; r < 5; ++r) {
+        const ResultRow& row = kRows[r];
+        ember::Node* title = resultPopup->getChildByName(row.titleNode);
+        ember::Node* icon = resultPopup->getChildByName(row.iconNode);
+        auto* value = dynamic_cast<PPLabel*>(resultPopup->getChildByName(row.valueNode));
+        if (!title || !value) return;
+        if (!title->isVisible()) {
+            title->setVisible(true);
+            if (icon) icon->setVisible(true);
+            return;
+        }
+        if (!value->isVisible()) {
+            value->setVisible(true);
+            return;
+        }
+        // Each counter shows its step while it stays within its target; passing it ends the row.
+        bool passed = false;
+        switch (r) {
+            case 0:
+                shownSeconds += 30.0f;
+                passed = shownSeconds > world->elapsedTime;
+                if (passed) shownSeconds = world->elapsedTime;
+                value->setString(GameManager::formatTimeLeft(static_cast<int>(shownSeconds)));
+                break;
+            case 1:
+                shownGoldSpent = std::min(shownGoldSpent + 1000, world->goldSpent);
+                shownGoldEarned += 1000;
+                passed = shownGoldEarned > world->goldEarned;
+                if (passed) shownGoldEarned = world->goldEarned;
+                value->setString(pair(shownGoldSpent, shownGoldEarned));
+                break;
+            case 2:
+                shownLumberSpent = std::min(shownLumberSpent + 1000, world->lumberSpent);
+                shownLumberEarned += 1000;
+                passed = shownLumberEarned > world->lumberEarned;
+                if (passed) shownLumberEarned = world->lumberEarned;
+                value->setString(pair(shownLumberSpent, shownLumberEarned));
+                break;
+            case 3:
+                shownUnitsTrained += 5;
+                passed = shownUnitsTrained > world->unitsTrained;
+                if (passed) shownUnitsTrained = world->unitsTrained;
+                value->setString(std::to_string(shownUnitsTrained));
+                break;
+            default:
+                shownEnemiesKilled += 5;
+                passed = shownEnemiesKilled > world->enemiesKilled;
+                if (passed) shownEnemiesKilled = world->enemiesKilled;
+                value->setString(std::to_string(shownEnemiesKilled));
+                break;
+        }
+        if (!passed) return;
+        resultRowsDone = r + 1;
+    }
+    if (ember::Node* ok = resultPopup->getChildByName("btnOk")) ok->setVisible(true);
+    unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats));
+}
+
+void HudLayer::onLikeMapClicked(ember::Ref*) {
+    ember::Node* popup = getChildByName("winPopup");
+    ember::Node* like = popup ? popup->getChildByName("btnLike") : nullptr;
+    if (!like) return;
+    const bool liked = like->getTag() == 0;
+    like->setTag(liked ? 1 : 0);
+    like->setColor(liked ? ember::Color3B(0, 255, 0) : ember::Color3B::WHITE);
+}

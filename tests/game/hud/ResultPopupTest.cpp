@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HudFixture.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+class ResultPopupTest : public HudTest {
+protected:
+    void TearDown() override {
+        game()->playedMapId.clear();
+        HudTest::TearDown();
+    }
+    bool visible(const std::string& name) const {
+        ember::Node* node = hud->resultPopup->getChildByName(name);
+        return node && node->isVisible();
+    }
+    std::string text(const std::string& name) const {
+        auto* label = dynamic_cast<PPLabel*>(hud->resultPopup->getChildByName(name));
+        return label ? label->getString() : "";
+    }
+    // Calls until the given node shows, at most 50.
+    int callsUntil(const std::string& name) {
+        int calls = 0;
+        while (!visible(name) && calls < 50) {
+            hud->countUpResultStats(0.1f);
+            ++calls;
+        }
+        return calls;
+    }
+};
+
+TEST_F(ResultPopupTest, EmptyBattleCountsUpInElevenCalls) {
+    build(0);
+    // The start bonus counts as earned; an empty battle has every statistic 0.
+    sceneWorld->goldEarned = sceneWorld->lumberEarned = 0;
+    hud->showBattleEndResult(true);
+    ASSERT_NE(hud->resultPopup, nullptr);
+    EXPECT_EQ(hud->resultPopup->getTag(), 1);
+    EXPECT_FALSE(visible("lblTimeTitle"));
+    EXPECT_EQ(callsUntil("btnOk"), 11);
+    EXPECT_EQ(text("lblKill"), "0");
+    EXPECT_EQ(hud->resultPopup->getChildByName("btnLike"), nullptr);
+}
+
+TEST_F(ResultPopupTest, TimeRowEndsOneCallAfterLandingOnItsTarget) {
+    struct Case {
+        float seconds;
+        int countingCalls;
+    };
+    for (const Case& c : {Case{60.0f, 3}, Case{61.0f, 3}, Case{59.0f, 2}, Case{0.0f, 1}}) {
+        SCOPED_TRACE(c.seconds);
+        drop();
+        build(0);
+        sceneWorld->elapsedTime = c.seconds;
+        hud->showBattleEndResult(false);
+        EXPECT_EQ(hud->resultPopup->getTag(), 0);
+        ASSERT_EQ(callsUntil("lblTime"), 2);
+        EXPECT_EQ(callsUntil("lblGoldTitle"), c.countingCalls);
+        EXPECT_EQ(text("lblTime"), GameManager::formatTimeLeft(static_cast<int>(c.seconds)));
+    }
+}
+
+TEST_F(ResultPopupTest, GoldRowEndsOnTheEarnedCounter) {
+    build(0);
+    sceneWorld->goldSpent = 2500;
+    sceneWorld->goldEarned = 1500;
+    hud->showBattleEndResult(true);
+    callsUntil("lblGold");
+    hud->countUpResultStats(0.1f);
+    EXPECT_EQ(text("lblGold"), "1000/1000");
+    EXPECT_FALSE(visible("lblLumberTitle"));
+    hud->countUpResultStats(0.1f);
+    EXPECT_EQ(text("lblGold"), "2000/1500");
+    EXPECT_TRUE(visible("lblLumberTitle"));
+}
+
+TEST_F(ResultPopupTest, LikeButtonTogglesOnCustomMaps) {
+    build(0);
+    game()->playedMapId = "map42";
+    hud->showBattleEndResult(true);
+    ember::Node* like = hud->resultPopup->getChildByName("btnLike");
+    ASSERT_NE(like, nullptr);
+    hud->onLikeMapClicked(like);
+    EXPECT_EQ(like->getTag(), 1);
+    EXPECT_EQ(like->getColor(), ember::Color3B(0, 255, 0));
+    hud->onLikeMapClicked(like);
+    EXPECT_EQ(like->getTag(), 0);
+    EXPECT_EQ(like->getColor(), ember::Color3B::WHITE);
+}
+
+} // namespace
