@@ -88,7 +88,8 @@ bool Movable::updateGathering(float dt) {
                 mine = nullptr;
                 return true;
             }
-            if (isVisible()) {
+            // Off-screen units are hidden too, so visibility cannot tell whether it is inside yet.
+            if (!insideMine) {
                 setVisible(false);
                 goIdle();
                 insideMine = true;
