@@ -293,4 +293,40 @@ TEST_F(EconomyTest, LoadedWorkersGoHomeFirstAndGatherFindsNothingWithoutResource
     ASSERT_EQ(hud.messages.size(), 1u);
 }
 
+TEST_F(EconomyTest, TapsAndLockstepCommandsSendWorkersToMinesAndTrees) {
+    start({{{2, 5}, 59}, {{12, 5}, 57}}, {{9, 9}});
+    Movable* mine = firstOf(world->neutralUnits, 11);
+    Movable* tree = firstOf(world->neutralUnits, 22);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EnemyBase* a = worker({450, 300});
+    world->selectedUnits.pushBack(a);
+    world->onMapTap(tree->getPosition());
+    EXPECT_TRUE(a->choppingAssigned);
+    EXPECT_EQ(a->tree, tree);
+
+    EnemyBase* b = worker({400, 250});
+    WorldMessage gather{'b', std::to_string(b->unitId) + "|", mine->unitId};
+    EXPECT_TRUE(world->applyOwnCommand(gather));
+    EXPECT_TRUE(b->miningAssigned);
+    EXPECT_EQ(b->mine, mine);
+    // A record naming a mine that is not there, or a tree under a mine's code, is refused.
+    WorldMessage missing{'b', std::to_string(b->unitId) + "|", 999};
+    EXPECT_FALSE(world->applyOwnCommand(missing));
+    WorldMessage wrongKind{'b', std::to_string(b->unitId) + "|", tree->unitId};
+    EXPECT_FALSE(world->applyOwnCommand(wrongKind));
+    // Ids as the tap handler writes them, each closed by a bar.
+    EnemyBase* c = worker({420, 260});
+    WorldMessage two{'d', std::to_string(b->unitId) + "|" + std::to_string(c->unitId) + "|", tree->unitId};
+    EXPECT_TRUE(world->applyOwnCommand(two));
+    EXPECT_EQ(c->tree, tree);
+    EXPECT_FALSE(world->applyOwnCommand(WorldMessage{'d', "|", tree->unitId}));
+    WorldMessage build{'6', std::to_string(b->unitId) + "|", 0, 9, 15, 6};
+    EXPECT_TRUE(world->applyOwnCommand(build));
+    EXPECT_TRUE(b->buildPending);
+    EXPECT_EQ(b->buildType, 9);
+    WorldMessage offMap{'6', std::to_string(b->unitId) + "|", 0, 9, 400, 6};
+    EXPECT_FALSE(world->applyOwnCommand(offMap));
+}
+
 } // namespace
