@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BattleFixture.h"
+#include "ember/core/Touch.h"
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
@@ -327,6 +328,46 @@ TEST_F(EconomyTest, TapsAndLockstepCommandsSendWorkersToMinesAndTrees) {
     EXPECT_EQ(b->buildType, 9);
     WorldMessage offMap{'6', std::to_string(b->unitId) + "|", 0, 9, 400, 6};
     EXPECT_FALSE(world->applyOwnCommand(offMap));
+}
+
+TEST_F(EconomyTest, ThePlacementOutlineIsCheckedAndDroppedIntoAConstructionOrder) {
+    start({{{2, 5}, 59}}, {{19, 11}});
+    world->gold = world->lumber = 5000;
+    EnemyBase* builder = worker({400, 300});
+    world->selectedUnits.pushBack(builder);
+    ASSERT_TRUE(world->startBuilding(9));
+    ember::Node* ghost = world->placementGhost;
+    ASSERT_NE(ghost, nullptr);
+    const int width = static_cast<int>(world->placementFootprint.width);
+    const int height = static_cast<int>(world->placementFootprint.height);
+    ASSERT_GT(width * height, 0);
+    // Over the castle's tiles the outline is red; rows above the map's top count as free.
+    ghost->setPosition(world->tileToPosition(2, 5) - ember::Vec2(25, 25));
+    world->updatePlacementGhost();
+    EXPECT_FALSE(world->placementValid);
+    ghost->setPosition(ember::Vec2(500.0f, 12 * 50.0f - 1.0f));
+    world->updatePlacementGhost();
+    EXPECT_TRUE(world->placementValid);
+    EXPECT_EQ(ghost->getChildByTag(0)->getColor(), ember::Color3B(0, 255, 0));
+
+    // Dragging the outline over open ground and lifting the finger orders the worker there.
+    auto touchAt = [&](const ember::Vec2& screen) {
+        auto* touch = new ember::Touch();
+        touch->setTouchInfo(0, screen.x, director->getWinSize().height - screen.y);
+        touch->autorelease();
+        return std::vector<ember::Touch*>{touch};
+    };
+    const ember::Vec2 from(100, 100);
+    world->onTouchesBegan(touchAt(from));
+    world->onTouchesMoved(touchAt(from + ember::Vec2(60, 0)));
+    ASSERT_TRUE(world->placementValid);
+    const TilePoint tile = world->placementTile;
+    world->onTouchesEnded(touchAt(from + ember::Vec2(60, 0)));
+    EXPECT_EQ(world->placementGhost, nullptr);
+    EXPECT_TRUE(builder->buildPending);
+    EXPECT_EQ(builder->buildType, 9);
+    EXPECT_FLOAT_EQ(builder->buildTileX, tile.x);
+    EXPECT_FLOAT_EQ(builder->buildTileY, tile.y);
 }
 
 } // namespace
