@@ -149,6 +149,11 @@ public:
     ember::Vec2 completeBuilding(Movable* building);
     void announceTrainedUnit(Movable* unit, int type, const ember::Vec2& at);
     void sendWorkersToGather();
+    void showBuildMenu();
+    void showAdvancedBuildMenu();
+    ember::Sprite* createUnitSprite(int type);
+    static bool isHeroType(int type) { return type > 46; }
+    void addBuildingDecoration(Movable* building);
     EnemyBase* findNearestCastle(const ember::Vec2& point, bool enemySide);
     EnemyBase* findNearestDropOff(const ember::Vec2& point, bool enemySide);
     EnemyBase* findNearestFreeTree(const ember::Vec2& point, const ember::Vector<Movable*>& excluded);

@@ -7,6 +7,7 @@ ember::Vec2 HelloWorld::completeBuilding(Movable* building) {
     if (!building->frameName.empty()) building->setSpriteFrame(building->frameName);
     building->isActive = true;
     building->startTrainingTimer();
+    addBuildingDecoration(building);
     updateFoodCapacity();
     return building->accessPointCount > 0 ? building->accessPoints[0] : building->getPosition();
 }

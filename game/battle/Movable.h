@@ -94,6 +94,11 @@ public:
     void layoutTrainingQueue();
     void startTrainingTimer();
     void onTrainingTimer(float dt);
+    void pauseTimers();
+    void resumeTimers();
+    void reveal();
+    void emitSmoke();
+    void emitSmokeTick(float dt);
 
     // Attacks and damage.
     void performAttack();

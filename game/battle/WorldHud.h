@@ -19,6 +19,9 @@ struct WorldHud {
     // Short messages of the world's refusals; the HUD shows them.
     virtual void showMessage(const std::string&) {}
     virtual void showCostMessage(const std::string&, int, int, int) {}
+    // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
+    virtual void setMenuButton(int, int) {}
+    virtual void openRadialMenu(const ember::Vec2&) {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

@@ -6,6 +6,7 @@
 #include "BattleFixture.h"
 #include "ember/core/Touch.h"
 #include "ember/director/Director.h"
+#include "ember/scene/ProgressTimer.h"
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/widgets/Button.h"
@@ -21,6 +22,10 @@ struct RecordingHud : WorldHud {
     std::vector<std::string> messages;
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showCostMessage(const std::string& text, int, int, int) override { messages.push_back(text); }
+    void setMenuButton(int slot, int id) override { slots[slot] = id; }
+    void openRadialMenu(const ember::Vec2&) override { ++opened; }
+    int slots[6] = {0, 0, 0, 0, 0, 0};
+    int opened = 0;
 };
 
 class EconomyTest : public BattleTest {
@@ -368,6 +373,44 @@ TEST_F(EconomyTest, ThePlacementOutlineIsCheckedAndDroppedIntoAConstructionOrder
     EXPECT_EQ(builder->buildType, 9);
     EXPECT_FLOAT_EQ(builder->buildTileX, tile.x);
     EXPECT_FLOAT_EQ(builder->buildTileY, tile.y);
+}
+
+TEST_F(EconomyTest, BuildPagesFollowTheWorkersRace) {
+    start({{{2, 5}, 59}});
+    EnemyBase* human = worker({400, 300});
+    world->selectedUnits.pushBack(human);
+    world->commandMode = -1;
+    world->showBuildMenu();
+    EXPECT_EQ(world->commandMode, 4);
+    EXPECT_EQ(std::vector<int>(hud.slots, hud.slots + 6), (std::vector<int>{11, 12, 13, 14, 15, 31}));
+    // The second page is refused from the first.
+    world->showAdvancedBuildMenu();
+    EXPECT_EQ(hud.opened, 1);
+    world->commandMode = -1;
+    human->unitType = 45;
+    world->showAdvancedBuildMenu();
+    EXPECT_EQ(world->commandMode, 5);
+    EXPECT_EQ(std::vector<int>(hud.slots, hud.slots + 6), (std::vector<int>{28, 29, -1, -1, -1, 31}));
+    EXPECT_TRUE(HelloWorld::isHeroType(47));
+    EXPECT_FALSE(HelloWorld::isHeroType(46));
+}
+
+TEST_F(EconomyTest, PausingFreezesTheQueueTimers) {
+    start({{{2, 5}, 59}});
+    Movable* castle = firstOf(world->ownUnits, 7);
+    world->selectedUnits.pushBack(castle);
+    world->gold = world->lumber = 10000;
+    world->foodCap = 20;
+    frame(1.0f / 30.0f); // the scene enters
+    world->trainUnit(0);
+    auto* timer = static_cast<ember::ProgressTimer*>(castle->trainingQueue.at(0)->getChildByName("timer"));
+    ASSERT_NE(timer, nullptr);
+    world->pauseGame();
+    for (int i = 0; i < 30; ++i) frame(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(timer->getPercentage(), 0.0f);
+    world->resumeGame();
+    for (int i = 0; i < 30; ++i) frame(1.0f / 30.0f);
+    EXPECT_GT(timer->getPercentage(), 0.0f);
 }
 
 } // namespace
