@@ -99,6 +99,8 @@ public:
     void reveal();
     void emitSmoke();
     void emitSmokeTick(float dt);
+    // Waves of a spawner building and its own attack trigger.
+    void updateSpawner(float dt);
 
     // Attacks and damage.
     void performAttack();

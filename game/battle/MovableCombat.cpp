@@ -249,6 +249,7 @@ void Movable::updateUnit(float dt) {
     HelloWorld* w = world();
     if (!w) return;
     attackCooldown -= dt;
+    updateSpawner(dt);
     if (updateGathering(dt)) return;
     const ember::Vec2 before = getPosition();
     const int stateBefore = orderState;

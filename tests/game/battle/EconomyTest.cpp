@@ -413,4 +413,32 @@ TEST_F(EconomyTest, PausingFreezesTheQueueTimers) {
     EXPECT_GT(timer->getPercentage(), 0.0f);
 }
 
+TEST_F(EconomyTest, SpawnersReleaseWavesExceptOnEasy) {
+    start({{{2, 5}, 59}});
+    for (int difficulty : {0, 2}) {
+        world->difficulty = difficulty;
+        EnemyBase* spawner = world->createUnit(7, 1, true, {800, 400}, "castle", 1, "castle.png");
+        spawner->spawnIntervalSeconds = 1;
+        spawner->spawnCount = 2;
+        spawner->spawnType = 23;
+        const size_t before = world->newUnits.size();
+        spawner->updateSpawner(0.6f);
+        EXPECT_EQ(world->newUnits.size(), before) << difficulty;
+        spawner->updateSpawner(0.6f);
+        if (difficulty == 2) {
+            EXPECT_EQ(world->newUnits.size(), before);
+            EXPECT_EQ(spawner->spawnIntervalSeconds, -1);
+            continue;
+        }
+        ASSERT_EQ(world->newUnits.size(), before + 2);
+        for (size_t i = before; i < world->newUnits.size(); ++i) {
+            Movable* unit = world->newUnits.at(i);
+            EXPECT_TRUE(unit->isWaveAttacker);
+            EXPECT_TRUE(unit->unitType == 23 || unit->unitType == 24);
+            EXPECT_EQ(unit->side, 1);
+        }
+        EXPECT_NEAR(spawner->spawnTimer, 0.2f, 1e-4);
+    }
+}
+
 } // namespace
