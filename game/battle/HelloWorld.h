@@ -152,6 +152,7 @@ public:
     void showBuildMenu();
     void showAdvancedBuildMenu();
     ember::Sprite* createUnitSprite(int type);
+    ember::Sprite* createUnitIcon(int type);
     static bool isHeroType(int type) { return type > 46; }
     void addBuildingDecoration(Movable* building);
     EnemyBase* findNearestCastle(const ember::Vec2& point, bool enemySide);

@@ -391,6 +391,12 @@ TEST_F(EconomyTest, BuildPagesFollowTheWorkersRace) {
     world->showAdvancedBuildMenu();
     EXPECT_EQ(world->commandMode, 5);
     EXPECT_EQ(std::vector<int>(hud.slots, hud.slots + 6), (std::vector<int>{28, 29, -1, -1, -1, 31}));
+    // Icons of the menus: a farm cut to its upper part, all doubled; unknown types fall back.
+    ember::Sprite* farm = world->createUnitIcon(9);
+    ASSERT_NE(farm, nullptr);
+    EXPECT_FLOAT_EQ(farm->getScale(), 2.0f);
+    EXPECT_LE(farm->getTextureRect().size.height, 100.0f * world->unitScale);
+    world->createUnitIcon(60);
     EXPECT_TRUE(HelloWorld::isHeroType(47));
     EXPECT_FALSE(HelloWorld::isHeroType(46));
 }
