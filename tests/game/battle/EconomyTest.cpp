@@ -447,4 +447,28 @@ TEST_F(EconomyTest, SpawnersReleaseWavesExceptOnEasy) {
     }
 }
 
+TEST_F(EconomyTest, TheLastGoldOfAMineIsCarriedOutAndTheMineGoes) {
+    start({{{2, 5}, 59}, {{12, 5}, 57}});
+    Movable* mine = firstOf(world->neutralUnits, 11);
+    ASSERT_NE(mine, nullptr);
+    EnemyBase* a = worker({560, 280});
+    EnemyBase* b = worker({560, 270});
+    a->goMineGold(mine);
+    b->goMineGold(mine);
+    ASSERT_TRUE(runUntil([&] { return a->insideMine && b->insideMine; }));
+    EXPECT_EQ(mine->getTag(), 2);
+    mine->hp = 40;
+    a->miningTimer = b->miningTimer = 0.0f;
+    a->updateUnit(0.1f);
+    EXPECT_TRUE(a->carryingGold);
+    EXPECT_FALSE(world->neutralUnits.contains(mine));
+    EXPECT_EQ(a->mine, nullptr);
+    EXPECT_TRUE(a->isVisible());
+    // The second worker finds the mine empty and comes out with nothing.
+    b->updateUnit(0.1f);
+    EXPECT_FALSE(b->carryingGold);
+    EXPECT_FALSE(b->insideMine);
+    EXPECT_FALSE(b->miningAssigned);
+}
+
 } // namespace
