@@ -135,6 +135,35 @@ public:
     void moveUnitToPoint(Movable* unit, const ember::Vec2& point);
     void callForHelp(Movable* victim, Movable* attacker);
     void setCommandMode(int mode);
+    void sendWorkerToMine(Movable* worker, Movable* mine);
+    void sendWorkerToTree(Movable* worker, Movable* tree);
+    void orderConstruction(Movable* worker, int type, int tileX, int tileY);
+
+    // Economy: prices, training, building sites and the searches of the worker cycles.
+    static int getGoldCost(int type);
+    static int getLumberCost(int type);
+    void trainUnit(int type);
+    bool startBuilding(int type);
+    void startPlacement(int type, const std::string& frameName);
+    void updatePlacementGhost();
+    EnemyBase* placeBuildingSite(int type, int tileX, int tileY, int width, int height, const std::string& frameName,
+                                 int side, bool free);
+    // A finished site becomes a working building; answers where its builder comes out.
+    ember::Vec2 completeBuilding(Movable* building);
+    void announceTrainedUnit(Movable* unit, int type, const ember::Vec2& at);
+    void sendWorkersToGather();
+    void showBuildMenu();
+    void showAdvancedBuildMenu();
+    ember::Sprite* createUnitSprite(int type);
+    ember::Sprite* createUnitIcon(int type);
+    static bool isHeroType(int type) { return type > 46; }
+    void addBuildingDecoration(Movable* building);
+    EnemyBase* findNearestCastle(const ember::Vec2& point, bool enemySide);
+    EnemyBase* findNearestDropOff(const ember::Vec2& point, bool enemySide);
+    EnemyBase* findNearestFreeTree(const ember::Vec2& point, const ember::Vector<Movable*>& excluded);
+    bool isTileTaken(int column, int row) const;
+    void refuse(const std::string& key);
+    void refuseCost(const std::string& key, int goldPrice, int lumberPrice, int food);
     void updateTargets(float dt);
     Movable* findTargetForOwnUnit(Movable* unit);
     Movable* findTargetForEnemy(Movable* enemy);

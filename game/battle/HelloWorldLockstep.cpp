@@ -32,7 +32,8 @@ bool parseIds(const std::string& payload, std::vector<int>& ids) {
         if (!parseId(payload.substr(start, bar == std::string::npos ? std::string::npos : bar - start), id))
             return false;
         ids.push_back(id);
-        if (bar == std::string::npos) return true;
+        // Senders end every id with a bar, so the last one closes the list.
+        if (bar == std::string::npos || bar + 1 == payload.size()) return true;
         start = bar + 1;
     }
 }
@@ -84,6 +85,30 @@ bool HelloWorld::applyOwnCommand(const WorldMessage& message) {
         case 'j':
             if (Movable* target = findById(enemyUnits, message.a0)) orderAttack(units, target);
             return true;
+        case 'b':
+        case 'd': {
+            Movable* resource = findById(neutralUnits, message.a0);
+            if (!resource || resource->unitType != (message.code == 'b' ? 11 : 22)) {
+                ember::log("lockstep: own command %c names no such mine or tree", message.code);
+                return false;
+            }
+            for (Movable* unit : units) {
+                if (message.code == 'b') {
+                    sendWorkerToMine(unit, resource);
+                } else {
+                    sendWorkerToTree(unit, resource);
+                    unit->setVisible(true);
+                }
+            }
+            return true;
+        }
+        case '6':
+            if (!isBuildingType(message.a1) || message.a2 < 0 || message.a3 < 0 ||
+                message.a2 >= static_cast<int>(mapSizeInTiles.width) ||
+                message.a3 >= static_cast<int>(mapSizeInTiles.height))
+                return false;
+            for (Movable* unit : units) orderConstruction(unit, message.a1, message.a2, message.a3);
+            return true;
         default:
             ember::log("lockstep: own command %c is not applied", message.code ? message.code : '?');
             return false;
@@ -122,6 +147,39 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
         case 'j':
             if (Movable* target = findById(ownUnits, message.a0)) orderAttack(findAll(enemyUnits, ids), target);
             return true;
+        case 'b':
+        case 'd': {
+            Movable* resource = findById(neutralUnits, message.a0);
+            if (!resource || resource->unitType != (code == 'b' ? 11 : 22)) {
+                ember::log("lockstep: message %c names no such mine or tree", code);
+                return false;
+            }
+            for (Movable* worker : findAll(enemyUnits, ids)) {
+                if (code == 'd') {
+                    sendWorkerToTree(worker, resource);
+                    continue;
+                }
+                worker->attackKind = 0;
+                worker->carryingGold = false;
+                worker->deliveredFlag = true;
+                worker->setVisible(true);
+                worker->moveDirect = true;
+                worker->animationName = worker->getName();
+                worker->animationState = 0;
+                worker->setAnimationState(1);
+                worker->goMineGold(resource);
+            }
+            return true;
+        }
+        case '6': {
+            if (!isBuildingType(message.a1) || message.a2 < 0 || message.a3 < 0 ||
+                message.a2 >= static_cast<int>(mapSizeInTiles.width) ||
+                message.a3 >= static_cast<int>(mapSizeInTiles.height))
+                break;
+            for (Movable* worker : findAll(enemyUnits, ids))
+                orderConstruction(worker, message.a1, message.a2, message.a3);
+            return true;
+        }
         case '9': {
             ember::log("**enemy created unit: %s, %d, %d, %d", message.payload.c_str(), message.a1, message.a2,
                        message.a3);

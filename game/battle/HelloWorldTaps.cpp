@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ember/core/Log.h"
 #include "ember/scene/ActionEase.h"
@@ -12,6 +13,7 @@
 #include "game/battle/WorldHud.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/UnitRecord.h"
 
 namespace {
@@ -119,7 +121,30 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
         for (Movable* s : selectedUnits) {
             if (s->isEnemy) continue;
             if (isWorker(s)) {
-                // Gathering from trees and mines belongs to the worker orders, not built yet.
+                if (n->unitType != 22 && n->unitType != 11) continue;
+                const bool toTree = n->unitType == 22;
+                if (peer) {
+                    const std::string id = std::to_string(s->unitId) + "|";
+                    if (toTree)
+                        peer->sendGatherTree(id, n->unitId);
+                    else
+                        peer->sendGatherGold(id, n->unitId);
+                    pushPendingCommand(record(toTree ? 'd' : 'b', id, n->unitId, 0, 0, frameCount));
+                } else if (toTree) {
+                    sendWorkerToTree(s, n);
+                } else {
+                    sendWorkerToMine(s, n);
+                }
+                GameManager::getInstance()->playSound(7);
+                if (ember::Sprite* icon = ember::Sprite::createWithSpriteFrameName(toTree ? "axe.png" : "pickax.png")) {
+                    icon->setPosition(n->getPosition() + ember::Vec2(0.0f, 100.0f));
+                    addChild(icon, 100);
+                    icon->runAction(ember::Sequence::create(
+                        ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, -50.0f)), 2.0f),
+                        ember::DelayTime::create(0.1f),
+                        ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, 50.0f)), 2.0f),
+                        ember::CallFunc::create([icon]() { icon->removeFromParent(); }), nullptr));
+                }
                 continue;
             }
             if (n->unitType == 44 && s->unitType == 40) {
@@ -131,6 +156,12 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
             } else {
                 s->setTargetUnit(n);
             }
+        }
+        if (n->unitType == 11 && GameManager::getInstance()->stageIndex != -1 && hud) {
+            std::string text = LanguageManager::getInstance()->getString("gold left");
+            char line[160];
+            std::snprintf(line, sizeof line, text.c_str(), n->hp);
+            hud->showMessage(line);
         }
     } else if (u) {
         Movable* first = selectedUnits.empty() ? nullptr : selectedUnits.at(0);

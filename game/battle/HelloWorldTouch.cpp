@@ -6,6 +6,7 @@
 #include "ember/core/Touch.h"
 #include "ember/scene/DrawNode.h"
 #include "game/battle/HelloWorld.h"
+#include "game/server/MultiplayManager.h"
 #include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 
@@ -95,7 +96,7 @@ void HelloWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
         x = std::min(std::max(x, kTileSide), (mapW - placementFootprint.width) * kTileSide);
         y = std::min(std::max(y, kTileSide), (mapH - placementFootprint.height) * kTileSide);
         placementGhost->setPosition(ember::Vec2(x, y));
-        // Checking the spot belongs to building placement, which is not part of the battle yet.
+        updatePlacementGhost();
         return;
     }
     if (minimapDragging && !placementGhost && fromStartSq > kMinimapDragSq && minimapContains(touch)) {
@@ -129,9 +130,33 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
     const ember::Vec2 touch = touches[0]->getLocation();
     if (placementGhost && stageIndex != -1) {
-        // Ordering the construction belongs to building placement; a lift without a drag
-        // only resets the command mode and keeps the outline.
-        if (!touchMoved) setCommandMode(-1);
+        // A lift without a drag only resets the command mode and keeps the outline.
+        if (!touchMoved) {
+            setCommandMode(-1);
+            return;
+        }
+        if (!placementValid) return;
+        if (selectedUnits.size() == 1 && (selectedUnits.at(0)->unitType == 0 || selectedUnits.at(0)->unitType == 45)) {
+            Movable* builder = selectedUnits.at(0);
+            const int type = placementGhost->getTag();
+            const int tileX = static_cast<int>(placementTile.x), tileY = static_cast<int>(placementTile.y);
+            if (networkBattle) {
+                WorldMessage order;
+                order.code = '6';
+                order.payload = std::to_string(builder->unitId) + "|";
+                order.a1 = type;
+                order.a2 = tileX;
+                order.a3 = tileY;
+                order.frame = frameCount + 42;
+                pushPendingCommand(order);
+                MultiplayManager::getInstance()->sendWorkerBuilding(builder->unitId, type, tileX, tileY);
+            } else {
+                orderConstruction(builder, type, tileX, tileY);
+            }
+        }
+        setCommandMode(-1);
+        placementGhost->removeFromParent();
+        placementGhost = nullptr;
         return;
     }
     const float distanceSq = squaredDistance(touch, touchStartLocation);

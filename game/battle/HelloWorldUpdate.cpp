@@ -710,11 +710,15 @@ void HelloWorld::scheduleTick() { schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::t
 void HelloWorld::pauseGame() {
     if (networkBattle) return;
     for (Movable* enemy : enemyUnits) enemy->pause();
+    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
+        for (Movable* unit : *list) unit->pauseTimers();
     paused = true;
 }
 
 void HelloWorld::resumeGame() {
     for (Movable* enemy : enemyUnits) enemy->resume();
+    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
+        for (Movable* unit : *list) unit->resumeTimers();
     paused = false;
 }
 

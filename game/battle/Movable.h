@@ -76,6 +76,32 @@ public:
     void updateUnit(float dt);
     ember::Rect getTouchRect();
 
+    // Gathering gold and lumber.
+    void goMineGold(Movable* goldMine);
+    void goCutTree(Movable* nextOne);
+    void chopTreeTick();
+    void playWoodHitSound();
+    // One step of the gold or wood cycle; true when the step ends there.
+    bool updateGathering(float dt);
+    void leaveMine();
+
+    // Construction and the training queue.
+    void startConstruction();
+    void onBuildingComplete();
+    void clearConstructionNode();
+    void showTimerBar(int type);
+    void cancelTrainingItem(ember::ui::Button* item);
+    void layoutTrainingQueue();
+    void startTrainingTimer();
+    void onTrainingTimer(float dt);
+    void pauseTimers();
+    void resumeTimers();
+    void reveal();
+    void emitSmoke();
+    void emitSmokeTick(float dt);
+    // Waves of a spawner building and its own attack trigger.
+    void updateSpawner(float dt);
+
     // Attacks and damage.
     void performAttack();
     void fireProjectile();

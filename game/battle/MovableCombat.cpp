@@ -249,6 +249,8 @@ void Movable::updateUnit(float dt) {
     HelloWorld* w = world();
     if (!w) return;
     attackCooldown -= dt;
+    updateSpawner(dt);
+    if (updateGathering(dt)) return;
     const ember::Vec2 before = getPosition();
     const int stateBefore = orderState;
     if (lastTarget && lastTarget == target) {
@@ -319,7 +321,8 @@ void Movable::updateUnit(float dt) {
         if (!isZero(stepTarget) && getPosition() == stepTarget) arrived = true;
         if (arrived && !pathDone) {
             pathDone = true;
-            if (actionPhase != 3 && orderState != 5) {
+            // Gatherers stand at their mine, tree or drop-off until the cycle moves them on.
+            if (actionPhase != 3 && orderState != 5 && !(orderState == 6 && choppingAssigned)) {
                 stepTarget = ember::Vec2::ZERO;
                 resumeDestination = ember::Vec2::ZERO;
                 if (orderState == 3)

@@ -55,6 +55,10 @@ void Movable::goIdle() {
         return;
     }
     choppingAssigned = false;
+    if (buildPending) {
+        startConstruction();
+        return;
+    }
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!world || miningAssigned || !facesTarget || isAir || world->isStandingAlone(this)) return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ember/core/Geometry.h"
@@ -15,6 +16,12 @@ struct UnitRecord;
 // writes; the HUD, a layer above the world, derives from it and fills it.
 struct WorldHud {
     virtual ~WorldHud() = default;
+    // Short messages of the world's refusals; the HUD shows them.
+    virtual void showMessage(const std::string&) {}
+    virtual void showCostMessage(const std::string&, int, int, int) {}
+    // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
+    virtual void setMenuButton(int, int) {}
+    virtual void openRadialMenu(const ember::Vec2&) {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

@@ -1,0 +1,288 @@
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+
+#include "ember/core/Log.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+struct Price {
+    int type, gold, lumber;
+};
+
+const Price kPrices[] = {{0, 200, 0},     {1, 300, 0},    {2, 200, 150},   {3, 500, 400},   {4, 150, 250},
+                         {5, 600, 600},   {6, 800, 400},  {7, 1200, 800},  {8, 1000, 700},  {9, 400, 200},
+                         {10, 900, 500},  {12, 600, 200}, {23, 250, 80},   {24, 150, 180},  {25, 230, 0},
+                         {26, 300, 100},  {27, 550, 360}, {28, 700, 220},  {29, 1100, 800}, {40, 250, 550},
+                         {41, 1500, 800}, {42, 900, 350}, {43, 1000, 500}, {45, 200, 0},    {46, 500, 150}};
+
+const Price* priceOf(int type) {
+    for (const Price& price : kPrices)
+        if (price.type == type) return &price;
+    return nullptr;
+}
+
+std::string buildingPicture(int type) {
+    switch (type) {
+        case 5:
+            return "airport.png";
+        case 6:
+            return "barracks.png";
+        case 7:
+            return "castle.png";
+        case 8:
+            return "factory.png";
+        case 9:
+            return "farm.png";
+        case 10:
+            return "lumberMill.png";
+        case 12:
+            return "watcherTower.png";
+        case 28:
+            return "bunker.png";
+        case 29:
+            return "hq.png";
+        case 41:
+            return "alter.png";
+        case 42:
+            return "axeport.png";
+        case 43:
+            return "statueHouse.png";
+        case 46:
+            return "barbecue.png";
+        default:
+            return HelloWorld::getUnitFrameName(type);
+    }
+}
+
+int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
+    float dx = a.x - b.x, dy = a.y - b.y;
+    return static_cast<int64_t>(dx * dx + dy * dy);
+}
+
+bool hasUnitOfType(const ember::Vector<Movable*>& units, int type) {
+    for (Movable* unit : units)
+        if (unit->unitType == type) return true;
+    return false;
+}
+
+std::string translated(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
+
+} // namespace
+
+int HelloWorld::getGoldCost(int type) {
+    const Price* price = type >= 0 && type <= 46 ? priceOf(type) : nullptr;
+    return price ? price->gold : 0;
+}
+
+int HelloWorld::getLumberCost(int type) {
+    const Price* price = type >= 2 && type <= 46 ? priceOf(type) : nullptr;
+    return price ? price->lumber : 0;
+}
+
+void HelloWorld::refuseCost(const std::string& key, int goldPrice, int lumberPrice, int food) {
+    if (hud) hud->showCostMessage(translated(key), goldPrice, lumberPrice, food);
+    GameManager::getInstance()->playSound(10);
+}
+
+void HelloWorld::refuse(const std::string& key) {
+    if (hud) hud->showMessage(translated(key));
+    GameManager::getInstance()->playSound(10);
+}
+
+void HelloWorld::trainUnit(int type) {
+    const int g = getGoldCost(type), l = getLumberCost(type), food = GameManager::getFoodCost(type);
+    if (gold < g) return refuseCost("not enough gold", g, l, food);
+    if (lumber < l) return refuseCost("not enough lumber", g, l, food);
+    if (foodCap < foodUsed + food) return refuseCost("not enough food", g, l, food);
+    if (selectedUnits.empty()) return;
+    Movable* building = selectedUnits.at(0);
+    if (building->trainingQueue.size() >= 5) return;
+    addGold(-g);
+    addLumber(-l);
+    building->showTimerBar(type);
+}
+
+bool HelloWorld::startBuilding(int type) {
+    const int g = getGoldCost(type), l = getLumberCost(type);
+    if (gold < g) {
+        refuseCost("not enough gold", g, l, 0);
+        return false;
+    }
+    if (lumber < l) {
+        refuseCost("not enough lumber", g, l, 0);
+        return false;
+    }
+    if ((type == 8 || type == 5) && !hasUnitOfType(ownUnits, 10)) {
+        refuse("build lumbermill first");
+        return false;
+    }
+    if ((type == 41 || type == 43) && !hasUnitOfType(ownUnits, 42)) {
+        refuse("build orc barracks first");
+        return false;
+    }
+    startPlacement(type, buildingPicture(type));
+    return true;
+}
+
+bool HelloWorld::isTileTaken(int column, int row) const {
+    // Tiles above or left of the map count as free; beyond its right or lower edge as taken.
+    if (column < 0 || row < 0) return false;
+    if (column >= static_cast<int>(mapSizeInTiles.width) || row >= static_cast<int>(mapSizeInTiles.height)) return true;
+    ember::Vec2 tile(static_cast<float>(column), static_cast<float>(row));
+    if (decoLayer && isBlockerGid(decoLayer->getTileGIDAt(tile))) return true;
+    return soilLayer && isBlockedSoilGid(soilLayer->getTileGIDAt(tile));
+}
+
+EnemyBase* HelloWorld::placeBuildingSite(int type, int tileX, int tileY, int width, int height,
+                                         const std::string& frameName, int side, bool free) {
+    bool taken = false;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) taken |= isTileTaken(tileX + c, tileY - 1 - r);
+    const int g = free ? 0 : getGoldCost(type), l = free ? 0 : getLumberCost(type);
+    if (gold < g || taken || lumber < l) return nullptr;
+
+    const float mapHeight = mapSizeInTiles.height;
+    ember::Vec2 centre(kTileSide * tileX + 25.0f * width, kTileSide * (mapHeight - tileY) + 25.0f * height);
+    std::string name = frameName.size() > 4 ? frameName.substr(0, frameName.size() - 4) : frameName;
+    EnemyBase* building = createUnit(type, side, true, centre, name, 1, frameName);
+    building->isActive = false;
+    placeBuildingOnGrid(tileToPosition(static_cast<float>(tileX), static_cast<float>(tileY - height)), width, height,
+                        true, building);
+    building->setRotation(180.0f);
+    building->retain();
+    addGold(-g);
+    addLumber(-l);
+    return building;
+}
+
+void HelloWorld::sendWorkersToGather() {
+    if (commandMode == 4 || selectedUnits.empty()) return;
+    commandMode = 3;
+    const ember::Vec2 from = selectedUnits.at(0)->getPosition();
+    Movable* mine = nullptr;
+    Movable* tree = nullptr;
+    int64_t mineBest = 2000000, treeBest = 100000000;
+    for (Movable* unit : neutralUnits) {
+        int64_t d = squaredDistance(from, unit->getPosition());
+        if (unit->unitType == 11 && d < mineBest) {
+            mine = unit;
+            mineBest = d;
+        } else if (unit->unitType == 22 && d < treeBest) {
+            tree = unit;
+            treeBest = d;
+        }
+    }
+    if (mine) {
+        for (Movable* unit : selectedUnits) unit->goMineGold(mine);
+    } else if (tree) {
+        for (Movable* unit : selectedUnits) unit->goCutTree(tree);
+    } else if (hud) {
+        hud->showMessage(translated("No resources are found."));
+    }
+}
+
+EnemyBase* HelloWorld::findNearestCastle(const ember::Vec2& point, bool enemySide) {
+    EnemyBase* best = nullptr;
+    int64_t bestDistance = 20000000;
+    for (Movable* unit : enemySide ? enemyUnits : ownUnits) {
+        int64_t d = squaredDistance(point, unit->getPosition());
+        if (unit->unitType == 7 && d < bestDistance) {
+            best = static_cast<EnemyBase*>(unit);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+EnemyBase* HelloWorld::findNearestDropOff(const ember::Vec2& point, bool enemySide) {
+    EnemyBase* best = nullptr;
+    int64_t bestDistance = 20000000;
+    for (Movable* unit : enemySide ? enemyUnits : ownUnits) {
+        int64_t d = squaredDistance(point, unit->getPosition());
+        if ((unit->unitType == 7 || unit->unitType == 10) && d < bestDistance) {
+            best = static_cast<EnemyBase*>(unit);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+EnemyBase* HelloWorld::findNearestFreeTree(const ember::Vec2& point, const ember::Vector<Movable*>& excluded) {
+    EnemyBase* best = nullptr;
+    int64_t bestDistance = 20000000;
+    GameManager* manager = GameManager::getInstance();
+    const int columns = static_cast<int>(mapSizeInTiles.width), rows = static_cast<int>(mapSizeInTiles.height);
+    for (Movable* unit : neutralUnits) {
+        if (unit->unitType != 22 || excluded.contains(unit)) continue;
+        int64_t d = squaredDistance(point, unit->getPosition());
+        if (d >= bestDistance) continue;
+        TilePoint tile = tileAtPosition(unit->getNearestAccessPoint(point));
+        int x = std::max(0, std::min(static_cast<int>(tile.x), std::max(columns - 1, 0)));
+        int y = std::max(0, std::min(static_cast<int>(tile.y), std::max(rows - 1, 0)));
+        if (x >= 100 || y >= 100 || manager->walkGrid[x][y] > 0) continue;
+        best = static_cast<EnemyBase*>(unit);
+        bestDistance = d;
+    }
+    return best;
+}
+
+void HelloWorld::startPlacement(int type, const std::string& frameName) {
+    if (placementGhost) placementGhost->removeFromParent();
+    ember::Node* ghost = ember::Node::create();
+    ghost->setTag(type);
+    ghost->setName(frameName);
+    addChild(ghost, 10);
+    placementGhost = ghost;
+    const float x = (visibleSize.width / 2 - getPositionX()) * unitScale;
+    const float y = (visibleSize.height / 2 - getPositionY()) * unitScale;
+    ember::log("x: %f, y: %f", x, y);
+    auto rest = [](float v) { return static_cast<float>(static_cast<int64_t>(v) % 100); };
+    ghost->setPosition(ember::Vec2(x - rest(x), y - rest(y) - 1.0f));
+    ember::Size size = GameManager::getBuildingSize(type);
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    placementFootprint = ember::Size(static_cast<float>(width), static_cast<float>(height));
+    if (ember::Sprite* picture = ember::Sprite::createWithSpriteFrameName(frameName)) {
+        picture->setOpacity(150);
+        picture->setPosition(ember::Vec2(width * 25.0f, height * 25.0f));
+        ghost->addChild(picture, 1);
+    }
+    for (int i = 0; i < width * height; ++i) {
+        ember::Sprite* cell = ember::Sprite::createWithSpriteFrameName("whiteRect.png");
+        if (!cell) continue;
+        cell->setAnchorPoint(ember::Vec2::ZERO);
+        cell->setOpacity(150);
+        cell->setTag(i);
+        cell->setPosition(ember::Vec2(50.0f * (i % width), 50.0f * (i / width)));
+        ghost->addChild(cell);
+    }
+    ghost->setContentSize(placementFootprint);
+    updatePlacementGhost();
+}
+
+void HelloWorld::updatePlacementGhost() {
+    placementValid = true;
+    if (!placementGhost) return;
+    const ember::Vec2 at = placementGhost->getPosition();
+    const float lastColumn = std::max(mapSizeInTiles.width - 1.0f, 0.0f);
+    const float lastRow = std::max(mapSizeInTiles.height - 1.0f, 0.0f);
+    placementTile.x = std::fmax(0.0f, std::fmin(std::floor(at.x / kTileSide), lastColumn));
+    placementTile.y =
+        std::fmax(0.0f, std::fmin(std::floor((mapSizeInTiles.height * kTileSide - at.y) / kTileSide), lastRow));
+    const int width = static_cast<int>(placementFootprint.width), height = static_cast<int>(placementFootprint.height);
+    for (int l = 0; l < height; ++l)
+        for (int c = 0; c < width; ++c) {
+            ember::Node* cell = placementGhost->getChildByTag(l * width + c);
+            if (!cell) continue;
+            bool taken = isTileTaken(static_cast<int>(placementTile.x) + c, static_cast<int>(placementTile.y) - l - 1);
+            cell->setColor(taken ? ember::Color3B(255, 0, 0) : ember::Color3B(0, 255, 0));
+            if (taken) placementValid = false;
+        }
+}

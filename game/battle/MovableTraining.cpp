@@ -1,0 +1,185 @@
+#include "ember/core/Log.h"
+#include "ember/core/Scheduler.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProgressTimer.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/ProgressTimer.h"
+#include "ember/widgets/Button.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
+
+// The radial countdown of a queue item or a site over the unit type's picture.
+ember::ProgressTimer* radialTimer(int type) {
+    ember::Sprite* picture = ember::Sprite::createWithSpriteFrameName(HelloWorld::getUnitFrameName(type));
+    if (!picture) return nullptr;
+    ember::ProgressTimer* timer = ember::ProgressTimer::create(picture);
+    timer->setType(ember::ProgressTimer::Type::RADIAL);
+    timer->setPercentage(0.0f);
+    timer->setName("timer");
+    return timer;
+}
+
+void startItemTimer(ember::ui::Button* item, float seconds) {
+    if (ember::Node* timer = item->getChildByName("timer"))
+        timer->runAction(ember::ProgressTo::create(seconds, 100.0f));
+}
+
+} // namespace
+
+void Movable::showTimerBar(int type) {
+    HelloWorld* w = world();
+    ember::ui::Button* item = ember::ui::Button::create("uiBox.png", "", "", ember::ui::Button::TextureResType::PLIST);
+    item->setTag(type);
+    if (getParent() && getParent()->getParent()) getParent()->getParent()->addChild(item, 10);
+    trainingQueue.pushBack(item);
+    item->setScale(0.4f * (w ? w->unitScale : 0.5f));
+    item->addClickEventListener([this, item](ember::Ref*) { cancelTrainingItem(item); });
+    const ember::Vec2 centre(item->getContentSize().width / 2, item->getContentSize().height / 2);
+    if (ember::Sprite* picture = ember::Sprite::createWithSpriteFrameName(HelloWorld::getUnitFrameName(type))) {
+        picture->setOpacity(50);
+        picture->setPosition(centre);
+        item->addChild(picture);
+    }
+    if (ember::ProgressTimer* timer = radialTimer(type)) {
+        timer->setPosition(centre);
+        timer->setScale(2.0f);
+        item->addChild(timer);
+    }
+    if (trainingQueue.size() == 1) {
+        trainingTimeLeft = HelloWorld::getBuildTime(type);
+        startItemTimer(item, trainingTimeLeft);
+    }
+    layoutTrainingQueue();
+}
+
+void Movable::layoutTrainingQueue() {
+    HelloWorld* w = world();
+    const float z = w ? w->unitScale : 0.5f;
+    for (size_t i = 0; i < trainingQueue.size(); ++i)
+        trainingQueue.at(i)->setPosition(getPosition() + ember::Vec2(80.0f * i * z - 25.0f * footprintSize.x, 50.0f));
+}
+
+void Movable::cancelTrainingItem(ember::ui::Button* item) {
+    const ssize_t index = trainingQueue.getIndex(item);
+    if (index < 0) return;
+    if (index == 0 && trainingQueue.size() > 1) {
+        ember::ui::Button* next = trainingQueue.at(1);
+        trainingTimeLeft = HelloWorld::getBuildTime(next->getTag());
+        startItemTimer(next, trainingTimeLeft);
+    }
+    HelloWorld* w = world();
+    if (!isEnemy && w) {
+        w->addGold(static_cast<int>(HelloWorld::getGoldCost(item->getTag()) * 0.7));
+        w->addLumber(static_cast<int>(HelloWorld::getLumberCost(item->getTag()) * 0.7));
+    }
+    item->retain();
+    trainingQueue.eraseObject(item);
+    item->removeFromParent();
+    item->release();
+    layoutTrainingQueue();
+}
+
+void Movable::startTrainingTimer() { schedule(EMBER_SCHEDULE_SELECTOR(Movable::onTrainingTimer), 0.5f); }
+
+void Movable::onTrainingTimer(float dt) {
+    if (trainingQueue.empty()) return;
+    trainingTimeLeft -= dt;
+    if (trainingTimeLeft > 0.0f) return;
+    HelloWorld* w = world();
+    if (!w) return;
+    ember::ui::Button* item = trainingQueue.at(0);
+    const int type = item->getTag();
+    if (w->foodCap < w->foodUsed + GameManager::getFoodCost(type)) return;
+    const ember::Vec2 at = accessPointCount > 0 ? accessPoints[0] : getPosition();
+    EnemyBase* unit = w->createUnit(type, isEnemy ? 1 : 0, false, at, GameManager::getUnitName(type), 1,
+                                    HelloWorld::getUnitFrameName(type));
+    item->retain();
+    trainingQueue.eraseObject(item);
+    item->removeFromParent();
+    item->release();
+    if (!trainingQueue.empty()) {
+        ember::ui::Button* next = trainingQueue.at(0);
+        trainingTimeLeft = HelloWorld::getBuildTime(next->getTag());
+        startItemTimer(next, trainingTimeLeft);
+    }
+    GameManager* manager = GameManager::getInstance();
+    if (!manager->isColosseum && manager->stageIndex == 0) w->updateMissions();
+    ++w->unitsTrained;
+    layoutTrainingQueue();
+    if (w->networkBattle && !isEnemy && unit) w->announceTrainedUnit(unit, type, at);
+}
+
+void Movable::startConstruction() {
+    buildPending = false;
+    ember::log("builder building start");
+    HelloWorld* w = world();
+    if (!w) return;
+    EnemyBase* building =
+        w->placeBuildingSite(buildType, static_cast<int>(buildTileX), static_cast<int>(buildTileY),
+                             static_cast<int>(buildSize.x), static_cast<int>(buildSize.y), buildFrameName, side, false);
+    if (!building) return;
+    const float duration = HelloWorld::getBuildTime(buildType);
+    if (!isEnemy) {
+        if (ember::Sprite* box = ember::Sprite::createWithSpriteFrameName("uiBox.png")) {
+            box->setPosition(building->getPosition() +
+                             ember::Vec2(50.0f, building->getContentSize().height / 2 + 10.0f));
+            box->setScale(0.3f);
+            w->addChild(box, 1000);
+            if (ember::ProgressTimer* timer = radialTimer(buildType)) {
+                timer->setPosition(ember::Vec2(box->getContentSize().width / 2, box->getContentSize().height / 2));
+                box->addChild(timer);
+                constructionTimer = timer;
+                ember::log("building dur %f", duration);
+                timer->runAction(ember::Sequence::create(ember::ProgressTo::create(duration, 100.0f),
+                                                         ember::CallFunc::create([this]() { clearConstructionNode(); }),
+                                                         ember::CallFunc::create([box]() { box->removeFromParent(); }),
+                                                         nullptr));
+            }
+        }
+    }
+    if (w->selectedUnits.contains(this)) {
+        showSelectionCircle(false);
+        w->selectedUnits.eraseObject(this);
+    }
+    buildingUnderConstruction = building;
+    building->setRotation(0.0f);
+    building->constructionDuration = duration;
+    building->refreshVisibility();
+    building->setSpriteFrame("underConstrunction0.png");
+    building->runAnimation("underConstrunction", true);
+    ember::log("builer building");
+    ember::Vector<ember::FiniteTimeAction*> steps;
+    for (int i = 0; i < 7; ++i) {
+        steps.pushBack(ember::CallFunc::create([this]() { playWoodHitSound(); }));
+        steps.pushBack(ember::DelayTime::create(0.2f));
+    }
+    runAction(ember::Sequence::create(steps));
+    runAction(ember::Sequence::create(ember::DelayTime::create(duration),
+                                      ember::CallFunc::create([this]() { onBuildingComplete(); }), nullptr));
+    setVisible(false);
+    underConstruction = true;
+    attackKind = 2;
+    untargetable = true;
+}
+
+void Movable::clearConstructionNode() { constructionTimer = nullptr; }
+
+void Movable::onBuildingComplete() {
+    ember::log("building complete");
+    HelloWorld* w = world();
+    ember::Vec2 out = getPosition();
+    if (w && buildingUnderConstruction) out = w->completeBuilding(buildingUnderConstruction);
+    buildingUnderConstruction = nullptr;
+    untargetable = false;
+    setVisible(true);
+    setPosition(out);
+    if (!carryingGold && !carryingWood) attackKind = 0;
+    underConstruction = false;
+    goIdle();
+}

@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BattleFixture.h"
+#include "ember/core/Touch.h"
+#include "ember/director/Director.h"
+#include "ember/scene/ProgressTimer.h"
+#include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/widgets/Button.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+// Keeps the world's refusals for the test to read.
+struct RecordingHud : WorldHud {
+    std::vector<std::string> messages;
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showCostMessage(const std::string& text, int, int, int) override { messages.push_back(text); }
+    void setMenuButton(int slot, int id) override { slots[slot] = id; }
+    void openRadialMenu(const ember::Vec2&) override { ++opened; }
+    int slots[6] = {0, 0, 0, 0, 0, 0};
+    int opened = 0;
+};
+
+class EconomyTest : public BattleTest {
+protected:
+    // An open field 20 x 12 with the markers and trees the test names; the world runs in a scene.
+    void start(const std::vector<std::pair<std::pair<int, int>, int>>& markers,
+               const std::vector<std::pair<int, int>>& trees = {}) {
+        auto unit = grid(20, 12);
+        for (const auto& [tile, gid] : markers) unit[tile.second][tile.first] = gid;
+        auto deco = grid(20, 12);
+        for (const auto& [x, y] : trees) deco[y][x] = 50;
+        writeMap("stage1.tmx", 20, 12,
+                 {{"unit", unit}, {"deco", deco}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
+        makeWorld();
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(world);
+        director->runWithScene(scene);
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+        world->hud = &hud;
+        world->updateWorld(1.0f / 30.0f);
+    }
+    void TearDown() override {
+        if (world) world->hud = nullptr;
+        BattleTest::TearDown();
+    }
+    EnemyBase* worker(ember::Vec2 at) {
+        EnemyBase* unit = world->createUnit(0, 0, false, at, GameManager::getUnitName(0), 1, "workerAxeStand1.png");
+        world->updateWorld(1.0f / 30.0f);
+        return unit;
+    }
+    Movable* firstOf(const ember::Vector<Movable*>& units, int type) {
+        for (Movable* unit : units)
+            if (unit->unitType == type) return unit;
+        return nullptr;
+    }
+    template <class Done>
+    bool runUntil(Done done, int frames = 6000) {
+        for (int i = 0; i < frames; ++i) {
+            frame(1.0f / 30.0f);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    RecordingHud hud;
+};
+
+TEST_F(EconomyTest, PricesFollowTheTable) {
+    struct Case {
+        int type, gold, lumber;
+    };
+    const Case cases[] = {{0, 200, 0}, {1, 300, 0},     {2, 200, 150},   {7, 1200, 800}, {9, 400, 200},
+                          {11, 0, 0},  {29, 1100, 800}, {41, 1500, 800}, {45, 200, 0},   {46, 500, 150},
+                          {47, 0, 0},  {60, 0, 0},      {-1, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(HelloWorld::getGoldCost(c.type), c.gold) << c.type;
+        EXPECT_EQ(HelloWorld::getLumberCost(c.type), c.lumber) << c.type;
+    }
+}
+
+TEST_F(EconomyTest, TrainingTakesThePriceAndASixthOrderIsRefusedSilently) {
+    start({{{2, 5}, 59}});
+    Movable* castle = firstOf(world->ownUnits, 7);
+    ASSERT_NE(castle, nullptr);
+    world->selectedUnits.pushBack(castle);
+    world->gold = 600;
+    world->lumber = 0;
+    world->foodUsed = 0;
+    world->foodCap = 1;
+    // Exactly the price and the food: accepted.
+    world->trainUnit(1);
+    EXPECT_EQ(world->gold, 300);
+    EXPECT_EQ(castle->trainingQueue.size(), 1u);
+    EXPECT_TRUE(hud.messages.empty());
+
+    world->foodCap = 0;
+    world->trainUnit(0);
+    ASSERT_EQ(hud.messages.size(), 1u);
+    world->gold = 100;
+    world->foodCap = 10;
+    world->trainUnit(0);
+    ASSERT_EQ(hud.messages.size(), 2u);
+    world->gold = 50000;
+    world->lumber = 50000;
+    world->trainUnit(2);
+    world->lumber = 100;
+    world->trainUnit(2);
+    ASSERT_EQ(hud.messages.size(), 3u);
+    EXPECT_EQ(castle->trainingQueue.size(), 2u);
+
+    world->lumber = 50000;
+    for (int i = 0; i < 3; ++i) world->trainUnit(0);
+    ASSERT_EQ(castle->trainingQueue.size(), 5u);
+    const int gold = world->gold, lumber = world->lumber;
+    world->trainUnit(0);
+    EXPECT_EQ(castle->trainingQueue.size(), 5u);
+    EXPECT_EQ(world->gold, gold);
+    EXPECT_EQ(world->lumber, lumber);
+    EXPECT_EQ(hud.messages.size(), 3u);
+}
+
+TEST_F(EconomyTest, CancellingRefundsSeventyPercentAndPromotesTheNextItem) {
+    start({{{2, 5}, 59}});
+    Movable* castle = firstOf(world->ownUnits, 7);
+    world->selectedUnits.pushBack(castle);
+    world->gold = world->lumber = 10000;
+    world->foodCap = 20;
+    world->trainUnit(1);
+    world->trainUnit(2);
+    world->trainUnit(0);
+    const float z = world->unitScale;
+    EXPECT_FLOAT_EQ(castle->trainingQueue.at(2)->getPositionX() - castle->trainingQueue.at(0)->getPositionX(),
+                    160.0f * z);
+    castle->trainingTimeLeft = 3.0f;
+    // Not the first: refund, and the running countdown stays.
+    world->gold = world->lumber = 0;
+    castle->cancelTrainingItem(castle->trainingQueue.at(1));
+    EXPECT_EQ(world->gold, 140);
+    EXPECT_EQ(world->lumber, 105);
+    EXPECT_FLOAT_EQ(castle->trainingTimeLeft, 3.0f);
+    // The first: the next becomes current with its own build time.
+    castle->cancelTrainingItem(castle->trainingQueue.at(0));
+    EXPECT_EQ(world->gold, 140 + 210);
+    ASSERT_EQ(castle->trainingQueue.size(), 1u);
+    EXPECT_EQ(castle->trainingQueue.at(0)->getTag(), 0);
+    EXPECT_FLOAT_EQ(castle->trainingTimeLeft, HelloWorld::getBuildTime(0));
+
+    // An enemy building refunds nothing.
+    castle->isEnemy = true;
+    castle->cancelTrainingItem(castle->trainingQueue.at(0));
+    EXPECT_EQ(world->gold, 350);
+    EXPECT_TRUE(castle->trainingQueue.empty());
+}
+
+TEST_F(EconomyTest, AFinishedItemWaitsForFoodAndThenBecomesAUnit) {
+    start({{{2, 5}, 59}});
+    Movable* castle = firstOf(world->ownUnits, 7);
+    world->selectedUnits.pushBack(castle);
+    world->gold = world->lumber = 10000;
+    world->foodCap = 1;
+    world->trainUnit(0);
+    world->foodUsed = 1;
+    castle->trainingTimeLeft = 0.4f;
+    castle->onTrainingTimer(0.5f);
+    EXPECT_EQ(castle->trainingQueue.size(), 1u);
+    world->foodUsed = 0;
+    const size_t before = world->newUnits.size();
+    castle->onTrainingTimer(0.5f);
+    EXPECT_TRUE(castle->trainingQueue.empty());
+    ASSERT_EQ(world->newUnits.size(), before + 1);
+    EXPECT_EQ(world->newUnits.back()->unitType, 0);
+    EXPECT_EQ(world->unitsTrained, 1);
+}
+
+TEST_F(EconomyTest, BuildCommandChecksPricesAndPrerequisites) {
+    // A tree far off keeps the deco layer, which an empty layer would lose.
+    start({{{2, 5}, 59}}, {{19, 11}});
+    world->gold = world->lumber = 10000;
+    EXPECT_FALSE(world->startBuilding(8));
+    EXPECT_FALSE(world->startBuilding(41));
+    ASSERT_EQ(hud.messages.size(), 2u);
+    EXPECT_EQ(world->placementGhost, nullptr);
+    // A lumber mill still a building site counts.
+    EnemyBase* site = world->placeBuildingSite(10, 10, 4, 3, 3, "lumberMill.png", 0, true);
+    ASSERT_NE(site, nullptr);
+    EXPECT_FALSE(site->isActive);
+    EXPECT_EQ(world->gold, 10000);
+    world->updateWorld(1.0f / 30.0f);
+    EXPECT_TRUE(world->startBuilding(8));
+    ASSERT_NE(world->placementGhost, nullptr);
+    EXPECT_EQ(world->placementGhost->getTag(), 8);
+    world->gold = 100;
+    EXPECT_FALSE(world->startBuilding(9));
+    EXPECT_EQ(hud.messages.size(), 3u);
+    // The site is taken now, and sites need the price unless free.
+    world->gold = 10000;
+    EXPECT_EQ(world->placeBuildingSite(9, 10, 4, 2, 2, "farm.png", 0, false), nullptr);
+    world->gold = 0;
+    EXPECT_EQ(world->placeBuildingSite(9, 15, 4, 2, 2, "farm.png", 0, false), nullptr);
+    site->release();
+}
+
+TEST_F(EconomyTest, ConstructionOrderWalksToTheFootprintAndTheWorkerRaisesTheBuilding) {
+    start({{{2, 5}, 59}});
+    EnemyBase* builder = worker({400, 300});
+    world->gold = world->lumber = 5000;
+    world->orderConstruction(builder, 9, 10, 6);
+    const ember::Size size = GameManager::getBuildingSize(9);
+    EXPECT_FLOAT_EQ(builder->destination.x, 50.0f * 10 + 25 + 25 * size.width);
+    EXPECT_FLOAT_EQ(builder->destination.y, 50.0f * (12 - 6 - 1) + 25 + 25 * size.height);
+    ASSERT_TRUE(runUntil([&] { return builder->underConstruction; }));
+    Movable* farm = builder->buildingUnderConstruction;
+    ASSERT_NE(farm, nullptr);
+    EXPECT_FALSE(builder->isVisible());
+    EXPECT_TRUE(builder->untargetable);
+    EXPECT_EQ(world->gold, 5000 - 400);
+    EXPECT_EQ(world->lumber, 5000 - 200);
+    EXPECT_FALSE(farm->isActive);
+    ASSERT_TRUE(runUntil([&] { return !builder->underConstruction; }));
+    EXPECT_TRUE(farm->isActive);
+    EXPECT_TRUE(builder->isVisible());
+    EXPECT_FALSE(builder->untargetable);
+    farm->release();
+}
+
+TEST_F(EconomyTest, AWorkerBringsGoldFromTheMineToTheCastle) {
+    start({{{2, 5}, 59}, {{12, 5}, 57}});
+    Movable* mine = firstOf(world->neutralUnits, 11);
+    ASSERT_NE(mine, nullptr);
+    EnemyBase* miner = worker({450, 300});
+    world->selectedUnits.pushBack(miner);
+    const int gold = world->gold, minesGold = mine->hp;
+    world->sendWorkersToGather();
+    EXPECT_EQ(world->commandMode, 3);
+    EXPECT_TRUE(miner->miningAssigned);
+    ASSERT_TRUE(runUntil([&] { return miner->insideMine; }));
+    EXPECT_FALSE(miner->isVisible());
+    EXPECT_TRUE(world->selectedUnits.empty());
+    EXPECT_EQ(mine->getTag(), 1);
+    ASSERT_TRUE(runUntil([&] { return miner->carryingGold; }));
+    EXPECT_EQ(mine->hp, minesGold - 40);
+    EXPECT_EQ(mine->getTag(), 0);
+    ASSERT_TRUE(runUntil([&] { return world->gold == gold + 40; }));
+    EXPECT_FALSE(miner->carryingGold);
+    EXPECT_EQ(miner->mine, mine);
+    EXPECT_EQ(miner->orderState, 5);
+    // A move order takes the worker out of the cycle.
+    world->moveGroup({miner}, {300, 300});
+    EXPECT_FALSE(miner->miningAssigned);
+    EXPECT_EQ(miner->orderState, 1);
+}
+
+TEST_F(EconomyTest, AWorkerFellsATreeAndBringsTheWoodHome) {
+    start({{{2, 5}, 59}}, {{9, 6}});
+    Movable* tree = firstOf(world->neutralUnits, 22);
+    ASSERT_NE(tree, nullptr);
+    tree->hp = 10;
+    EnemyBase* cutter = worker({350, 300});
+    const int lumber = world->lumber;
+    world->sendWorkerToTree(cutter, tree);
+    EXPECT_TRUE(cutter->choppingAssigned);
+    EXPECT_EQ(cutter->orderState, 6);
+    ASSERT_TRUE(runUntil([&] { return cutter->carryingWood; }));
+    EXPECT_FALSE(world->neutralUnits.contains(tree));
+    // The felled tree's tile is free for path finding at once.
+    EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(9, 6)), 0u);
+    EXPECT_TRUE(world->isTileWalkable({9, 6}));
+    ASSERT_NE(cutter->dropOff, nullptr);
+    ASSERT_TRUE(runUntil([&] { return world->lumber == lumber + 40; }));
+    EXPECT_FALSE(cutter->carryingWood);
+}
+
+TEST_F(EconomyTest, LoadedWorkersGoHomeFirstAndGatherFindsNothingWithoutResources) {
+    start({{{2, 5}, 59}});
+    EnemyBase* miner = worker({450, 300});
+    Movable* castle = firstOf(world->ownUnits, 7);
+    miner->carryingWood = true;
+    const ember::Vec2 before = miner->destination;
+    world->sendWorkerToTree(miner, nullptr);
+    EXPECT_EQ(miner->orderState, 6);
+    EXPECT_TRUE(miner->moveDirect);
+    EXPECT_EQ(miner->destination, before);
+    miner->carryingGold = true;
+    miner->dropOff = castle;
+    world->sendWorkerToMine(miner, nullptr);
+    EXPECT_EQ(miner->orderState, 5);
+    EXPECT_EQ(miner->destination, castle->getNearestAccessPoint(miner->getPosition()));
+    world->selectedUnits.pushBack(miner);
+    world->sendWorkersToGather();
+    ASSERT_EQ(hud.messages.size(), 1u);
+}
+
+TEST_F(EconomyTest, TapsAndLockstepCommandsSendWorkersToMinesAndTrees) {
+    start({{{2, 5}, 59}, {{12, 5}, 57}}, {{9, 9}});
+    Movable* mine = firstOf(world->neutralUnits, 11);
+    Movable* tree = firstOf(world->neutralUnits, 22);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(tree, nullptr);
+    EnemyBase* a = worker({450, 300});
+    world->selectedUnits.pushBack(a);
+    world->onMapTap(tree->getPosition());
+    EXPECT_TRUE(a->choppingAssigned);
+    EXPECT_EQ(a->tree, tree);
+
+    EnemyBase* b = worker({400, 250});
+    WorldMessage gather{'b', std::to_string(b->unitId) + "|", mine->unitId};
+    EXPECT_TRUE(world->applyOwnCommand(gather));
+    EXPECT_TRUE(b->miningAssigned);
+    EXPECT_EQ(b->mine, mine);
+    // A record naming a mine that is not there, or a tree under a mine's code, is refused.
+    WorldMessage missing{'b', std::to_string(b->unitId) + "|", 999};
+    EXPECT_FALSE(world->applyOwnCommand(missing));
+    WorldMessage wrongKind{'b', std::to_string(b->unitId) + "|", tree->unitId};
+    EXPECT_FALSE(world->applyOwnCommand(wrongKind));
+    // Ids as the tap handler writes them, each closed by a bar.
+    EnemyBase* c = worker({420, 260});
+    WorldMessage two{'d', std::to_string(b->unitId) + "|" + std::to_string(c->unitId) + "|", tree->unitId};
+    EXPECT_TRUE(world->applyOwnCommand(two));
+    EXPECT_EQ(c->tree, tree);
+    EXPECT_FALSE(world->applyOwnCommand(WorldMessage{'d', "|", tree->unitId}));
+    WorldMessage build{'6', std::to_string(b->unitId) + "|", 0, 9, 15, 6};
+    EXPECT_TRUE(world->applyOwnCommand(build));
+    EXPECT_TRUE(b->buildPending);
+    EXPECT_EQ(b->buildType, 9);
+    WorldMessage offMap{'6', std::to_string(b->unitId) + "|", 0, 9, 400, 6};
+    EXPECT_FALSE(world->applyOwnCommand(offMap));
+}
+
+TEST_F(EconomyTest, ThePlacementOutlineIsCheckedAndDroppedIntoAConstructionOrder) {
+    start({{{2, 5}, 59}}, {{19, 11}});
+    world->gold = world->lumber = 5000;
+    EnemyBase* builder = worker({400, 300});
+    world->selectedUnits.pushBack(builder);
+    ASSERT_TRUE(world->startBuilding(9));
+    ember::Node* ghost = world->placementGhost;
+    ASSERT_NE(ghost, nullptr);
+    const int width = static_cast<int>(world->placementFootprint.width);
+    const int height = static_cast<int>(world->placementFootprint.height);
+    ASSERT_GT(width * height, 0);
+    // Over the castle's tiles the outline is red; rows above the map's top count as free.
+    ghost->setPosition(world->tileToPosition(2, 5) - ember::Vec2(25, 25));
+    world->updatePlacementGhost();
+    EXPECT_FALSE(world->placementValid);
+    ghost->setPosition(ember::Vec2(500.0f, 12 * 50.0f - 1.0f));
+    world->updatePlacementGhost();
+    EXPECT_TRUE(world->placementValid);
+    EXPECT_EQ(ghost->getChildByTag(0)->getColor(), ember::Color3B(0, 255, 0));
+
+    // Dragging the outline over open ground and lifting the finger orders the worker there.
+    auto touchAt = [&](const ember::Vec2& screen) {
+        auto* touch = new ember::Touch();
+        touch->setTouchInfo(0, screen.x, director->getWinSize().height - screen.y);
+        touch->autorelease();
+        return std::vector<ember::Touch*>{touch};
+    };
+    const ember::Vec2 from(100, 100);
+    world->onTouchesBegan(touchAt(from));
+    world->onTouchesMoved(touchAt(from + ember::Vec2(60, 0)));
+    ASSERT_TRUE(world->placementValid);
+    const TilePoint tile = world->placementTile;
+    world->onTouchesEnded(touchAt(from + ember::Vec2(60, 0)));
+    EXPECT_EQ(world->placementGhost, nullptr);
+    EXPECT_TRUE(builder->buildPending);
+    EXPECT_EQ(builder->buildType, 9);
+    EXPECT_FLOAT_EQ(builder->buildTileX, tile.x);
+    EXPECT_FLOAT_EQ(builder->buildTileY, tile.y);
+}
+
+TEST_F(EconomyTest, BuildPagesFollowTheWorkersRace) {
+    start({{{2, 5}, 59}});
+    EnemyBase* human = worker({400, 300});
+    world->selectedUnits.pushBack(human);
+    world->commandMode = -1;
+    world->showBuildMenu();
+    EXPECT_EQ(world->commandMode, 4);
+    EXPECT_EQ(std::vector<int>(hud.slots, hud.slots + 6), (std::vector<int>{11, 12, 13, 14, 15, 31}));
+    // The second page is refused from the first.
+    world->showAdvancedBuildMenu();
+    EXPECT_EQ(hud.opened, 1);
+    world->commandMode = -1;
+    human->unitType = 45;
+    world->showAdvancedBuildMenu();
+    EXPECT_EQ(world->commandMode, 5);
+    EXPECT_EQ(std::vector<int>(hud.slots, hud.slots + 6), (std::vector<int>{28, 29, -1, -1, -1, 31}));
+    // Icons of the menus: a farm cut to its upper part, all doubled; unknown types fall back.
+    ember::Sprite* farm = world->createUnitIcon(9);
+    ASSERT_NE(farm, nullptr);
+    EXPECT_FLOAT_EQ(farm->getScale(), 2.0f);
+    EXPECT_LE(farm->getTextureRect().size.height, 100.0f * world->unitScale);
+    world->createUnitIcon(60);
+    EXPECT_TRUE(HelloWorld::isHeroType(47));
+    EXPECT_FALSE(HelloWorld::isHeroType(46));
+}
+
+TEST_F(EconomyTest, PausingFreezesTheQueueTimers) {
+    start({{{2, 5}, 59}});
+    Movable* castle = firstOf(world->ownUnits, 7);
+    world->selectedUnits.pushBack(castle);
+    world->gold = world->lumber = 10000;
+    world->foodCap = 20;
+    frame(1.0f / 30.0f); // the scene enters
+    world->trainUnit(0);
+    auto* timer = static_cast<ember::ProgressTimer*>(castle->trainingQueue.at(0)->getChildByName("timer"));
+    ASSERT_NE(timer, nullptr);
+    world->pauseGame();
+    for (int i = 0; i < 30; ++i) frame(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(timer->getPercentage(), 0.0f);
+    world->resumeGame();
+    for (int i = 0; i < 30; ++i) frame(1.0f / 30.0f);
+    EXPECT_GT(timer->getPercentage(), 0.0f);
+}
+
+TEST_F(EconomyTest, SpawnersReleaseWavesExceptOnEasy) {
+    start({{{2, 5}, 59}});
+    for (int difficulty : {0, 2}) {
+        world->difficulty = difficulty;
+        EnemyBase* spawner = world->createUnit(7, 1, true, {800, 400}, "castle", 1, "castle.png");
+        spawner->spawnIntervalSeconds = 1;
+        spawner->spawnCount = 2;
+        spawner->spawnType = 23;
+        const size_t before = world->newUnits.size();
+        spawner->updateSpawner(0.6f);
+        EXPECT_EQ(world->newUnits.size(), before) << difficulty;
+        spawner->updateSpawner(0.6f);
+        if (difficulty == 2) {
+            EXPECT_EQ(world->newUnits.size(), before);
+            EXPECT_EQ(spawner->spawnIntervalSeconds, -1);
+            continue;
+        }
+        ASSERT_EQ(world->newUnits.size(), before + 2);
+        for (size_t i = before; i < world->newUnits.size(); ++i) {
+            Movable* unit = world->newUnits.at(i);
+            EXPECT_TRUE(unit->isWaveAttacker);
+            EXPECT_TRUE(unit->unitType == 23 || unit->unitType == 24);
+            EXPECT_EQ(unit->side, 1);
+        }
+        EXPECT_NEAR(spawner->spawnTimer, 0.2f, 1e-4);
+    }
+}
+
+TEST_F(EconomyTest, TheLastGoldOfAMineIsCarriedOutAndTheMineGoes) {
+    start({{{2, 5}, 59}, {{12, 5}, 57}});
+    Movable* mine = firstOf(world->neutralUnits, 11);
+    ASSERT_NE(mine, nullptr);
+    EnemyBase* a = worker({560, 280});
+    EnemyBase* b = worker({560, 270});
+    a->goMineGold(mine);
+    b->goMineGold(mine);
+    ASSERT_TRUE(runUntil([&] { return a->insideMine && b->insideMine; }));
+    EXPECT_EQ(mine->getTag(), 2);
+    mine->hp = 40;
+    a->miningTimer = b->miningTimer = 0.0f;
+    a->updateUnit(0.1f);
+    EXPECT_TRUE(a->carryingGold);
+    EXPECT_FALSE(world->neutralUnits.contains(mine));
+    EXPECT_EQ(a->mine, nullptr);
+    EXPECT_TRUE(a->isVisible());
+    // The second worker finds the mine empty and comes out with nothing.
+    b->updateUnit(0.1f);
+    EXPECT_FALSE(b->carryingGold);
+    EXPECT_FALSE(b->insideMine);
+    EXPECT_FALSE(b->miningAssigned);
+}
+
+} // namespace
