@@ -332,7 +332,9 @@ void AudioCache::addLoadCallback(const std::function<void(bool)>& callback) {
 void AudioCache::invokingLoadCallbacks() {
     if (_isDestroyed->load()) return;
     std::shared_ptr<std::atomic<bool>> isDestroyed = _isDestroyed;
-    Scheduler::getCurrent()->performFunctionInMainThread([this, isDestroyed]() {
+    // Called by the loading thread: never start an engine from here, and drop the callbacks if
+    // the engine has stopped meanwhile.
+    Scheduler::performInCurrentMainThread([this, isDestroyed]() {
         if (isDestroyed->load()) return;
         const bool ok = getState() == LoadState::READY;
         // A callback may preload again; work on a detached list.

@@ -259,7 +259,8 @@ void AudioEngineImpl::_play2d(AudioCache* cache, int audioID) {
     std::lock_guard<std::recursive_mutex> lock(_threadMutex);
     auto it = _audioPlayers.find(audioID);
     if (it != _audioPlayers.end() && it->second->play2d()) {
-        _scheduler->performFunctionInMainThread([audioID]() {
+        // May run on the loading thread, after the director that made this engine has gone.
+        Scheduler::performInCurrentMainThread([audioID]() {
             auto record = AudioEngine::_audioIDInfoMap.find(audioID);
             if (record != AudioEngine::_audioIDInfoMap.end()) record->second.state = AudioEngine::AudioIdState::PLAYING;
         });

@@ -1,5 +1,6 @@
 #include "ember/core/Scheduler.h"
 
+#include <mutex>
 #include <new>
 
 #include "ember/core/EngineBootstrap.h"
@@ -9,6 +10,10 @@ namespace ember {
 
 namespace {
 Scheduler* s_currentScheduler = nullptr;
+// Where worker threads post: the current scheduler until it starts to go away. Kept apart from
+// the current one so that code run by the dying scheduler still finds it.
+Scheduler* s_postTarget = nullptr;
+std::mutex s_postTargetMutex;
 } // namespace
 
 Scheduler* Scheduler::getCurrent() {
@@ -16,7 +21,18 @@ Scheduler* Scheduler::getCurrent() {
     return s_currentScheduler;
 }
 
-void Scheduler::setCurrent(Scheduler* instance) { s_currentScheduler = instance; }
+void Scheduler::setCurrent(Scheduler* instance) {
+    s_currentScheduler = instance;
+    std::lock_guard<std::mutex> lock(s_postTargetMutex);
+    s_postTarget = instance;
+}
+
+bool Scheduler::performInCurrentMainThread(std::function<void()> function) {
+    std::lock_guard<std::mutex> lock(s_postTargetMutex);
+    if (!s_postTarget) return false;
+    s_postTarget->performFunctionInMainThread(std::move(function));
+    return true;
+}
 
 // ---- Timer ----
 
@@ -92,6 +108,10 @@ Scheduler::Scheduler() {
 }
 
 Scheduler::~Scheduler() {
+    {
+        std::lock_guard<std::mutex> lock(s_postTargetMutex);
+        if (s_postTarget == this) s_postTarget = nullptr;
+    }
     unscheduleAll();
     for (ListEntry* entry : _updateDeleteVector) delete entry;
 }

@@ -78,6 +78,9 @@ public:
     // The scheduler of the running engine (the director's).
     static Scheduler* getCurrent();
     static void setCurrent(Scheduler* instance);
+    // From any thread: queues the function on the current main loop; false (and nothing queued)
+    // when no engine runs. Never starts one.
+    static bool performInCurrentMainThread(std::function<void()> function);
 
     static constexpr int PRIORITY_SYSTEM = INT32_MIN;
     static constexpr int PRIORITY_NON_SYSTEM_MIN = PRIORITY_SYSTEM + 1;

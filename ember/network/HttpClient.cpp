@@ -45,7 +45,7 @@ HttpClient* HttpClient::getInstance() {
     return s_httpClient;
 }
 
-HttpClient::HttpClient() : _scheduler(Scheduler::getCurrent()) { memset(_errorScratch, 0, sizeof _errorScratch); }
+HttpClient::HttpClient() { memset(_errorScratch, 0, sizeof _errorScratch); }
 
 HttpClient::~HttpClient() {
     std::lock_guard<std::mutex> lock(_cookieStoreMutex);
@@ -99,11 +99,12 @@ void HttpClient::send(HttpRequest* request) {
         _threadStarted = true;
     }
     if (!request) return;
-    {
-        // Answers go to the loop that asked: a director made again (as each test does) has a new scheduler.
-        std::lock_guard<std::mutex> lock(_schedulerMutex);
-        _scheduler = Scheduler::getCurrent();
-    }
+    // Answers go to the current main loop (a director made again, as each test does, has a new
+    // one); asking here brings the engine up when nothing runs yet. Answers that finished while no
+    // engine ran get their turn now.
+    Scheduler* scheduler = Scheduler::getCurrent();
+    for (int missed = _missedDispatches.exchange(0); missed > 0 && scheduler; --missed)
+        scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
     request->retain();
     // The response is made here, so that its reference to the request is taken on the main thread.
     auto* response = new HttpResponse(request);
@@ -128,8 +129,8 @@ void HttpClient::networkThread() {
             std::lock_guard<std::mutex> lock(_responseQueueMutex);
             _finishedResponses.push_back(response);
         }
-        std::lock_guard<std::mutex> lock(_schedulerMutex);
-        if (_scheduler) _scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
+        // A director torn down meanwhile leaves the answer queued for the next loop that asks.
+        if (!Scheduler::performInCurrentMainThread([this] { dispatchResponseCallbacks(); })) ++_missedDispatches;
     }
 }
 

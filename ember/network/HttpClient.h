@@ -2,13 +2,12 @@
 
 #include <condition_variable>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace ember {
-
-class Scheduler;
 
 namespace network {
 
@@ -47,10 +46,10 @@ private:
     void dispatchResponseCallbacks();
 
     bool _threadStarted = false;
+    // Finished answers whose turn on the main loop could not be queued (no engine ran).
+    std::atomic<int> _missedDispatches{0};
     int _connectTimeout = 30;
     std::mutex _connectTimeoutMutex;
-    Scheduler* _scheduler;
-    std::mutex _schedulerMutex;
     // Responses made on the main thread when their request is sent, each
     // holding its request; the network thread fills them in order.
     std::vector<HttpResponse*> _pendingRequests;

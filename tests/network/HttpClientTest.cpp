@@ -1,5 +1,6 @@
 #include "ember/network/HttpClient.h"
 
+#include "ember/director/Director.h"
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
 #include "support/LocalServer.h"
@@ -251,6 +252,25 @@ TEST_F(HttpClientTest, StalledRequestTimesOutWithoutBlockingTheMainThread) {
     send(HttpRequest::Method::GET, server.url() + "/time", "", next);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return next.arrived; }));
     EXPECT_TRUE(next.completed);
+}
+
+// The answer to a request still in flight when the engine stops waits for the next engine's loop;
+// the network thread never posts into the scheduler that went away.
+TEST_F(HttpClientTest, AnswerInFlightAcrossAnEngineRestartArrivesOnTheNewLoop) {
+    server.setFault("slow", "delay 300");
+    Answer answer;
+    send(HttpRequest::Method::POST, server.url() + "/qx/slow/", "a=1", answer);
+    ember::Director::getInstance()->end();
+    ember::Director::getInstance()->mainLoop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(answer.arrived);
+
+    testing_support::startMainThread();
+    Answer next;
+    send(HttpRequest::Method::GET, server.url() + "/time", "", next);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return answer.arrived && next.arrived; }));
+    EXPECT_TRUE(answer.completed);
+    EXPECT_EQ(answer.status, 200);
 }
 
 TEST_F(HttpClientTest, UnreachableServerFails) {

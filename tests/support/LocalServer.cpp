@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +47,8 @@ LocalServer::LocalServer(const std::vector<std::string>& extraArguments) {
 
     pid_t pid = fork();
     if (pid == 0) {
+        // A test program that crashes must not leave its server holding CTest's output pipe.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
         freopen((_dir + "/server.out").c_str(), "w", stdout);
         execv(argv[0], argv.data());
