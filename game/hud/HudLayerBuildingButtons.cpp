@@ -94,6 +94,8 @@ void HudLayer::confirmDisassemble() {
 }
 
 void HudLayer::showCancelBuildingButton() {
+    // A second placement replaces the first: one cancel must clear them all.
+    removeChildByName("btnCancelBuilding");
     auto* button = ember::ui::Button::create("btnStop.png");
     button->setName("btnCancelBuilding");
     button->addClickEventListener([this](ember::Ref*) { onCancelBuilding(); });
