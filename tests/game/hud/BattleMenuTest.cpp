@@ -48,7 +48,7 @@ protected:
     void play(int mode = 0, int battleType = 0, int multiplay = 0) {
         build(mode, battleType, multiplay);
         director->runWithScene(scene);
-        frame();
+        for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
     }
     Movable* own(int type) {
         for (Movable* unit : sceneWorld->ownUnits)
@@ -304,6 +304,49 @@ TEST_F(BattleMenuTest, EveryWayOutRestoresSpeedOneAndUnregistersTheHud) {
         EXPECT_NE(running->getChildByName(c.arrival), nullptr) << c.way;
         drop();
     }
+}
+
+TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
+    play();
+    Movable* swordman = own(1);
+    ASSERT_NE(swordman, nullptr);
+    swordman->setPosition(ember::Vec2(425.0f, 175.0f));
+    sceneWorld->gold = 1234;
+    sceneWorld->lumber = 321;
+    sceneWorld->clockSecond = 42;
+
+    tap(hud->getChildByName("btnMenu"));
+    ASSERT_EQ(hud->popups.size(), 1u);
+    tap(menuButton("btnSave"));
+    ASSERT_EQ(hud->popups.size(), 2u);
+    tap(hud->popups.back()->getChildByName("btnSlot2"));
+    EXPECT_FALSE(ember::UserDefault::getInstance()->getStringForKey("savedData2").empty());
+
+    // The battle goes on and changes; the save list closes by the back key, the menu stays.
+    hud->onKeyReleased(kBackKey, nullptr);
+    ASSERT_EQ(hud->popups.size(), 1u);
+    sceneWorld->gold = 5;
+    swordman->setPosition(ember::Vec2(75.0f, 75.0f));
+
+    tap(menuButton("btnLoad"));
+    tap(hud->popups.back()->getChildByName("btnSlot2"));
+    tap(hud->popups.back()->getChildByName("btnOk"));
+    fadeThrough();
+    HelloWorld* loaded = game()->getWorld();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded, sceneWorld);
+    EXPECT_EQ(loaded->getParent(), director->getRunningScene());
+    EXPECT_EQ(loaded->gold, 1234);
+    EXPECT_EQ(loaded->lumber, 321);
+    // The clock goes on from the saved second during the fade.
+    EXPECT_GE(loaded->clockSecond, 42);
+    EXPECT_LT(loaded->clockSecond, 42 + 5);
+    bool found = false;
+    for (Movable* unit : loaded->ownUnits)
+        found |= unit->unitType == 1 && unit->getPosition() == ember::Vec2(425.0f, 175.0f);
+    EXPECT_TRUE(found) << "the swordman stands where he was saved";
+    EXPECT_NE(game()->getHudLayer(), nullptr);
+    EXPECT_FALSE(loaded->paused);
 }
 
 } // namespace
