@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "HudFixture.h"
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventKeyboard.h"
 #include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
@@ -347,6 +349,22 @@ TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
     EXPECT_TRUE(found) << "the swordman stands where he was saved";
     EXPECT_NE(game()->getHudLayer(), nullptr);
     EXPECT_FALSE(loaded->paused);
+}
+
+TEST_F(BattleMenuTest, TheHostsBackKeyOpensAndClosesTheMenu) {
+    play();
+    auto backKey = [this] {
+        ember::EventKeyboard down(ember::EventKeyboard::KEY_BACK, true);
+        ember::EventKeyboard up(ember::EventKeyboard::KEY_BACK, false);
+        director->getEventDispatcher()->dispatchEvent(&down);
+        director->getEventDispatcher()->dispatchEvent(&up);
+    };
+    backKey();
+    ASSERT_EQ(hud->popups.size(), 1u);
+    EXPECT_TRUE(sceneWorld->paused);
+    backKey();
+    EXPECT_TRUE(hud->popups.empty());
+    EXPECT_FALSE(sceneWorld->paused);
 }
 
 } // namespace
