@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HudFixture.h"
@@ -17,12 +19,17 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
+#include "game/server/MultiplayManager.h"
+#include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "support/RawWebSocketPeer.h"
 
 namespace {
+
+using testing_support::RawWebSocketPeer;
 
 constexpr int kBackKey = 6;
 
@@ -365,6 +372,43 @@ TEST_F(BattleMenuTest, TheHostsBackKeyOpensAndClosesTheMenu) {
     backKey();
     EXPECT_TRUE(hud->popups.empty());
     EXPECT_FALSE(sceneWorld->paused);
+}
+
+TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
+    testing_support::RawWebSocketPeer peer;
+    MultiplayManager* manager = MultiplayManager::getInstance();
+    manager->serverUrl = peer.url();
+    manager->connect();
+    ASSERT_TRUE(peer.accept(""));
+    for (int i = 0; i < 500 && !manager->connected; ++i) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(manager->connected);
+    manager->enemyName = "Opp";
+    manager->enemyTrophy = 1300;
+    manager->enemyRace = 1;
+    manager->gameStartReceived = manager->secondGameStart = true;
+    play(0, 0, 1);
+    hud->showMenu();
+    EXPECT_FALSE(sceneWorld->paused) << "a network battle never pauses";
+    tap(menuButton("btnQuit"));
+
+    RawWebSocketPeer::Frame quit = peer.readFrame();
+    EXPECT_EQ(quit.opcode, 1);
+    EXPECT_EQ(quit.payload, "2");
+    EXPECT_EQ(peer.readFrame().opcode, 8) << "then the link closes";
+    EXPECT_FALSE(manager->connected);
+    EXPECT_TRUE(manager->enemyName.empty());
+    EXPECT_EQ(manager->enemyTrophy, -1);
+    EXPECT_EQ(manager->enemyRace, -1);
+    EXPECT_FALSE(manager->gameStartReceived);
+    EXPECT_FALSE(manager->secondGameStart);
+    EXPECT_EQ(game()->getHudLayer(), nullptr);
+    fadeThrough();
+    EXPECT_NE(director->getRunningScene()->getChildByName("title"), nullptr);
+    delete manager->socket;
+    manager->socket = nullptr;
 }
 
 } // namespace
