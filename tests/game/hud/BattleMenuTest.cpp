@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -409,6 +410,41 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
     EXPECT_NE(director->getRunningScene()->getChildByName("title"), nullptr);
     delete manager->socket;
     manager->socket = nullptr;
+}
+
+TEST_F(BattleMenuTest, TheMenuDimsTheBattleAndDrawsItsButtons) {
+    play();
+    const ember::Size design = view->getDesignResolutionSize();
+    auto pixelOf = [&](const ember::Vec2& point) {
+        return pixelAt(static_cast<int>(point.x * static_cast<float>(width()) / design.width),
+                       static_cast<int>(point.y * static_cast<float>(height()) / design.height));
+    };
+    // A spot of the map away from every HUD widget.
+    const ember::Vec2 spot(300.0f, 300.0f);
+    frame();
+    const std::array<uint8_t, 4> before = pixelOf(spot);
+    ASSERT_GT(before[0] + before[1] + before[2], 150) << "the spot shows the map";
+    hud->showMenu();
+    frame();
+    // The backdrop is black at 140 of 255 over the map.
+    const float keep = 1.0f - 140.0f / 255.0f;
+    const std::array<uint8_t, 4> dimmed = {static_cast<uint8_t>(before[0] * keep),
+                                           static_cast<uint8_t>(before[1] * keep),
+                                           static_cast<uint8_t>(before[2] * keep), 255};
+    EXPECT_TRUE(testing_support::rgbaNear(pixelOf(spot), dimmed, 4));
+    // The resume button is a yellow box; the exit button a red one.
+    ember::Node* resume = menuButton("btnContinue");
+    ember::Node* quit = menuButton("btnQuit");
+    auto centreOf = [](ember::Node* node) {
+        return node->convertToWorldSpace(
+            ember::Vec2(node->getContentSize().width / 4.0f, node->getContentSize().height / 4.0f));
+    };
+    EXPECT_TRUE(testing_support::rgbaNear(pixelOf(centreOf(resume)), {240, 200, 80, 255}, 6));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelOf(centreOf(quit)), {200, 80, 60, 255}, 6));
+    // Closed, the battle shows as before.
+    hud->closePopupAndResume();
+    frame();
+    EXPECT_TRUE(testing_support::rgbaNear(pixelOf(spot), before, 4));
 }
 
 } // namespace
