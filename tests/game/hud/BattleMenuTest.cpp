@@ -10,7 +10,9 @@
 #include "HudFixture.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventKeyboard.h"
+#include "ember/audio/AudioEngine.h"
 #include "ember/director/Director.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
@@ -250,9 +252,18 @@ TEST_F(BattleMenuTest, VolumeSwitchesAreStoredAndOutliveTheBattle) {
     EXPECT_EQ(text(options->getChildByName("effect")), tr("effect off"));
     EXPECT_FLOAT_EQ(ember::UserDefault::getInstance()->getFloatForKey("SoundVolumn", -1.0f), 0.0f);
     EXPECT_FLOAT_EQ(game()->getMusicVolume(), 1.0f);
+    // The music that plays follows its switch at once.
+    ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/sounds");
+    game()->playSound(0);
+    const int music = game()->currentMusicId;
+    ASSERT_NE(music, ember::experimental::AudioEngine::INVALID_AUDIO_ID);
     tap(options->getChildByName("btnmusic"));
+    EXPECT_EQ(text(options->getChildByName("music")), tr("music off"));
+    EXPECT_FLOAT_EQ(ember::experimental::AudioEngine::getVolume(music), 0.0f);
     tap(options->getChildByName("btnmusic"));
     EXPECT_EQ(text(options->getChildByName("music")), tr("music on"));
+    EXPECT_FLOAT_EQ(ember::experimental::AudioEngine::getVolume(music), 1.0f);
+    ember::experimental::AudioEngine::stop(music);
     EXPECT_FLOAT_EQ(ember::UserDefault::getInstance()->getFloatForKey("MusicVolumn", -1.0f), 1.0f);
 
     // The backdrop, outside the panel, closes only the options.
