@@ -349,6 +349,9 @@ TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
     sceneWorld->gold = 5;
     swordman->setPosition(ember::Vec2(75.0f, 75.0f));
 
+    // Loaded at triple speed, the battle comes back at speed 1.
+    hud->onTripleSpeed();
+    game()->dailyMissionBattle = true;
     tap(menuButton("btnLoad"));
     tap(hud->popups.back()->getChildByName("btnSlot2"));
     tap(hud->popups.back()->getChildByName("btnOk"));
@@ -368,6 +371,9 @@ TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
     EXPECT_TRUE(found) << "the swordman stands where he was saved";
     EXPECT_NE(game()->getHudLayer(), nullptr);
     EXPECT_FALSE(loaded->paused);
+    EXPECT_EQ(loaded->gameSpeed, 1);
+    EXPECT_FLOAT_EQ(director->getTimeScale(), 1.0f);
+    EXPECT_FALSE(game()->dailyMissionBattle);
 }
 
 TEST_F(BattleMenuTest, TheHostsBackKeyOpensAndClosesTheMenu) {
