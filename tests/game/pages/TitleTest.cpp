@@ -94,6 +94,13 @@ TEST_F(TitleTest, ThePageShowsItsBackgroundAndStartsTheSelectedStage) {
     frame();
     EXPECT_EQ(game()->titlePage, title);
     EXPECT_NE(dynamic_cast<ember::Sprite*>(title->getChildByName("sptBackground")), nullptr);
+    // Drawn: the green background fills the corners, the play button is a pale blue box.
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(2, 2), {0x2f, 0x4f, 0x2a, 255}, 3));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(width() - 3, height() - 3), {0x2f, 0x4f, 0x2a, 255}, 3));
+    const ember::Vec2 play = title->getChildByName("btnPlay")->getPosition() + ember::Vec2(-150.0f, 0.0f);
+    EXPECT_TRUE(testing_support::rgbaNear(
+        pixelAt(static_cast<int>(play.x * width() / 2368.0f), static_cast<int>(play.y * height() / 1334.0f)),
+        {0xcf, 0xe3, 0xf2, 255}, 3));
     // The stage last played is the selected one; the world map shows it, counted from 1.
     EXPECT_EQ(title->selectedStage, 1);
     auto stageText = [title] {
