@@ -53,6 +53,24 @@ void forgetOpponent(MultiplayManager* peer) {
     peer->secondGameStart = false;
 }
 
+// A speed button: its speed again goes back to 1; the other button's mark goes out.
+void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMark) {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (!world) return;
+    auto find = [hud](const char* name) {
+        return hud->campaignPanel ? hud->campaignPanel->getChildByName(name) : nullptr;
+    };
+    showNode(find(otherMark), false);
+    if (world->gameSpeed == speed) {
+        world->gameSpeed = 1;
+        showNode(find(mark), false);
+    } else {
+        world->gameSpeed = speed;
+        showNode(find(mark), true);
+    }
+    ember::Director::getInstance()->setTimeScale(static_cast<float>(world->gameSpeed));
+}
+
 } // namespace
 
 void HudLayer::bindMenuButtons() {
@@ -188,28 +206,6 @@ void HudLayer::toggleMusic() {
     if (auto* label = dynamic_cast<PPLabel*>(popups.back()->getChildByName("music")))
         label->setString(LanguageManager::getInstance()->getString(on ? "music off" : "music on"));
 }
-
-namespace {
-
-// A speed button: its speed again goes back to 1; the other button's mark goes out.
-void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMark) {
-    HelloWorld* world = GameManager::getInstance()->getWorld();
-    if (!world) return;
-    auto find = [hud](const char* name) {
-        return hud->campaignPanel ? hud->campaignPanel->getChildByName(name) : nullptr;
-    };
-    showNode(find(otherMark), false);
-    if (world->gameSpeed == speed) {
-        world->gameSpeed = 1;
-        showNode(find(mark), false);
-    } else {
-        world->gameSpeed = speed;
-        showNode(find(mark), true);
-    }
-    ember::Director::getInstance()->setTimeScale(static_cast<float>(world->gameSpeed));
-}
-
-} // namespace
 
 void HudLayer::onDoubleSpeed() { switchSpeed(this, 2, "img2xSelected", "img3xSelected"); }
 
