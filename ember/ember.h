@@ -19,6 +19,7 @@
 #include "ember/core/EventCustom.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventFocus.h"
+#include "ember/core/EventKeyboard.h"
 #include "ember/core/EventListener.h"
 #include "ember/core/EventListenerAcceleration.h"
 #include "ember/core/EventListenerCustom.h"

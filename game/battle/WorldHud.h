@@ -22,6 +22,11 @@ struct WorldHud {
     // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
     virtual void setMenuButton(int, int) {}
     virtual void openRadialMenu(const ember::Vec2&) {}
+    // Dismantle and cancel-building buttons: a selected own building, a placement started.
+    virtual void showDisassembleButton() {}
+    virtual void hideDisassembleButton() {}
+    virtual void hideDisassembleConfirm() {}
+    virtual void showCancelBuildingButton() {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

@@ -65,6 +65,31 @@ public:
     void showBattleEndResult(bool won);
     void countUpResultStats(float dt);
     void onLikeMapClicked(ember::Ref* sender);
+    // Battle menu, options, game speed and the ways out of a battle.
+    void bindMenuButtons();
+    void pushPopup(ember::Node* popup);
+    void showMenu();
+    void closePopupAndResume();
+    void showOptions();
+    void toggleEffects();
+    void toggleMusic();
+    void onDoubleSpeed();
+    void onTripleSpeed();
+    void setGameSpeed(float speed);
+    void onStageQuit(ember::Ref* sender);
+    void leaveToTitle();
+    void leaveBattle();
+    void onSurrender();
+    // Dismantle, cancel-building and next-match buttons.
+    void showDisassembleButton() override;
+    void hideDisassembleButton() override;
+    void onDisassembleClicked();
+    void showDisassembleConfirm();
+    void confirmDisassemble();
+    void hideDisassembleConfirm() override;
+    void showCancelBuildingButton() override;
+    void onCancelBuilding();
+    void onNextMatch(ember::Ref* sender);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;

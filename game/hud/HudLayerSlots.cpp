@@ -251,11 +251,13 @@ void HudLayer::startSavedBattle() {
     GameManager* manager = GameManager::getInstance();
     const ember::ValueVector head = slotHead(selectedSaveSlot);
     const int stage = head.size() >= 2 ? head[0].asInt() : -1;
+    setGameSpeed(1.0f);
     shutdownHud();
     manager->gameMode = 0;
     manager->setHudLayer(nullptr);
     const ember::ValueVector extra = GameManager::splitString(storedText("savedDataExtra", selectedSaveSlot), ",");
     const int difficulty = extra.empty() ? 0 : extra[0].asInt();
+    manager->dailyMissionBattle = false;
     ember::Scene* scene = HelloWorld::createScene(stage, difficulty, 0);
     if (!scene) {
         ember::log("saved battle: stage %d could not be built", stage);
