@@ -17,6 +17,7 @@
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -407,8 +408,10 @@ void HelloWorld::endBattle(bool won) {
         }
     for (Movable* enemy : enemyUnits) enemy->pause();
     combatFrozen = !won;
-    if (!won) return;
     GameManager* manager = GameManager::getInstance();
+    // Raids show their own result.
+    if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);
+    if (!won) return;
     ember::UserDefault* store = ember::UserDefault::getInstance();
     if (manager->isColosseum) {
         manager->isColosseum = false;
@@ -417,8 +420,9 @@ void HelloWorld::endBattle(bool won) {
         store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);
     } else if (manager->gameMode == -3) {
         store->setIntegerForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", 1);
-    } else if (stageIndex == manager->getNextStage()) {
+    } else if (manager->dailyMissionBattle || stageIndex == manager->getNextStage()) {
         store->setIntegerForKey("KEY_DAILY_MISSION_CAMPAIGN", 1);
+        manager->dailyMissionBattle = false;
     }
 }
 

@@ -22,6 +22,8 @@ struct WorldHud {
     // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
     virtual void setMenuButton(int, int) {}
     virtual void openRadialMenu(const ember::Vec2&) {}
+    // Stage result: the world hands the outcome of a finished battle to the HUD.
+    virtual void showBattleEndResult(bool) {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

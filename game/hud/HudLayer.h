@@ -65,6 +65,8 @@ public:
     void showBattleEndResult(bool won);
     void countUpResultStats(float dt);
     void onLikeMapClicked(ember::Ref* sender);
+    // Stage result: "ok" records the cleared stage and leaves the battle.
+    void onStageResultOk(ember::Ref* sender);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
