@@ -206,6 +206,9 @@ public:
     bool applyOwnCommand(const WorldMessage& message);
     bool applyReceivedMessage(const WorldMessage& message);
     void queueCommand(WorldMessage message);
+    // Felled trees: the stump fades out and the tile opens; a network peer reports its own fellings.
+    void fellTree(Movable* tree, Movable* worker);
+    void applyTreeFelled(int treeId, const WorldMessage& message);
     void pauseGame();
     void resumeGame();
     void scheduleTick();

@@ -245,6 +245,10 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
             }
             return true;
         }
+        case 't':
+            if (!onMap(static_cast<float>(message.a2), static_cast<float>(message.a3))) break;
+            applyTreeFelled(ids.front(), message);
+            return true;
         case 'i':
             if (!pointOnMap) break;
             if (Movable* unit = findById(ownUnits, ids.front())) moveUnitToPoint(unit, point);
