@@ -150,7 +150,8 @@ public:
                                  int side, bool free);
     // A finished site becomes a working building; answers where its builder comes out.
     ember::Vec2 completeBuilding(Movable* building);
-    void announceTrainedUnit(Movable* unit, int type, const ember::Vec2& at);
+    // A unit trained in a network battle: announced now, created on both sides at the stamped frame.
+    void queueTrainedUnit(int type, const ember::Vec2& at);
     void sendWorkersToGather();
     void showBuildMenu();
     void showAdvancedBuildMenu();
