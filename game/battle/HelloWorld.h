@@ -194,6 +194,9 @@ public:
     void runHalfSecondTimers(float dt);
     void setPendingSupport(int kind) { pendingSupport = kind; }
     bool updateMissions();
+    // Missions: the panel's condition lines of the stage's mission kind.
+    void showMissionPanel(int stage);
+    void fillMissionLines(int farms, int barracks, int swordmen);
     void openScheduledGates();
     void releaseHunters();
     void updateHellEscalation(float dt);

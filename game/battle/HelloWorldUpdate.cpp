@@ -759,6 +759,7 @@ bool HelloWorld::updateMissions() {
             break;
         case 1:
             met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
+            fillMissionLines(count(9), count(6), count(1));
             break;
         case 4:
             met = elapsedTime > 1200.0f;
@@ -766,6 +767,7 @@ bool HelloWorld::updateMissions() {
         default:
             break;
     }
+    if (missionType != 1) fillMissionLines(0, 0, 0);
     wonFlag = met;
     return met;
 }
