@@ -60,7 +60,8 @@ void HelloWorld::showMissionPanel(int stage) {
 
 void HelloWorld::fillMissionLines(int farms, int barracks, int swordmen) {
     auto set = [this](int line, const std::string& value) {
-        if (ember::ui::Text* label = missionLine(hud, line)) label->setString(value);
+        ember::ui::Text* label = missionLine(hud, line);
+        if (label && label->getString() != value) label->setString(value);
     };
     switch (missionType) {
         case 0:

@@ -739,8 +739,19 @@ bool HelloWorld::updateMissions() {
             }
             owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
         }
-        while (starsAwarded < owed) ++starsAwarded;
-        if (starsAwarded >= 3) wonFlag = true;
+        while (starsAwarded < owed) {
+            ++starsAwarded;
+            if (hud) hud->popStar(starsAwarded - 1);
+        }
+        if (starsAwarded >= 3) {
+            wonFlag = true;
+            runAction(ember::Sequence::create(ember::DelayTime::create(0.1f), ember::CallFunc::create([this]() {
+                                                  if (hud) hud->showRaidResult();
+                                              }),
+                                              nullptr));
+        } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
+            hud->showBattleResult(true);
+        }
         return false;
     }
     bool met = false;
