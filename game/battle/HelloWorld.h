@@ -194,9 +194,6 @@ public:
     void runHalfSecondTimers(float dt);
     void setPendingSupport(int kind) { pendingSupport = kind; }
     bool updateMissions();
-    // Missions: the panel's condition lines of the stage's mission kind.
-    void showMissionPanel(int stage);
-    void fillMissionLines(int farms, int barracks, int swordmen);
     void openScheduledGates();
     void releaseHunters();
     void updateHellEscalation(float dt);
@@ -210,9 +207,6 @@ public:
     bool applyOwnCommand(const WorldMessage& message);
     bool applyReceivedMessage(const WorldMessage& message);
     void queueCommand(WorldMessage message);
-    // Felled trees: the stump fades out and the tile opens; a network peer reports its own fellings.
-    void fellTree(Movable* tree, Movable* worker);
-    void applyTreeFelled(int treeId, const WorldMessage& message);
     void pauseGame();
     void resumeGame();
     void scheduleTick();
@@ -247,6 +241,13 @@ public:
 
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
+
+    // Missions: the panel's condition lines of the stage's mission kind.
+    void showMissionPanel(int stage);
+    void fillMissionLines(int farms, int barracks, int swordmen);
+    // Felled trees: the stump fades out and the tile opens; a network peer reports its own fellings.
+    void fellTree(Movable* tree, Movable* worker);
+    void applyTreeFelled(int treeId, const WorldMessage& message);
 
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
