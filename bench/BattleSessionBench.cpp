@@ -151,6 +151,10 @@ struct Battle {
                 unit->hp = unit->maxHp = 1000000000;
             }
         world->updateWorld(1.0f / 60.0f);
+        // The camera on the front, so that the frames draw the fight.
+        ember::Vec2 camera = ember::Vec2(world->visibleSize.width, world->visibleSize.height) / 2.0f -
+                             ember::Vec2(2550.0f, 2500.0f) * world->zoom;
+        world->scrollTo(camera);
         world->gameSpeed = kGameSpeed;
         ember::Director::getInstance()->setTimeScale(static_cast<float>(kGameSpeed));
     }
@@ -190,7 +194,7 @@ void BM_TenMinuteBattle(benchmark::State& state) {
     std::vector<double> frames;
     frames.reserve(kFrames);
     double saveMs = 0.0, restoreMs = 0.0;
-    size_t units = 0;
+    size_t units = 0, onScreen = 0;
     for (auto _ : state) {
         Battle battle(static_cast<int>(state.range(0)));
         director->mainLoop(1.0f / 60);
@@ -203,6 +207,9 @@ void BM_TenMinuteBattle(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         units = battle.world->ownUnits.size() + battle.world->enemyUnits.size();
+        onScreen = 0;
+        for (const ember::Vector<Movable*>* list : {&battle.world->ownUnits, &battle.world->enemyUnits})
+            for (Movable* unit : *list) onScreen += battle.world->isNearScreen(unit->getPosition()) ? 1 : 0;
 
         auto saveStart = std::chrono::steady_clock::now();
         battle.hud->saveGame(0);
@@ -227,6 +234,7 @@ void BM_TenMinuteBattle(benchmark::State& state) {
     state.counters["save_ms"] = saveMs;
     state.counters["restore_ms"] = restoreMs;
     state.counters["units"] = static_cast<double>(units);
+    state.counters["units_on_screen"] = static_cast<double>(onScreen);
     state.counters["save_kb"] = ember::UserDefault::getInstance()->getStringForKey("savedData0").size() / 1024.0;
 }
 
