@@ -152,6 +152,7 @@ public:
     ember::Vec2 completeBuilding(Movable* building);
     // A unit trained in a network battle: announced now, created on both sides at the stamped frame.
     void queueTrainedUnit(int type, const ember::Vec2& at);
+    int pendingTrainedFood() const;
     void sendWorkersToGather();
     void showBuildMenu();
     void showAdvancedBuildMenu();

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
 #include "game/server/MultiplayManager.h"
 
 ember::Vec2 HelloWorld::completeBuilding(Movable* building) {
@@ -27,4 +28,11 @@ void HelloWorld::queueTrainedUnit(int type, const ember::Vec2& at) {
     record.a3 = y;
     record.frame = frameCount + 42;
     pendingCommands.push_back(record);
+}
+
+int HelloWorld::pendingTrainedFood() const {
+    int food = 0;
+    for (const WorldMessage& record : pendingCommands)
+        if (record.code == '9') food += GameManager::getFoodCost(record.a1);
+    return food;
 }

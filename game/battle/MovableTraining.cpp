@@ -100,7 +100,8 @@ void Movable::onTrainingTimer(float dt) {
     if (!w) return;
     ember::ui::Button* item = trainingQueue.at(0);
     const int type = item->getTag();
-    if (w->foodCap < w->foodUsed + GameManager::getFoodCost(type)) return;
+    // Units trained in a network battle count from the moment they are announced.
+    if (w->foodCap < w->foodUsed + w->pendingTrainedFood() + GameManager::getFoodCost(type)) return;
     const ember::Vec2 at = accessPointCount > 0 ? accessPoints[0] : getPosition();
     if (w->networkBattle && !isEnemy)
         w->queueTrainedUnit(type, at);

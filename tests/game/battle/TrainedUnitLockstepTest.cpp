@@ -88,8 +88,21 @@ TEST_F(TrainedUnitLockstepTest, ATrainedUnitAppearsOnBothSidesAtTheStampedFrameA
     EXPECT_EQ(trained->unitType, 0);
     EXPECT_TRUE(trained->isVisible());
     EXPECT_EQ(trained->getPosition().x, static_cast<float>(sent[0].value2));
+    // Food counts a trained unit from its announcement: with room for one, the second waits.
+    world->foodCap = world->foodUsed + GameManager::getFoodCost(0);
+    for (int i = 0; i < 2; ++i) castle->showTimerBar(0);
+    castle->trainingTimeLeft = 0.1f;
+    castle->onTrainingTimer(0.5f);
+    ASSERT_EQ(castle->trainingQueue.size(), 1u);
+    castle->trainingTimeLeft = 0.1f;
+    castle->onTrainingTimer(0.5f);
+    EXPECT_EQ(castle->trainingQueue.size(), 1u);
+    MultiplayManager::getInstance()->outgoing.clear();
+    world->pendingCommands.clear();
+    castle->trainingQueue.at(0)->removeFromParent();
+    castle->trainingQueue.clear();
     // The next unit takes the next id.
-    EXPECT_EQ(world->createUnit(1, 0, false, {300, 300}, "swordman", 1, "workerAxeStand1.png")->unitId, id + 1);
+    EXPECT_EQ(world->createUnit(1, 0, false, {300, 300}, "swordman", 1, "workerAxeStand1.png")->unitId, id + 2);
 }
 
 } // namespace
