@@ -17,6 +17,7 @@
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -407,8 +408,10 @@ void HelloWorld::endBattle(bool won) {
         }
     for (Movable* enemy : enemyUnits) enemy->pause();
     combatFrozen = !won;
-    if (!won) return;
     GameManager* manager = GameManager::getInstance();
+    // Raids show their own result.
+    if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);
+    if (!won) return;
     ember::UserDefault* store = ember::UserDefault::getInstance();
     if (manager->isColosseum) {
         manager->isColosseum = false;
@@ -417,8 +420,9 @@ void HelloWorld::endBattle(bool won) {
         store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);
     } else if (manager->gameMode == -3) {
         store->setIntegerForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", 1);
-    } else if (stageIndex == manager->getNextStage()) {
+    } else if (manager->dailyMissionBattle || stageIndex == manager->getNextStage()) {
         store->setIntegerForKey("KEY_DAILY_MISSION_CAMPAIGN", 1);
+        manager->dailyMissionBattle = false;
     }
 }
 
@@ -751,8 +755,19 @@ bool HelloWorld::updateMissions() {
             }
             owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
         }
-        while (starsAwarded < owed) ++starsAwarded;
-        if (starsAwarded >= 3) wonFlag = true;
+        while (starsAwarded < owed) {
+            ++starsAwarded;
+            if (hud) hud->popStar(starsAwarded - 1);
+        }
+        if (starsAwarded >= 3) {
+            wonFlag = true;
+            runAction(ember::Sequence::create(ember::DelayTime::create(0.1f), ember::CallFunc::create([this]() {
+                                                  if (hud) hud->showRaidResult();
+                                              }),
+                                              nullptr));
+        } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
+            hud->showBattleResult(true);
+        }
         return false;
     }
     bool met = false;
@@ -771,6 +786,7 @@ bool HelloWorld::updateMissions() {
             break;
         case 1:
             met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
+            fillMissionLines(count(9), count(6), count(1));
             break;
         case 4:
             met = elapsedTime > 1200.0f;
@@ -778,6 +794,7 @@ bool HelloWorld::updateMissions() {
         default:
             break;
     }
+    if (missionType != 1) fillMissionLines(0, 0, 0);
     wonFlag = met;
     return met;
 }

@@ -27,6 +27,12 @@ struct WorldHud {
     virtual void hideDisassembleButton() {}
     virtual void hideDisassembleConfirm() {}
     virtual void showCancelBuildingButton() {}
+    // Stage result: the world hands the outcome of a finished battle to the HUD.
+    virtual void showBattleEndResult(bool) {}
+    // Raid stars: the next star of the battle panel, and the raid result.
+    virtual void popStar(int) {}
+    virtual void showRaidResult() {}
+    virtual void showBattleResult(bool) {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.
