@@ -89,7 +89,7 @@ void HudLayer::setMenuButton(int index, int id) {
         // A title wrapped for an earlier, longer name must be measured on one line again.
         title->ignoreContentAdaptWithSize(true);
         title->setTextAreaSize(ember::Size::ZERO);
-        if (title->getContentSize().width > kTitleWidth) {
+        if (title->getVirtualRendererSize().width > kTitleWidth) {
             ember::log("size overflow %s", title->getString().c_str());
             if (titleBack) titleBack->setContentSize(ember::Size(kTitleWidth, 99.12f));
             title->ignoreContentAdaptWithSize(false);
