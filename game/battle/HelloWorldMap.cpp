@@ -9,8 +9,8 @@
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
-#include "game/battle/WorldHud.h"
 #include "game/battle/Movable.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/PathFinder.h"
 
