@@ -10,6 +10,7 @@
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/PathFinder.h"
 
@@ -195,6 +196,8 @@ void HelloWorld::buildMinimap() {
     ember::log("size: %f", visibleSize.width);
     minimapSize = ember::Size(300.0f, 200.0f);
     minimapOrigin = ember::Vec2(140.0f, 20.0f);
+    if (hud && battleType != 6 && battleType != 12)
+        hud->buildShortcutButtons(minimapOrigin + ember::Vec2(minimapSize.width, 0.0f));
     float w = mapSizeInTiles.width;
     float h = mapSizeInTiles.height;
     if (w <= 0.0f || h <= 0.0f) return;

@@ -12,6 +12,7 @@
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -351,6 +352,8 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     map->setTag(0);
     buildWalkGrid();
     if (debugDraw) debugDraw->clear();
+    if (hud)
+        for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
     releaseHunters();
 
     if (manager->stageIndex == -4 || manager->stageIndex == -3)

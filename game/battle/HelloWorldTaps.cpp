@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/scene/ActionEase.h"
@@ -56,6 +57,28 @@ WorldMessage record(char code, const std::string& payload, int a0, int a1, int a
     return message;
 }
 
+// The radial menu's command ids of what a working building trains.
+std::vector<int> trainingCommands(const Movable* building) {
+    switch (building->unitType) {
+        case 5:
+            return {9};
+        case 6:
+            return {7, 8};
+        case 7:
+            return {building->getName() == "hq" ? 18 : 6};
+        case 8:
+            return {10};
+        case 41:
+            return {24};
+        case 42:
+            return {21, 22, 19, 20};
+        case 43:
+            return {23};
+        default:
+            return {};
+    }
+}
+
 } // namespace
 
 std::string HelloWorld::selectionIds() const {
@@ -82,8 +105,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
     GameManager* game = GameManager::getInstance();
     if (hud) {
         showCampaignInfo();
-        for (int i = 0; i < 6; ++i)
-            if (ember::Node* button = getChildByName("btnMenu" + std::to_string(i))) button->setVisible(false);
+        for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
         if (stageIndex == 0 && hud->tutorialStep == 11) hud->tutorialFinished = true;
     }
     commandMode = -1;
@@ -288,16 +310,26 @@ void HelloWorld::clearSelection() {
 
 void HelloWorld::refreshCommandMenu() {
     setCommandMode(-1);
-    // Filling the radial buttons belongs to the HUD's command buttons, not built yet; what
-    // the menu does to the selection is built here.
-    for (int i = 0; i < 6; ++i)
-        if (ember::Node* button = getChildByName("btnMenu" + std::to_string(i))) button->setVisible(false);
-    if (selectedUnits.size() != 1) return;
+    if (selectedUnits.size() != 1) {
+        if (hud)
+            for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
+        return;
+    }
     Movable* unit = selectedUnits.at(0);
     if (unit->isEnemy || unit->side != 0) return;
-    if (unit->isBuilding && unit->isActive) return;
-    if (isWorker(unit)) {
+    const bool workingBuilding = unit->isBuilding && unit->isActive;
+    std::vector<int> commands;
+    if (workingBuilding) {
+        commands = trainingCommands(unit);
+    } else if (isWorker(unit)) {
         unit->buildPending = false;
+        commands = {4, 5};
+    }
+    if (hud) {
+        for (size_t i = 0; i < 6; ++i) hud->setMenuButton(static_cast<int>(i), i < commands.size() ? commands[i] : -1);
+        hud->openRadialMenu(unit->getPosition());
+    }
+    if (!workingBuilding && isWorker(unit)) {
         if (networkBattle) {
             const std::string id = std::to_string(unit->unitId);
             const int x = static_cast<int>(unit->getPositionX()), y = static_cast<int>(unit->getPositionY());

@@ -17,7 +17,7 @@ struct UnitRecord;
 struct WorldHud {
     virtual ~WorldHud() = default;
     // Short messages of the world's refusals; the HUD shows them.
-    virtual void showMessage(const std::string&) {}
+    virtual ember::Node* showMessage(const std::string&) { return nullptr; }
     virtual void showCostMessage(const std::string&, int, int, int) {}
     // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
     virtual void setMenuButton(int, int) {}
@@ -33,6 +33,8 @@ struct WorldHud {
     virtual void popStar(int) {}
     virtual void showRaidResult() {}
     virtual void showBattleResult(bool) {}
+    // Control groups: their buttons, placed once by the map loading beside the minimap.
+    virtual void buildShortcutButtons(const ember::Vec2&) {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

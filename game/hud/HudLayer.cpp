@@ -105,6 +105,8 @@ bool HudLayer::init() {
             }
             button->setTag(i);
             button->setName("btnMenu" + std::to_string(i));
+            if (auto* btn = dynamic_cast<ember::ui::Button*>(button->getChildByName("btn")))
+                btn->addClickEventListener([this](ember::Ref* sender) { onMenuButtonClicked(sender); });
             button->setAnchorPoint(ember::Vec2(1.0f, 0.0f));
             button->setPosition(ember::Vec2(winSize.width - 10.0f - (1000.0f - 200.0f * i), 10.0f));
             world->addChild(button, 10000);
@@ -292,6 +294,8 @@ bool HudLayer::buildPanels() {
             selectAll->setPosition(showHide->getPosition());
         }
     }
+    bindPanelSelectButtons(campaignPanel, true);
+    bindPanelSelectButtons(battlePanel, false);
     for (const char* name : {"btnSelectAll", "btnSelectDrag", "btnSelectScreen"}) hide(findNamed(battlePanel, name));
 
     if (ember::Node* battle = findNamed(battlePanel, "ndBattle")) {

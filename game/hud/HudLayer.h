@@ -7,6 +7,7 @@
 #include "ember/core/Vector.h"
 #include "ember/scene/Layer.h"
 #include "game/battle/WorldHud.h"
+#include "game/shell/PPLabel.h"
 
 namespace ember {
 class DrawNode;
@@ -92,6 +93,21 @@ public:
     void onNextMatch(ember::Ref* sender);
     // Stage result: "ok" records the cleared stage and leaves the battle.
     void onStageResultOk(ember::Ref* sender);
+    // Radial command buttons, selection buttons and the HUD's messages.
+    void setMenuButton(int index, int commandId) override;
+    void openRadialMenu(const ember::Vec2& worldPoint) override;
+    void onMenuButtonClicked(ember::Ref* sender);
+    void onSelectAll();
+    void onSelectScreen();
+    void onToggleDragSelect(ember::Ref* sender);
+    void onTogglePanel(ember::Ref* sender);
+    PPLabel* showMessage(const std::string& text) override;
+    void showCostMessage(const std::string& text, int gold, int lumber, int food) override;
+    void hideCostMessage();
+    // Control groups.
+    void buildShortcutButtons(const ember::Vec2& origin) override;
+    void onControlGroupClicked(ember::Ref* sender);
+    void deleteControlGroup();
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
@@ -148,4 +164,7 @@ private:
     void showSlotPrompt(const std::string& textKey, bool loading);
     bool buildPanels();
     static ember::Node* findNamed(ember::Node* root, const std::string& name);
+    // Radial command buttons and control groups.
+    void bindPanelSelectButtons(ember::Node* panel, bool withToggle);
+    void colourGroupButtons(int selected);
 };

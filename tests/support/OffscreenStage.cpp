@@ -49,6 +49,9 @@ void OffscreenStage::SetUp() {
 
 void OffscreenStage::TearDown() {
     if (director && director->getOpenGLView()) {
+        // What the test let go of goes first: a label still in the pool at the purge would keep
+        // its font atlas cached past the font's end, and the next test would draw with it.
+        PoolManager::getInstance()->getCurrentPool()->clear();
         director->end();
         director->mainLoop(); // purges the engine and ends the view
     }

@@ -284,6 +284,37 @@ def draw_tree(width, height, options, where):
     return finish(image, width, height)
 
 
+def draw_symbol(width, height, options, where):
+    """A command button: a rounded box holding one plain sign (arrow, square, sword, pick, hammer, hammers)."""
+    fill = color_option(options, "color", (230, 220, 190, 255), where)
+    sign = color_option(options, "sign", OUTLINE, where)
+    shape = options.get("shape", "square")
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    box(draw, 1, 1, w - 1, h - 1, fill, width=2, radius=min(w, h) / 5.0)
+    thick = w * 0.09
+    if shape == "arrow":
+        line(draw, [(w * 0.25, h * 0.75), (w * 0.65, h * 0.35)], sign, thick)
+        polygon(draw, [(w * 0.78, h * 0.22), (w * 0.45, h * 0.3), (w * 0.7, h * 0.55)], sign, outline=None, width=0)
+    elif shape == "square":
+        box(draw, w * 0.3, h * 0.3, w * 0.7, h * 0.7, sign, width=0)
+    elif shape == "sword":
+        line(draw, [(w * 0.28, h * 0.72), (w * 0.75, h * 0.25)], sign, thick)
+        line(draw, [(w * 0.25, h * 0.5), (w * 0.5, h * 0.75)], sign, thick)
+    elif shape == "pick":
+        line(draw, [(w * 0.3, h * 0.78), (w * 0.6, h * 0.3)], sign, thick)
+        draw.arc([w * 0.25 * SUPER, h * 0.15 * SUPER, w * 0.85 * SUPER, h * 0.6 * SUPER], 200, 340, fill=sign,
+                 width=int(thick * SUPER))
+    elif shape in ("hammer", "hammers"):
+        heads = [(0.5, 0.0)] if shape == "hammer" else [(0.38, -0.08), (0.62, 0.08)]
+        for x, dy in heads:
+            line(draw, [(w * x, h * (0.78 + dy)), (w * x, h * (0.4 + dy))], sign, thick)
+            box(draw, w * (x - 0.17), h * (0.24 + dy), w * (x + 0.17), h * (0.4 + dy), sign, width=0)
+    else:
+        fail("%s: unknown shape '%s'" % (where, shape))
+    return finish(image, width, height)
+
+
 def draw_file(width, height, options, where, source_dir):
     path = os.path.join(source_dir, options["file"])
     if not os.path.exists(path):
@@ -306,6 +337,7 @@ RECIPES = {
     "explosion": draw_explosion,
     "smoke": draw_smoke,
     "tree": draw_tree,
+    "symbol": draw_symbol,
 }
 
 

@@ -20,7 +20,10 @@ namespace {
 // Keeps the world's refusals for the test to read.
 struct RecordingHud : WorldHud {
     std::vector<std::string> messages;
-    void showMessage(const std::string& text) override { messages.push_back(text); }
+    ember::Node* showMessage(const std::string& text) override {
+        messages.push_back(text);
+        return nullptr;
+    }
     void showCostMessage(const std::string& text, int, int, int) override { messages.push_back(text); }
     void setMenuButton(int slot, int id) override { slots[slot] = id; }
     void openRadialMenu(const ember::Vec2&) override { ++opened; }

@@ -1,0 +1,234 @@
+#include <cmath>
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+constexpr int kButtonCount = 6;
+constexpr int kBackCommand = 31;
+constexpr float kTitleWidth = 238.28f;
+constexpr float kTitleHeight = 49.56f;
+
+// What a command id shows and does: a fixed order's image, or a unit or building to pay for.
+struct Command {
+    const char* image;
+    const char* title;
+    int unitType;
+};
+
+// Ids 0 to 31; ids 6 to 30 are priced.
+const Command kCommands[] = {
+    {"btnMove.png", nullptr, -1},   {"btnStop.png", nullptr, -1},     {"btnAttack.png", nullptr, -1},
+    {"btnGather.png", nullptr, -1}, {"btnBuild.png", nullptr, -1},    {"btnBuildBetter.png", nullptr, -1},
+    {nullptr, "worker", 0},         {nullptr, "swordman", 1},         {nullptr, "archer", 2},
+    {nullptr, "helicopter", 4},     {nullptr, "catapult", 3},         {nullptr, "castle", 7},
+    {nullptr, "farm", 9},           {nullptr, "barracks", 6},         {nullptr, "lumbermill", 10},
+    {nullptr, "watcher tower", 12}, {nullptr, "factory", 8},          {nullptr, "airport", 5},
+    {nullptr, "worker", 45},        {nullptr, "orc axe", 23},         {nullptr, "orc spear", 24},
+    {nullptr, "goblin", 25},        {nullptr, "goblin bomb", 26},     {nullptr, "troll", 27},
+    {nullptr, "wizard", 40},        {nullptr, "orc hq", 29},          {nullptr, "orc bunker", 28},
+    {nullptr, "orc barracks", 42},  {nullptr, "orc troll house", 43}, {nullptr, "temple", 41},
+    {nullptr, "barbecue", 46},      {"btnStop.png", nullptr, -1},
+};
+
+bool isPriced(int id) { return id >= 6 && id <= 30; }
+bool isTraining(int id) { return (id >= 6 && id <= 10) || (id >= 18 && id <= 24); }
+
+void showIf(ember::Node* node, bool visible) {
+    if (node) node->setVisible(visible);
+}
+
+} // namespace
+
+void HudLayer::setMenuButton(int index, int id) {
+    GameManager* game = GameManager::getInstance();
+    if (game->stageIndex == -1) return;
+    HelloWorld* world = game->getWorld();
+    if (!world) return;
+    ember::Node* node = world->getChildByName("btnMenu" + std::to_string(index));
+    auto* btn = node ? dynamic_cast<ember::ui::Button*>(node->getChildByName("btn")) : nullptr;
+    if (!btn) {
+        ember::log("HudLayer: no radial button %d", index);
+        return;
+    }
+    btn->removeChildByName("sptSelected", true);
+    btn->removeChildByName("icon", true);
+    btn->setTag(id);
+    node->setVisible(id != -1);
+
+    const bool priced = isPriced(id);
+    auto* title = dynamic_cast<ember::ui::Text*>(node->getChildByName("lbl"));
+    auto* goldText = dynamic_cast<ember::ui::Text*>(node->getChildByName("lblGold"));
+    auto* lumberText = dynamic_cast<ember::ui::Text*>(node->getChildByName("lblLumber"));
+    ember::Node* titleBack = node->getChildByName("imgTitleBack");
+
+    btn->loadTextures("uiBox.png", "uiBox.png", "");
+    if (title) title->setString("");
+    int unitType = -1;
+    if (id >= 0 && id <= kBackCommand) {
+        const Command& command = kCommands[id];
+        if (command.image) btn->loadTextures(command.image, command.image, "");
+        if (command.title && title) title->setString(LanguageManager::getInstance()->getString(command.title));
+        unitType = command.unitType;
+    }
+
+    for (const char* name : {"lblGold", "lblLumber", "imgGold", "imgLumber", "imgResourceBack", "imgTitleBack"})
+        showIf(node->getChildByName(name), priced);
+    if (title) {
+        title->setVisible(!title->getString().empty());
+        // A title wrapped for an earlier, longer name must be measured on one line again.
+        title->ignoreContentAdaptWithSize(true);
+        title->setTextAreaSize(ember::Size::ZERO);
+        if (title->getVirtualRendererSize().width > kTitleWidth) {
+            ember::log("size overflow %s", title->getString().c_str());
+            if (titleBack) titleBack->setContentSize(ember::Size(kTitleWidth, 99.12f));
+            title->ignoreContentAdaptWithSize(false);
+            title->setContentSize(ember::Size(322.82f, 217.05f));
+            title->setTextAreaSize(ember::Size(322.82f, 217.05f));
+        } else if (titleBack) {
+            titleBack->setContentSize(ember::Size(kTitleWidth, kTitleHeight));
+        }
+    }
+
+    if (!priced) return;
+    if (goldText) goldText->setString(std::to_string(HelloWorld::getGoldCost(unitType)));
+    if (lumberText) lumberText->setString(std::to_string(HelloWorld::getLumberCost(unitType)));
+    if (ember::Sprite* icon = world->createUnitIcon(unitType)) {
+        icon->setName("icon");
+        const ember::Size size = btn->getContentSize();
+        icon->setPosition(ember::Vec2(size.width / 2.0f, size.height / 2.0f));
+        btn->addChild(icon);
+    }
+}
+
+void HudLayer::openRadialMenu(const ember::Vec2& p) {
+    GameManager* game = GameManager::getInstance();
+    if (game->stageIndex == -1) return;
+    HelloWorld* world = game->getWorld();
+    if (!world || world->zoom <= 0.0f) return;
+    const float zoom = world->zoom;
+    const int radius = static_cast<int>(270.0f / zoom);
+    for (int i = 0; i < kButtonCount; ++i) {
+        ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
+        if (!node) continue;
+        const float angle = (-120.0f + 60.0f * i) * 3.14f / -180.0f;
+        node->setPosition(p + ember::Vec2(0.0f, 40.0f));
+        node->stopAllActions();
+        node->setOpacity(0);
+        node->runAction(ember::FadeIn::create(0.16f));
+        node->setScale(1.0f / zoom);
+        const ember::Vec2 offset(std::cos(angle) * radius, std::sin(angle) * radius);
+        node->runAction(
+            ember::Sequence::create(ember::EaseOut::create(ember::MoveBy::create(0.16f, offset), 2.0f), nullptr));
+        node->setLocalZOrder(1000);
+    }
+}
+
+void HudLayer::onMenuButtonClicked(ember::Ref* sender) {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    auto* button = dynamic_cast<ember::Node*>(sender);
+    if (!world || !button) return;
+    if (world->placementGhost) {
+        world->placementGhost->removeFromParent();
+        world->placementGhost = nullptr;
+    }
+    const int id = button->getTag();
+    bool hideAll = false;
+    switch (id) {
+        case 0:
+            world->onMoveButton();
+            hideAll = true;
+            break;
+        case 1:
+            world->onStopButton();
+            hideAll = true;
+            break;
+        case 2:
+            world->onAttackButton();
+            hideAll = true;
+            break;
+        case 3:
+            world->sendWorkersToGather();
+            hideAll = true;
+            break;
+        case 4:
+            world->showBuildMenu();
+            break;
+        case 5:
+            world->showAdvancedBuildMenu();
+            break;
+        case kBackCommand: {
+            const int firstPage[kButtonCount] = {4, 5, -1, -1, -1, -1};
+            for (int i = 0; i < kButtonCount; ++i) setMenuButton(i, firstPage[i]);
+            world->commandMode = -1;
+            if (campaignPanel) {
+                showIf(campaignPanel->getChildByName("ndMission"), true);
+                showIf(campaignPanel->getChildByName("ndInfo"), false);
+            }
+            break;
+        }
+        default:
+            if (!isPriced(id)) break;
+            if (isTraining(id))
+                world->trainUnit(kCommands[id].unitType);
+            else
+                hideAll = world->startBuilding(kCommands[id].unitType);
+            break;
+    }
+    if (hideAll)
+        for (int i = 0; i < kButtonCount; ++i) setMenuButton(i, -1);
+}
+
+void HudLayer::onSelectAll() {
+    showMessage(LanguageManager::getInstance()->getString("select all"));
+    showIf(drawSelectIndicator, false);
+    if (HelloWorld* world = GameManager::getInstance()->getWorld()) world->selectAllUnits();
+}
+
+void HudLayer::onSelectScreen() {
+    showMessage(LanguageManager::getInstance()->getString("select screen"));
+    showIf(drawSelectIndicator, false);
+    if (HelloWorld* world = GameManager::getInstance()->getWorld()) world->selectUnitsOnScreen();
+}
+
+void HudLayer::onToggleDragSelect(ember::Ref*) {
+    if (!drawSelectIndicator) return;
+    drawSelectIndicator->setVisible(!drawSelectIndicator->isVisible());
+    if (drawSelectIndicator->isVisible()) showMessage(LanguageManager::getInstance()->getString("drag to select"));
+}
+
+void HudLayer::onTogglePanel(ember::Ref* sender) {
+    auto* toggle = dynamic_cast<ember::Node*>(sender);
+    if (!toggle) return;
+    const bool wasOpen = toggle->getTag() == 0;
+    toggle->setTag(wasOpen ? 1 : 0);
+    if (ember::Node* panel = toggle->getParent()) {
+        panel->stopAllActions();
+        const ember::Vec2 target(winSize.width - panelRightInset, wasOpen ? 567.3f : 0.0f);
+        panel->runAction(ember::EaseOut::create(ember::MoveTo::create(0.3f, target), 2.0f));
+    }
+    if (ember::Node* mark = toggle->getChildByName("img"))
+        mark->runAction(ember::RotateTo::create(0.3f, wasOpen ? 0.0f : 180.0f));
+}
+
+void HudLayer::bindPanelSelectButtons(ember::Node* panel, bool withToggle) {
+    if (!panel) return;
+    auto bind = [panel](const char* name, const ember::ui::Widget::ccWidgetClickCallback& callback) {
+        if (auto* button = dynamic_cast<ember::ui::Widget*>(findNamed(panel, name)))
+            button->addClickEventListener(callback);
+    };
+    bind("btnSelectAll", [this](ember::Ref*) { onSelectAll(); });
+    bind("btnSelectDrag", [this](ember::Ref* sender) { onToggleDragSelect(sender); });
+    bind("btnSelectScreen", [this](ember::Ref*) { onSelectScreen(); });
+    if (withToggle) bind("btnShowHide", [this](ember::Ref* sender) { onTogglePanel(sender); });
+}

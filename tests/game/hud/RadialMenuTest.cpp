@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "HudFixture.h"
+#include "ember/core/Log.h"
+#include "ember/platform/FileUtils.h"
+#include "ember/director/Director.h"
+#include "ember/platform/GLView.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/Movable.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+#define EXPECT_SIZE(size, w, h)              \
+    do {                                     \
+        EXPECT_FLOAT_EQ((size).width, (w));  \
+        EXPECT_FLOAT_EQ((size).height, (h)); \
+    } while (0)
+
+// The radial command menu, the selection buttons and the HUD's messages on a battle scene.
+class RadialMenuTest : public HudTest {
+protected:
+    void TearDown() override {
+        ember::setLogForwarder(nullptr);
+        HudTest::TearDown();
+    }
+
+    // A campaign battle on the 16 x 8 field with the given markers, its units in their lists.
+    void start(const std::vector<Marker>& markers) {
+        build(0, 0, 0, markers);
+        sceneWorld->updateWorld(0.01f);
+    }
+    // Draws and steps the scene: actions and timers run from here on.
+    void run() {
+        director->runWithScene(scene);
+        frame();
+    }
+    void advance(float seconds) {
+        for (float t = 0.0f; t < seconds; t += 1.0f / 60) frame(1.0f / 60);
+    }
+
+    ember::Node* menu(int i) { return sceneWorld->getChildByName("btnMenu" + std::to_string(i)); }
+    ember::ui::Button* btn(int i) { return dynamic_cast<ember::ui::Button*>(menu(i)->getChildByName("btn")); }
+    ember::ui::Text* text(int i, const char* name) {
+        return dynamic_cast<ember::ui::Text*>(menu(i)->getChildByName(name));
+    }
+    // The command ids of the six buttons, -1 for a hidden one.
+    std::vector<int> shownCommands() {
+        std::vector<int> ids;
+        for (int i = 0; i < 6; ++i) ids.push_back(menu(i)->isVisible() ? btn(i)->getTag() : -1);
+        return ids;
+    }
+    void click(int i) { hud->onMenuButtonClicked(btn(i)); }
+    Movable* own(int i) { return sceneWorld->ownUnits.at(i); }
+    Movable* ownOfType(int type) {
+        for (Movable* unit : sceneWorld->ownUnits)
+            if (unit->unitType == type) return unit;
+        return nullptr;
+    }
+    std::string message() {
+        auto* label = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
+        return label ? label->getString() : "";
+    }
+    static std::string tr(const char* key) { return LanguageManager::getInstance()->getString(key); }
+
+    // A touch pressed and lifted at a screen point (y up from the bottom, as nodes see it).
+    void touchAt(const ember::Vec2& screen) {
+        intptr_t id = 0;
+        float x = screen.x, y = static_cast<float>(height()) - screen.y;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+    }
+    ember::Vec2 screenOf(const ember::Vec2& worldPoint) const { return sceneWorld->convertToWorldSpace(worldPoint); }
+};
+
+TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
+    start({{1, 4, 8}});
+    const struct {
+        int id;
+        const char* image;
+        const char* title;
+        int unitType;
+    } cases[] = {{0, "btnMove.png", nullptr, -1},
+                 {1, "btnStop.png", nullptr, -1},
+                 {3, "btnGather.png", nullptr, -1},
+                 {5, "btnBuildBetter.png", nullptr, -1},
+                 {6, "uiBox.png", "worker", 0},
+                 {10, "uiBox.png", "catapult", 3},
+                 {15, "uiBox.png", "watcher tower", 12},
+                 {18, "uiBox.png", "worker", 45},
+                 {28, "uiBox.png", "orc troll house", 43},
+                 {30, "uiBox.png", "barbecue", 46},
+                 {31, "btnStop.png", nullptr, -1},
+                 {32, "uiBox.png", nullptr, -1},
+                 {77, "uiBox.png", nullptr, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        // Leftovers of the previous command: a highlight the world added and a priced command.
+        hud->setMenuButton(2, 13);
+        btn(2)->addChild(ember::Node::create(), 0, "sptSelected");
+        hud->setMenuButton(2, c.id);
+        const bool priced = c.title != nullptr;
+        EXPECT_TRUE(menu(2)->isVisible());
+        EXPECT_EQ(btn(2)->getTag(), c.id);
+        EXPECT_EQ(btn(2)->getNormalFileName(), c.image);
+        EXPECT_EQ(btn(2)->getPressedFileName(), c.image);
+        EXPECT_EQ(btn(2)->getChildByName("sptSelected"), nullptr);
+        EXPECT_EQ(text(2, "lbl")->getString(), priced ? tr(c.title) : "");
+        EXPECT_EQ(text(2, "lbl")->isVisible(), priced);
+        for (const char* name : {"lblGold", "lblLumber", "imgGold", "imgLumber", "imgResourceBack", "imgTitleBack"})
+            EXPECT_EQ(menu(2)->getChildByName(name)->isVisible(), priced) << name;
+        if (!priced) {
+            EXPECT_EQ(btn(2)->getChildByName("icon"), nullptr);
+            continue;
+        }
+        EXPECT_EQ(text(2, "lblGold")->getString(), std::to_string(HelloWorld::getGoldCost(c.unitType)));
+        EXPECT_EQ(text(2, "lblLumber")->getString(), std::to_string(HelloWorld::getLumberCost(c.unitType)));
+        // A type without a picture in the sheets shows no icon.
+        const bool hasIcon = sceneWorld->createUnitIcon(c.unitType) != nullptr;
+        int icons = 0;
+        for (ember::Node* child : btn(2)->getChildren())
+            if (child->getName() == "icon") {
+                ++icons;
+                EXPECT_EQ(child->getPosition(), ember::Vec2(90.0f, 90.0f));
+            }
+        EXPECT_EQ(icons, hasIcon ? 1 : 0);
+    }
+
+    hud->setMenuButton(2, -1);
+    EXPECT_FALSE(menu(2)->isVisible());
+    EXPECT_EQ(btn(2)->getTag(), -1);
+}
+
+TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
+    start({{1, 4, 8}});
+    static std::vector<std::string> overflows;
+    overflows.clear();
+    ember::setLogForwarder([](const char* line) {
+        if (std::string(line).rfind("size overflow ", 0) == 0) overflows.push_back(line);
+    });
+    ember::Node* back = menu(0)->getChildByName("imgTitleBack");
+    // "troll" fits on one line, "watcher tower" does not; the short title after the long one
+    // is measured on one line again rather than in the area the long one left.
+    const struct {
+        int id;
+        bool wraps;
+    } cases[] = {{23, false}, {15, true}, {23, false}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        overflows.clear();
+        hud->setMenuButton(0, c.id);
+        ember::ui::Text* title = text(0, "lbl");
+        EXPECT_EQ(title->isIgnoreContentAdaptWithSize(), !c.wraps);
+        EXPECT_SIZE(back->getContentSize(), 238.28f, c.wraps ? 99.12f : 49.56f);
+        if (c.wraps) {
+            ASSERT_EQ(overflows.size(), 1u);
+            EXPECT_EQ(overflows[0], "size overflow " + title->getString() + "\n");
+            EXPECT_SIZE(title->getTextAreaSize(), 322.82f, 217.05f);
+            EXPECT_SIZE(title->getContentSize(), 322.82f, 217.05f);
+        } else {
+            EXPECT_TRUE(overflows.empty());
+            EXPECT_LE(title->getContentSize().width, 238.28f);
+            EXPECT_SIZE(title->getTextAreaSize(), 0.0f, 0.0f);
+        }
+    }
+}
+
+TEST_F(RadialMenuTest, LobbyLeavesTheButtonsAlone) {
+    start({{1, 4, 8}});
+    hud->setMenuButton(3, 12);
+    const ember::Vec2 before = menu(3)->getPosition();
+    game()->stageIndex = -1;
+    hud->setMenuButton(3, 1);
+    hud->openRadialMenu(ember::Vec2(300.0f, 200.0f));
+    EXPECT_EQ(btn(3)->getTag(), 12);
+    EXPECT_EQ(text(3, "lbl")->getString(), tr("farm"));
+    EXPECT_EQ(menu(3)->getPosition(), before);
+}
+
+TEST_F(RadialMenuTest, ButtonsFanOutAroundThePointAtTheZoomsRadius) {
+    start({{1, 4, 8}});
+    run();
+    const ember::Vec2 p(300.0f, 200.0f);
+    const struct {
+        float zoom;
+        int radius;
+    } cases[] = {{2.0f, 135}, {0.7f, 385}, {1.0f, 270}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        sceneWorld->zoom = c.zoom;
+        for (int i = 0; i < 6; ++i) menu(i)->setPosition(ember::Vec2::ZERO);
+        hud->openRadialMenu(p);
+        // At once: on the point (40 up), transparent, scaled against the zoom, above the map.
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(menu(i)->getPosition(), p + ember::Vec2(0.0f, 40.0f));
+            EXPECT_EQ(menu(i)->getOpacity(), 0);
+            EXPECT_FLOAT_EQ(menu(i)->getScale(), 1.0f / c.zoom);
+            EXPECT_EQ(menu(i)->getLocalZOrder(), 1000);
+        }
+        advance(0.3f);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const float a = (-120.0f + 60.0f * i) * 3.14f / -180.0f;
+            const ember::Vec2 end =
+                p + ember::Vec2(0.0f, 40.0f) + ember::Vec2(std::cos(a), std::sin(a)) * static_cast<float>(c.radius);
+            EXPECT_NEAR(menu(i)->getPositionX(), end.x, 0.01f);
+            EXPECT_NEAR(menu(i)->getPositionY(), end.y, 0.01f);
+            EXPECT_NEAR(menu(i)->getPosition().distance(p + ember::Vec2(0.0f, 40.0f)), c.radius, 0.01f);
+            EXPECT_EQ(menu(i)->getOpacity(), 255);
+        }
+        // Upper left, upper right, right, lower right, lower left, left.
+        const ember::Vec2 centre = p + ember::Vec2(0.0f, 40.0f);
+        EXPECT_TRUE(menu(0)->getPositionX() < centre.x && menu(0)->getPositionY() > centre.y);
+        EXPECT_TRUE(menu(1)->getPositionX() > centre.x && menu(1)->getPositionY() > centre.y);
+        EXPECT_NEAR(menu(2)->getPositionY(), centre.y, 1.0f);
+        EXPECT_GT(menu(2)->getPositionX(), centre.x);
+        EXPECT_TRUE(menu(3)->getPositionX() > centre.x && menu(3)->getPositionY() < centre.y);
+        EXPECT_TRUE(menu(4)->getPositionX() < centre.x && menu(4)->getPositionY() < centre.y);
+        EXPECT_LT(menu(5)->getPositionX(), centre.x);
+    }
+}
+
+TEST_F(RadialMenuTest, WorkerMenuOpensTheBuildPagesAndPlacesABuilding) {
+    start({{1, 4, 8}});
+    Movable* worker = ownOfType(0);
+    ASSERT_NE(worker, nullptr);
+    sceneWorld->selectUnit(worker);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{4, 5, -1, -1, -1, -1}));
+    EXPECT_EQ(menu(0)->getPosition(), worker->getPosition() + ember::Vec2(0.0f, 40.0f));
+
+    click(0); // build
+    EXPECT_EQ(sceneWorld->commandMode, 4);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{11, 12, 13, 14, 15, 31}));
+    click(5); // back
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{4, 5, -1, -1, -1, -1}));
+    click(1); // build better
+    EXPECT_EQ(sceneWorld->commandMode, 5);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{17, 16, -1, -1, -1, 31}));
+    click(5);
+    click(0);
+
+    // Without the gold the barracks is refused: the page stays, the cost panel says why.
+    sceneWorld->gold = 0;
+    sceneWorld->lumber = 10000;
+    click(2);
+    EXPECT_EQ(sceneWorld->placementGhost, nullptr);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{11, 12, 13, 14, 15, 31}));
+    ASSERT_TRUE(hud->costPanel->isVisible());
+    auto cost = [&](const char* name) {
+        return dynamic_cast<PPLabel*>(hud->costPanel->getChildByName(name))->getString();
+    };
+    EXPECT_EQ(cost("lblDescription"), tr("not enough gold"));
+    EXPECT_EQ(cost("lblGold"), std::to_string(HelloWorld::getGoldCost(6)));
+
+    // With it the placement starts and the menu closes.
+    sceneWorld->gold = 10000;
+    click(2);
+    ASSERT_NE(sceneWorld->placementGhost, nullptr);
+    EXPECT_EQ(shownCommands(), (std::vector<int>(6, -1)));
+
+    // Any command drops the outline of a placement that was not finished.
+    ember::Node* ghost = sceneWorld->placementGhost;
+    ghost->retain();
+    hud->setMenuButton(0, 0);
+    click(0);
+    EXPECT_EQ(sceneWorld->placementGhost, nullptr);
+    EXPECT_EQ(ghost->getParent(), nullptr);
+    ghost->release();
+}
+
+TEST_F(RadialMenuTest, FixedOrdersSetTheCommandModeAndCloseTheMenu) {
+    const struct {
+        int id;
+        int mode;
+    } cases[] = {{0, 0}, {1, -1}, {2, 2}, {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        start({{1, 4, 9}, {2, 4, 9}});
+        sceneWorld->selectUnit(own(0));
+        sceneWorld->selectUnit(own(1));
+        for (int i = 0; i < 6; ++i) hud->setMenuButton(i, i < 4 ? i : -1);
+        click(c.id);
+        EXPECT_EQ(sceneWorld->commandMode, c.mode);
+        EXPECT_EQ(shownCommands(), (std::vector<int>(6, -1)));
+        EXPECT_EQ(sceneWorld->selectedUnits.size(), 2u);
+        drop();
+    }
+}
+
+TEST_F(RadialMenuTest, TrainingKeepsTheBuildingsMenu) {
+    start({{1, 4, 58}, {6, 4, 91}});
+    Movable* barracks = ownOfType(6);
+    ASSERT_NE(barracks, nullptr);
+    ASSERT_TRUE(barracks->isActive);
+    sceneWorld->selectUnit(barracks);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{7, 8, -1, -1, -1, -1}));
+    EXPECT_EQ(text(0, "lbl")->getString(), tr("swordman"));
+    sceneWorld->gold = 1000;
+    sceneWorld->lumber = 1000;
+    sceneWorld->foodCap = 20;
+    click(0);
+    EXPECT_EQ(sceneWorld->gold, 1000 - HelloWorld::getGoldCost(1));
+    EXPECT_EQ(shownCommands(), (std::vector<int>{7, 8, -1, -1, -1, -1}));
+
+    // The orc worker's pages and an other building's single command.
+    sceneWorld->clearSelection();
+    EXPECT_EQ(shownCommands(), (std::vector<int>(6, -1)));
+    sceneWorld->selectUnit(ownOfType(45));
+    click(0);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{25, 30, 26, 27, -1, 31}));
+}
+
+// The radial buttons drawn offscreen where the world puts them, and a press on one reaching
+// the button, not the map under it.
+TEST_F(RadialMenuTest, OpenMenuIsDrawnAndTakesTheTouch) {
+    start({{1, 4, 9}});
+    sceneWorld->selectUnit(own(0));
+    hud->setVisible(false); // the HUD's panels cover most of the small window
+    run();
+    // Open the menu so that button 2 (right of the point) ends in the window's middle.
+    const ember::Vec2 middle(width() / 2.0f, height() / 2.0f);
+    const ember::Vec2 target = sceneWorld->convertToNodeSpace(middle);
+    const float radius = static_cast<int>(270.0f / sceneWorld->zoom);
+    for (int i = 0; i < 6; ++i) hud->setMenuButton(i, i == 2 ? 0 : -1);
+    hud->setMenuButton(2, 1); // stop: a red square on the button's face
+    hud->openRadialMenu(target - ember::Vec2(radius, 40.0f));
+    advance(0.3f);
+    ASSERT_NEAR(screenOf(menu(2)->getPosition()).x, middle.x, 0.5f);
+    ASSERT_NEAR(screenOf(menu(2)->getPosition()).y, middle.y, 0.5f);
+    frame();
+    const std::array<uint8_t, 4> stopSign{176, 52, 40, 255};
+    const std::array<uint8_t, 4> face{230, 220, 190, 255};
+    EXPECT_TRUE(
+        testing_support::rgbaNear(pixelAt(static_cast<int>(middle.x), static_cast<int>(middle.y)), stopSign, 8));
+    // Beside the sign, still on the 180-point face.
+    EXPECT_TRUE(
+        testing_support::rgbaNear(pixelAt(static_cast<int>(middle.x) - 60, static_cast<int>(middle.y)), face, 8));
+    // Off the button the map shows.
+    EXPECT_FALSE(
+        testing_support::rgbaNear(pixelAt(static_cast<int>(middle.x) - 120, static_cast<int>(middle.y)), face, 8));
+
+    hud->setMenuButton(2, 0);
+    touchAt(middle + ember::Vec2(-50.0f, 30.0f));
+    EXPECT_EQ(sceneWorld->commandMode, 0);
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 1u); // a tap on the map would have cleared it
+    EXPECT_FALSE(menu(2)->isVisible());
+}
+
+TEST_F(RadialMenuTest, NewMessageReplacesTheOneOnScreen) {
+    start({{1, 4, 8}});
+    run();
+    PPLabel* first = hud->showMessage("first");
+    first->retain();
+    PPLabel* second = hud->showMessage("second");
+    EXPECT_EQ(first->getParent(), nullptr);
+    first->release();
+    int messages = 0;
+    for (ember::Node* child : hud->getChildren()) messages += child->getTag() == 77;
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(message(), "second");
+    EXPECT_EQ(second->getLocalZOrder(), 200);
+    EXPECT_EQ(second->getPosition(), ember::Vec2(width() / 2.0f, -25.0f));
+    advance(0.35f);
+    EXPECT_NEAR(second->getPositionY(), 335.0f, 0.01f);
+    advance(2.0f);
+    EXPECT_EQ(hud->getChildByTag(77), second);
+    advance(0.4f);
+    EXPECT_EQ(hud->getChildByTag(77), nullptr);
+}
+
+TEST_F(RadialMenuTest, CostPanelShowsOnlyWhatIsMissingForThreeSeconds) {
+    start({{1, 4, 8}});
+    run();
+    const struct {
+        const char* text;
+        int gold, lumber, food;
+    } cases[] = {{"", 0, 300, 0}, {"not enough gold", 120, 40, 2}, {"not enough food", 0, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        hud->showCostMessage(c.text, c.gold, c.lumber, c.food);
+        ember::Node* panel = hud->costPanel;
+        EXPECT_TRUE(panel->isVisible());
+        auto* description = dynamic_cast<PPLabel*>(panel->getChildByName("lblDescription"));
+        EXPECT_EQ(description->getString(), c.text);
+        EXPECT_EQ(description->isVisible(), std::string(c.text) != "");
+        const struct {
+            const char* label;
+            const char* sprite;
+            int amount;
+        } rows[] = {
+            {"lblGold", "sptGold", c.gold}, {"lblLumber", "sptLumber", c.lumber}, {"lblFood", "sptFood", c.food}};
+        for (const auto& row : rows) {
+            auto* label = dynamic_cast<PPLabel*>(panel->getChildByName(row.label));
+            EXPECT_EQ(label->getString(), std::to_string(row.amount));
+            EXPECT_EQ(label->isVisible(), row.amount > 0) << row.label;
+            EXPECT_EQ(panel->getChildByName(row.sprite)->isVisible(), row.amount > 0) << row.sprite;
+        }
+        advance(0.25f);
+        EXPECT_FLOAT_EQ(panel->getScale(), 1.0f);
+    }
+    // The last call restarted the three seconds.
+    advance(2.5f);
+    EXPECT_TRUE(hud->costPanel->isVisible());
+    advance(0.5f);
+    EXPECT_FALSE(hud->costPanel->isVisible());
+}
+
+TEST_F(RadialMenuTest, SelectionButtonsSelectAndToggleDragMode) {
+    start({{1, 4, 8}, {2, 4, 9}, {3, 4, 10}});
+    run();
+    hud->drawSelectIndicator->setVisible(true);
+    // Pressed where the campaign panel shows it.
+    ember::Node* selectAll = findNamed(hud->campaignPanel, "btnSelectAll");
+    touchAt(hud->campaignPanel->convertToWorldSpace(selectAll->getPosition()));
+    EXPECT_EQ(message(), tr("select all"));
+    EXPECT_FALSE(hud->drawSelectIndicator->isVisible());
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 2u); // the fighters, not the worker
+    for (Movable* unit : sceneWorld->selectedUnits) EXPECT_NE(unit->unitType, 0);
+
+    hud->onToggleDragSelect(nullptr);
+    EXPECT_TRUE(hud->drawSelectIndicator->isVisible());
+    EXPECT_EQ(message(), tr("drag to select"));
+    hud->showMessage("other");
+    hud->onToggleDragSelect(nullptr);
+    EXPECT_FALSE(hud->drawSelectIndicator->isVisible());
+    EXPECT_EQ(message(), "other");
+
+    hud->drawSelectIndicator->setVisible(true);
+    sceneWorld->clearSelection();
+    hud->onSelectScreen();
+    EXPECT_EQ(message(), tr("select screen"));
+    EXPECT_FALSE(hud->drawSelectIndicator->isVisible());
+    for (Movable* unit : sceneWorld->selectedUnits) EXPECT_TRUE(sceneWorld->isNearScreen(unit->getPosition()));
+}
+
+TEST_F(RadialMenuTest, PanelToggleSlidesThePanelAndTurnsItsMark) {
+    start({{1, 4, 8}});
+    run();
+    auto* toggle = findNamed(hud->campaignPanel, "btnShowHide");
+    ember::Node* mark = toggle->getChildByName("img");
+    ASSERT_NE(mark, nullptr);
+    const struct {
+        int tagAfter;
+        float y;
+        float rotation;
+    } steps[] = {{1, 567.3f, 0.0f}, {0, 0.0f, 180.0f}, {1, 567.3f, 0.0f}};
+    ASSERT_EQ(toggle->getTag(), 0);
+    for (const auto& step : steps) {
+        hud->onTogglePanel(toggle);
+        EXPECT_EQ(toggle->getTag(), step.tagAfter);
+        advance(0.35f);
+        EXPECT_NEAR(hud->campaignPanel->getPositionX(), width() - hud->panelRightInset, 0.01f);
+        EXPECT_NEAR(hud->campaignPanel->getPositionY(), step.y, 0.01f);
+        EXPECT_NEAR(mark->getRotation(), step.rotation, 0.01f);
+    }
+}
+
+} // namespace
