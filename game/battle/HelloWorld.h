@@ -241,6 +241,15 @@ public:
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
+    // Battle effects: the recipes of showEffect and the laser beam of hero skills.
+    void showEffectAt(int id, const ember::Vec2& point);
+    void showLaser(const ember::Vec2& from, const ember::Vec2& to);
+    void showLightning(const ember::Vec2& point);
+    void showBite(const ember::Vec2& point, const ember::Color3B& tint);
+    void showHealing(const ember::Vec2& point);
+    void showPurpleBalls(const ember::Vec2& point);
+    void showSplash(const ember::Vec2& point);
+
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;
