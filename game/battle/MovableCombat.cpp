@@ -173,7 +173,6 @@ void Movable::performAttack() {
 
 void Movable::fireProjectile() {
     // A unit that died meanwhile is in no list, so nobody clears its target when that dies.
-    if (isDead) return;
     clearPath();
     attackPending = false;
     HelloWorld* w = world();
@@ -188,6 +187,8 @@ void Movable::fireProjectile() {
     }
     if (!w) return;
     if (unitType == 26) {
+        // Its own death may free the bomb; it reports it afterwards.
+        retain();
         w->showEffect(2, getPosition(), 0.0f);
         w->showEffect(16, getPosition(), 0.0f);
         w->damageArea(getPosition(), 15500, attack, isEnemy, this);
@@ -198,6 +199,7 @@ void Movable::fireProjectile() {
             else
                 MultiplayManager::getInstance()->sendDeadUnit(unitId, -1, -1, -1);
         }
+        release();
         return;
     }
     if (isBuilding && !isActive) return;

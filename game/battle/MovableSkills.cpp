@@ -290,8 +290,7 @@ void Movable::updateSkill(float) {
 
 void Movable::onSkillHit() {
     HelloWorld* w = world();
-    // A hero that died meanwhile deals no more hits: nobody clears its skill target then.
-    if (!skillTarget || !w || isDead) return;
+    if (!skillTarget || !w) return;
     const Vec2 p = skillTarget->getPosition();
     const Vec2 s = getPosition();
     const float z = w->unitScale;
