@@ -1,6 +1,7 @@
 #include "game/battle/AStar.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #include "ember/director/Director.h"
@@ -17,23 +18,74 @@ float squaredGoalDistance(const Cell* cell) {
     return dx * dx + dy * dy;
 }
 
-// Each returns true when a ranks behind b, so the heap yields the smallest key first.
-bool byCost(const Cell* a, const Cell* b) { return a->getPathCost() > b->getPathCost(); }
+int gridSteps(const Cell* cell) { return std::abs(searchGoalX - cell->getX()) + std::abs(searchGoalY - cell->getY()); }
 
-bool byGridSteps(const Cell* a, const Cell* b) {
-    int ka = std::abs(searchGoalX - a->getX()) + std::abs(searchGoalY - a->getY());
-    int kb = std::abs(searchGoalX - b->getX()) + std::abs(searchGoalY - b->getY());
-    return ka > kb;
+// The key of a cell under the ordering of the mode; costs are those the cell holds now.
+float keyOf(const Cell* cell, int mode) {
+    switch (mode) {
+        case 0:
+            return cell->getPathCost();
+        case 1:
+            return static_cast<float>(gridSteps(cell));
+        case 2:
+            return squaredGoalDistance(cell);
+        default:
+            return cell->getPathCost() + squaredGoalDistance(cell);
+    }
 }
 
-bool byStraightLine(const Cell* a, const Cell* b) { return squaredGoalDistance(a) > squaredGoalDistance(b); }
+// The open list keeps cell indices ordered by a key per cell: the key of the search's
+// ordering, so that "a ranks behind b" is key[a] > key[b] whatever the mode. The heap
+// steps below are the standard library's, comparison for comparison, so every search
+// pops its cells in the order of the plain binary heap with a full rebuild.
+struct RanksBehind {
+    const float* keys;
+    bool operator()(int a, int b) const { return keys[a] > keys[b]; }
+};
 
-bool byCostAndDistance(const Cell* a, const Cell* b) {
-    return a->getPathCost() + squaredGoalDistance(a) > b->getPathCost() + squaredGoalDistance(b);
+// Sifts the value at the hole down to a leaf, then back up: the standard library's step
+// of building a heap, kept exactly so that ties come out as they would.
+void adjustHeap(int* first, ptrdiff_t hole, ptrdiff_t length, int value, RanksBehind behind) {
+    const ptrdiff_t top = hole;
+    ptrdiff_t child = hole;
+    while (child < (length - 1) / 2) {
+        child = 2 * (child + 1);
+        if (behind(first[child], first[child - 1])) --child;
+        first[hole] = first[child];
+        hole = child;
+    }
+    if ((length & 1) == 0 && child == (length - 2) / 2) {
+        child = 2 * (child + 1);
+        first[hole] = first[child - 1];
+        hole = child - 1;
+    }
+    ptrdiff_t parent = (hole - 1) / 2;
+    while (hole > top && behind(first[parent], value)) {
+        first[hole] = first[parent];
+        hole = parent;
+        parent = (hole - 1) / 2;
+    }
+    first[hole] = value;
 }
 
-using Ordering = bool (*)(const Cell*, const Cell*);
-constexpr Ordering kOrderings[4] = {byCost, byGridSteps, byStraightLine, byCostAndDistance};
+// The same result as rebuilding the whole heap. A node strictly ahead of the child its
+// sift would descend to comes back where it was (its subtree is already a heap), so only
+// the others run the sift.
+void rebuildHeap(std::vector<int>& heap, RanksBehind behind) {
+    const ptrdiff_t length = static_cast<ptrdiff_t>(heap.size());
+    if (length < 2) return;
+    int* first = heap.data();
+    for (ptrdiff_t parent = (length - 2) / 2;; --parent) {
+        ptrdiff_t child = 2 * (parent + 1);
+        if (parent < (length - 1) / 2) {
+            if (behind(first[child], first[child - 1])) --child;
+        } else {
+            child = 2 * parent + 1;
+        }
+        if (!behind(first[child], first[parent])) adjustHeap(first, parent, length, first[parent], behind);
+        if (parent == 0) return;
+    }
+}
 
 } // namespace
 
@@ -74,6 +126,10 @@ void AStar::setGridSize(int newCols, int newRows) {
 void AStar::buildCells() {
     freeCells();
     cells.resize(static_cast<size_t>(cols) * static_cast<size_t>(rows));
+    // Sized once per grid: a search allocates nothing.
+    _openKeys.assign(cells.size(), 0.0f);
+    _open.clear();
+    _open.reserve(cells.size());
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) cells[x + y * cols] = new ::Cell(x, y);
 }
@@ -125,48 +181,59 @@ void AStar::findPath(int mode) {
 }
 
 void AStar::search(int mode) {
-    Ordering ranksBehind = kOrderings[mode];
-    std::vector<::Cell*> open;
-    open.reserve(256);
-    ::Cell* startCell = cells[start.first + start.second * cols];
-    ::Cell* goalCell = cells[goal.first + goal.second * cols];
+    const RanksBehind ranksBehind{_openKeys.data()};
+    // Only a cost-bearing key changes when a route improves.
+    const bool keysFollowCost = mode == 0 || mode == 3;
+    std::vector<int>& open = _open;
+    open.clear();
+    const int startIndex = start.first + start.second * cols;
+    const int goalIndex = goal.first + goal.second * cols;
+    ::Cell* startCell = cells[startIndex];
     startCell->setOpened(true);
     startCell->setPathCost(0.0f);
-    open.push_back(startCell);
+    _openKeys[startIndex] = keyOf(startCell, mode);
+    open.push_back(startIndex);
 
     int expansions = 0;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), ranksBehind);
-        ::Cell* current = open.back();
+        const int currentIndex = open.back();
         open.pop_back();
-        if (current == goalCell) break;
+        if (currentIndex == goalIndex) break;
         if (expansions >= kMaxExpansions) break;
         ++expansions;
 
+        ::Cell* current = cells[currentIndex];
+        const int cx = current->getX(), cy = current->getY();
+        const float currentCost = current->getPathCost();
         for (int k = 0; k < 8; ++k) {
-            int nx = current->getX() + neighbourOffsets[k][0];
-            int ny = current->getY() + neighbourOffsets[k][1];
+            int nx = cx + neighbourOffsets[k][0];
+            int ny = cy + neighbourOffsets[k][1];
             if (nx < 0 || nx >= cols || ny < 0 || ny >= rows) continue;
-            ::Cell* neighbour = cells[nx + ny * cols];
+            const int index = nx + ny * cols;
+            ::Cell* neighbour = cells[index];
             if (!neighbour->isWalkable()) continue;
-            float cost = stepCosts[k] * static_cast<float>(neighbour->terrainCost) + current->getPathCost();
+            float cost = stepCosts[k] * static_cast<float>(neighbour->terrainCost) + currentCost;
             if (neighbour->isOpened()) {
                 if (cost < neighbour->getPathCost()) {
                     neighbour->setPathCost(cost);
-                    neighbour->setParentX(current->getX());
-                    neighbour->setParentY(current->getY());
-                    std::make_heap(open.begin(), open.end(), ranksBehind);
+                    neighbour->setParentX(cx);
+                    neighbour->setParentY(cy);
+                    if (keysFollowCost) _openKeys[index] = keyOf(neighbour, mode);
+                    rebuildHeap(open, ranksBehind);
                 }
             } else {
                 neighbour->setOpened(true);
-                neighbour->setParentX(current->getX());
-                neighbour->setParentY(current->getY());
+                neighbour->setParentX(cx);
+                neighbour->setParentY(cy);
                 neighbour->setPathCost(cost);
-                open.push_back(neighbour);
+                _openKeys[index] = keyOf(neighbour, mode);
+                open.push_back(index);
                 std::push_heap(open.begin(), open.end(), ranksBehind);
             }
         }
     }
+    open.clear();
 }
 
 std::vector<PathFinder::Cell> AStar::findPathBetween(int startX, int startY, int goalX, int goalY) {
