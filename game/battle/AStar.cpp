@@ -43,27 +43,24 @@ struct RanksBehind {
     bool operator()(int a, int b) const { return keys[a] > keys[b]; }
 };
 
-// Sifts the value at the hole down to a leaf, then back up: the standard library's step
-// of building a heap, kept exactly so that ties come out as they would.
+// The standard library's sift of a heap node takes the hole down to a leaf along the
+// better children, then the value back up above every element strictly behind it. Below
+// a node whose subtrees are heaps those elements grow along the way, so stopping at the
+// first child strictly behind the value leaves the same heap, move for move.
 void adjustHeap(int* first, ptrdiff_t hole, ptrdiff_t length, int value, RanksBehind behind) {
-    const ptrdiff_t top = hole;
-    ptrdiff_t child = hole;
-    while (child < (length - 1) / 2) {
-        child = 2 * (child + 1);
-        if (behind(first[child], first[child - 1])) --child;
+    for (;;) {
+        ptrdiff_t child;
+        if (hole < (length - 1) / 2) {
+            child = 2 * (hole + 1);
+            if (behind(first[child], first[child - 1])) --child;
+        } else if ((length & 1) == 0 && hole == (length - 2) / 2) {
+            child = 2 * hole + 1;
+        } else {
+            break;
+        }
+        if (behind(first[child], value)) break;
         first[hole] = first[child];
         hole = child;
-    }
-    if ((length & 1) == 0 && child == (length - 2) / 2) {
-        child = 2 * (child + 1);
-        first[hole] = first[child - 1];
-        hole = child - 1;
-    }
-    ptrdiff_t parent = (hole - 1) / 2;
-    while (hole > top && behind(first[parent], value)) {
-        first[hole] = first[parent];
-        hole = parent;
-        parent = (hole - 1) / 2;
     }
     first[hole] = value;
 }
