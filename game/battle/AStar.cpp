@@ -65,6 +65,15 @@ void adjustHeap(int* first, ptrdiff_t hole, ptrdiff_t length, int value, RanksBe
     first[hole] = value;
 }
 
+// std::pop_heap then pop_back, with the shorter sift.
+int popHeap(std::vector<int>& heap, RanksBehind behind) {
+    const int top = heap.front();
+    const ptrdiff_t length = static_cast<ptrdiff_t>(heap.size()) - 1;
+    if (length > 0) adjustHeap(heap.data(), 0, length, heap.back(), behind);
+    heap.pop_back();
+    return top;
+}
+
 // The same result as rebuilding the whole heap. A node strictly ahead of the child its
 // sift would descend to comes back where it was (its subtree is already a heap), so only
 // the others run the sift.
@@ -193,9 +202,7 @@ void AStar::search(int mode) {
 
     int expansions = 0;
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), ranksBehind);
-        const int currentIndex = open.back();
-        open.pop_back();
+        const int currentIndex = popHeap(open, ranksBehind);
         if (currentIndex == goalIndex) break;
         if (expansions >= kMaxExpansions) break;
         ++expansions;
