@@ -11,6 +11,7 @@
 #include "ember/scene/Scene.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -341,6 +342,39 @@ TEST_F(SkillTest, GoblinBombBlowsItselfUp) {
     EXPECT_GE(static_cast<ssize_t>(world->unitNode->getChildrenCount()), before + 8);
     EXPECT_EQ(bomb->getParent(), nullptr);
     bomb->release();
+}
+
+TEST_F(SkillTest, DeathsInANetworkBattleAreReported) {
+    world->networkBattle = 1;
+    auto& sent = MultiplayManager::getInstance()->outgoing;
+    sent.clear();
+    EnemyBase* own = place(1, 0, {600, 350}, 30);
+    EnemyBase* killer = place(23, 1, {560, 350});
+    const int ownId = own->unitId, killerId = killer->unitId;
+    EXPECT_FALSE(own->receiveDamage(10, killer));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(own->receiveDamage(20, killer));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, "v"); // one of our own units died
+    EXPECT_EQ(sent[0].subject, std::to_string(ownId));
+    EXPECT_EQ(sent[0].value1, killerId);
+    EXPECT_EQ(sent[0].value2, 560);
+    EXPECT_EQ(sent[0].value3, 350);
+    world->onUnitDied(own);
+
+    // An enemy bomb reports its own end after its death has freed it.
+    place(1, 0, {100, 100}, 1000); // keeps the battle going
+    EnemyBase* victim = place(1, 0, {900, 350}, 1000);
+    EnemyBase* bomb = place(26, 1, {900, 350});
+    bomb->target = victim;
+    const int bombId = bomb->unitId;
+    bomb->fireProjectile();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().code, "8");
+    EXPECT_EQ(sent.back().subject, std::to_string(bombId));
+    EXPECT_EQ(sent.back().value1, -1);
+    sent.clear();
+    world->networkBattle = 0;
 }
 
 TEST_F(SkillTest, ABuildingCatchesFireOnceBelowHalf) {
