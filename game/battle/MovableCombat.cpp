@@ -251,7 +251,7 @@ void Movable::launchShot() {
     if (!kind) return;
     const bool special = skillActive;
     const float damage = static_cast<float>(attack) * (special ? kind->specialFactor : 1.0f);
-    GameManager::getInstance()->playSound(6);
+    GameManager::getInstance()->playSound(6, w->isNearScreen(getPosition()) ? 1.0f : 0.1f);
     Movable* shot = Movable::create(15, 1, kind->frame, 0.0f);
     shot->attack = static_cast<int32_t>(damage);
     shot->target = target;
@@ -362,7 +362,7 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker) {
         isBurning = true;
         startBurning();
     }
-    if (unitType != 11) GameManager::getInstance()->playSound(4);
+    if (unitType != 11) GameManager::getInstance()->playSound(4, w && !w->isNearScreen(getPosition()) ? 0.1f : 1.0f);
     if (w && attacker && attacker != target && !attacker->untargetable && hp >= 1) {
         bool turns = !(target && !isAutoTargeting) ||
                      HelloWorld::getTargetPriority(attacker) > HelloWorld::getTargetPriority(target);

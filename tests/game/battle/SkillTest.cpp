@@ -325,6 +325,32 @@ TEST_F(SkillTest, ShotsFlyTheirArcsAndSplash) {
     }
 }
 
+TEST_F(SkillTest, TurningShotsFaceTheirFlight) {
+    EnemyBase* target = place(1, 1, {900, 650});
+    EnemyBase* thrower = place(28, 0, {300, 350});
+    thrower->target = target;
+    thrower->fireProjectile();
+    // Pointing down by default: turned by -90 minus the angle of the line of flight.
+    EXPECT_NEAR(thrower->projectile->getRotation(), -90.0f - std::atan2(300.0f, 600.0f) * 180.0f / 3.14159265f, 0.01f);
+
+    target->setPosition(ember::Vec2(900, 350));
+    EnemyBase* wizard = place(61, 0, {300, 350});
+    wizard->setFacingRight(true);
+    wizard->target = target;
+    wizard->fireProjectile();
+    Movable* ball = wizard->projectile;
+    ball->retain();
+    EXPECT_EQ(ball->getRotation(), 45.0f);
+    run(0.3f); // rising to the right
+    EXPECT_LT(ball->getRotation(), -90.0f);
+    EXPECT_GT(ball->getRotation(), -180.0f);
+    run(0.5f); // past the top of its arc
+    EXPECT_GT(ball->getRotation(), -90.0f);
+    EXPECT_LT(ball->getRotation(), 0.0f);
+    ball->release();
+    drop({thrower, wizard, target});
+}
+
 TEST_F(SkillTest, GoblinBombBlowsItselfUp) {
     EnemyBase* own = place(1, 0, {600, 350});
     EnemyBase* aside = place(1, 0, {600.0f + 130.0f, 350.0f}); // 16900 > 15500
