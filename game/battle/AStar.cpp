@@ -34,64 +34,99 @@ float keyOf(const Cell* cell, int mode) {
     }
 }
 
-// The open list keeps cell indices ordered by a key per cell: the key of the search's
-// ordering, so that "a ranks behind b" is key[a] > key[b] whatever the mode. The heap
-// steps below are the standard library's, comparison for comparison, so every search
-// pops its cells in the order of the plain binary heap with a full rebuild.
-struct RanksBehind {
-    const float* keys;
-    bool operator()(int a, int b) const { return keys[a] > keys[b]; }
+// The open list: a binary heap of cells with each slot's key beside it, the key being
+// that of the search's ordering, so that "a ranks behind b" is a.key > b.key whatever the
+// mode. Every step gives the heap that the standard library's algorithms give
+// (std::push_heap, std::pop_heap, std::make_heap), ties included, so a search pops its
+// cells in the order of the plain heap with a full rebuild after each improved route.
+class OpenList {
+public:
+    OpenList(std::vector<int>& cells, std::vector<float>& keys) : _cells(cells), _keys(keys) { _cells.clear(); }
+
+    bool empty() const { return _cells.empty(); }
+
+    void push(int cell, float key) {
+        _cells.push_back(cell);
+        _keys.resize(_cells.size());
+        siftUp(static_cast<ptrdiff_t>(_cells.size()) - 1, cell, key);
+    }
+
+    int pop() {
+        const int top = _cells.front();
+        const ptrdiff_t length = static_cast<ptrdiff_t>(_cells.size()) - 1;
+        if (length > 0) siftDown(0, length, _cells.back(), _keys[length]);
+        _cells.pop_back();
+        _keys.pop_back();
+        return top;
+    }
+
+    // The cell's route improved: its key (while it is in the list) and the rebuild.
+    void improve(int cell, bool newKey, float key) {
+        if (newKey) {
+            auto at = std::find(_cells.begin(), _cells.end(), cell);
+            if (at != _cells.end()) _keys[at - _cells.begin()] = key;
+        }
+        rebuild();
+    }
+
+private:
+    void set(ptrdiff_t slot, int cell, float key) {
+        _cells[slot] = cell;
+        _keys[slot] = key;
+    }
+
+    void siftUp(ptrdiff_t hole, int cell, float key) {
+        ptrdiff_t parent = (hole - 1) / 2;
+        while (hole > 0 && _keys[parent] > key) {
+            set(hole, _cells[parent], _keys[parent]);
+            hole = parent;
+            parent = (hole - 1) / 2;
+        }
+        set(hole, cell, key);
+    }
+
+    // The standard library's sift takes the hole down to a leaf along the better
+    // children (the right one unless it ranks behind), then the value back up above
+    // every element strictly behind it. Below a node whose subtrees are heaps those
+    // elements grow along the way, so stopping at the first child strictly behind the
+    // value leaves the same heap.
+    void siftDown(ptrdiff_t hole, ptrdiff_t length, int cell, float key) {
+        for (;;) {
+            ptrdiff_t child;
+            if (hole < (length - 1) / 2) {
+                child = 2 * (hole + 1);
+                if (_keys[child] > _keys[child - 1]) --child;
+            } else if ((length & 1) == 0 && hole == (length - 2) / 2) {
+                child = 2 * hole + 1;
+            } else {
+                break;
+            }
+            if (_keys[child] > key) break;
+            set(hole, _cells[child], _keys[child]);
+            hole = child;
+        }
+        set(hole, cell, key);
+    }
+
+    // std::make_heap sifts every parent from the last to the root; one strictly ahead
+    // of both its children comes back where it was, so only the others are sifted.
+    void rebuild() {
+        const ptrdiff_t length = static_cast<ptrdiff_t>(_cells.size());
+        if (length < 2) return;
+        const float* keys = _keys.data();
+        ptrdiff_t parent = (length - 2) / 2;
+        if ((length & 1) == 0) {
+            if (keys[2 * parent + 1] <= keys[parent]) siftDown(parent, length, _cells[parent], keys[parent]);
+            --parent;
+        }
+        for (; parent >= 0; --parent)
+            if (std::min(keys[2 * parent + 1], keys[2 * parent + 2]) <= keys[parent])
+                siftDown(parent, length, _cells[parent], keys[parent]);
+    }
+
+    std::vector<int>& _cells;
+    std::vector<float>& _keys;
 };
-
-// The standard library's sift of a heap node takes the hole down to a leaf along the
-// better children, then the value back up above every element strictly behind it. Below
-// a node whose subtrees are heaps those elements grow along the way, so stopping at the
-// first child strictly behind the value leaves the same heap, move for move.
-void adjustHeap(int* first, ptrdiff_t hole, ptrdiff_t length, int value, RanksBehind behind) {
-    for (;;) {
-        ptrdiff_t child;
-        if (hole < (length - 1) / 2) {
-            child = 2 * (hole + 1);
-            if (behind(first[child], first[child - 1])) --child;
-        } else if ((length & 1) == 0 && hole == (length - 2) / 2) {
-            child = 2 * hole + 1;
-        } else {
-            break;
-        }
-        if (behind(first[child], value)) break;
-        first[hole] = first[child];
-        hole = child;
-    }
-    first[hole] = value;
-}
-
-// std::pop_heap then pop_back, with the shorter sift.
-int popHeap(std::vector<int>& heap, RanksBehind behind) {
-    const int top = heap.front();
-    const ptrdiff_t length = static_cast<ptrdiff_t>(heap.size()) - 1;
-    if (length > 0) adjustHeap(heap.data(), 0, length, heap.back(), behind);
-    heap.pop_back();
-    return top;
-}
-
-// The same result as rebuilding the whole heap. A node strictly ahead of the child its
-// sift would descend to comes back where it was (its subtree is already a heap), so only
-// the others run the sift.
-void rebuildHeap(std::vector<int>& heap, RanksBehind behind) {
-    const ptrdiff_t length = static_cast<ptrdiff_t>(heap.size());
-    if (length < 2) return;
-    int* first = heap.data();
-    for (ptrdiff_t parent = (length - 2) / 2;; --parent) {
-        ptrdiff_t child = 2 * (parent + 1);
-        if (parent < (length - 1) / 2) {
-            if (behind(first[child], first[child - 1])) --child;
-        } else {
-            child = 2 * parent + 1;
-        }
-        if (!behind(first[child], first[parent])) adjustHeap(first, parent, length, first[parent], behind);
-        if (parent == 0) return;
-    }
-}
 
 } // namespace
 
@@ -133,9 +168,10 @@ void AStar::buildCells() {
     freeCells();
     cells.resize(static_cast<size_t>(cols) * static_cast<size_t>(rows));
     // Sized once per grid: a search allocates nothing.
-    _openKeys.assign(cells.size(), 0.0f);
     _open.clear();
     _open.reserve(cells.size());
+    _openKeys.clear();
+    _openKeys.reserve(cells.size());
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) cells[x + y * cols] = new ::Cell(x, y);
 }
@@ -187,22 +223,19 @@ void AStar::findPath(int mode) {
 }
 
 void AStar::search(int mode) {
-    const RanksBehind ranksBehind{_openKeys.data()};
     // Only a cost-bearing key changes when a route improves.
     const bool keysFollowCost = mode == 0 || mode == 3;
-    std::vector<int>& open = _open;
-    open.clear();
+    OpenList open(_open, _openKeys);
     const int startIndex = start.first + start.second * cols;
     const int goalIndex = goal.first + goal.second * cols;
     ::Cell* startCell = cells[startIndex];
     startCell->setOpened(true);
     startCell->setPathCost(0.0f);
-    _openKeys[startIndex] = keyOf(startCell, mode);
-    open.push_back(startIndex);
+    open.push(startIndex, keyOf(startCell, mode));
 
     int expansions = 0;
     while (!open.empty()) {
-        const int currentIndex = popHeap(open, ranksBehind);
+        const int currentIndex = open.pop();
         if (currentIndex == goalIndex) break;
         if (expansions >= kMaxExpansions) break;
         ++expansions;
@@ -223,21 +256,19 @@ void AStar::search(int mode) {
                     neighbour->setPathCost(cost);
                     neighbour->setParentX(cx);
                     neighbour->setParentY(cy);
-                    if (keysFollowCost) _openKeys[index] = keyOf(neighbour, mode);
-                    rebuildHeap(open, ranksBehind);
+                    open.improve(index, keysFollowCost, keyOf(neighbour, mode));
                 }
             } else {
                 neighbour->setOpened(true);
                 neighbour->setParentX(cx);
                 neighbour->setParentY(cy);
                 neighbour->setPathCost(cost);
-                _openKeys[index] = keyOf(neighbour, mode);
-                open.push_back(index);
-                std::push_heap(open.begin(), open.end(), ranksBehind);
+                open.push(index, keyOf(neighbour, mode));
             }
         }
     }
-    open.clear();
+    _open.clear();
+    _openKeys.clear();
 }
 
 std::vector<PathFinder::Cell> AStar::findPathBetween(int startX, int startY, int goalX, int goalY) {
