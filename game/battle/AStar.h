@@ -56,4 +56,7 @@ private:
     std::pair<int, int> start{0, 0};
     std::pair<int, int> goal{0, 0};
     std::deque<::Cell*> path;
+    // The open list of the running search: cell indices and the ordering key of each slot.
+    std::vector<int> _open;
+    std::vector<float> _openKeys;
 };

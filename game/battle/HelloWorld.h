@@ -251,6 +251,14 @@ public:
     // Felled trees: the stump fades out and the tile opens; a network peer reports its own fellings.
     void fellTree(Movable* tree, Movable* worker);
     void applyTreeFelled(int treeId, const WorldMessage& message);
+    // Battle effects: the recipes of showEffect and the laser beam of hero skills.
+    void showEffectAt(int id, const ember::Vec2& point);
+    void showLaser(const ember::Vec2& from, const ember::Vec2& to);
+    void showLightning(const ember::Vec2& point);
+    void showBite(const ember::Vec2& point, const ember::Color3B& tint);
+    void showHealing(const ember::Vec2& point);
+    void showPurpleBalls(const ember::Vec2& point);
+    void showSplash(const ember::Vec2& point);
 
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;

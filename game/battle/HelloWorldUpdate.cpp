@@ -362,41 +362,6 @@ void HelloWorld::showDeath(Movable* unit) {
     unit->setLocalZOrder(-100000);
 }
 
-void HelloWorld::showEffect(int id, const ember::Vec2& point, float angle) {
-    std::rand();
-    struct Recipe {
-        int id;
-        const char* frame;
-        const char* animation;
-        float life;
-        float scale;
-        bool rotates;
-    };
-    static const Recipe kRecipes[] = {
-        {2, "zindelyFastExplosion0.png", "zindelyExplosion", 0.56f, 0.7f, false},
-        {3, "zindelyExplosion0.png", "zindelyExplosionBig", 0.56f, 1.0f, false},
-        {15, "zindelyHitEffect0.png", "zindelyHitEffect", 0.24f, 1.0f, true},
-        {22, "hitWithCircle0.png", "hitWithCircle", 0.42f, 1.0f, false},
-        {27, "hitWithCircle0.png", "hitWithCircle", 0.42f, 1.0f, false},
-    };
-    if (id == 3) GameManager::getInstance()->playSound(9);
-    for (const Recipe& recipe : kRecipes) {
-        if (recipe.id != id) continue;
-        ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(recipe.frame);
-        if (!frame || !unitNode) return;
-        ember::Sprite* sprite = ember::Sprite::createWithSpriteFrame(frame);
-        sprite->setPosition(point);
-        sprite->setScale(recipe.scale);
-        if (recipe.rotates) sprite->setRotation(angle);
-        if (id == 27) sprite->setRotation(-90.0f);
-        unitNode->addChild(sprite, 5);
-        if (ember::Animation* animation = ember::AnimationCache::getInstance()->getAnimation(recipe.animation))
-            sprite->runAction(ember::Animate::create(animation));
-        sprite->runAction(ember::Sequence::create(ember::DelayTime::create(recipe.life), removeSelf(sprite), nullptr));
-        return;
-    }
-}
-
 void HelloWorld::endBattle(bool won) {
     if (battleEnded) return;
     battleEnded = true;

@@ -114,6 +114,22 @@ public:
     // A projectile keeps its target and shooter alive until it lands.
     void holdFlightEnds();
 
+    // Hero skills and projectile flight.
+    void launchHeroSkill(int kind);
+    void updateSkill(float dt);
+    void stopSkillVisual();
+    void onSkillHit();
+    void showIceBurst(const ember::Vec2& at);
+    void healNearbyAlly();
+    void dealSpecialHit();
+    void runExtraSpecialHits();
+    void launchShot();
+    void updateProjectileRotation(float dt);
+    // The hit delay of a hero's special attack; plainDelay for types without one.
+    static float getSpecialHitDelay(int type, float plainDelay);
+    // The fire of a building below half its hit points, kept in attachedEffects.
+    void startBurning();
+
     static constexpr int kAccessPointSlots = 21;
 
     int32_t unitId = 0;

@@ -1,14 +1,18 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "ember/core/Log.h"
+#include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/PointArray.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -135,15 +139,40 @@ void Movable::performAttack() {
         if (unitType == 64) attackCooldown += 0.76666665f;
     }
     setAnimationState(2);
+    const bool special = skillActive && HelloWorld::isHeroType(unitType);
+    if (skillActive) {
+        switch (GameManager::getHeroAttackStyle(unitType)) {
+            case 2:
+                launchHeroSkill(0);
+                break;
+            case 3:
+                launchHeroSkill(3);
+                break;
+            case 1:
+                launchHeroSkill(2);
+                break;
+            case 4:
+                launchHeroSkill(1);
+                break;
+            case 5:
+                launchHeroSkill(4);
+                break;
+            default:
+                break;
+        }
+    }
     if (facesTarget) setFacingRight(getPositionX() < target->getPositionX());
     attackPending = true;
-    auto* hit = ember::Sequence::create(ember::DelayTime::create(hitDelay),
+    if (special) runExtraSpecialHits();
+    const float delay = special ? getSpecialHitDelay(unitType, hitDelay) : hitDelay;
+    auto* hit = ember::Sequence::create(ember::DelayTime::create(delay),
                                         ember::CallFunc::create([this]() { fireProjectile(); }), nullptr);
     hit->setTag(actionTag);
     runAction(hit);
 }
 
 void Movable::fireProjectile() {
+    // A unit that died meanwhile is in no list, so nobody clears its target when that dies.
     clearPath();
     attackPending = false;
     HelloWorld* w = world();
@@ -158,47 +187,143 @@ void Movable::fireProjectile() {
     }
     if (!w) return;
     if (unitType == 26) {
+        // Its own death may free the bomb; it reports it afterwards.
+        retain();
+        w->showEffect(2, getPosition(), 0.0f);
+        w->showEffect(16, getPosition(), 0.0f);
         w->damageArea(getPosition(), 15500, attack, isEnemy, this);
         w->onUnitDied(this);
+        if (w->networkBattle) {
+            if (isEnemy)
+                MultiplayManager::getInstance()->sendKillUnit(unitId, -1, -1, -1);
+            else
+                MultiplayManager::getInstance()->sendDeadUnit(unitId, -1, -1, -1);
+        }
+        release();
         return;
     }
     if (isBuilding && !isActive) return;
-    if (attackKind == 1) {
-        const ProjectileKind* kind = projectileOf(unitType);
-        if (kind) {
-            float damage = static_cast<float>(attack) * (skillActive ? kind->specialFactor : 1.0f);
-            Movable* shot = Movable::create(15, 1, kind->frame, 0.0f);
-            shot->attack = static_cast<int32_t>(damage);
-            shot->target = target;
-            shot->shooter = this;
-            shot->isEnemy = isEnemy;
-            shot->untargetable = true;
-            shot->splash = splash;
-            if (skillActive && (unitType == 48 || unitType == 71 || unitType == 73 || unitType == 84 ||
-                                unitType == 86 || unitType == 88))
-                shot->splash = 1;
-            shot->holdFlightEnds();
-            ember::Vec2 from = unitType == 12 ? getPosition() + ember::Vec2(0.0f, 100.0f) : getPosition();
-            shot->setPosition(from);
-            w->unitNode->addChild(shot, 100);
-            shot->release();
-            projectile = shot;
-            float flight = from.distance(target->getPosition()) / kind->speed;
-            shot->runAction(ember::Sequence::create(ember::MoveTo::create(flight, target->getPosition()),
-                                                    ember::CallFunc::create([shot]() { shot->onProjectileHit(); }),
-                                                    nullptr));
-            GameManager::getInstance()->playSound(6);
+    if (skillActive) {
+        if (unitType == 56 || unitType == 51) {
+            stopSkillVisual();
+            skillActive = false;
+            return;
         }
-    } else if (unitType == 80 || unitType == 72) {
-        w->damageArea(target->getPosition(), 10500, attack, isEnemy, this);
-    } else {
-        Movable* victim = target;
-        if (victim->receiveDamage(attack, this)) {
-            w->onUnitDied(victim);
-            goIdle();
+        if (skeleton) stopSkillVisual();
+        dealSpecialHit();
+        w->shakeScreenTwice();
+    }
+    if (target) {
+        if (unitType == 64) {
+            Movable* above = skillTarget ? skillTarget : target;
+            w->showEffect(skillEffect, above->getPosition() + ember::Vec2(0.0f, 30.0f), 180.0f);
+        }
+        if (attackKind == 1) {
+            launchShot();
+        } else if (unitType == 80 || unitType == 72) {
+            w->showEffect(unitType == 80 ? 16 : 27, target->getPosition(), 0.0f);
+            w->damageArea(target->getPosition(), 10500, attack, isEnemy, this);
+        } else {
+            Movable* victim = target;
+            if (victim->receiveDamage(attack, this)) {
+                w->onUnitDied(victim);
+                goIdle();
+            }
         }
     }
     skillActive = false;
+}
+
+void Movable::launchShot() {
+    HelloWorld* w = world();
+    if (unitType == 56) {
+        healNearbyAlly();
+        return;
+    }
+    if (unitType == 64) {
+        Movable* victim = target;
+        const ember::Vec2 at = victim->getPosition();
+        if (victim->receiveDamage(attack, this)) w->onUnitDied(victim);
+        w->showEffect(28, at, 0.0f);
+        return;
+    }
+    const ProjectileKind* kind = projectileOf(unitType);
+    if (!kind) return;
+    const bool special = skillActive;
+    const float damage = static_cast<float>(attack) * (special ? kind->specialFactor : 1.0f);
+    GameManager::getInstance()->playSound(6, w->isNearScreen(getPosition()) ? 1.0f : 0.1f);
+    Movable* shot = Movable::create(15, 1, kind->frame, 0.0f);
+    shot->attack = static_cast<int32_t>(damage);
+    shot->target = target;
+    shot->shooter = this;
+    shot->isEnemy = isEnemy;
+    shot->untargetable = true;
+    shot->splash = splash;
+    if (special &&
+        (unitType == 48 || unitType == 71 || unitType == 73 || unitType == 84 || unitType == 86 || unitType == 88))
+        shot->splash = 1;
+    shot->holdFlightEnds();
+    const float side = facingLeft ? -1.0f : 1.0f;
+    ember::Vec2 from = getPosition();
+    if (unitType == 12) from += ember::Vec2(0.0f, 100.0f);
+    if (unitType == 74) from += ember::Vec2(side * 70.0f, 70.0f);
+    shot->setPosition(from);
+    switch (unitType) {
+        case 3:
+        case 4:
+            shot->runAction(ember::RotateBy::create(2.0f, 720.0f));
+            shot->runAction(ember::ScaleTo::create(0.5f, 1.5f));
+            break;
+        case 61:
+        case 74:
+        case 84:
+            if (special) shot->setScale(2.0f);
+            break;
+        case 67:
+        case 71:
+            shot->setScale(special ? 1.0f : 0.5f);
+            break;
+        case 73:
+            shot->setScale(special ? 2.0f : 1.0f);
+            break;
+        case 86:
+            if (special) shot->setScale(1.5f);
+            shot->runAction(ember::RepeatForever::create(ember::RotateBy::create(1.0f, 1000.0f)));
+            break;
+        default:
+            break;
+    }
+    w->unitNode->addChild(shot, 100);
+    shot->release();
+    projectile = shot;
+
+    const ember::Vec2 to = target->getPosition();
+    const float flight = from.distance(to) / kind->speed;
+    const float height = std::min(600.0f * flight, 250.0f);
+    const float half = flight / 2.0f;
+    auto arc = [&](const ember::Vec2& away) {
+        shot->runAction(ember::Sequence::create(ember::EaseOut::create(ember::MoveBy::create(half, away), 2.0f),
+                                                ember::EaseIn::create(ember::MoveBy::create(half, -away), 2.0f),
+                                                nullptr));
+    };
+    auto turns = [&]() { shot->schedule(EMBER_SCHEDULE_SELECTOR(Movable::updateProjectileRotation), 0.05f); };
+    if (unitType == 2 || unitType == 24 || unitType == 51) {
+        arc(ember::Vec2(side * height, 0.0f));
+    } else if (unitType == 28 || unitType == 29 || unitType == 12) {
+        const ember::Vec2 d = to - from;
+        shot->setRotation(-90.0f - std::atan2(d.y, d.x) * 180.0f / 3.14159265f);
+        turns();
+    } else if (unitType == 40 || unitType == 74 || unitType == 84 || (unitType == 73 && !special)) {
+        // Straight at the target.
+    } else {
+        arc(ember::Vec2(0.0f, height));
+        if (unitType != 73) {
+            shot->setRotation(side * 45.0f);
+            turns();
+        }
+    }
+    shot->runAction(ember::Sequence::create(ember::MoveTo::create(flight, to),
+                                            ember::CallFunc::create([shot]() { shot->onProjectileHit(); }), nullptr));
 }
 
 void Movable::holdFlightEnds() {
@@ -217,6 +342,12 @@ void Movable::onProjectileHit() {
         if (target && target->hp > 0 && !target->isDead && target->receiveDamage(attack, shooter))
             w->onUnitDied(target);
     } else if (w) {
+        int effect = 2;
+        const int from = shooter ? shooter->unitType : -1;
+        if (from == 40 || from == 61 || from == 74) effect = 16;
+        if (from == 67) effect = 29;
+        if (from == 71 || from == 73 || from == 86) effect = 27;
+        w->showEffect(effect, getPosition(), 0.0f);
         w->damageArea(getPosition(), 10500, attack, isEnemy, shooter);
     }
     release();
@@ -226,14 +357,12 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker) {
     if (hp < 1 || isDead) return true;
     hp -= damage;
     updateEnergyBar();
-    if (isBuilding && hp < maxHp / 2 && !isBurning) isBurning = true;
-    if (unitType != 11) GameManager::getInstance()->playSound(4);
     HelloWorld* w = world();
-    if (w) {
-        GameManager* manager = GameManager::getInstance();
-        if (unitType != 11 || manager->stageIndex == -3 || manager->stageIndex == -4)
-            w->showEffect(15, getPosition(), facingLeft ? 0.0f : 180.0f);
+    if (isBuilding && hp < maxHp / 2 && !isBurning) {
+        isBurning = true;
+        startBurning();
     }
+    if (unitType != 11) GameManager::getInstance()->playSound(4, w && !w->isNearScreen(getPosition()) ? 0.1f : 1.0f);
     if (w && attacker && attacker != target && !attacker->untargetable && hp >= 1) {
         bool turns = !(target && !isAutoTargeting) ||
                      HelloWorld::getTargetPriority(attacker) > HelloWorld::getTargetPriority(target);
@@ -242,7 +371,34 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker) {
             unreachableTargets.clear();
         }
     }
+    if (w) {
+        GameManager* manager = GameManager::getInstance();
+        if (unitType != 11 || manager->stageIndex == -3 || manager->stageIndex == -4)
+            w->showEffect(15, getPosition(), facingLeft ? 0.0f : 180.0f);
+    }
+    if (w && w->networkBattle && hp < 1) {
+        int32_t by = attacker ? attacker->unitId : -1;
+        int32_t x = attacker ? static_cast<int32_t>(attacker->getPositionX()) : -1;
+        int32_t y = attacker ? static_cast<int32_t>(attacker->getPositionY()) : -1;
+        if (isEnemy)
+            MultiplayManager::getInstance()->sendKillUnit(unitId, by, x, y);
+        else
+            MultiplayManager::getInstance()->sendDeadUnit(unitId, by, x, y);
+    }
     return hp < 1;
+}
+
+void Movable::startBurning() {
+    HelloWorld* w = world();
+    if (!w || !w->unitNode || !ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("fire0.png")) return;
+    ember::Sprite* fire = ember::Sprite::createWithSpriteFrameName("fire0.png");
+    if (!fire) return;
+    fire->setName("sptFire");
+    const ember::Size size = getContentSize();
+    fire->setPosition(getPosition() + ember::Vec2(size.width / 6.0f, size.height / 5.0f));
+    w->unitNode->addChild(fire);
+    GameManager::getInstance()->playAnimation(fire, "fire", true, false);
+    attachedEffects.pushBack(fire);
 }
 
 void Movable::updateUnit(float dt) {

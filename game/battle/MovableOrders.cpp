@@ -33,6 +33,7 @@ void Movable::setMoveTarget(const ember::Vec2& point) {
 
 void Movable::goIdle() {
     clearPath();
+    stopSkillVisual();
     isAutoTargeting = true;
     orderState = 0;
     actionPhase = 0;

@@ -76,6 +76,8 @@ public:
 
     // Sounds and music.
     void playSound(int id);
+    // Battle sounds: an effect at a volume (1.0 near the screen, 0.1 farther off).
+    void playSound(int id, float volume);
     float getMusicVolume();
     float getSoundVolume();
     void setMusicVolume(float volume);

@@ -70,7 +70,9 @@ void GameManager::setSoundVolume(float volume) {
     ember::UserDefault::getInstance()->setFloatForKey("SoundVolumn", volume);
 }
 
-void GameManager::playSound(int id) {
+void GameManager::playSound(int id) { playSound(id, 1.0f); }
+
+void GameManager::playSound(int id, float volume) {
     if (id != 0 && id != 1 && getSoundVolume() <= 0.0f) return;
     if (id == 0 || id == 1) {
         AudioEngine::stop(currentMusicId);
@@ -79,7 +81,7 @@ void GameManager::playSound(int id) {
         return;
     }
     const std::string file = effectFile(id);
-    if (!file.empty()) AudioEngine::play2d(file, false, 1.0f);
+    if (!file.empty()) AudioEngine::play2d(file, false, volume);
 }
 
 void GameManager::showVideo(int type) {
