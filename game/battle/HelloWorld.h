@@ -9,6 +9,8 @@
 #include "ember/scene/Layer.h"
 #include "ember/scene/Sprite.h"
 #include "game/battle/Movable.h"
+#include "game/server/MultiplayBattle.h"
+#include "game/server/MultiplayMessage.h"
 
 namespace ember {
 class DrawNode;
@@ -33,26 +35,9 @@ struct TilePoint {
     bool operator==(const TilePoint& other) const { return x == other.x && y == other.y; }
 };
 
-// One network-battle command or report as the world applies it, at its frame.
-struct WorldMessage {
-    char code = 0;
-    std::string payload;
-    int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
-    int32_t frame = 0;
-};
-
-// The opponent's messages of a network battle as they arrive: the socket side appends
-// under the mutex, the tick walks and applies them under it. matchStart is the server
-// time (seconds) at which the match began.
-struct MultiplayInbox {
-    std::mutex mutex;
-    std::vector<WorldMessage> messages;
-    int64_t matchStart = 0;
-};
-
 // The battle world: the tile map, every unit of one battle and the state the
 // battle's parts share. Plain public fields, read and written across the battle.
-class HelloWorld : public ember::Layer {
+class HelloWorld : public ember::Layer, public MultiplayBattle {
 public:
     static constexpr float kTileSide = 50.0f;
 
@@ -203,9 +188,9 @@ public:
     void tickLockstep(float dt);
     // Applies one due command; false (and a log line) when it is malformed or names
     // units, types or places that do not exist.
-    bool applyOwnCommand(const WorldMessage& message);
-    bool applyReceivedMessage(const WorldMessage& message);
-    void queueCommand(WorldMessage message);
+    bool applyOwnCommand(const MultiplayMessage& message);
+    bool applyReceivedMessage(const MultiplayMessage& message);
+    void queueCommand(MultiplayMessage message);
     void pauseGame();
     void resumeGame();
     void scheduleTick();
@@ -234,14 +219,14 @@ public:
     void showTapMarker(const ember::Vec2& point, bool attack);
     void moveUnitTo(Movable* unit, const ember::Vec2& point);
     void deployRaidDecks(const ember::Vec2& point);
-    void pushPendingCommand(const WorldMessage& record) { pendingCommands.push_back(record); }
+    void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
     std::string selectionIds() const;
     void showCampaignInfo();
 
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
-    std::vector<WorldMessage> pendingCommands;
+    std::vector<MultiplayMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;
     int frameCount = 0;
@@ -319,7 +304,6 @@ public:
     int battleType = 0;
     bool battleEnded = false;
     int catchUpFrames = 0;
-    MultiplayInbox* inbox = nullptr;
     // The battle's heads-up layer, set by createScene (null without one).
     WorldHud* hud = nullptr;
 
@@ -352,6 +336,13 @@ public:
     bool attackMoveSent = false;
     std::string delayedMoveIds;
     ember::Vec2 delayedMovePoint;
+    // Hero arenas, network enemy moves and the PvP link.
+    ember::Vector<Movable*> enemyReserveHeroes;
+    void setupHeroArena(int type);
+    void updateHeroArena(float dt);
+    void moveNetworkEnemies(const std::vector<Movable*>& units, const ember::Vec2& point);
+    int getBattleFrame() const override { return frameCount; }
+    void endBattleOnLostLink() override;
 
 protected:
     HelloWorld() = default;

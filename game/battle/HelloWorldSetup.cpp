@@ -364,7 +364,9 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     if (!hadBuildingsAtStart)
         while (spawnPoints->count() > 0) spawnPoints->removeControlPointAtIndex(spawnPoints->count() - 1);
 
-    if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3) {
+    // A hero arena places the decks itself (setupHeroArena).
+    if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3 &&
+        battleType != 6 && battleType != 12) {
         std::vector<UnitRecord*> deck = manager->loadHeroDeck();
         for (size_t i = 0; i < deck.size(); ++i) {
             UnitRecord* entry = deck[i];

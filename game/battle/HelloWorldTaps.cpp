@@ -45,14 +45,14 @@ ember::CallFunc* removeSelf(ember::Node* node) {
     return ember::CallFunc::create([node]() { node->removeFromParent(); });
 }
 
-WorldMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
-    WorldMessage message;
-    message.code = code;
-    message.payload = payload;
-    message.a0 = a0;
-    message.a1 = a1;
-    message.a2 = a2;
-    message.frame = frame + kStampLead;
+MultiplayMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
+    MultiplayMessage message;
+    message.code = std::string(1, code);
+    message.subject = payload;
+    message.value0 = a0;
+    message.value1 = a1;
+    message.value2 = a2;
+    message.frameStamp = frame + kStampLead;
     return message;
 }
 

@@ -62,5 +62,8 @@ struct GameLinks {
     };
     std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
 
+    // Hero arenas: the way out of a finished arena to a new title page with its chapter selection.
+    std::function<void()> leaveArenaToTitle;
+
     static GameLinks& get();
 };

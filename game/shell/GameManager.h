@@ -258,6 +258,9 @@ public:
     int dailyCampaignArmed = 0;
     bool returnToBaseAfterBattle = false;
     int heroArenaDay = 0;
+    // Hero arenas: the server day the battle started on, and whether it started from the base.
+    int pvpStartDay = 0;
+    bool pvpFromBase = false;
 
 private:
     GameManager();
