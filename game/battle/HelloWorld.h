@@ -343,6 +343,9 @@ public:
     void moveNetworkEnemies(const std::vector<Movable*>& units, const ember::Vec2& point);
     int getBattleFrame() const override { return frameCount; }
     void endBattleOnLostLink() override;
+    void createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p);
+    // The frame the delayed network move was stamped with when its own copy was queued.
+    int delayedMoveFrame = 0;
 
 protected:
     HelloWorld() = default;

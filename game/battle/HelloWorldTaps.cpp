@@ -245,6 +245,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                     scheduleOnce(EMBER_SCHEDULE_SELECTOR(HelloWorld::sendDelayedMove),
                                  std::max(groundDoubleTapTimer, 0.0f));
                     pushPendingCommand(record('4', ids, 0, static_cast<int>(p.x), static_cast<int>(p.y), frameCount));
+                    delayedMoveFrame = pendingCommands.back().frameStamp;
                     showTapMarker(p, false);
                 } else {
                     showTapMarker(p, false);
@@ -262,9 +263,12 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
 }
 
 void HelloWorld::sendDelayedMove(float) {
+    // The opponent applies the move at the frame the own copy was stamped with, however many
+    // updates ran before this send.
     if (!attackMoveSent)
         MultiplayManager::getInstance()->sendMoveUnit(delayedMoveIds, static_cast<int>(delayedMovePoint.x),
-                                                      static_cast<int>(delayedMovePoint.y), 0);
+                                                      static_cast<int>(delayedMovePoint.y),
+                                                      delayedMoveFrame - frameCount - MultiplayManager::FRAME_LEAD);
     attackMoveSent = false;
 }
 

@@ -19,6 +19,7 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -409,6 +410,8 @@ void HelloWorld::endBattle(bool won) {
         }
     for (Movable* enemy : enemyUnits) enemy->pause();
     combatFrozen = !won;
+    // The tick no longer sends the batch: the reports that ended the battle go out now.
+    if (networkBattle) MultiplayManager::getInstance()->sendQueuedNow();
     GameManager* manager = GameManager::getInstance();
     if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);
     if (!won) return;

@@ -117,6 +117,8 @@ public:
     void onPvpResultOk(ember::Ref* sender);
     // The trophies one arena battle adds (negative: takes).
     static int pvpTrophyChange(bool won, int trophies, int opponentTrophies);
+    // A network battle's outcome moves the PvP trophies by the same rule, sent to the game server.
+    void recordMultiplayTrophies(bool won);
     ember::ui::Text* pvpCountLabel = nullptr;
 
 protected:

@@ -22,6 +22,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
 #include "game/server/BuggyServerManager.h"
+#include "game/server/MultiplayManager.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -268,4 +269,13 @@ void HudLayer::onPvpResultOk(ember::Ref* sender) {
         GameLinks::get().leaveArenaToTitle();
     else
         ember::log("HudLayer: no title page to leave the arena to");
+}
+
+void HudLayer::recordMultiplayTrophies(bool won) {
+    const int trophies = store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
+    const int change = pvpTrophyChange(won, trophies, MultiplayManager::getInstance()->enemyTrophy);
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", trophies + change);
+    ember::log("multiplay trophies: %d%+d", trophies, change);
+    BuggyServerManager::getInstance()->saveUser(
+        ember::StringUtils::formatString("multiplay_trophy=%d", trophies + change));
 }

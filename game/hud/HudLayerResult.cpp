@@ -50,6 +50,7 @@ void HudLayer::showBattleEndResult(bool won) {
         showPvpResult(won);
         return;
     }
+    if (world && world->networkBattle) recordMultiplayTrophies(won);
 
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const float w = size.width, h = size.height;
