@@ -9,8 +9,10 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
 #include "game/battle/EnemyBase.h"
 #include "game/server/BuggyServerManager.h"
+#include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 
@@ -192,6 +194,17 @@ TEST_F(HeroArenaTest, SixASideFromDeckPlacementToAWonResult) {
     const std::string body = reports("p6sv").front().body;
     EXPECT_NE(body.find("trophy=1010"), std::string::npos) << body;
     EXPECT_NE(body.find("name=Ann"), std::string::npos) << body;
+
+    // "ok" leaves for the title page (the arena was not started from the base).
+    int left = 0;
+    GameLinks::get().leaveArenaToTitle = [&left] { ++left; };
+    auto* ok = dynamic_cast<ember::ui::Widget*>(result()->getChildByName("btnOk"));
+    ASSERT_NE(ok, nullptr);
+    hud->onPvpResultOk(ok);
+    EXPECT_EQ(left, 1);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(game()->getWorld(), nullptr);
+    GameLinks::get().leaveArenaToTitle = nullptr;
 }
 
 TEST_F(HeroArenaTest, TwelveASideLostOnALaterDayIsKeptLocally) {
