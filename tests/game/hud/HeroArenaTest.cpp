@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "HudFixture.h"
+#include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/DrawNode.h"
@@ -318,6 +320,49 @@ TEST_F(HeroArenaTest, EnergyBarsFollowTheirSharesAndStayRedOnceLow) {
     hud->pvpEnergyTotal = static_cast<float>(sceneWorld->reserveHeroes.at(0)->hp);
     sceneWorld->updateHeroArena(0.0f);
     EXPECT_FLOAT_EQ(hud->pvpEnergyBar->getContentSize().width, 1000.0f);
+}
+
+TEST_F(HeroArenaTest, EnergyBarsAreDrawnInTheirColours) {
+    storeDeck({{47, 1}});
+    setOpponent("48/1_", 1000);
+    buildArena(6);
+    hud->pvpEnergyTotal = 200.0f;
+    hud->pvpEnemyEnergyTotal = 400.0f;
+    // The bar alone on the screen, its 2368 design points shrunk to the 320 pixels.
+    ember::Node* bar = hud->getChildByName("pvpUI");
+    bar->retain();
+    bar->removeFromParent();
+    ember::Scene* screen = ember::Scene::create();
+    screen->addChild(bar);
+    bar->release();
+    const float s = 320.0f / 2368.0f;
+    bar->setScale(s);
+    bar->setPosition(ember::Vec2::ZERO);
+    for (const char* name : {"imgVSBack", "lblCount", "lblVs"}) bar->getChildByName(name)->setVisible(false);
+    director->runWithScene(screen);
+    // The player's bar grows right from x 184, the opponent's left from x 2184, at height 1080.
+    const int y = static_cast<int>(1080.0f * s);
+    auto ownAt = [&](float share) { return static_cast<int>((184.0f + 1000.0f * share) * s); };
+    auto enemyAt = [&](float share) { return static_cast<int>((2184.0f - 1000.0f * share) * s); };
+    const struct {
+        int own, enemy;
+        std::array<uint8_t, 4> ownColour, enemyColour;
+    } steps[] = {
+        {200, 400, {60, 200, 60, 255}, {60, 120, 230, 255}},
+        {50, 100, {248, 59, 7, 255}, {248, 59, 7, 255}},
+    };
+    for (const auto& step : steps) {
+        hud->updatePvpEnergy(step.own, step.enemy);
+        frame();
+        frame();
+        const float ownShare = step.own / 200.0f, enemyShare = step.enemy / 400.0f;
+        EXPECT_TRUE(testing_support::rgbaNear(pixelAt(ownAt(ownShare * 0.5f), y), step.ownColour, 12)) << step.own;
+        EXPECT_TRUE(testing_support::rgbaNear(pixelAt(enemyAt(enemyShare * 0.5f), y), step.enemyColour, 12))
+            << step.enemy;
+        // Past the end of a shortened bar the backdrop shows.
+        if (ownShare < 1.0f)
+            EXPECT_FALSE(testing_support::rgbaNear(pixelAt(ownAt(ownShare) + 8, y), step.ownColour, 40));
+    }
 }
 
 } // namespace
