@@ -27,6 +27,7 @@
 #include "game/battle/BattleLinks.h"
 #include "game/hud/HudLinks.h"
 #include "game/pages/PageLinks.h"
+#include "game/pages/MultiplayLinks.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/ios/AppController.h"
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
     installServerLinks();
     installHudLinks();
     installPageLinks();
+    installMultiplayLinks();
     // Straight into a stage: the launch shows nothing of its own, the battle replaces it.
     if (options.stage >= 0) GameLinks::get().createIntro = []() { return ember::Node::create(); };
     AppController controller;

@@ -12,6 +12,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 HelloWorld* HelloWorld::create() {
@@ -27,6 +28,8 @@ HelloWorld* HelloWorld::create() {
 
 HelloWorld::~HelloWorld() {
     clearFogCells();
+    if (networkBattle && MultiplayManager::getInstance()->battle == this)
+        MultiplayManager::getInstance()->battle = nullptr;
     if (GameManager::getInstance()->getWorld() == this) GameManager::getInstance()->setWorld(nullptr);
     for (ember::DrawNode* node : {minimapBackground, minimapTerrain, minimapUnits})
         if (node) node->release();
@@ -107,6 +110,8 @@ void HelloWorld::shutdownWorld() {
     if (touchListener && getEventDispatcher()) getEventDispatcher()->removeEventListener(touchListener);
     touchListener = nullptr;
     if (GameManager::getInstance()->getWorld() == this) GameManager::getInstance()->setWorld(nullptr);
+    if (networkBattle && MultiplayManager::getInstance()->battle == this)
+        MultiplayManager::getInstance()->battle = nullptr;
     for (ember::Vector<Movable*>* list : {&enemyFieldHeroes, &fieldHeroes, &enemyUnits, &ownUnits, &neutralUnits})
         for (Movable* unit : *list) {
             unit->stopAllActions();

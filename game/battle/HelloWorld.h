@@ -9,6 +9,8 @@
 #include "ember/scene/Layer.h"
 #include "ember/scene/Sprite.h"
 #include "game/battle/Movable.h"
+#include "game/server/MultiplayBattle.h"
+#include "game/server/MultiplayMessage.h"
 
 namespace ember {
 class DrawNode;
@@ -33,26 +35,9 @@ struct TilePoint {
     bool operator==(const TilePoint& other) const { return x == other.x && y == other.y; }
 };
 
-// One network-battle command or report as the world applies it, at its frame.
-struct WorldMessage {
-    char code = 0;
-    std::string payload;
-    int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
-    int32_t frame = 0;
-};
-
-// The opponent's messages of a network battle as they arrive: the socket side appends
-// under the mutex, the tick walks and applies them under it. matchStart is the server
-// time (seconds) at which the match began.
-struct MultiplayInbox {
-    std::mutex mutex;
-    std::vector<WorldMessage> messages;
-    int64_t matchStart = 0;
-};
-
 // The battle world: the tile map, every unit of one battle and the state the
 // battle's parts share. Plain public fields, read and written across the battle.
-class HelloWorld : public ember::Layer {
+class HelloWorld : public ember::Layer, public MultiplayBattle {
 public:
     static constexpr float kTileSide = 50.0f;
 
@@ -205,9 +190,9 @@ public:
     void tickLockstep(float dt);
     // Applies one due command; false (and a log line) when it is malformed or names
     // units, types or places that do not exist.
-    bool applyOwnCommand(const WorldMessage& message);
-    bool applyReceivedMessage(const WorldMessage& message);
-    void queueCommand(WorldMessage message);
+    bool applyOwnCommand(const MultiplayMessage& message);
+    bool applyReceivedMessage(const MultiplayMessage& message);
+    void queueCommand(MultiplayMessage message);
     void pauseGame();
     void resumeGame();
     void scheduleTick();
@@ -236,7 +221,7 @@ public:
     void showTapMarker(const ember::Vec2& point, bool attack);
     void moveUnitTo(Movable* unit, const ember::Vec2& point);
     void deployRaidDecks(const ember::Vec2& point);
-    void pushPendingCommand(const WorldMessage& record) { pendingCommands.push_back(record); }
+    void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
     std::string selectionIds() const;
     void showCampaignInfo();
 
@@ -250,7 +235,7 @@ public:
     void fillMissionLines(int farms, int barracks, int swordmen);
     // Felled trees: the stump fades out and the tile opens; a network peer reports its own fellings.
     void fellTree(Movable* tree, Movable* worker);
-    void applyTreeFelled(int treeId, const WorldMessage& message);
+    void applyTreeFelled(int treeId, const MultiplayMessage& message);
     // Battle effects: the recipes of showEffect and the laser beam of hero skills.
     void showEffectAt(int id, const ember::Vec2& point);
     void showLaser(const ember::Vec2& from, const ember::Vec2& to);
@@ -260,7 +245,7 @@ public:
     void showPurpleBalls(const ember::Vec2& point);
     void showSplash(const ember::Vec2& point);
 
-    std::vector<WorldMessage> pendingCommands;
+    std::vector<MultiplayMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;
     int frameCount = 0;
@@ -338,7 +323,6 @@ public:
     int battleType = 0;
     bool battleEnded = false;
     int catchUpFrames = 0;
-    MultiplayInbox* inbox = nullptr;
     // The battle's heads-up layer, set by createScene (null without one).
     WorldHud* hud = nullptr;
 
@@ -371,6 +355,16 @@ public:
     bool attackMoveSent = false;
     std::string delayedMoveIds;
     ember::Vec2 delayedMovePoint;
+    // Hero arenas, network enemy moves and the PvP link.
+    ember::Vector<Movable*> enemyReserveHeroes;
+    void setupHeroArena(int type);
+    void updateHeroArena(float dt);
+    void moveNetworkEnemies(const std::vector<Movable*>& units, const ember::Vec2& point);
+    int getBattleFrame() const override { return frameCount; }
+    void endBattleOnLostLink() override;
+    void createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p);
+    // The frame the delayed network move was stamped with when its own copy was queued.
+    int delayedMoveFrame = 0;
 
 protected:
     HelloWorld() = default;

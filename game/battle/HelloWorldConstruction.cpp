@@ -20,19 +20,19 @@ void HelloWorld::queueTrainedUnit(int type, const ember::Vec2& at) {
     const int id = ++ownUnitCounter;
     const int32_t x = static_cast<int32_t>(at.x), y = static_cast<int32_t>(at.y);
     MultiplayManager::getInstance()->sendCreateUnit(id, type, x, y, frameCount + 42);
-    WorldMessage record;
-    record.code = '9';
-    record.payload = std::to_string(id);
-    record.a1 = type;
-    record.a2 = x;
-    record.a3 = y;
-    record.frame = frameCount + 42;
+    MultiplayMessage record;
+    record.code = "9";
+    record.subject = std::to_string(id);
+    record.value1 = type;
+    record.value2 = x;
+    record.value3 = y;
+    record.frameStamp = frameCount + 42;
     pendingCommands.push_back(record);
 }
 
 int HelloWorld::pendingTrainedFood() const {
     int food = 0;
-    for (const WorldMessage& record : pendingCommands)
-        if (record.code == '9') food += GameManager::getFoodCost(record.a1);
+    for (const MultiplayMessage& record : pendingCommands)
+        if (record.code == "9") food += GameManager::getFoodCost(record.value1);
     return food;
 }

@@ -6,12 +6,16 @@
 #include "ember/core/Log.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
 
 // Commands carry the issuer's frame + this, so both worlds apply them at the same update.
-constexpr int kStampLead = 42;
+constexpr int kStampLead = MultiplayManager::FRAME_LEAD;
+
+// A message's one-character code; 0 for an empty or longer one, which no table holds.
+char codeOf(const MultiplayMessage& message) { return message.code.size() == 1 ? message.code[0] : 0; }
 
 bool parseId(const std::string& text, int& id) {
     if (text.empty()) return false;
@@ -58,20 +62,21 @@ bool isBuildingType(int type) {
 
 } // namespace
 
-void HelloWorld::queueCommand(WorldMessage message) {
-    message.frame = frameCount + kStampLead;
+void HelloWorld::queueCommand(MultiplayMessage message) {
+    message.frameStamp = frameCount + kStampLead;
     pendingCommands.push_back(std::move(message));
 }
 
-bool HelloWorld::applyOwnCommand(const WorldMessage& message) {
+bool HelloWorld::applyOwnCommand(const MultiplayMessage& message) {
+    const char code = codeOf(message);
     std::vector<int> ids;
-    if (!parseIds(message.payload, ids)) {
-        ember::log("lockstep: own command %c without unit ids", message.code ? message.code : '?');
+    if (!parseIds(message.subject, ids)) {
+        ember::log("lockstep: own command %c without unit ids", code ? code : '?');
         return false;
     }
     std::vector<Movable*> units = findAll(ownUnits, ids);
-    const ember::Vec2 point(static_cast<float>(message.a1), static_cast<float>(message.a2));
-    switch (message.code) {
+    const ember::Vec2 point(static_cast<float>(message.value1), static_cast<float>(message.value2));
+    switch (code) {
         case '4':
             for (Movable* unit : units) {
                 unit->setVisible(true);
@@ -83,17 +88,17 @@ bool HelloWorld::applyOwnCommand(const WorldMessage& message) {
             attackMoveGroup(units, point);
             return true;
         case 'j':
-            if (Movable* target = findById(enemyUnits, message.a0)) orderAttack(units, target);
+            if (Movable* target = findById(enemyUnits, message.value0)) orderAttack(units, target);
             return true;
         case 'b':
         case 'd': {
-            Movable* resource = findById(neutralUnits, message.a0);
-            if (!resource || resource->unitType != (message.code == 'b' ? 11 : 22)) {
-                ember::log("lockstep: own command %c names no such mine or tree", message.code);
+            Movable* resource = findById(neutralUnits, message.value0);
+            if (!resource || resource->unitType != (code == 'b' ? 11 : 22)) {
+                ember::log("lockstep: own command %c names no such mine or tree", code);
                 return false;
             }
             for (Movable* unit : units) {
-                if (message.code == 'b') {
+                if (code == 'b') {
                     sendWorkerToMine(unit, resource);
                 } else {
                     sendWorkerToTree(unit, resource);
@@ -103,43 +108,43 @@ bool HelloWorld::applyOwnCommand(const WorldMessage& message) {
             return true;
         }
         case '6':
-            if (!isBuildingType(message.a1) || message.a2 < 0 || message.a3 < 0 ||
-                message.a2 >= static_cast<int>(mapSizeInTiles.width) ||
-                message.a3 >= static_cast<int>(mapSizeInTiles.height))
+            if (!isBuildingType(message.value1) || message.value2 < 0 || message.value3 < 0 ||
+                message.value2 >= static_cast<int>(mapSizeInTiles.width) ||
+                message.value3 >= static_cast<int>(mapSizeInTiles.height))
                 return false;
-            for (Movable* unit : units) orderConstruction(unit, message.a1, message.a2, message.a3);
+            for (Movable* unit : units) orderConstruction(unit, message.value1, message.value2, message.value3);
             return true;
         case '9': {
             // A unit trained here, due now on both sides under the id it was announced with.
-            if (message.a1 < 0 || message.a1 > 91) return false;
+            if (message.value1 < 0 || message.value1 > 91) return false;
             const int counter = ownUnitCounter;
-            const ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
-            EnemyBase* unit = createUnit(message.a1, 0, false, at, GameManager::getUnitName(message.a1), 1,
-                                         getUnitFrameName(message.a1));
+            const ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
+            EnemyBase* unit = createUnit(message.value1, 0, false, at, GameManager::getUnitName(message.value1), 1,
+                                         getUnitFrameName(message.value1));
             ownUnitCounter = counter;
             if (!unit) return false;
             unit->unitId = ids.front();
             return true;
         }
         default:
-            ember::log("lockstep: own command %c is not applied", message.code ? message.code : '?');
+            ember::log("lockstep: own command %c is not applied", code ? code : '?');
             return false;
     }
 }
 
-bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
-    const char code = message.code;
+bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
+    const char code = codeOf(message);
     if (code == '2') {
         endBattle(true);
         return true;
     }
     if (code == '5' || code == 'r' || code == 's') return true;
     std::vector<int> ids;
-    if (!parseIds(message.payload, ids)) {
+    if (!parseIds(message.subject, ids)) {
         ember::log("lockstep: message %c without unit ids ignored", code ? code : '?');
         return false;
     }
-    const ember::Vec2 point(static_cast<float>(message.a1), static_cast<float>(message.a2));
+    const ember::Vec2 point(static_cast<float>(message.value1), static_cast<float>(message.value2));
     auto onMap = [this](float x, float y) {
         return x >= 0.0f && y >= 0.0f && x < static_cast<float>(mapPixelSize[0]) &&
                y < static_cast<float>(mapPixelSize[1]);
@@ -151,17 +156,17 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
             if (!pointOnMap) break;
             std::vector<Movable*> units = findAll(enemyUnits, ids);
             if (code == '4')
-                moveGroup(units, point);
+                moveNetworkEnemies(units, point);
             else
                 attackMoveGroup(units, point);
             return true;
         }
         case 'j':
-            if (Movable* target = findById(ownUnits, message.a0)) orderAttack(findAll(enemyUnits, ids), target);
+            if (Movable* target = findById(ownUnits, message.value0)) orderAttack(findAll(enemyUnits, ids), target);
             return true;
         case 'b':
         case 'd': {
-            Movable* resource = findById(neutralUnits, message.a0);
+            Movable* resource = findById(neutralUnits, message.value0);
             if (!resource || resource->unitType != (code == 'b' ? 11 : 22)) {
                 ember::log("lockstep: message %c names no such mine or tree", code);
                 return false;
@@ -184,19 +189,19 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
             return true;
         }
         case '6': {
-            if (!isBuildingType(message.a1) || message.a2 < 0 || message.a3 < 0 ||
-                message.a2 >= static_cast<int>(mapSizeInTiles.width) ||
-                message.a3 >= static_cast<int>(mapSizeInTiles.height))
+            if (!isBuildingType(message.value1) || message.value2 < 0 || message.value3 < 0 ||
+                message.value2 >= static_cast<int>(mapSizeInTiles.width) ||
+                message.value3 >= static_cast<int>(mapSizeInTiles.height))
                 break;
             for (Movable* worker : findAll(enemyUnits, ids))
-                orderConstruction(worker, message.a1, message.a2, message.a3);
+                orderConstruction(worker, message.value1, message.value2, message.value3);
             return true;
         }
         case '9': {
-            ember::log("**enemy created unit: %s, %d, %d, %d", message.payload.c_str(), message.a1, message.a2,
-                       message.a3);
-            int type = message.a1;
-            ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+            ember::log("**enemy created unit: %s, %d, %d, %d", message.subject.c_str(), message.value1, message.value2,
+                       message.value3);
+            int type = message.value1;
+            ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
             if (type < 0 || type > 91) {
                 ember::log("lockstep: unit type %d is not a unit", type);
                 return false;
@@ -217,8 +222,8 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
             Movable* victim = findById(code == '8' ? ownUnits : enemyUnits, ids.front());
             if (!victim) return true;
             onUnitDied(victim);
-            Movable* killer = findById(code == '8' ? enemyUnits : ownUnits, message.a1);
-            ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+            Movable* killer = findById(code == '8' ? enemyUnits : ownUnits, message.value1);
+            ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
             if (killer && onMap(at.x, at.y)) killer->setPosition(at);
             return true;
         }
@@ -233,7 +238,7 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
                 unit->actionPhase = 0;
                 unit->activeDestination = ember::Vec2::ZERO;
                 unit->isAutoTargeting = false;
-                if (Movable* target = findById(ownUnits, message.a0)) {
+                if (Movable* target = findById(ownUnits, message.value0)) {
                     unit->target = target;
                     unit->destination = target->getPosition();
                 }
@@ -258,7 +263,7 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
             return true;
         }
         case 't':
-            if (!onMap(static_cast<float>(message.a2), static_cast<float>(message.a3))) break;
+            if (!onMap(static_cast<float>(message.value2), static_cast<float>(message.value3))) break;
             applyTreeFelled(ids.front(), message);
             return true;
         case 'i':
@@ -274,35 +279,41 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
 }
 
 void HelloWorld::tickLockstep(float dt) {
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    peer->update(dt);
     for (size_t i = pendingCommands.size(); i-- > 0;) {
-        if (pendingCommands[i].frame > frameCount) continue;
-        WorldMessage due = pendingCommands[i];
+        if (pendingCommands[i].frameStamp > frameCount) continue;
+        MultiplayMessage due = pendingCommands[i];
         pendingCommands.erase(pendingCommands.begin() + static_cast<std::ptrdiff_t>(i));
         applyOwnCommand(due);
     }
+    // The link's update may have ended the battle (a lost link).
+    if (battleEnded) return;
     if (!lockstepStarted) {
         int64_t now = GameManager::getInstance()->getServerTime();
-        if (inbox && now >= 0 && now - inbox->matchStart >= 3) {
+        if (now >= 0 && now - peer->gameStartTime >= 3) {
             lockstepStarted = true;
             elapsedTime = 0.0f;
         }
         return;
     }
-    if (inbox) {
-        std::lock_guard<std::mutex> lock(inbox->mutex);
-        std::vector<WorldMessage>& list = inbox->messages;
+    {
+        std::lock_guard<std::mutex> lock(peer->incomingLock);
+        std::vector<MultiplayMessage>& list = peer->incoming;
         for (size_t i = list.size(); i-- > 0;) {
-            const WorldMessage& message = list[i];
-            int ahead = message.frame - kStampLead - frameCount;
+            const MultiplayMessage& message = list[i];
+            int ahead = message.frameStamp - kStampLead - frameCount;
             if (catchUpFrames == 0 && ahead > 0) {
                 catchUpFrames = ahead;
-                ember::log("frame to cover: %d, %d", message.frame, ahead);
+                ember::log("frame to cover: %d, %d", message.frameStamp, ahead);
             }
-            if (message.frame > frameCount) continue;
-            WorldMessage due = message;
+            if (message.frameStamp > frameCount) continue;
+            MultiplayMessage due = message;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            ember::log("msg.msgType hello: %c", due.code ? due.code : '?');
+            ember::log("msg.msgType hello: %s", due.code.c_str());
             applyReceivedMessage(due);
+            // An applied "2" ends the battle; what is left waits for nobody.
+            if (battleEnded) return;
         }
     }
     updateWorld(dt);

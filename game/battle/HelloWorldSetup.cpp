@@ -13,6 +13,7 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -162,6 +163,10 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
     GameManager* manager = GameManager::getInstance();
     const ember::Vec2 p = tileToPosition(static_cast<float>(x), static_cast<float>(y));
     const bool story = manager->gameMode == 1;
+    if (networkBattle && (gid == 8 || gid == 59 || gid == 64 || gid == 65)) {
+        createNetworkPlayerMarker(gid, p);
+        return;
+    }
 
     if (const UnitMarker* marker = findUnitMarker(gid)) {
         ember::Vec2 at = p;
@@ -370,7 +375,9 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     if (!hadBuildingsAtStart)
         while (spawnPoints->count() > 0) spawnPoints->removeControlPointAtIndex(spawnPoints->count() - 1);
 
-    if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3) {
+    // A hero arena places the decks itself (setupHeroArena).
+    if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3 &&
+        battleType != 6 && battleType != 12) {
         std::vector<UnitRecord*> deck = manager->loadHeroDeck();
         for (size_t i = 0; i < deck.size(); ++i) {
             UnitRecord* entry = deck[i];
@@ -393,4 +400,33 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
         for (UnitRecord* entry : deck) delete entry;
     }
     ember::UserDefault::getInstance()->flush();
+}
+
+void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    // Each device creates its own player's marks and announces them; the opponent's come as messages.
+    const bool mine = peer->isFirstInRoom ? (gid == 8 || gid == 59) : (gid == 65 || gid == 64);
+    if (!mine) return;
+    const bool orc = peer->myRace == 1;
+    if (gid == 8 || gid == 65) {
+        const int type = orc ? 45 : 0;
+        EnemyBase* worker = createUnit(type, 0, false, p, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        peer->sendCreateUnit(worker->unitId, type, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), 0);
+        return;
+    }
+    const int look = orc ? 29 : 7;
+    const ember::Vec2 at(static_cast<float>(static_cast<int>(p.x + 75.0f)),
+                         static_cast<float>(static_cast<int>(p.y - 50.0f)));
+    EnemyBase* castle = createUnit(7, 0, true, at, GameManager::getUnitName(7), 1, getUnitFrameName(look));
+    if (orc) castle->animationName = "hq";
+    peer->sendCreateUnit(castle->unitId, look, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 0);
+    addFoodCapacity(6);
+    if (getPositionY() > 0.0f) setPositionY(0.0f);
+    placeBuildingOnGrid(p, 4, 3, true, castle);
+    if (orc)
+        addFlag(castle, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+    else
+        addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
+    setPosition(
+        ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom, visibleSize.height * 0.5f - p.y * zoom));
 }

@@ -46,14 +46,14 @@ ember::CallFunc* removeSelf(ember::Node* node) {
     return ember::CallFunc::create([node]() { node->removeFromParent(); });
 }
 
-WorldMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
-    WorldMessage message;
-    message.code = code;
-    message.payload = payload;
-    message.a0 = a0;
-    message.a1 = a1;
-    message.a2 = a2;
-    message.frame = frame + kStampLead;
+MultiplayMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
+    MultiplayMessage message;
+    message.code = std::string(1, code);
+    message.subject = payload;
+    message.value0 = a0;
+    message.value1 = a1;
+    message.value2 = a2;
+    message.frameStamp = frame + kStampLead;
     return message;
 }
 
@@ -268,6 +268,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                     scheduleOnce(EMBER_SCHEDULE_SELECTOR(HelloWorld::sendDelayedMove),
                                  std::max(groundDoubleTapTimer, 0.0f));
                     pushPendingCommand(record('4', ids, 0, static_cast<int>(p.x), static_cast<int>(p.y), frameCount));
+                    delayedMoveFrame = pendingCommands.back().frameStamp;
                     showTapMarker(p, false);
                 } else {
                     showTapMarker(p, false);
@@ -285,9 +286,12 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
 }
 
 void HelloWorld::sendDelayedMove(float) {
+    // The opponent applies the move at the frame the own copy was stamped with, however many
+    // updates ran before this send.
     if (!attackMoveSent)
         MultiplayManager::getInstance()->sendMoveUnit(delayedMoveIds, static_cast<int>(delayedMovePoint.x),
-                                                      static_cast<int>(delayedMovePoint.y), 0);
+                                                      static_cast<int>(delayedMovePoint.y),
+                                                      delayedMoveFrame - frameCount - MultiplayManager::FRAME_LEAD);
     attackMoveSent = false;
 }
 

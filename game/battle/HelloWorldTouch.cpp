@@ -141,13 +141,13 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
             const int type = placementGhost->getTag();
             const int tileX = static_cast<int>(placementTile.x), tileY = static_cast<int>(placementTile.y);
             if (networkBattle) {
-                WorldMessage order;
-                order.code = '6';
-                order.payload = std::to_string(builder->unitId) + "|";
-                order.a1 = type;
-                order.a2 = tileX;
-                order.a3 = tileY;
-                order.frame = frameCount + 42;
+                MultiplayMessage order;
+                order.code = "6";
+                order.subject = std::to_string(builder->unitId) + "|";
+                order.value1 = type;
+                order.value2 = tileX;
+                order.value3 = tileY;
+                order.frameStamp = frameCount + MultiplayManager::FRAME_LEAD;
                 pushPendingCommand(order);
                 MultiplayManager::getInstance()->sendWorkerBuilding(builder->unitId, type, tileX, tileY);
             } else {

@@ -29,19 +29,19 @@ void HelloWorld::fellTree(Movable* tree, Movable* worker) {
     tree->attachedEffects.clear();
 }
 
-void HelloWorld::applyTreeFelled(int treeId, const WorldMessage& message) {
+void HelloWorld::applyTreeFelled(int treeId, const MultiplayMessage& message) {
     Movable* tree = findById(neutralUnits, treeId);
     if (!tree || tree->unitType != 22) {
         ember::log("lockstep: felled tree %d is not on the map", treeId);
         return;
     }
     tree->retain();
-    Movable* worker = findById(enemyUnits, message.a1);
+    Movable* worker = findById(enemyUnits, message.value1);
     if (worker) {
-        worker->setPosition(ember::Vec2(static_cast<float>(message.a2), static_cast<float>(message.a3)));
+        worker->setPosition(ember::Vec2(static_cast<float>(message.value2), static_cast<float>(message.value3)));
         worker->carryingWood = true;
         worker->animationName = worker->getName() + "Wood";
-        Movable* home = message.a4 >= 0 ? findById(enemyUnits, message.a4) : nullptr;
+        Movable* home = message.value4 >= 0 ? findById(enemyUnits, message.value4) : nullptr;
         if (home) {
             worker->dropOff = home;
             worker->setTargetUnit(home);

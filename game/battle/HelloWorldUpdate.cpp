@@ -15,9 +15,11 @@
 #include "ember/scene/PointArray.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -373,6 +375,8 @@ void HelloWorld::endBattle(bool won) {
         }
     for (Movable* enemy : enemyUnits) enemy->pause();
     combatFrozen = !won;
+    // The tick no longer sends the batch: the reports that ended the battle go out now.
+    if (networkBattle) MultiplayManager::getInstance()->sendQueuedNow();
     GameManager* manager = GameManager::getInstance();
     // Raids show their own result.
     if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);
@@ -569,7 +573,13 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
 }
 
 void HelloWorld::updateWorld(float dt) {
-    if (battleType != 6 && battleType != 12) admitReserveHero();
+    const bool heroArena = battleType == 6 || battleType == 12;
+    if (heroArena) {
+        updateHeroArena(dt);
+        if (hud && hud->arenaCountdownLeft() > 1.0f) return;
+    } else {
+        admitReserveHero();
+    }
     spawnSupport();
     for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* unit : *list) {
@@ -638,6 +648,10 @@ void HelloWorld::updateWorld(float dt) {
             updateFoodCapacity();
             unit->setLocalZOrder(unit->isBuilding ? static_cast<int>(-unit->getPositionY())
                                                   : static_cast<int>(-unit->getBoundingBox().getMinY()));
+        }
+        if (heroArena) {
+            const ember::Vec2 origin = tileMap ? tileMap->getPosition() : ember::Vec2::ZERO;
+            moveUnitToPoint(unit, origin + ember::Vec2(1025.0f, (mapSizeInTiles.height - 19.0f) * 50.0f));
         }
         unit->speed /= 2;
     }

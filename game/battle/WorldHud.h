@@ -48,4 +48,12 @@ struct WorldHud {
     bool soldiersPlaced = false;
     bool tutorialFinished = false;
     int tutorialStep = 0;
+    // Hero arenas and PvP battles.
+    virtual void showBattleEndResult(bool) {}
+    virtual void hideForHeroArena() {}
+    virtual void showPvpUI(int, int) {}
+    virtual void updatePvpEnergy(int, int) {}
+    // The start countdown: one step of dt, and the seconds it has left.
+    virtual void stepArenaCountdown(float) {}
+    virtual float arenaCountdownLeft() const { return 0.0f; }
 };

@@ -37,6 +37,8 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
         peer->outgoing.clear();
         std::lock_guard<std::mutex> lock(peer->incomingLock);
         peer->incoming.clear();
+        // The link stamps its messages with this world's frames and ends it when it breaks.
+        peer->battle = world;
     }
     world->fullSight = battleType == 6 || battleType == 12;
     world->battleType = battleType;

@@ -151,6 +151,18 @@ public:
 
     // A bar of the PvP pair that has dropped below 30 % stays red.
     static constexpr float kLowEnergyShare = 0.3f;
+    // Hero arenas: the PvP bar and the PvP result.
+    void hideForHeroArena() override;
+    void showPvpUI(int playerTotal, int enemyTotal) override;
+    void stepArenaCountdown(float dt) override;
+    float arenaCountdownLeft() const override { return arenaCountdownSeconds; }
+    void showPvpResult(bool won);
+    void onPvpResultOk(ember::Ref* sender);
+    // The trophies one arena battle adds (negative: takes).
+    static int pvpTrophyChange(bool won, int trophies, int opponentTrophies);
+    // A network battle's outcome moves the PvP trophies by the same rule, sent to the game server.
+    void recordMultiplayTrophies(bool won);
+    ember::ui::Text* pvpCountLabel = nullptr;
 
 protected:
     HudLayer() = default;

@@ -46,7 +46,11 @@ void HudLayer::showBattleEndResult(bool won) {
     battleWon = won;
     HelloWorld* world = GameManager::getInstance()->getWorld();
     // The hero arenas show their own result.
-    if (world && (world->battleType == 6 || world->battleType == 12)) return;
+    if (world && (world->battleType == 6 || world->battleType == 12)) {
+        showPvpResult(won);
+        return;
+    }
+    if (world && world->networkBattle) recordMultiplayTrophies(won);
 
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const float w = size.width, h = size.height;

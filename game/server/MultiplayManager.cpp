@@ -75,7 +75,10 @@ void MultiplayManager::onOpen() {
 
 void MultiplayManager::onClose() {
     log("INFO : Connection closed");
+    // A close this side did not ask for loses the link: a running battle ends without a winner.
+    const bool lost = connected;
     connected = false;
+    if (lost && battle) battle->endBattleOnLostLink();
 }
 
 void MultiplayManager::onError(const ember::network::WebSocket::ErrorCode& code) {
@@ -211,6 +214,14 @@ void MultiplayManager::update(float dt) {
             pingSentAt = now;
             pongReceived = false;
         }
+    }
+    sendQueuedNow();
+}
+
+void MultiplayManager::sendQueuedNow() {
+    if (!connected) {
+        outgoing.clear();
+        return;
     }
     std::string batch = MultiplayMessage::writeBatch(outgoing);
     if (!batch.empty()) {

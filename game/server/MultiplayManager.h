@@ -32,6 +32,8 @@ public:
     void sendQuickMatchRequest();
     void sendRoomMessage(const std::string& kind, const std::string& payload);
     void update(float dt) override;
+    // Sends the queued messages at once: the last reports of a battle that stops calling update.
+    void sendQueuedNow();
 
     void sendPing();
     void sendPingBack();

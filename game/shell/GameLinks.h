@@ -69,6 +69,8 @@ struct GameLinks {
     std::function<ember::Node*()> createFindMatch;
     // Stage result: the title page's scene the result popup leaves to (null when none is linked).
     std::function<ember::Scene*()> createTitleScene;
+    // Hero arenas: the way out of a finished arena to a new title page with its chapter selection.
+    std::function<void()> leaveArenaToTitle;
 
     static GameLinks& get();
 };

@@ -262,6 +262,9 @@ public:
     int heroArenaDay = 0;
     // Battle menu: the battle counts for the daily campaign mission; cleared when a battle is left.
     bool dailyMissionBattle = false;
+    // Hero arenas: the server day the battle started on, and whether it started from the base.
+    int pvpStartDay = 0;
+    bool pvpFromBase = false;
 
 private:
     GameManager();

@@ -314,26 +314,26 @@ TEST_F(EconomyTest, TapsAndLockstepCommandsSendWorkersToMinesAndTrees) {
     EXPECT_EQ(a->tree, tree);
 
     EnemyBase* b = worker({400, 250});
-    WorldMessage gather{'b', std::to_string(b->unitId) + "|", mine->unitId};
+    MultiplayMessage gather{"b", std::to_string(b->unitId) + "|", mine->unitId};
     EXPECT_TRUE(world->applyOwnCommand(gather));
     EXPECT_TRUE(b->miningAssigned);
     EXPECT_EQ(b->mine, mine);
     // A record naming a mine that is not there, or a tree under a mine's code, is refused.
-    WorldMessage missing{'b', std::to_string(b->unitId) + "|", 999};
+    MultiplayMessage missing{"b", std::to_string(b->unitId) + "|", 999};
     EXPECT_FALSE(world->applyOwnCommand(missing));
-    WorldMessage wrongKind{'b', std::to_string(b->unitId) + "|", tree->unitId};
+    MultiplayMessage wrongKind{"b", std::to_string(b->unitId) + "|", tree->unitId};
     EXPECT_FALSE(world->applyOwnCommand(wrongKind));
     // Ids as the tap handler writes them, each closed by a bar.
     EnemyBase* c = worker({420, 260});
-    WorldMessage two{'d', std::to_string(b->unitId) + "|" + std::to_string(c->unitId) + "|", tree->unitId};
+    MultiplayMessage two{"d", std::to_string(b->unitId) + "|" + std::to_string(c->unitId) + "|", tree->unitId};
     EXPECT_TRUE(world->applyOwnCommand(two));
     EXPECT_EQ(c->tree, tree);
-    EXPECT_FALSE(world->applyOwnCommand(WorldMessage{'d', "|", tree->unitId}));
-    WorldMessage build{'6', std::to_string(b->unitId) + "|", 0, 9, 15, 6};
+    EXPECT_FALSE(world->applyOwnCommand(MultiplayMessage{"d", "|", tree->unitId}));
+    MultiplayMessage build{"6", std::to_string(b->unitId) + "|", 0, 9, 15, 6};
     EXPECT_TRUE(world->applyOwnCommand(build));
     EXPECT_TRUE(b->buildPending);
     EXPECT_EQ(b->buildType, 9);
-    WorldMessage offMap{'6', std::to_string(b->unitId) + "|", 0, 9, 400, 6};
+    MultiplayMessage offMap{"6", std::to_string(b->unitId) + "|", 0, 9, 400, 6};
     EXPECT_FALSE(world->applyOwnCommand(offMap));
 }
 

@@ -3,6 +3,7 @@
 #include "BattleFixture.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/ServerClock.h"
 
@@ -18,15 +19,16 @@ public:
     int64_t time = 1000;
 };
 
-WorldMessage message(char code, const std::string& payload, int frame, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0) {
-    WorldMessage m;
-    m.code = code;
-    m.payload = payload;
-    m.frame = frame;
-    m.a0 = a0;
-    m.a1 = a1;
-    m.a2 = a2;
-    m.a3 = a3;
+MultiplayMessage message(char code, const std::string& payload, int frame, int a0 = 0, int a1 = 0, int a2 = 0,
+                         int a3 = 0) {
+    MultiplayMessage m;
+    m.code = std::string(1, code);
+    m.subject = payload;
+    m.frameStamp = frame;
+    m.value0 = a0;
+    m.value1 = a1;
+    m.value2 = a2;
+    m.value3 = a3;
     return m;
 }
 
@@ -42,13 +44,17 @@ protected:
         writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", grid(12, 8, 1)}});
         makeWorld();
         world->networkBattle = 1;
-        world->inbox = &inbox;
-        inbox.matchStart = 1000;
+        peer = MultiplayManager::getInstance();
+        peer->gameStartTime = 1000;
+        peer->battle = world;
+        clearIncoming();
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->updateWorld(0.01f); // the new units join their lists
     }
     void TearDown() override {
+        clearIncoming();
+        peer->battle = nullptr;
         game()->setServerClock(nullptr);
         BattleTest::TearDown();
     }
@@ -58,13 +64,18 @@ protected:
         ASSERT_TRUE(world->lockstepStarted);
     }
 
+    void clearIncoming() {
+        std::lock_guard<std::mutex> lock(peer->incomingLock);
+        peer->incoming.clear();
+    }
+
     StepClock clock;
-    MultiplayInbox inbox;
+    MultiplayManager* peer = nullptr;
 };
 
 TEST_F(LockstepTest, NothingRunsBeforeTheStartDelay) {
     world->queueCommand(message('4', "1", 0, 0, 400, 200));
-    EXPECT_EQ(world->pendingCommands.back().frame, 42);
+    EXPECT_EQ(world->pendingCommands.back().frameStamp, 42);
     clock.time = 1002;
     for (int i = 0; i < 5; ++i) world->tick(0.02f);
     EXPECT_EQ(world->frameCount, 0);
@@ -89,18 +100,18 @@ TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait) {
     start();
     world->frameCount = 100;
     world->catchUpFrames = 1; // no catch-up planning from these records
-    inbox.messages.push_back(message('i', "1", 150, 0, 300, 100));
-    inbox.messages.push_back(message('i', "2", 100, 0, 500, 100));
+    peer->incoming.push_back(message('i', "1", 150, 0, 300, 100));
+    peer->incoming.push_back(message('i', "2", 100, 0, 500, 100));
     world->tick(0.02f);
-    ASSERT_EQ(inbox.messages.size(), 1u);
-    EXPECT_EQ(inbox.messages[0].frame, 150);
+    ASSERT_EQ(peer->incoming.size(), 1u);
+    EXPECT_EQ(peer->incoming[0].frameStamp, 150);
     EXPECT_EQ(world->ownUnits.at(1)->destination, ember::Vec2(500.0f, 100.0f));
     EXPECT_EQ(world->frameCount, 102); // one update and the last catch-up frame
 
     // Two due records: the one received later is applied first, so the earlier one wins.
-    inbox.messages.clear();
-    inbox.messages.push_back(message('i', "1", 90, 0, 100, 100));
-    inbox.messages.push_back(message('i', "1", 90, 0, 200, 100));
+    peer->incoming.clear();
+    peer->incoming.push_back(message('i', "1", 90, 0, 100, 100));
+    peer->incoming.push_back(message('i', "1", 90, 0, 200, 100));
     world->tick(0.02f);
     EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(100.0f, 100.0f));
 }
@@ -108,7 +119,7 @@ TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait) {
 TEST_F(LockstepTest, CatchUpFrames) {
     start();
     world->frameCount = 10;
-    inbox.messages.push_back(message('5', "", 60));
+    peer->incoming.push_back(message('5', "", 60));
     world->tick(0.02f);
     EXPECT_EQ(world->catchUpFrames, 7); // 8 owed, one run with this frame
     EXPECT_EQ(world->frameCount, 12);
@@ -122,7 +133,7 @@ TEST_F(LockstepTest, CatchUpFrames) {
 TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     start();
     const size_t enemies = world->enemyUnits.size();
-    const WorldMessage bad[] = {
+    const MultiplayMessage bad[] = {
         message('?', "1", 0),                   // unknown code
         message('i', "", 0, 0, 100, 100),       // no unit id
         message('i', "x|2", 0, 0, 100, 100),    // not an id
@@ -136,7 +147,7 @@ TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
         message('8', "77", 0, 1, 100, 100),     // no such victim
         message('v', "1", 0, 99, 99999, 99999), // killer missing, place outside the map
     };
-    for (const WorldMessage& m : bad) world->applyReceivedMessage(m);
+    for (const MultiplayMessage& m : bad) world->applyReceivedMessage(m);
     EXPECT_FALSE(world->applyReceivedMessage(bad[0]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[1]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[6]));

@@ -30,8 +30,8 @@ protected:
         writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
         makeWorld();
         world->networkBattle = 1;
-        world->inbox = &inbox;
-        inbox.matchStart = 1000;
+        MultiplayManager::getInstance()->gameStartTime = 1000;
+        MultiplayManager::getInstance()->battle = world;
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->updateWorld(0.01f);
@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override {
         MultiplayManager::getInstance()->outgoing.clear();
+        MultiplayManager::getInstance()->battle = nullptr;
         game()->setServerClock(nullptr);
         BattleTest::TearDown();
     }
@@ -54,7 +55,6 @@ protected:
     }
 
     FixedClock clock;
-    MultiplayInbox inbox;
     Movable* castle = nullptr;
 };
 

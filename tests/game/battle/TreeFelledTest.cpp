@@ -6,6 +6,7 @@
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/server/MultiplayMessage.h"
 #include "game/server/MultiplayBattle.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
@@ -102,16 +103,16 @@ TEST_F(TreeFelledTest, TheOpponentsReportFellsTheTreeAndSendsItsWorkerHome) {
     world->updateWorld(1.0f / 30.0f);
     ASSERT_TRUE(world->neutralUnits.contains(tree));
 
-    WorldMessage report;
-    report.code = 't';
-    report.payload = std::to_string(tree->unitId);
-    report.a1 = 8;
-    report.a2 = 420;
-    report.a3 = 310;
-    report.a4 = 5;
+    MultiplayMessage report;
+    report.code = "t";
+    report.subject = std::to_string(tree->unitId);
+    report.value1 = 8;
+    report.value2 = 420;
+    report.value3 = 310;
+    report.value4 = 5;
     // A report of a tree that is not there changes nothing.
-    WorldMessage stray = report;
-    stray.payload = "999";
+    MultiplayMessage stray = report;
+    stray.subject = "999";
     world->applyReceivedMessage(stray);
     EXPECT_TRUE(world->neutralUnits.contains(tree));
     EXPECT_FALSE(cutter->carryingWood);

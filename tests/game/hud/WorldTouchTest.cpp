@@ -264,17 +264,17 @@ TEST_F(WorldTouchTest, NetworkTapsQueueStampedCommands) {
     const ember::Vec2 ground(400.5f, 150.5f);
     tapWorld(ground);
     ASSERT_EQ(sceneWorld->pendingCommands.size(), 1u);
-    const WorldMessage& move = sceneWorld->pendingCommands[0];
-    EXPECT_EQ(move.code, '4');
-    EXPECT_EQ(move.payload, std::to_string(own(0)->unitId) + "|");
-    EXPECT_EQ(move.a1, 400);
-    EXPECT_EQ(move.a2, 150);
-    EXPECT_EQ(move.frame, 52);
+    const MultiplayMessage& move = sceneWorld->pendingCommands[0];
+    EXPECT_EQ(move.code, "4");
+    EXPECT_EQ(move.subject, std::to_string(own(0)->unitId) + "|");
+    EXPECT_EQ(move.value1, 400);
+    EXPECT_EQ(move.value2, 150);
+    EXPECT_EQ(move.frameStamp, 52);
     // The local order waits for its frame.
     EXPECT_NE(own(0)->destination, ground);
     tapWorld(ground);
     ASSERT_EQ(sceneWorld->pendingCommands.size(), 2u);
-    EXPECT_EQ(sceneWorld->pendingCommands[1].code, 'm');
+    EXPECT_EQ(sceneWorld->pendingCommands[1].code, "m");
     EXPECT_TRUE(sceneWorld->attackMoveSent);
 }
 

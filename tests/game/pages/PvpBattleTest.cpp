@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "PagesFixture.h"
+#include "ember/network/HttpClient.h"
+#include "ember/platform/FileUtils.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/widgets/Widget.h"
+#include "game/battle/AStar.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/pages/MultiplayLinks.h"
+#include "game/pages/MultiplayLobby.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/server/MultiplayManager.h"
+#include "game/server/NetworkWebSocket.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "support/LocalRelays.h"
+#include "support/LocalServer.h"
+
+extern char** environ;
+
+namespace {
+
+// The second game of the PvP battle: this program again, running only its side of the test.
+// The variable holds the relay's address and the game server's port.
+const char* const kPeerVariable = "SKIRMORA_PVP_BATTLE_PEER";
+
+pid_t startPeerGame(const std::string& relayUrl, int serverPort) {
+    std::vector<std::string> environment{std::string(kPeerVariable) + "=" + relayUrl + " " +
+                                         std::to_string(serverPort)};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind(kPeerVariable, 0) != 0) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string all = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=PvpBattleTest.DISABLED_SecondGame";
+    char* argv[] = {program.data(), all.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
+int waitForPeer(pid_t pid, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+// One game of a PvP battle: the title page with the real PvP links, the bundle's battle
+// assets, a game server for the clock and the results, and the relay.
+class PvpBattleTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        auto* files = ember::FileUtils::getInstance();
+        files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/tilemap");
+        ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
+        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+        game = GameManager::getInstance();
+        game->loadDataTables();
+        if (!game->pathFinder) {
+            game->pathFinder = AStar::create();
+            game->addChild(game->pathFinder);
+        }
+        game->gameMode = 0;
+        installMultiplayLinks();
+
+        manager = MultiplayManager::getInstance();
+        MultiplayLobby::resetMatchState();
+        manager->battle = nullptr;
+        manager->myRace = 0;
+        manager->outgoing.clear();
+        manager->roomPayloads.clear();
+        manager->isFirstInRoom = false;
+        manager->gameStartReceived = manager->secondGameStart = false;
+    }
+    void TearDown() override {
+        if (HudLayer* hud = game->getHudLayer()) hud->shutdownHud();
+        game->setHudLayer(nullptr);
+        manager->disconnect();
+        delete manager->socket;
+        manager->socket = nullptr;
+        manager->battle = nullptr;
+        // Answers still in flight must reach this test's loop.
+        framesUntil([] { return false; }, 0.3);
+        PagesTest::TearDown();
+    }
+
+    // The game server and the relay this game talks to.
+    void useServers(const std::string& relayUrl, int serverPort) {
+        manager->serverUrl = relayUrl;
+        ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+        ServerSettings settings;
+        settings.port0 = settings.port1 = serverPort;
+        BuggyServerManager::setServerSettings(settings);
+        BuggyServerManager::setLocalClock(nullptr);
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        server->selectServerUrl();
+        server->requestServerTime();
+        ASSERT_TRUE(framesUntil([server] { return server->isServerTimeReceived(); }));
+    }
+    ember::ui::Widget* startButton() {
+        return dynamic_cast<ember::ui::Widget*>(lobby->getChildByName("multiplayReady")->getChildByName("btnStart"));
+    }
+    void openLobby() {
+        lobby = MultiplayLobby::create();
+        ASSERT_NE(lobby, nullptr);
+        lobby->setName("multiplayLobby");
+        title->addPopup(lobby);
+    }
+    // Frames at the display's pace (the lockstep counts frames, the start waits for the clock).
+    bool play(const std::function<bool()>& done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto next = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            frame(1.0f / 60);
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+        }
+        return done();
+    }
+    // Through the ready room (start to search, start again once the opponent is there) into
+    // the battle scene, until both worlds run in lockstep and know each other's units.
+    void playIntoTheBattle() {
+        ASSERT_TRUE(play(
+            [&] {
+                if (world) return true;
+                if (lobby && !lobby->gameStartSent && manager->enemyRace >= 0 && startButton()->isEnabled())
+                    lobby->onStartButton(startButton());
+                if (HelloWorld* found = game->getWorld(); found && found->networkBattle) world = found;
+                return false;
+            },
+            40.0));
+        lobby = nullptr;
+        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 20.0));
+        ASSERT_EQ(world->ownUnits.size(), 2u);
+    }
+    Movable* ownWorker() const {
+        for (Movable* unit : world->ownUnits)
+            if (!unit->isBuilding) return unit;
+        return nullptr;
+    }
+    Movable* enemyWorker() const {
+        for (Movable* unit : world->enemyUnits)
+            if (!unit->isBuilding) return unit;
+        return nullptr;
+    }
+    // Selects the worker (which stops it: a stamped command of its own), lets that stop apply,
+    // then a ground tap sends it to a point (stamped, queued and sent).
+    void moveWorker(const ember::Vec2& to) {
+        world->clearSelection();
+        world->selectUnit(ownWorker());
+        frameApplying([&] { return !world->pendingCommands.empty(); });
+        world->groundDoubleTapTimer = 0.0f;
+        world->onMapTap(to);
+    }
+    // The frame at which the first record of a code leaves the list, stepping the world's tick
+    // here so the frame before each update is known; -1 when it does not happen in time.
+    int frameApplying(const std::function<bool()>& pending) {
+        world->unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
+        int applied = -1;
+        play(
+            [&] {
+                if (applied >= 0) return true;
+                const int before = world->frameCount;
+                const bool waiting = pending();
+                world->tick(1.0f / 60);
+                if (waiting && !pending()) applied = before;
+                return false;
+            },
+            15.0);
+        world->scheduleTick();
+        return applied;
+    }
+    // The stamp of a received move to the point's x, -1 while there is none.
+    int incomingMove(int x) {
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        for (const MultiplayMessage& message : manager->incoming)
+            if (message.code == "4" && (x < 0 || message.value1 == x)) return message.frameStamp;
+        return -1;
+    }
+    bool wonPopup() const {
+        ember::Node* popup = game->getHudLayer() ? game->getHudLayer()->getChildByName("winPopup") : nullptr;
+        return popup && popup->getTag() == 1;
+    }
+    bool lostPopup() const {
+        ember::Node* popup = game->getHudLayer() ? game->getHudLayer()->getChildByName("winPopup") : nullptr;
+        return popup && popup->getTag() == 0;
+    }
+
+    GameManager* game = nullptr;
+    MultiplayManager* manager = nullptr;
+    MultiplayLobby* lobby = nullptr;
+    HelloWorld* world = nullptr;
+};
+
+// A few steps to the right of the first player's worker.
+const ember::Vec2 kMeetingPoint(575.0f, 525.0f);
+
+// Two games meet through the relay, pass the ready room, exchange lockstep commands applied
+// on the same frame on both sides, and end with a win here and a loss there, each with its
+// trophies stored and sent to the game server.
+TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    useServers(relays.pvpUrl(), server.port());
+    store()->setStringForKey("KEY_Name", "Ann");
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 990);
+    openLobby();
+    lobby->onStartButton(startButton());
+    ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }));
+    const pid_t peer = startPeerGame(relays.pvpUrl(), server.port());
+    ASSERT_NE(peer, 0);
+    playIntoTheBattle();
+    EXPECT_EQ(manager->enemyName, "Bob");
+    EXPECT_EQ(manager->enemyTrophy, 1000);
+
+    // The second game's first command: a game behind the other catches up on its messages.
+    ASSERT_TRUE(play([&] { return incomingMove(-1) >= 0; }, 20.0));
+    frameApplying([&] { return incomingMove(-1) >= 0; });
+
+    // This game's move: its own copy and the other game's copy apply at the same stamp.
+    moveWorker(kMeetingPoint);
+    ASSERT_FALSE(world->pendingCommands.empty());
+    const int stamp = world->pendingCommands.back().frameStamp;
+    EXPECT_EQ(stamp, world->frameCount + MultiplayManager::FRAME_LEAD);
+    EXPECT_EQ(frameApplying([&] { return !world->pendingCommands.empty(); }), stamp);
+    EXPECT_EQ(ownWorker()->destination, kMeetingPoint);
+
+    // This game's units beat the other's: each kill is reported, and with no enemy left the
+    // mission check wins the battle.
+    Movable* killer = ownWorker();
+    std::vector<Movable*> enemies(world->enemyUnits.begin(), world->enemyUnits.end());
+    for (Movable* enemy : enemies) {
+        manager->sendKillUnit(enemy->unitId, killer->unitId, static_cast<int>(killer->getPositionX()),
+                              static_cast<int>(killer->getPositionY()));
+        world->onUnitDied(enemy);
+    }
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 10.0));
+    EXPECT_FALSE(world->combatFrozen);
+    EXPECT_TRUE(wonPopup());
+    // 990 against 1000: a win below the opponent is worth 10.
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1000);
+
+    // The other game ends on its side before this one leaves: its status tells.
+    const int peerStatus = waitForPeer(peer, 60.0);
+    EXPECT_EQ(peerStatus, 0);
+    std::vector<std::string> saved;
+    for (const auto& request : server.requests())
+        if (request.path == "/qx/saveuser/" && request.body.find("multiplay_trophy=") != std::string::npos)
+            saved.push_back(request.body.substr(request.body.find("multiplay_trophy=")));
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=1000"), saved.end());
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=990"), saved.end());
+}
+
+// The second game of the test above, in its own process (one world and one link per game).
+TEST_F(PvpBattleTest, DISABLED_SecondGame) {
+    const char* peer = getenv(kPeerVariable);
+    ASSERT_NE(peer, nullptr);
+    const std::string setting(peer);
+    const size_t space = setting.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    useServers(setting.substr(0, space), std::atoi(setting.c_str() + space + 1));
+    store()->setStringForKey("KEY_Name", "Bob");
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
+    openLobby();
+    lobby->onStartButton(startButton());
+    playIntoTheBattle();
+    EXPECT_FALSE(manager->isFirstInRoom);
+    EXPECT_EQ(manager->enemyName, "Ann");
+    EXPECT_EQ(manager->enemyTrophy, 990);
+
+    moveWorker(ember::Vec2(1425.0f, 525.0f));
+    ASSERT_FALSE(world->pendingCommands.empty());
+    const int own = world->pendingCommands.back().frameStamp;
+    EXPECT_EQ(frameApplying([&] { return !world->pendingCommands.empty(); }), own);
+
+    // The first game's move arrives stamped and is applied at that very frame.
+    const int x = static_cast<int>(kMeetingPoint.x);
+    ASSERT_TRUE(play([&] { return incomingMove(x) >= 0; }, 20.0));
+    const int stamp = incomingMove(x);
+    EXPECT_GT(stamp, world->frameCount);
+    EXPECT_EQ(frameApplying([&] { return incomingMove(x) >= 0; }), stamp);
+    EXPECT_EQ(enemyWorker()->destination, kMeetingPoint);
+
+    // Its reports of this game's fallen units: the battle is lost.
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 20.0));
+    EXPECT_TRUE(world->combatFrozen);
+    EXPECT_TRUE(lostPopup());
+    // 1000 against 990: a defeat above the opponent costs 10.
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 990);
+    // The report reaches the game server before this game ends.
+    framesUntil([] { return false; }, 1.0);
+}
+
+// A link that breaks in the battle ends it with no winner: no result, no trophies, the
+// network-fail message.
+TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
+    auto relays = std::make_unique<testing_support::LocalRelays>();
+    ASSERT_TRUE(relays->isRunning());
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    useServers(relays->pvpUrl(), server.port());
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1200);
+    manager->connect();
+    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
+    manager->isFirstInRoom = true;
+    manager->gameStartTime = BuggyServerManager::getInstance()->getServerTime() - 3;
+    game->titlePage = title;
+    GameLinks::get().startMultiplayBattle(title, MultiplayLobby::kMultiplayStage);
+    world = game->getWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_EQ(manager->battle, world);
+    ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 10.0));
+
+    relays.reset();
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 10.0));
+    EXPECT_FALSE(manager->connected);
+    EXPECT_FALSE(world->wonFlag);
+    EXPECT_EQ(game->getHudLayer()->getChildByName("winPopup"), nullptr);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1200);
+    const int frameAtEnd = world->frameCount;
+    play([] { return false; }, 0.5);
+    EXPECT_EQ(world->frameCount, frameAtEnd);
+    for (const auto& request : server.requests()) EXPECT_NE(request.path, "/qx/saveuser/");
+}
+
+} // namespace
