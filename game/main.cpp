@@ -25,6 +25,7 @@
 #include "ember/platform/ios/EMEAGLView.h"
 #include "game/battle/BattleLinks.h"
 #include "game/hud/HudLinks.h"
+#include "game/pages/EndingCredit.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/ios/AppController.h"
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
     installBattleLinks();
     installServerLinks();
     installHudLinks();
+    EndingCredit::installLinks();
     if (options.stage >= 0) {
         const int stage = options.stage;
         GameLinks::get().createIntro = [stage]() { return createBattleForStage(stage); };

@@ -13,12 +13,16 @@
 namespace ember {
 class DrawNode;
 class EventListenerTouchAllAtOnce;
+class Label;
 class PointArray;
 class Scene;
 class SpriteBatchNode;
 class TMXLayer;
 class TMXTiledMap;
 class Touch;
+namespace ui {
+class ImageView;
+}
 } // namespace ember
 
 class EnemyBase;
@@ -241,6 +245,22 @@ public:
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
+    // Story talk box and tutorial hooks.
+    void startStory(int index);
+    void startTalk(const std::string& line, int mode, const std::string& speaker);
+    void updateTalk(float dt);
+    void endTalk();
+    void runStoryAction(int sequence, int line);
+    // Moves the first stage's tutorial on when it is at fromStep; false when it is not.
+    bool advanceTutorial(int fromStep, int toStep);
+    void onTutorialUnitSelected();
+    void onTutorialWorkerSent(Movable* worker, bool toTree);
+    void onTutorialBoxSelected();
+    void onTutorialMoveOrder();
+    void onTutorialAttackMove();
+    void onTutorialBuildingComplete();
+    void onTutorialTraining(int type);
+
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;
@@ -352,6 +372,15 @@ public:
     bool attackMoveSent = false;
     std::string delayedMoveIds;
     ember::Vec2 delayedMovePoint;
+    // Story talk box.
+    ember::ui::ImageView* talkBoxFrame = nullptr;
+    ember::Sprite* talkBoxPointer = nullptr;
+    ember::Label* talkTextLabel = nullptr;
+    ember::Label* talkMeasureLabel = nullptr;
+    std::string talkLine;
+    std::string talkSpeaker;
+    int talkTypedLength = 0;
+    bool talkYelling = false;
 
 protected:
     HelloWorld() = default;

@@ -56,6 +56,7 @@ void Movable::showTimerBar(int type) {
         startItemTimer(item, trainingTimeLeft);
     }
     layoutTrainingQueue();
+    if (w) w->onTutorialTraining(type);
 }
 
 void Movable::layoutTrainingQueue() {
@@ -173,6 +174,7 @@ void Movable::clearConstructionNode() { constructionTimer = nullptr; }
 void Movable::onBuildingComplete() {
     ember::log("building complete");
     HelloWorld* w = world();
+    if (w) w->onTutorialBuildingComplete();
     ember::Vec2 out = getPosition();
     if (w && buildingUnderConstruction) out = w->completeBuilding(buildingUnderConstruction);
     buildingUnderConstruction = nullptr;

@@ -62,5 +62,10 @@ struct GameLinks {
     };
     std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
 
+    // Story sequences: the credits page after the last story, and the title page opened on
+    // its world map at a stage (-1: the plain title page).
+    std::function<ember::Node*()> createEndingCredit;
+    std::function<ember::Node*(int stage)> createTitlePage;
+
     static GameLinks& get();
 };
