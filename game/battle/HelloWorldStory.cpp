@@ -24,6 +24,7 @@ constexpr float kTalkMaxWidth = 620.0f;
 constexpr float kTalkMinWidth = 300.0f;
 constexpr int kLastFollowedLine = 21;
 constexpr int kTreeType = 22;
+const char* const kHeroName = "hero";
 
 // A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
 // would be handed a broken sequence.
@@ -93,12 +94,18 @@ void HelloWorld::startTalk(const std::string& line, int mode, const std::string&
     talkTextLabel = language->createDefaultLabel();
     talkTextLabel->setScale(unitScale);
     talkTextLabel->setTextColor(ember::Color4B(255, 255, 255, 255));
-    talkSpeaker = speaker;
+    // The hero speaks the lines that name nobody: its box follows the hero from the next
+    // frame on, where the world's origin would leave it out of sight.
+    talkSpeaker = mode == 0 && speaker.empty() ? kHeroName : speaker;
     if (mode == 1) {
-        // A line without a speaker stands where an unknown speaker would.
-        Movable* actor = speaker.empty() ? nullptr : actorNamed(storyActors, speaker);
-        talkBoxFrame->setPosition(actor ? aboveActor(actor) : ember::Vec2(0.0f, 5.0f));
         talkTextLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
+        if (speaker.empty()) {
+            // A line of no one in particular stands in the middle of the screen.
+            talkBoxFrame->setPosition(screenToWorld(ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f)));
+        } else {
+            Movable* actor = actorNamed(storyActors, speaker);
+            talkBoxFrame->setPosition(actor ? aboveActor(actor) : ember::Vec2(0.0f, 5.0f));
+        }
     }
     talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
     talkMeasureLabel = language->createDefaultLabel();

@@ -132,7 +132,14 @@ TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
     EXPECT_EQ(prompts(), 1);
     EXPECT_EQ(world->talkBoxFrame->getPosition(), ember::Vec2(0.0f, 5.0f));
 
-    // A new line replaces the box and types from the start.
+    // The box is drawn over the map: white inside its grey border.
+    frame(0.0f);
+    const ember::Vec2 inside = world->talkBoxFrame->convertToWorldSpace(ember::Vec2(150.0f, 8.0f));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(static_cast<int>(inside.x), static_cast<int>(inside.y)),
+                                          {255, 255, 255, 255}, 8));
+
+    // A new line replaces the box and types from the start; a line that names nobody is
+    // the hero's and its box goes above the hero.
     world->startTalk("x", 0, "");
     EXPECT_EQ(world->talkTypedLength, 0);
     EXPECT_EQ(prompts(), 0);
@@ -140,6 +147,8 @@ TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
     int boxes = 0;
     for (ember::Node* child : world->getChildren()) boxes += dynamic_cast<ember::ui::ImageView*>(child) != nullptr;
     EXPECT_EQ(boxes, 1);
+    world->updateTalk(1.0f / 60);
+    EXPECT_EQ(world->talkBoxFrame->getPosition(), above(actor("hero")));
 }
 
 TEST_F(StoryTest, ACutInsideATwoByteCharacterKeepsThePreviousText) {

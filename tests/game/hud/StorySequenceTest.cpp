@@ -141,7 +141,7 @@ TEST_F(StorySequenceTest, ASequencePlaysThroughByTouchesAndLeavesForTheWorldMap)
     touchAt(kAside);
     frame(1.0f / 60);
     EXPECT_EQ(sceneWorld->talkLine, "Bye");
-    EXPECT_EQ(sceneWorld->talkSpeaker, "");
+    EXPECT_EQ(sceneWorld->talkSpeaker, "hero");
     // A touch while typing completes the line instead.
     touchAt(kAside);
     EXPECT_EQ(sceneWorld->talkTypedLength, 3);
@@ -217,7 +217,9 @@ TEST_F(StorySequenceTest, ChoiceOutcomeEndingAndCreditsFollowTheLastLine) {
     EXPECT_FLOAT_EQ(hud->optionBox->getContentSize().height, 257.0f);
     EXPECT_GT(hud->optionBox->getChildrenCount(), 2);
 
-    // A touch takes the first option; its outcome lines follow a second later.
+    // A touch takes the first option; its outcome lines follow a second later. (The camera
+    // move of the first line is stopped, so that the middle of the screen stays put.)
+    sceneWorld->stopAllActions();
     touchAt(kAside);
     EXPECT_EQ(hud->storyStep, 2);
     EXPECT_EQ(hud->storyOption, 0);
@@ -225,7 +227,9 @@ TEST_F(StorySequenceTest, ChoiceOutcomeEndingAndCreditsFollowTheLastLine) {
     frame(1.0f / 60);
     EXPECT_EQ(hud->optionBox, nullptr);
     EXPECT_EQ(sceneWorld->talkLine, "Off we go");
-    EXPECT_EQ(sceneWorld->talkBoxFrame->getPosition(), ember::Vec2(0.0f, 5.0f));
+    const ember::Vec2 middle = sceneWorld->screenToWorld(ember::Vec2(width() / 2.0f, height() / 2.0f));
+    EXPECT_NEAR(sceneWorld->talkBoxFrame->getPositionX(), middle.x, 2.0f);
+    EXPECT_NEAR(sceneWorld->talkBoxFrame->getPositionY(), middle.y, 2.0f);
 
     // The ending conversation: one line a second in its frame, then the credits roll.
     nextLine();
