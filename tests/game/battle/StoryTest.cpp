@@ -50,8 +50,10 @@ protected:
 
     // A story map of the game mode with the hero (5), the orc (4), the undead wizard (14)
     // and six swordmen (9) of the player's side.
-    void start(int stage, int mode) {
+    // Gold mines (57) where the test asks for them.
+    void start(int stage, int mode, const std::vector<std::pair<int, int>>& mines = {}) {
         auto unit = grid(20, 12);
+        for (const auto& [x, y] : mines) unit[y][x] = 57;
         unit[6][3] = 5;
         unit[6][8] = 4;
         unit[6][14] = 14;
@@ -344,6 +346,27 @@ TEST_F(StoryTest, TutorialGrantsAndGuardsOfTheFirstStage) {
     world->stageIndex = 1;
     world->onTutorialWorkerSent(world->createUnit(0, 0, false, {300, 300}, "worker", 1, "workerAxeStand1.png"), false);
     EXPECT_EQ(hud.tutorialStep, 3);
+}
+
+TEST_F(StoryTest, TapsOnAWorkerAndThenOnAMineMoveTheTutorialOn) {
+    start(0, 0, {{16, 2}});
+    hud.icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
+    hud.icon->retain();
+    EnemyBase* worker =
+        world->createUnit(0, 0, false, {200, 150}, GameManager::getUnitName(0), 1, "workerAxeStand1.png");
+    world->updateWorld(1.0f / 30.0f);
+    Movable* mine = nullptr;
+    for (Movable* unit : world->neutralUnits)
+        if (unit->unitType == 11) mine = unit;
+    ASSERT_NE(mine, nullptr);
+
+    world->onMapTap(worker->getPosition());
+    ASSERT_EQ(world->selectedUnits.size(), 1u);
+    EXPECT_EQ(hud.steps, std::vector<int>{1});
+    hud.tutorialStep = 3;
+    world->onMapTap(mine->getPosition());
+    EXPECT_TRUE(worker->miningAssigned);
+    EXPECT_EQ(hud.steps, (std::vector<int>{1, 4}));
 }
 
 } // namespace
