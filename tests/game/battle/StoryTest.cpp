@@ -352,9 +352,11 @@ TEST_F(StoryTest, TapsOnAWorkerAndThenOnAMineMoveTheTutorialOn) {
     start(0, 0, {{16, 2}});
     hud.icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
     hud.icon->retain();
-    EnemyBase* worker =
-        world->createUnit(0, 0, false, {200, 150}, GameManager::getUnitName(0), 1, "workerAxeStand1.png");
+    // On screen, where the tap can see it.
+    const ember::Vec2 middle = world->screenToWorld(ember::Vec2(width() / 2.0f, height() / 2.0f));
+    EnemyBase* worker = world->createUnit(0, 0, false, middle, GameManager::getUnitName(0), 1, "workerAxeStand1.png");
     world->updateWorld(1.0f / 30.0f);
+    ASSERT_TRUE(worker->isVisible());
     Movable* mine = nullptr;
     for (Movable* unit : world->neutralUnits)
         if (unit->unitType == 11) mine = unit;
