@@ -28,6 +28,7 @@
 #include "game/hud/HudLinks.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/MultiplayLinks.h"
+#include "game/pages/EndingCredit.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/ios/AppController.h"
@@ -270,6 +271,7 @@ int main(int argc, char** argv) {
     installHudLinks();
     installPageLinks();
     installMultiplayLinks();
+    EndingCredit::installLinks();
     // Straight into a stage: the launch shows nothing of its own, the battle replaces it.
     if (options.stage >= 0) GameLinks::get().createIntro = []() { return ember::Node::create(); };
     AppController controller;

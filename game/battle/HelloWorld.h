@@ -15,12 +15,16 @@
 namespace ember {
 class DrawNode;
 class EventListenerTouchAllAtOnce;
+class Label;
 class PointArray;
 class Scene;
 class SpriteBatchNode;
 class TMXLayer;
 class TMXTiledMap;
 class Touch;
+namespace ui {
+class ImageView;
+}
 } // namespace ember
 
 class EnemyBase;
@@ -244,6 +248,21 @@ public:
     void showHealing(const ember::Vec2& point);
     void showPurpleBalls(const ember::Vec2& point);
     void showSplash(const ember::Vec2& point);
+    // Story talk box and tutorial hooks.
+    void startStory(int index);
+    void startTalk(const std::string& line, int mode, const std::string& speaker);
+    void updateTalk(float dt);
+    void endTalk();
+    void runStoryAction(int sequence, int line);
+    // Moves the first stage's tutorial on when it is at fromStep; false when it is not.
+    bool advanceTutorial(int fromStep, int toStep);
+    void onTutorialUnitSelected();
+    void onTutorialWorkerSent(Movable* worker, bool toTree);
+    void onTutorialBoxSelected();
+    void onTutorialMoveOrder();
+    void onTutorialAttackMove();
+    void onTutorialBuildingComplete();
+    void onTutorialTraining(int type);
 
     std::vector<MultiplayMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
@@ -365,6 +384,15 @@ public:
     void createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p);
     // The frame the delayed network move was stamped with when its own copy was queued.
     int delayedMoveFrame = 0;
+    // Story talk box.
+    ember::ui::ImageView* talkBoxFrame = nullptr;
+    ember::Sprite* talkBoxPointer = nullptr;
+    ember::Label* talkTextLabel = nullptr;
+    ember::Label* talkMeasureLabel = nullptr;
+    std::string talkLine;
+    std::string talkSpeaker;
+    int talkTypedLength = 0;
+    bool talkYelling = false;
 
 protected:
     HelloWorld() = default;

@@ -44,6 +44,7 @@ void HelloWorld::loadMap(int stage) {
     if (manager->gameMode == 1) combatFrozen = true;
     if (manager->gameMode == 0) missionType = manager->getStageMissionType(stage);
     if (!loadMapFile(file)) return;
+    if (manager->gameMode == 1 && (stage == 12 || stage == 0)) startStory(stage == 12 ? 1 : 0);
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);
     ember::Vec2 camera = getPosition();

@@ -157,6 +157,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                 } else {
                     sendWorkerToMine(s, n);
                 }
+                onTutorialWorkerSent(s, toTree);
                 GameManager::getInstance()->playSound(7);
                 if (ember::Sprite* icon = ember::Sprite::createWithSpriteFrameName(toTree ? "axe.png" : "pickax.png")) {
                     icon->setPosition(n->getPosition() + ember::Vec2(0.0f, 100.0f));
@@ -232,6 +233,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                 } else {
                     selectUnit(u);
                     if (u->isBuilding && game->stageIndex != -1 && hud) hud->showDisassembleButton();
+                    onTutorialUnitSelected();
                 }
                 unitDoubleTapTimer = kDoubleTap * gameSpeed;
                 game->playSound(7);
@@ -367,6 +369,7 @@ void HelloWorld::selectUnitsInRect(ember::Rect rect) {
         rect.size.height = -rect.size.height;
     }
     clearSelection();
+    onTutorialBoxSelected();
     for (Movable* unit : ownUnits)
         if (unit->isVisible() && !unit->isBuilding && !unit->isUncommandable && rect.containsPoint(unit->getPosition()))
             selectUnit(unit);

@@ -62,6 +62,7 @@ void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2
         helicopter |= unit->unitType == 4;
     }
     if (helicopter) GameManager::getInstance()->playSound(8);
+    onTutorialMoveOrder();
 }
 
 void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point) {
@@ -73,6 +74,7 @@ void HelloWorld::attackMoveGroup(const std::vector<Movable*>& units, const ember
         unit->target = nullptr;
     }
     setCommandMode(-1);
+    onTutorialAttackMove();
 }
 
 void HelloWorld::moveUnitToPoint(Movable* unit, const ember::Vec2& point) {

@@ -61,6 +61,7 @@ void Movable::showTimerBar(int type) {
         startItemTimer(item, trainingTimeLeft);
     }
     layoutTrainingQueue();
+    if (w) w->onTutorialTraining(type);
 }
 
 void Movable::layoutTrainingQueue() {
@@ -206,6 +207,7 @@ void Movable::clearConstructionNode() { constructionTimer = nullptr; }
 void Movable::onBuildingComplete() {
     ember::log("building complete");
     HelloWorld* w = world();
+    if (w) w->onTutorialBuildingComplete();
     ember::Vec2 out = getPosition();
     if (w && buildingUnderConstruction) out = w->completeBuilding(buildingUnderConstruction);
     // The reference the site was placed (or restored) with.

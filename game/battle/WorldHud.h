@@ -35,6 +35,13 @@ struct WorldHud {
     virtual void showBattleResult(bool) {}
     // Control groups: their buttons, placed once by the map loading beside the minimap.
     virtual void buildShortcutButtons(const ember::Vec2&) {}
+    // Story sequences and the first-stage tutorial: the running sequence and the index of its
+    // line being shown; a tutorial step starts typing its text anew; the figure beside it.
+    virtual void startStorySequence(int) {}
+    virtual int storySequence() const { return 0; }
+    virtual int storyLine() const { return 0; }
+    virtual void beginTutorialStep(int) {}
+    virtual ember::Node* tutorialIcon() const { return nullptr; }
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

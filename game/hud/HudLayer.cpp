@@ -23,6 +23,8 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/hud/TalkBox.h"
+#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -119,6 +121,9 @@ bool HudLayer::init() {
     if (raidMode) buildUnitBar();
     if ((game->gameMode == 0 || raidMode) && !buildPanels()) return false;
     bindMenuButtons();
+    if (HelloWorld* world = game->getWorld())
+        if (world->stageIndex == 0 && game->gameMode == 0 && !game->isColosseum && world->difficulty != 1)
+            buildTutorialPanel();
 
     schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::update), 0.1f);
     ember::log("init done");
@@ -381,7 +386,7 @@ void HudLayer::update(float) {
 
 void HudLayer::onKeyPressed(int, ember::Event*) {
     if (inputBlocked) return;
-    // The talk box (story conversations) is not part of the battle HUD yet: nothing to advance.
+    if (talkBox) talkBox->advance();
 }
 
 void HudLayer::onKeyReleased(int keyCode, ember::Event*) {
@@ -421,8 +426,9 @@ void HudLayer::closeTopPopup() {
 
 void HudLayer::addListener() {
     storyTouchListener = ember::EventListenerTouchAllAtOnce::create();
-    storyTouchListener->onTouchesBegan = [](const std::vector<ember::Touch*>&, ember::Event*) {
+    storyTouchListener->onTouchesBegan = [this](const std::vector<ember::Touch*>&, ember::Event*) {
         ember::log("onTouchesBegan");
+        onStoryTouch();
     };
     storyTouchListener->onTouchesMoved = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     storyTouchListener->onTouchesEnded = [](const std::vector<ember::Touch*>&, ember::Event*) {};

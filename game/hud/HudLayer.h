@@ -11,6 +11,7 @@
 
 namespace ember {
 class DrawNode;
+class Sprite;
 class EventListenerController;
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
@@ -108,6 +109,31 @@ public:
     void buildShortcutButtons(const ember::Vec2& origin) override;
     void onControlGroupClicked(ember::Ref* sender);
     void deleteControlGroup();
+    // Story sequences, the ending conversation and the credits.
+    void startStorySequence(int index) override;
+    int storySequence() const override { return storyIndex; }
+    int storyLine() const override { return tutorialTypedLength; }
+    void updateStorySequence(float dt);
+    void onStoryTouch();
+    void stopStorySequence();
+    void stopStoryIfRunning();
+    void finishStorySequence();
+    void showCinemaBars();
+    void hideCinemaBars();
+    void showEventOptions(const std::string& textA, const std::string& textB);
+    void drawOptionBoxRope(float dt);
+    void onTalkBoxResizeDone();
+    void showEndingFrame(int ending);
+    void showNextEndingLine(float dt);
+    void showCredits();
+    // The first-stage tutorial: its panel, the typing of its text and the how-to pages.
+    void buildTutorialPanel();
+    void typeTutorialText(float dt);
+    void showTutorialHowTo();
+    void animateHowToImage(float dt);
+    void onTutorialBuildPressed();
+    void beginTutorialStep(int step) override;
+    ember::Node* tutorialIcon() const override;
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
@@ -148,6 +174,19 @@ public:
     int panelRightInset = 100;
     ember::Vector<ember::Node*> slideNodes;
     ember::Vector<ember::Node*> storyNodes[4];
+    // Story sequences, the ending conversation and the credits.
+    int storyIndex = 0;
+    bool storyLineReady = false;
+    int storyStep = 0;
+    int storyOption = -1;
+    ember::Sprite* topBar = nullptr;
+    ember::Sprite* bottomBar = nullptr;
+    ember::Sprite* optionBox = nullptr;
+    bool optionBoxResizing = false;
+    std::vector<float> optionRopeMarks;
+    int endingIndex = 0;
+    int endingCursorY = 0;
+    bool storyLeaving = false;
 
     // A bar of the PvP pair that has dropped below 30 % stays red.
     static constexpr float kLowEnergyShare = 0.3f;

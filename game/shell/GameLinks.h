@@ -71,6 +71,10 @@ struct GameLinks {
     std::function<ember::Scene*()> createTitleScene;
     // Hero arenas: the way out of a finished arena to a new title page with its chapter selection.
     std::function<void()> leaveArenaToTitle;
+    // Story sequences: the credits page after the last story, and the title page opened on
+    // its world map at a stage (-1: the plain title page).
+    std::function<ember::Node*()> createEndingCredit;
+    std::function<ember::Node*(int stage)> createTitlePage;
 
     static GameLinks& get();
 };

@@ -114,3 +114,18 @@ TEST_F(CheckBundleTest, AnimationsOfMissingFramesAndSheetsWithoutTexturesAreRepo
 }
 
 } // namespace
+
+namespace {
+
+// Frame names that the sheet's property list writes as XML entities (the pixel font's
+// "<", ">" and "&") are read back as the names themselves, with their sizes.
+TEST_F(CheckBundleTest, FramesNamedWithEscapedCharactersAreFound) {
+    source("src/marks/frames.txt", "<.png 4x2 rect\n>.png 4x2 rect\n&.png 4x2 rect\n");
+    ASSERT_TRUE(runTool("pack_sheet.py", {path("src/marks"), path("Res/res/marks.png"), path("Res/res/marks.plist")}))
+        << toolErrors;
+    EXPECT_TRUE(check(std::string(kFolders) + "sheet marks.plist\nframe <.png 4x2\nframe >.png 4x2\nframe &.png 4x2\n"))
+        << report;
+    EXPECT_FALSE(check(std::string(kFolders) + "sheet marks.plist\nframe >.png 4x3\n"));
+}
+
+} // namespace

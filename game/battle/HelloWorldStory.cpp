@@ -1,0 +1,333 @@
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/director/Director.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/ImageView.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
+#include "game/battle/WorldHud.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+constexpr float kTalkMaxWidth = 620.0f;
+constexpr float kTalkMinWidth = 300.0f;
+constexpr int kLastFollowedLine = 21;
+constexpr int kTreeType = 22;
+const char* const kHeroName = "hero";
+
+// A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
+// would be handed a broken sequence.
+bool isWholeUtf8(const std::string& text) {
+    std::u32string decoded;
+    return ember::StringUtils::utf8ToUtf32(text, decoded);
+}
+
+Movable* actorNamed(const ember::Vector<Movable*>& actors, const std::string& name) {
+    for (Movable* actor : actors)
+        if (actor->getName() == name) return actor;
+    return nullptr;
+}
+
+ember::Vec2 aboveActor(Movable* actor) {
+    return ember::Vec2(actor->getPositionX(), actor->getBoundingBox().getMaxY() + 5.0f);
+}
+
+// The hand that taps on the tutorial's pictures: down and up, once or twice, then a pause.
+void pointWithHand(ember::Node* icon, float width, bool doubleTap) {
+    if (auto* sprite = dynamic_cast<ember::Sprite*>(icon)) sprite->setTexture("handIcon.png");
+    icon->setScale(1.0f);
+    icon->stopAllActions();
+    ember::Vector<ember::FiniteTimeAction*> steps;
+    steps.pushBack(ember::MoveTo::create(0.0f, ember::Vec2(width / 2.0f - 750.0f, 380.0f)));
+    steps.pushBack(ember::MoveBy::create(0.1f, ember::Vec2(0.0f, -100.0f)));
+    if (doubleTap) {
+        steps.pushBack(ember::MoveBy::create(0.1f, ember::Vec2(0.0f, 100.0f)));
+        steps.pushBack(ember::MoveBy::create(0.1f, ember::Vec2(0.0f, -100.0f)));
+    }
+    steps.pushBack(ember::MoveBy::create(0.15f, ember::Vec2(0.0f, 100.0f)));
+    steps.pushBack(ember::DelayTime::create(1.0f));
+    icon->runAction(ember::RepeatForever::create(ember::Sequence::create(steps)));
+}
+
+} // namespace
+
+void HelloWorld::startStory(int index) {
+    storyRunning = true;
+    if (hud) hud->startStorySequence(index);
+}
+
+void HelloWorld::startTalk(const std::string& line, int mode, const std::string& speaker) {
+    talkLine = line;
+    talkTypedLength = 0;
+    if (talkBoxFrame) {
+        talkBoxFrame->removeFromParent();
+        if (talkBoxPointer) talkBoxPointer->removeFromParent();
+        talkBoxFrame = nullptr;
+        talkBoxPointer = nullptr;
+    }
+    ember::log("text: %s", line.c_str());
+
+    talkBoxFrame = ember::ui::ImageView::create("talkBoxFrame.png");
+    talkBoxFrame->setScale9Enabled(true);
+    const ember::Size image = talkBoxFrame->getVirtualRendererSize();
+    talkBoxFrame->setCapInsets(ember::Rect(10.0f, 10.0f, image.width - 20.0f, image.height - 20.0f));
+    talkBoxFrame->setContentSize(ember::Size(100.0f, 10.0f));
+    talkBoxFrame->setAnchorPoint(ember::Vec2(0.5f, 0.0f));
+    addChild(talkBoxFrame, 100);
+    talkBoxPointer = ember::Sprite::createWithSpriteFrameName("talkBoxPointer.png");
+    if (!talkBoxPointer) talkBoxPointer = ember::Sprite::create();
+    talkBoxPointer->setAnchorPoint(ember::Vec2(0.5f, 1.0f));
+    addChild(talkBoxPointer, 100);
+
+    auto* language = LanguageManager::getInstance();
+    talkTextLabel = language->createDefaultLabel();
+    talkTextLabel->setScale(unitScale);
+    talkTextLabel->setTextColor(ember::Color4B(255, 255, 255, 255));
+    // The hero speaks the lines that name nobody: its box follows the hero from the next
+    // frame on, where the world's origin would leave it out of sight.
+    talkSpeaker = mode == 0 && speaker.empty() ? kHeroName : speaker;
+    if (mode == 1) {
+        talkTextLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
+        if (speaker.empty()) {
+            // A line of no one in particular stands in the middle of the screen.
+            talkBoxFrame->setPosition(screenToWorld(ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f)));
+        } else {
+            Movable* actor = actorNamed(storyActors, speaker);
+            talkBoxFrame->setPosition(actor ? aboveActor(actor) : ember::Vec2(0.0f, 5.0f));
+        }
+    }
+    talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
+    talkMeasureLabel = language->createDefaultLabel();
+    talkMeasureLabel->setScale(unitScale);
+    talkMeasureLabel->setVisible(false);
+
+    const size_t yell = talkLine.find("(yell)");
+    talkYelling = yell != std::string::npos;
+    if (talkYelling) {
+        talkLine = talkLine.substr(0, yell);
+        GameManager::getInstance()->runShakeAction(talkBoxFrame, 10, 12.0f, 0.07f);
+        talkBoxFrame->setScale(1.4f);
+    }
+
+    talkMeasureLabel->setString(talkLine);
+    const float textScale = talkTextLabel->getScale();
+    const float measureScale = talkMeasureLabel->getScale();
+    const float w = talkMeasureLabel->getContentSize().width * textScale + 10.0f;
+    const float limit = std::min(w, kTalkMaxWidth) / measureScale;
+    talkMeasureLabel->setDimensions(limit, talkMeasureLabel->getDimensions().height);
+    talkTextLabel->setDimensions(limit, talkTextLabel->getDimensions().height);
+    const float textWidth = talkMeasureLabel->getContentSize().width * textScale;
+    const float textHeight = talkMeasureLabel->getContentSize().height * textScale;
+    talkBoxFrame->setContentSize(ember::Size(
+        std::max(kTalkMinWidth, static_cast<float>(static_cast<int>(textWidth + 30.0f))), textHeight + 30.0f));
+    const ember::Vec2 middle(talkBoxFrame->getContentSize().width / 2.0f, textHeight / 2.0f + 15.0f);
+    talkTextLabel->setPosition(middle);
+    talkMeasureLabel->setPosition(middle);
+    talkBoxFrame->addChild(talkTextLabel);
+    // Kept by the box so that it lives as long as the line it measures.
+    talkBoxFrame->addChild(talkMeasureLabel);
+
+    if (!getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk), this))
+        schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk));
+    if (hud) runStoryAction(hud->storySequence(), hud->storyLine());
+}
+
+void HelloWorld::updateTalk(float) {
+    if (!talkBoxFrame) return;
+    const int line = hud ? hud->storyLine() : 0;
+    if (line <= kLastFollowedLine && !talkYelling)
+        if (Movable* actor = actorNamed(storyActors, talkSpeaker)) {
+            talkBoxFrame->setPosition(aboveActor(actor));
+            talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
+        }
+    if (talkTypedLength >= static_cast<int>(talkLine.size()) && !talkBoxFrame->getChildByName("TOUCH")) {
+        ember::Label* prompt = LanguageManager::getInstance()->createLabel(
+            LanguageManager::getInstance()->getString("next"), ember::Color4B(255, 255, 255, 255), 40.0f);
+        if (prompt) {
+            prompt->enableShadow(ember::Color4B::BLACK, ember::Size(2.0f, -2.0f), 0);
+            prompt->setName("TOUCH");
+            prompt->setScale(unitScale);
+            prompt->setVisible(false);
+            prompt->setColor(ember::Color3B::WHITE);
+            const ember::Size size = prompt->getContentSize();
+            prompt->setPosition(
+                ember::Vec2(talkBoxFrame->getContentSize().width - size.width / 2.0f, -size.height / 2.0f));
+            talkBoxFrame->addChild(prompt);
+            prompt->runAction(ember::RepeatForever::create(ember::Blink::create(1.0f, 1)));
+        }
+        talkTextLabel->setString(talkLine);
+        return;
+    }
+    const std::string typed = talkLine.substr(0, static_cast<size_t>(std::max(talkTypedLength, 0)));
+    if (isWholeUtf8(typed)) talkTextLabel->setString(typed);
+    talkTypedLength += 1;
+}
+
+void HelloWorld::endTalk() {
+    unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk));
+    if (talkBoxFrame) {
+        talkBoxFrame->removeFromParent();
+        if (talkBoxPointer) talkBoxPointer->removeFromParent();
+        talkBoxFrame = nullptr;
+        talkBoxPointer = nullptr;
+        talkTextLabel = nullptr;
+        talkMeasureLabel = nullptr;
+    }
+    storyRunning = false;
+}
+
+void HelloWorld::runStoryAction(int sequence, int line) {
+    auto forActors = [this](const char* name, const std::function<void(Movable*)>& action) {
+        for (Movable* actor : storyActors)
+            if (actor->getName() == name) action(actor);
+    };
+    auto face = [&](const char* name, bool right) {
+        forActors(name, [right](Movable* a) { a->setFacingRight(right); });
+    };
+    auto walk = [](Movable* unit, const ember::Vec2& by, float seconds, const std::function<void()>& then) {
+        unit->runAction(
+            ember::Sequence::createWithTwoActions(ember::MoveBy::create(seconds, by), ember::CallFunc::create(then)));
+    };
+    // Every sixth unit of the map turns into a zombie, one group per line.
+    auto zombies = [this](int group, bool skipTrees) {
+        int c = 0;
+        for (Movable* unit : newUnits) {
+            const int position = c++;
+            if (position % 6 != group || storyActors.contains(unit)) continue;
+            if (skipTrees && unit->unitType == kTreeType) continue;
+            unit->stopAllActions();
+            unit->runAnimation(unit->isEnemy ? "zombie orc axeStand" : "zombie swordmanStand", true);
+        }
+    };
+
+    if (sequence == 1) {
+        if (line == 0) {
+            for (Movable* unit : newUnits) {
+                if (unit->side != 0) continue;
+                storyActors.pushBack(unit);
+                const std::string name = unit->getName() == "hero" ? "swordman" : unit->getName();
+                unit->runAnimation(name + "Run", true);
+                walk(unit, ember::Vec2(-600.0f, -600.0f), 8.0f, [this, forActors]() {
+                    forActors("hero", [](Movable* a) { a->runAnimation("swordmanStand", true); });
+                    forActors("archer", [](Movable* a) { a->runAnimation("archerStand", true); });
+                });
+            }
+            forActors("undead", [&](Movable* a) {
+                a->runAnimation("wizardRun", true);
+                walk(a, ember::Vec2(-500.0f, -500.0f), 8.0f,
+                     [forActors]() { forActors("undead", [](Movable* u) { u->runAnimation("wizardStand", true); }); });
+            });
+            runAction(ember::MoveBy::create(8.0f, ember::Vec2(600.0f, 600.0f)));
+        } else if (line == 7 || line == 17) {
+            face("undead", true);
+        } else if (line == 14) {
+            face("undead", false);
+        } else if (line == 26) {
+            forActors("undead", [this](Movable* a) {
+                GameManager::getInstance()->playSound(9);
+                showEffect(2, a->getPosition(), 0.0f);
+                a->setVisible(false);
+            });
+        }
+        if (line == 16 || (line >= 18 && line <= 21)) {
+            ember::log("talkIndex: %d", line);
+            zombies(line - 16, false);
+        }
+    } else if (sequence == 0) {
+        if (line == 15) {
+            forActors("undead", [&](Movable* a) {
+                a->runAnimation("wizardRun", true);
+                walk(a, ember::Vec2(-150.0f, 150.0f), 5.0f, [a]() { a->runAnimation("wizardStand", true); });
+            });
+            if (talkBoxFrame) talkBoxFrame->runAction(ember::MoveBy::create(5.0f, ember::Vec2(-150.0f, 150.0f)));
+            if (talkBoxPointer) talkBoxPointer->runAction(ember::MoveBy::create(5.0f, ember::Vec2(-150.0f, 150.0f)));
+        } else if (line >= 16 && line <= 21) {
+            zombies(line - 16, true);
+        } else if (line == 28) {
+            face("hero", true);
+        } else if (line == 29) {
+            face("orc", false);
+        } else if (line == 30) {
+            face("hero", false);
+            face("orc", true);
+        }
+    }
+}
+
+bool HelloWorld::advanceTutorial(int fromStep, int toStep) {
+    if (stageIndex != 0 || !hud || hud->tutorialStep != fromStep) return false;
+    hud->beginTutorialStep(toStep);
+    return true;
+}
+
+void HelloWorld::onTutorialUnitSelected() {
+    GameManager* game = GameManager::getInstance();
+    if (stageIndex != 0 || !hud || hud->tutorialStep != 0) return;
+    if (game->stageIndex == -1 || game->isColosseum || difficulty == 1) return;
+    advanceTutorial(0, 1);
+    if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, false);
+}
+
+void HelloWorld::onTutorialWorkerSent(Movable* worker, bool toTree) {
+    if (!worker || worker->unitType != 0) return;
+    if (toTree ? !advanceTutorial(4, 5) : !advanceTutorial(3, 4)) return;
+    auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon());
+    if (!icon) return;
+    icon->stopAllActions();
+    if (toTree) {
+        icon->setTexture("btnBuild.png");
+        icon->setScale(1.0f);
+    } else {
+        icon->setSpriteFrame("tree2_0.png");
+        icon->setScale(1.0f / unitScale);
+    }
+}
+
+void HelloWorld::onTutorialBoxSelected() {
+    if (!advanceTutorial(9, 10)) return;
+    if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, true);
+}
+
+void HelloWorld::onTutorialMoveOrder() {
+    if (!advanceTutorial(1, 3)) return;
+    auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon());
+    if (!icon) return;
+    icon->setPosition(ember::Vec2(visibleSize.width * 0.5f - 750.0f, 330.0f));
+    icon->stopAllActions();
+    icon->setScale(1.0f / unitScale);
+    icon->setSpriteFrame("mine.png");
+}
+
+void HelloWorld::onTutorialAttackMove() {
+    if (!advanceTutorial(10, 11)) return;
+    if (ember::Node* icon = hud->tutorialIcon()) icon->setVisible(false);
+}
+
+void HelloWorld::onTutorialBuildingComplete() {
+    const bool farmDone = advanceTutorial(6, 7);
+    if (!farmDone && !advanceTutorial(7, 8)) return;
+    if (auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon()))
+        icon->setSpriteFrame(farmDone ? "barracks.png" : "swordmanStand0.png");
+    if (farmDone) {
+        addGold(800);
+        addLumber(400);
+    } else {
+        addGold(300);
+    }
+}
+
+void HelloWorld::onTutorialTraining(int type) {
+    if (type != 1 || !advanceTutorial(8, 10)) return;
+    if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, true);
+}

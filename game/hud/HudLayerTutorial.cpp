@@ -1,0 +1,194 @@
+#include <cstdio>
+#include <string>
+
+#include "ember/core/StringUtils.h"
+#include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/ImageView.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+constexpr int kTutorialStage = 0;
+constexpr int kLastHowToStep = 10;
+
+std::string numbered(const char* pattern, int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, n);
+    return text;
+}
+
+// A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
+// would be handed a broken sequence.
+bool isWholeUtf8(const std::string& text) {
+    std::u32string decoded;
+    return ember::StringUtils::utf8ToUtf32(text, decoded);
+}
+
+ember::Label* panelLabel(ember::Node* panel) {
+    return panel ? dynamic_cast<ember::Label*>(panel->getChildByName("lbl")) : nullptr;
+}
+
+float worldUnitScale() {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    return world && world->unitScale > 0.0f ? world->unitScale : 0.5f;
+}
+
+} // namespace
+
+void HudLayer::buildTutorialPanel() {
+    tutorialStep = 0;
+    tutorialPanel = ember::Node::create();
+    addChild(tutorialPanel, 200);
+
+    auto* blocker = ember::ui::ImageView::create("uiBox.png");
+    blocker->setName("imgBlocker");
+    blocker->setTouchEnabled(true);
+    blocker->setScale(100.0f);
+    blocker->setColor(ember::Color3B::BLACK);
+    blocker->setOpacity(50);
+    blocker->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f));
+    blocker->addClickEventListener([this](ember::Ref*) { showTutorialHowTo(); });
+    tutorialPanel->addChild(blocker, -1);
+
+    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    panel->setName("imgPanel");
+    panel->setScale9Enabled(true);
+    panel->setTouchEnabled(true);
+    panel->setContentSize(ember::Size(2000.0f, 500.0f));
+    panel->setPosition(ember::Vec2(winSize.width / 2.0f, 330.0f));
+    panel->addClickEventListener([this](ember::Ref*) { showTutorialHowTo(); });
+    tutorialPanel->addChild(panel);
+
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 60.0f)) {
+        label->setName("lbl");
+        label->setPosition(panel->getPosition() + ember::Vec2(200.0f, 0.0f));
+        label->setDimensions(1500.0f, 450.0f);
+        label->setVerticalAlignment(ember::TextVAlignment::CENTER);
+        tutorialPanel->addChild(label);
+    }
+
+    ember::Sprite* icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
+    if (!icon) icon = ember::Sprite::create();
+    icon->setName("sptIcon");
+    icon->setPosition(ember::Vec2(winSize.width / 2.0f - 750.0f, 330.0f));
+    icon->setScale(1.0f / worldUnitScale());
+    tutorialPanel->addChild(icon);
+    GameManager::getInstance()->playAnimation(icon, "workerStand", true, false);
+
+    tutorialTypedLength = 0;
+    tutorialText = LanguageManager::getInstance()->getString("tutorial 0");
+    schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText), 0.1f);
+}
+
+void HudLayer::typeTutorialText(float) {
+    if (tutorialFinished) {
+        unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText));
+        if (tutorialPanel) tutorialPanel->removeFromParent();
+        tutorialPanel = nullptr;
+        return;
+    }
+    ember::Label* label = panelLabel(tutorialPanel);
+    if (tutorialTypedLength == 0) {
+        if (tutorialPanel) tutorialPanel->setVisible(true);
+        if (label) label->setString("");
+        if (howToPanel) {
+            howToPanel->setVisible(false);
+            unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::animateHowToImage));
+        }
+    }
+    if (!label) return;
+    if (static_cast<int>(tutorialText.size()) < tutorialTypedLength) {
+        label->setString(tutorialText);
+        return;
+    }
+    const std::string typed = tutorialText.substr(0, static_cast<size_t>(tutorialTypedLength));
+    if (isWholeUtf8(typed)) label->setString(typed);
+    tutorialTypedLength += 2;
+}
+
+void HudLayer::showTutorialHowTo() {
+    if (tutorialTypedLength < static_cast<int>(tutorialText.size())) {
+        tutorialTypedLength = static_cast<int>(tutorialText.size());
+        return;
+    }
+    if (tutorialPanel) tutorialPanel->setVisible(false);
+    if (!howToPanel) {
+        howToPanel = ember::Node::create();
+        addChild(howToPanel);
+        auto* back = ember::ui::ImageView::create("uiBox.png");
+        back->setName("imgBack");
+        back->setScale9Enabled(true);
+        back->setContentSize(ember::Size(690.0f, 290.0f));
+        back->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height - 150.0f));
+        howToPanel->addChild(back);
+        auto* content = ember::ui::ImageView::create();
+        content->setName("imgContent");
+        content->setPosition(back->getPosition());
+        howToPanel->addChild(content);
+        PPLabel* text = PPLabel::createWithText("Tutorial", 34, ember::Color3B::WHITE, true);
+        text->setName("lbl");
+        text->setHorizontalAlignment(1, false);
+        text->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height - 320.0f));
+        text->setShadow(true, false);
+        if (ember::Label* inner = text->getFontLabel())
+            inner->enableShadow(ember::Color4B(78, 78, 78, 255), ember::Size(4.0f, -4.0f), 0);
+        text->setMaxLineWidth(back->getContentSize().width, true);
+        howToPanel->addChild(text);
+    }
+    if (tutorialStep > kLastHowToStep) return;
+    howToPanel->setVisible(true);
+    auto* content = dynamic_cast<ember::ui::ImageView*>(howToPanel->getChildByName("imgContent"));
+    if (tutorialStep == 1 || tutorialStep == 10)
+        schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::animateHowToImage), 0.1f);
+    else if (content)
+        content->loadTexture(numbered("tutorial%d.png", tutorialStep));
+    if (auto* text = dynamic_cast<PPLabel*>(howToPanel->getChildByName("lbl")))
+        text->setString(LanguageManager::getInstance()->getString(numbered("tutorialHowTo%d", tutorialStep)));
+}
+
+void HudLayer::animateHowToImage(float) {
+    howToFrameCounter += 1;
+    auto* content =
+        howToPanel ? dynamic_cast<ember::ui::ImageView*>(howToPanel->getChildByName("imgContent")) : nullptr;
+    auto show = [content](const char* picture) {
+        if (content) content->loadTexture(picture);
+    };
+    if (tutorialStep == 10) {
+        static const char* const kPictures[] = {"tutorial1_1.png", "tutorial1.png", "tutorial10_0.png",
+                                                "tutorial10_1.png"};
+        if (howToFrameCounter >= 0 && howToFrameCounter < 4) show(kPictures[howToFrameCounter]);
+        if (howToFrameCounter >= 13) howToFrameCounter = -1;
+    } else if (tutorialStep == 1) {
+        if (howToFrameCounter == 0) show("tutorial1_1.png");
+        if (howToFrameCounter == 2) show("tutorial1.png");
+        if (howToFrameCounter > 12) howToFrameCounter = -1;
+    }
+}
+
+void HudLayer::onTutorialBuildPressed() {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (!world || world->stageIndex != kTutorialStage || tutorialStep != 5) return;
+    beginTutorialStep(6);
+    if (auto* icon = dynamic_cast<ember::Sprite*>(tutorialIcon())) {
+        icon->stopAllActions();
+        icon->setSpriteFrame("farm.png");
+        icon->setScale(1.0f / worldUnitScale(), 1.0f);
+    }
+    world->addGold(400);
+    world->addLumber(200);
+}
+
+void HudLayer::beginTutorialStep(int step) {
+    tutorialStep = step;
+    tutorialTypedLength = 0;
+    tutorialText = LanguageManager::getInstance()->getString(numbered("tutorial %d", step));
+}
+
+ember::Node* HudLayer::tutorialIcon() const {
+    return tutorialPanel ? tutorialPanel->getChildByName("sptIcon") : nullptr;
+}

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HudFixture.h"
+#include "ember/core/Scheduler.h"
+#include "ember/director/Director.h"
+#include "ember/platform/GLView.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/ImageView.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+// The first campaign stage on a small open map with a worker, running in the director.
+class TutorialTest : public HudTest {
+protected:
+    void stage(int index, int mode, int battleType = 0, bool arena = false) {
+        auto unit = grid(16, 8);
+        unit[3][3] = 8;
+        for (const char* name : {"stage0.tmx", "stage1.tmx", "stage0Intro.tmx"})
+            writeMap(name, 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
+        game()->gameMode = mode;
+        game()->isColosseum = arena;
+        scene = HelloWorld::createScene(index, battleType, 0);
+        ASSERT_NE(scene, nullptr);
+        scene->retain();
+        hud = game()->getHudLayer();
+        for (ember::Node* child : scene->getChildren())
+            if (auto* found = dynamic_cast<HelloWorld*>(child)) sceneWorld = found;
+        ASSERT_NE(hud, nullptr);
+        ASSERT_NE(sceneWorld, nullptr);
+    }
+    void TearDown() override {
+        game()->isColosseum = false;
+        HudTest::TearDown();
+    }
+    ember::Label* text() { return dynamic_cast<ember::Label*>(hud->tutorialPanel->getChildByName("lbl")); }
+    std::vector<std::string> typed(const std::string& line, int ticks) {
+        hud->tutorialText = line;
+        hud->tutorialTypedLength = 0;
+        std::vector<std::string> shown;
+        for (int i = 0; i < ticks; ++i) {
+            hud->typeTutorialText(0.1f);
+            shown.push_back(text()->getString());
+        }
+        return shown;
+    }
+    std::string picture() {
+        auto* content = dynamic_cast<ember::ui::ImageView*>(hud->howToPanel->getChildByName("imgContent"));
+        return content ? content->getTextureFile() : "?";
+    }
+    void tapPanel() {
+        intptr_t id = 1;
+        float x = 160.0f, y = static_cast<float>(height()) - 150.0f;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+    }
+};
+
+TEST_F(TutorialTest, OnlyTheFirstCampaignStageOutsideHellAndArenasHasThePanel) {
+    const struct {
+        int stage, mode, battleType;
+        bool arena;
+        bool panel;
+    } cases[] = {{0, 0, 0, false, true}, {0, 0, 3, false, true},  {0, 0, 1, false, false},
+                 {0, 0, 0, true, false}, {1, 0, 0, false, false}, {0, 1, 0, false, false}};
+    for (const auto& c : cases) {
+        stage(c.stage, c.mode, c.battleType, c.arena);
+        EXPECT_EQ(hud->tutorialPanel != nullptr, c.panel) << c.stage << " " << c.mode << " " << c.battleType;
+        if (c.panel) {
+            EXPECT_EQ(hud->tutorialPanel->getLocalZOrder(), 200);
+            EXPECT_EQ(hud->tutorialStep, 0);
+            EXPECT_EQ(hud->tutorialText, LanguageManager::getInstance()->getString("tutorial 0"));
+            ASSERT_NE(hud->tutorialIcon(), nullptr);
+            EXPECT_FLOAT_EQ(hud->tutorialIcon()->getScale(), 1.0f / sceneWorld->unitScale);
+            EXPECT_TRUE(hud->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText), hud));
+        }
+        drop();
+    }
+}
+
+TEST_F(TutorialTest, TheTextTypesTwoBytesATickAndKeepsWholeCharacters) {
+    stage(0, 0);
+    EXPECT_EQ(typed("123456789", 6), (std::vector<std::string>{"", "12", "1234", "123456", "12345678", "123456789"}));
+    // "\xed\x95\x9c" is one three-byte character: a cut inside it shows the text before.
+    EXPECT_EQ(typed("a\xed\x95\x9c"
+                    "b",
+                    4),
+              (std::vector<std::string>{"", "", "a\xed\x95\x9c",
+                                        "a\xed\x95\x9c"
+                                        "b"}));
+
+    // On the HUD's own 0.1 s timer, drawn over the map: a light panel behind dark text.
+    director->runWithScene(scene);
+    hud->tutorialText = "Tap a worker";
+    hud->tutorialTypedLength = 0;
+    for (int i = 0; i < 12; ++i) frame(0.1f);
+    EXPECT_EQ(text()->getString(), "Tap a worker");
+    const auto panel = pixelAt(20, 110);
+    EXPECT_GT(panel[0] + panel[1] + panel[2], 3 * 180);
+}
+
+TEST_F(TutorialTest, ATapCompletesTheTextThenOpensThePageOfTheStep) {
+    stage(0, 0);
+    director->runWithScene(scene);
+    for (int i = 0; i < 5; ++i) frame(0.0f);
+    hud->beginTutorialStep(3);
+    hud->tutorialText = "Tap a gold mine";
+    hud->typeTutorialText(0.1f);
+    hud->typeTutorialText(0.1f);
+    tapPanel();
+    EXPECT_EQ(hud->tutorialTypedLength, 15);
+    EXPECT_TRUE(hud->tutorialPanel->isVisible());
+    EXPECT_EQ(hud->howToPanel, nullptr);
+    hud->typeTutorialText(0.1f);
+    EXPECT_EQ(text()->getString(), "Tap a gold mine");
+
+    tapPanel();
+    EXPECT_FALSE(hud->tutorialPanel->isVisible());
+    ASSERT_NE(hud->howToPanel, nullptr);
+    EXPECT_TRUE(hud->howToPanel->isVisible());
+    EXPECT_EQ(picture(), "tutorial3.png");
+    auto* page = dynamic_cast<PPLabel*>(hud->howToPanel->getChildByName("lbl"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getString(), LanguageManager::getInstance()->getString("tutorialHowTo3"));
+
+    // A new step brings the panel back and puts the page away; past step 10 there is no page.
+    hud->beginTutorialStep(12);
+    hud->typeTutorialText(0.1f);
+    EXPECT_TRUE(hud->tutorialPanel->isVisible());
+    EXPECT_FALSE(hud->howToPanel->isVisible());
+    hud->tutorialTypedLength = static_cast<int>(hud->tutorialText.size());
+    tapPanel();
+    EXPECT_FALSE(hud->tutorialPanel->isVisible());
+    EXPECT_FALSE(hud->howToPanel->isVisible());
+}
+
+TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {
+    stage(0, 0);
+    const struct {
+        int step;
+        std::vector<std::string> pictures; // after ticks 1 to 15
+    } cases[] = {
+        {10,
+         {"tutorial1_1.png", "tutorial1.png", "tutorial10_0.png", "tutorial10_1.png", "tutorial10_1.png",
+          "tutorial10_1.png", "tutorial10_1.png", "tutorial10_1.png", "tutorial10_1.png", "tutorial10_1.png",
+          "tutorial10_1.png", "tutorial10_1.png", "tutorial10_1.png", "tutorial10_1.png", "tutorial1_1.png"}},
+        {1,
+         {"tutorial1_1.png", "tutorial1_1.png", "tutorial1.png", "tutorial1.png", "tutorial1.png", "tutorial1.png",
+          "tutorial1.png", "tutorial1.png", "tutorial1.png", "tutorial1.png", "tutorial1.png", "tutorial1.png",
+          "tutorial1.png", "tutorial1.png", "tutorial1_1.png"}},
+    };
+    for (const auto& c : cases) {
+        hud->tutorialStep = c.step;
+        hud->tutorialText.clear();
+        hud->tutorialTypedLength = 0;
+        hud->showTutorialHowTo();
+        EXPECT_TRUE(hud->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HudLayer::animateHowToImage), hud));
+        hud->howToFrameCounter = -1;
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < c.pictures.size(); ++i) {
+            hud->animateHowToImage(0.1f);
+            shown.push_back(picture());
+        }
+        EXPECT_EQ(shown, c.pictures) << c.step;
+    }
+}
+
+TEST_F(TutorialTest, TheBuildCommandAtStepFiveGrantsOnceAndTheEndRemovesThePanel) {
+    stage(0, 0);
+    const int gold = sceneWorld->gold, lumber = sceneWorld->lumber;
+    hud->tutorialStep = 5;
+    hud->onTutorialBuildPressed();
+    EXPECT_EQ(hud->tutorialStep, 6);
+    EXPECT_EQ(hud->tutorialTypedLength, 0);
+    EXPECT_EQ(hud->tutorialText, LanguageManager::getInstance()->getString("tutorial 6"));
+    auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isFrameDisplayed(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("farm.png")));
+    EXPECT_EQ(sceneWorld->gold, gold + 400);
+    EXPECT_EQ(sceneWorld->lumber, lumber + 200);
+    hud->onTutorialBuildPressed();
+    EXPECT_EQ(sceneWorld->gold, gold + 400);
+    EXPECT_EQ(hud->tutorialStep, 6);
+
+    // The world's hooks reach the panel: a box selection at step 9 points the hand.
+    hud->tutorialStep = 9;
+    sceneWorld->selectUnitsInRect(ember::Rect(0, 0, 10, 10));
+    EXPECT_EQ(hud->tutorialStep, 10);
+    EXPECT_EQ(hud->tutorialText, LanguageManager::getInstance()->getString("tutorial 10"));
+    EXPECT_FLOAT_EQ(icon->getScale(), 1.0f);
+
+    hud->tutorialFinished = true;
+    hud->typeTutorialText(0.1f);
+    EXPECT_EQ(hud->tutorialPanel, nullptr);
+    EXPECT_FALSE(hud->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText), hud));
+    EXPECT_EQ(hud->tutorialIcon(), nullptr);
+}
+
+} // namespace
