@@ -241,6 +241,9 @@ public:
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
+    // Custom maps: reads GameManager::customMapText into the world once, then empties it.
+    void parseCustomMap();
+
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;
@@ -352,6 +355,9 @@ public:
     bool attackMoveSent = false;
     std::string delayedMoveIds;
     ember::Vec2 delayedMovePoint;
+    // Custom maps.
+    int customMapWidth = 0;
+    int customMapHeight = 0;
 
 protected:
     HelloWorld() = default;
