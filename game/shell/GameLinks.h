@@ -62,5 +62,8 @@ struct GameLinks {
     };
     std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
 
+    // Stage result: the title page's scene the result popup leaves to (null when none is linked).
+    std::function<ember::Scene*()> createTitleScene;
+
     static GameLinks& get();
 };

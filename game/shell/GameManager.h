@@ -258,6 +258,8 @@ public:
     int dailyCampaignArmed = 0;
     bool returnToBaseAfterBattle = false;
     int heroArenaDay = 0;
+    // Stage result: the battle was started from the day's mission.
+    bool dailyMissionBattle = false;
 
 private:
     GameManager();
