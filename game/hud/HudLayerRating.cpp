@@ -71,6 +71,8 @@ void HudLayer::showRatePrompt() {
         troll->setName("troll");
         troll->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 280.0f));
         prompt->addChild(troll);
+        // Units come with a reference of their own, which the prompt's node takes over here.
+        troll->release();
         troll->runAnimation("trollStand", true);
     }
 

@@ -220,6 +220,10 @@ TEST_F(CampaignChestTest, ChestRisesAndLandsBeforeTheRewards) {
     director->runWithScene(scene);
     frame();
     ember::Node* popup = hud->getChildByName("campaignChest");
+    // The shut chest is drawn at the middle of the screen, above the result.
+    const ember::Vec2 middle = popup->convertToWorldSpace(findNamed(popup, "imgChest")->getPosition());
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(static_cast<int>(middle.x), static_cast<int>(middle.y)),
+                                          {0x9a, 0x6a, 0x3a, 255}, 12));
     auto* open = dynamic_cast<ember::ui::Widget*>(findNamed(popup, "btnOpen"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->getOpacity(), 0);
