@@ -19,6 +19,7 @@
 #include "game/battle/Movable.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
+#include "support/FuzzSeeds.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 #include "support/TestPaths.h"
@@ -43,6 +44,7 @@ protected:
 
     // A world on the template with the text handed over, run for a few updates.
     void play(const std::string& text, int updates = 3) {
+        testing_support::recordFuzzSeed("CustomMapFuzz", text);
         game()->customMapText = text;
         makeWorld();
         world->loadMap(-5);
