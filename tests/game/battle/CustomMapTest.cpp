@@ -17,6 +17,7 @@
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/CustomMap.h"
 #include "game/battle/Movable.h"
+#include "game/battle/WorldHud.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "support/FuzzSeeds.h"
@@ -29,6 +30,12 @@ namespace {
 // The template the custom maps are played on is 40 x 30 tiles.
 constexpr int kTemplateWidth = 40;
 constexpr int kTemplateHeight = 30;
+
+// Keeps the last message the world shows.
+struct MessageHud : WorldHud {
+    void showMessage(const std::string& text) override { message = text; }
+    std::string message;
+};
 
 class CustomMapTest : public BattleTest {
 protected:
@@ -47,6 +54,8 @@ protected:
         testing_support::recordFuzzSeed("CustomMapFuzz", text);
         game()->customMapText = text;
         makeWorld();
+        hud.message.clear();
+        world->hud = &hud;
         world->loadMap(-5);
         ASSERT_NE(world->tileMap, nullptr);
         for (int i = 0; i < updates; ++i) world->tick(1.0f / 60.0f);
@@ -85,6 +94,8 @@ protected:
             world->decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(column), static_cast<float>(row))));
     }
 
+    MessageHud hud;
+
     static CustomMap emptyMap(int width, int height) {
         CustomMap map;
         map.width = width;
@@ -104,6 +115,7 @@ TEST_F(CustomMapTest, ReadsUnitsOfEverySideOntoTheTemplate) {
     EXPECT_EQ(world->customMapWidth, 10);
     EXPECT_EQ(world->customMapHeight, 10);
     EXPECT_TRUE(ticking());
+    EXPECT_TRUE(hud.message.empty());
 
     CustomMap map = emptyMap(10, 10);
     // Records: type, column, row, and for the enemy its order state and delay.
@@ -227,6 +239,7 @@ TEST_F(CustomMapTest, BadMapsAreRefusedWithoutBuildingAnything) {
         EXPECT_TRUE(game()->customMapText.empty());
         EXPECT_EQ(units().size(), templateUnits);
         EXPECT_FALSE(ticking()) << "the battle must not start";
+        EXPECT_FALSE(hud.message.empty()) << "the player is told";
     }
 }
 
