@@ -263,6 +263,8 @@ public:
     void onTutorialAttackMove();
     void onTutorialBuildingComplete();
     void onTutorialTraining(int type);
+    // Custom maps: reads GameManager::customMapText into the world once, then empties it.
+    void parseCustomMap();
 
     std::vector<MultiplayMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
@@ -393,6 +395,9 @@ public:
     std::string talkSpeaker;
     int talkTypedLength = 0;
     bool talkYelling = false;
+    // Custom maps.
+    int customMapWidth = 0;
+    int customMapHeight = 0;
 
 protected:
     HelloWorld() = default;

@@ -438,6 +438,7 @@ void HelloWorld::runSecondTimer(float dt) {
     if (secondTimer > 0.0f) return;
     secondTimer = 1.0f;
     refreshOnScreenFlags();
+    if (!GameManager::getInstance()->customMapText.empty()) parseCustomMap();
 }
 
 void HelloWorld::runHalfSecondTimers(float dt) {

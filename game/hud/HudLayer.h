@@ -51,6 +51,20 @@ public:
     void slideHudOut();
     void slideHudIn();
     void closeTopPopup();
+    // Campaign chest: earned over the stage result by winning the chapter's next stage.
+    enum ChestReward { CHEST_GOLD, CHEST_LUMBER, CHEST_EVENT_ITEM, CHEST_GEM };
+    static int chestRewardFor(int roll);
+    bool checkCampaignChest(bool won);
+    void openCampaignChest(ember::Ref* sender);
+    void showChestRewards();
+    void showEventItemIcon(ember::Node* item);
+    void closeCampaignChest(ember::Ref* sender);
+    // Rating prompt: asked on the way out of a stage result until "never show".
+    static bool isRatePromptDue();
+    void showRatePrompt();
+    void onRatePromptButton(ember::Ref* sender);
+    // The store's review page of the game, which "ok" of the rating prompt opens.
+    static std::string reviewPageUrl;
     // Writes the running battle into save slot 0-3, replacing what was there.
     void saveGame(int slot);
     // The four battle slots: lists to save into and to continue from, with their prompts.

@@ -143,6 +143,7 @@ void HudLayer::showBattleEndResult(bool won) {
                 ember::DelayTime::create(1.5f), ember::EaseIn::create(ember::RotateBy::create(0.5f, -90.0f), 2.0f)));
     }
     schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats), 0.1f);
+    checkCampaignChest(won);
 }
 
 void HudLayer::countUpResultStats(float) {

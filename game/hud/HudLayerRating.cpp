@@ -1,0 +1,157 @@
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/ios/Application.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Transition.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+const char* const kNeverShowKey = "KEY_RATE_POPUP_NEVER_SHOW";
+const ember::Color3B kTextGrey(78, 78, 78);
+
+// A clear key only ever rises.
+void raiseClearKey(const char* key, int stage) {
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    if (store->getIntegerForKey(key, -1) < stage) store->setIntegerForKey(key, stage);
+}
+
+} // namespace
+
+std::string HudLayer::reviewPageUrl = "https://apps.apple.com/app/skirmora?action=write-review";
+
+bool HudLayer::isRatePromptDue() { return !ember::UserDefault::getInstance()->getBoolForKey(kNeverShowKey, false); }
+
+void HudLayer::showRatePrompt() {
+    const ember::Size size = ember::Director::getInstance()->getVisibleSize();
+    const float w = size.width, h = size.height;
+    LanguageManager* language = LanguageManager::getInstance();
+    ember::Node* prompt = ember::Node::create();
+    prompt->setName("ratePrompt");
+    addChild(prompt, 200);
+
+    // The backdrop takes every tap meant for what lies under the prompt.
+    auto* backdrop = ember::ui::ImageView::create("uiBox.png");
+    backdrop->setColor(ember::Color3B::BLACK);
+    backdrop->setOpacity(100);
+    backdrop->setScale(20.0f);
+    backdrop->setTouchEnabled(true);
+    backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+    prompt->addChild(backdrop, -1);
+    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    panel->setScale9Enabled(true);
+    panel->setContentSize(ember::Size(1300.0f, 850.0f));
+    panel->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
+    prompt->addChild(panel);
+    if (PPLabel* enjoy =
+            PPLabel::createWithStyle(language->getString("enjoy game"), 70, kTextGrey, true, false, 1, false)) {
+        enjoy->setName("lblEnjoy");
+        enjoy->setMaxLineWidth(1100.0f, true);
+        enjoy->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+        prompt->addChild(enjoy);
+    }
+    if (PPLabel* rate =
+            PPLabel::createWithStyle(language->getString("rate game"), 50, kTextGrey, true, false, 1, false)) {
+        rate->setName("lblRate");
+        rate->setPosition(ember::Vec2(w / 2.0f, h / 2.0f - 150.0f));
+        prompt->addChild(rate);
+    }
+    if (EnemyBase* troll = EnemyBase::create(27, 0, 0, "trollStand0.png")) {
+        troll->setName("troll");
+        troll->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 280.0f));
+        prompt->addChild(troll);
+        // Units come with a reference of their own, which the prompt's node takes over here.
+        troll->release();
+        troll->runAnimation("trollStand", true);
+    }
+
+    const struct {
+        const char* title;
+        float width;
+        float dx;
+    } buttons[3] = {{"ok", 300.0f, 500.0f}, {"later", 300.0f, 200.0f}, {"never show", 640.0f, -320.0f}};
+    for (int tag = 0; tag < 3; ++tag) {
+        auto* button = ember::ui::Button::create("uiBoxSmall.png");
+        button->setScale9Enabled(true);
+        button->setContentSize(ember::Size(buttons[tag].width, 200.0f));
+        button->setPosition(ember::Vec2(w / 2.0f + buttons[tag].dx, h / 2.0f - 450.0f));
+        button->setTag(tag);
+        addButtonTitle(buttons[tag].title, button, false, kTextGrey, true);
+        button->addClickEventListener([this](ember::Ref* sender) { onRatePromptButton(sender); });
+        prompt->addChild(button);
+    }
+}
+
+void HudLayer::onRatePromptButton(ember::Ref* sender) {
+    auto* button = dynamic_cast<ember::ui::Button*>(sender);
+    if (!button) return;
+    button->setEnabled(false);
+    switch (button->getTag()) {
+        case 0:
+            if (ember::Application* application = ember::Application::getInstance())
+                application->openURL(reviewPageUrl);
+            break;
+        case 2:
+            ember::UserDefault::getInstance()->setBoolForKey(kNeverShowKey, true);
+            break;
+        default:
+            break;
+    }
+
+    GameManager* manager = GameManager::getInstance();
+    HelloWorld* world = manager->getWorld();
+    manager->playSound(5);
+    manager->setHudLayer(nullptr);
+    if (world) world->gameSpeed = 1;
+    ember::Director::getInstance()->setTimeScale(1.0f);
+
+    const bool won = world && !world->combatFrozen;
+    const bool toStory = manager->stageIndex == 11 && won;
+    if (won && !toStory) {
+        const int stage = world->stageIndex;
+        switch (world->difficulty) {
+            case 1:
+                raiseClearKey("KEY_HARD_MODE_CLEAR_STAGE", stage);
+                break;
+            case 2:
+                raiseClearKey("KEY_EASY_MODE_CLEAR_STAGE", stage);
+                break;
+            case 3:
+                raiseClearKey("KEY_HAD_MODE_CLEAR_STAGE", stage);
+                break;
+            case 0:
+                if (!world->networkBattle) raiseClearKey("LastClearStage", stage);
+                break;
+            default:
+                break;
+        }
+    }
+    // Before the next scene: shutting the HUD down shuts down the registered world, which the
+    // story map's scene would replace.
+    shutdownHud();
+    ember::Scene* next = nullptr;
+    if (toStory) {
+        // Stage 11 leads on to the story map of stage 12.
+        manager->gameMode = 1;
+        next = HelloWorld::createScene(12, 0, 0);
+    } else if (GameLinks::get().createTitleScene) {
+        next = GameLinks::get().createTitleScene();
+    }
+    manager->dailyMissionBattle = false;
+    if (!next) {
+        ember::log("rating prompt: no title page to leave to");
+        return;
+    }
+    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, next, ember::Color3B::BLACK));
+}

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BattleFixture.h"
+#include "ember/core/Scheduler.h"
+#include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/host/UserDefaultsStore.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/CustomMap.h"
+#include "game/battle/Movable.h"
+#include "game/battle/WorldHud.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+#include "support/FuzzSeeds.h"
+#include "support/LocalServer.h"
+#include "support/MainThreadPump.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// The template the custom maps are played on is 40 x 30 tiles.
+constexpr int kTemplateWidth = 40;
+constexpr int kTemplateHeight = 30;
+
+// Keeps the last message the world shows.
+struct MessageHud : WorldHud {
+    void showMessage(const std::string& text) override { message = text; }
+    std::string message;
+};
+
+class CustomMapTest : public BattleTest {
+protected:
+    void SetUp() override {
+        BattleTest::SetUp();
+        game()->stageIndex = -5;
+        game()->customMapText.clear();
+    }
+    void TearDown() override {
+        game()->customMapText.clear();
+        BattleTest::TearDown();
+    }
+
+    // A world on the template with the text handed over, run for a few updates.
+    void play(const std::string& text, int updates = 3) {
+        testing_support::recordFuzzSeed("CustomMapFuzz", text);
+        game()->customMapText = text;
+        makeWorld();
+        hud.message.clear();
+        world->hud = &hud;
+        world->loadMap(-5);
+        ASSERT_NE(world->tileMap, nullptr);
+        for (int i = 0; i < updates; ++i) world->tick(1.0f / 60.0f);
+    }
+
+    bool ticking() const {
+        return ember::Director::getInstance()->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick),
+                                                                           world);
+    }
+
+    std::vector<Movable*> units() const {
+        std::vector<Movable*> all;
+        for (const ember::Vector<Movable*>* list :
+             {&world->ownUnits, &world->enemyUnits, &world->neutralUnits, &world->recruitableUnits, &world->newUnits})
+            for (Movable* unit : *list) all.push_back(unit);
+        return all;
+    }
+
+    Movable* unitAt(int type, int side, int column, int row) const {
+        return unitAtPoint(type, side, world->tileToPosition(static_cast<float>(column), static_cast<float>(row)));
+    }
+    Movable* unitAtPoint(int type, int side, const ember::Vec2& point) const {
+        for (Movable* unit : units())
+            if (unit->unitType == type && unit->side == side && unit->getPosition() == point) return unit;
+        return nullptr;
+    }
+
+    Movable* firstOf(int type, int side) const {
+        for (Movable* unit : units())
+            if (unit->unitType == type && unit->side == side) return unit;
+        return nullptr;
+    }
+
+    int decoAt(int column, int row) const {
+        return static_cast<int>(
+            world->decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(column), static_cast<float>(row))));
+    }
+
+    MessageHud hud;
+
+    static CustomMap emptyMap(int width, int height) {
+        CustomMap map;
+        map.width = width;
+        map.height = height;
+        map.tiles.assign(static_cast<size_t>(width * height), 0);
+        return map;
+    }
+};
+
+TEST_F(CustomMapTest, ReadsUnitsOfEverySideOntoTheTemplate) {
+    // The example of the editor's format: one catapult and empty sections closed by "|".
+    play("10/10_0/100_3/4/5|_|_|_|");
+    Movable* catapult = unitAt(3, 0, 4, 5);
+    ASSERT_NE(catapult, nullptr);
+    EXPECT_EQ(catapult->getTag(), 54);
+    EXPECT_TRUE(game()->customMapText.empty());
+    EXPECT_EQ(world->customMapWidth, 10);
+    EXPECT_EQ(world->customMapHeight, 10);
+    EXPECT_TRUE(ticking());
+    EXPECT_TRUE(hud.message.empty());
+
+    CustomMap map = emptyMap(10, 10);
+    // Records: type, column, row, and for the enemy its order state and delay.
+    map.units[CustomMap::ENEMY] = {{1, 6, 7, 2, -3}, {29, 1, 1, 0, 4}};
+    map.units[CustomMap::PLAYER] = {{7, 5, 1}, {29, 5, 6}};
+    map.units[CustomMap::THIRD_SIDE] = {{2, 2, 8}};
+    map.units[CustomMap::NEUTRAL] = {{11, 0, 6}, {22, 9, 9}};
+    // One update reads the map, before the units act on it.
+    play(map.write(), 1);
+
+    Movable* swordman = unitAt(1, 1, 6, 7);
+    ASSERT_NE(swordman, nullptr);
+    EXPECT_EQ(swordman->orderState, 2);
+    EXPECT_EQ(swordman->attackTriggerSeconds, 180);
+    EXPECT_EQ(swordman->getTag(), 76);
+    ASSERT_NE(unitAt(2, 3, 2, 8), nullptr);
+
+    // An enemy headquarters stays one and spawns two orcs every |delay| minutes.
+    Movable* hq = firstOf(29, 1);
+    ASSERT_NE(hq, nullptr);
+    EXPECT_EQ(hq->spawnType, 23);
+    EXPECT_EQ(hq->spawnCount, 2);
+    EXPECT_EQ(hq->spawnIntervalSeconds, 240);
+    EXPECT_TRUE(hq->isActive);
+    Movable* ownHq = firstOf(29, 0);
+    ASSERT_NE(ownHq, nullptr);
+    EXPECT_EQ(ownHq->spawnType, -1);
+
+    // Buildings stand at the centre of their footprint, which blocks the walk grid.
+    const ember::Vec2 corner = world->tileToPosition(5.0f, 1.0f);
+    Movable* castle = unitAtPoint(7, 0, corner + ember::Vec2(75.0f, -50.0f));
+    ASSERT_NE(castle, nullptr);
+    EXPECT_EQ(castle->getTag(), 15);
+    EXPECT_GT(game()->walkGrid[5][1], 0);
+    EXPECT_GT(game()->walkGrid[8][3], 0);
+    // The camera centres the player's castle.
+    EXPECT_FLOAT_EQ(world->getPositionX(),
+                    world->visibleSize.width * 0.5f + world->zoom * 50.0f - corner.x * world->zoom);
+
+    Movable* mine = unitAtPoint(11, 2, world->tileToPosition(0.0f, 6.0f) + ember::Vec2(50.0f, -50.0f));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->getTag(), 0);
+    // Other neutral objects keep their tile.
+    EXPECT_NE(unitAt(22, 2, 9, 9), nullptr);
+
+    // The text was read once: more updates build nothing more.
+    const size_t count = units().size();
+    for (int i = 0; i < 90; ++i) world->tick(1.0f / 30.0f);
+    EXPECT_EQ(units().size(), count);
+}
+
+TEST_F(CustomMapTest, TreesFollowColumnsAsHighAsTheMap) {
+    play("");
+    const size_t templateTrees = [&] {
+        size_t n = 0;
+        for (Movable* unit : units()) n += unit->unitType == 22 ? 1 : 0;
+        return n;
+    }();
+
+    // 12 wide and 8 high: position 9 is column 1, row 1; the last position is column 11, row 7.
+    CustomMap map = emptyMap(12, 8);
+    map.tiles[9] = CustomMap::kTree;
+    map.tiles[12 * 8 - 1] = CustomMap::kTree;
+    play(map.write());
+    size_t trees = 0;
+    for (Movable* unit : units()) trees += unit->unitType == 22 ? 1 : 0;
+    EXPECT_EQ(trees, templateTrees + 2);
+    Movable* tree = unitAt(22, 2, 1, 1);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(tree->facesTarget);
+    EXPECT_NE(unitAt(22, 2, 11, 7), nullptr);
+    EXPECT_EQ(decoAt(1, 1), CustomMap::kTree);
+    EXPECT_EQ(decoAt(11, 7), CustomMap::kTree);
+    // Trees block the walk grid.
+    EXPECT_GT(game()->walkGrid[1][1], 0);
+}
+
+TEST_F(CustomMapTest, BadMapsAreRefusedWithoutBuildingAnything) {
+    play("");
+    const size_t templateUnits = units().size();
+
+    const CustomMap good = emptyMap(10, 10);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"one section", "garbage"},
+        {"five sections", "10/10_0/100_3/4/5|_|_|"},
+        {"seven sections", good.write() + "_|"},
+        {"one size field", "10_0/100_3/4/5|_|_|_|"},
+        {"three size fields", "10/10/3_0/100_3/4/5|_|_|_|"},
+        {"width 0", "0/10_0/1_3/0/0|_|_|_|"},
+        {"height 0", "10/0_0/1_3/0/0|_|_|_|"},
+        {"negative width", "-5/10_0/1_3/0/0|_|_|_|"},
+        {"over 100", "101/10_0/100_3/4/5|_|_|_|"},
+        {"wider than the template", "41/10_0/100_3/4/5|_|_|_|"},
+        {"higher than the template", "10/31_0/100_3/4/5|_|_|_|"},
+        {"a tile run of one field", "10/10_0/100|49_3/4/5|_|_|_|"},
+        {"a tile run of three fields", "10/10_0/100/1_3/4/5|_|_|_|"},
+        {"an empty tile section", "10/10__3/4/5|_|_|_|"},
+        {"tile runs past the map", "10/10_0/99|49/2_3/4/5|_|_|_|"},
+        {"a huge tile run", "10/10_0/2147483647_3/4/5|_|_|_|"},
+        {"runs adding up past the map", "10/10_0/2147483647|0/2147483647_|_|_|_|"},
+        {"a negative tile value", "10/10_-49/100_|_|_|_|"},
+        {"a player record of two fields", "10/10_0/100_3/4|_|_|_|"},
+        {"a player record of four fields", "10/10_0/100_3/4/5/6|_|_|_|"},
+        {"an enemy record of three fields", "10/10_0/100_|_|_1/6/7|_|"},
+        {"an enemy record of four fields", "10/10_0/100_|_|_1/2/6/7|_|"},
+        {"a neutral record of two fields", "10/10_0/100_|_|_|_11/3|"},
+        {"a negative type", "10/10_0/100_-3/4/5|_|_|_|"},
+        {"a negative column", "10/10_0/100_3/-4/5|_|_|_|"},
+        {"a negative row", "10/10_0/100_|_|_1/2/3/6/-7|_|"},
+        {"a column past the width", "10/10_0/100_|_3/10/5|_|_|"},
+        {"a row past the height", "10/10_0/100_|_|_|_11/3/10|"},
+        {"a delay too long to count in seconds", "10/10_0/100_|_|_29/0/-2147483647/1/1|_|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play(c.text);
+        EXPECT_TRUE(game()->customMapText.empty());
+        EXPECT_EQ(units().size(), templateUnits);
+        EXPECT_FALSE(ticking()) << "the battle must not start";
+        EXPECT_FALSE(hud.message.empty()) << "the player is told";
+    }
+}
+
+TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
+    CustomMap map = emptyMap(7, 5);
+    map.tiles[3] = map.tiles[4] = CustomMap::kTree;
+    map.units[CustomMap::PLAYER] = {{3, 1, 2}};
+    map.units[CustomMap::ENEMY] = {{29, 6, 4, 1, -2}};
+    map.units[CustomMap::NEUTRAL] = {{11, 0, 0}};
+    const std::string text = map.write();
+    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/1/2|_|_29/1/-2/6/4|_11/0/0|");
+    CustomMap back;
+    std::string error;
+    ASSERT_TRUE(CustomMap::read(text, kTemplateWidth, kTemplateHeight, back, error)) << error;
+    EXPECT_EQ(back.tiles, map.tiles);
+    ASSERT_EQ(back.units[CustomMap::ENEMY].size(), 1u);
+    EXPECT_EQ(back.units[CustomMap::ENEMY][0].delay, -2);
+    EXPECT_EQ(back.units[CustomMap::ENEMY][0].x, 6);
+    EXPECT_TRUE(back.units[CustomMap::THIRD_SIDE].empty());
+    // A run of no tiles adds nothing; a map may list fewer tiles than it holds.
+    ASSERT_TRUE(CustomMap::read("3/3_49/0|49/-2|49/1_|_|_|_|", kTemplateWidth, kTemplateHeight, back, error)) << error;
+    EXPECT_EQ(back.tiles, std::vector<int>{CustomMap::kTree});
+}
+
+// Two players through the local game server: one uploads the map it drew, the other finds
+// it in the list, downloads it and plays it.
+class SharedCustomMapTest : public CustomMapTest {
+protected:
+    static void SetUpTestSuite() {
+        static const std::string base = testing_support::makeTempDir("CustomMapServer");
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    }
+    void SetUp() override {
+        CustomMapTest::SetUp();
+        server = std::make_unique<testing_support::LocalServer>();
+        ASSERT_TRUE(server->isRunning());
+        ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+        ServerSettings settings;
+        settings.port0 = settings.port1 = server->port();
+        BuggyServerManager::setServerSettings(settings);
+        client = BuggyServerManager::getInstance();
+        client->selectServerUrl();
+        resetClient();
+    }
+    void TearDown() override {
+        testing_support::pumpMainThread(5);
+        server.reset();
+        CustomMapTest::TearDown();
+    }
+    void resetClient() {
+        client->networkError = false;
+        client->mapUploadState = client->mapListState = client->mapDownloadState = -1;
+        client->receivedMapList.clear();
+        client->downloadedMapData.clear();
+    }
+
+    std::unique_ptr<testing_support::LocalServer> server;
+    BuggyServerManager* client = nullptr;
+};
+
+TEST_F(SharedCustomMapTest, UploadedMapIsDownloadedAndPlayed) {
+    CustomMap map = emptyMap(20, 12);
+    for (int row = 0; row < 12; ++row) map.tiles[static_cast<size_t>(15 * 12 + row)] = CustomMap::kTree;
+    map.units[CustomMap::PLAYER] = {{7, 2, 2}, {0, 3, 7}, {0, 4, 7}};
+    map.units[CustomMap::ENEMY] = {{29, 10, 2, 0, 2}, {23, 12, 8, 1, 1}};
+    map.units[CustomMap::NEUTRAL] = {{11, 6, 3}};
+    const std::string drawn = map.write();
+
+    auto* store = ember::UserDefault::getInstance();
+    store->setStringForKey("KEY_SAVED_ID", "1001");
+    store->setStringForKey("KEY_Name", "Ann");
+    client->uploadMap("Forest pass", drawn);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return client->mapUploadState != -1; }));
+    EXPECT_EQ(client->mapUploadState, 2);
+
+    // The other player: a fresh store and client state.
+    ember::UserDefault::destroyInstance();
+    ember::host::UserDefaultsStore::resetStandard();
+    std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
+    resetClient();
+    client->requestMapList(0);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return client->mapListState != -1; }));
+    ASSERT_EQ(client->mapListState, 2);
+    const std::string entry = client->receivedMapList.substr(0, client->receivedMapList.find(','));
+    const std::string mapId = entry.substr(0, entry.find('_'));
+    ASSERT_NE(entry.find("_Forest pass_"), std::string::npos) << entry;
+    client->downloadMap(mapId);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return client->mapDownloadState != -1; }));
+    ASSERT_EQ(client->mapDownloadState, 2);
+    EXPECT_EQ(client->downloadedMapData, drawn);
+
+    game()->playedMapId = mapId;
+    play(client->downloadedMapData, 120);
+    game()->playedMapId.clear();
+    EXPECT_TRUE(ticking());
+    for (int row = 0; row < 12; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_NE(unitAt(22, 2, 15, row), nullptr);
+        EXPECT_EQ(decoAt(15, row), CustomMap::kTree);
+    }
+    EXPECT_NE(unitAtPoint(7, 0, world->tileToPosition(2.0f, 2.0f) + ember::Vec2(75.0f, -50.0f)), nullptr);
+    EXPECT_NE(firstOf(29, 1), nullptr);
+    EXPECT_NE(unitAtPoint(11, 2, world->tileToPosition(6.0f, 3.0f) + ember::Vec2(50.0f, -50.0f)), nullptr);
+    int workers = 0;
+    for (Movable* unit : world->ownUnits)
+        workers += unit->unitType == 0 && (unit->getTag() == 143 || unit->getTag() == 144) ? 1 : 0;
+    EXPECT_EQ(workers, 2);
+    // After the updates the units have joined their sides' lists.
+    EXPECT_NE(std::find(world->enemyUnits.begin(), world->enemyUnits.end(), firstOf(23, 1)), world->enemyUnits.end());
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "HudFixture.h"
+#include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/widgets/ImageView.h"
+#include "game/server/BuggyServerManager.h"
+#include "support/LocalServer.h"
+#include "support/MainThreadPump.h"
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+std::string positionKey(int chapter) { return "KEY_CAMPAIGN_CHEST_STAGE_INDEX_" + std::to_string(chapter); }
+
+// The HUD's battles with the server clock at a chosen time, the game server local.
+class CampaignChestTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        server = std::make_unique<testing_support::LocalServer>();
+        ASSERT_TRUE(server->isRunning());
+        ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+        ServerSettings settings;
+        settings.port0 = settings.port1 = server->port();
+        BuggyServerManager::setServerSettings(settings);
+        BuggyServerManager::setLocalClock([this] { return localNow; });
+        client = BuggyServerManager::getInstance();
+        client->selectServerUrl();
+        client->setServerTimeFromText("2026-03-10 12:00:00");
+        game()->isColosseum = false;
+    }
+    void TearDown() override {
+        testing_support::pumpMainThread(5);
+        client->timeSynced = false;
+        BuggyServerManager::setLocalClock(nullptr);
+        server.reset();
+        HudTest::TearDown();
+    }
+
+    // A battle of the stage ends; answers whether the chest popup opened over its result.
+    bool finish(int stage, bool won, int battleType = 0) {
+        drop();
+        build(0);
+        sceneWorld->stageIndex = stage;
+        sceneWorld->battleType = battleType;
+        hud->showBattleEndResult(won);
+        return hud->getChildByName("campaignChest") != nullptr;
+    }
+
+    struct Counts {
+        int gold, lumber, gems, items;
+    };
+    Counts counts() {
+        return {game()->getGold(), game()->getLumber(), game()->getGem(),
+                store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_1", 0)};
+    }
+
+    int64_t localNow = 1000000;
+    std::unique_ptr<testing_support::LocalServer> server;
+    BuggyServerManager* client = nullptr;
+};
+
+TEST_F(CampaignChestTest, ChapterGivesItsChestsInOrderAfterEachCoolDown) {
+    store()->setIntegerForKey(positionKey(1).c_str(), 2);
+    // Stage 14 is chapter 1, position 2.
+    ASSERT_TRUE(finish(14, true));
+    EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 3);
+    EXPECT_EQ(game()->loadTime("KEY_CAMPAIGN_CHEST_GET_TIME_1"), client->getServerTime());
+    EXPECT_EQ(game()->getCampaignChestSecondsLeft(1), 10800);
+    // Other chapters keep their own keys.
+    EXPECT_EQ(store()->getIntegerForKey(positionKey(0).c_str(), 0), 0);
+
+    // The next stage while cooling down: nothing, and no key moves.
+    localNow += 10799;
+    EXPECT_FALSE(finish(15, true));
+    EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 3);
+    // Stage 14 again, after the cool-down: it is no longer the next position.
+    localNow += 1;
+    EXPECT_FALSE(finish(14, true));
+    ASSERT_TRUE(finish(15, true));
+    EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 4);
+
+    // The twelfth chest is the chapter's last.
+    store()->setIntegerForKey(positionKey(1).c_str(), 11);
+    localNow += 10800;
+    ASSERT_TRUE(finish(23, true));
+    EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 12);
+    localNow += 10800;
+    for (int stage = 12; stage < 24; ++stage) EXPECT_FALSE(finish(stage, true)) << stage;
+}
+
+TEST_F(CampaignChestTest, OnlyAWonCampaignBattleEarnsAChest) {
+    struct Case {
+        const char* what;
+        bool won;
+        bool colosseum;
+        int battleType;
+        bool synced;
+    };
+    for (const Case& c : {Case{"lost", false, false, 0, true}, Case{"colosseum", true, true, 0, true},
+                          Case{"hero arena", true, false, 6, true}, Case{"server time unknown", true, false, 0, false},
+                          Case{"won", true, false, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        game()->isColosseum = c.colosseum;
+        client->timeSynced = c.synced;
+        const bool earned = finish(0, c.won, c.battleType);
+        EXPECT_EQ(earned, std::string(c.what) == "won");
+        EXPECT_EQ(store()->getIntegerForKey(positionKey(0).c_str(), 0), earned ? 1 : 0);
+        game()->isColosseum = false;
+        client->timeSynced = true;
+    }
+}
+
+TEST_F(CampaignChestTest, OddsOfTheRewards) {
+    struct Case {
+        int roll, reward;
+    };
+    for (const Case& c :
+         {Case{0, HudLayer::CHEST_GOLD}, Case{19, HudLayer::CHEST_GOLD}, Case{20, HudLayer::CHEST_LUMBER},
+          Case{49, HudLayer::CHEST_LUMBER}, Case{50, HudLayer::CHEST_EVENT_ITEM}, Case{89, HudLayer::CHEST_EVENT_ITEM},
+          Case{90, HudLayer::CHEST_GEM}, Case{99, HudLayer::CHEST_GEM}})
+        EXPECT_EQ(HudLayer::chestRewardFor(c.roll), c.reward) << c.roll;
+
+    std::srand(12345);
+    int drawn[4] = {};
+    const int draws = 200000;
+    for (int i = 0; i < draws; ++i) ++drawn[HudLayer::chestRewardFor(std::rand() % 100)];
+    const double expected[4] = {0.2, 0.3, 0.4, 0.1};
+    for (int reward = 0; reward < 4; ++reward)
+        EXPECT_NEAR(static_cast<double>(drawn[reward]) / draws, expected[reward], 0.005) << reward;
+}
+
+TEST_F(CampaignChestTest, OpeningGrantsEachOfTheThreeDraws) {
+    // A seed whose three draws are all gold, and one with a gem among them.
+    auto draws = [](unsigned seed) {
+        std::srand(seed);
+        int rewards[3];
+        for (int& r : rewards) r = HudLayer::chestRewardFor(std::rand() % 100);
+        return std::vector<int>(rewards, rewards + 3);
+    };
+    unsigned allGold = 1, withGem = 1;
+    while (draws(allGold) != std::vector<int>(3, HudLayer::CHEST_GOLD)) ++allGold;
+    while (draws(withGem)[0] != HudLayer::CHEST_GEM) ++withGem;
+
+    for (unsigned seed : {allGold, withGem}) {
+        SCOPED_TRACE(seed);
+        server->clearLog();
+        ASSERT_TRUE(finish(0, true));
+        store()->setIntegerForKey(positionKey(0).c_str(), 0);
+        localNow += 10800;
+        const Counts before = counts();
+        const std::vector<int> rewards = draws(seed);
+        int expected[4] = {};
+        for (int r : rewards) ++expected[r];
+        std::srand(seed);
+        hud->showChestRewards();
+        const Counts after = counts();
+        EXPECT_EQ(after.gold - before.gold, 150 * expected[HudLayer::CHEST_GOLD]);
+        EXPECT_EQ(after.lumber - before.lumber, 100 * expected[HudLayer::CHEST_LUMBER]);
+        EXPECT_EQ(after.gems - before.gems, 10 * expected[HudLayer::CHEST_GEM]);
+        EXPECT_EQ(after.items - before.items, expected[HudLayer::CHEST_EVENT_ITEM]);
+
+        ember::Node* popup = hud->getChildByName("campaignChest");
+        for (int i = 0; i < 3; ++i) {
+            ember::Node* shown = popup->getChildByName("reward" + std::to_string(i));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->getPosition(), findNamed(popup, "imgPos" + std::to_string(i))->getPosition());
+            EXPECT_EQ(shown->getOpacity(), 0) << "each fades in after its delay";
+        }
+        // A gem goes to the game server with the new total.
+        if (expected[HudLayer::CHEST_GEM] > 0) {
+            ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return !server->requests().empty(); }));
+            const auto request = server->requests().front();
+            EXPECT_NE(request.path.find("saveuser"), std::string::npos);
+            EXPECT_NE(request.body.find("gem=" + std::to_string(after.gems)), std::string::npos) << request.body;
+        } else {
+            testing_support::pumpMainThread(10);
+            EXPECT_TRUE(server->requests().empty());
+        }
+        hud->closeCampaignChest(nullptr);
+        EXPECT_EQ(hud->getChildByName("campaignChest"), nullptr);
+    }
+}
+
+TEST_F(CampaignChestTest, EventItemShowsTheServerMonthsPicture) {
+    struct Case {
+        const char* time;
+        int month;
+        ember::Size size;
+    };
+    for (const Case& c :
+         {Case{"2026-02-10 12:00:00", 2, {88.0f, 88.0f}}, Case{"2026-05-10 12:00:00", 5, {64.0f, 64.0f}},
+          Case{"2026-12-01 00:00:00", 12, {73.0f, 88.0f}}}) {
+        SCOPED_TRACE(c.month);
+        // Months in order: a chest time ahead of the server clock would start a fresh cool-down.
+        client->setServerTimeFromText(c.time);
+        store()->setIntegerForKey(positionKey(0).c_str(), 0);
+        localNow += 10800;
+        ASSERT_TRUE(finish(0, true));
+        ember::Node* popup = hud->getChildByName("campaignChest");
+        ember::Node* item = findNamed(popup, "imgEventItem");
+        ASSERT_NE(item, nullptr);
+        hud->showEventItemIcon(item);
+        auto* icon = dynamic_cast<ember::ui::ImageView*>(findNamed(item, "imgIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FLOAT_EQ(icon->getContentSize().width, c.size.width);
+        EXPECT_FLOAT_EQ(icon->getContentSize().height, c.size.height);
+    }
+}
+
+TEST_F(CampaignChestTest, ChestRisesAndLandsBeforeTheRewards) {
+    ASSERT_TRUE(finish(0, true));
+    director->runWithScene(scene);
+    frame();
+    ember::Node* popup = hud->getChildByName("campaignChest");
+    // The shut chest is drawn at the middle of the screen, above the result.
+    const ember::Vec2 middle = popup->convertToWorldSpace(findNamed(popup, "imgChest")->getPosition());
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(static_cast<int>(middle.x), static_cast<int>(middle.y)),
+                                          {0x9a, 0x6a, 0x3a, 255}, 12));
+    auto* open = dynamic_cast<ember::ui::Widget*>(findNamed(popup, "btnOpen"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->getOpacity(), 0);
+    ember::Node* chest = findNamed(popup, "imgChest");
+    const ember::Vec2 start = chest->getPosition();
+    hud->openCampaignChest(open);
+    EXPECT_FALSE(open->isEnabled());
+    for (int i = 0; i < 30; ++i) frame(1.0f / 30.0f);
+    EXPECT_GT(chest->getPositionY(), start.y + 50.0f);
+    EXPECT_EQ(popup->getChildByName("reward0"), nullptr);
+    for (int i = 0; i < 20; ++i) frame(1.0f / 30.0f);
+    EXPECT_NEAR(chest->getPositionY(), start.y, 1.0f);
+    EXPECT_NE(popup->getChildByName("reward0"), nullptr);
+    // The ok button jumps up into view.
+    ember::Node* ok = findNamed(popup, "btnOk");
+    const float below = ok->getPositionY();
+    for (int i = 0; i < 60; ++i) frame(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(ok->getPositionY(), below + 650.0f);
+}
+
+} // namespace
