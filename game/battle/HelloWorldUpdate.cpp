@@ -17,6 +17,7 @@
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -735,8 +736,19 @@ bool HelloWorld::updateMissions() {
             }
             owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
         }
-        while (starsAwarded < owed) ++starsAwarded;
-        if (starsAwarded >= 3) wonFlag = true;
+        while (starsAwarded < owed) {
+            ++starsAwarded;
+            if (hud) hud->popStar(starsAwarded - 1);
+        }
+        if (starsAwarded >= 3) {
+            wonFlag = true;
+            runAction(
+                ember::Sequence::createWithTwoActions(ember::DelayTime::create(0.1f), ember::CallFunc::create([this] {
+                                                          if (hud) hud->showRaidResult();
+                                                      })));
+        } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
+            hud->showBattleResult(true);
+        }
         return false;
     }
     bool met = false;

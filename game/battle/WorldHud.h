@@ -22,6 +22,11 @@ struct WorldHud {
     // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
     virtual void setMenuButton(int, int) {}
     virtual void openRadialMenu(const ember::Vec2&) {}
+    // Raids and support: the mission check's stars and results, the battle start's support offer.
+    virtual void popStar(int) {}
+    virtual void showRaidResult() {}
+    virtual void showBattleResult(bool) {}
+    virtual void showSupportSelect() {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

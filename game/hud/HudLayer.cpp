@@ -312,6 +312,8 @@ bool HudLayer::buildPanels() {
     }
     if (ember::Node* surrender = findNamed(battlePanel, "btnSurrender")) {
         surrender->setPositionY(560.0f);
+        if (auto* button = dynamic_cast<ember::ui::Widget*>(surrender))
+            button->addClickEventListener([this](ember::Ref* sender) { onSurrender(sender); });
         if (auto* label = dynamic_cast<ember::ui::Text*>(findNamed(surrender, "lbl")))
             label->setString(LanguageManager::getInstance()->getString("surrender"));
     }
@@ -357,6 +359,7 @@ void HudLayer::addButtonTitle(const std::string& key, ember::Node* button, bool 
 }
 
 void HudLayer::update(float) {
+    if (supportRewardEarned) completeSupportVideo();
     if (hideLoadingRequested) {
         hideLoadingRequested = false;
         hideLoading();
