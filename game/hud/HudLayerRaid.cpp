@@ -253,10 +253,11 @@ void HudLayer::showBattleResult(bool report) {
         lumberGained = raidLoot(game->enemyLootLumber, stars);
         const int defenderGold = won ? -goldGained : goldGained;
         const int defenderLumber = won ? -lumberGained : lumberGained;
-        const std::string body = "id=" + game->enemyId + "&enemyid=" + store->getStringForKey("KEY_SAVED_ID", "-1") +
-                                 "&name=" + store->getStringForKey("KEY_Name", "noname") +
-                                 "&trophy=" + (won ? "-1" : "0") + "&gold=" + std::to_string(defenderGold) +
-                                 "&tree=" + std::to_string(defenderLumber) + "&star=" + std::to_string(stars);
+        const std::string body =
+            "id=" + game->enemyId + "&enemyid=" + store->getStringForKey("KEY_SAVED_ID", "-1") +
+            "&name=" + BuggyServerManager::encodeFormValue(store->getStringForKey("KEY_Name", "noname")) +
+            "&trophy=" + (won ? "-1" : "0") + "&gold=" + std::to_string(defenderGold) +
+            "&tree=" + std::to_string(defenderLumber) + "&star=" + std::to_string(stars);
         BuggyServerManager::getInstance()->sendPost("adddefencerecord", body, &BuggyServerManager::ignoreResponse);
         game->pendingGold = goldGained;
         game->pendingLumber = lumberGained;
