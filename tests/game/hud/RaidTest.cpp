@@ -349,6 +349,48 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/0/29/0/0").c_str());
 }
 
+TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    const std::string player = account("Solo", "");
+    manager->userId = player;
+    game()->setGold(100);
+    game()->setLumber(50);
+    game()->localBattleIndex = 2;
+    auto map = grid(16, 8);
+    map[3][14] = 74;
+    for (int stars : {2, 1}) {
+        SCOPED_TRACE(stars);
+        drop();
+        server->clearLog();
+        writeMap("battleSingle2.tmx", 16, 8, {{"unit", map}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
+        game()->gameMode = -4;
+        scene = HelloWorld::createScene(-4, 0, 0);
+        scene->retain();
+        hud = game()->getHudLayer();
+        sceneWorld = game()->getWorld();
+        sceneWorld->starsAwarded = stars;
+        hud->showBattleResult(true);
+        ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+        EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "0");
+        EXPECT_TRUE(store->getBoolForKey("KEY_SINGLE_PLAY_CLEAR_FORMAT_2", false));
+        EXPECT_EQ(store->getIntegerForKey("KEY_SINGLE_PLAY_STAR_FORMAT_2", -1), stars);
+        EXPECT_EQ(game()->getGold(), 300);
+        EXPECT_EQ(game()->getLumber(), 130);
+        testing_support::pumpMainThread(30);
+        int saves = 0;
+        for (const auto& request : server->requests())
+            if (request.path == "/qx/saveuser/") {
+                ++saves;
+                EXPECT_NE(request.body.find("gold=300&tree=130"), std::string::npos) << request.body;
+            }
+        EXPECT_EQ(saves, stars == 2 ? 1 : 0) << "only the first win pays";
+    }
+    rapidjson::Document saved = stored(player);
+    EXPECT_EQ(integer(saved, "gold"), 300);
+    EXPECT_EQ(integer(saved, "tree"), 130);
+    EXPECT_EQ(adddefencerecordCount(), 0);
+}
+
 TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
     const std::string raider = account("Mallory", "trophy=1000");
     struct Case {
