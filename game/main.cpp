@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ember/director/Director.h"
+#include "ember/scene/Scene.h"
 #include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
@@ -25,6 +26,7 @@
 #include "ember/platform/ios/EMEAGLView.h"
 #include "game/battle/BattleLinks.h"
 #include "game/hud/HudLinks.h"
+#include "game/pages/PageLinks.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/ios/AppController.h"
@@ -265,12 +267,13 @@ int main(int argc, char** argv) {
     installBattleLinks();
     installServerLinks();
     installHudLinks();
-    if (options.stage >= 0) {
-        const int stage = options.stage;
-        GameLinks::get().createIntro = [stage]() { return createBattleForStage(stage); };
-    }
+    installPageLinks();
+    // Straight into a stage: the launch shows nothing of its own, the battle replaces it.
+    if (options.stage >= 0) GameLinks::get().createIntro = []() { return ember::Node::create(); };
     AppController controller;
     controller.didFinishLaunching();
+    if (options.stage >= 0 && ember::Director::getInstance()->getOpenGLView())
+        ember::Director::getInstance()->replaceScene(createCampaignScene(options.stage));
     int exitCode = 1;
     if (ember::Director::getInstance()->getOpenGLView()) {
         exitCode = host->run();

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ember/core/EventKeyboard.h"
+
 namespace ember {
 
 const std::string EventListenerKeyboard::LISTENER_ID = "__em_keyboard";
@@ -16,10 +18,15 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return nullptr;
 }
 
-// No keyboard event kind exists to read a key from, so the installed callback has nothing
-// to forward.
 bool EventListenerKeyboard::init() {
-    return EventListener::init(Type::KEYBOARD, LISTENER_ID, [](Event*) {});
+    return EventListener::init(Type::KEYBOARD, LISTENER_ID, [this](Event* event) {
+        auto* key = static_cast<EventKeyboard*>(event);
+        if (key->isPressed()) {
+            if (onKeyPressed) onKeyPressed(key->getKeyCode(), event);
+        } else if (onKeyReleased) {
+            onKeyReleased(key->getKeyCode(), event);
+        }
+    });
 }
 
 bool EventListenerKeyboard::checkAvailable() { return onKeyPressed || onKeyReleased; }

@@ -6,8 +6,8 @@
 
 namespace ember {
 
-// Made and registered by the layers' keyboard switch; the platform produces no keyboard
-// events, so its callbacks never run.
+// Made and registered by the layers' keyboard switch; runs its callbacks for the keyboard
+// events that a host with keys produces.
 class EventListenerKeyboard : public EventListener {
 public:
     static const std::string LISTENER_ID;

@@ -532,7 +532,9 @@ void WebSocket::onConnectionOpened() {
 }
 
 int WebSocket::onWritable() {
-    if (getReadyState() == State::CLOSING) {
+    // What was sent before the close still goes out first (a farewell message is sent
+    // and closed at once); the close frame follows it.
+    if (getReadyState() == State::CLOSING && !hasPendingWrites()) {
         lws_close_reason(_connection, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
         return -1;
     }
@@ -601,6 +603,16 @@ int WebSocket::onWritable() {
     }
     if (_connection && (more || getReadyState() == State::CLOSING)) lws_callback_on_writable(_connection);
     return 0;
+}
+
+bool WebSocket::hasPendingWrites() {
+    std::lock_guard<std::recursive_mutex> instanceLock(instanceMutex());
+    if (!socketWorker) return false;
+    std::lock_guard<std::mutex> lock(socketWorker->mutex());
+    const auto& list = socketWorker->workList();
+    return std::any_of(list.begin(), list.end(), [this](SocketMessage* entry) {
+        return entry->user == this && entry->kind != CREATE_CONNECTION;
+    });
 }
 
 void WebSocket::onClientReceivedData(void* in, size_t len) {

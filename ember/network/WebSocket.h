@@ -96,6 +96,7 @@ private:
     lws_vhost* createVirtualHost(lws_protocols* protocols, bool secure);
     void onConnectionOpened();
     int onWritable();
+    bool hasPendingWrites();
     void onClientReceivedData(void* in, size_t len);
     void onConnectionError();
     void onConnectionClosed();

@@ -243,6 +243,9 @@ public:
     // Shutdown: drops what the battle holds so that nothing outlives it.
     void shutdownWorld();
 
+    // Battle menu pause: a projectile on its way, which belongs to no side's list.
+    bool isShotInFlight(ember::Node* node) const;
+
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;

@@ -235,6 +235,7 @@ EnemyBase* HelloWorld::findNearestFreeTree(const ember::Vec2& point, const ember
 }
 
 void HelloWorld::startPlacement(int type, const std::string& frameName) {
+    if (hud && GameManager::getInstance()->stageIndex != -1) hud->showCancelBuildingButton();
     if (placementGhost) placementGhost->removeFromParent();
     ember::Node* ghost = ember::Node::create();
     ghost->setTag(type);

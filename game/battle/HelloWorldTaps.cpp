@@ -209,6 +209,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                             selectUnit(unit);
                 } else {
                     selectUnit(u);
+                    if (u->isBuilding && game->stageIndex != -1 && hud) hud->showDisassembleButton();
                 }
                 unitDoubleTapTimer = kDoubleTap * gameSpeed;
                 game->playSound(7);
@@ -276,6 +277,10 @@ void HelloWorld::selectUnit(Movable* unit) {
 }
 
 void HelloWorld::clearSelection() {
+    if (hud && GameManager::getInstance()->stageIndex != -1) {
+        hud->hideDisassembleButton();
+        hud->hideDisassembleConfirm();
+    }
     for (Movable* unit : selectedUnits) unit->showSelectionCircle(false);
     selectedUnits.clear();
     refreshCommandMenu();

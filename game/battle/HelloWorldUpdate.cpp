@@ -713,6 +713,12 @@ void HelloWorld::pauseGame() {
     for (Movable* enemy : enemyUnits) enemy->pause();
     for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* unit : *list) unit->pauseTimers();
+    // The player's buildings train on their own timers, swings land by actions and shots fly
+    // by actions: all of them wait with the battle, not only the enemy's side.
+    for (Movable* own : ownUnits) own->pause();
+    if (unitNode)
+        for (ember::Node* child : unitNode->getChildren())
+            if (isShotInFlight(child)) child->pause();
     paused = true;
 }
 
@@ -720,7 +726,17 @@ void HelloWorld::resumeGame() {
     for (Movable* enemy : enemyUnits) enemy->resume();
     for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* unit : *list) unit->resumeTimers();
+    for (Movable* own : ownUnits) own->resume();
+    if (unitNode)
+        for (ember::Node* child : unitNode->getChildren())
+            if (isShotInFlight(child)) child->resume();
     paused = false;
+}
+
+bool HelloWorld::isShotInFlight(ember::Node* node) const {
+    auto* shot = dynamic_cast<Movable*>(node);
+    return shot && shot->untargetable && !ownUnits.contains(shot) && !enemyUnits.contains(shot) &&
+           !neutralUnits.contains(shot) && !recruitableUnits.contains(shot);
 }
 
 bool HelloWorld::updateMissions() {

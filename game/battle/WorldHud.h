@@ -27,6 +27,11 @@ struct WorldHud {
     virtual void showRaidResult() {}
     virtual void showBattleResult(bool) {}
     virtual void showSupportSelect() {}
+    // Dismantle and cancel-building buttons: a selected own building, a placement started.
+    virtual void showDisassembleButton() {}
+    virtual void hideDisassembleButton() {}
+    virtual void hideDisassembleConfirm() {}
+    virtual void showCancelBuildingButton() {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

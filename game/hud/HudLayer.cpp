@@ -23,7 +23,6 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
-#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -117,6 +116,7 @@ bool HudLayer::init() {
     buildCostPanel();
     if (raidMode) buildUnitBar();
     if ((game->gameMode == 0 || raidMode) && !buildPanels()) return false;
+    bindMenuButtons();
 
     schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::update), 0.1f);
     ember::log("init done");
@@ -312,8 +312,6 @@ bool HudLayer::buildPanels() {
     }
     if (ember::Node* surrender = findNamed(battlePanel, "btnSurrender")) {
         surrender->setPositionY(560.0f);
-        if (auto* button = dynamic_cast<ember::ui::Widget*>(surrender))
-            button->addClickEventListener([this](ember::Ref* sender) { onSurrender(sender); });
         if (auto* label = dynamic_cast<ember::ui::Text*>(findNamed(surrender, "lbl")))
             label->setString(LanguageManager::getInstance()->getString("surrender"));
     }
@@ -391,10 +389,12 @@ void HudLayer::onKeyReleased(int keyCode, ember::Event*) {
         if (popups.empty() && world && world->paused) world->resumeGame();
         return;
     }
-    // Leaving a raid belongs to the battle menu's Part, which is not built yet.
-    if (raidMode) return;
+    if (raidMode) {
+        leaveBattle();
+        return;
+    }
     if (world && (world->battleType == 6 || world->battleType == 12)) return;
-    if (GameLinks::get().showBattleMenu) GameLinks::get().showBattleMenu(this);
+    showMenu();
 }
 
 void HudLayer::onKeyDown(int keyCode) {

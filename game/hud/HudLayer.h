@@ -71,8 +71,6 @@ public:
     void showRaidResult() override;
     void showBattleResult(bool report) override;
     void onResultOk(ember::Ref* sender);
-    void onSurrender(ember::Ref* sender);
-    void leaveBattle();
     // Trophy change of the defender (-100 ... 100) and the loot share of a resource for the stars.
     static int raidTrophyChange(int mine, int theirs, bool won);
     static int raidLoot(int held, int stars);
@@ -82,7 +80,31 @@ public:
     void onSupportTicket(ember::Ref* sender);
     void markSupportReward();
     void completeSupportVideo();
+    // Battle menu, options, game speed and the ways out of a battle.
+    void bindMenuButtons();
+    void pushPopup(ember::Node* popup);
+    void showMenu();
     void closePopupAndResume();
+    void showOptions();
+    void toggleEffects();
+    void toggleMusic();
+    void onDoubleSpeed();
+    void onTripleSpeed();
+    void setGameSpeed(float speed);
+    void onStageQuit(ember::Ref* sender);
+    void leaveToTitle();
+    void leaveBattle();
+    void onSurrender();
+    // Dismantle, cancel-building and next-match buttons.
+    void showDisassembleButton() override;
+    void hideDisassembleButton() override;
+    void onDisassembleClicked();
+    void showDisassembleConfirm();
+    void confirmDisassemble();
+    void hideDisassembleConfirm() override;
+    void showCancelBuildingButton() override;
+    void onCancelBuilding();
+    void onNextMatch(ember::Ref* sender);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;

@@ -348,5 +348,3 @@ void HudLayer::onResultOk(ember::Ref* sender) {
     if (auto* button = dynamic_cast<ember::ui::Widget*>(sender)) button->setEnabled(false);
     leaveBattle();
 }
-
-void HudLayer::onSurrender(ember::Ref*) { leaveBattle(); }

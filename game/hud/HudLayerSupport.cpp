@@ -10,7 +10,6 @@
 #include "ember/widgets/Button.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
-#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -230,5 +229,5 @@ void HudLayer::completeSupportVideo() {
     if (HelloWorld* world = game->getWorld()) world->setPendingSupport(game->videoType);
     closeTopPopup();
     closePopupAndResume();
-    if (GameLinks::get().showBattleMenu) GameLinks::get().showBattleMenu(this);
+    showMenu();
 }

@@ -62,5 +62,11 @@ struct GameLinks {
     };
     std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
 
+    // Ways out of a battle: the title page, the player's base (empty: the title page
+    // instead) and the raid opponent search of "next match".
+    std::function<ember::Node*()> createTitle;
+    std::function<ember::Scene*()> createBaseScene;
+    std::function<ember::Node*()> createFindMatch;
+
     static GameLinks& get();
 };

@@ -258,6 +258,8 @@ public:
     int dailyCampaignArmed = 0;
     bool returnToBaseAfterBattle = false;
     int heroArenaDay = 0;
+    // Battle menu: the battle counts for the daily campaign mission; cleared when a battle is left.
+    bool dailyMissionBattle = false;
 
 private:
     GameManager();

@@ -149,6 +149,29 @@ TEST_F(WebSocketTest, ClientCloseSendsTheCloseFrameAndReportsInsideTheCall) {
     EXPECT_EQ(recorder.events.size(), 2u);
 }
 
+TEST_F(WebSocketTest, MessagesSentJustBeforeTheCloseGoOutAheadOfTheCloseFrame) {
+    auto socket = openToPeer();
+    std::vector<RawWebSocketPeer::Frame> frames;
+    std::thread answer([&] {
+        for (RawWebSocketPeer::Frame frame = peer.readFrame(); frame.opcode != -1; frame = peer.readFrame()) {
+            frames.push_back(frame);
+            if (frame.opcode != 8) continue;
+            peer.sendFrame(8, true, frame.payload);
+            peer.closeConnection();
+            break;
+        }
+    });
+    socket->send("bye");
+    socket->send("and gone");
+    socket->close();
+    answer.join();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].opcode, 1);
+    EXPECT_EQ(frames[0].payload, "bye");
+    EXPECT_EQ(frames[1].payload, "and gone");
+    EXPECT_EQ(frames[2].opcode, 8);
+}
+
 TEST_F(WebSocketTest, CloseDoesNotWaitForAPeerThatNeverAnswers) {
     auto socket = openToPeer();
     auto started = std::chrono::steady_clock::now();

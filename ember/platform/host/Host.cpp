@@ -152,6 +152,10 @@ void Host::deliverDeleteBackward() {
     if (_viewClient && _textInputActive) _viewClient->deleteBackward();
 }
 
+void Host::deliverKey(int keyCode, bool pressed) {
+    if (_viewClient) _viewClient->keyEvent(keyCode, pressed);
+}
+
 void Host::deliverMarkedText(const std::string& utf8) {
     if (_viewClient && _textInputActive) _viewClient->setMarkedText(utf8);
 }

@@ -41,6 +41,8 @@ public:
                                       double duration) = 0;
     // The view changed size.
     virtual void layoutSubviews() = 0;
+    // A hardware key went down or up (hosts with a keyboard); 6 is the back key.
+    virtual void keyEvent(int keyCode, bool pressed) {}
 };
 
 enum class AppNotification { DID_BECOME_ACTIVE, WILL_RESIGN_ACTIVE, DID_ENTER_BACKGROUND, WILL_ENTER_FOREGROUND };
@@ -213,6 +215,7 @@ public:
     void deliverTouches(TouchPhase phase, const HostTouch* touches, int count);
     void deliverInsertText(const std::string& utf8);
     void deliverDeleteBackward();
+    void deliverKey(int keyCode, bool pressed);
     void deliverMarkedText(const std::string& utf8);
     void deliverUnmarkText();
     void deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration);

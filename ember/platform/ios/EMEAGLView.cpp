@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "ember/core/EngineLoop.h"
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventKeyboard.h"
 #include "ember/core/IMEDispatcher.h"
 #include "ember/core/Log.h"
 #include "ember/platform/GLExtensions.h"
@@ -262,6 +264,11 @@ void EMEAGLView::insertText(const std::string& text) {
 void EMEAGLView::deleteBackward() {
     markedText_.reset();
     IMEDispatcher::getInstance()->dispatchDeleteBackward();
+}
+
+void EMEAGLView::keyEvent(int keyCode, bool pressed) {
+    EventKeyboard event(keyCode, pressed);
+    if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) dispatcher->dispatchEvent(&event);
 }
 
 void EMEAGLView::setMarkedText(const std::string& markedText) {

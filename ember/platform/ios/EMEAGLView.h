@@ -73,6 +73,7 @@ public:
     bool hasText() const { return false; }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void keyEvent(int keyCode, bool pressed) override;
     void setMarkedText(const std::string& markedText) override;
     void unmarkText() override;
 

@@ -159,18 +159,18 @@ TEST_F(HudTest, BackKeyClosesPopupsOneAtATimeAndResumes) {
     EXPECT_FALSE(sceneWorld->paused);
 }
 
-TEST_F(HudTest, BackKeyWithoutPopupsOpensTheMenuOutsideArenasAndRaids) {
-    int menus = 0;
-    GameLinks::get().showBattleMenu = [&menus](HudLayer*) { ++menus; };
-    const struct { int mode, battleType, menus; } cases[] = {{0, 0, 1}, {0, 6, 0}, {0, 12, 0}, {-4, 0, 0}};
+TEST_F(HudTest, BackKeyWithoutPopupsOpensTheMenuOutsideArenasAndLeavesRaids) {
+    const struct {
+        int mode, battleType;
+        bool menu, left;
+    } cases[] = {{0, 0, true, false}, {0, 6, false, false}, {0, 12, false, false}, {-4, 0, false, true}};
     for (const auto& c : cases) {
-        menus = 0;
         build(c.mode, c.battleType);
         hud->onKeyReleased(6, nullptr);
-        EXPECT_EQ(menus, c.menus) << c.mode << " " << c.battleType;
+        EXPECT_EQ(!hud->popups.empty(), c.menu) << c.mode << " " << c.battleType;
+        EXPECT_EQ(game()->getHudLayer() == nullptr, c.left) << c.mode << " " << c.battleType;
         drop();
     }
-    GameLinks::get().showBattleMenu = nullptr;
 }
 
 TEST_F(HudTest, HeldKeyFlagsFollowKeyDownAndUp) {

@@ -20,10 +20,8 @@ protected:
     void SetUp() override {
         HudTest::SetUp();
         installHudLinks();
-        GameLinks::get().showBattleMenu = [this](HudLayer*) { ++menusShown; };
     }
     void TearDown() override {
-        GameLinks::get().showBattleMenu = nullptr;
         GameLinks::get().markSupportReward = nullptr;
         game()->isColosseum = false;
         HostRewardedAds::getInstance()->configure(30, HostRewardedAds::Outcome::EARN);
@@ -42,8 +40,6 @@ protected:
         for (int i = 0; i < 3; ++i) HostRewardedAds::getInstance()->step();
         ASSERT_TRUE(HostRewardedAds::getInstance()->isReady());
     }
-
-    int menusShown = 0;
 };
 
 TEST_F(SupportTest, CampaignBattlesOfferSupportAtTheirStartAndRaidsDoNot) {
@@ -144,7 +140,9 @@ TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
     EXPECT_FALSE(hud->supportRewardEarned);
     EXPECT_EQ(sceneWorld->pendingSupport, 5);
     EXPECT_EQ(popup(), nullptr);
-    EXPECT_EQ(menusShown, 1);
+    ASSERT_EQ(hud->popups.size(), 1u);
+    EXPECT_EQ(hud->popups.back()->getName(), "menu");
+    EXPECT_TRUE(sceneWorld->paused);
 
     // A video of another kind rewards something else.
     game()->videoType = 8;
@@ -163,7 +161,7 @@ TEST_F(SupportTest, AVideoWithoutRewardOrWithoutAVideoBuysNothing) {
     EXPECT_FALSE(card->isEnabled());
     EXPECT_NE(popup(), nullptr);
     EXPECT_EQ(sceneWorld->pendingSupport, -1);
-    EXPECT_EQ(menusShown, 0);
+    EXPECT_EQ(hud->popups.size(), 1u);
 
     // No video ready: none is asked for.
     HostRewardedAds::getInstance()->configure(-1, HostRewardedAds::Outcome::EARN);

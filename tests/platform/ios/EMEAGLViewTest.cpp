@@ -5,6 +5,8 @@
 
 #include "support/HeadlessEngine.h"
 #include "ember/core/EventDispatcher.h"
+#include "ember/core/EventKeyboard.h"
+#include "ember/core/EventListenerKeyboard.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/core/IMEDispatcher.h"
 #include "ember/platform/GLView.h"
@@ -112,4 +114,24 @@ TEST_F(NativeViewTest, AtMostTenTouchesPerCallReachTheGLView) {
     EXPECT_EQ(GLView::getTouchInSlot(10), nullptr);
     host.deliverTouches(host::TouchPhase::CANCELLED, touches.data(), 10);
     EXPECT_EQ(GLView::getTouchIdCount(), 0u);
+}
+
+TEST_F(NativeViewTest, HostKeysReachKeyboardListenersAsPressedThenReleased) {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    dispatcher->setEnabled(true);
+    std::vector<std::string> seen;
+    auto* listener = EventListenerKeyboard::create();
+    listener->onKeyPressed = [&seen](int code, Event*) { seen.push_back("down " + std::to_string(code)); };
+    listener->onKeyReleased = [&seen](int code, Event*) { seen.push_back("up " + std::to_string(code)); };
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    host.deliverKey(EventKeyboard::KEY_BACK, true);
+    host.deliverKey(EventKeyboard::KEY_BACK, false);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 6", "up 6"}));
+    // A listener with only one callback skips the other kind.
+    listener->onKeyPressed = nullptr;
+    seen.clear();
+    host.deliverKey(EventKeyboard::KEY_BACK, true);
+    host.deliverKey(EventKeyboard::KEY_BACK, false);
+    EXPECT_EQ(seen, (std::vector<std::string>{"up 6"}));
+    dispatcher->removeEventListener(listener);
 }

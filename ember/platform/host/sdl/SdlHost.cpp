@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ember/core/EventKeyboard.h"
 #include "ember/core/Log.h"
 
 namespace ember {
@@ -358,8 +359,15 @@ void SdlHost::handleEvent(const void* raw) {
             if (event.edit.text[0]) deliverMarkedText(event.edit.text);
             break;
         case SDL_KEYDOWN:
-            // Only the keys an on-screen keyboard has, and only while it is open.
-            if (!isTextInputActive()) break;
+        case SDL_KEYUP:
+            // Escape is the device's back key, outside text input.
+            if (!isTextInputActive() && !event.key.repeat &&
+                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK)) {
+                deliverKey(ember::EventKeyboard::KEY_BACK, event.type == SDL_KEYDOWN);
+                break;
+            }
+            // Otherwise only the keys an on-screen keyboard has, and only while it is open.
+            if (event.type == SDL_KEYUP || !isTextInputActive()) break;
             if (event.key.keysym.sym == SDLK_BACKSPACE) deliverDeleteBackward();
             if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) deliverInsertText("\n");
             break;

@@ -1,0 +1,145 @@
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Transition.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
+#include "game/hud/HudLayer.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/server/MultiplayManager.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+constexpr float kSlideSeconds = 0.3f;
+
+// The HUD's button of that name, made from one image on first use and kept.
+ember::ui::Button* buttonNamed(HudLayer* hud, const char* name, const char* image, const std::function<void()>& click) {
+    if (auto* button = dynamic_cast<ember::ui::Button*>(hud->getChildByName(name))) return button;
+    auto* button = ember::ui::Button::create(image);
+    button->setName(name);
+    button->addClickEventListener([click](ember::Ref*) { click(); });
+    hud->addChild(button);
+    return button;
+}
+
+ember::Vec2 belowScreen(const HudLayer* hud, const ember::Node* button) {
+    return ember::Vec2(hud->winSize.width / 2.0f, -button->getContentSize().height);
+}
+
+void slideIn(const HudLayer* hud, ember::Node* button, float x) {
+    button->stopAllActions();
+    button->setPosition(belowScreen(hud, button));
+    const float y = button->getContentSize().height / 2.0f + 20.0f;
+    button->runAction(ember::MoveTo::create(kSlideSeconds, ember::Vec2(x, y)));
+}
+
+void slideOut(const HudLayer* hud, ember::Node* button) {
+    if (!button) return;
+    button->stopAllActions();
+    button->runAction(ember::MoveTo::create(kSlideSeconds, belowScreen(hud, button)));
+}
+
+} // namespace
+
+void HudLayer::showDisassembleButton() {
+    ember::ui::Button* button =
+        buttonNamed(this, "btnDisassemble", "btnDisassemble.png", [this]() { onDisassembleClicked(); });
+    slideIn(this, button, winSize.width / 2.0f);
+}
+
+void HudLayer::hideDisassembleButton() { slideOut(this, getChildByName("btnDisassemble")); }
+
+void HudLayer::onDisassembleClicked() {
+    showDisassembleConfirm();
+    hideDisassembleButton();
+}
+
+void HudLayer::showDisassembleConfirm() {
+    ember::ui::Button* confirm =
+        buttonNamed(this, "btnDisassembleConfirm", "btnOk.png", [this]() { confirmDisassemble(); });
+    ember::ui::Button* cancel =
+        buttonNamed(this, "btnDisassembleCancel", "btnStop.png", [this]() { hideDisassembleConfirm(); });
+    slideIn(this, confirm, winSize.width / 2.0f - confirm->getContentSize().width / 2.0f - 20.0f);
+    slideIn(this, cancel, winSize.width / 2.0f + cancel->getContentSize().width / 2.0f + 20.0f);
+}
+
+void HudLayer::hideDisassembleConfirm() {
+    slideOut(this, getChildByName("btnDisassembleCancel"));
+    slideOut(this, getChildByName("btnDisassembleConfirm"));
+}
+
+void HudLayer::confirmDisassemble() {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    // The building may have gone (destroyed, selection cleared) while the buttons slid.
+    if (!world || world->selectedUnits.empty()) return;
+    Movable* building = world->selectedUnits.at(0);
+    if (building->side != 0) return;
+    if (world->networkBattle) MultiplayManager::getInstance()->sendDeadUnit(building->unitId, -1, 0, 0);
+    world->addGold(HelloWorld::getGoldCost(building->unitType) / 3);
+    world->addLumber(HelloWorld::getLumberCost(building->unitType) / 3);
+    world->onUnitDied(building);
+    hideDisassembleConfirm();
+}
+
+void HudLayer::showCancelBuildingButton() {
+    // A second placement replaces the first: one cancel must clear them all.
+    removeChildByName("btnCancelBuilding");
+    auto* button = ember::ui::Button::create("btnStop.png");
+    button->setName("btnCancelBuilding");
+    button->addClickEventListener([this](ember::Ref*) { onCancelBuilding(); });
+    button->setPosition(ember::Vec2(winSize.width / 2.0f, button->getContentSize().height / 2.0f + 20.0f));
+    addChild(button);
+}
+
+void HudLayer::onCancelBuilding() {
+    removeChildByName("btnCancelBuilding");
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (!world) return;
+    world->setCommandMode(-1);
+    if (world->placementGhost) {
+        world->placementGhost->removeFromParent();
+        world->placementGhost = nullptr;
+    }
+}
+
+void HudLayer::onNextMatch(ember::Ref* sender) {
+    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!button) return;
+    button->setEnabled(false);
+    button->runAction(ember::Sequence::create(
+        ember::DelayTime::create(1.0f), ember::CallFunc::create([button]() { button->setEnabled(true); }), nullptr));
+    auto* priceText = dynamic_cast<ember::ui::Text*>(findNamed(button, "lblGold"));
+    const int price = priceText ? std::atoi(priceText->getString().c_str()) : 0;
+    GameManager* game = GameManager::getInstance();
+    if (game->getGold() < price) {
+        showMessage(LanguageManager::getInstance()->getString("not enough gold"));
+        return;
+    }
+    game->addGold(-price);
+    BuggyServerManager::getInstance()->saveUser("gold=" + std::to_string(game->getGold()));
+
+    unscheduleAllCallbacks();
+    shutdownHud();
+    game->setHudLayer(nullptr);
+    game->raidSearchCount += 1;
+    game->gameMode = -3;
+    ember::Scene* scene = ember::Scene::create();
+    auto& createSearch = GameLinks::get().createFindMatch;
+    if (ember::Node* search = createSearch ? createSearch() : nullptr)
+        scene->addChild(search);
+    else
+        ember::log("HudLayer: no raid search to go to");
+    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(0.3f, scene, ember::Color3B::BLACK));
+}

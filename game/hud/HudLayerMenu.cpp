@@ -1,0 +1,264 @@
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Transition.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/server/MultiplayManager.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+const ember::Color3B kTextGrey(78, 78, 78);
+
+void onClick(ember::Node* node, const std::function<void(ember::Ref*)>& click) {
+    if (auto* widget = dynamic_cast<ember::ui::Widget*>(node)) widget->addClickEventListener(click);
+}
+
+void showNode(ember::Node* node, bool visible) {
+    if (node) node->setVisible(visible);
+}
+
+PPLabel* optionLabel(const std::string& key, int size) {
+    return PPLabel::createWithStyle(LanguageManager::getInstance()->getString(key), size, kTextGrey, true, false, 1,
+                                    false);
+}
+
+ember::Scene* titleScene() {
+    ember::Scene* scene = ember::Scene::create();
+    auto& create = GameLinks::get().createTitle;
+    ember::Node* title = create ? create() : nullptr;
+    if (title)
+        scene->addChild(title);
+    else
+        ember::log("HudLayer: no title page to leave to");
+    return scene;
+}
+
+// Leaving a network battle: the opponent the quick match found is forgotten.
+void forgetOpponent(MultiplayManager* peer) {
+    peer->enemyName.clear();
+    peer->enemyTrophy = -1;
+    peer->enemyRace = -1;
+    peer->gameStartReceived = false;
+    peer->secondGameStart = false;
+}
+
+} // namespace
+
+void HudLayer::bindMenuButtons() {
+    onClick(getChildByName("btnMenu"), [this](ember::Ref*) { showMenu(); });
+    onClick(findNamed(campaignPanel, "btn2xFast"), [this](ember::Ref*) { onDoubleSpeed(); });
+    onClick(findNamed(campaignPanel, "btn3xFast"), [this](ember::Ref*) { onTripleSpeed(); });
+    onClick(findNamed(battlePanel, "btnFindMatch"), [this](ember::Ref* sender) { onNextMatch(sender); });
+    onClick(findNamed(battlePanel, "btnSurrender"), [this](ember::Ref*) { onSurrender(); });
+}
+
+void HudLayer::pushPopup(ember::Node* popup) {
+    popups.pushBack(popup);
+    popup->setLocalZOrder(200 + static_cast<int>(popups.size()));
+}
+
+void HudLayer::showMenu() {
+    GameManager* game = GameManager::getInstance();
+    HelloWorld* world = game->getWorld();
+    game->playSound(3);
+    if (world) world->pauseGame();
+    ember::Node* menu = ember::SceneLoader::getInstance()->createNode("Menu.lyb");
+    if (!menu) {
+        ember::log("HudLayer: cannot load Menu.lyb");
+        if (world) world->resumeGame();
+        return;
+    }
+    menu->setName("menu");
+    addChild(menu, 5);
+    menu->setPositionX(winSize.width / 2.0f - menu->getContentSize().width / 2.0f);
+    pushPopup(menu);
+
+    const struct {
+        const char* button;
+        const char* key;
+        std::function<void(ember::Ref*)> click;
+    } rows[] = {
+        {"btnBlock", nullptr, [this](ember::Ref*) { closePopupAndResume(); }},
+        {"btnSave", "save", [this](ember::Ref*) { showSaveSlots(); }},
+        {"btnLoad", "load", [this](ember::Ref*) { showLoadSlots(); }},
+        {"btnSound", "sound", [this](ember::Ref*) { showOptions(); }},
+        {"btnQuit", "exit", [this](ember::Ref* sender) { onStageQuit(sender); }},
+        {"btnContinue", "resume", [this](ember::Ref*) { closePopupAndResume(); }},
+    };
+    for (const auto& row : rows) {
+        ember::Node* button = menu->getChildByName(row.button);
+        if (!button) {
+            ember::log("HudLayer: Menu.lyb has no %s", row.button);
+            continue;
+        }
+        onClick(button, row.click);
+        if (row.key)
+            LanguageManager::getInstance()->setTextByKey(dynamic_cast<ember::ui::Text*>(button->getChildByName("lbl")),
+                                                         row.key);
+    }
+    const bool slotsAllowed = !(world && world->networkBattle) && !game->isColosseum;
+    showNode(menu->getChildByName("btnSave"), slotsAllowed);
+    showNode(menu->getChildByName("btnLoad"), slotsAllowed);
+}
+
+void HudLayer::closePopupAndResume() {
+    closeTopPopup();
+    if (HelloWorld* world = GameManager::getInstance()->getWorld()) world->resumeGame();
+}
+
+void HudLayer::showOptions() {
+    GameManager* game = GameManager::getInstance();
+    game->playSound(5);
+    ember::Layer* popup = ember::Layer::create();
+    popup->setName("options");
+    addChild(popup);
+    pushPopup(popup);
+
+    const ember::Vec2 centre(winSize.width / 2.0f, winSize.height / 2.0f);
+    auto* backdrop = ember::ui::Button::create("uiBox.png");
+    backdrop->setName("btnBackdrop");
+    backdrop->setPosition(centre);
+    backdrop->setScale(20.0f);
+    backdrop->setOpacity(100);
+    backdrop->setColor(ember::Color3B::BLACK);
+    backdrop->addClickEventListener([this](ember::Ref*) { closeTopPopup(); });
+    popup->addChild(backdrop);
+    auto* panel = ember::ui::ImageView::create("verticalScrollBackground.png");
+    panel->setScale9Enabled(true);
+    panel->setTouchEnabled(true);
+    panel->setContentSize(ember::Size(1400.0f, 900.0f));
+    panel->setPosition(centre);
+    popup->addChild(panel);
+    PPLabel* title = optionLabel("option", 100);
+    title->setPosition(centre + ember::Vec2(0.0f, 300.0f));
+    popup->addChild(title);
+
+    const struct {
+        float x;
+        const char* name;
+        bool on;
+        const char* onKey;
+        const char* offKey;
+        void (HudLayer::*toggle)();
+    } switches[] = {
+        {-300.0f, "effect", game->getSoundVolume() != 0.0f, "effect on", "effect off", &HudLayer::toggleEffects},
+        {300.0f, "music", game->getMusicVolume() != 0.0f, "music on", "music off", &HudLayer::toggleMusic},
+    };
+    for (const auto& item : switches) {
+        auto* button = ember::ui::Button::create("uiBoxSmall.png");
+        button->setName(std::string("btn") + item.name);
+        button->setScale9Enabled(true);
+        button->setContentSize(ember::Size(500.0f, 200.0f));
+        button->setPosition(centre + ember::Vec2(item.x, -100.0f));
+        auto toggle = item.toggle;
+        button->addClickEventListener([this, toggle](ember::Ref*) { (this->*toggle)(); });
+        popup->addChild(button);
+        PPLabel* label = optionLabel(item.on ? item.onKey : item.offKey, 60);
+        label->setName(item.name);
+        label->setPosition(button->getPosition());
+        popup->addChild(label);
+    }
+}
+
+void HudLayer::toggleEffects() {
+    GameManager* game = GameManager::getInstance();
+    const bool on = game->getSoundVolume() != 0.0f;
+    game->setSoundVolume(on ? 0.0f : 1.0f);
+    if (popups.empty()) return;
+    if (auto* label = dynamic_cast<PPLabel*>(popups.back()->getChildByName("effect")))
+        label->setString(LanguageManager::getInstance()->getString(on ? "effect off" : "effect on"));
+}
+
+void HudLayer::toggleMusic() {
+    GameManager* game = GameManager::getInstance();
+    const bool on = game->getMusicVolume() != 0.0f;
+    game->setMusicVolume(on ? 0.0f : 1.0f);
+    if (popups.empty()) return;
+    if (auto* label = dynamic_cast<PPLabel*>(popups.back()->getChildByName("music")))
+        label->setString(LanguageManager::getInstance()->getString(on ? "music off" : "music on"));
+}
+
+namespace {
+
+// A speed button: its speed again goes back to 1; the other button's mark goes out.
+void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMark) {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (!world) return;
+    auto find = [hud](const char* name) {
+        return hud->campaignPanel ? hud->campaignPanel->getChildByName(name) : nullptr;
+    };
+    showNode(find(otherMark), false);
+    if (world->gameSpeed == speed) {
+        world->gameSpeed = 1;
+        showNode(find(mark), false);
+    } else {
+        world->gameSpeed = speed;
+        showNode(find(mark), true);
+    }
+    ember::Director::getInstance()->setTimeScale(static_cast<float>(world->gameSpeed));
+}
+
+} // namespace
+
+void HudLayer::onDoubleSpeed() { switchSpeed(this, 2, "img2xSelected", "img3xSelected"); }
+
+void HudLayer::onTripleSpeed() { switchSpeed(this, 3, "img3xSelected", "img2xSelected"); }
+
+void HudLayer::setGameSpeed(float speed) {
+    if (HelloWorld* world = GameManager::getInstance()->getWorld()) world->gameSpeed = static_cast<int>(speed);
+    ember::Director::getInstance()->setTimeScale(speed);
+}
+
+void HudLayer::onStageQuit(ember::Ref* sender) {
+    if (auto* widget = dynamic_cast<ember::ui::Widget*>(sender)) widget->setEnabled(false);
+    GameManager::getInstance()->playSound(5);
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (world && world->networkBattle) {
+        MultiplayManager* peer = MultiplayManager::getInstance();
+        peer->sendQuit();
+        // The batch goes now: the link closes before the next batch would.
+        peer->sendTimer = MultiplayManager::BATCH_INTERVAL;
+        peer->update(1.0f / 60);
+        peer->disconnect();
+        forgetOpponent(peer);
+    }
+    leaveToTitle();
+}
+
+void HudLayer::leaveToTitle() {
+    GameManager* game = GameManager::getInstance();
+    HelloWorld* world = game->getWorld();
+    if (world && world->networkBattle) MultiplayManager::getInstance()->disconnect();
+    setGameSpeed(1.0f);
+    shutdownHud();
+    game->setHudLayer(nullptr);
+    ember::Scene* scene = titleScene();
+    game->dailyMissionBattle = false;
+    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, scene, ember::Color3B::BLACK));
+}
+
+void HudLayer::leaveBattle() {
+    GameManager* game = GameManager::getInstance();
+    setGameSpeed(1.0f);
+    shutdownHud();
+    game->dailyMissionBattle = false;
+    game->setHudLayer(nullptr);
+    game->gameMode = -1;
+    auto& createBase = GameLinks::get().createBaseScene;
+    ember::Scene* scene = createBase ? createBase() : nullptr;
+    if (!scene) scene = titleScene();
+    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, scene, ember::Color3B::BLACK));
+}
+
+void HudLayer::onSurrender() { leaveBattle(); }

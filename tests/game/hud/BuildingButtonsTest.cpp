@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "HudFixture.h"
+#include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
+#include "ember/platform/GLView.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/Scene.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/hud/HudLayer.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/server/MultiplayManager.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "support/LocalServer.h"
+
+namespace {
+
+class BuildingButtonsTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
+    }
+    void play(int mode = 0, int multiplay = 0) {
+        build(mode, 0, multiplay);
+        director->runWithScene(scene);
+        for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
+    }
+    EnemyBase* barracks(int side, const ember::Vec2& at) {
+        EnemyBase* building =
+            sceneWorld->createUnit(6, side, true, at, GameManager::getUnitName(6), 1, HelloWorld::getUnitFrameName(6));
+        sceneWorld->updateWorld(1.0f / 30.0f);
+        return building;
+    }
+    void tap(ember::Node* node) {
+        ASSERT_NE(node, nullptr);
+        const ember::Vec2 centre = node->convertToWorldSpace(
+            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
+        const ember::Size design = view->getDesignResolutionSize();
+        intptr_t id = 1;
+        float x = centre.x * static_cast<float>(width()) / design.width;
+        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+    }
+    void slide() {
+        for (int i = 0; i < 12; ++i) frame(1.0f / 30.0f);
+    }
+    int namedChildren(const std::string& name) const {
+        int count = 0;
+        for (ember::Node* child : hud->getChildren()) count += child->getName() == name;
+        return count;
+    }
+    // Where a bottom button rests once it has slid up, and where it waits below the screen.
+    ember::Vec2 raised(ember::Node* button, float x) const {
+        return ember::Vec2(x, button->getContentSize().height / 2.0f + 20.0f);
+    }
+    ember::Vec2 lowered(ember::Node* button) const {
+        return ember::Vec2(hud->winSize.width / 2.0f, -button->getContentSize().height);
+    }
+};
+
+TEST_F(BuildingButtonsTest, DismantleRefundsAThirdOfTheOwnBuildingsPrice) {
+    const struct {
+        const char* building;
+        int side;
+        int multiplay;
+        bool removed;
+    } cases[] = {{"own", 0, 0, true}, {"enemy", 1, 0, false}, {"own, network battle", 0, 1, true}};
+    for (const auto& c : cases) {
+        play(0, c.multiplay);
+        EnemyBase* building = barracks(c.side, ember::Vec2(400.0f, 200.0f));
+        building->unitId = 77;
+        sceneWorld->selectedUnits.pushBack(building);
+        sceneWorld->gold = 10;
+        sceneWorld->lumber = 5;
+        MultiplayManager::getInstance()->outgoing.clear();
+        hud->confirmDisassemble();
+        // A barracks costs 800 gold and 400 lumber: a third back, truncated, is 266 and 133.
+        const int gold = c.removed ? 10 + 266 : 10;
+        const int lumber = c.removed ? 5 + 133 : 5;
+        EXPECT_EQ(sceneWorld->gold, gold) << c.building;
+        EXPECT_EQ(sceneWorld->lumber, lumber) << c.building;
+        const auto& list = c.side == 0 ? sceneWorld->ownUnits : sceneWorld->enemyUnits;
+        EXPECT_EQ(list.contains(building), !c.removed) << c.building;
+        auto& sent = MultiplayManager::getInstance()->outgoing;
+        if (c.multiplay) {
+            ASSERT_EQ(sent.size(), 1u) << c.building;
+            EXPECT_EQ(sent[0].code, "v");
+            EXPECT_EQ(sent[0].subject, "77");
+            EXPECT_EQ(sent[0].value1, -1);
+        } else {
+            EXPECT_TRUE(sent.empty()) << c.building;
+        }
+        sent.clear();
+        drop();
+    }
+
+    // Nothing selected any more (the building fell meanwhile): the confirm does nothing.
+    play();
+    sceneWorld->gold = 10;
+    hud->confirmDisassemble();
+    EXPECT_EQ(sceneWorld->gold, 10);
+}
+
+TEST_F(BuildingButtonsTest, SelectingBuildingsSlidesOneDismantleButtonInAndOut) {
+    play();
+    EnemyBase* first = barracks(0, ember::Vec2(300.0f, 200.0f));
+    EnemyBase* second = barracks(0, ember::Vec2(600.0f, 200.0f));
+    sceneWorld->onMapTap(first->getPosition());
+    ember::Node* button = hud->getChildByName("btnDisassemble");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getPosition(), lowered(button));
+    slide();
+    EXPECT_EQ(button->getPosition(), raised(button, hud->winSize.width / 2.0f));
+
+    // Another building: the same button goes down and comes up again.
+    sceneWorld->onMapTap(second->getPosition());
+    EXPECT_EQ(namedChildren("btnDisassemble"), 1);
+    EXPECT_EQ(button->getPosition(), lowered(button));
+    slide();
+    EXPECT_EQ(button->getPosition(), raised(button, hud->winSize.width / 2.0f));
+
+    // Its tap swaps it for ok and cancel; cancel sends both away and keeps the building.
+    tap(button);
+    ember::Node* confirm = hud->getChildByName("btnDisassembleConfirm");
+    ember::Node* cancel = hud->getChildByName("btnDisassembleCancel");
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    slide();
+    const float half = hud->winSize.width / 2.0f;
+    EXPECT_EQ(button->getPosition(), lowered(button));
+    EXPECT_EQ(confirm->getPosition(), raised(confirm, half - confirm->getContentSize().width / 2.0f - 20.0f));
+    EXPECT_EQ(cancel->getPosition(), raised(cancel, half + cancel->getContentSize().width / 2.0f + 20.0f));
+    tap(cancel);
+    slide();
+    EXPECT_EQ(confirm->getPosition(), lowered(confirm));
+    EXPECT_EQ(cancel->getPosition(), lowered(cancel));
+    EXPECT_TRUE(sceneWorld->ownUnits.contains(second));
+
+    // Cleared selection: the button goes below the screen.
+    sceneWorld->onMapTap(first->getPosition());
+    slide();
+    sceneWorld->clearSelection();
+    slide();
+    EXPECT_EQ(button->getPosition(), lowered(button));
+}
+
+TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
+    play();
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    // The player changes his mind once: still one button, one tap cancels.
+    ASSERT_TRUE(sceneWorld->startBuilding(9));
+    ASSERT_TRUE(sceneWorld->startBuilding(6));
+    EXPECT_EQ(namedChildren("btnCancelBuilding"), 1);
+    ASSERT_NE(sceneWorld->placementGhost, nullptr);
+    ember::Node* ghost = sceneWorld->placementGhost;
+    ghost->retain();
+    ember::Node* button = hud->getChildByName("btnCancelBuilding");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getPosition(), raised(button, hud->winSize.width / 2.0f));
+    sceneWorld->commandMode = 4;
+    tap(button);
+    EXPECT_EQ(namedChildren("btnCancelBuilding"), 0);
+    EXPECT_EQ(sceneWorld->placementGhost, nullptr);
+    EXPECT_EQ(ghost->getParent(), nullptr);
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+    ghost->release();
+}
+
+class NextMatchTest : public BuildingButtonsTest {
+protected:
+    void SetUp() override {
+        BuildingButtonsTest::SetUp();
+        server = std::make_unique<testing_support::LocalServer>();
+        ASSERT_TRUE(server->isRunning());
+        ServerSettings settings;
+        settings.port0 = settings.port1 = server->port();
+        BuggyServerManager::setServerSettings(settings);
+        BuggyServerManager::getInstance()->selectServerUrl();
+        GameLinks::get().createFindMatch = []() {
+            ember::Node* search = ember::Node::create();
+            search->setName("findMatch");
+            return search;
+        };
+        ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "");
+        ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_HERO_DECK", "");
+        game()->isRevenge = false;
+    }
+    void TearDown() override {
+        GameLinks::get().createFindMatch = nullptr;
+        // The answers of the uploads reach this test's loop, not the next one's.
+        server.reset();
+        for (int i = 0; i < 30; ++i) {
+            frame(0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        game()->raidSearchCount = 0;
+        BuildingButtonsTest::TearDown();
+    }
+    ember::ui::Button* nextMatch() {
+        return dynamic_cast<ember::ui::Button*>(findNamed(hud->battlePanel, "btnFindMatch"));
+    }
+    // The gold totals the game server was sent, in order.
+    std::vector<std::string> uploads(size_t expected) {
+        for (int i = 0; i < 300 && savedGold().size() < expected; ++i) {
+            frame(0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return savedGold();
+    }
+    std::vector<std::string> savedGold() const {
+        std::vector<std::string> totals;
+        for (const auto& request : server->requests()) {
+            if (request.path.find("/saveuser/") == std::string::npos) continue;
+            const size_t at = request.body.find("gold=");
+            if (at != std::string::npos)
+                totals.push_back(request.body.substr(at + 5, request.body.find('&', at) - at - 5));
+        }
+        return totals;
+    }
+
+    std::unique_ptr<testing_support::LocalServer> server;
+};
+
+TEST_F(NextMatchTest, WithoutEnoughGoldNothingIsPaidAndTheButtonReturnsAfterASecond) {
+    game()->raidSearchCount = 1;
+    game()->setGold(30);
+    play(-3);
+    ember::ui::Button* button = nextMatch();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(dynamic_cast<ember::ui::Text*>(findNamed(button, "lblGold"))->getString(), "40");
+    tap(button);
+    EXPECT_EQ(game()->getGold(), 30);
+    EXPECT_EQ(game()->getHudLayer(), hud);
+    EXPECT_EQ(game()->raidSearchCount, 1);
+    EXPECT_FALSE(button->isEnabled());
+    for (int i = 0; i < 25; ++i) frame(1.0f / 30.0f);
+    EXPECT_FALSE(button->isEnabled());
+    for (int i = 0; i < 10; ++i) frame(1.0f / 30.0f);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(NextMatchTest, EachPurchaseDoublesThePriceOfTheNext) {
+    game()->raidSearchCount = 0;
+    game()->setGold(1000);
+    const int prices[] = {20, 40, 80};
+    int gold = 1000;
+    std::vector<std::string> sent;
+    for (int price : prices) {
+        play(-3);
+        ember::ui::Button* button = nextMatch();
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(dynamic_cast<ember::ui::Text*>(findNamed(button, "lblGold"))->getString(), std::to_string(price));
+        tap(button);
+        gold -= price;
+        EXPECT_EQ(game()->getGold(), gold) << price;
+        EXPECT_EQ(game()->getHudLayer(), nullptr) << price;
+        EXPECT_EQ(game()->gameMode, -3);
+        sent.push_back(std::to_string(gold));
+        for (int i = 0; i < 12; ++i) frame(0.1f);
+        ASSERT_NE(director->getRunningScene()->getChildByName("findMatch"), nullptr) << price;
+        drop();
+    }
+    EXPECT_EQ(game()->raidSearchCount, 3);
+    EXPECT_EQ(uploads(3), sent);
+}
+
+} // namespace
