@@ -13,6 +13,7 @@
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
 #include "game/battle/EnemyBase.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/LanguageManager.h"
@@ -347,6 +348,15 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_EQ(integer(after, "gold"), 3000);
     EXPECT_EQ(integer(after, "trophy"), 929);
     EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/0/29/0/0").c_str());
+
+    // "ok" leaves for the player's base, once.
+    auto* ok = dynamic_cast<ember::ui::Widget*>(findNamed(hud->getChildByName("raidResult"), "btnOk"));
+    ASSERT_NE(ok, nullptr);
+    hud->onResultOk(ok);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(game()->getHudLayer(), nullptr);
+    EXPECT_EQ(game()->gameMode, -1);
+    hud = nullptr;
 }
 
 TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
