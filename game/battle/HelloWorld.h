@@ -152,7 +152,9 @@ public:
                                  int side, bool free);
     // A finished site becomes a working building; answers where its builder comes out.
     ember::Vec2 completeBuilding(Movable* building);
-    void announceTrainedUnit(Movable* unit, int type, const ember::Vec2& at);
+    // A unit trained in a network battle: announced now, created on both sides at the stamped frame.
+    void queueTrainedUnit(int type, const ember::Vec2& at);
+    int pendingTrainedFood() const;
     void sendWorkersToGather();
     void showBuildMenu();
     void showAdvancedBuildMenu();
@@ -245,6 +247,12 @@ public:
 
     // Battle menu pause: a projectile on its way, which belongs to no side's list.
     bool isShotInFlight(ember::Node* node) const;
+    // Missions: the panel's condition lines of the stage's mission kind.
+    void showMissionPanel(int stage);
+    void fillMissionLines(int farms, int barracks, int swordmen);
+    // Felled trees: the stump fades out and the tile opens; a network peer reports its own fellings.
+    void fellTree(Movable* tree, Movable* worker);
+    void applyTreeFelled(int treeId, const WorldMessage& message);
 
     std::vector<WorldMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;

@@ -1,4 +1,7 @@
+#include <string>
+
 #include "game/battle/HelloWorld.h"
+#include "game/shell/GameManager.h"
 #include "game/server/MultiplayManager.h"
 
 ember::Vec2 HelloWorld::completeBuilding(Movable* building) {
@@ -12,9 +15,24 @@ ember::Vec2 HelloWorld::completeBuilding(Movable* building) {
     return building->accessPointCount > 0 ? building->accessPoints[0] : building->getPosition();
 }
 
-void HelloWorld::announceTrainedUnit(Movable* unit, int type, const ember::Vec2& at) {
-    // The peer creates the unit at the stamped frame; it stays visible here so that both
-    // sides see it from the same moment.
-    MultiplayManager::getInstance()->sendCreateUnit(unit->unitId, type, static_cast<int32_t>(at.x),
-                                                    static_cast<int32_t>(at.y), frameCount + 42);
+void HelloWorld::queueTrainedUnit(int type, const ember::Vec2& at) {
+    // The id is taken now so that the opponent hears of the unit under the id it will have.
+    const int id = ++ownUnitCounter;
+    const int32_t x = static_cast<int32_t>(at.x), y = static_cast<int32_t>(at.y);
+    MultiplayManager::getInstance()->sendCreateUnit(id, type, x, y, frameCount + 42);
+    WorldMessage record;
+    record.code = '9';
+    record.payload = std::to_string(id);
+    record.a1 = type;
+    record.a2 = x;
+    record.a3 = y;
+    record.frame = frameCount + 42;
+    pendingCommands.push_back(record);
+}
+
+int HelloWorld::pendingTrainedFood() const {
+    int food = 0;
+    for (const WorldMessage& record : pendingCommands)
+        if (record.code == '9') food += GameManager::getFoodCost(record.a1);
+    return food;
 }

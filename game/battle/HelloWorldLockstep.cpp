@@ -109,6 +109,18 @@ bool HelloWorld::applyOwnCommand(const WorldMessage& message) {
                 return false;
             for (Movable* unit : units) orderConstruction(unit, message.a1, message.a2, message.a3);
             return true;
+        case '9': {
+            // A unit trained here, due now on both sides under the id it was announced with.
+            if (message.a1 < 0 || message.a1 > 91) return false;
+            const int counter = ownUnitCounter;
+            const ember::Vec2 at(static_cast<float>(message.a2), static_cast<float>(message.a3));
+            EnemyBase* unit = createUnit(message.a1, 0, false, at, GameManager::getUnitName(message.a1), 1,
+                                         getUnitFrameName(message.a1));
+            ownUnitCounter = counter;
+            if (!unit) return false;
+            unit->unitId = ids.front();
+            return true;
+        }
         default:
             ember::log("lockstep: own command %c is not applied", message.code ? message.code : '?');
             return false;
@@ -245,6 +257,10 @@ bool HelloWorld::applyReceivedMessage(const WorldMessage& message) {
             }
             return true;
         }
+        case 't':
+            if (!onMap(static_cast<float>(message.a2), static_cast<float>(message.a3))) break;
+            applyTreeFelled(ids.front(), message);
+            return true;
         case 'i':
             if (!pointOnMap) break;
             if (Movable* unit = findById(ownUnits, ids.front())) moveUnitToPoint(unit, point);

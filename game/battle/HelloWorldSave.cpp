@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ember/core/Log.h"
+#include "ember/core/Scheduler.h"
 #include "ember/core/Value.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionSequence.h"
@@ -53,65 +56,91 @@ void addCastleFlag(HelloWorld* world, Movable* building, bool red) {
         addDecoration(world, building, "blueFlag0.png", "blueFlag", ember::Vec2(192.0f, 255.0f) * s);
 }
 
-// Puts a restored building back on the walk grid, with what its type adds to the battle.
-void placeRestoredBuilding(HelloWorld* world, Movable* unit) {
+// Where a restored building's corner tile lies from its position (offsets in unit scale, but
+// the watcher tower's), and its footprint in tiles; false for a type without one.
+bool restoredFootprint(int type, float s, ember::Vec2& offset, int& width, int& height) {
+    struct Footprint {
+        int type;
+        float dx, dy;
+        int width, height;
+    };
+    static const Footprint kFootprints[] = {
+        {5, -100, 100, 3, 3}, {6, -100, 100, 3, 3},  {7, -150, 100, 4, 3},  {32, -150, 100, 4, 3}, {8, -100, 100, 3, 3},
+        {9, -100, 0, 3, 2},   {10, -100, 100, 3, 3}, {11, -100, 100, 3, 3}, {12, -50, 0, 2, 2},    {28, -50, 0, 2, 2},
+        {29, -150, 50, 4, 3}, {41, -100, 100, 3, 3}, {42, -50, 50, 2, 2},   {43, -100, 100, 3, 3}, {46, -100, 50, 3, 2},
+    };
+    for (const Footprint& f : kFootprints) {
+        if (f.type != type) continue;
+        const float scale = type == 12 ? 1.0f : s;
+        offset = ember::Vec2(f.dx * scale, f.dy * scale);
+        width = f.width;
+        height = f.height;
+        return true;
+    }
+    return false;
+}
+
+// Puts a restored building back on the walk grid, with what its type adds to the battle. A site
+// still being raised takes only its ground: the rest comes when it is complete.
+void placeRestoredBuilding(HelloWorld* world, Movable* unit, bool site) {
     const float s = world->unitScale;
     const ember::Vec2 p = unit->getPosition();
-    auto place = [&](float dx, float dy, int width, int height) {
-        world->placeBuildingOnGrid(ember::Vec2(p.x + dx, p.y + dy), width, height, true, unit);
-    };
-    switch (unit->unitType) {
-        case 5:
-            place(-100 * s, 100 * s, 3, 3);
-            addDecoration(world, unit, "airportPropeller0.png", "propeller", ember::Vec2(134.0f, 206.0f) * s);
-            break;
-        case 6:
-        case 8:
-        case 10:
-        case 41:
-        case 43:
-            place(-100 * s, 100 * s, 3, 3);
-            break;
-        case 7:
-        case 32:
-            if (unit->side == 0) world->addFoodCapacity(6);
-            place(-150 * s, 100 * s, 4, 3);
-            if (unit->unitType == 7) addCastleFlag(world, unit, world->stageIndex > 11);
-            break;
-        case 9:
+    const int type = unit->unitType;
+    ember::Vec2 offset;
+    int width = 0, height = 0;
+    const bool hasFootprint = restoredFootprint(type, s, offset, width, height);
+    if (!site) {
+        if (type == 5 || type == 6 || type == 7 || type == 8 || type == 32 || (type >= 41 && type <= 43))
+            unit->startTrainingTimer();
+        if ((type == 7 || type == 32) && unit->side == 0) world->addFoodCapacity(6);
+        if (type == 9) {
             if (unit->side == 0) world->addFoodCapacity(7);
             unit->smokeOrigin = p + ember::Vec2(-18 * s, 110 * s);
-            place(-100 * s, 0, 3, 2);
-            break;
-        case 11:
-            unit->setTag(0);
-            place(-100 * s, 100 * s, 3, 3);
-            break;
-        case 12:
-            unit->deliveredFlag = true;
-            place(-50, 0, 2, 2);
-            break;
-        case 28:
-            unit->deliveredFlag = true;
-            place(-50 * s, 0, 2, 2);
-            break;
-        case 29:
-            place(-150 * s, 50 * s, 4, 3);
-            addCastleFlag(world, unit, true);
-            break;
-        case 42:
-            place(-50 * s, 50 * s, 2, 2);
-            break;
-        case 46:
-            place(-100 * s, 50 * s, 3, 2);
-            break;
-        default:
-            break;
+            unit->schedule(EMBER_SCHEDULE_SELECTOR(Movable::emitSmokeTick), 1.7f);
+        }
+        if (type == 11) unit->setTag(0);
+        if (type == 12 || type == 28) unit->deliveredFlag = true;
     }
+    if (hasFootprint) world->placeBuildingOnGrid(p + offset, width, height, true, unit);
+    if (site) return;
+    if (type == 5) addDecoration(world, unit, "airportPropeller0.png", "propeller", ember::Vec2(134.0f, 206.0f) * s);
+    if (type == 7) addCastleFlag(world, unit, world->stageIndex > 11);
+    if (type == 29) addCastleFlag(world, unit, true);
+}
+
+// Sites saved while their builders were inside: unit number of the site, of its builder and
+// the builder's seconds still to go.
+struct SavedSite {
+    size_t site = 0;
+    size_t builder = 0;
+    float secondsLeft = 0.0f;
+};
+
+std::vector<SavedSite> readSites(const std::string& field) {
+    std::vector<SavedSite> sites;
+    size_t start = 0;
+    while (start < field.size()) {
+        size_t end = field.find(';', start);
+        if (end == std::string::npos) end = field.size();
+        const std::string entry = field.substr(start, end - start);
+        start = end + 1;
+        SavedSite site;
+        unsigned long a = 0, b = 0;
+        float left = 0.0f;
+        if (std::sscanf(entry.c_str(), "%lu:%lu:%f", &a, &b, &left) != 3) {
+            ember::log("saved battle: site entry \"%s\" skipped", entry.c_str());
+            continue;
+        }
+        site.site = a;
+        site.builder = b;
+        site.secondsLeft = left;
+        sites.push_back(site);
+    }
+    return sites;
 }
 
 // One unit record of 21 fields starting at base; the caller checks they all exist.
-void restoreUnit(HelloWorld* world, const ember::ValueVector& f, size_t b) {
+EnemyBase* restoreUnit(HelloWorld* world, const ember::ValueVector& f, size_t b, bool site) {
     const int type = f[b].asInt();
     std::string frame = f[b + 1].asString();
     if (type == 22) {
@@ -124,7 +153,7 @@ void restoreUnit(HelloWorld* world, const ember::ValueVector& f, size_t b) {
         world->createUnit(type, f[b + 5].asInt(), f[b + 8].asBool(), position, f[b + 4].asString(), 1, frame);
     if (!unit) {
         ember::log("saved battle: unit of type %d not recreated", type);
-        return;
+        return nullptr;
     }
     unit->maxHp = f[b + 2].asInt();
     unit->hp = f[b + 3].asInt();
@@ -136,6 +165,8 @@ void restoreUnit(HelloWorld* world, const ember::ValueVector& f, size_t b) {
     unit->spawnCount = f[b + 13].asInt();
     unit->spawnIntervalSeconds = f[b + 14].asInt();
     unit->isActive = true;
+    for (size_t k = b + 15; k < b + 20; ++k)
+        if (f[k].asInt() >= 0) unit->showTimerBar(f[k].asInt());
     unit->keepsChasing = f[b + 20].asBool();
 
     if (type == 22) {
@@ -144,7 +175,8 @@ void restoreUnit(HelloWorld* world, const ember::ValueVector& f, size_t b) {
     } else if (type == 30 || type == 31) {
         unit->speed -= std::rand() % 60;
     }
-    if (unit->isBuilding) placeRestoredBuilding(world, unit);
+    if (unit->isBuilding) placeRestoredBuilding(world, unit, site);
+    return unit;
 }
 
 } // namespace
@@ -164,15 +196,40 @@ void HelloWorld::loadSavedBattle() {
     if (fields.size() >= 4) addLumber(fields[3].asInt());
     if (fields.size() >= kHeaderFields)
         setPosition(ember::Vec2(static_cast<float>(fields[4].asInt()), static_cast<float>(fields[5].asInt())));
+    const ember::ValueVector extra =
+        GameManager::splitString(store->getStringForKey(slotKey("savedDataExtra", slot).c_str()), ",");
+    // A site entry counts only when it names a whole building record and a whole unit record.
+    std::vector<SavedSite> sites;
+    auto isBuildingRecord = [&fields](size_t number, bool building) {
+        if (number >= fields.size()) return false;
+        const size_t b = kHeaderFields + kUnitFields * number;
+        return b + kUnitFields <= fields.size() && fields[b + 8].asBool() == building;
+    };
+    if (extra.size() >= 3)
+        for (const SavedSite& entry : readSites(extra[2].asString())) {
+            if (isBuildingRecord(entry.site, true) && isBuildingRecord(entry.builder, false))
+                sites.push_back(entry);
+            else
+                ember::log("saved battle: site %zu has no building or builder, restored as it stands", entry.site);
+        }
+    auto isSite = [&sites](size_t number) {
+        return std::any_of(sites.begin(), sites.end(), [number](const SavedSite& s) { return s.site == number; });
+    };
     // Only whole records: a save without enemies ends with "," and leaves one empty field behind.
+    std::vector<EnemyBase*> restored;
     size_t base = kHeaderFields;
-    for (; base + kUnitFields <= fields.size(); base += kUnitFields) restoreUnit(this, fields, base);
+    for (; base + kUnitFields <= fields.size(); base += kUnitFields)
+        restored.push_back(restoreUnit(this, fields, base, isSite(restored.size())));
     const size_t rest = fields.size() > base ? fields.size() - base : 0;
     if (rest > 1 || (rest == 1 && !fields[base].asString().empty()))
         ember::log("saved battle: slot %d ends with an incomplete unit record of %zu fields, skipped", slot, rest);
+    for (const SavedSite& entry : sites) {
+        EnemyBase* site = restored[entry.site];
+        EnemyBase* builder = restored[entry.builder];
+        if (!site || !builder) continue;
+        builder->resumeConstruction(site, entry.secondsLeft);
+    }
 
-    const ember::ValueVector extra =
-        GameManager::splitString(store->getStringForKey(slotKey("savedDataExtra", slot).c_str()), ",");
     if (!extra.empty()) {
         difficulty = extra[0].asInt();
         battleType = difficulty;

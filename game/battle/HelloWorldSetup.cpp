@@ -192,6 +192,8 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
         building->isUncommandable = marker->uncommandable;
         placeBuildingOnGrid(p, marker->width, marker->height, true, building);
         if (gid == 93) addFlag(building, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+        // The player's production buildings train from the start.
+        if (gid == 56 || gid == 58 || gid == 68 || gid == 93) building->startTrainingTimer();
         return;
     }
     switch (gid) {
@@ -209,6 +211,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             if (gid == 59) addFoodCapacity(6);
             if (getPositionY() > 0.0f) setPositionY(0.0f);
             placeBuildingOnGrid(p, 4, 3, true, castle);
+            castle->startTrainingTimer();
             addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
             if (gid == 40) {
                 castle->spawnCount = 1;

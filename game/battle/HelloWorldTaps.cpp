@@ -438,6 +438,7 @@ void HelloWorld::deployRaidDecks(const ember::Vec2& p) {
             first = false;
             return true; // the tapped tile is free
         }
+        if (r > maxRing) return false;
         while (true) {
             if (k < 0 || (i == 0 && j == r)) {
                 ++i;
@@ -497,8 +498,11 @@ void HelloWorld::deployRaidDecks(const ember::Vec2& p) {
         unit->setPosition(position);
         return true;
     };
+    size_t placed = 0;
     for (UnitRecord* unitRecord : hud->unitDeck)
-        if (!place(unitRecord, false)) return;
+        if (place(unitRecord, false)) ++placed;
     for (UnitRecord* unitRecord : hud->heroDeck)
-        if (!place(unitRecord, true)) return;
+        if (place(unitRecord, true)) ++placed;
+    const size_t decks = hud->unitDeck.size() + hud->heroDeck.size();
+    if (placed < decks) ember::log("raid deck: no free tile left for %zu records, dropped", decks - placed);
 }

@@ -408,8 +408,10 @@ void HelloWorld::endBattle(bool won) {
         }
     for (Movable* enemy : enemyUnits) enemy->pause();
     combatFrozen = !won;
-    if (!won) return;
     GameManager* manager = GameManager::getInstance();
+    // Raids show their own result.
+    if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);
+    if (!won) return;
     ember::UserDefault* store = ember::UserDefault::getInstance();
     if (manager->isColosseum) {
         manager->isColosseum = false;
@@ -418,8 +420,9 @@ void HelloWorld::endBattle(bool won) {
         store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);
     } else if (manager->gameMode == -3) {
         store->setIntegerForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", 1);
-    } else if (stageIndex == manager->getNextStage()) {
+    } else if (manager->dailyMissionBattle || stageIndex == manager->getNextStage()) {
         store->setIntegerForKey("KEY_DAILY_MISSION_CAMPAIGN", 1);
+        manager->dailyMissionBattle = false;
     }
 }
 
@@ -783,6 +786,7 @@ bool HelloWorld::updateMissions() {
             break;
         case 1:
             met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
+            fillMissionLines(count(9), count(6), count(1));
             break;
         case 4:
             met = elapsedTime > 1200.0f;
@@ -790,6 +794,7 @@ bool HelloWorld::updateMissions() {
         default:
             break;
     }
+    if (missionType != 1) fillMissionLines(0, 0, 0);
     wonFlag = met;
     return met;
 }

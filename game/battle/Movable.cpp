@@ -24,6 +24,8 @@ Movable::Movable() {
 
 Movable::~Movable() {
     if (path) path->release();
+    // A builder still inside holds its site.
+    if (underConstruction && buildingUnderConstruction) buildingUnderConstruction->release();
     if (_holdsFlightEnds) {
         if (target) target->release();
         if (shooter) shooter->release();

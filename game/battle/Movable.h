@@ -101,6 +101,10 @@ public:
     void emitSmokeTick(float dt);
     // Waves of a spawner building and its own attack trigger.
     void updateSpawner(float dt);
+    // Saved building sites: the builder's seconds still to go, and a site raised again after a restore.
+    float constructionTimeLeft();
+    void resumeConstruction(Movable* site, float secondsLeft);
+    void raiseSite(Movable* site, float duration, float done);
 
     // Attacks and damage.
     void performAttack();

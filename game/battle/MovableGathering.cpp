@@ -8,6 +8,7 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -190,33 +191,24 @@ void Movable::chopTreeTick() {
 
     Movable* felled = tree;
     felled->retain();
-    if (w->decoLayer) {
-        TilePoint tile = w->tileAtPosition(felled->getPosition());
-        w->setTileGidChecked(w->decoLayer, 0, tile);
-    }
-    w->buildWalkGrid();
-    w->redrawMinimap();
     carryingWood = true;
     EnemyBase* home = w->findNearestDropOff(getPosition(), isEnemy);
     animationName = getName() + "Wood";
+    w->neutralUnits.eraseObject(felled);
     if (home) {
         dropOff = home;
         setTargetUnit(home);
         ember::log("tank pos: %f, %f", home->getPositionX(), home->getPositionY());
         orderState = 6;
         choppingAssigned = true;
-        w->neutralUnits.eraseObject(felled);
         nextTree = w->findNearestFreeTree(getPosition(), excludedTrees);
     } else {
         setAnimationState(0);
-        w->neutralUnits.eraseObject(felled);
     }
-    felled->setSpriteFrame("treeTrunk" + std::to_string(std::rand() % 3) + ".png");
-    felled->setLocalZOrder(static_cast<int>(-100.0f - getBoundingBox().getMinY()));
-    felled->runAction(ember::Sequence::create(
-        ember::FadeOut::create(5.0f), ember::CallFunc::create([felled]() { felled->removeFromParent(); }), nullptr));
-    for (ember::Sprite* effect : felled->attachedEffects) effect->removeFromParent();
-    felled->attachedEffects.clear();
+    w->fellTree(felled, this);
+    if (w->networkBattle)
+        MultiplayManager::getInstance()->sendTreeFelled(felled->unitId, unitId, static_cast<int32_t>(getPositionX()),
+                                                        static_cast<int32_t>(getPositionY()), home ? home->unitId : -1);
     tree = nullptr;
     felled->release();
 }

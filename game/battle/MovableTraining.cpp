@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ember/core/Log.h"
 #include "ember/core/Scheduler.h"
 #include "ember/scene/ActionInstant.h"
@@ -13,6 +15,9 @@
 namespace {
 
 HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
+
+// The builder's wait inside its site, found again when the battle is saved.
+constexpr int kRaisingTag = 0x5173;
 
 // The radial countdown of a queue item or a site over the unit type's picture.
 ember::ProgressTimer* radialTimer(int type) {
@@ -95,10 +100,14 @@ void Movable::onTrainingTimer(float dt) {
     if (!w) return;
     ember::ui::Button* item = trainingQueue.at(0);
     const int type = item->getTag();
-    if (w->foodCap < w->foodUsed + GameManager::getFoodCost(type)) return;
+    // Units trained in a network battle count from the moment they are announced.
+    if (w->foodCap < w->foodUsed + w->pendingTrainedFood() + GameManager::getFoodCost(type)) return;
     const ember::Vec2 at = accessPointCount > 0 ? accessPoints[0] : getPosition();
-    EnemyBase* unit = w->createUnit(type, isEnemy ? 1 : 0, false, at, GameManager::getUnitName(type), 1,
-                                    HelloWorld::getUnitFrameName(type));
+    if (w->networkBattle && !isEnemy)
+        w->queueTrainedUnit(type, at);
+    else
+        w->createUnit(type, isEnemy ? 1 : 0, false, at, GameManager::getUnitName(type), 1,
+                      HelloWorld::getUnitFrameName(type));
     item->retain();
     trainingQueue.eraseObject(item);
     item->removeFromParent();
@@ -112,7 +121,6 @@ void Movable::onTrainingTimer(float dt) {
     if (!manager->isColosseum && manager->stageIndex == 0) w->updateMissions();
     ++w->unitsTrained;
     layoutTrainingQueue();
-    if (w->networkBattle && !isEnemy && unit) w->announceTrainedUnit(unit, type, at);
 }
 
 void Movable::startConstruction() {
@@ -124,19 +132,26 @@ void Movable::startConstruction() {
         w->placeBuildingSite(buildType, static_cast<int>(buildTileX), static_cast<int>(buildTileY),
                              static_cast<int>(buildSize.x), static_cast<int>(buildSize.y), buildFrameName, side, false);
     if (!building) return;
-    const float duration = HelloWorld::getBuildTime(buildType);
+    raiseSite(building, HelloWorld::getBuildTime(buildType), 0.0f);
+}
+
+void Movable::raiseSite(Movable* building, float duration, float done) {
+    HelloWorld* w = world();
+    if (!w) return;
+    const float left = std::max(duration - done, 0.0f);
     if (!isEnemy) {
         if (ember::Sprite* box = ember::Sprite::createWithSpriteFrameName("uiBox.png")) {
             box->setPosition(building->getPosition() +
                              ember::Vec2(50.0f, building->getContentSize().height / 2 + 10.0f));
             box->setScale(0.3f);
             w->addChild(box, 1000);
-            if (ember::ProgressTimer* timer = radialTimer(buildType)) {
+            if (ember::ProgressTimer* timer = radialTimer(building->unitType)) {
                 timer->setPosition(ember::Vec2(box->getContentSize().width / 2, box->getContentSize().height / 2));
+                if (duration > 0.0f) timer->setPercentage(100.0f * (duration - left) / duration);
                 box->addChild(timer);
                 constructionTimer = timer;
                 ember::log("building dur %f", duration);
-                timer->runAction(ember::Sequence::create(ember::ProgressTo::create(duration, 100.0f),
+                timer->runAction(ember::Sequence::create(ember::ProgressTo::create(left, 100.0f),
                                                          ember::CallFunc::create([this]() { clearConstructionNode(); }),
                                                          ember::CallFunc::create([box]() { box->removeFromParent(); }),
                                                          nullptr));
@@ -154,18 +169,36 @@ void Movable::startConstruction() {
     building->setSpriteFrame("underConstrunction0.png");
     building->runAnimation("underConstrunction", true);
     ember::log("builer building");
-    ember::Vector<ember::FiniteTimeAction*> steps;
-    for (int i = 0; i < 7; ++i) {
-        steps.pushBack(ember::CallFunc::create([this]() { playWoodHitSound(); }));
-        steps.pushBack(ember::DelayTime::create(0.2f));
+    if (done <= 0.0f) {
+        ember::Vector<ember::FiniteTimeAction*> steps;
+        for (int i = 0; i < 7; ++i) {
+            steps.pushBack(ember::CallFunc::create([this]() { playWoodHitSound(); }));
+            steps.pushBack(ember::DelayTime::create(0.2f));
+        }
+        runAction(ember::Sequence::create(steps));
     }
-    runAction(ember::Sequence::create(steps));
-    runAction(ember::Sequence::create(ember::DelayTime::create(duration),
-                                      ember::CallFunc::create([this]() { onBuildingComplete(); }), nullptr));
+    ember::Action* raising = ember::Sequence::create(
+        ember::DelayTime::create(left), ember::CallFunc::create([this]() { onBuildingComplete(); }), nullptr);
+    raising->setTag(kRaisingTag);
+    runAction(raising);
     setVisible(false);
     underConstruction = true;
     attackKind = 2;
     untargetable = true;
+}
+
+float Movable::constructionTimeLeft() {
+    auto* raising = dynamic_cast<ember::ActionInterval*>(getActionByTag(kRaisingTag));
+    if (!raising || !buildingUnderConstruction) return 0.0f;
+    return std::max(raising->getDuration() - raising->getElapsed(), 0.0f);
+}
+
+void Movable::resumeConstruction(Movable* site, float secondsLeft) {
+    const float duration = HelloWorld::getBuildTime(site->unitType);
+    // The builder holds its site until it is complete, as a freshly placed site is held.
+    site->retain();
+    site->isActive = false;
+    raiseSite(site, duration, duration - std::min(std::max(secondsLeft, 0.0f), duration));
 }
 
 void Movable::clearConstructionNode() { constructionTimer = nullptr; }
@@ -175,6 +208,8 @@ void Movable::onBuildingComplete() {
     HelloWorld* w = world();
     ember::Vec2 out = getPosition();
     if (w && buildingUnderConstruction) out = w->completeBuilding(buildingUnderConstruction);
+    // The reference the site was placed (or restored) with.
+    if (buildingUnderConstruction) buildingUnderConstruction->release();
     buildingUnderConstruction = nullptr;
     untargetable = false;
     setVisible(true);

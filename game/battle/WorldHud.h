@@ -32,6 +32,8 @@ struct WorldHud {
     virtual void hideDisassembleButton() {}
     virtual void hideDisassembleConfirm() {}
     virtual void showCancelBuildingButton() {}
+    // Stage result: the world hands the outcome of a finished battle to the HUD.
+    virtual void showBattleEndResult(bool) {}
 
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.

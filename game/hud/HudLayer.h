@@ -105,6 +105,8 @@ public:
     void showCancelBuildingButton() override;
     void onCancelBuilding();
     void onNextMatch(ember::Ref* sender);
+    // Stage result: "ok" records the cleared stage and leaves the battle.
+    void onStageResultOk(ember::Ref* sender);
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;

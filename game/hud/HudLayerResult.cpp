@@ -108,6 +108,7 @@ void HudLayer::showBattleEndResult(bool won) {
     ok->setVisible(false);
     ok->setPosition(ember::Vec2(w / 2.0f + 500.0f, h / 2.0f - 450.0f));
     addButtonTitle("ok", ok, false, kTextGrey, true);
+    ok->addClickEventListener([this](ember::Ref* sender) { onStageResultOk(sender); });
     popup->addChild(ok);
 
     const std::string& mapId = GameManager::getInstance()->playedMapId;

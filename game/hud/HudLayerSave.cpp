@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ember/core/Value.h"
 #include "ember/platform/UserDefault.h"
@@ -37,6 +39,41 @@ void appendUnit(std::string& record, Movable* unit) {
     appendField(record, ember::Value(unit->keepsChasing));
 }
 
+// The four groups in their stored order: own, neutral, recruitable, enemy. Units made since
+// the last world update still wait in newUnits; each joins the group it is about to join.
+std::vector<Movable*> unitsInSaveOrder(HelloWorld* world) {
+    auto groupOf = [](Movable* unit) {
+        if (unit->isEnemy) return 3;
+        if (unit->side == 3) return 2;
+        if (unit->side == 2) return 1;
+        return unit->side == 0 ? 0 : -1;
+    };
+    const ember::Vector<Movable*>* lists[4] = {&world->ownUnits, &world->neutralUnits, &world->recruitableUnits,
+                                               &world->enemyUnits};
+    std::vector<Movable*> units;
+    for (int group = 0; group < 4; ++group) {
+        for (Movable* unit : *lists[group]) units.push_back(unit);
+        for (Movable* unit : world->newUnits)
+            if (groupOf(unit) == group) units.push_back(unit);
+    }
+    return units;
+}
+
+// Sites still being raised: "site:builder:seconds left" by unit number, ";" between them.
+std::string siteField(const std::vector<Movable*>& units) {
+    std::string field;
+    for (size_t builder = 0; builder < units.size(); ++builder) {
+        Movable* worker = units[builder];
+        if (!worker->underConstruction || !worker->buildingUnderConstruction) continue;
+        auto site = std::find(units.begin(), units.end(), worker->buildingUnderConstruction);
+        if (site == units.end()) continue;
+        if (!field.empty()) field += ';';
+        field += std::to_string(site - units.begin()) + ":" + std::to_string(builder) + ":" +
+                 ember::Value(worker->constructionTimeLeft()).asString();
+    }
+    return field;
+}
+
 std::string slotKey(const char* prefix, int slot) {
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", prefix, slot);
@@ -57,15 +94,16 @@ void HudLayer::saveGame(int slot) {
     appendField(record, ember::Value(world->lumber));
     appendField(record, ember::Value(world->getPosition().x));
     appendField(record, ember::Value(world->getPosition().y));
-    for (const ember::Vector<Movable*>* list : {&world->ownUnits, &world->neutralUnits, &world->recruitableUnits})
-        for (Movable* unit : *list) appendUnit(record, unit);
-    for (Movable* unit : world->enemyUnits) appendUnit(record, unit);
-    // The enemy group has no "," after its last field.
-    if (!world->enemyUnits.empty()) record.pop_back();
+    const std::vector<Movable*> units = unitsInSaveOrder(world);
+    for (Movable* unit : units) appendUnit(record, unit);
+    // The enemy group, last, has no "," after its last field.
+    if (!units.empty() && units.back()->isEnemy) record.pop_back();
 
     std::string extra = ember::Value(world->difficulty).asString() + ",";
     for (Fog* cell : world->fogCells) extra += ember::Value(cell->shownLevel).asString();
     extra += ',';
+    const std::string sites = siteField(units);
+    if (!sites.empty()) extra += sites + ",";
 
     ember::UserDefault* store = ember::UserDefault::getInstance();
     store->setStringForKey(slotKey("savedData", slot).c_str(), record);

@@ -321,3 +321,13 @@ void MultiplayManager::sendDeadUnit(int32_t unitId, int32_t value1, int32_t valu
     message.frameStamp = battleFrame();
     queue(message, "send msg: dead unit");
 }
+
+void MultiplayManager::sendTreeFelled(int32_t treeId, int32_t unitId, int32_t x, int32_t y, int32_t dropOffId) {
+    MultiplayMessage message = record("t", std::to_string(treeId));
+    message.value1 = unitId;
+    message.value2 = x;
+    message.value3 = y;
+    message.value4 = dropOffId;
+    message.frameStamp = battleFrame();
+    queue(message, "send msg: tree felled");
+}

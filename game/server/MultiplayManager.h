@@ -48,6 +48,8 @@ public:
     void sendWorkerBuilding(int32_t workerId, int32_t value1, int32_t value2, int32_t value3);
     void sendKillUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3);
     void sendDeadUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3);
+    // A tree felled by a worker of this side: the worker's position and drop-off (-1 for none).
+    void sendTreeFelled(int32_t treeId, int32_t unitId, int32_t x, int32_t y, int32_t dropOffId);
     // Returning workers are not transmitted.
     void sendBringBackLumber(const std::string&, int32_t) {}
     void sendBringBackGold(const std::string&, int32_t) {}

@@ -67,6 +67,8 @@ struct GameLinks {
     std::function<ember::Node*()> createTitle;
     std::function<ember::Scene*()> createBaseScene;
     std::function<ember::Node*()> createFindMatch;
+    // Stage result: the title page's scene the result popup leaves to (null when none is linked).
+    std::function<ember::Scene*()> createTitleScene;
 
     static GameLinks& get();
 };

@@ -229,7 +229,6 @@ TEST_F(EconomyTest, ConstructionOrderWalksToTheFootprintAndTheWorkerRaisesTheBui
     EXPECT_TRUE(farm->isActive);
     EXPECT_TRUE(builder->isVisible());
     EXPECT_FALSE(builder->untargetable);
-    farm->release();
 }
 
 TEST_F(EconomyTest, AWorkerBringsGoldFromTheMineToTheCastle) {

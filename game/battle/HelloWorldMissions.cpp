@@ -1,0 +1,89 @@
+#include <string>
+
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+const ember::Color4B kMetColour(245, 213, 71, 255);
+
+ember::ui::Text* missionLine(WorldHud* hud, int line) {
+    if (!hud || !hud->campaignPanel) return nullptr;
+    ember::Node* mission = hud->campaignPanel->getChildByName("ndMission");
+    if (!mission) return nullptr;
+    return dynamic_cast<ember::ui::Text*>(mission->getChildByName("lblCondition" + std::to_string(line)));
+}
+
+std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
+
+// "%s(%d/%d)" of a counted build-tutorial condition.
+std::string counted(const std::string& key, int count, int needed) {
+    return text(key) + "(" + std::to_string(count) + "/" + std::to_string(needed) + ")";
+}
+
+// The language table's text with its one "%d" filled in; the text itself is never a format.
+std::string withNumber(const std::string& textWithSlot, int number) {
+    std::string filled = textWithSlot;
+    const size_t slot = filled.find("%d");
+    if (slot != std::string::npos) filled.replace(slot, 2, std::to_string(number));
+    return filled;
+}
+
+// A met line of the build tutorial turns gold and gets its check mark once.
+void markMet(ember::ui::Text* label) {
+    if (!label || label->getTextColor() == kMetColour) return;
+    label->setTextColor(kMetColour);
+    if (ember::Sprite* check = ember::Sprite::create("check.png")) {
+        const ember::Size size = label->getContentSize();
+        check->setPosition(ember::Vec2(size.width - 40.0f, size.height / 2.0f));
+        label->addChild(check);
+    }
+}
+
+} // namespace
+
+void HelloWorld::showMissionPanel(int stage) {
+    GameManager* manager = GameManager::getInstance();
+    missionType = manager->getStageMissionType(stage);
+    for (int line = 1; line < 3; ++line) {
+        ember::ui::Text* label = missionLine(hud, line);
+        if (!label) continue;
+        const bool kept = missionType == 1 || (missionType == 5 && line == 1);
+        label->setVisible(kept);
+    }
+    if (manager->customMapText.empty()) updateMissions();
+}
+
+void HelloWorld::fillMissionLines(int farms, int barracks, int swordmen) {
+    auto set = [this](int line, const std::string& value) {
+        ember::ui::Text* label = missionLine(hud, line);
+        if (label && label->getString() != value) label->setString(value);
+    };
+    switch (missionType) {
+        case 0:
+            set(0, text("objective destroy them all"));
+            break;
+        case 1: {
+            set(0, counted("objective build farm", farms, 2));
+            set(1, counted("objective build barracks", barracks, 1));
+            set(2, counted("objective train swordsman", swordmen, 4));
+            const bool met[3] = {farms >= 2, barracks >= 1, swordmen >= 4};
+            for (int line = 0; line < 3; ++line)
+                if (met[line]) markMet(missionLine(hud, line));
+            break;
+        }
+        case 4:
+            set(0, withNumber(text("objective survive"), 20));
+            break;
+        case 5:
+            set(0, text("objective protect all"));
+            set(1, text("objective destroy them all"));
+            break;
+        default:
+            break;
+    }
+}

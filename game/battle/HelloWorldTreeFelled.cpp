@@ -1,0 +1,57 @@
+#include <cstdlib>
+#include <string>
+
+#include "ember/core/Log.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "game/battle/HelloWorld.h"
+
+namespace {
+
+Movable* findById(const ember::Vector<Movable*>& list, int id) {
+    for (Movable* unit : list)
+        if (unit->unitId == id) return unit;
+    return nullptr;
+}
+
+} // namespace
+
+void HelloWorld::fellTree(Movable* tree, Movable* worker) {
+    if (decoLayer) setTileGidChecked(decoLayer, 0, tileAtPosition(tree->getPosition()));
+    buildWalkGrid();
+    redrawMinimap();
+    tree->setSpriteFrame("treeTrunk" + std::to_string(std::rand() % 3) + ".png");
+    if (worker) tree->setLocalZOrder(static_cast<int>(-100.0f - worker->getBoundingBox().getMinY()));
+    tree->runAction(ember::Sequence::create(ember::FadeOut::create(5.0f),
+                                            ember::CallFunc::create([tree]() { tree->removeFromParent(); }), nullptr));
+    for (ember::Sprite* effect : tree->attachedEffects) effect->removeFromParent();
+    tree->attachedEffects.clear();
+}
+
+void HelloWorld::applyTreeFelled(int treeId, const WorldMessage& message) {
+    Movable* tree = findById(neutralUnits, treeId);
+    if (!tree || tree->unitType != 22) {
+        ember::log("lockstep: felled tree %d is not on the map", treeId);
+        return;
+    }
+    tree->retain();
+    Movable* worker = findById(enemyUnits, message.a1);
+    if (worker) {
+        worker->setPosition(ember::Vec2(static_cast<float>(message.a2), static_cast<float>(message.a3)));
+        worker->carryingWood = true;
+        worker->animationName = worker->getName() + "Wood";
+        Movable* home = message.a4 >= 0 ? findById(enemyUnits, message.a4) : nullptr;
+        if (home) {
+            worker->dropOff = home;
+            worker->setTargetUnit(home);
+            worker->orderState = 6;
+        } else {
+            worker->setAnimationState(0);
+        }
+        worker->tree = nullptr;
+    }
+    fellTree(tree, worker);
+    neutralUnits.eraseObject(tree);
+    tree->release();
+}

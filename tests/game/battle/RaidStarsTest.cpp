@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BattleFixture.h"
+#include "ember/director/Director.h"
+#include "ember/scene/Scene.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+struct StarHud : WorldHud {
+    void popStar(int index) override { stars.push_back(index); }
+    void showRaidResult() override { ++raidResults; }
+    void showBattleResult(bool report) override { battleResults.push_back(report); }
+    std::vector<int> stars;
+    int raidResults = 0;
+    std::vector<bool> battleResults;
+};
+
+// A raid on an opponent's base: a castle, a barracks and a swordman, and one raider.
+class RaidStarsTest : public BattleTest {
+protected:
+    void SetUp() override {
+        BattleTest::SetUp();
+        auto unit = grid(20, 12);
+        unit[0][0] = 62; // a support point: the map needs a marker
+        writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
+        makeWorld();
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(world);
+        director->runWithScene(scene);
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+        world->hud = &hud;
+        game()->stageIndex = -3;
+        castle = add(7, 1, true, {700, 300});
+        barracks = add(6, 1, true, {850, 450});
+        guard = add(1, 1, false, {800, 200});
+        raider = add(1, 0, false, {100, 100});
+        world->updateWorld(0.01f);
+    }
+    void TearDown() override {
+        world->hud = nullptr;
+        game()->stageIndex = 1;
+        BattleTest::TearDown();
+    }
+    Movable* add(int type, int side, bool building, ember::Vec2 at) {
+        return world->createUnit(type, side, building, at, GameManager::getUnitName(type), 1,
+                                 HelloWorld::getUnitFrameName(type));
+    }
+
+    StarHud hud;
+    Movable *castle = nullptr, *barracks = nullptr, *guard = nullptr, *raider = nullptr;
+};
+
+TEST_F(RaidStarsTest, StarsPopAsTheBaseFallsAndTheThirdWinsTheRaid) {
+    world->updateMissions();
+    EXPECT_TRUE(hud.stars.empty());
+    world->onUnitDied(castle);
+    EXPECT_EQ(hud.stars, std::vector<int>{0});
+    world->onUnitDied(guard);
+    EXPECT_EQ(hud.stars, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(world->wonFlag);
+    world->onUnitDied(barracks);
+    EXPECT_EQ(hud.stars, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(world->wonFlag);
+    // The raid result follows a moment later, once.
+    EXPECT_EQ(hud.raidResults, 0);
+    for (int i = 0; i < 10; ++i) frame(0.05f);
+    EXPECT_EQ(hud.raidResults, 1);
+    world->updateMissions();
+    EXPECT_EQ(hud.stars.size(), 3u);
+    EXPECT_TRUE(hud.battleResults.empty());
+}
+
+TEST_F(RaidStarsTest, ARaidWhoseDeckIsGoneEndsWithFewerStars) {
+    hud.soldiersPlaced = true;
+    world->onUnitDied(castle);
+    EXPECT_TRUE(hud.battleResults.empty());
+    world->ownUnits.clear();
+    world->updateMissions();
+    EXPECT_EQ(hud.battleResults, std::vector<bool>{true});
+    EXPECT_EQ(hud.raidResults, 0);
+}
+
+} // namespace

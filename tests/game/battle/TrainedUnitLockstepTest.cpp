@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "BattleFixture.h"
+#include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
+#include "game/server/MultiplayManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/ServerClock.h"
+
+namespace {
+
+class FixedClock : public ServerClock {
+public:
+    int64_t getServerTime() override { return 2000; }
+    int getServerMonth() override { return 1; }
+    int getServerDay() override { return 1; }
+    bool isServerTimeReceived() override { return true; }
+    void requestServerTime() override {}
+};
+
+// A running network battle with the player's castle.
+class TrainedUnitLockstepTest : public BattleTest {
+protected:
+    void SetUp() override {
+        BattleTest::SetUp();
+        game()->setServerClock(&clock);
+        auto unit = grid(20, 12);
+        unit[5][2] = 59;
+        unit[2][17] = 74;
+        writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
+        makeWorld();
+        world->networkBattle = 1;
+        world->inbox = &inbox;
+        inbox.matchStart = 1000;
+        world->loadMap(1);
+        ASSERT_NE(world->tileMap, nullptr);
+        world->updateWorld(0.01f);
+        world->tick(0.02f);
+        ASSERT_TRUE(world->lockstepStarted);
+        for (Movable* own : world->ownUnits)
+            if (own->unitType == 7) castle = own;
+        ASSERT_NE(castle, nullptr);
+        MultiplayManager::getInstance()->outgoing.clear();
+    }
+    void TearDown() override {
+        MultiplayManager::getInstance()->outgoing.clear();
+        game()->setServerClock(nullptr);
+        BattleTest::TearDown();
+    }
+    Movable* ownWithId(int id) {
+        for (Movable* unit : world->ownUnits)
+            if (unit->unitId == id) return unit;
+        return nullptr;
+    }
+
+    FixedClock clock;
+    MultiplayInbox inbox;
+    Movable* castle = nullptr;
+};
+
+TEST_F(TrainedUnitLockstepTest, ATrainedUnitAppearsOnBothSidesAtTheStampedFrameAndStaysVisible) {
+    world->foodCap = 10;
+    world->gold = world->lumber = 5000;
+    castle->showTimerBar(0);
+    castle->trainingTimeLeft = 0.1f;
+    const int frame = world->frameCount;
+    const int id = world->ownUnitCounter + 1;
+    const size_t own = world->ownUnits.size();
+    castle->onTrainingTimer(0.5f);
+    EXPECT_TRUE(castle->trainingQueue.empty());
+    EXPECT_EQ(world->unitsTrained, 1);
+    // Announced with its id and the frame both sides create it at; not made here yet.
+    const auto& sent = MultiplayManager::getInstance()->outgoing;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, "9");
+    EXPECT_EQ(sent[0].subject, std::to_string(id));
+    EXPECT_EQ(sent[0].value1, 0);
+    EXPECT_EQ(sent[0].frameStamp, frame + 42);
+    EXPECT_TRUE(world->newUnits.empty());
+
+    while (world->frameCount < frame + 42) world->tick(0.02f);
+    EXPECT_EQ(world->ownUnits.size(), own);
+    world->tick(0.02f);
+    world->tick(0.02f);
+    ASSERT_EQ(world->ownUnits.size(), own + 1);
+    Movable* trained = ownWithId(id);
+    ASSERT_NE(trained, nullptr);
+    EXPECT_EQ(trained->unitType, 0);
+    EXPECT_TRUE(trained->isVisible());
+    EXPECT_EQ(trained->getPosition().x, static_cast<float>(sent[0].value2));
+    // Food counts a trained unit from its announcement: with room for one, the second waits.
+    world->foodCap = world->foodUsed + GameManager::getFoodCost(0);
+    for (int i = 0; i < 2; ++i) castle->showTimerBar(0);
+    castle->trainingTimeLeft = 0.1f;
+    castle->onTrainingTimer(0.5f);
+    ASSERT_EQ(castle->trainingQueue.size(), 1u);
+    castle->trainingTimeLeft = 0.1f;
+    castle->onTrainingTimer(0.5f);
+    EXPECT_EQ(castle->trainingQueue.size(), 1u);
+    MultiplayManager::getInstance()->outgoing.clear();
+    world->pendingCommands.clear();
+    castle->trainingQueue.at(0)->removeFromParent();
+    castle->trainingQueue.clear();
+    // The next unit takes the next id.
+    EXPECT_EQ(world->createUnit(1, 0, false, {300, 300}, "swordman", 1, "workerAxeStand1.png")->unitId, id + 2);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HudFixture.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/EnemyBase.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+class MissionPanelTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        LanguageManager::getInstance()->loadLanguageFile();
+    }
+    ember::ui::Text* line(int n) {
+        ember::Node* mission = hud->campaignPanel ? hud->campaignPanel->getChildByName("ndMission") : nullptr;
+        return mission ? dynamic_cast<ember::ui::Text*>(mission->getChildByName("lblCondition" + std::to_string(n)))
+                       : nullptr;
+    }
+    bool gold(int n) { return line(n)->getTextColor() == ember::Color4B(245, 213, 71, 255); }
+    void own(int type, int count) {
+        for (int i = 0; i < count; ++i)
+            sceneWorld->createUnit(type, 0, type != 1, ember::Vec2(300.0f + 60.0f * i, 200.0f),
+                                   GameManager::getUnitName(type), 1, HelloWorld::getUnitFrameName(type));
+        sceneWorld->updateWorld(0.01f);
+    }
+};
+
+TEST_F(MissionPanelTest, EachMissionKindShowsItsLines) {
+    build(0);
+    struct Case {
+        int stage;
+        bool shown[3];
+        const char* first;
+    };
+    const Case cases[] = {
+        {0, {true, true, true}, "Build farms(0/2)"},
+        {4, {true, true, false}, "Protect your headquarters"},
+        {1, {true, false, false}, "Destroy all enemies"},
+        {3, {true, false, false}, "Survive for 20 minutes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        sceneWorld->showMissionPanel(c.stage);
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_NE(line(n), nullptr);
+            EXPECT_EQ(line(n)->isVisible(), c.shown[n]) << n;
+        }
+        EXPECT_EQ(line(0)->getString(), c.first);
+    }
+}
+
+TEST_F(MissionPanelTest, BuildTutorialChecksEachConditionOnceAndIsMetWithAllThree) {
+    build(0);
+    sceneWorld->showMissionPanel(0);
+    own(9, 2);
+    EXPECT_FALSE(sceneWorld->updateMissions());
+    EXPECT_TRUE(gold(0));
+    EXPECT_EQ(line(0)->getChildrenCount(), 1u);
+    EXPECT_FALSE(gold(1));
+    EXPECT_EQ(line(1)->getString(), "Build a barracks(0/1)");
+    EXPECT_EQ(line(1)->getChildrenCount(), 0u);
+
+    own(6, 1);
+    own(1, 3); // the map brings one swordman of its own
+    EXPECT_TRUE(sceneWorld->updateMissions());
+    EXPECT_TRUE(sceneWorld->wonFlag);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_TRUE(gold(n)) << n;
+        EXPECT_EQ(line(n)->getChildrenCount(), 1u) << n;
+    }
+    EXPECT_EQ(line(2)->getString(), "Train swordmen(4/4)");
+}
+
+} // namespace
