@@ -93,6 +93,8 @@ int HudLayer::raidTrophyChange(int mine, int theirs, bool won) {
 }
 
 int HudLayer::raidLoot(int held, int stars) {
+    // A reply with a negative stock must not turn the loot into a loss.
+    if (held <= 0 || stars <= 0) return 0;
     if (stars >= 3) return held;
     return static_cast<int>(static_cast<double>(held) * stars * 0.33);
 }

@@ -165,8 +165,9 @@ TEST_F(RaidTest, DefenderTrophyChangeAndLootFollowTheRaidRules) {
     struct LootCase {
         int held, stars, loot;
     };
-    for (const LootCase& c : {LootCase{5000, 2, 3300}, LootCase{5000, 1, 1650}, LootCase{5000, 3, 5000},
-                              LootCase{5000, 0, 0}, LootCase{1001, 1, 330}, LootCase{0, 3, 0}}) {
+    for (const LootCase& c :
+         {LootCase{5000, 2, 3300}, LootCase{5000, 1, 1650}, LootCase{5000, 3, 5000}, LootCase{5000, 0, 0},
+          LootCase{1001, 1, 330}, LootCase{0, 3, 0}, LootCase{-500, 3, 0}, LootCase{-500, 2, 0}}) {
         SCOPED_TRACE(std::to_string(c.held) + " with " + std::to_string(c.stars));
         EXPECT_EQ(HudLayer::raidLoot(c.held, c.stars), c.loot);
     }
