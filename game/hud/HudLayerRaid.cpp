@@ -5,16 +5,11 @@
 #include <vector>
 
 #include "ember/core/Log.h"
-#include "ember/director/Director.h"
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionEase.h"
-#include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
-#include "ember/scene/ActionSequence.h"
-#include "ember/scene/Scene.h"
-#include "ember/scene/Transition.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"

@@ -1,7 +1,6 @@
 #include <string>
 
 #include "ember/core/Log.h"
-#include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionProperty.h"
