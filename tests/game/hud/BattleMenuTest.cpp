@@ -165,10 +165,7 @@ TEST_F(BattleMenuTest, MenuTitlesItsButtonsAndOffersSlotsOnlyInPlainBattles) {
 TEST_F(BattleMenuTest, OpenMenuFreezesUnitsTrainingAndShotsUntilResumed) {
     build(0, 0, 0, {{1, 3, 9}, {14, 3, 74}, {6, 6, 59}});
     director->runWithScene(scene);
-    // The battle's start offers support; the player skips it.
-    for (int i = 0; i < 60 && !hud->getChildByName("supportSelect"); ++i) frame(1.0f / 30.0f);
-    ASSERT_NE(hud->getChildByName("supportSelect"), nullptr);
-    hud->closePopupAndResume();
+    for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
     Movable* swordman = own(1);
     Movable* castle = own(7);
     ASSERT_NE(swordman, nullptr);

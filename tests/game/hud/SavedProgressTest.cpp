@@ -23,7 +23,6 @@ protected:
     // The battle without the map's own units, so that only the test's are written.
     void emptyBattle() {
         build(0);
-        skipBattleStart();
         sceneWorld->updateWorld(0.01f);
         sceneWorld->ownUnits.clear();
         sceneWorld->enemyUnits.clear();
@@ -47,11 +46,8 @@ protected:
         game()->continueSavedBattle = true;
         game()->savedBattleSlot = slot;
         build(0);
-        skipBattleStart();
         game()->continueSavedBattle = false;
     }
-    // The battle's start (its support offer, which pauses the battle) is not what these saves are about.
-    void skipBattleStart() { sceneWorld->stopAllActions(); }
     Movable* restoredOfType(int type) {
         for (Movable* unit : sceneWorld->newUnits)
             if (unit->unitType == type) return unit;

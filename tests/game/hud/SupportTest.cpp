@@ -43,6 +43,7 @@ protected:
 };
 
 TEST_F(SupportTest, CampaignBattlesOfferSupportAtTheirStartAndRaidsDoNot) {
+    keepBattleStart = true;
     build(0);
     director->runWithScene(scene);
     for (int i = 0; i < 20 && !popup(); ++i) frame(0.1f);
