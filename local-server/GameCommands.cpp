@@ -100,6 +100,26 @@ std::string listSafe(std::string text, const char* separators) {
     return text;
 }
 
+// The raid rules the game plays by: the defender's trophy change and the share of a
+// resource that the stars take.
+int64_t raidTrophyChange(int64_t mine, int64_t theirs, bool won) {
+    int64_t t;
+    if (won && theirs < mine)
+        t = -10;
+    else if (won)
+        t = static_cast<int64_t>(-0.3 * static_cast<double>(std::min<int64_t>(theirs - mine, 100)) - 1.0);
+    else if (theirs > mine)
+        t = 10;
+    else
+        t = std::llabs(static_cast<int64_t>(0.3 * static_cast<double>(theirs - mine) + 1.0));
+    return std::clamp<int64_t>(t, -100, 100);
+}
+
+int64_t raidLoot(int64_t held, int64_t stars) {
+    if (stars >= 3) return held;
+    return static_cast<int64_t>(static_cast<double>(held) * static_cast<double>(stars) * 0.33);
+}
+
 } // namespace
 
 GameCommands::GameCommands(GameDatabase& database, VersionSettings version, std::function<int64_t()> clock)
@@ -169,7 +189,7 @@ Reply GameCommands::command(const std::string& word, const FormDecoder& form) {
     if (word == "getusmplike") return listMaps(2);
     if (word == "getusmpget") return getMap(form);
     if (word == "setusmpresult") return mapResult(form);
-    if (word == "adddefencerecord") return result("ok");
+    if (word == "adddefencerecord") return addDefenceRecord(form);
     return error("unknown command");
 }
 
@@ -456,6 +476,48 @@ Reply GameCommands::checkVersion() {
         .text("rewardMsg", _version.rewardMessage)
         .text("time", formatTime(_clock()))
         .done();
+}
+
+// A raid reported by its raider. Only the stars are taken from the report: the trophy change
+// follows from both players' stored trophies, and the loot is at most the reported amount,
+// at most what the stars take of what the defender holds. The defender's numbers are
+// updated and the raid is appended to its defence record
+// ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
+Reply GameCommands::addDefenceRecord(const FormDecoder& form) {
+    GameDatabase::Account defender, raider;
+    if (!findAccount(form, defender, false)) return error("no user");
+    if (!_db.findById(toInteger(form.get("enemyid"), -1), raider) || raider.id == defender.id)
+        return error("no raider");
+    const int64_t stars = std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
+    const bool won = stars >= 1;
+
+    std::lock_guard<std::mutex> lock(_raidMutex);
+    auto stored = [this](int64_t account, const char* name) {
+        std::string value;
+        _db.getField(account, name, value);
+        return toInteger(value);
+    };
+    const int64_t theirs = stored(defender.id, "trophy");
+    const int64_t t = raidTrophyChange(stored(raider.id, "trophy"), theirs, won);
+    int64_t taken[2] = {0, 0};
+    const char* resources[2] = {"gold", "tree"};
+    for (int i = 0; i < 2; ++i) {
+        const int64_t held = std::max<int64_t>(stored(defender.id, resources[i]), 0);
+        const int64_t reported = std::llabs(toInteger(form.get(resources[i])));
+        taken[i] = won ? std::min(reported, raidLoot(held, stars)) : 0;
+        if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
+    }
+    if (!_db.setField(defender.id, "trophy", std::to_string(std::max<int64_t>(theirs + t, 0))))
+        return error("database failure");
+
+    std::string record = listSafe(std::to_string(raider.id), "/_") + "/" + listSafe(raider.name, "/_") + "/" +
+                         std::to_string(stars) + "/" + std::to_string(t) + "/" + std::to_string(-taken[0]) + "/" +
+                         std::to_string(-taken[1]);
+    std::string history;
+    _db.getField(defender.id, "defence_record", history);
+    if (!_db.setField(defender.id, "defence_record", history.empty() ? record : history + "_" + record))
+        return error("database failure");
+    return result("ok");
 }
 
 } // namespace skirmora

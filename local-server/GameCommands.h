@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,11 +59,14 @@ private:
     Reply listMaps(int order);
     Reply getMap(const FormDecoder& form);
     Reply mapResult(const FormDecoder& form);
+    Reply addDefenceRecord(const FormDecoder& form);
     Reply checkVersion();
 
     GameDatabase& _db;
     VersionSettings _version;
     std::function<int64_t()> _clock;
+    // A raid result reads and rewrites the defender's numbers in one step.
+    std::mutex _raidMutex;
 };
 
 } // namespace skirmora

@@ -108,6 +108,8 @@ public:
     void setupMap(ember::TMXTiledMap* map);
     void createMarker(uint32_t gid, int x, int y);
     void createGate(int x, int y);
+    // Support selection: 1.5 s after the setup the battle may offer reinforcements.
+    void onBattleStart();
 
     // Saved battles: recreates the slot GameManager::savedBattleSlot in the world being set up.
     void loadSavedBattle();

@@ -346,13 +346,10 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
             }
         }
 
-    if (manager->continueSavedBattle) {
-        loadSavedBattle();
-        // The continued battle's start ends the continue state, so that the next battle is a fresh one.
-        runAction(ember::Sequence::createWithTwoActions(ember::DelayTime::create(1.5f), ember::CallFunc::create([] {
-                                                            GameManager::getInstance()->continueSavedBattle = false;
-                                                        })));
-    }
+    if (manager->continueSavedBattle) loadSavedBattle();
+    // The battle's start ends the continue state, so that the next battle is a fresh one.
+    runAction(ember::Sequence::createWithTwoActions(ember::DelayTime::create(1.5f),
+                                                    ember::CallFunc::create([this] { onBattleStart(); })));
     scheduleTick();
     map->setTag(0);
     buildWalkGrid();

@@ -743,10 +743,10 @@ bool HelloWorld::updateMissions() {
         }
         if (starsAwarded >= 3) {
             wonFlag = true;
-            runAction(ember::Sequence::create(ember::DelayTime::create(0.1f), ember::CallFunc::create([this]() {
-                                                  if (hud) hud->showRaidResult();
-                                              }),
-                                              nullptr));
+            runAction(
+                ember::Sequence::createWithTwoActions(ember::DelayTime::create(0.1f), ember::CallFunc::create([this] {
+                                                          if (hud) hud->showRaidResult();
+                                                      })));
         } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
             hud->showBattleResult(true);
         }

@@ -22,6 +22,8 @@ struct WorldHud {
     // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
     virtual void setMenuButton(int, int) {}
     virtual void openRadialMenu(const ember::Vec2&) {}
+    // Support: the battle start's offer of support units.
+    virtual void showSupportSelect() {}
     // Dismantle and cancel-building buttons: a selected own building, a placement started.
     virtual void showDisassembleButton() {}
     virtual void hideDisassembleButton() {}

@@ -72,5 +72,7 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
     if (mode == 0 || mode == -1 || mode == -3 || mode == -4) world->addListener();
     world->loadMap(stage);
     if (mode == 0) world->showMissionPanel(stage);
+    if (mode == -3)
+        if (auto* hud = dynamic_cast<HudLayer*>(world->hud)) hud->showEnemyInfo();
     return scene;
 }

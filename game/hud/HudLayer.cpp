@@ -366,6 +366,7 @@ void HudLayer::addButtonTitle(const std::string& key, ember::Node* button, bool 
 }
 
 void HudLayer::update(float) {
+    if (supportRewardEarned) completeSupportVideo();
     if (hideLoadingRequested) {
         hideLoadingRequested = false;
         hideLoading();

@@ -81,6 +81,21 @@ public:
     void showBattleEndResult(bool won);
     void countUpResultStats(float dt);
     void onLikeMapClicked(ember::Ref* sender);
+    // Raids: the opponent's base and panel, the stars, the raid result and its report.
+    void showEnemyInfo();
+    void popStar(int index) override;
+    void showRaidResult() override;
+    void showBattleResult(bool report) override;
+    void onResultOk(ember::Ref* sender);
+    // Trophy change of the defender (-100 ... 100) and the loot share of a resource for the stars.
+    static int raidTrophyChange(int mine, int theirs, bool won);
+    static int raidLoot(int held, int stars);
+    // Support selection: paid by a rewarded video or a golden ticket.
+    void showSupportSelect() override;
+    void onSupportVideo(ember::Ref* sender);
+    void onSupportTicket(ember::Ref* sender);
+    void markSupportReward();
+    void completeSupportVideo();
     // Battle menu, options, game speed and the ways out of a battle.
     void bindMenuButtons();
     void pushPopup(ember::Node* popup);
@@ -201,6 +216,8 @@ public:
     int endingIndex = 0;
     int endingCursorY = 0;
     bool storyLeaving = false;
+    // Raids: the result is shown, and reported, once.
+    bool raidResultShown = false;
 
     // A bar of the PvP pair that has dropped below 30 % stays red.
     static constexpr float kLowEnergyShare = 0.3f;

@@ -9,6 +9,7 @@ void installHudLinks() {
     GameLinks::get().createBattleScene = [](int stage, int battleType, bool multiplay) {
         return HelloWorld::createScene(stage, battleType, multiplay ? 1 : 0);
     };
+    GameLinks::get().markSupportReward = [](HudLayer* hud) { hud->markSupportReward(); };
     GameLinks::get().showBattleMenu = [](HudLayer* hud) { hud->showMenu(); };
 }
 

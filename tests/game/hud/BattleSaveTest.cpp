@@ -116,6 +116,7 @@ TEST_F(BattleSaveTest, RecordsHoldHeaderUnitsAndFogByteForByte) {
 }
 
 TEST_F(BattleSaveTest, RestoredBattleSavesTheSameText) {
+    keepBattleStart = true;
     build(0);
     sortNewUnits();
     sceneWorld->clockSecond = 125;

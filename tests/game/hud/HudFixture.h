@@ -60,11 +60,15 @@ protected:
             if (auto* found = dynamic_cast<HelloWorld*>(child)) sceneWorld = found;
         ASSERT_NE(sceneWorld, nullptr);
         ASSERT_NE(hud, nullptr);
+        // The battle's start 1.5 s in (the support offer, which pauses a campaign battle) runs
+        // only where a test asks for it.
+        if (!keepBattleStart) sceneWorld->stopAllActions();
     }
 
     ember::Scene* scene = nullptr;
     HudLayer* hud = nullptr;
     HelloWorld* sceneWorld = nullptr;
+    bool keepBattleStart = false;
 };
 
 } // namespace

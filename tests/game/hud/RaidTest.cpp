@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+
+#include "HudFixture.h"
+#include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
+#include "ember/network/HttpRequest.h"
+#include "ember/network/HttpResponse.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/Scale9Sprite.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
+#include "game/battle/EnemyBase.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/LanguageManager.h"
+#include "support/LocalServer.h"
+#include "support/MainThreadPump.h"
+
+namespace {
+
+using testing_support::LocalServer;
+
+std::string textOf(ember::Node* node) {
+    auto* text = dynamic_cast<ember::ui::Text*>(node);
+    return text ? text->getString() : "<none>";
+}
+
+// A raid battle whose opponent is found on a local game server of the test's own.
+class RaidTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        server = std::make_unique<LocalServer>();
+        ASSERT_TRUE(server->isRunning());
+        ServerSettings settings;
+        settings.port0 = settings.port1 = server->port();
+        BuggyServerManager::setServerSettings(settings);
+        BuggyServerManager::setLocalClock(nullptr);
+        manager = BuggyServerManager::getInstance();
+        manager->selectServerUrl();
+        game()->isRevenge = false;
+        game()->enemyHeroPositions.clear();
+        ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", 0);
+        LanguageManager::getInstance()->loadLanguageFile();
+    }
+    void TearDown() override {
+        testing_support::pumpMainThread(20);
+        HudTest::TearDown();
+        server.reset();
+    }
+
+    // One command posted as the game posts it; its reply as JSON (an empty object when none).
+    rapidjson::Document post(const std::string& command, const std::string& body) {
+        auto* request = new ember::network::HttpRequest();
+        request->setMethod(ember::network::HttpRequest::Method::POST);
+        request->setUrl(server->url() + "/qx/" + command + "/");
+        request->setBody(body.data(), body.size());
+        bool done = false;
+        std::string reply = "{}";
+        request->setResponseCallback([&](ember::network::HttpClient*, ember::network::HttpResponse* response) {
+            if (response->isCompleted()) reply.assign(response->getBody()->begin(), response->getBody()->end());
+            done = true;
+        });
+        ember::network::HttpClient::getInstance()->send(request);
+        request->release();
+        EXPECT_TRUE(testing_support::pumpMainThreadUntil([&] { return done; }));
+        rapidjson::Document document;
+        document.Parse(reply.c_str());
+        return document;
+    }
+    std::string account(const std::string& name, const std::string& fields) {
+        rapidjson::Document reply = post("saveuser", "id=-1&name=" + name);
+        EXPECT_TRUE(reply.IsObject() && reply.HasMember("result")) << name;
+        const std::string id = reply["result"].GetString();
+        if (!fields.empty()) post("saveuser", "id=" + id + "&" + fields);
+        return id;
+    }
+    rapidjson::Document stored(const std::string& id) {
+        return post("getuserdata", "id=" + id + "&gold=1&tree=1&trophy=1&defence_record=1");
+    }
+    static int integer(const rapidjson::Document& reply, const char* name) {
+        return reply.HasMember(name) && reply[name].IsInt64() ? static_cast<int>(reply[name].GetInt64()) : -12345;
+    }
+    std::string adddefencerecordBody() const {
+        for (const auto& request : server->requests())
+            if (request.path == "/qx/adddefencerecord/") return request.body;
+        return "";
+    }
+    int adddefencerecordCount() const {
+        int n = 0;
+        for (const auto& request : server->requests()) n += request.path == "/qx/adddefencerecord/";
+        return n;
+    }
+
+    // The raider finds the defender through the server's own search, then the raid scene is built.
+    void raid(const std::string& raider, const std::string& raiderName, int raiderTrophy) {
+        ember::UserDefault* store = ember::UserDefault::getInstance();
+        store->setStringForKey("KEY_SAVED_ID", raider);
+        store->setStringForKey("KEY_Name", raiderName);
+        store->setIntegerForKey("KEY_TROPHY", raiderTrophy);
+        manager->userId = raider;
+        game()->matchState = 2;
+        manager->findMatch(raiderTrophy);
+        ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return game()->matchState != 2; }));
+        ASSERT_EQ(game()->matchState, 3);
+        // An open 32 x 32 map; a layer without any tile is not made, so each gets one inert tile.
+        auto unit = grid(32, 32), deco = grid(32, 32);
+        unit[31][31] = 1;
+        deco[31][31] = 2;
+        writeMap("battleLobby.tmx", 32, 32,
+                 {{"unit", unit}, {"stage", grid(32, 32, 1)}, {"soil", grid(32, 32, 1)}, {"deco", deco}});
+        game()->gameMode = -3;
+        scene = HelloWorld::createScene(-3, 0, 0);
+        scene->retain();
+        hud = game()->getHudLayer();
+        for (ember::Node* child : scene->getChildren())
+            if (auto* found = dynamic_cast<HelloWorld*>(child)) sceneWorld = found;
+        ASSERT_NE(sceneWorld, nullptr);
+        ASSERT_NE(hud, nullptr);
+        // Sort the new units into the side lists.
+        sceneWorld->updateWorld(0.0f);
+    }
+    // One unit of the raider's deck on the map, the deck counted as placed.
+    Movable* addOwnUnit() {
+        EnemyBase* own = sceneWorld->createUnit(1, 0, false, ember::Vec2(600.0f, 600.0f), "swordman", 1,
+                                                HelloWorld::getUnitFrameName(1));
+        sceneWorld->updateWorld(0.0f);
+        hud->soldiersPlaced = true;
+        return own;
+    }
+    Movable* unitOfType(int type) const {
+        for (const ember::Vector<Movable*>* list :
+             {&sceneWorld->newUnits, &sceneWorld->enemyUnits, &sceneWorld->neutralUnits, &sceneWorld->ownUnits})
+            for (Movable* unit : *list)
+                if (unit->unitType == type) return unit;
+        return nullptr;
+    }
+    ember::Node* resultPart(const std::string& part, const std::string& name) const {
+        ember::Node* popup = hud->getChildByName("raidResult");
+        ember::Node* holder = popup ? popup->getChildByName(part) : nullptr;
+        return holder ? holder->getChildByName(name) : nullptr;
+    }
+
+    std::unique_ptr<LocalServer> server;
+    BuggyServerManager* manager = nullptr;
+};
+
+TEST_F(RaidTest, DefenderTrophyChangeAndLootFollowTheRaidRules) {
+    struct TrophyCase {
+        int mine, theirs;
+        bool won;
+        int change;
+    };
+    for (const TrophyCase& c :
+         {TrophyCase{1000, 1200, true, -31}, TrophyCase{1000, 3000, true, -31}, TrophyCase{1000, 1000, true, -1},
+          TrophyCase{1000, 1010, true, -4}, TrophyCase{1000, 900, true, -10}, TrophyCase{1000, 1100, false, 10},
+          TrophyCase{1000, 900, false, 29}, TrophyCase{1000, 1000, false, 1}, TrophyCase{1000, 500, false, 100}}) {
+        SCOPED_TRACE(std::to_string(c.mine) + " vs " + std::to_string(c.theirs) + (c.won ? " won" : " lost"));
+        EXPECT_EQ(HudLayer::raidTrophyChange(c.mine, c.theirs, c.won), c.change);
+    }
+    struct LootCase {
+        int held, stars, loot;
+    };
+    for (const LootCase& c :
+         {LootCase{5000, 2, 3300}, LootCase{5000, 1, 1650}, LootCase{5000, 3, 5000}, LootCase{5000, 0, 0},
+          LootCase{1001, 1, 330}, LootCase{0, 3, 0}, LootCase{-500, 3, 0}, LootCase{-500, 2, 0}}) {
+        SCOPED_TRACE(std::to_string(c.held) + " with " + std::to_string(c.stars));
+        EXPECT_EQ(HudLayer::raidLoot(c.held, c.stars), c.loot);
+    }
+}
+
+TEST_F(RaidTest, OpponentBaseIsBuiltFromTheStoredRecords) {
+    const std::string defender = account(
+        "Defender", "gold=4000&tree=2000&trophy=1100&buildings=" +
+                        BuggyServerManager::encodeFormValue("9/2/700/900_7/1/3/4_5_44/0/10/10/0/2_6/1/6/12/0/3") +
+                        "&deck=" + BuggyServerManager::encodeFormValue("1/2/5/5_2/1/4000/-20_") +
+                        "&hdck=" + BuggyServerManager::encodeFormValue("_47/0/-1/-1_48/0/-1/-1_") +
+                        "&heropos=" + BuggyServerManager::encodeFormValue("_6/7_"));
+    const std::string raider = account("Raider", "trophy=1000");
+    raid(raider, "Raider", 1000);
+
+    ember::Node* info = nullptr;
+    for (ember::Node* child : hud->getChildren())
+        if (findNamed(child, "lblName") && child->getLocalZOrder() == 5) info = child;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(textOf(findNamed(info, "lblName")), "Defender");
+    EXPECT_EQ(textOf(findNamed(info, "lblTrophy")), "1100");
+    EXPECT_EQ(textOf(findNamed(info, "lblGold")), "2000");
+    EXPECT_EQ(textOf(findNamed(info, "lblTree")), "1000");
+
+    // Point records are halved, tile records are 50 points a tile; odd footprints shift by 25.
+    Movable* farm = unitOfType(9);
+    ASSERT_NE(farm, nullptr);
+    EXPECT_EQ(farm->getPosition(), ember::Vec2(375.0f, 450.0f));
+    EXPECT_EQ(farm->side, 1);
+    EXPECT_TRUE(farm->isEnemy);
+    EXPECT_EQ(farm->level, 2);
+    EXPECT_EQ(farm->hp, game()->getUnitHp(9, 2));
+    Movable* castle = unitOfType(7);
+    ASSERT_NE(castle, nullptr);
+    EXPECT_EQ(castle->getPosition(), ember::Vec2(150.0f, 225.0f));
+    EXPECT_EQ(castle->getLocalZOrder(), -225);
+    EXPECT_EQ(castle->maxHp, game()->getUnitHp(7, 1));
+    EXPECT_EQ(castle->attack, game()->getUnitAttack(7, 1));
+    EXPECT_EQ(unitOfType(5), nullptr) << "a one-field record is skipped";
+    const TilePoint castleTile = sceneWorld->tileAtPosition(castle->getPosition());
+    EXPECT_NE(game()->walkGrid[static_cast<int>(castleTile.x)][static_cast<int>(castleTile.y)], 0);
+
+    // Running timers: a growing tree, a building under work, each with its "Upgrade..." text.
+    Movable* tree = unitOfType(44);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->side, 2);
+    EXPECT_FALSE(tree->isEnemy);
+    EXPECT_EQ(tree->baseTimerState, 2);
+    EXPECT_FLOAT_EQ(tree->getScaleX(), 0.5f);
+    EXPECT_EQ(tree->hp, 1);
+    EXPECT_EQ(tree->maxHp, 100);
+    ASSERT_NE(tree->baseTimerLabel, nullptr);
+    EXPECT_EQ(tree->baseTimerLabel->getString(), "Upgrade...");
+    EXPECT_EQ(tree->baseTimerLabel->getParent(), sceneWorld);
+    EXPECT_EQ(tree->baseTimerLabel->getPosition(), tree->getPosition() + ember::Vec2(0.0f, 60.0f));
+    Movable* barracks = unitOfType(6);
+    ASSERT_NE(barracks, nullptr);
+    EXPECT_EQ(barracks->baseTimerState, 3);
+    EXPECT_DOUBLE_EQ(barracks->constructionDuration, 60.0);
+    ASSERT_NE(barracks->baseTimerLabel, nullptr);
+
+    // The deck: a tile record at its tile's centre, a far point record pulled back into the base.
+    Movable* swordman = unitOfType(1);
+    Movable* archer = unitOfType(2);
+    ASSERT_NE(swordman, nullptr);
+    ASSERT_NE(archer, nullptr);
+    EXPECT_EQ(swordman->getPosition(), sceneWorld->tileToPosition(5.0f, 5.0f));
+    EXPECT_EQ(archer->getPosition(), ember::Vec2(1400.0f, 100.0f));
+    for (Movable* unit : {swordman, archer}) {
+        EXPECT_EQ(unit->side, 1);
+        EXPECT_TRUE(unit->isEnemy);
+    }
+
+    // Heroes: the first takes the first stored tile; the second stands below the castle (the focus).
+    Movable* first = unitOfType(47);
+    Movable* second = unitOfType(48);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->getPosition(), sceneWorld->tileToPosition(6.0f, 7.0f));
+    EXPECT_EQ(second->getPosition(), ember::Vec2(150.0f - 200.0f + 200.0f, 0.0f));
+    EXPECT_EQ(second->side, 1);
+}
+
+TEST_F(RaidTest, TwoStarsWinTakeTheirShareAndTheDefenceRecordIsStored) {
+    const std::string defender =
+        account("Keep", "gold=10000&tree=4000&trophy=1200&buildings=" +
+                            BuggyServerManager::encodeFormValue("7/1/10/10_9/1/14/10") + "&deck=1/1/5/5");
+    const std::string raider = account("Raider", "trophy=1000");
+    raid(raider, "Raider", 1000);
+    ASSERT_EQ(game()->enemyLootGold, 5000);
+    ASSERT_EQ(game()->enemyLootLumber, 2000);
+    Movable* own = addOwnUnit();
+    ember::Node* battle = findNamed(hud->battlePanel, "ndBattle");
+    auto starState = [&](int k) {
+        auto* star = dynamic_cast<ember::ui::ImageView*>(findNamed(battle, "imgStar" + std::to_string(k)));
+        return star->getImageRenderer()->getState();
+    };
+    EXPECT_EQ(starState(0), ember::ui::Scale9Sprite::State::GRAY);
+
+    // The castle falls: one star; the soldiers die: two; the raider's last unit dies: the result.
+    sceneWorld->onUnitDied(unitOfType(7));
+    EXPECT_EQ(sceneWorld->starsAwarded, 1);
+    EXPECT_EQ(starState(0), ember::ui::Scale9Sprite::State::NORMAL);
+    EXPECT_EQ(starState(1), ember::ui::Scale9Sprite::State::GRAY);
+    sceneWorld->onUnitDied(unitOfType(1));
+    EXPECT_EQ(sceneWorld->starsAwarded, 2);
+    EXPECT_EQ(hud->getChildByName("raidResult"), nullptr);
+    sceneWorld->onUnitDied(own);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(hud->popups.back(), hud->getChildByName("raidResult"));
+
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Victory");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "31");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "3300");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "1320");
+    EXPECT_EQ(resultPart("imgTitle", "imgStar2")->getOpacity(), 0);
+    EXPECT_EQ(game()->pendingGold, 3300);
+    EXPECT_EQ(game()->pendingLumber, 1320);
+    EXPECT_EQ(game()->pendingTrophy, 31);
+    EXPECT_EQ(game()->enemyTrophy, 0);
+
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_EQ(adddefencerecordBody(),
+              "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-3300&tree=-1320&star=2");
+    // Later deaths do not report the raid again.
+    hud->showBattleResult(true);
+    testing_support::pumpMainThread(20);
+    EXPECT_EQ(adddefencerecordCount(), 1);
+
+    rapidjson::Document after = stored(defender);
+    EXPECT_EQ(integer(after, "gold"), 6700);
+    EXPECT_EQ(integer(after, "tree"), 2680);
+    EXPECT_EQ(integer(after, "trophy"), 1169);
+    ASSERT_TRUE(after.HasMember("defence_record"));
+    EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/2/-31/-3300/-1320").c_str());
+}
+
+TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
+    const std::string defender = account(
+        "Hold", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    raid(raider, "Raider", 1000);
+    addOwnUnit();
+    director->runWithScene(scene);
+    frame();
+    sceneWorld->onUnitDied(unitOfType(9));
+    EXPECT_EQ(sceneWorld->starsAwarded, 3);
+    EXPECT_TRUE(sceneWorld->wonFlag);
+    // The result follows 0.1 s after the third star.
+    EXPECT_EQ(hud->getChildByName("raidResult"), nullptr);
+    for (int i = 0; i < 10 && !hud->getChildByName("raidResult"); ++i) frame(0.05f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "1500");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "500");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "1");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    rapidjson::Document after = stored(defender);
+    EXPECT_EQ(integer(after, "gold"), 1500);
+    EXPECT_EQ(integer(after, "tree"), 500);
+    EXPECT_EQ(integer(after, "trophy"), 999);
+    drop();
+    post("saveuser", "id=" + defender + "&buildings=");
+
+    // A raid that earns no star: the raider loses trophies, the defender keeps its resources.
+    server->clearLog();
+    const std::string strong = account("Strong", "gold=3000&tree=1000&trophy=900&deck=1/1/5/5&buildings=" +
+                                                     BuggyServerManager::encodeFormValue("7/1/10/10"));
+    raid(raider, "Raider", 1000);
+    sceneWorld->onUnitDied(addOwnUnit());
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "-29");
+    EXPECT_FALSE(resultPart("imgBody", "lblGold")->isVisible());
+    EXPECT_FALSE(resultPart("imgBody", "lblReward")->isVisible());
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_EQ(adddefencerecordBody(),
+              "id=" + strong + "&enemyid=" + raider + "&name=Raider&trophy=0&gold=0&tree=0&star=0");
+    after = stored(strong);
+    EXPECT_EQ(integer(after, "gold"), 3000);
+    EXPECT_EQ(integer(after, "trophy"), 929);
+    EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/0/29/0/0").c_str());
+
+    // "ok" leaves for the player's base, once.
+    auto* ok = dynamic_cast<ember::ui::Widget*>(findNamed(hud->getChildByName("raidResult"), "btnOk"));
+    ASSERT_NE(ok, nullptr);
+    hud->onResultOk(ok);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(game()->getHudLayer(), nullptr);
+    EXPECT_EQ(game()->gameMode, -1);
+    hud = nullptr;
+}
+
+TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    const std::string player = account("Solo", "");
+    manager->userId = player;
+    game()->setGold(100);
+    game()->setLumber(50);
+    game()->localBattleIndex = 2;
+    auto map = grid(16, 8);
+    map[3][14] = 74;
+    for (int stars : {2, 1}) {
+        SCOPED_TRACE(stars);
+        drop();
+        server->clearLog();
+        writeMap("battleSingle2.tmx", 16, 8, {{"unit", map}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
+        game()->gameMode = -4;
+        scene = HelloWorld::createScene(-4, 0, 0);
+        scene->retain();
+        hud = game()->getHudLayer();
+        sceneWorld = game()->getWorld();
+        sceneWorld->starsAwarded = stars;
+        hud->showBattleResult(true);
+        ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+        EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "0");
+        EXPECT_TRUE(store->getBoolForKey("KEY_SINGLE_PLAY_CLEAR_FORMAT_2", false));
+        EXPECT_EQ(store->getIntegerForKey("KEY_SINGLE_PLAY_STAR_FORMAT_2", -1), stars);
+        EXPECT_EQ(game()->getGold(), 300);
+        EXPECT_EQ(game()->getLumber(), 130);
+        testing_support::pumpMainThread(30);
+        int saves = 0;
+        for (const auto& request : server->requests())
+            if (request.path == "/qx/saveuser/") {
+                ++saves;
+                EXPECT_NE(request.body.find("gold=300&tree=130"), std::string::npos) << request.body;
+            }
+        EXPECT_EQ(saves, stars == 2 ? 1 : 0) << "only the first win pays";
+    }
+    rapidjson::Document saved = stored(player);
+    EXPECT_EQ(integer(saved, "gold"), 300);
+    EXPECT_EQ(integer(saved, "tree"), 130);
+    EXPECT_EQ(adddefencerecordCount(), 0);
+}
+
+TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
+    const std::string raider = account("Mallory", "trophy=1000");
+    struct Case {
+        const char* report;
+        int gold, tree, trophy;
+        const char* record;
+    };
+    // The defender holds 1000 gold, 500 lumber and 1000 trophies.
+    const Case cases[] = {
+        {"trophy=-500&gold=-99999&tree=-99999&star=3", 0, 0, 999, "/3/-1/-1000/-500"},
+        {"trophy=-500&gold=-99999&tree=-100&star=1", 670, 400, 999, "/1/-1/-330/-100"},
+        {"trophy=-1&gold=-99999&tree=-99999&star=9", 0, 0, 999, "/3/-1/-1000/-500"},
+        {"trophy=-1&gold=-800&tree=-400&star=0", 1000, 500, 1001, "/0/1/0/0"},
+        {"trophy=-1&gold=-10&tree=-10&star=-2", 1000, 500, 1001, "/0/1/0/0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        const std::string defender = account("Wall" + std::to_string(n++), "gold=1000&tree=500&trophy=1000");
+        rapidjson::Document reply = post(
+            "adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&name=Someone%2Felse_" + "&" + c.report);
+        ASSERT_TRUE(reply.HasMember("result"));
+        rapidjson::Document after = stored(defender);
+        EXPECT_EQ(integer(after, "gold"), c.gold);
+        EXPECT_EQ(integer(after, "tree"), c.tree);
+        EXPECT_EQ(integer(after, "trophy"), c.trophy);
+        EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Mallory" + c.record).c_str());
+    }
+
+    // Records pile up, newest last; an unknown raider or a raid on oneself changes nothing.
+    const std::string defender = account("Tower", "gold=1000&tree=500&trophy=1000");
+    post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&gold=-100&tree=0&star=1");
+    post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&gold=-100&tree=0&star=2");
+    for (const std::string& body : {"id=" + defender + "&enemyid=999999&gold=-100&star=3",
+                                    "id=" + defender + "&enemyid=" + defender + "&gold=-100&star=3",
+                                    "id=999999&enemyid=" + raider + "&gold=-100&star=3"}) {
+        SCOPED_TRACE(body);
+        EXPECT_TRUE(post("adddefencerecord", body).HasMember("error"));
+    }
+    rapidjson::Document after = stored(defender);
+    EXPECT_EQ(integer(after, "gold"), 800);
+    EXPECT_EQ(integer(after, "trophy"), 989);
+    EXPECT_STREQ(after["defence_record"].GetString(),
+                 (raider + "/Mallory/1/-1/-100/0_" + raider + "/Mallory/2/-10/-100/0").c_str());
+}
+
+} // namespace
