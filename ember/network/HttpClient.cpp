@@ -100,11 +100,15 @@ void HttpClient::send(HttpRequest* request) {
     }
     if (!request) return;
     // Answers go to the current main loop (a director made again, as each test does, has a new
-    // one); asking here brings the engine up when nothing runs yet. Answers that finished while no
-    // engine ran get their turn now.
+    // one); asking here brings the engine up when nothing runs yet. Answers whose turn was lost
+    // with an earlier loop are delivered now.
     Scheduler* scheduler = Scheduler::getCurrent();
-    for (int missed = _missedDispatches.exchange(0); missed > 0 && scheduler; --missed)
-        scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> lock(_responseQueueMutex);
+        waiting = !_finishedResponses.empty();
+    }
+    if (waiting && scheduler) scheduler->performFunctionInMainThread([this] { dispatchResponseCallbacks(); });
     request->retain();
     // The response is made here, so that its reference to the request is taken on the main thread.
     auto* response = new HttpResponse(request);
@@ -130,7 +134,7 @@ void HttpClient::networkThread() {
             _finishedResponses.push_back(response);
         }
         // A director torn down meanwhile leaves the answer queued for the next loop that asks.
-        if (!Scheduler::performInCurrentMainThread([this] { dispatchResponseCallbacks(); })) ++_missedDispatches;
+        Scheduler::performInCurrentMainThread([this] { dispatchResponseCallbacks(); });
     }
 }
 
@@ -209,20 +213,24 @@ void HttpClient::processTask(HttpResponse* response, char* messageBuffer) {
 }
 
 void HttpClient::dispatchResponseCallbacks() {
-    HttpResponse* response;
-    {
-        std::lock_guard<std::mutex> lock(_responseQueueMutex);
-        if (_finishedResponses.empty()) return;
-        response = _finishedResponses.front();
-        _finishedResponses.erase(_finishedResponses.begin());
+    // Everything finished so far, in order: a turn lost with a loop that went away must not leave
+    // an answer behind for the next request's callback.
+    for (;;) {
+        HttpResponse* response;
+        {
+            std::lock_guard<std::mutex> lock(_responseQueueMutex);
+            if (_finishedResponses.empty()) return;
+            response = _finishedResponses.front();
+            _finishedResponses.erase(_finishedResponses.begin());
+        }
+        HttpRequest* request = response->getRequest();
+        if (request->getResponseCallback())
+            request->getResponseCallback()(this, response);
+        else if (request->getReceiver() && request->getReceiverMethod())
+            (request->getReceiver()->*request->getReceiverMethod())(this, response);
+        response->release();
+        request->release();
     }
-    HttpRequest* request = response->getRequest();
-    if (request->getResponseCallback())
-        request->getResponseCallback()(this, response);
-    else if (request->getReceiver() && request->getReceiverMethod())
-        (request->getReceiver()->*request->getReceiverMethod())(this, response);
-    response->release();
-    request->release();
 }
 
 } // namespace network

@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,8 +45,6 @@ private:
     void dispatchResponseCallbacks();
 
     bool _threadStarted = false;
-    // Finished answers whose turn on the main loop could not be queued (no engine ran).
-    std::atomic<int> _missedDispatches{0};
     int _connectTimeout = 30;
     std::mutex _connectTimeoutMutex;
     // Responses made on the main thread when their request is sent, each

@@ -55,7 +55,10 @@ void HelloWorld::showMissionPanel(int stage) {
         const bool kept = missionType == 1 || (missionType == 5 && line == 1);
         label->setVisible(kept);
     }
-    if (manager->customMapText.empty()) updateMissions();
+    // A hero arena's decks come after the scene, and its end is the HUD's countdown: checked now,
+    // its empty sides would count as a won battle.
+    const bool heroArena = battleType == 6 || battleType == 12;
+    if (manager->customMapText.empty() && !heroArena) updateMissions();
 }
 
 void HelloWorld::fillMissionLines(int farms, int barracks, int swordmen) {

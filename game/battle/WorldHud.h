@@ -58,7 +58,6 @@ struct WorldHud {
     bool tutorialFinished = false;
     int tutorialStep = 0;
     // Hero arenas and PvP battles.
-    virtual void showBattleEndResult(bool) {}
     virtual void hideForHeroArena() {}
     virtual void showPvpUI(int, int) {}
     virtual void updatePvpEnergy(int, int) {}

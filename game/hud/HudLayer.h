@@ -11,6 +11,7 @@
 
 namespace ember {
 class DrawNode;
+class Scene;
 class Sprite;
 class EventListenerController;
 class EventListenerKeyboard;
@@ -111,6 +112,9 @@ public:
     void leaveToTitle();
     void leaveBattle();
     void onSurrender();
+    // A new scene with the title page (on its world map at a stage; -1 the plain page), or null
+    // when no title page is linked.
+    static ember::Scene* titleScene(int stage = -1);
     // Dismantle, cancel-building and next-match buttons.
     void showDisassembleButton() override;
     void hideDisassembleButton() override;

@@ -33,17 +33,6 @@ PPLabel* optionLabel(const std::string& key, int size) {
                                     false);
 }
 
-ember::Scene* titleScene() {
-    ember::Scene* scene = ember::Scene::create();
-    auto& create = GameLinks::get().createTitle;
-    ember::Node* title = create ? create() : nullptr;
-    if (title)
-        scene->addChild(title);
-    else
-        ember::log("HudLayer: no title page to leave to");
-    return scene;
-}
-
 // Leaving a network battle: the opponent the quick match found is forgotten.
 void forgetOpponent(MultiplayManager* peer) {
     peer->enemyName.clear();
@@ -240,6 +229,7 @@ void HudLayer::leaveToTitle() {
     shutdownHud();
     game->setHudLayer(nullptr);
     ember::Scene* scene = titleScene();
+    if (!scene) scene = ember::Scene::create();
     game->dailyMissionBattle = false;
     ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, scene, ember::Color3B::BLACK));
 }
@@ -254,7 +244,20 @@ void HudLayer::leaveBattle() {
     auto& createBase = GameLinks::get().createBaseScene;
     ember::Scene* scene = createBase ? createBase() : nullptr;
     if (!scene) scene = titleScene();
+    if (!scene) scene = ember::Scene::create();
     ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, scene, ember::Color3B::BLACK));
 }
 
 void HudLayer::onSurrender() { leaveBattle(); }
+
+ember::Scene* HudLayer::titleScene(int stage) {
+    auto& create = GameLinks::get().createTitlePage;
+    ember::Node* title = create ? create(stage) : nullptr;
+    if (!title) {
+        ember::log("HudLayer: no title page to leave to");
+        return nullptr;
+    }
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(title);
+    return scene;
+}

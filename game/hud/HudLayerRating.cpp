@@ -145,8 +145,8 @@ void HudLayer::onRatePromptButton(ember::Ref* sender) {
         // Stage 11 leads on to the story map of stage 12.
         manager->gameMode = 1;
         next = HelloWorld::createScene(12, 0, 0);
-    } else if (GameLinks::get().createTitleScene) {
-        next = GameLinks::get().createTitleScene();
+    } else {
+        next = titleScene();
     }
     manager->dailyMissionBattle = false;
     if (!next) {

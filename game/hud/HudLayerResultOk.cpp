@@ -78,8 +78,8 @@ void HudLayer::onStageResultOk(ember::Ref* sender) {
     if (manager->stageIndex == 11 && !frozen) {
         manager->gameMode = 1;
         next = HelloWorld::createScene(12, 0, 0);
-    } else if (GameLinks::get().createTitleScene) {
-        next = GameLinks::get().createTitleScene();
+    } else {
+        next = titleScene();
     }
     manager->dailyMissionBattle = false;
     if (!next) {

@@ -1,11 +1,28 @@
 #include "game/pages/PageLinks.h"
 
+#include "ember/director/Director.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Transition.h"
+
 #include "game/pages/FindMatch.h"
 #include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
 
 void installPageLinks() {
     GameLinks& links = GameLinks::get();
-    links.createTitle = []() -> ember::Node* { return Title::create(); };
+    links.createTitlePage = [](int stage) -> ember::Node* {
+        Title* title = Title::create();
+        if (title && stage >= 0) title->showWorldMap(stage);
+        return title;
+    };
+    links.leaveArenaToTitle = []() {
+        Title* title = Title::create();
+        if (!title) return;
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(title);
+        title->showChapterSelect();
+        title->tryPlaySelectedStage();
+        ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, scene, ember::Color3B::BLACK));
+    };
     links.createFindMatch = []() -> ember::Node* { return FindMatch::create(); };
 }

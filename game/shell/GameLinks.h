@@ -62,13 +62,10 @@ struct GameLinks {
     };
     std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
 
-    // Ways out of a battle: the title page, the player's base (empty: the title page
-    // instead) and the raid opponent search of "next match".
-    std::function<ember::Node*()> createTitle;
+    // Ways out of a battle: the player's base (empty: the title page instead) and the raid
+    // opponent search of "next match".
     std::function<ember::Scene*()> createBaseScene;
     std::function<ember::Node*()> createFindMatch;
-    // Stage result: the title page's scene the result popup leaves to (null when none is linked).
-    std::function<ember::Scene*()> createTitleScene;
     // Hero arenas: the way out of a finished arena to a new title page with its chapter selection.
     std::function<void()> leaveArenaToTitle;
     // Story sequences: the credits page after the last story, and the title page opened on

@@ -33,7 +33,10 @@ constexpr int kTemplateHeight = 30;
 
 // Keeps the last message the world shows.
 struct MessageHud : WorldHud {
-    void showMessage(const std::string& text) override { message = text; }
+    ember::Node* showMessage(const std::string& text) override {
+        message = text;
+        return nullptr;
+    }
     std::string message;
 };
 

@@ -31,6 +31,8 @@ protected:
         makeWorld();
         world->networkBattle = 1;
         MultiplayManager::getInstance()->gameStartTime = 1000;
+        // The first player's marks are this device's own.
+        MultiplayManager::getInstance()->isFirstInRoom = true;
         MultiplayManager::getInstance()->battle = world;
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);

@@ -43,14 +43,14 @@ protected:
         // The game's own screen, so that the layouts stand where the player sees them.
         view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
         // The pages sit above the HUD: a stand-in title page, named so the test sees it.
-        GameLinks::get().createTitle = []() {
+        GameLinks::get().createTitlePage = [](int) {
             ember::Node* title = ember::Node::create();
             title->setName("title");
             return title;
         };
     }
     void TearDown() override {
-        GameLinks::get().createTitle = nullptr;
+        GameLinks::get().createTitlePage = nullptr;
         GameLinks::get().createBaseScene = nullptr;
         game()->isColosseum = false;
         ember::Director::getInstance()->setTimeScale(1.0f);

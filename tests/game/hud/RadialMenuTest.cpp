@@ -26,6 +26,11 @@ namespace {
 // The radial command menu, the selection buttons and the HUD's messages on a battle scene.
 class RadialMenuTest : public HudTest {
 protected:
+    // The titles are the language table's, as in the game (and whatever an earlier test loaded).
+    void SetUp() override {
+        HudTest::SetUp();
+        LanguageManager::getInstance()->loadLanguageFile();
+    }
     void TearDown() override {
         ember::setLogForwarder(nullptr);
         HudTest::TearDown();
@@ -145,12 +150,12 @@ TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
         if (std::string(line).rfind("size overflow ", 0) == 0) overflows.push_back(line);
     });
     ember::Node* back = menu(0)->getChildByName("imgTitleBack");
-    // "troll" fits on one line, "watcher tower" does not; the short title after the long one
+    // "troll" fits on one line, "goblin bomb" does not; the short title after the long one
     // is measured on one line again rather than in the area the long one left.
     const struct {
         int id;
         bool wraps;
-    } cases[] = {{23, false}, {15, true}, {23, false}, {1, false}};
+    } cases[] = {{23, false}, {22, true}, {23, false}, {1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         overflows.clear();

@@ -40,13 +40,13 @@ protected:
         setenv("EMBER_URL_OPENER", opener.c_str(), 1);
         HudLayer::reviewPageUrl = "https://apps.example.com/skirmora/review";
         titleScenes = 0;
-        GameLinks::get().createTitleScene = [this] {
+        GameLinks::get().createTitlePage = [this](int) -> ember::Node* {
             ++titleScenes;
-            return ember::Scene::create();
+            return ember::Node::create();
         };
     }
     void TearDown() override {
-        GameLinks::get().createTitleScene = nullptr;
+        GameLinks::get().createTitlePage = nullptr;
         unsetenv("EMBER_URL_OPENER");
         HudTest::TearDown();
     }

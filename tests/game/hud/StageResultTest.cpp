@@ -18,13 +18,13 @@ protected:
     void SetUp() override {
         HudTest::SetUp();
         for (const char* key : kClearKeys) ember::UserDefault::getInstance()->deleteValueForKey(key);
-        GameLinks::get().createTitleScene = [this]() {
+        GameLinks::get().createTitlePage = [this](int) -> ember::Node* {
             ++titleScenes;
-            return ember::Scene::create();
+            return ember::Node::create();
         };
     }
     void TearDown() override {
-        GameLinks::get().createTitleScene = nullptr;
+        GameLinks::get().createTitlePage = nullptr;
         ember::Director::getInstance()->setTimeScale(1.0f);
         HudTest::TearDown();
     }
@@ -113,7 +113,7 @@ TEST_F(StageResultTest, WinningStageElevenLeadsToTheStoryMap) {
 }
 
 TEST_F(StageResultTest, WithoutATitleLinkOkStaysHarmless) {
-    GameLinks::get().createTitleScene = nullptr;
+    GameLinks::get().createTitlePage = nullptr;
     build(0);
     game()->playedMapId = "map7";
     finishAndPressOk(false);
