@@ -127,6 +127,9 @@ public:
     void onNextMatch(ember::Ref* sender);
     // Stage result: "ok" records the cleared stage and leaves the battle.
     void onStageResultOk(ember::Ref* sender);
+    // Raises the clear key of a won stage's difficulty, never lowers it; a campaign NORMAL clear
+    // is uploaded when asked.
+    static void recordStageClear(int difficulty, int stage, bool campaign, bool upload);
     // Radial command buttons, selection buttons and the HUD's messages.
     void setMenuButton(int index, int commandId) override;
     void openRadialMenu(const ember::Vec2& worldPoint) override;

@@ -21,12 +21,6 @@ namespace {
 const char* const kNeverShowKey = "KEY_RATE_POPUP_NEVER_SHOW";
 const ember::Color3B kTextGrey(78, 78, 78);
 
-// A clear key only ever rises.
-void raiseClearKey(const char* key, int stage) {
-    ember::UserDefault* store = ember::UserDefault::getInstance();
-    if (store->getIntegerForKey(key, -1) < stage) store->setIntegerForKey(key, stage);
-}
-
 } // namespace
 
 std::string HudLayer::reviewPageUrl = "https://apps.apple.com/app/skirmora?action=write-review";
@@ -118,25 +112,7 @@ void HudLayer::onRatePromptButton(ember::Ref* sender) {
 
     const bool won = world && !world->combatFrozen;
     const bool toStory = manager->stageIndex == 11 && won;
-    if (won && !toStory) {
-        const int stage = world->stageIndex;
-        switch (world->difficulty) {
-            case 1:
-                raiseClearKey("KEY_HARD_MODE_CLEAR_STAGE", stage);
-                break;
-            case 2:
-                raiseClearKey("KEY_EASY_MODE_CLEAR_STAGE", stage);
-                break;
-            case 3:
-                raiseClearKey("KEY_HAD_MODE_CLEAR_STAGE", stage);
-                break;
-            case 0:
-                if (!world->networkBattle) raiseClearKey("LastClearStage", stage);
-                break;
-            default:
-                break;
-        }
-    }
+    if (won && !toStory) recordStageClear(world->difficulty, world->stageIndex, !world->networkBattle, false);
     // Before the next scene: shutting the HUD down shuts down the registered world, which the
     // story map's scene would replace.
     shutdownHud();

@@ -24,6 +24,30 @@ void raiseClearKey(const char* key, int stage) {
 
 } // namespace
 
+void HudLayer::recordStageClear(int difficulty, int stage, bool campaign, bool upload) {
+    switch (difficulty) {
+        case 1:
+            raiseClearKey("KEY_HARD_MODE_CLEAR_STAGE", stage);
+            break;
+        case 2:
+            raiseClearKey("KEY_EASY_MODE_CLEAR_STAGE", stage);
+            break;
+        case 3:
+            raiseClearKey("KEY_HAD_MODE_CLEAR_STAGE", stage);
+            break;
+        case 0:
+            if (campaign && ember::UserDefault::getInstance()->getIntegerForKey("LastClearStage", -1) < stage) {
+                ember::UserDefault::getInstance()->setIntegerForKey("LastClearStage", stage);
+                std::vector<int> fields = {14};
+                if (upload)
+                    if (BuggyServerManager* server = BuggyServerManager::getInstance()) server->saveUserData(fields);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void HudLayer::onStageResultOk(ember::Ref* sender) {
     if (auto* button = dynamic_cast<ember::ui::Button*>(sender)) button->setEnabled(false);
     GameManager* manager = GameManager::getInstance();
@@ -36,35 +60,17 @@ void HudLayer::onStageResultOk(ember::Ref* sender) {
             server->reportMapResult(manager->playedMapId, liked, false, battleWon, !battleWon);
         manager->playedMapId.clear();
     }
+    if (isRatePromptDue()) {
+        showRatePrompt();
+        return;
+    }
 
     manager->playSound(5);
     manager->setHudLayer(nullptr);
     const int stage = world ? world->stageIndex : manager->stageIndex;
     ember::Node* popup = getChildByName("winPopup");
     const bool won = popup && popup->getTag() == 1 && world && !world->combatFrozen;
-    if (won) {
-        switch (world->difficulty) {
-            case 1:
-                raiseClearKey("KEY_HARD_MODE_CLEAR_STAGE", stage);
-                break;
-            case 2:
-                raiseClearKey("KEY_EASY_MODE_CLEAR_STAGE", stage);
-                break;
-            case 3:
-                raiseClearKey("KEY_HAD_MODE_CLEAR_STAGE", stage);
-                break;
-            case 0:
-                if (!world->networkBattle &&
-                    ember::UserDefault::getInstance()->getIntegerForKey("LastClearStage", -1) < stage) {
-                    ember::UserDefault::getInstance()->setIntegerForKey("LastClearStage", stage);
-                    std::vector<int> fields = {14};
-                    if (BuggyServerManager* server = BuggyServerManager::getInstance()) server->saveUserData(fields);
-                }
-                break;
-            default:
-                break;
-        }
-    }
+    if (won) recordStageClear(world->difficulty, stage, !world->networkBattle, true);
     if (world && world->networkBattle) MultiplayManager::getInstance()->disconnect();
 
     // Back to game speed 1 before the HUD goes.

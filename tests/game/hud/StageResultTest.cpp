@@ -18,12 +18,15 @@ protected:
     void SetUp() override {
         HudTest::SetUp();
         for (const char* key : kClearKeys) ember::UserDefault::getInstance()->deleteValueForKey(key);
+        // The rating prompt has its own tests; here "ok" goes straight on.
+        ember::UserDefault::getInstance()->setBoolForKey("KEY_RATE_POPUP_NEVER_SHOW", true);
         GameLinks::get().createTitlePage = [this](int) -> ember::Node* {
             ++titleScenes;
             return ember::Node::create();
         };
     }
     void TearDown() override {
+        ember::UserDefault::getInstance()->deleteValueForKey("KEY_RATE_POPUP_NEVER_SHOW");
         GameLinks::get().createTitlePage = nullptr;
         ember::Director::getInstance()->setTimeScale(1.0f);
         HudTest::TearDown();
@@ -110,6 +113,16 @@ TEST_F(StageResultTest, WinningStageElevenLeadsToTheStoryMap) {
     EXPECT_EQ(game()->stageIndex, 12);
     EXPECT_EQ(stored("LastClearStage"), 11);
     game()->gameMode = 0;
+}
+
+TEST_F(StageResultTest, OkAsksForARatingFirstWhileThePromptIsDue) {
+    ember::UserDefault::getInstance()->deleteValueForKey("KEY_RATE_POPUP_NEVER_SHOW");
+    build(0);
+    finishAndPressOk(true);
+    EXPECT_NE(findNamed(hud, "ratePrompt"), nullptr);
+    EXPECT_EQ(titleScenes, 0);
+    EXPECT_EQ(stored("LastClearStage"), -1);
+    EXPECT_EQ(game()->getHudLayer(), hud);
 }
 
 TEST_F(StageResultTest, WithoutATitleLinkOkStaysHarmless) {
