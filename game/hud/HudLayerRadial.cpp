@@ -163,6 +163,7 @@ void HudLayer::onMenuButtonClicked(ember::Ref* sender) {
             break;
         case 4:
             world->showBuildMenu();
+            onTutorialBuildPressed();
             break;
         case 5:
             world->showAdvancedBuildMenu();

@@ -180,7 +180,9 @@ TEST_F(TutorialTest, TheBuildCommandAtStepFiveGrantsOnceAndTheEndRemovesThePanel
     stage(0, 0);
     const int gold = sceneWorld->gold, lumber = sceneWorld->lumber;
     hud->tutorialStep = 5;
-    hud->onTutorialBuildPressed();
+    // The radial "build" command is what the player presses.
+    hud->setMenuButton(0, 4);
+    hud->onMenuButtonClicked(sceneWorld->getChildByName("btnMenu0")->getChildByName("btn"));
     EXPECT_EQ(hud->tutorialStep, 6);
     EXPECT_EQ(hud->tutorialTypedLength, 0);
     EXPECT_EQ(hud->tutorialText, LanguageManager::getInstance()->getString("tutorial 6"));
