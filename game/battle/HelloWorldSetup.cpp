@@ -253,6 +253,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             addFoodCapacity(7);
             placeBuildingOnGrid(p, 3, 2, true, farm);
             farm->smokeOrigin = farm->getPosition() + ember::Vec2(-18.0f, 110.0f);
+            farm->schedule(EMBER_SCHEDULE_SELECTOR(Movable::emitSmokeTick), 1.7f);
             return;
         }
         case 61:

@@ -184,6 +184,22 @@ TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints) {
     EXPECT_EQ(world->decoLayer, nullptr);
 }
 
+TEST_F(MapSetupTest, FarmsOfTheMapSmokeLikeBuiltOnes) {
+    auto unit = grid(8, 6);
+    unit[2][2] = 54;
+    unit[4][5] = 94;
+    writeMap("stage1.tmx", 8, 6, {{"unit", unit}, {"stage", grid(8, 6, 1)}, {"soil", grid(8, 6, 1)}});
+    load();
+    for (int side : {0, 1}) {
+        Movable* farm = findUnit(9, side);
+        ASSERT_NE(farm, nullptr) << side;
+        EXPECT_EQ(farm->smokeOrigin, farm->getPosition() + ember::Vec2(-18.0f, 110.0f));
+        EXPECT_TRUE(ember::Director::getInstance()->getScheduler()->isScheduled(
+            EMBER_SCHEDULE_SELECTOR(Movable::emitSmokeTick), farm))
+            << side;
+    }
+}
+
 TEST_F(MapSetupTest, FogGridAndRings) {
     auto unit = grid(60, 40);
     unit[0][0] = 62;
