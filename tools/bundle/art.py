@@ -184,6 +184,34 @@ def draw_building(width, height, options, where):
     return finish(image, width, height)
 
 
+def draw_machine(width, height, options, where):
+    """A war machine: a catapult on wheels with its throwing arm, or a helicopter with its rotor."""
+    kind = options.get("kind", "catapult")
+    body = color_option(options, "body", (138, 106, 64, 255), where)
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    if kind == "helicopter":
+        ellipse(draw, w * 0.18, h * 0.35, w * 0.7, h * 0.8, body)
+        ellipse(draw, w * 0.42, h * 0.42, w * 0.62, h * 0.62, (170, 210, 235, 255))
+        box(draw, w * 0.66, h * 0.52, w * 0.95, h * 0.6, body)
+        box(draw, w * 0.9, h * 0.4, w * 0.96, h * 0.66, darker(body))
+        line(draw, [(w * 0.44, h * 0.35), (w * 0.44, h * 0.2)], OUTLINE, 2)
+        box(draw, w * 0.04, h * 0.15, w * 0.84, h * 0.21, darker(body, 0.5))
+        line(draw, [(w * 0.3, h * 0.8), (w * 0.3, h * 0.92)], OUTLINE, 2)
+        line(draw, [(w * 0.58, h * 0.8), (w * 0.58, h * 0.92)], OUTLINE, 2)
+        line(draw, [(w * 0.2, h * 0.93), (w * 0.7, h * 0.93)], OUTLINE, 2)
+    else:
+        wood = darker(body, 0.8)
+        box(draw, w * 0.12, h * 0.55, w * 0.88, h * 0.72, body)
+        polygon(draw, [(w * 0.4, h * 0.56), (w * 0.5, h * 0.3), (w * 0.6, h * 0.56)], wood)
+        line(draw, [(w * 0.5, h * 0.42), (w * 0.16, h * 0.1)], wood, 4)
+        ellipse(draw, w * 0.06, h * 0.02, w * 0.24, h * 0.2, (120, 120, 120, 255))
+        for cx in (0.26, 0.74):
+            ellipse(draw, w * (cx - 0.12), h * 0.62, w * (cx + 0.12), h * 0.96, (90, 64, 40, 255))
+            ellipse(draw, w * (cx - 0.03), h * 0.75, w * (cx + 0.03), h * 0.83, OUTLINE)
+    return finish(image, width, height)
+
+
 def radial(width, height, color, inner, outer, fade):
     """A disc of the colour: opaque inside `inner` (0-1 of the radius), fading to nothing at `outer`."""
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
@@ -328,6 +356,7 @@ def draw_file(width, height, options, where, source_dir):
 RECIPES = {
     "figure": draw_figure,
     "building": draw_building,
+    "machine": draw_machine,
     "circle": draw_circle,
     "glow": draw_glow,
     "ring": draw_ring,
