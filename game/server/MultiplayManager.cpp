@@ -21,6 +21,35 @@ MultiplayMessage record(const char* code, const std::string& subject = "") {
     return message;
 }
 
+// An order to a group of units towards a position.
+MultiplayMessage towards(const char* code, const std::string& units, int32_t x, int32_t y, int32_t frameStamp) {
+    MultiplayMessage message = record(code, units);
+    message.value1 = x;
+    message.value2 = y;
+    message.frameStamp = frameStamp;
+    return message;
+}
+
+// An order to a group of units onto one target (a unit, a mine, a tree).
+MultiplayMessage onto(const char* code, const std::string& units, int32_t targetId, int32_t frameStamp) {
+    MultiplayMessage message = record(code, units);
+    message.value0 = targetId;
+    message.frameStamp = frameStamp;
+    return message;
+}
+
+// A report on one unit: its id as the subject, then the caller's values.
+MultiplayMessage aboutUnit(const char* code, int32_t unitId, int32_t value1, int32_t value2, int32_t value3,
+                           int32_t value4, int32_t frameStamp) {
+    MultiplayMessage message = record(code, std::to_string(unitId));
+    message.value1 = value1;
+    message.value2 = value2;
+    message.value3 = value3;
+    message.value4 = value4;
+    message.frameStamp = frameStamp;
+    return message;
+}
+
 } // namespace
 
 MultiplayManager* MultiplayManager::getInstance() {
@@ -249,96 +278,48 @@ void MultiplayManager::sendQuit() { queue(record("2"), "send msg quit"); }
 void MultiplayManager::sendCloseGame() { queue(record("q"), "send msg: closeGame"); }
 
 void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay) {
-    MultiplayMessage message = record("4", units);
-    message.value1 = x;
-    message.value2 = y;
-    message.frameStamp = extraDelay + battleFrame() + FRAME_LEAD;
-    queue(message, "send msg: move unit");
+    queue(towards("4", units, x, y, extraDelay + battleFrame() + FRAME_LEAD), "send msg: move unit");
 }
 
 void MultiplayManager::sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp) {
-    MultiplayMessage message = record("9", std::to_string(unitId));
-    message.value1 = unitType;
-    message.value2 = x;
-    message.value3 = y;
-    message.frameStamp = frameStamp;
-    queue(message, "send msg: create unit");
+    queue(aboutUnit("9", unitId, unitType, x, y, 0, frameStamp), "send msg: create unit");
 }
 
 void MultiplayManager::sendAttackMove(const std::string& units, int32_t x, int32_t y) {
-    MultiplayMessage message = record("m", units);
-    message.value1 = x;
-    message.value2 = y;
-    message.frameStamp = battleFrame() + FRAME_LEAD;
-    queue(message, "send msg: move and attack");
+    queue(towards("m", units, x, y, battleFrame() + FRAME_LEAD), "send msg: move and attack");
 }
 
 void MultiplayManager::sendAttackTarget(const std::string& units, int32_t targetId) {
-    MultiplayMessage message = record("j", units);
-    message.value0 = targetId;
-    message.frameStamp = battleFrame() + FRAME_LEAD;
-    queue(message, "send msg: attackTarget");
+    queue(onto("j", units, targetId, battleFrame() + FRAME_LEAD), "send msg: attackTarget");
 }
 
 void MultiplayManager::sendMoveAndAttack(int32_t unitId, int32_t value1, int32_t value2, int32_t value3,
                                          int32_t value4) {
-    MultiplayMessage message = record("t", std::to_string(unitId));
-    message.value1 = value1;
-    message.value2 = value2;
-    message.value3 = value3;
-    message.value4 = value4;
-    message.frameStamp = battleFrame();
-    queue(message, "send msg: move and attack");
+    queue(aboutUnit("t", unitId, value1, value2, value3, value4, battleFrame()), "send msg: move and attack");
 }
 
 void MultiplayManager::sendGatherTree(const std::string& units, int32_t treeId) {
-    MultiplayMessage message = record("d", units);
-    message.value0 = treeId;
-    message.frameStamp = battleFrame() + FRAME_LEAD;
+    MultiplayMessage message = onto("d", units, treeId, battleFrame() + FRAME_LEAD);
     log("send msg: gather tree %d", message.frameStamp);
     outgoing.push_back(message);
 }
 
 void MultiplayManager::sendGatherGold(const std::string& units, int32_t mineId) {
-    MultiplayMessage message = record("b", units);
-    message.value0 = mineId;
-    message.frameStamp = battleFrame() + FRAME_LEAD;
-    queue(message, "send msg: gather gold");
+    queue(onto("b", units, mineId, battleFrame() + FRAME_LEAD), "send msg: gather gold");
 }
 
 void MultiplayManager::sendWorkerBuilding(int32_t workerId, int32_t value1, int32_t value2, int32_t value3) {
-    MultiplayMessage message = record("6", std::to_string(workerId));
-    message.value1 = value1;
-    message.value2 = value2;
-    message.value3 = value3;
-    message.frameStamp = battleFrame() + FRAME_LEAD;
-    queue(message, "send msg: workerBuilding");
+    queue(aboutUnit("6", workerId, value1, value2, value3, 0, battleFrame() + FRAME_LEAD), "send msg: workerBuilding");
 }
 
 void MultiplayManager::sendKillUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3) {
-    MultiplayMessage message = record("8", std::to_string(unitId));
-    message.value1 = value1;
-    message.value2 = value2;
-    message.value3 = value3;
-    message.frameStamp = battleFrame();
-    queue(message, "send msg: kill unit");
+    queue(aboutUnit("8", unitId, value1, value2, value3, 0, battleFrame()), "send msg: kill unit");
 }
 
 void MultiplayManager::sendDeadUnit(int32_t unitId, int32_t value1, int32_t value2, int32_t value3) {
-    MultiplayMessage message = record("v", std::to_string(unitId));
-    message.value1 = value1;
-    message.value2 = value2;
-    message.value3 = value3;
-    message.frameStamp = battleFrame();
-    queue(message, "send msg: dead unit");
+    queue(aboutUnit("v", unitId, value1, value2, value3, 0, battleFrame()), "send msg: dead unit");
 }
 
 void MultiplayManager::sendTreeFelled(int32_t treeId, int32_t unitId, int32_t x, int32_t y, int32_t dropOffId) {
-    MultiplayMessage message = record("t", std::to_string(treeId));
-    message.value1 = unitId;
-    message.value2 = x;
-    message.value3 = y;
-    message.value4 = dropOffId;
-    message.frameStamp = battleFrame();
-    queue(message, "send msg: tree felled");
+    queue(aboutUnit("t", treeId, unitId, x, y, dropOffId, battleFrame()), "send msg: tree felled");
 }

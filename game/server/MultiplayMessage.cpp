@@ -1,4 +1,5 @@
 #include "game/server/MultiplayMessage.h"
+#include "game/server/SplitText.h"
 
 #include "ember/core/Log.h"
 
@@ -6,36 +7,39 @@
 
 namespace {
 
-std::string field(int32_t value) { return "_" + std::to_string(value); }
+using Slot = int32_t MultiplayMessage::*;
 
-// Fields after the code-and-subject part that each code reads.
-size_t fieldsNeeded(char code) {
+// The integer fields each code carries after its code-and-subject part, in text order.
+std::vector<Slot> fieldsOf(char code) {
+    using M = MultiplayMessage;
     switch (code) {
         case 't':
-            return 5;
+            return {&M::value1, &M::value2, &M::value3, &M::value4, &M::frameStamp};
         case '9':
         case '6':
         case '8':
         case 'v':
-            return 4;
+            return {&M::value1, &M::value2, &M::value3, &M::frameStamp};
         case '4':
         case 'm':
         case 'h':
         case 'i':
-            return 3;
+            return {&M::value1, &M::value2, &M::frameStamp};
         case 'j':
         case 'b':
         case 'd':
+            return {&M::value0, &M::frameStamp};
         case 'g':
         case 'k':
-            return 2;
+            return {&M::value1, &M::value2};
         case 'c':
         case 'e':
-        case 'l':
         case '5':
-            return 1;
+            return {&M::value1};
+        case 'l':
+            return {&M::value0};
         default:
-            return 0;
+            return {};
     }
 }
 
@@ -56,16 +60,16 @@ std::string MultiplayMessage::toBatchText() const {
         case '6':
         case '8':
         case 'v':
-            return code + subject + field(value1) + field(value2) + field(value3) + field(frameStamp);
         case '4':
         case 'm':
-            return code + subject + field(value1) + field(value2) + field(frameStamp);
         case 'j':
         case 'b':
         case 'd':
-            return code + subject + field(value0) + field(frameStamp);
-        case 't':
-            return code + subject + field(value1) + field(value2) + field(value3) + field(value4) + field(frameStamp);
+        case 't': {
+            std::string text = code + subject;
+            for (Slot slot : fieldsOf(code[0])) text += "_" + std::to_string(this->*slot);
+            return text;
+        }
         default:
             return "";
     }
@@ -86,63 +90,18 @@ std::string MultiplayMessage::writeBatch(const std::vector<MultiplayMessage>& me
 bool MultiplayMessage::parse(const std::string& part, MultiplayMessage& message) {
     message = MultiplayMessage();
     if (part.empty()) return false;
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t end = part.find('_', start);
-        fields.push_back(part.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    char code = part[0];
-    if (fields.size() < fieldsNeeded(code) + 1) {
+    const std::vector<std::string> fields = splitText(part, "_");
+    const char code = part[0];
+    const std::vector<Slot> slots = fieldsOf(code);
+    if (fields.size() < slots.size() + 1) {
         ember::log("multiplay: short message dropped: %s", part.c_str());
         return false;
     }
     message.code = std::string(1, code);
     // A part that starts with "_" has a code but no subject.
     message.subject = fields[0].empty() ? "" : fields[0].substr(1);
-    auto number = [&](size_t i) { return static_cast<int32_t>(atoi(fields[i].c_str())); };
-    switch (code) {
-        case '9':
-        case '6':
-        case '8':
-        case 'v':
-            message.value1 = number(1), message.value2 = number(2), message.value3 = number(3);
-            message.frameStamp = number(4);
-            break;
-        case '4':
-        case 'm':
-        case 'h':
-        case 'i':
-            message.value1 = number(1), message.value2 = number(2), message.frameStamp = number(3);
-            break;
-        case 'j':
-        case 'b':
-        case 'd':
-            message.value0 = number(1), message.frameStamp = number(2);
-            break;
-        case 't':
-            message.value1 = number(1), message.value2 = number(2), message.value3 = number(3);
-            message.value4 = number(4), message.frameStamp = number(5);
-            break;
-        case 'g':
-        case 'k':
-            message.value1 = number(1), message.value2 = number(2);
-            break;
-        case 'c':
-        case 'e':
-            message.value1 = number(1);
-            break;
-        case 'l':
-            message.value0 = number(1);
-            break;
-        case '5':
-            message.value0 = static_cast<int32_t>(atoi(message.subject.c_str()));
-            message.value1 = number(1);
-            break;
-        default:
-            break;
-    }
+    // Integers read like atoi: the leading number, 0 when there is none.
+    for (size_t i = 0; i < slots.size(); ++i) message.*slots[i] = static_cast<int32_t>(atoi(fields[i + 1].c_str()));
+    if (code == '5') message.value0 = static_cast<int32_t>(atoi(message.subject.c_str()));
     return true;
 }
