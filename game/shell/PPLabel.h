@@ -42,9 +42,7 @@ public:
     const ember::Vector<ember::Sprite*>& getGlyphs() const { return _glyphs; }
     ember::SpriteBatchNode* getGlyphBatch() const { return _batch; }
     ember::Label* getFontLabel() const { return _fontLabel; }
-    void setGlyphsInEveryLanguage(bool on) { _glyphsInEveryLanguage = on; }
     void setFontSize(int size) { _fontSize = size; }
-    void setBold(bool bold) { _bold = bold; }
 
 private:
     PPLabel() = default;

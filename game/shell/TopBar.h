@@ -32,9 +32,7 @@ public:
     static constexpr float kGaugeWidth = 443.56f;
     static constexpr float kGaugeHeight = 128.9f;
 
-    int getShownGems() const { return _shownGems; }
     int getShownGold() const { return _shownGold; }
-    int getShownLumber() const { return _shownLumber; }
 
 private:
     TopBar() = default;
