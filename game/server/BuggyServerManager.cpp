@@ -237,7 +237,7 @@ void BuggyServerManager::requestServerTime() {
 void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response) {
     ember::log("time complete request http");
     if (!response->isCompleted()) {
-        ember::log("!isCompleted %s", response->getErrorText());
+        ember::log("!isSucceed %s", response->getErrorText());
         return;
     }
     std::vector<char>* data = response->getBody();
