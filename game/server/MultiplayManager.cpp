@@ -72,11 +72,9 @@ int32_t MultiplayManager::battleFrame() const { return battle ? battle->getBattl
 void MultiplayManager::connect() {
     connected = false;
     enemyRace = -1;
-    // The old wrapper goes with its socket, so none of its late events reach the manager.
-    if (socket) {
-        socket->close();
-        delete socket;
-    }
+    // The old wrapper goes with its socket (its destructor closes it), so none of its late
+    // events reach the manager.
+    delete socket;
     socket = NetworkWebSocket::create(serverUrl);
     if (!socket->connect()) {
         log("connection failed");
