@@ -23,6 +23,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/hud/HudNodes.h"
 #include "game/hud/TalkBox.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -31,6 +32,8 @@
 #include "game/shell/UnitRecord.h"
 
 namespace {
+
+using hudnodes::showIf;
 
 constexpr int kBackKey = 6;
 // Held-key flags of GameManager, in order: the four arrows, then 7, 8 and back.
@@ -48,10 +51,6 @@ std::vector<UnitRecord*> parseDeck(const std::string& text) {
         start = end + 1;
     }
     return deck;
-}
-
-void hide(ember::Node* node) {
-    if (node) node->setVisible(false);
 }
 
 } // namespace
@@ -287,8 +286,8 @@ bool HudLayer::buildPanels() {
     addChild(campaignPanel, 99);
     panelRightInset = 100;
     campaignPanel->setPosition(ember::Vec2(winSize.width - panelRightInset, 0.0f));
-    hide(findNamed(campaignPanel, "img2xSelected"));
-    hide(findNamed(campaignPanel, "img3xSelected"));
+    showIf(findNamed(campaignPanel, "img2xSelected"), false);
+    showIf(findNamed(campaignPanel, "img3xSelected"), false);
     addChild(battlePanel, 5);
     battlePanel->setContentSize(winSize);
     if (network) {
@@ -301,7 +300,8 @@ bool HudLayer::buildPanels() {
     }
     bindPanelSelectButtons(campaignPanel, true);
     bindPanelSelectButtons(battlePanel, false);
-    for (const char* name : {"btnSelectAll", "btnSelectDrag", "btnSelectScreen"}) hide(findNamed(battlePanel, name));
+    for (const char* name : {"btnSelectAll", "btnSelectDrag", "btnSelectScreen"})
+        showIf(findNamed(battlePanel, name), false);
 
     if (ember::Node* battle = findNamed(battlePanel, "ndBattle")) {
         for (int i = 0; i < 3; ++i)
@@ -325,12 +325,12 @@ bool HudLayer::buildPanels() {
             label->setString(LanguageManager::getInstance()->getString("surrender"));
     }
     if (raidMode) {
-        hide(findNamed(battlePanel, "ndMission"));
+        showIf(findNamed(battlePanel, "ndMission"), false);
     } else {
-        hide(findNamed(battlePanel, "ndBattle"));
-        hide(findNamed(battlePanel, "btnSurrender"));
+        showIf(findNamed(battlePanel, "ndBattle"), false);
+        showIf(findNamed(battlePanel, "btnSurrender"), false);
     }
-    hide(findNamed(campaignPanel, "ndInfo"));
+    showIf(findNamed(campaignPanel, "ndInfo"), false);
     if (auto* scroll = dynamic_cast<ember::ui::ScrollView*>(findNamed(campaignPanel, "sv"))) {
         scroll->removeAllChildren();
         ember::Label* description =
@@ -350,7 +350,7 @@ bool HudLayer::buildPanels() {
         campaignPanel->setVisible(false);
         drawSelectIndicator = findNamed(battlePanel, "imgDrawSelected");
     }
-    hide(drawSelectIndicator);
+    showIf(drawSelectIndicator, false);
     return true;
 }
 

@@ -130,6 +130,8 @@ public:
     // Raises the clear key of a won stage's difficulty, never lowers it; a campaign NORMAL clear
     // is uploaded when asked.
     static void recordStageClear(int difficulty, int stage, bool campaign, bool upload);
+    // The way out of a stage result: on to the story map of stage 12, or to the title page.
+    static void leaveStageResult(bool toStory);
     // Radial command buttons, selection buttons and the HUD's messages.
     void setMenuButton(int index, int commandId) override;
     void openRadialMenu(const ember::Vec2& worldPoint) override;

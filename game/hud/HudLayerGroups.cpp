@@ -13,9 +13,13 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
+#include "game/hud/HudNodes.h"
 #include "game/shell/GameManager.h"
 
 namespace {
+
+using hudnodes::setText;
+using hudnodes::showIf;
 
 constexpr int kMaxGroups = 5;
 
@@ -48,14 +52,6 @@ Movable* findOwnUnit(HelloWorld* world, int id) {
     for (Movable* unit : world->ownUnits)
         if (unit->unitId == id) return unit;
     return nullptr;
-}
-
-void setText(ember::Node* node, const std::string& text) {
-    if (auto* label = dynamic_cast<ember::ui::Text*>(node)) label->setString(text);
-}
-
-void showIf(ember::Node* node, bool visible) {
-    if (node) node->setVisible(visible);
 }
 
 } // namespace

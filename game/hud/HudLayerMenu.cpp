@@ -10,6 +10,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
+#include "game/hud/HudNodes.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -18,14 +19,12 @@
 
 namespace {
 
+using hudnodes::showIf;
+
 const ember::Color3B kTextGrey(78, 78, 78);
 
 void onClick(ember::Node* node, const std::function<void(ember::Ref*)>& click) {
     if (auto* widget = dynamic_cast<ember::ui::Widget*>(node)) widget->addClickEventListener(click);
-}
-
-void showNode(ember::Node* node, bool visible) {
-    if (node) node->setVisible(visible);
 }
 
 PPLabel* optionLabel(const std::string& key, int size) {
@@ -49,13 +48,13 @@ void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMa
     auto find = [hud](const char* name) {
         return hud->campaignPanel ? hud->campaignPanel->getChildByName(name) : nullptr;
     };
-    showNode(find(otherMark), false);
+    showIf(find(otherMark), false);
     if (world->gameSpeed == speed) {
         world->gameSpeed = 1;
-        showNode(find(mark), false);
+        showIf(find(mark), false);
     } else {
         world->gameSpeed = speed;
-        showNode(find(mark), true);
+        showIf(find(mark), true);
     }
     ember::Director::getInstance()->setTimeScale(static_cast<float>(world->gameSpeed));
 }
@@ -115,8 +114,8 @@ void HudLayer::showMenu() {
                                                          row.key);
     }
     const bool slotsAllowed = !(world && world->networkBattle) && !game->isColosseum;
-    showNode(menu->getChildByName("btnSave"), slotsAllowed);
-    showNode(menu->getChildByName("btnLoad"), slotsAllowed);
+    showIf(menu->getChildByName("btnSave"), slotsAllowed);
+    showIf(menu->getChildByName("btnLoad"), slotsAllowed);
 }
 
 void HudLayer::closePopupAndResume() {

@@ -9,10 +9,13 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
+#include "game/hud/HudNodes.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
+
+using hudnodes::showIf;
 
 constexpr int kButtonCount = 6;
 constexpr int kBackCommand = 31;
@@ -43,10 +46,6 @@ const Command kCommands[] = {
 
 bool isPriced(int id) { return id >= 6 && id <= 30; }
 bool isTraining(int id) { return (id >= 6 && id <= 10) || (id >= 18 && id <= 24); }
-
-void showIf(ember::Node* node, bool visible) {
-    if (node) node->setVisible(visible);
-}
 
 } // namespace
 

@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
@@ -16,12 +16,15 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
+#include "game/hud/HudNodes.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/UnitRecord.h"
 
 namespace {
+
+using hudnodes::setText;
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -32,10 +35,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
         if (end == std::string::npos) return parts;
         start = end + 1;
     }
-}
-
-void setText(ember::Node* node, const std::string& text) {
-    if (auto* label = dynamic_cast<ember::ui::Text*>(node)) label->setString(text);
 }
 
 // Record positions of at most 100 on both axes are tiles; larger ones are points stored doubled.
@@ -262,17 +261,15 @@ void HudLayer::showBattleResult(bool report) {
         trophiesShown = -t;
     } else if (game->stageIndex == -4 && won) {
         const int n = game->localBattleIndex;
-        char key[64];
-        std::snprintf(key, sizeof key, "KEY_SINGLE_PLAY_CLEAR_FORMAT_%d", n);
-        if (!store->getBoolForKey(key, false)) {
+        const std::string clearKey = ember::StringUtils::formatString("KEY_SINGLE_PLAY_CLEAR_FORMAT_%d", n);
+        if (!store->getBoolForKey(clearKey.c_str(), false)) {
             game->addGold(100 * n);
             game->addLumber(40 * n);
             BuggyServerManager::getInstance()->saveUser("gold=" + std::to_string(game->getGold()) +
                                                         "&tree=" + std::to_string(game->getLumber()));
         }
-        store->setBoolForKey(key, true);
-        std::snprintf(key, sizeof key, "KEY_SINGLE_PLAY_STAR_FORMAT_%d", n);
-        store->setIntegerForKey(key, stars);
+        store->setBoolForKey(clearKey.c_str(), true);
+        store->setIntegerForKey(ember::StringUtils::formatString("KEY_SINGLE_PLAY_STAR_FORMAT_%d", n).c_str(), stars);
         trophiesShown = 0;
     }
 

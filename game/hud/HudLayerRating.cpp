@@ -1,11 +1,8 @@
 #include <string>
 
-#include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/ios/Application.h"
-#include "ember/scene/Scene.h"
-#include "ember/scene/Transition.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "game/battle/EnemyBase.h"
@@ -107,8 +104,7 @@ void HudLayer::onRatePromptButton(ember::Ref* sender) {
     HelloWorld* world = manager->getWorld();
     manager->playSound(5);
     manager->setHudLayer(nullptr);
-    if (world) world->gameSpeed = 1;
-    ember::Director::getInstance()->setTimeScale(1.0f);
+    setGameSpeed(1.0f);
 
     const bool won = world && !world->combatFrozen;
     const bool toStory = manager->stageIndex == 11 && won;
@@ -116,18 +112,5 @@ void HudLayer::onRatePromptButton(ember::Ref* sender) {
     // Before the next scene: shutting the HUD down shuts down the registered world, which the
     // story map's scene would replace.
     shutdownHud();
-    ember::Scene* next = nullptr;
-    if (toStory) {
-        // Stage 11 leads on to the story map of stage 12.
-        manager->gameMode = 1;
-        next = HelloWorld::createScene(12, 0, 0);
-    } else {
-        next = titleScene();
-    }
-    manager->dailyMissionBattle = false;
-    if (!next) {
-        ember::log("rating prompt: no title page to leave to");
-        return;
-    }
-    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, next, ember::Color3B::BLACK));
+    leaveStageResult(toStory);
 }

@@ -74,14 +74,17 @@ void HudLayer::onStageResultOk(ember::Ref* sender) {
     if (world && world->networkBattle) MultiplayManager::getInstance()->disconnect();
 
     // Back to game speed 1 before the HUD goes.
-    if (world) world->gameSpeed = 1;
-    ember::Director::getInstance()->setTimeScale(1.0f);
+    setGameSpeed(1.0f);
     const bool frozen = !world || world->combatFrozen;
     shutdownHud();
 
-    // Stage 11 won leads on to the story map of stage 12.
+    leaveStageResult(manager->stageIndex == 11 && !frozen);
+}
+
+void HudLayer::leaveStageResult(bool toStory) {
+    GameManager* manager = GameManager::getInstance();
     ember::Scene* next = nullptr;
-    if (manager->stageIndex == 11 && !frozen) {
+    if (toStory) {
         manager->gameMode = 1;
         next = HelloWorld::createScene(12, 0, 0);
     } else {

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ember/core/StringUtils.h"
 #include "ember/core/Value.h"
 #include "ember/platform/UserDefault.h"
 #include "game/battle/Fog.h"
@@ -74,12 +74,6 @@ std::string siteField(const std::vector<Movable*>& units) {
     return field;
 }
 
-std::string slotKey(const char* prefix, int slot) {
-    char key[32];
-    std::snprintf(key, sizeof key, "%s%d", prefix, slot);
-    return key;
-}
-
 } // namespace
 
 void HudLayer::saveGame(int slot) {
@@ -106,6 +100,6 @@ void HudLayer::saveGame(int slot) {
     if (!sites.empty()) extra += sites + ",";
 
     ember::UserDefault* store = ember::UserDefault::getInstance();
-    store->setStringForKey(slotKey("savedData", slot).c_str(), record);
-    store->setStringForKey(slotKey("savedDataExtra", slot).c_str(), extra);
+    store->setStringForKey(ember::StringUtils::formatString("savedData%d", slot).c_str(), record);
+    store->setStringForKey(ember::StringUtils::formatString("savedDataExtra%d", slot).c_str(), extra);
 }

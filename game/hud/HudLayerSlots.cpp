@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <tuple>
 
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
 #include "ember/core/Value.h"
 #include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
@@ -26,14 +26,9 @@ const ember::Color3B kTextGrey(78, 78, 78);
 const ember::Color3B kEmptyGrey(200, 200, 200);
 const ember::Color3B kHardRed(215, 0, 0);
 
-std::string slotKey(const char* prefix, int slot) {
-    char key[32];
-    std::snprintf(key, sizeof key, "%s%d", prefix, slot);
-    return key;
-}
-
 std::string storedText(const char* prefix, int slot) {
-    return ember::UserDefault::getInstance()->getStringForKey(slotKey(prefix, slot).c_str());
+    return ember::UserDefault::getInstance()->getStringForKey(
+        ember::StringUtils::formatString("%s%d", prefix, slot).c_str());
 }
 
 // Stage and battle time: the main record up to its second ",", split.
@@ -133,9 +128,7 @@ void HudLayer::showSlots(bool saving) {
                 button->setColor(kEmptyGrey);
             } else {
                 button->setColor(ember::Color3B::WHITE);
-                char key[32];
-                std::snprintf(key, sizeof key, "stage title %d", stage);
-                text = slotLabel(stage, language->getString(key));
+                text = slotLabel(stage, language->getString(ember::StringUtils::formatString("stage title %d", stage)));
             }
         }
         PPLabel* name = makeLabel(text, 60);

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
@@ -25,26 +25,10 @@
 
 namespace {
 
+using ember::StringUtils::formatString;
+
 constexpr int kFinalStoryStage = 12;
 const ember::Color3B kTextGrey(78, 78, 78);
-
-std::string format(const char* pattern, int a) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, a);
-    return text;
-}
-
-std::string format(const char* pattern, int a, int b) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
-}
-
-std::string format(const char* pattern, int a, int b, int c) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, a, b, c);
-    return text;
-}
 
 // The text of a numbered line; empty when the table has none (it answers the key itself).
 std::string lineText(const std::string& key) {
@@ -142,10 +126,10 @@ void HudLayer::updateStorySequence(float) {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     switch (storyStep) {
         case 0: {
-            const std::string text = lineText(format("event%d_%d", storyIndex, tutorialTypedLength));
+            const std::string text = lineText(formatString("event%d_%d", storyIndex, tutorialTypedLength));
             if (text.empty()) {
                 // A sequence with a choice goes on to it; the others end with their lines.
-                if (!lineText(format("event%d_option_0", storyIndex)).empty()) {
+                if (!lineText(formatString("event%d_option_0", storyIndex)).empty()) {
                     storyStep = 1;
                     storyLineReady = true;
                     return;
@@ -164,13 +148,13 @@ void HudLayer::updateStorySequence(float) {
         }
         case 1:
             tutorialTypedLength = 0;
-            showEventOptions(LanguageManager::getInstance()->getString(format("event%d_option_0", storyIndex)),
-                             LanguageManager::getInstance()->getString(format("event%d_option_1", storyIndex)));
+            showEventOptions(LanguageManager::getInstance()->getString(formatString("event%d_option_0", storyIndex)),
+                             LanguageManager::getInstance()->getString(formatString("event%d_option_1", storyIndex)));
             tutorialTypedLength += 1;
             return;
         case 2: {
             const std::string text =
-                lineText(format("event%d_choose_%d_%d", storyIndex, storyOption, tutorialTypedLength));
+                lineText(formatString("event%d_choose_%d_%d", storyIndex, storyOption, tutorialTypedLength));
             if (text.empty()) {
                 stopStorySequence();
                 return;
@@ -261,14 +245,13 @@ void HudLayer::showEventOptions(const std::string& textA, const std::string& tex
     optionBox->setPosition(ember::Vec2(size.width / 2.0f, size.height / 2.0f + 100.0f));
     addChild(optionBox, 6);
     const struct {
-        const char* pattern;
+        const char* prefix;
         const std::string& text;
         float y;
-    } options[] = {{"A. %s", textA, 205.6f}, {"B. %s", textB, 102.8f}};
+    } options[] = {{"A. ", textA, 205.6f}, {"B. ", textB, 102.8f}};
     for (const auto& option : options) {
-        char line[512];
-        std::snprintf(line, sizeof line, option.pattern, option.text.c_str());
-        ember::Label* label = LanguageManager::getInstance()->createLabel(line, ember::Color4B(78, 78, 78, 255), 40.0f);
+        ember::Label* label = LanguageManager::getInstance()->createLabel(option.prefix + option.text,
+                                                                          ember::Color4B(78, 78, 78, 255), 40.0f);
         if (!label) continue;
         label->setScale(0.3f);
         label->setDimensions(1999.9999f, label->getDimensions().height);
@@ -337,7 +320,7 @@ void HudLayer::showEndingFrame(int ending) {
 
 void HudLayer::showNextEndingLine(float) {
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
-    std::string text = lineText(format("ending%d_%d", endingIndex, tutorialTypedLength));
+    std::string text = lineText(formatString("ending%d_%d", endingIndex, tutorialTypedLength));
     if (text.empty()) {
         unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::showNextEndingLine));
         showCredits();
@@ -443,15 +426,10 @@ void HudLayer::showCredits() {
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     auto* language = LanguageManager::getInstance();
     for (int i = 0; i < 5; ++i) {
-        std::string text = language->getString(format("credit%d", i));
-        if (i == 1 || i == 2) {
-            char both[512];
-            std::snprintf(both, sizeof both, "%s\n%s", text.c_str(),
-                          language->getString(format("credit%d_1", i)).c_str());
-            text = both;
-        }
+        std::string text = language->getString(formatString("credit%d", i));
+        if (i == 1 || i == 2) text += "\n" + language->getString(formatString("credit%d_1", i));
         auto* credit = ember::ui::Text::create(text, language->getFontName(), 40.0f);
-        credit->setName(format("lblCredit%d", i));
+        credit->setName(formatString("lblCredit%d", i));
         credit->setTextAreaSize(ember::Size(680.0f, 0.0f));
         credit->setTextHorizontalAlignment(ember::TextHAlignment::CENTER);
         credit->enableShadow(ember::Color4B::BLACK, ember::Size(2.0f, -2.0f), 0);

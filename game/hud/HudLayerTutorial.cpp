@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include "ember/core/StringUtils.h"
@@ -15,12 +14,6 @@ namespace {
 
 constexpr int kTutorialStage = 0;
 constexpr int kLastHowToStep = 10;
-
-std::string numbered(const char* pattern, int n) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, n);
-    return text;
-}
 
 // A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
 // would be handed a broken sequence.
@@ -146,9 +139,10 @@ void HudLayer::showTutorialHowTo() {
     if (tutorialStep == 1 || tutorialStep == 10)
         schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::animateHowToImage), 0.1f);
     else if (content)
-        content->loadTexture(numbered("tutorial%d.png", tutorialStep));
+        content->loadTexture(ember::StringUtils::formatString("tutorial%d.png", tutorialStep));
     if (auto* text = dynamic_cast<PPLabel*>(howToPanel->getChildByName("lbl")))
-        text->setString(LanguageManager::getInstance()->getString(numbered("tutorialHowTo%d", tutorialStep)));
+        text->setString(LanguageManager::getInstance()->getString(
+            ember::StringUtils::formatString("tutorialHowTo%d", tutorialStep)));
 }
 
 void HudLayer::animateHowToImage(float) {
@@ -186,7 +180,7 @@ void HudLayer::onTutorialBuildPressed() {
 void HudLayer::beginTutorialStep(int step) {
     tutorialStep = step;
     tutorialTypedLength = 0;
-    tutorialText = LanguageManager::getInstance()->getString(numbered("tutorial %d", step));
+    tutorialText = LanguageManager::getInstance()->getString(ember::StringUtils::formatString("tutorial %d", step));
 }
 
 ember::Node* HudLayer::tutorialIcon() const {

@@ -21,46 +21,12 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalRelays.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 // The other game in the two-game test: this program again, running only the peer test.
 const char* const kPeerRelay = "SKIRMORA_LOBBY_PEER_RELAY";
-
-pid_t startPeerGame(const std::string& relayUrl) {
-    const std::string variable = std::string(kPeerRelay) + "=" + relayUrl;
-    std::vector<std::string> environment{variable};
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind(kPeerRelay, 0) != 0) environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string all = "--gtest_also_run_disabled_tests";
-    std::string filter = "--gtest_filter=MultiplayLobbyTest.DISABLED_PeerGame";
-    char* argv[] = {program.data(), all.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
-}
-
-// The peer's exit status, or -1 when it has not ended within the seconds.
-int waitForPeer(pid_t pid, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 // The other player: a plain game socket that says what the test tells it.
 struct Opponent {
@@ -335,7 +301,7 @@ TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether)
     ASSERT_NE(openLobby(), nullptr);
     lobby->onRaceButton(widget("btnOrcHero"));
     searchAlone();
-    const pid_t peer = startPeerGame(relays.pvpUrl());
+    const pid_t peer = startPeerGame(kPeerRelay, relays.pvpUrl(), "MultiplayLobbyTest.DISABLED_PeerGame");
     ASSERT_NE(peer, 0);
     ASSERT_TRUE(playUntilTheBattle(false));
     EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});

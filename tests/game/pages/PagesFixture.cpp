@@ -1,10 +1,16 @@
 #include "PagesFixture.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
@@ -17,6 +23,34 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "support/TestPaths.h"
+
+extern char** environ;
+
+pid_t startPeerGame(const char* variable, const std::string& value, const std::string& test) {
+    std::vector<std::string> environment{std::string(variable) + "=" + value};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind(variable, 0) != 0) environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string all = "--gtest_also_run_disabled_tests";
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {program.data(), all.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
+int waitForPeer(pid_t pid, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
 
 TitleStandIn* TitleStandIn::create() {
     auto* page = new (std::nothrow) TitleStandIn();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 #include "game/shell/PageBase.h"
 #include "support/OffscreenStage.h"
@@ -9,6 +10,12 @@
 namespace ember {
 class Scene;
 }
+
+// This test program again, as the other game of a two-game test: it runs only the named test,
+// with the variable set to the value. 0 when it cannot be started.
+pid_t startPeerGame(const char* variable, const std::string& value, const std::string& test);
+// The peer's exit status, or -1 when it has not ended within the seconds (it is then killed).
+int waitForPeer(pid_t pid, double seconds);
 
 // The title page as far as its popups see it: a page that holds them on its popup stack.
 class TitleStandIn : public PageBase {

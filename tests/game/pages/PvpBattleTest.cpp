@@ -4,14 +4,10 @@
 #include <functional>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "PagesFixture.h"
@@ -35,40 +31,11 @@
 #include "support/LocalRelays.h"
 #include "support/LocalServer.h"
 
-extern char** environ;
-
 namespace {
 
 // The second game of the PvP battle: this program again, running only its side of the test.
 // The variable holds the relay's address and the game server's port.
 const char* const kPeerVariable = "SKIRMORA_PVP_BATTLE_PEER";
-
-pid_t startPeerGame(const std::string& relayUrl, int serverPort) {
-    std::vector<std::string> environment{std::string(kPeerVariable) + "=" + relayUrl + " " +
-                                         std::to_string(serverPort)};
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind(kPeerVariable, 0) != 0) environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string all = "--gtest_also_run_disabled_tests";
-    std::string filter = "--gtest_filter=PvpBattleTest.DISABLED_SecondGame";
-    char* argv[] = {program.data(), all.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
-}
-
-int waitForPeer(pid_t pid, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
@@ -238,7 +205,8 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     openLobby();
     lobby->onStartButton(startButton());
     ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }));
-    const pid_t peer = startPeerGame(relays.pvpUrl(), server.port());
+    const pid_t peer = startPeerGame(kPeerVariable, relays.pvpUrl() + " " + std::to_string(server.port()),
+                                     "PvpBattleTest.DISABLED_SecondGame");
     ASSERT_NE(peer, 0);
     playIntoTheBattle();
     EXPECT_EQ(manager->enemyName, "Bob");
