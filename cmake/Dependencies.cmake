@@ -28,7 +28,6 @@ ember_pkg(TINYOBJ tinyobjloader)
 ember_pkg(BULLET bullet)
 ember_pkg(FLATBUFFERS flatbuffers)
 ember_pkg(RAPIDJSON RapidJSON)
-find_program(FLATC flatc REQUIRED)
 
 foreach(lib Recast Detour DetourCrowd DetourTileCache DebugUtils)
   find_library(RECAST_${lib} ${lib} REQUIRED)

@@ -2,21 +2,15 @@
 
 // The model readers take file paths: each input is written to one private file first.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "FuzzEngine.h"
 #include "ember/models3d/Bundle3D.h"
 
 inline std::string writeModelFuzzInput(const uint8_t* data, size_t size, const char* extension) {
-    const char* folder = std::getenv("TMPDIR");
-    const std::string path =
-        std::string(folder ? folder : "/tmp") + "/model-fuzz-" + std::to_string(getpid()) + extension;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const std::string path = fuzz_support::scratchPath(extension);
+    fuzz_support::writeScratch(path, data, size);
     return path;
 }
 
