@@ -2,6 +2,9 @@
 // on the headless GL driver and silent audio. Compiled into each executable (not a library)
 // so the sanitizer runtime finds its hooks.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 // Without intercept_tls_get_addr=0 the leak check at exit can find a stale dynamic-TLS
 // entry of the main thread and crash its tracer ("Tracer caught signal 11"): under CTest
@@ -37,6 +40,27 @@ struct TestEnvironment {
         setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // Settings and saves of a program of its own: test programs run side by side under CTest
+        // and must not share (or touch) the player's files. A program a test starts inherits them.
+        if (!getenv("EMBER_TEST_HOME")) {
+            const char* tmp = getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ember-test-XXXXXX";
+            if (mkdtemp(pattern.data())) {
+                _home = pattern;
+                _owner = getpid();
+                setenv("EMBER_TEST_HOME", _home.c_str(), 1);
+                setenv("XDG_DATA_HOME", (_home + "/data").c_str(), 1);
+                setenv("XDG_CACHE_HOME", (_home + "/cache").c_str(), 1);
+            }
+        }
     }
+    ~TestEnvironment() {
+        std::error_code ignored;
+        if (!_home.empty() && getpid() == _owner) std::filesystem::remove_all(_home, ignored);
+    }
+
+private:
+    std::string _home;
+    pid_t _owner = 0;
 } environment;
 } // namespace
