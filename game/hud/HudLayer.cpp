@@ -14,6 +14,9 @@
 #include "ember/platform/EventListenerController.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionProperty.h"
+#include "ember/scene/Transition.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/ActionInstant.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/Label.h"
@@ -125,6 +128,12 @@ bool HudLayer::init() {
             buildTutorialPanel();
 
     schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::update), 0.1f);
+    if (HelloWorld* world = game->getWorld())
+        if (world->networkBattle)
+            runAction(ember::Sequence::createWithTwoActions(
+                ember::DelayTime::create(3.0f), ember::CallFunc::create([this] {
+                    showMessage(LanguageManager::getInstance()->getString("hacker report"));
+                })));
     ember::log("init done");
     return true;
 }
@@ -382,6 +391,17 @@ void HudLayer::update(float) {
         } else if (remaining <= 59) {
             arenaCountdownText->setString(std::to_string(remaining));
         }
+    }
+    // A raid opponent found by the search opened over this battle: on to the raid.
+    GameManager* game = GameManager::getInstance();
+    if (game->matchState == 3) {
+        game->matchState = 4;
+        shutdownHud();
+        game->gameMode = -3;
+        ember::Scene* raid = HelloWorld::createScene(-3, 0, 0);
+        if (raid)
+            ember::Director::getInstance()->replaceScene(
+                ember::TransitionFade::create(2.0f, raid, ember::Color3B::BLACK));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 
 namespace {
@@ -135,6 +136,35 @@ TEST_F(HudTest, LocalRaidHasNoNextMatch) {
     auto* price = dynamic_cast<ember::ui::Text*>(findNamed(findMatch, "lblGold"));
     EXPECT_EQ(price->getString(), "20");
     EXPECT_TRUE(hud->unitDeck.empty());
+}
+
+TEST_F(HudTest, NetworkBattleWarnsOfCheatersAfterThreeSeconds) {
+    LanguageManager::getInstance()->loadLanguageFile();
+    build(0, 0, 1);
+    director->runWithScene(scene);
+    auto message = [this] { return dynamic_cast<PPLabel*>(hud->getChildByTag(77)); };
+    for (int i = 0; i < 80; ++i) frame(1.0f / 30.0f);
+    EXPECT_EQ(message(), nullptr);
+    for (int i = 0; i < 20; ++i) frame(1.0f / 30.0f);
+    ASSERT_NE(message(), nullptr);
+    EXPECT_EQ(message()->getString(), LanguageManager::getInstance()->getString("hacker report"));
+}
+
+TEST_F(HudTest, AnOpponentFoundDuringABattleLeadsToTheRaid) {
+    build(-3);
+    game()->matchState = 3;
+    hud->update(0.1f);
+    EXPECT_EQ(game()->matchState, 4);
+    EXPECT_EQ(game()->gameMode, -3);
+    HudLayer* raid = game()->getHudLayer();
+    ASSERT_NE(raid, nullptr);
+    EXPECT_NE(raid, hud);
+    EXPECT_TRUE(raid->raidMode);
+    // The next update finds nothing more to do.
+    raid->update(0.1f);
+    EXPECT_EQ(game()->getHudLayer(), raid);
+    raid->shutdownHud();
+    game()->matchState = 0;
 }
 
 TEST_F(HudTest, BackKeyClosesPopupsOneAtATimeAndResumes) {
