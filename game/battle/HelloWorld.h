@@ -93,6 +93,9 @@ public:
     EnemyBase* createUnit(int type, int side, bool isBuilding, const ember::Vec2& position, const std::string& name,
                           int scaleX, const std::string& frameName);
     static std::string getUnitFrameName(int type);
+    // A tree of the map's neutral side on a tile, marked on the deco layer.
+    static std::string randomTreeFrame();
+    EnemyBase* plantTree(const ember::Vec2& position, const TilePoint& tile);
     static int getUnitSpeed(int type);
     static float getAttackRangeSq(int type);
     static int getAttackKind(int type);
@@ -255,6 +258,7 @@ public:
     void startTalk(const std::string& line, int mode, const std::string& speaker);
     void updateTalk(float dt);
     void endTalk();
+    void removeTalkBox();
     void runStoryAction(int sequence, int line);
     // Moves the first stage's tutorial on when it is at fromStep; false when it is not.
     bool advanceTutorial(int fromStep, int toStep);
