@@ -16,6 +16,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/EffectNodes.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
@@ -36,11 +37,6 @@ int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
 }
 
 std::vector<Movable*> single(Movable* unit) { return {unit}; }
-
-// The last action of an effect or a dead unit: it takes its node out of the scene.
-ember::CallFunc* removeSelf(ember::Node* node) {
-    return ember::CallFunc::create([node]() { node->removeFromParent(); });
-}
 
 } // namespace
 
