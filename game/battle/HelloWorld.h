@@ -193,6 +193,8 @@ public:
     void releaseHunters();
     void updateHellEscalation(float dt);
     void admitReserveHero();
+    // The first hero of a reserve walks onto the field: shown, filed anew by the next update.
+    Movable* bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve);
     void scrollTo(ember::Vec2& position);
     void placeDecoration(ember::Sprite* sprite);
     void tick(float dt);

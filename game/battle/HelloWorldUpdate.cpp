@@ -476,16 +476,23 @@ void HelloWorld::spawnSupport() {
 }
 
 void HelloWorld::admitReserveHero() {
-    if (fieldHeroes.size() >= 6 || reserveHeroes.empty()) return;
-    Movable* hero = reserveHeroes.at(0);
+    if (fieldHeroes.size() >= 6) return;
+    if (Movable* hero = bringInReserveHero(fieldHeroes, reserveHeroes))
+        hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+}
+
+Movable* HelloWorld::bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve) {
+    if (reserve.empty()) return nullptr;
+    Movable* hero = reserve.at(0);
     hero->retain();
-    reserveHeroes.erase(0);
+    reserve.erase(0);
     newUnits.pushBack(hero);
-    fieldHeroes.pushBack(hero);
+    field.pushBack(hero);
     hero->setVisible(true);
     if (hero->skeleton) hero->skeleton->setVisible(true);
-    hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+    // The lists hold the hero now.
     hero->release();
+    return hero;
 }
 
 void HelloWorld::openScheduledGates() {
