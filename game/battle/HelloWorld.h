@@ -153,6 +153,8 @@ public:
     ember::Sprite* createUnitSprite(int type);
     ember::Sprite* createUnitIcon(int type);
     static bool isHeroType(int type) { return type > 46; }
+    // Battle types 6 and 12: the hero arenas, by their limit of heroes on the field.
+    static bool isHeroArena(int battleType) { return battleType == 6 || battleType == 12; }
     void addBuildingDecoration(Movable* building);
     EnemyBase* findNearestCastle(const ember::Vec2& point, bool enemySide);
     EnemyBase* findNearestDropOff(const ember::Vec2& point, bool enemySide);

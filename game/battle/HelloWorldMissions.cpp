@@ -59,8 +59,7 @@ void HelloWorld::showMissionPanel(int stage) {
     }
     // A hero arena's decks come after the scene, and its end is the HUD's countdown: checked now,
     // its empty sides would count as a won battle.
-    const bool heroArena = battleType == 6 || battleType == 12;
-    if (manager->customMapText.empty() && !heroArena) updateMissions();
+    if (manager->customMapText.empty() && !isHeroArena(battleType)) updateMissions();
 }
 
 bool HelloWorld::updateMissions() {

@@ -369,7 +369,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
 
     // A hero arena places the decks itself (setupHeroArena).
     if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3 &&
-        battleType != 6 && battleType != 12) {
+        !isHeroArena(battleType)) {
         std::vector<UnitRecord*> deck = manager->loadHeroDeck();
         for (size_t i = 0; i < deck.size(); ++i) {
             UnitRecord* entry = deck[i];

@@ -98,7 +98,7 @@ void HelloWorld::setCommandMode(int mode) {
 }
 
 void HelloWorld::onMapTap(const ember::Vec2& p) {
-    if (battleType == 6 || battleType == 12) return;
+    if (isHeroArena(battleType)) return;
     GameManager* game = GameManager::getInstance();
     if (hud) {
         showCampaignInfo();

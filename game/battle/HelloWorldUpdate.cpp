@@ -561,7 +561,7 @@ void HelloWorld::updateHellEscalation(float dt) {
 }
 
 void HelloWorld::scrollTo(ember::Vec2& position) {
-    if (battleType == 6 || battleType == 12) return;
+    if (isHeroArena(battleType)) return;
     position.x = std::min(position.x, 500.0f);
     position.y = std::min(position.y, 500.0f);
     position.x = std::max(position.x, visibleSize.width - 50.0f * mapSizeInTiles.width * zoom - 500.0f);
@@ -579,7 +579,7 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
 }
 
 void HelloWorld::updateWorld(float dt) {
-    const bool heroArena = battleType == 6 || battleType == 12;
+    const bool heroArena = isHeroArena(battleType);
     if (heroArena) {
         updateHeroArena(dt);
         if (hud && hud->arenaCountdownLeft() > 1.0f) return;
