@@ -93,6 +93,9 @@ public:
     EnemyBase* createUnit(int type, int side, bool isBuilding, const ember::Vec2& position, const std::string& name,
                           int scaleX, const std::string& frameName);
     static std::string getUnitFrameName(int type);
+    // A tree of the map's neutral side on a tile, marked on the deco layer.
+    static std::string randomTreeFrame();
+    EnemyBase* plantTree(const ember::Vec2& position, const TilePoint& tile);
     static int getUnitSpeed(int type);
     static float getAttackRangeSq(int type);
     static int getAttackKind(int type);
@@ -150,6 +153,8 @@ public:
     ember::Sprite* createUnitSprite(int type);
     ember::Sprite* createUnitIcon(int type);
     static bool isHeroType(int type) { return type > 46; }
+    // Battle types 6 and 12: the hero arenas, by their limit of heroes on the field.
+    static bool isHeroArena(int battleType) { return battleType == 6 || battleType == 12; }
     void addBuildingDecoration(Movable* building);
     EnemyBase* findNearestCastle(const ember::Vec2& point, bool enemySide);
     EnemyBase* findNearestDropOff(const ember::Vec2& point, bool enemySide);
@@ -190,6 +195,8 @@ public:
     void releaseHunters();
     void updateHellEscalation(float dt);
     void admitReserveHero();
+    // The first hero of a reserve walks onto the field: shown, filed anew by the next update.
+    Movable* bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve);
     void scrollTo(ember::Vec2& position);
     void placeDecoration(ember::Sprite* sprite);
     void tick(float dt);
@@ -255,6 +262,7 @@ public:
     void startTalk(const std::string& line, int mode, const std::string& speaker);
     void updateTalk(float dt);
     void endTalk();
+    void removeTalkBox();
     void runStoryAction(int sequence, int line);
     // Moves the first stage's tutorial on when it is at fromStep; false when it is not.
     bool advanceTutorial(int fromStep, int toStep);

@@ -105,15 +105,8 @@ void HelloWorld::setupHeroArena(int type) {
 void HelloWorld::updateHeroArena(float dt) {
     const size_t limit = static_cast<size_t>(battleType);
     auto admit = [&](ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve) {
-        if (field.size() >= limit || reserve.empty()) return;
-        Movable* hero = reserve.at(0);
-        hero->retain();
-        reserve.erase(0);
-        newUnits.pushBack(hero);
-        field.pushBack(hero);
-        showHero(hero, true);
-        showEffect(2, hero->getPosition(), 0.0f);
-        hero->release();
+        if (field.size() >= limit) return;
+        if (Movable* hero = bringInReserveHero(field, reserve)) showEffect(2, hero->getPosition(), 0.0f);
     };
     admit(fieldHeroes, reserveHeroes);
     admit(enemyFieldHeroes, enemyReserveHeroes);

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 
 #include "ember/core/Log.h"
@@ -39,13 +38,8 @@ void HelloWorld::parseCustomMap() {
         if (map.tiles[i] != CustomMap::kTree) continue;
         const int column = static_cast<int>(i) / map.height;
         const int row = static_cast<int>(i) % map.height;
-        char frame[32];
-        std::snprintf(frame, sizeof frame, "tree2_%d.png", std::rand() % 5);
-        EnemyBase* tree = createUnit(22, 2, false, tileToPosition(static_cast<float>(column), static_cast<float>(row)),
-                                     "tree", 1, frame);
-        tree->facesTarget = false;
-        tree->unitId = neutralCounter++;
-        setTileGidChecked(decoLayer, CustomMap::kTree, {static_cast<float>(column), static_cast<float>(row)});
+        const TilePoint tile{static_cast<float>(column), static_cast<float>(row)};
+        plantTree(tileToPosition(tile.x, tile.y), tile);
     }
 
     for (int s = 0; s < CustomMap::SECTION_COUNT; ++s)

@@ -11,6 +11,7 @@
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "game/battle/EffectNodes.h"
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
 
@@ -21,25 +22,11 @@ namespace {
 // Source alpha, one.
 const BlendFunc kAdditive = {0x0302, 1};
 
-CallFunc* removeSelf(Node* node) {
-    return CallFunc::create([node]() { node->removeFromParent(); });
-}
-
 CallFunc* show(Node* node) {
     return CallFunc::create([node]() { node->setVisible(true); });
 }
 
 int random(int modulo) { return std::rand() % modulo; }
-
-// A sprite of a sheet frame at a point of the parent; null when the sheets lack the frame.
-Sprite* place(Node* parent, const char* frame, const Vec2& at, int z) {
-    if (!parent || !SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) return nullptr;
-    Sprite* sprite = Sprite::createWithSpriteFrameName(frame);
-    if (!sprite) return nullptr;
-    sprite->setPosition(at);
-    parent->addChild(sprite, z);
-    return sprite;
-}
 
 // Plays the animation and takes the sprite away after the given time.
 void animateFor(Sprite* sprite, const char* animation, float life) {
@@ -67,18 +54,18 @@ void HelloWorld::showEffect(int id, const Vec2& point, float angle) {
     if (!unitNode) return;
     switch (id) {
         case 2:
-            if (Sprite* s = place(unitNode, "zindelyFastExplosion0.png", point, 5)) {
+            if (Sprite* s = placeSprite(unitNode, "zindelyFastExplosion0.png", point, 5)) {
                 s->setScale(0.7f);
                 animateFor(s, "zindelyExplosion", 0.56f);
             }
             break;
         case 3:
             GameManager::getInstance()->playSound(9);
-            if (Sprite* s = place(unitNode, "zindelyExplosion0.png", point, 5))
+            if (Sprite* s = placeSprite(unitNode, "zindelyExplosion0.png", point, 5))
                 animateFor(s, "zindelyExplosionBig", 0.56f);
             break;
         case 15:
-            if (Sprite* s = place(unitNode, "zindelyHitEffect0.png", point, 5)) {
+            if (Sprite* s = placeSprite(unitNode, "zindelyHitEffect0.png", point, 5)) {
                 s->setRotation(angle);
                 animateFor(s, "zindelyHitEffect", 0.24f);
             }
@@ -87,14 +74,15 @@ void HelloWorld::showEffect(int id, const Vec2& point, float angle) {
             for (int i = 0; i < 7; ++i) {
                 Vec2 at = point + Vec2(static_cast<float>(random(200) - 100), static_cast<float>(random(200) - 100)) *
                                       unitScale;
-                if (Sprite* s = place(unitNode, "groundExplosion0.png", at, 5)) animateFor(s, "fireExplosion", 0.56f);
+                if (Sprite* s = placeSprite(unitNode, "groundExplosion0.png", at, 5))
+                    animateFor(s, "fireExplosion", 0.56f);
             }
             break;
         case 17:
             showLightning(point);
             break;
         case 18:
-            if (Sprite* s = place(unitNode, "explosionDirection0.png", point, 11)) {
+            if (Sprite* s = placeSprite(unitNode, "explosionDirection0.png", point, 11)) {
                 s->setRotation(angle);
                 animateOnce(s, "firebomb");
             }
@@ -104,20 +92,20 @@ void HelloWorld::showEffect(int id, const Vec2& point, float angle) {
             showBite(point, id == 20 ? Color3B(0, 240, 255) : Color3B(235, 20, 25));
             break;
         case 21:
-            if (Sprite* s = place(unitNode, "blueSlash0.png", point, 5)) {
+            if (Sprite* s = placeSprite(unitNode, "blueSlash0.png", point, 5)) {
                 s->setRotation(angle);
                 animateOnce(s, "blueslash");
             }
             break;
         case 22:
         case 27:
-            if (Sprite* s = place(unitNode, "hitWithCircle0.png", point, 5)) {
+            if (Sprite* s = placeSprite(unitNode, "hitWithCircle0.png", point, 5)) {
                 if (id == 27) s->setRotation(-90.0f);
                 animateFor(s, "hitWithCircle", 0.42f);
             }
             break;
         case 24:
-            if (Sprite* s = place(unitNode, "greenHit0.png", point, 5)) {
+            if (Sprite* s = placeSprite(unitNode, "greenHit0.png", point, 5)) {
                 s->setRotation(angle);
                 s->runAction(ScaleTo::create(0.42f, 3.0f));
                 animateOnce(s, "greenHit");
@@ -139,11 +127,11 @@ void HelloWorld::showEffect(int id, const Vec2& point, float angle) {
 }
 
 void HelloWorld::showLightning(const Vec2& point) {
-    if (Sprite* bolt = place(unitNode, "lightning0.png", point + Vec2(0.0f, -49.0f), 11)) {
+    if (Sprite* bolt = placeSprite(unitNode, "lightning0.png", point + Vec2(0.0f, -49.0f), 11)) {
         bolt->setAnchorPoint(Vec2(0.5f, 0.0f));
         animateOnce(bolt, "effectLightning");
     }
-    if (Sprite* shade = place(this, "whiteBigCircle.png", point + Vec2(0.0f, 100.0f), 0)) {
+    if (Sprite* shade = placeSprite(this, "whiteBigCircle.png", point + Vec2(0.0f, 100.0f), 0)) {
         shade->setColor(Color3B(0, 0, 0));
         shade->setScale(4.0f);
         shade->setOpacity(60);
@@ -151,7 +139,7 @@ void HelloWorld::showLightning(const Vec2& point) {
         shade->runAction(Sequence::create(DelayTime::create(0.3f), show(shade), DelayTime::create(0.1f),
                                           FadeOut::create(0.3f), removeSelf(shade), nullptr));
     }
-    if (Sprite* flash = place(this, "whiteBigCircle.png", point, 0)) {
+    if (Sprite* flash = placeSprite(this, "whiteBigCircle.png", point, 0)) {
         flash->setBlendFunc(kAdditive);
         flash->setColor(Color3B(80, 250, 255));
         flash->setOpacity(120);
@@ -160,7 +148,7 @@ void HelloWorld::showLightning(const Vec2& point) {
                                           FadeOut::create(0.2f), removeSelf(flash), nullptr));
     }
     for (int i = 0; i < 5; ++i) {
-        Sprite* fleck = place(this, "whiteBigCircle.png", point, 0);
+        Sprite* fleck = placeSprite(this, "whiteBigCircle.png", point, 0);
         if (!fleck) break;
         fleck->setBlendFunc(kAdditive);
         fleck->setColor(Color3B(0, 240, 250));
@@ -170,7 +158,8 @@ void HelloWorld::showLightning(const Vec2& point) {
         fleck->runAction(MoveBy::create(0.2f, Vec2(std::cos(radians), std::sin(radians)) * 180.0f));
         fleck->runAction(Sequence::create(DelayTime::create(0.34f), FadeOut::create(0.2f), removeSelf(fleck), nullptr));
     }
-    if (Sprite* glow = place(this, "lightning5.png", point + Vec2(0.0f, -49.0f), unitNode->getLocalZOrder() + 1)) {
+    if (Sprite* glow =
+            placeSprite(this, "lightning5.png", point + Vec2(0.0f, -49.0f), unitNode->getLocalZOrder() + 1)) {
         glow->setAnchorPoint(Vec2(0.5f, 0.0f));
         glow->setOpacity(30);
         glow->setVisible(false);
@@ -181,7 +170,7 @@ void HelloWorld::showLightning(const Vec2& point) {
 
 void HelloWorld::showBite(const Vec2& point, const Color3B& tint) {
     for (int i = 0; i < 2; ++i) {
-        Sprite* teeth = place(unitNode, "whiteSharpTeeth.png", point, 5);
+        Sprite* teeth = placeSprite(unitNode, "whiteSharpTeeth.png", point, 5);
         if (!teeth) return;
         teeth->setAnchorPoint(Vec2(0.5f, 0.0f));
         if (i == 1) teeth->setRotation(180.0f);
@@ -195,7 +184,7 @@ void HelloWorld::showBite(const Vec2& point, const Color3B& tint) {
 }
 
 void HelloWorld::showHealing(const Vec2& point) {
-    if (Sprite* glow = place(unitNode, "yellowBall.png", point, 5)) {
+    if (Sprite* glow = placeSprite(unitNode, "yellowBall.png", point, 5)) {
         glow->setScale(5.0f, 1.5f);
         glow->setOpacity(0);
         glow->runAction(Sequence::create(FadeIn::create(0.18f), DelayTime::create(0.3f), FadeOut::create(0.14f),
@@ -203,7 +192,7 @@ void HelloWorld::showHealing(const Vec2& point) {
     }
     for (int i = 0; i < 8; ++i) {
         Vec2 at = point + Vec2(static_cast<float>(random(60) - 30), static_cast<float>(random(40) - 20));
-        Sprite* ball = place(unitNode, "yellowBall.png", at, 5);
+        Sprite* ball = placeSprite(unitNode, "yellowBall.png", at, 5);
         if (!ball) break;
         const float delay = static_cast<float>(random(3)) * 0.01f;
         const float s = static_cast<float>(random(6)) * 0.1f + 0.3f;
@@ -221,7 +210,7 @@ void HelloWorld::showHealing(const Vec2& point) {
 void HelloWorld::showPurpleBalls(const Vec2& point) {
     for (int i = 0; i < 10; ++i) {
         Vec2 at = point + Vec2(static_cast<float>(random(40) - 20), 60.0f - 15.0f * static_cast<float>(i));
-        Sprite* ball = place(unitNode, "purpleBall.png", at, 5);
+        Sprite* ball = placeSprite(unitNode, "purpleBall.png", at, 5);
         if (!ball) return;
         ball->setColor(Color3B(153, 105, 241));
         ball->setOpacity(0);
@@ -241,19 +230,19 @@ void HelloWorld::showPurpleBalls(const Vec2& point) {
 }
 
 void HelloWorld::showSplash(const Vec2& point) {
-    if (Sprite* splash = place(unitNode, "waterSplash0.png", point, 5)) {
+    if (Sprite* splash = placeSprite(unitNode, "waterSplash0.png", point, 5)) {
         splash->setScale(0.8f);
         splash->runAction(
             Sequence::create(Spawn::createWithTwoActions(ScaleTo::create(0.1f, 1.0f), RotateBy::create(0.1f, 30.0f)),
                              removeSelf(splash), nullptr));
     }
-    if (Sprite* flash = place(unitNode, "waterSplash1.png", point, 5)) {
+    if (Sprite* flash = placeSprite(unitNode, "waterSplash1.png", point, 5)) {
         flash->setOpacity(0);
         flash->runAction(Sequence::create(DelayTime::create(0.09f), FadeIn::create(0.01f), DelayTime::create(0.1f),
                                           FadeOut::create(0.05f), removeSelf(flash), nullptr));
     }
     for (int i = 0; i < 10; ++i) {
-        Sprite* drop = place(unitNode, "waterSplash0.png", point, 5);
+        Sprite* drop = placeSprite(unitNode, "waterSplash0.png", point, 5);
         if (!drop) return;
         const float degrees = 36.0f * static_cast<float>(i);
         const float radians = degrees * 3.14159265f / 180.0f;
@@ -266,7 +255,7 @@ void HelloWorld::showSplash(const Vec2& point) {
 }
 
 void HelloWorld::showLaser(const Vec2& from, const Vec2& to) {
-    Sprite* beam = place(unitNode, "laser0.png", from, 5);
+    Sprite* beam = placeSprite(unitNode, "laser0.png", from, 5);
     if (!beam) return;
     beam->setAnchorPoint(Vec2(0.0f, 0.5f));
     beam->setRotation(180.0f - static_cast<float>(GameManager::getAngle(from, to)));

@@ -25,7 +25,7 @@ std::string format(const char* pattern, int value) {
 } // namespace
 
 std::string HelloWorld::mapFileFor(int type, int gameMode, int stage, int localBattleIndex, bool colosseum) {
-    if (type == 6 || type == 12) return "heroesArena.tmx";
+    if (isHeroArena(type)) return "heroesArena.tmx";
     if (gameMode == -4) return format("battleSingle%d.tmx", localBattleIndex);
     if (stage == -1 || gameMode == -3) return "battleLobby.tmx";
     if (gameMode == 1) return format("stage%dIntro.tmx", stage);
@@ -197,7 +197,7 @@ void HelloWorld::buildMinimap() {
     ember::log("size: %f", visibleSize.width);
     minimapSize = ember::Size(300.0f, 200.0f);
     minimapOrigin = ember::Vec2(140.0f, 20.0f);
-    if (hud && battleType != 6 && battleType != 12)
+    if (hud && !isHeroArena(battleType))
         hud->buildShortcutButtons(minimapOrigin + ember::Vec2(minimapSize.width, 0.0f));
     float w = mapSizeInTiles.width;
     float h = mapSizeInTiles.height;

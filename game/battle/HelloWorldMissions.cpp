@@ -1,5 +1,7 @@
 #include <string>
 
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
@@ -57,8 +59,66 @@ void HelloWorld::showMissionPanel(int stage) {
     }
     // A hero arena's decks come after the scene, and its end is the HUD's countdown: checked now,
     // its empty sides would count as a won battle.
-    const bool heroArena = battleType == 6 || battleType == 12;
-    if (manager->customMapText.empty() && !heroArena) updateMissions();
+    if (manager->customMapText.empty() && !isHeroArena(battleType)) updateMissions();
+}
+
+bool HelloWorld::updateMissions() {
+    GameManager* manager = GameManager::getInstance();
+    if (manager->stageIndex == -3 || manager->stageIndex == -4) {
+        if (wonFlag) return false;
+        int owed = 3;
+        if (!enemyUnits.empty()) {
+            bool castle = false, soldiers = false;
+            for (Movable* enemy : enemyUnits) {
+                if (enemy->unitType == 7 || (manager->gameMode == -4 && enemy->unitType == 28)) castle = true;
+                if (!enemy->isBuilding) soldiers = true;
+            }
+            owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
+        }
+        while (starsAwarded < owed) {
+            ++starsAwarded;
+            if (hud) hud->popStar(starsAwarded - 1);
+        }
+        if (starsAwarded >= 3) {
+            wonFlag = true;
+            runAction(
+                ember::Sequence::createWithTwoActions(ember::DelayTime::create(0.1f), ember::CallFunc::create([this] {
+                                                          if (hud) hud->showRaidResult();
+                                                      })));
+        } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
+            hud->showBattleResult(true);
+        }
+        return false;
+    }
+    bool met = false;
+    auto count = [this](int type) {
+        int n = 0;
+        for (Movable* unit : ownUnits)
+            if (unit->unitType == type) ++n;
+        return n;
+    };
+    switch (missionType) {
+        case 0:
+        case 5:
+            met = enemyUnits.empty() && newUnits.empty();
+            if (missionType == 0 && ((enemyUnits.size() <= 4 && newUnits.empty()) || elapsedTime > 2400.0f))
+                fogDisabled = true;
+            break;
+        case 1: {
+            const int farms = count(9), barracks = count(6), swordmen = count(1);
+            met = farms >= 2 && barracks >= 1 && swordmen >= 4;
+            fillMissionLines(farms, barracks, swordmen);
+            break;
+        }
+        case 4:
+            met = elapsedTime > 1200.0f;
+            break;
+        default:
+            break;
+    }
+    if (missionType != 1) fillMissionLines(0, 0, 0);
+    wonFlag = met;
+    return met;
 }
 
 void HelloWorld::fillMissionLines(int farms, int barracks, int swordmen) {

@@ -39,13 +39,12 @@ void HelloWorld::onProjectileLanded(Movable* projectile) {
         break;
     }
     const std::string impact = projectile->getName();
-    ember::SpriteFrame* frame =
-        impact.empty() ? nullptr : ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(impact);
     if (impact.empty()) {
         projectile->removeFromParent();
         return;
     }
-    if (frame) projectile->setSpriteFrame(frame);
+    if (ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(impact))
+        projectile->setSpriteFrame(frame);
     projectile->runAction(
         ember::Sequence::create(ember::DelayTime::create(1.0f), ember::FadeOut::create(1.0f),
                                 ember::CallFunc::create([projectile]() { projectile->removeFromParent(); }), nullptr));

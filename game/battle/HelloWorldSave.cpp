@@ -142,12 +142,7 @@ std::vector<SavedSite> readSites(const std::string& field) {
 // One unit record of 21 fields starting at base; the caller checks they all exist.
 EnemyBase* restoreUnit(HelloWorld* world, const ember::ValueVector& f, size_t b, bool site) {
     const int type = f[b].asInt();
-    std::string frame = f[b + 1].asString();
-    if (type == 22) {
-        char tree[32];
-        std::snprintf(tree, sizeof tree, "tree2_%d.png", std::rand() % 5);
-        frame = tree;
-    }
+    const std::string frame = type == 22 ? HelloWorld::randomTreeFrame() : f[b + 1].asString();
     const ember::Vec2 position(static_cast<float>(f[b + 6].asInt()), static_cast<float>(f[b + 7].asInt()));
     EnemyBase* unit =
         world->createUnit(type, f[b + 5].asInt(), f[b + 8].asBool(), position, f[b + 4].asString(), 1, frame);

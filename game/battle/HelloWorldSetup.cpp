@@ -326,13 +326,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
                 unitLayer->removeTileAt(tile);
             }
             if (decoLayer && !manager->continueSavedBattle && decoLayer->getTileGIDAt(tile) == 50) {
-                char frame[32];
-                std::snprintf(frame, sizeof frame, "tree2_%d.png", std::rand() % 5);
-                EnemyBase* tree =
-                    createUnit(22, 2, false, map->getPosition() + tileToPosition(tile.x, tile.y), "tree", 1, frame);
-                tree->facesTarget = false;
-                tree->unitId = neutralCounter++;
-                decoLayer->setTileGID(49, tile);
+                plantTree(map->getPosition() + tileToPosition(tile.x, tile.y), {tile.x, tile.y});
             }
             if (soilLayer && std::rand() % 2 == 0) {
                 uint32_t soil = soilLayer->getTileGIDAt(tile);
@@ -375,7 +369,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
 
     // A hero arena places the decks itself (setupHeroArena).
     if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3 &&
-        battleType != 6 && battleType != 12) {
+        !isHeroArena(battleType)) {
         std::vector<UnitRecord*> deck = manager->loadHeroDeck();
         for (size_t i = 0; i < deck.size(); ++i) {
             UnitRecord* entry = deck[i];

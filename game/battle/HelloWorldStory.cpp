@@ -70,12 +70,7 @@ void HelloWorld::startStory(int index) {
 void HelloWorld::startTalk(const std::string& line, int mode, const std::string& speaker) {
     talkLine = line;
     talkTypedLength = 0;
-    if (talkBoxFrame) {
-        talkBoxFrame->removeFromParent();
-        if (talkBoxPointer) talkBoxPointer->removeFromParent();
-        talkBoxFrame = nullptr;
-        talkBoxPointer = nullptr;
-    }
+    removeTalkBox();
     ember::log("text: %s", line.c_str());
 
     talkBoxFrame = ember::ui::ImageView::create("talkBoxFrame.png");
@@ -176,15 +171,19 @@ void HelloWorld::updateTalk(float) {
 
 void HelloWorld::endTalk() {
     unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk));
-    if (talkBoxFrame) {
-        talkBoxFrame->removeFromParent();
-        if (talkBoxPointer) talkBoxPointer->removeFromParent();
-        talkBoxFrame = nullptr;
-        talkBoxPointer = nullptr;
-        talkTextLabel = nullptr;
-        talkMeasureLabel = nullptr;
-    }
+    removeTalkBox();
     storyRunning = false;
+}
+
+void HelloWorld::removeTalkBox() {
+    if (!talkBoxFrame) return;
+    talkBoxFrame->removeFromParent();
+    if (talkBoxPointer) talkBoxPointer->removeFromParent();
+    talkBoxFrame = nullptr;
+    talkBoxPointer = nullptr;
+    // The labels are the box's children.
+    talkTextLabel = nullptr;
+    talkMeasureLabel = nullptr;
 }
 
 void HelloWorld::runStoryAction(int sequence, int line) {
@@ -273,9 +272,7 @@ bool HelloWorld::advanceTutorial(int fromStep, int toStep) {
 
 void HelloWorld::onTutorialUnitSelected() {
     GameManager* game = GameManager::getInstance();
-    if (stageIndex != 0 || !hud || hud->tutorialStep != 0) return;
-    if (game->stageIndex == -1 || game->isColosseum || difficulty == 1) return;
-    advanceTutorial(0, 1);
+    if (game->stageIndex == -1 || game->isColosseum || difficulty == 1 || !advanceTutorial(0, 1)) return;
     if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, false);
 }
 

@@ -9,6 +9,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "game/battle/EffectNodes.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
@@ -40,10 +41,6 @@ ember::ActionInterval* bounce() {
         ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, -50.0f)), 2.0f),
         ember::DelayTime::create(0.1f),
         ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, 50.0f)), 2.0f), nullptr);
-}
-
-ember::CallFunc* removeSelf(ember::Node* node) {
-    return ember::CallFunc::create([node]() { node->removeFromParent(); });
 }
 
 MultiplayMessage record(char code, const std::string& payload, int a0, int a1, int a2, int frame) {
@@ -101,7 +98,7 @@ void HelloWorld::setCommandMode(int mode) {
 }
 
 void HelloWorld::onMapTap(const ember::Vec2& p) {
-    if (battleType == 6 || battleType == 12) return;
+    if (isHeroArena(battleType)) return;
     GameManager* game = GameManager::getInstance();
     if (hud) {
         showCampaignInfo();

@@ -23,8 +23,6 @@ float squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
     return d.x * d.x + d.y * d.y;
 }
 
-bool isHeroArena(int battleType) { return battleType == 6 || battleType == 12; }
-
 } // namespace
 
 void HelloWorld::addListener() {

@@ -1,6 +1,9 @@
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ember/scene/SpriteBatchNode.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
@@ -203,6 +206,20 @@ EnemyBase* HelloWorld::createUnit(int type, int side, bool building, const ember
     // The lists and the parent hold the unit now.
     unit->release();
     return unit;
+}
+
+std::string HelloWorld::randomTreeFrame() {
+    char frame[32];
+    std::snprintf(frame, sizeof frame, "tree2_%d.png", std::rand() % 5);
+    return frame;
+}
+
+EnemyBase* HelloWorld::plantTree(const ember::Vec2& position, const TilePoint& tile) {
+    EnemyBase* tree = createUnit(22, 2, false, position, "tree", 1, randomTreeFrame());
+    tree->facesTarget = false;
+    tree->unitId = neutralCounter++;
+    setTileGidChecked(decoLayer, 49, tile);
+    return tree;
 }
 
 void HelloWorld::applyUnitLevel(Movable* unit, int newLevel) {

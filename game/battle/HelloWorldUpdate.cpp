@@ -16,6 +16,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/EffectNodes.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
@@ -36,11 +37,6 @@ int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
 }
 
 std::vector<Movable*> single(Movable* unit) { return {unit}; }
-
-// The last action of an effect or a dead unit: it takes its node out of the scene.
-ember::CallFunc* removeSelf(ember::Node* node) {
-    return ember::CallFunc::create([node]() { node->removeFromParent(); });
-}
 
 } // namespace
 
@@ -480,16 +476,23 @@ void HelloWorld::spawnSupport() {
 }
 
 void HelloWorld::admitReserveHero() {
-    if (fieldHeroes.size() >= 6 || reserveHeroes.empty()) return;
-    Movable* hero = reserveHeroes.at(0);
+    if (fieldHeroes.size() >= 6) return;
+    if (Movable* hero = bringInReserveHero(fieldHeroes, reserveHeroes))
+        hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+}
+
+Movable* HelloWorld::bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve) {
+    if (reserve.empty()) return nullptr;
+    Movable* hero = reserve.at(0);
     hero->retain();
-    reserveHeroes.erase(0);
+    reserve.erase(0);
     newUnits.pushBack(hero);
-    fieldHeroes.pushBack(hero);
+    field.pushBack(hero);
     hero->setVisible(true);
     if (hero->skeleton) hero->skeleton->setVisible(true);
-    hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+    // The lists hold the hero now.
     hero->release();
+    return hero;
 }
 
 void HelloWorld::openScheduledGates() {
@@ -558,7 +561,7 @@ void HelloWorld::updateHellEscalation(float dt) {
 }
 
 void HelloWorld::scrollTo(ember::Vec2& position) {
-    if (battleType == 6 || battleType == 12) return;
+    if (isHeroArena(battleType)) return;
     position.x = std::min(position.x, 500.0f);
     position.y = std::min(position.y, 500.0f);
     position.x = std::max(position.x, visibleSize.width - 50.0f * mapSizeInTiles.width * zoom - 500.0f);
@@ -576,7 +579,7 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
 }
 
 void HelloWorld::updateWorld(float dt) {
-    const bool heroArena = battleType == 6 || battleType == 12;
+    const bool heroArena = isHeroArena(battleType);
     if (heroArena) {
         updateHeroArena(dt);
         if (hud && hud->arenaCountdownLeft() > 1.0f) return;
@@ -722,61 +725,4 @@ bool HelloWorld::isShotInFlight(ember::Node* node) const {
     auto* shot = dynamic_cast<Movable*>(node);
     return shot && shot->untargetable && !ownUnits.contains(shot) && !enemyUnits.contains(shot) &&
            !neutralUnits.contains(shot) && !recruitableUnits.contains(shot);
-}
-
-bool HelloWorld::updateMissions() {
-    GameManager* manager = GameManager::getInstance();
-    if (manager->stageIndex == -3 || manager->stageIndex == -4) {
-        if (wonFlag) return false;
-        int owed = 3;
-        if (!enemyUnits.empty()) {
-            bool castle = false, soldiers = false;
-            for (Movable* enemy : enemyUnits) {
-                if (enemy->unitType == 7 || (manager->gameMode == -4 && enemy->unitType == 28)) castle = true;
-                if (!enemy->isBuilding) soldiers = true;
-            }
-            owed = (castle ? 0 : 1) + (soldiers ? 0 : 1);
-        }
-        while (starsAwarded < owed) {
-            ++starsAwarded;
-            if (hud) hud->popStar(starsAwarded - 1);
-        }
-        if (starsAwarded >= 3) {
-            wonFlag = true;
-            runAction(
-                ember::Sequence::createWithTwoActions(ember::DelayTime::create(0.1f), ember::CallFunc::create([this] {
-                                                          if (hud) hud->showRaidResult();
-                                                      })));
-        } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
-            hud->showBattleResult(true);
-        }
-        return false;
-    }
-    bool met = false;
-    auto count = [this](int type) {
-        int n = 0;
-        for (Movable* unit : ownUnits)
-            if (unit->unitType == type) ++n;
-        return n;
-    };
-    switch (missionType) {
-        case 0:
-        case 5:
-            met = enemyUnits.empty() && newUnits.empty();
-            if (missionType == 0 && ((enemyUnits.size() <= 4 && newUnits.empty()) || elapsedTime > 2400.0f))
-                fogDisabled = true;
-            break;
-        case 1:
-            met = count(9) >= 2 && count(6) >= 1 && count(1) >= 4;
-            fillMissionLines(count(9), count(6), count(1));
-            break;
-        case 4:
-            met = elapsedTime > 1200.0f;
-            break;
-        default:
-            break;
-    }
-    if (missionType != 1) fillMissionLines(0, 0, 0);
-    wonFlag = met;
-    return met;
 }

@@ -11,6 +11,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "game/battle/EffectNodes.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
 #include "game/shell/GameManager.h"
@@ -22,10 +23,6 @@ namespace {
 HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
 
 int random(int modulo) { return std::rand() % modulo; }
-
-CallFunc* removeSelf(Node* node) {
-    return CallFunc::create([node]() { node->removeFromParent(); });
-}
 
 bool isOneOf(int type, std::initializer_list<int> types) {
     for (int t : types)
@@ -132,18 +129,9 @@ const SkillHits* skillHitsOf(int type) {
     return nullptr;
 }
 
-Sprite* place(Node* parent, const std::string& frame, const Vec2& at, int z) {
-    if (!parent || !SpriteFrameCache::getInstance()->getSpriteFrameByName(frame)) return nullptr;
-    Sprite* sprite = Sprite::createWithSpriteFrameName(frame);
-    if (!sprite) return nullptr;
-    sprite->setPosition(at);
-    parent->addChild(sprite, z);
-    return sprite;
-}
-
 // An ice shard thrown aside from a point, spinning and fading.
 void throwShard(Node* parent, const Vec2& at, float reach) {
-    Sprite* shard = place(parent, StringUtils::formatString("iceCrystalPart%d.png", random(2)), at, 2);
+    Sprite* shard = placeSprite(parent, StringUtils::formatString("iceCrystalPart%d.png", random(2)), at, 2);
     if (!shard) return;
     const float aside = static_cast<float>(random(static_cast<int>(2 * reach) + 1)) - reach;
     const float spin = static_cast<float>(random(200) - 100);
@@ -212,7 +200,7 @@ void Movable::updateSkill(float) {
     Node* parent = w->unitNode;
     switch (skillKind) {
         case 0: {
-            Sprite* aura = place(parent, "lightningAura0.png", around(), 2);
+            Sprite* aura = placeSprite(parent, "lightningAura0.png", around(), 2);
             if (!aura) return;
             aura->setRotation(static_cast<float>(random(360)));
             if (getScaleX() != 0.0f) aura->setScale(1.0f / getScaleX());
@@ -223,7 +211,7 @@ void Movable::updateSkill(float) {
         }
         case 1:
             for (int i = 0; i < 2; ++i) {
-                Sprite* glint = place(parent, "whiteCircle.png", around(), 2);
+                Sprite* glint = placeSprite(parent, "whiteCircle.png", around(), 2);
                 if (!glint) return;
                 const float scale = 0.2f + static_cast<float>(random(10)) * 0.01f;
                 glint->setScale(scale);
@@ -239,7 +227,7 @@ void Movable::updateSkill(float) {
         case 2:
             for (int i = 0; i < 2; ++i) {
                 const Vec2 at = around();
-                Sprite* flash = place(parent, "whiteBigCircle.png", at, 2);
+                Sprite* flash = placeSprite(parent, "whiteBigCircle.png", at, 2);
                 if (!flash) return;
                 flash->setColor(Color3B(12, 175, 239));
                 flash->setOpacity(150);
@@ -253,7 +241,7 @@ void Movable::updateSkill(float) {
             break;
         case 3:
             for (int i = 0; i < 3; ++i) {
-                Sprite* glow = place(parent, "whiteBigCircle.png", around() + Vec2(0.0f, 30.0f * i), 2);
+                Sprite* glow = placeSprite(parent, "whiteBigCircle.png", around() + Vec2(0.0f, 30.0f * i), 2);
                 if (!glow) return;
                 glow->setColor(Color3B(6, 129, 48));
                 glow->setOpacity(200);
@@ -264,7 +252,7 @@ void Movable::updateSkill(float) {
             }
             break;
         case 4: {
-            Sprite* burst = place(parent, "yellowBall.png", getPosition(), 2);
+            Sprite* burst = placeSprite(parent, "yellowBall.png", getPosition(), 2);
             if (!burst) return;
             const float width = burst->getContentSize().width;
             if (width > 0.0f) burst->setScale(1.3f * getContentSize().width / width);
@@ -272,7 +260,7 @@ void Movable::updateSkill(float) {
             burst->runAction(
                 Sequence::create(FadeIn::create(0.18f), FadeOut::create(0.14f), removeSelf(burst), nullptr));
             for (int i = 0; i < 3; ++i) {
-                Sprite* ball = place(parent, "yellowBall.png", around(), 2);
+                Sprite* ball = placeSprite(parent, "yellowBall.png", around(), 2);
                 if (!ball) return;
                 const float scale = 0.8f + static_cast<float>(random(6)) * 0.1f;
                 ball->setScale(scale);
@@ -348,7 +336,7 @@ void Movable::showIceBurst(const Vec2& at) {
     HelloWorld* w = world();
     if (!w || !w->unitNode) return;
     for (int i = 0; i < 2; ++i) throwShard(w->unitNode, at, 30.0f);
-    Sprite* crystal = place(w->unitNode, "iceCrystal.png", at, 5);
+    Sprite* crystal = placeSprite(w->unitNode, "iceCrystal.png", at, 5);
     if (!crystal) return;
     crystal->runAction(MoveBy::create(0.6f, Vec2(0.0f, 150.0f)));
     crystal->runAction(Sequence::create(FadeOut::create(0.6f), removeSelf(crystal), nullptr));
