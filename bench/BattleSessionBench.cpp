@@ -22,6 +22,7 @@
 #include "ember/platform/ios/GLViewImpl.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
+#include "bench/support/BattleField.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/BattleLinks.h"
 #include "game/battle/EnemyBase.h"
@@ -41,41 +42,14 @@ constexpr int kGameSpeed = 3;
 // Ten minutes of battle at game speed 3, one frame a 60th of a second.
 constexpr int kFrames = 10 * 60 * 60 / kGameSpeed;
 
-std::string bundleDir() {
-    char path[4096] = {};
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
-    return exe.substr(0, exe.rfind('/')) + "/../Resources";
-}
+using benchsupport::bundleDir;
 
-// A 100 x 100 open field with a pond and a tree line, written once for the run.
+// A 100 x 100 open field with a pond and a tree line, written once for the run. The player's castle
+// at the left, a support point in the corner.
 std::string writeField() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/battle-session-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    std::string dir = mkdtemp(name.data()) ? name.data() : "/tmp";
-    std::ifstream image(bundleDir() + "/tilemap/battleTiles.png", std::ios::binary);
-    std::ofstream(dir + "/battleTiles.png", std::ios::binary) << image.rdbuf();
-    std::ofstream tmx(dir + "/stage1.tmx");
-    tmx << "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"" << kSide << "\" height=\""
-        << kSide << "\" tilewidth=\"50\" tileheight=\"50\">"
-        << "<tileset firstgid=\"1\" name=\"battle\" tilewidth=\"50\" tileheight=\"50\">"
-        << "<image source=\"battleTiles.png\" width=\"500\" height=\"1000\"/></tileset>";
-    auto layer = [&](const char* layerName, auto gid) {
-        tmx << "<layer name=\"" << layerName << "\" width=\"" << kSide << "\" height=\"" << kSide
-            << "\"><data encoding=\"csv\">";
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) tmx << gid(x, y) << (x == kSide - 1 && y == kSide - 1 ? "" : ",");
-        tmx << "</data></layer>";
-    };
-    layer("stage", [](int, int) { return 1; });
-    layer("soil", [](int x, int y) { return (x > 45 && x < 55 && y > 80 && y < 86) ? 143 : 1; });
-    // The player's castle at the left, a support point in the corner.
-    layer("unit", [](int x, int y) { return x == 0 && y == 0 ? 62 : (x == 5 && y == 50 ? 59 : 0); });
-    layer("deco", [](int x, int y) { return y == 10 && x % 3 == 0 ? 50 : 0; });
-    tmx << "</map>";
-    return dir;
+    return benchsupport::writeBattleField("battle-session-bench", kSide, [](int x, int y) {
+        return x == 0 && y == 0 ? 62 : (x == 5 && y == 50 ? 59 : 0);
+    });
 }
 
 // The program's engine on the headless host: a GL view of a phone-sized screen.

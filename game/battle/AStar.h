@@ -35,7 +35,6 @@ public:
     int getRows() const { return rows; }
     ::Cell* getCell(int x, int y) const;
     const std::deque<::Cell*>& getPath() const { return path; }
-    const ember::Size& getViewSize() const { return viewSize; }
 
     static constexpr int neighbourOffsets[8][2] = {{0, 1}, {1, 0},  {0, -1},  {-1, 0},
                                                    {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};

@@ -40,7 +40,7 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
         // The link stamps its messages with this world's frames and ends it when it breaks.
         peer->battle = world;
     }
-    world->fullSight = battleType == 6 || battleType == 12;
+    world->fullSight = HelloWorld::isHeroArena(battleType);
     world->battleType = battleType;
     scene->addChild(world);
     world->stageIndex = stage;

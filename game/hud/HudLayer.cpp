@@ -422,7 +422,7 @@ void HudLayer::onKeyReleased(int keyCode, ember::Event*) {
         leaveBattle();
         return;
     }
-    if (world && (world->battleType == 6 || world->battleType == 12)) return;
+    if (world && HelloWorld::isHeroArena(world->battleType)) return;
     showMenu();
 }
 

@@ -45,7 +45,7 @@ void HudLayer::showBattleEndResult(bool won) {
     battleWon = won;
     HelloWorld* world = GameManager::getInstance()->getWorld();
     // The hero arenas show their own result.
-    if (world && (world->battleType == 6 || world->battleType == 12)) {
+    if (world && HelloWorld::isHeroArena(world->battleType)) {
         showPvpResult(won);
         return;
     }

@@ -45,6 +45,8 @@ protected:
         // test's loop, not the next one's.
         server.reset();
         framesUntil([] { return false; }, 0.5, 0.0f);
+        // A found opponent left behind would take the next test's battle HUD on to a raid.
+        matchState() = 0;
         PagesTest::TearDown();
     }
     int& matchState() { return GameManager::getInstance()->matchState; }

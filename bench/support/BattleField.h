@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace benchsupport {
+
+// The bundle beside the benchmark program (build/Resources).
+std::string bundleDir();
+
+// A side x side open field with a pond and a tree line, written with its tileset into a new
+// folder whose name starts with prefix; unitGid places the markers. Returns the folder.
+std::string writeBattleField(const char* prefix, int side, const std::function<int(int, int)>& unitGid);
+
+} // namespace benchsupport
