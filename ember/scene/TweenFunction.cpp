@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "ember/core/math/MathBase.h"
+
 namespace ember {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
 } // namespace
