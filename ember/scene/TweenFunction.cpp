@@ -8,7 +8,7 @@ namespace ember {
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = 0.5f * kPi;
 
 } // namespace
 
