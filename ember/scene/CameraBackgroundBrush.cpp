@@ -151,9 +151,7 @@ void CameraBackgroundSkyBoxBrush::initBuffer() {
 }
 
 void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture) {
-    safeRetain(texture);
-    safeRelease(_texture);
-    _texture = texture;
+    assignRetained(_texture, texture);
     if (_glProgramState) _glProgramState->setUniformTexture("u_Env", _texture);
 }
 

@@ -556,9 +556,7 @@ void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode) {
 
 void ParticleSystem::setTexture(Texture2D* texture) {
     if (_texture == texture) return;
-    if (texture) texture->retain();
-    if (_texture) _texture->release();
-    _texture = texture;
+    assignRetained(_texture, texture);
     updateBlendFunc();
 }
 
