@@ -187,8 +187,6 @@ void glStateGetViewport(int32_t viewport[4]) { glGetIntegerv(GL_VIEWPORT, viewpo
 
 void glStateSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) { glViewport(x, y, width, height); }
 
-bool glStateIsScissorTestEnabled() { return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE; }
-
 void glStateSetScissorTest(bool enabled) {
     if (enabled) {
         glEnable(GL_SCISSOR_TEST);

@@ -49,7 +49,6 @@ void glStateSetBlendEnabled(bool enabled);
 void glStateSetLineWidth(float width);
 void glStateGetViewport(int32_t viewport[4]);
 void glStateSetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
-bool glStateIsScissorTestEnabled();
 void glStateSetScissorTest(bool enabled);
 
 } // namespace ember

@@ -129,18 +129,14 @@ void GeometryBuffer::drawElements(uint32_t mode, int32_t count, uint32_t indexTy
     unbind();
 }
 
-void GeometryBuffer::setClientAttributes(const ClientVertexAttribute* attributes, size_t attributeCount) {
+void GeometryBuffer::drawClientArrays(uint32_t mode, int32_t first, int32_t count,
+                                      const ClientVertexAttribute* attributes, size_t attributeCount) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (size_t i = 0; i < attributeCount; ++i) {
         const ClientVertexAttribute& attribute = attributes[i];
         glVertexAttribPointer(attribute.index, attribute.size, attribute.type,
                               attribute.normalized ? GL_TRUE : GL_FALSE, attribute.stride, attribute.pointer);
     }
-}
-
-void GeometryBuffer::drawClientArrays(uint32_t mode, int32_t first, int32_t count,
-                                      const ClientVertexAttribute* attributes, size_t attributeCount) {
-    setClientAttributes(attributes, attributeCount);
     glDrawArrays(mode, first, count);
 }
 

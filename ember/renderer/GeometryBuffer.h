@@ -52,14 +52,12 @@ public:
 
     bool isValid() const { return _vertexBuffer != 0; }
     bool hasIndices() const { return _indexBuffer != 0; }
-    bool usesVertexArray() const { return _vao != 0; }
     uint32_t getVertexBufferId() const { return _vertexBuffer; }
     uint32_t getIndexBufferId() const { return _indexBuffer; }
 
     // Draws straight from client memory with array buffer 0 bound.
     static void drawClientArrays(uint32_t mode, int32_t first, int32_t count, const ClientVertexAttribute* attributes,
                                  size_t attributeCount);
-    static void setClientAttributes(const ClientVertexAttribute* attributes, size_t attributeCount);
 
 private:
     void bind();

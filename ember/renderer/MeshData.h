@@ -24,9 +24,6 @@ struct MeshData {
     std::vector<MeshVertexAttribute> attributes;
     int32_t attributeCount = 0;
 
-    MeshData() = default;
-    ~MeshData() { resetData(); }
-
     // Keeps partIds.
     void resetData();
     // Bytes per vertex: the sum of the attributes' sizes.

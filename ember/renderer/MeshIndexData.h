@@ -34,7 +34,6 @@ public:
     uint32_t getPrimitiveType() const { return _primitiveType; }
     // The part's box in model space.
     const AABB& getAABB() const { return _aabb; }
-    void setAABB(const AABB& aabb) { _aabb = aabb; }
     VertexBuffer* getVertexBuffer() const;
 
 private:

@@ -111,16 +111,7 @@ void Renderer::createBuffers() {
     }
     // Every quad command's indices follow one pattern: drawn from one buffer filled once.
     std::unique_ptr<unsigned short[]> pattern(new unsigned short[INDEX_VBO_SIZE]);
-    for (int32_t q = 0; q < VBO_SIZE / 4; ++q) {
-        const auto corner = static_cast<unsigned short>(q * 4);
-        unsigned short* out = pattern.get() + q * 6;
-        out[0] = corner;
-        out[1] = corner + 1;
-        out[2] = corner + 2;
-        out[3] = corner + 3;
-        out[4] = corner + 2;
-        out[5] = corner + 1;
-    }
+    StagedTriangles::writeQuadIndices(pattern.get(), VBO_SIZE / 4, 0);
     glGenBuffers(1, &_quadIndexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, pattern.get(), GL_STATIC_DRAW);
@@ -395,30 +386,14 @@ void Renderer::appendTriangles(const QueuedTriangles& piece) {
     const TrianglesCommand* command = piece.cmd;
     const TexturedVertex* src = command->getVertices();
     if (command->hasQuadIndices()) src += piece.first * 4;
-    TexturedVertex* dst = _verts.get() + _filledVertex;
-    const float* m = command->getModelView().m;
-    const int32_t vertexCount = src ? piece.vertexCount : 0;
-    for (int32_t i = 0; i < vertexCount; ++i) {
-        const Vec3& p = src[i].position;
-        dst[i].position.x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-        dst[i].position.y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-        dst[i].position.z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
-        dst[i].color = src[i].color;
-        dst[i].texCoord = src[i].texCoord;
-    }
+    if (src)
+        StagedTriangles::transformVertices(src, piece.vertexCount, command->getModelView(),
+                                           _verts.get() + _filledVertex);
 
     unsigned short* out = _indices.get() + _filledIndex;
     const auto base = static_cast<unsigned short>(_filledVertex);
     if (command->hasQuadIndices()) {
-        for (int32_t q = 0; q < piece.count; ++q, out += 6) {
-            const auto corner = static_cast<unsigned short>(base + q * 4);
-            out[0] = corner;
-            out[1] = corner + 1;
-            out[2] = corner + 2;
-            out[3] = corner + 3;
-            out[4] = corner + 2;
-            out[5] = corner + 1;
-        }
+        StagedTriangles::writeQuadIndices(out, piece.count, base);
     } else if (const unsigned short* indices = command->getIndices()) {
         indices += piece.first;
         for (int32_t i = 0; i < piece.count; ++i) out[i] = static_cast<unsigned short>(indices[i] + base);

@@ -8,6 +8,7 @@
 
 namespace ember {
 
+class Mat4;
 class TrianglesCommand;
 
 // The triangles commands of one queue's unsorted 2D list, transformed into one vertex and
@@ -38,6 +39,11 @@ public:
         // Quad commands only: the indices are the fixed quad pattern and are not stored.
         bool quads;
     };
+
+    // The vertices moved by the model view, as every batched draw uploads them.
+    static void transformVertices(const TexturedVertex* src, int32_t count, const Mat4& modelView, TexturedVertex* dst);
+    // Two triangles per quad, the quads' corners numbered from base.
+    static void writeQuadIndices(unsigned short* out, int32_t quads, unsigned short base);
 
     // commandIndex is the command's place in its list; a gap in the places ends the run.
     void add(TrianglesCommand* command, size_t commandIndex);

@@ -399,9 +399,7 @@ unsigned int Texture2D::getBitsPerPixelForFormat(PixelFormat format) const {
 
 void Texture2D::setGLProgram(GLProgram* program) {
     if (program == _shaderProgram) return;
-    if (program) program->retain();
-    if (_shaderProgram) _shaderProgram->release();
-    _shaderProgram = program;
+    assignRetained(_shaderProgram, program);
 }
 
 void Texture2D::setAlphaTexture(Texture2D* alphaTexture) {

@@ -125,12 +125,7 @@ CameraBackgroundSkyBoxBrush* CameraBackgroundSkyBoxBrush::create(
     return brush;
 }
 
-CameraBackgroundSkyBoxBrush::~CameraBackgroundSkyBoxBrush() {
-    safeRelease(_texture);
-    deleteBuffers();
-}
-
-void CameraBackgroundSkyBoxBrush::deleteBuffers() { _geometry.release(); }
+CameraBackgroundSkyBoxBrush::~CameraBackgroundSkyBoxBrush() { safeRelease(_texture); }
 
 bool CameraBackgroundSkyBoxBrush::init() {
     if (!_glProgramState) {
@@ -147,8 +142,6 @@ bool CameraBackgroundSkyBoxBrush::init() {
 }
 
 void CameraBackgroundSkyBoxBrush::initBuffer() {
-    deleteBuffers();
-
     static const Vec3 corners[8] = {Vec3(1, -1, 1),  Vec3(1, 1, 1),  Vec3(-1, 1, 1),  Vec3(-1, -1, 1),
                                     Vec3(1, -1, -1), Vec3(1, 1, -1), Vec3(-1, 1, -1), Vec3(-1, -1, -1)};
     static const GLubyte indices[36] = {2, 1, 0, 3, 2, 0, 1, 5, 4, 1, 4, 0, 4, 5, 6, 4, 6, 7,
@@ -158,9 +151,7 @@ void CameraBackgroundSkyBoxBrush::initBuffer() {
 }
 
 void CameraBackgroundSkyBoxBrush::setTexture(TextureCube* texture) {
-    safeRetain(texture);
-    safeRelease(_texture);
-    _texture = texture;
+    assignRetained(_texture, texture);
     if (_glProgramState) _glProgramState->setUniformTexture("u_Env", _texture);
 }
 

@@ -89,7 +89,6 @@ public:
 protected:
     CameraBackgroundSkyBoxBrush() = default;
     void initBuffer();
-    void deleteBuffers();
 
     GeometryBuffer _geometry;
     TextureCube* _texture = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ember/core/math/MathBase.h"
 #include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
@@ -21,9 +22,7 @@ namespace {
 
 // Corners of the unit square packed two bits each: clockwise from top-right.
 constexpr unsigned kCornerBits = 0x4B;
-constexpr float kTwoPi = 6.2831855f;
-
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+constexpr float kTwoPi = 2.0f * kPi;
 
 Vec2 lerp(const Vec2& lo, const Vec2& hi, const Vec2& alpha) {
     return Vec2(lo.x * (1.0f - alpha.x) + hi.x * alpha.x, lo.y * (1.0f - alpha.y) + hi.y * alpha.y);

@@ -36,9 +36,9 @@ Scene::~Scene() {
         _event->release();
         _event = nullptr;
     }
-    if (_physics3DWorld) _physics3DWorld->release();
-    if (_physics3DDebugCamera) _physics3DDebugCamera->release();
-    if (_navMesh) _navMesh->release();
+    safeRelease(_physics3DWorld);
+    safeRelease(_physics3DDebugCamera);
+    safeRelease(_navMesh);
 }
 
 void Scene::stepPhysicsAndNavigation(float deltaTime) {
@@ -46,23 +46,11 @@ void Scene::stepPhysicsAndNavigation(float deltaTime) {
     if (_navMesh) _navMesh->stepSimulation(deltaTime);
 }
 
-void Scene::setNavMesh(SceneSimulation* navMesh) {
-    if (navMesh) navMesh->retain();
-    if (_navMesh) _navMesh->release();
-    _navMesh = navMesh;
-}
+void Scene::setNavMesh(SceneSimulation* navMesh) { assignRetained(_navMesh, navMesh); }
 
-void Scene::setPhysics3DWorld(SceneSimulation* world) {
-    if (world) world->retain();
-    if (_physics3DWorld) _physics3DWorld->release();
-    _physics3DWorld = world;
-}
+void Scene::setPhysics3DWorld(SceneSimulation* world) { assignRetained(_physics3DWorld, world); }
 
-void Scene::setPhysics3DDebugCamera(Camera* camera) {
-    if (camera) camera->retain();
-    if (_physics3DDebugCamera) _physics3DDebugCamera->release();
-    _physics3DDebugCamera = camera;
-}
+void Scene::setPhysics3DDebugCamera(Camera* camera) { assignRetained(_physics3DDebugCamera, camera); }
 
 Scene* Scene::create() {
     Scene* scene = new (std::nothrow) Scene();

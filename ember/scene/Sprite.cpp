@@ -200,9 +200,7 @@ void Sprite::setTexture(Texture2D* texture) {
     // A batched sprite draws with its batch node's texture.
     if (_renderMode == RenderMode::QUAD_BATCHNODE) return;
     if (_texture == texture) return;
-    if (texture) texture->retain();
-    if (_texture) _texture->release();
-    _texture = texture;
+    assignRetained(_texture, texture);
     updateBlendFunc();
 }
 

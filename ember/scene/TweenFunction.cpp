@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "ember/core/math/MathBase.h"
+
 namespace ember {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = 0.5f * kPi;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "ember/core/Base64.h"
 #include "ember/core/Log.h"
 #include "ember/core/ZipUtils.h"
+#include "ember/core/math/MathBase.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/Texture2D.h"
@@ -17,7 +18,6 @@ namespace ember {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr size_t kEmbeddedImageHint = 256 * 1024;
 
 // The particles' own generator: a 16-bit linear congruence whose state becomes
@@ -29,8 +29,6 @@ inline float randomMinus1To1(uint16_t* seed) {
     std::memcpy(&value, &bits, sizeof(value));
     return value - 3.0f;
 }
-
-inline float clampf01(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 
 const Value& valueForKey(const ValueMap& dictionary, const char* key) {
     auto it = dictionary.find(key);
@@ -369,7 +367,7 @@ void ParticleSystem::addParticles(int count) {
     for (int i = start; i < end; ++i) p.posY[i] = _sourcePosition.y + _posVar.y * R();
 
     auto colorComponent = [&](float* out, float base, float variance) {
-        for (int i = start; i < end; ++i) out[i] = clampf01(base + variance * R());
+        for (int i = start; i < end; ++i) out[i] = clamp01(base + variance * R());
     };
     colorComponent(p.colorR, _startColor.r, _startColorVar.r);
     colorComponent(p.colorG, _startColor.g, _startColorVar.g);
@@ -558,9 +556,7 @@ void ParticleSystem::setBatchNode(ParticleBatchNode* batchNode) {
 
 void ParticleSystem::setTexture(Texture2D* texture) {
     if (_texture == texture) return;
-    if (texture) texture->retain();
-    if (_texture) _texture->release();
-    _texture = texture;
+    assignRetained(_texture, texture);
     updateBlendFunc();
 }
 

@@ -11,6 +11,7 @@
 
 #include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
+#include "ember/core/math/MathBase.h"
 #include "ember/core/math/Vec3.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
@@ -23,7 +24,6 @@ namespace ember {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr size_t kQuadBytes = sizeof(TexturedQuad);
 constexpr size_t kIndexBytes = 6 * sizeof(uint16_t);
 

@@ -13,4 +13,7 @@ constexpr float kMathEpsilon = FLT_EPSILON;
 
 constexpr float kPi = 3.14159265358979323846f;
 
+// Into [0, 1]; NaN becomes 0.
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 } // namespace ember
