@@ -7,6 +7,7 @@
 
 #include "ember/core/Utils.h"
 #include "ember/editor-support/armature/ActionManagerEx.h"
+#include "ember/editor-support/armature/JsonFieldReads.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/scene/ActionSequence.h"
@@ -20,21 +21,9 @@ namespace {
 
 constexpr int kShiftedUpToVersion = 1599;
 
-const rapidjson::Value* member(const rapidjson::Value& json, const char* key) {
-    if (!json.IsObject()) return nullptr;
-    auto it = json.FindMember(key);
-    return it == json.MemberEnd() ? nullptr : &it->value;
-}
-
-float number(const rapidjson::Value& json, const char* key) {
-    const rapidjson::Value* v = member(json, key);
-    return v && v->IsNumber() ? v->GetFloat() : 0.f;
-}
-
-int integer(const rapidjson::Value& json, const char* key) {
-    const rapidjson::Value* v = member(json, key);
-    return v && v->IsInt() ? v->GetInt() : (v && v->IsNumber() ? int(v->GetDouble()) : 0);
-}
+using jsonfield::integer;
+using jsonfield::member;
+using jsonfield::number;
 
 template <class Frame>
 Frame* newFrame(int id, int tweenType, const std::vector<float>& parameters) {

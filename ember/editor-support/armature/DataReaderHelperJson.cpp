@@ -4,6 +4,7 @@
 #include "ember/editor-support/armature/ArmatureDataManager.h"
 #include "ember/editor-support/armature/ArmatureDatas.h"
 #include "ember/editor-support/armature/DataReaderHelper.h"
+#include "ember/editor-support/armature/JsonFieldReads.h"
 #include "ember/platform/FileUtils.h"
 
 namespace studio {
@@ -12,34 +13,11 @@ namespace {
 
 constexpr float kVersionColor = 1.1f;
 
-const rapidjson::Value* member(const rapidjson::Value& json, const char* key) {
-    if (!json.IsObject()) return nullptr;
-    auto it = json.FindMember(key);
-    return it == json.MemberEnd() ? nullptr : &it->value;
-}
-
-float number(const rapidjson::Value& json, const char* key, float fallback) {
-    const rapidjson::Value* value = member(json, key);
-    return value && value->IsNumber() ? value->GetFloat() : fallback;
-}
-
-int integer(const rapidjson::Value& json, const char* key, int fallback) {
-    const rapidjson::Value* value = member(json, key);
-    if (!value || !value->IsNumber()) return fallback;
-    if (value->IsInt()) return value->GetInt();
-    const double d = value->GetDouble();
-    return d > -2147483648.0 && d < 2147483648.0 ? int(d) : fallback;
-}
-
-bool flag(const rapidjson::Value& json, const char* key, bool fallback) {
-    const rapidjson::Value* value = member(json, key);
-    return value && value->IsBool() ? value->GetBool() : fallback;
-}
-
-std::string text(const rapidjson::Value& json, const char* key) {
-    const rapidjson::Value* value = member(json, key);
-    return value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : std::string();
-}
+using jsonfield::flag;
+using jsonfield::integer;
+using jsonfield::member;
+using jsonfield::number;
+using jsonfield::text;
 
 const rapidjson::Value* array(const rapidjson::Value& json, const char* key) {
     const rapidjson::Value* value = member(json, key);

@@ -7,6 +7,7 @@
 #include "ember/director/Director.h"
 #include "ember/editor-support/armature/ActionManagerEx.h"
 #include "ember/editor-support/armature/GUIReader.h"
+#include "ember/editor-support/armature/JsonFieldReads.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/WidgetReader.h"
@@ -34,34 +35,13 @@ namespace {
 
 constexpr int kActionEditorVersion = 1600;
 
-const rapidjson::Value* member(const rapidjson::Value& json, const char* key) {
-    if (!json.IsObject()) return nullptr;
-    auto it = json.FindMember(key);
-    return it == json.MemberEnd() ? nullptr : &it->value;
-}
+using jsonfield::flag;
+using jsonfield::integer;
+using jsonfield::member;
+using jsonfield::number;
+using jsonfield::text;
 
 bool has(const rapidjson::Value& json, const char* key) { return member(json, key) != nullptr; }
-
-float number(const rapidjson::Value& json, const char* key, float fallback = 0) {
-    const rapidjson::Value* v = member(json, key);
-    return v && v->IsNumber() ? v->GetFloat() : fallback;
-}
-
-int integer(const rapidjson::Value& json, const char* key, int fallback = 0) {
-    const rapidjson::Value* v = member(json, key);
-    if (!v || !v->IsNumber()) return fallback;
-    return v->IsInt() ? v->GetInt() : int(v->GetDouble());
-}
-
-bool flag(const rapidjson::Value& json, const char* key) {
-    const rapidjson::Value* v = member(json, key);
-    return v && v->IsBool() && v->GetBool();
-}
-
-std::string text(const rapidjson::Value& json, const char* key) {
-    const rapidjson::Value* v = member(json, key);
-    return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
-}
 
 const rapidjson::Value& emptyObject() {
     static const rapidjson::Value empty(rapidjson::kObjectType);

@@ -25,14 +25,13 @@ namespace {
 
 bool byOrderKey(const Node* a, const Node* b) { return a->getOrderKey() < b->getOrderKey(); }
 
-// A point of node space in view space, as the no-MVP shader expects it.
-ember::Vec3 toView(const ember::Mat4& modelView, const ember::Vec2& point, float z) {
+} // namespace
+
+ember::Vec3 BoneNode::toView(const ember::Mat4& modelView, const ember::Vec2& point, float z) {
     ember::Vec4 position(point.x, point.y, z, 1.f);
     modelView.transformVector(&position);
     return ember::Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
 }
-
-} // namespace
 
 BoneNode* BoneNode::create() {
     auto* bone = new (std::nothrow) BoneNode();

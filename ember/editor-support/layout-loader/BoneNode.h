@@ -89,6 +89,8 @@ protected:
     // floats) with the node's program and blend; counts one batch.
     void drawShapes(const ember::Mat4& transform, const void* positions, const void* colours, uint32_t mode,
                     int shapes);
+    // A point of node space in view space, as the no-MVP shader expects it.
+    static ember::Vec3 toView(const ember::Mat4& modelView, const ember::Vec2& point, float z);
     virtual void batchBoneDrawToSkeleton(BoneNode* bone) const;
     virtual void visitSkins(ember::Renderer* renderer, BoneNode* bone) const;
 

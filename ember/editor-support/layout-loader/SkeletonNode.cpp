@@ -6,7 +6,6 @@
 #include <new>
 
 #include "ember/core/AffineTransform.h"
-#include "ember/core/math/Vec4.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
@@ -72,11 +71,7 @@ void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform,
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
-    for (int i = 0; i < 8; ++i) {
-        ember::Vec4 position(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1.f);
-        _modelViewTransform.transformVector(&position);
-        _noMVPVertices[i] = ember::Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
-    }
+    for (int i = 0; i < 8; ++i) _noMVPVertices[i] = toView(_modelViewTransform, _squareVertices[i], _positionZ);
 }
 
 void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t) {

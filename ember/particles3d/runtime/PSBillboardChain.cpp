@@ -8,8 +8,6 @@
 #include "ember/director/Director.h"
 #include "ember/particles3d/runtime/internal/PSMath.h"
 #include "ember/particles3d/runtime/ParticleSystem3D.h"
-#include "ember/renderer/GLProgram.h"
-#include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/MeshCommand.h"
 #include "ember/renderer/RenderCommand.h"
@@ -22,7 +20,6 @@
 namespace ember {
 
 namespace {
-void* offsetOf(size_t bytes) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bytes)); }
 const VertexInfo kBlankVertex{Vec3(), Vec2(0.0f, 0.0f), Vec4(1.0f, 1.0f, 1.0f, 1.0f)};
 // Element slots one batch can address: two vertices each within 16-bit indices.
 constexpr size_t kSlotsPerBatch = 32768;
@@ -63,22 +60,7 @@ void PSBillboardChain::releaseBatches() {
 }
 
 void PSBillboardChain::init(const std::string& texFile) {
-    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_3D_PARTICLE_COLOR);
-    if (!texFile.empty()) {
-        TextureCache* cache = Director::getInstance()->getTextureCache();
-        _texture = cache ? cache->addImage(texFile) : nullptr;
-        if (_texture) program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_3D_PARTICLE_TEXTURE);
-    }
-    GLProgramState* state = program ? GLProgramState::create(program) : nullptr;
-    if (state) {
-        state->retain();
-        state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_POSITION, 3, GL_FLOAT, false, sizeof(VertexInfo),
-                                      offsetOf(offsetof(VertexInfo, position)));
-        state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_TEX_COORD, 2, GL_FLOAT, false, sizeof(VertexInfo),
-                                      offsetOf(offsetof(VertexInfo, uv)));
-        state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_COLOR, 4, GL_FLOAT, false, sizeof(VertexInfo),
-                                      offsetOf(offsetof(VertexInfo, color)));
-    }
+    GLProgramState* state = psCreateVertexProgramState(texFile, &_texture);
     if (_glProgramState) _glProgramState->release();
     _glProgramState = state;
     // The commands' vertex arrays captured the old program state.

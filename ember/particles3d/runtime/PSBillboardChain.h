@@ -97,7 +97,6 @@ protected:
     };
 
     virtual void setupChainContainers();
-    virtual void setupVertexDeclaration() {}
     virtual void setupBuffers();
     virtual void updateVertexBuffer(const Mat4& camMat);
     virtual void updateIndexBuffer();

@@ -46,13 +46,13 @@ PSParticle3DEntityRender::~PSParticle3DEntityRender() {
     _ownStateBlock->release();
 }
 
-bool PSParticle3DEntityRender::initRender(const std::string& texFile) {
+GLProgramState* psCreateVertexProgramState(const std::string& texFile, Texture2D** texture) {
     GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_3D_PARTICLE_COLOR);
-    _texture = nullptr;
+    *texture = nullptr;
     if (!texFile.empty()) {
         TextureCache* cache = Director::getInstance()->getTextureCache();
-        _texture = cache ? cache->addImage(texFile) : nullptr;
-        if (_texture) program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_3D_PARTICLE_TEXTURE);
+        *texture = cache ? cache->addImage(texFile) : nullptr;
+        if (*texture) program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_3D_PARTICLE_TEXTURE);
     }
     GLProgramState* state = program ? GLProgramState::create(program) : nullptr;
     if (state) {
@@ -64,6 +64,11 @@ bool PSParticle3DEntityRender::initRender(const std::string& texFile) {
         state->setVertexAttribPointer(GLProgram::ATTRIBUTE_NAME_COLOR, 4, GL_FLOAT, false, sizeof(VertexInfo),
                                       offsetOf(offsetof(VertexInfo, color)));
     }
+    return state;
+}
+
+bool PSParticle3DEntityRender::initRender(const std::string& texFile) {
+    GLProgramState* state = psCreateVertexProgramState(texFile, &_texture);
     if (_glProgramState) _glProgramState->release();
     _glProgramState = state;
     // The commands' vertex arrays captured the old program state's attributes.

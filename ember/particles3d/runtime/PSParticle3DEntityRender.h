@@ -26,6 +26,10 @@ struct VertexInfo {
 };
 static_assert(sizeof(VertexInfo) == 36, "particle vertices are 36 bytes");
 
+// A retained program state over VertexInfo: textured when texFile loads (the texture goes to
+// *texture, null otherwise), coloured when not; null when no program is at hand.
+GLProgramState* psCreateVertexProgramState(const std::string& texFile, Texture2D** texture);
+
 // Shared machinery of the renders that build their own geometry: one vertex and one
 // 16-bit index buffer per technique and one mesh command. A quota whose vertices do not
 // fit 16-bit indices is drawn in batches that each do, sharing the index buffer.

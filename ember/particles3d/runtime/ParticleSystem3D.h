@@ -166,7 +166,6 @@ protected:
     std::vector<Particle3DAffector*> _affectors;
     Particle3DRender* _render = nullptr;
     ParticlePool _particlePool;
-    int _aliveParticlesCount = 0;
     unsigned int _particleQuota = 0;
     BlendFunc _blend{0x0302, 0x0303}; // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA
     bool _keepLocal = false;

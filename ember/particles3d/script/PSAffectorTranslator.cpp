@@ -122,16 +122,8 @@ void PSAffectorTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
     }
     object->context = _affector;
 
-    for (PSAbstractNode* child : object->children) {
-        if (child->type == ABSTRACT_OBJECT) {
-            if (!sub->translateChildObject(compiler, child)) processChildObject(compiler, child);
-        } else if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
-            if (translateGenericProperty(compiler, prop)) continue;
-            if (!sub->translateChildProperty(compiler, prop)) reportUnknownProperty(compiler, prop);
-        } else {
-            reportUnexpectedNode(compiler, child);
-        }
-    }
+    translateComponentChildren(compiler, object, sub,
+                               [&](PSPropertyAbstractNode* prop) { return translateGenericProperty(compiler, prop); });
 }
 
 } // namespace ember

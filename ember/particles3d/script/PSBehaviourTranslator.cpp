@@ -32,15 +32,7 @@ void PSBehaviourTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode
         technique->addBehaviourTemplate(_behaviour);
     object->context = _behaviour;
 
-    for (PSAbstractNode* child : object->children) {
-        if (child->type == ABSTRACT_OBJECT) {
-            if (!sub->translateChildObject(compiler, child)) processChildObject(compiler, child);
-        } else if (child->type == ABSTRACT_PROPERTY) {
-            if (!sub->translateChildProperty(compiler, child)) reportUnknownProperty(compiler, child);
-        } else {
-            reportUnexpectedNode(compiler, child);
-        }
-    }
+    translateComponentChildren(compiler, object, sub);
 }
 
 } // namespace ember

@@ -16,33 +16,19 @@
 
 namespace ember {
 
-namespace {
-
-using Reader = PSScriptReader;
-
-bool is(const std::string& key, std::size_t a) { return psIs(key, a); }
-bool is(const std::string& key, std::size_t a, std::size_t b) { return psIs(key, a, b); }
-
-template <typename T>
-T* emitterOf(PSAbstractNode* node) {
-    return psParentContext<T>(node);
-}
-
-} // namespace
-
 bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<EMPSBoxEmitter>(node);
+    auto* emitter = psParentContext<EMPSBoxEmitter>(node);
     if (!prop || !emitter) return false;
-    const Reader read{this, compiler, prop};
+    const PSScriptReader read{this, compiler, prop};
     float value;
-    if (is(prop->name, KW_BOX_WIDTH, KW_BOX_EM_WIDTH)) {
+    if (psIs(prop->name, KW_BOX_WIDTH, KW_BOX_EM_WIDTH)) {
         if (!read.real(&value)) return false;
         emitter->setWidth(value);
-    } else if (is(prop->name, KW_BOX_HEIGHT, KW_BOX_EM_HEIGHT)) {
+    } else if (psIs(prop->name, KW_BOX_HEIGHT, KW_BOX_EM_HEIGHT)) {
         if (!read.real(&value)) return false;
         emitter->setHeight(value);
-    } else if (is(prop->name, KW_BOX_DEPTH, KW_BOX_EM_DEPTH)) {
+    } else if (psIs(prop->name, KW_BOX_DEPTH, KW_BOX_EM_DEPTH)) {
         if (!read.real(&value)) return false;
         emitter->setDepth(value);
     } else {
@@ -53,24 +39,24 @@ bool EMPSBoxEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler
 
 bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<PSCircleEmitter>(node);
+    auto* emitter = psParentContext<PSCircleEmitter>(node);
     if (!prop || !emitter) return false;
-    const Reader read{this, compiler, prop};
+    const PSScriptReader read{this, compiler, prop};
     float value;
     bool flag;
-    if (is(prop->name, KW_RADIUS, KW_CIRCLE_EM_RADIUS)) {
+    if (psIs(prop->name, KW_RADIUS, KW_CIRCLE_EM_RADIUS)) {
         if (!read.real(&value)) return false;
         emitter->setRadius(value);
-    } else if (is(prop->name, KW_STEP, KW_CIRCLE_EM_STEP)) {
+    } else if (psIs(prop->name, KW_STEP, KW_CIRCLE_EM_STEP)) {
         if (!read.real(&value)) return false;
         emitter->setStep(value);
-    } else if (is(prop->name, KW_ANGLE, KW_CIRCLE_EM_ANGLE)) {
+    } else if (psIs(prop->name, KW_ANGLE, KW_CIRCLE_EM_ANGLE)) {
         if (!read.real(&value)) return false;
         emitter->setCircleAngle(value);
-    } else if (is(prop->name, KW_EMIT_RANDOM, KW_CIRCLE_EM_RANDOM)) {
+    } else if (psIs(prop->name, KW_EMIT_RANDOM, KW_CIRCLE_EM_RANDOM)) {
         if (!read.boolean(&flag)) return false;
         emitter->setRandom(flag);
-    } else if (is(prop->name, KW_NORMAL, KW_CIRCLE_EM_NORMAL)) {
+    } else if (psIs(prop->name, KW_NORMAL, KW_CIRCLE_EM_NORMAL)) {
         Vec3 normal;
         if (!getVector3(prop->values.begin(), prop->values.end(), &normal)) return false;
         emitter->setNormal(normal);
@@ -82,21 +68,21 @@ bool PSCircleEmitterTranslator::translateChildProperty(PSScriptCompiler* compile
 
 bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<PSLineEmitter>(node);
+    auto* emitter = psParentContext<PSLineEmitter>(node);
     if (!prop || !emitter) return false;
-    const Reader read{this, compiler, prop};
+    const PSScriptReader read{this, compiler, prop};
     float value;
-    if (is(prop->name, KW_END, KW_LINE_EM_END)) {
+    if (psIs(prop->name, KW_END, KW_LINE_EM_END)) {
         Vec3 end;
         if (!read.vec3(&end)) return false;
         emitter->setEnd(end);
-    } else if (is(prop->name, KW_MAX_INCREMENT, KW_LINE_EM_MAX_INCREMENT)) {
+    } else if (psIs(prop->name, KW_MAX_INCREMENT, KW_LINE_EM_MAX_INCREMENT)) {
         if (!read.real(&value)) return false;
         emitter->setMaxIncrement(value);
-    } else if (is(prop->name, KW_MIN_INCREMENT, KW_LINE_EM_MIN_INCREMENT)) {
+    } else if (psIs(prop->name, KW_MIN_INCREMENT, KW_LINE_EM_MIN_INCREMENT)) {
         if (!read.real(&value)) return false;
         emitter->setMinIncrement(value);
-    } else if (is(prop->name, KW_MAX_DEVIATION, KW_LINE_EM_MAX_DEVIATION)) {
+    } else if (psIs(prop->name, KW_MAX_DEVIATION, KW_LINE_EM_MAX_DEVIATION)) {
         if (!read.real(&value)) return false;
         emitter->setMaxDeviation(value);
     } else {
@@ -107,26 +93,26 @@ bool PSLineEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler,
 
 bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<PSMeshSurfaceEmitter>(node);
+    auto* emitter = psParentContext<PSMeshSurfaceEmitter>(node);
     if (!prop || !emitter) return false;
-    const Reader read{this, compiler, prop};
+    const PSScriptReader read{this, compiler, prop};
     std::string word;
-    if (is(prop->name, KW_MESH_NAME, KW_MESH_SURFACE_MESH_NAME)) {
+    if (psIs(prop->name, KW_MESH_NAME, KW_MESH_SURFACE_MESH_NAME)) {
         if (!read.word(&word)) return false;
         emitter->setMeshName(word, true);
-    } else if (is(prop->name, KW_MESH_SURFACE_DISTRIBUTION)) {
+    } else if (psIs(prop->name, KW_MESH_SURFACE_DISTRIBUTION)) {
         if (!read.word(&word)) return false;
-        if (is(word, KW_HOMOGENEOUS))
+        if (psIs(word, KW_HOMOGENEOUS))
             emitter->setDistribution(MSD_HOMOGENEOUS);
-        else if (is(word, KW_HETEROGENEOUS_1))
+        else if (psIs(word, KW_HETEROGENEOUS_1))
             emitter->setDistribution(MSD_HETEROGENEOUS_1);
-        else if (is(word, KW_HETEROGENEOUS_2))
+        else if (psIs(word, KW_HETEROGENEOUS_2))
             emitter->setDistribution(MSD_HETEROGENEOUS_2);
-        else if (is(word, KW_EDGE))
+        else if (psIs(word, KW_EDGE))
             emitter->setDistribution(static_cast<PSMeshSurfaceDistribution>(4));
         else
             return false;
-    } else if (is(prop->name, KW_MESH_SURFACE_SCALE)) {
+    } else if (psIs(prop->name, KW_MESH_SURFACE_SCALE)) {
         Vec3 scale;
         if (!read.vec3(&scale)) return false;
         emitter->setScale(scale);
@@ -138,14 +124,14 @@ bool PSMeshSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* co
 
 bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<PSPositionEmitter>(node);
+    auto* emitter = psParentContext<PSPositionEmitter>(node);
     if (!prop || !emitter) return false;
-    const Reader read{this, compiler, prop};
-    if (is(prop->name, KW_ADD_POSITION)) {
+    const PSScriptReader read{this, compiler, prop};
+    if (psIs(prop->name, KW_ADD_POSITION)) {
         Vec3 position;
         if (!read.vec3(&position)) return false;
         emitter->addPosition(position);
-    } else if (is(prop->name, KW_RANDOM_POSITION)) {
+    } else if (psIs(prop->name, KW_RANDOM_POSITION)) {
         bool flag;
         if (!read.boolean(&flag)) return false;
         emitter->setRandomized(flag);
@@ -157,14 +143,14 @@ bool PSPositionEmitterTranslator::translateChildProperty(PSScriptCompiler* compi
 
 bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<PSSlaveEmitter>(node);
+    auto* emitter = psParentContext<PSSlaveEmitter>(node);
     if (!prop || !emitter) return false;
-    const Reader read{this, compiler, prop};
+    const PSScriptReader read{this, compiler, prop};
     std::string word;
-    if (is(prop->name, KW_MASTER_TECHNIQUE_NAME)) {
+    if (psIs(prop->name, KW_MASTER_TECHNIQUE_NAME)) {
         if (!read.word(&word)) return false;
         emitter->setMasterTechniqueName(word);
-    } else if (is(prop->name, KW_MASTER_EMITTER_NAME)) {
+    } else if (psIs(prop->name, KW_MASTER_EMITTER_NAME)) {
         if (!read.word(&word)) return false;
         emitter->setMasterEmitterName(word);
     } else {
@@ -175,11 +161,11 @@ bool PSSlaveEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler
 
 bool PSSphereSurfaceEmitterTranslator::translateChildProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
     PSPropertyAbstractNode* prop = psAsProperty(node);
-    auto* emitter = emitterOf<PSSphereSurfaceEmitter>(node);
+    auto* emitter = psParentContext<PSSphereSurfaceEmitter>(node);
     if (!prop || !emitter) return false;
     float value;
-    if (!is(prop->name, KW_RADIUS, KW_SPHERE_SURFACE_EM_RADIUS)) return false;
-    if (!Reader{this, compiler, prop}.real(&value)) return false;
+    if (!psIs(prop->name, KW_RADIUS, KW_SPHERE_SURFACE_EM_RADIUS)) return false;
+    if (!PSScriptReader{this, compiler, prop}.real(&value)) return false;
     emitter->setRadius(value);
     return true;
 }
@@ -214,7 +200,7 @@ PSEmitter* PSEmitterManager::createEmitter(const std::string& type) {
 }
 
 bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PSPropertyAbstractNode* prop) {
-    const Reader read{this, compiler, prop};
+    const PSScriptReader read{this, compiler, prop};
     const std::string& key = prop->name;
     float real;
     bool flag;
@@ -226,68 +212,68 @@ bool PSEmitterTranslator::translateCommonProperty(PSScriptCompiler* compiler, PS
         if (!read.real(&real)) return;
         if (auto* attribute = new (std::nothrow) PSDynamicAttributeFixed(real)) set(attribute);
     };
-    if (is(key, KW_ENABLED)) {
+    if (psIs(key, KW_ENABLED)) {
         if (read.boolean(&flag)) _emitter->setEnabled(flag);
-    } else if (is(key, KW_POSITION)) {
+    } else if (psIs(key, KW_POSITION)) {
         if (read.vec3(&vector)) _emitter->setEmitterPosition(vector);
-    } else if (is(key, KW_DIRECTION)) {
+    } else if (psIs(key, KW_DIRECTION)) {
         if (read.vec3(&vector)) _emitter->setParticleDirection(vector);
-    } else if (is(key, KW_ORIENTATION)) {
+    } else if (psIs(key, KW_ORIENTATION)) {
         if (read.quaternion(&rotation)) _emitter->setParticleOrientation(rotation);
-    } else if (is(key, KW_START_ORIENTATION_RANGE, KW_RANGE_START_ORIENTATION)) {
+    } else if (psIs(key, KW_START_ORIENTATION_RANGE, KW_RANGE_START_ORIENTATION)) {
         if (read.quaternion(&rotation)) _emitter->setParticleOrientationRangeStart(rotation);
-    } else if (is(key, KW_END_ORIENTATION_RANGE, KW_RANGE_END_ORIENTATION)) {
+    } else if (psIs(key, KW_END_ORIENTATION_RANGE, KW_RANGE_END_ORIENTATION)) {
         if (read.quaternion(&rotation)) _emitter->setParticleOrientationRangeEnd(rotation);
-    } else if (is(key, KW_TIME_TO_LIVE)) {
+    } else if (psIs(key, KW_TIME_TO_LIVE)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynTotalTimeToLive(a); });
-    } else if (is(key, KW_MASS)) {
+    } else if (psIs(key, KW_MASS)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleMass(a); });
-    } else if (is(key, KW_EMISSION_RATE)) {
+    } else if (psIs(key, KW_EMISSION_RATE)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynEmissionRate(a); });
-    } else if (is(key, KW_START_TEXTURE_COORDS_RANGE, KW_START_TEXTURE_COORDS)) {
+    } else if (psIs(key, KW_START_TEXTURE_COORDS_RANGE, KW_START_TEXTURE_COORDS)) {
         if (read.uint(&count)) _emitter->setParticleTextureCoordsRangeStart(static_cast<unsigned short>(count));
-    } else if (is(key, KW_END_TEXTURE_COORDS_RANGE, KW_END_TEXTURE_COORDS)) {
+    } else if (psIs(key, KW_END_TEXTURE_COORDS_RANGE, KW_END_TEXTURE_COORDS)) {
         if (read.uint(&count)) _emitter->setParticleTextureCoordsRangeEnd(static_cast<unsigned short>(count));
-    } else if (is(key, KW_TEXTURE_COORDS)) {
+    } else if (psIs(key, KW_TEXTURE_COORDS)) {
         if (read.uint(&count)) _emitter->setParticleTextureCoords(static_cast<unsigned short>(count));
-    } else if (is(key, KW_START_COLOUR_RANGE)) {
+    } else if (psIs(key, KW_START_COLOUR_RANGE)) {
         if (read.colour(&colour)) _emitter->setParticleColorRangeStart(colour);
-    } else if (is(key, KW_END_COLOUR_RANGE)) {
+    } else if (psIs(key, KW_END_COLOUR_RANGE)) {
         if (read.colour(&colour)) _emitter->setParticleColorRangeEnd(colour);
-    } else if (is(key, KW_COLOUR)) {
+    } else if (psIs(key, KW_COLOUR)) {
         if (read.colour(&colour)) _emitter->setParticleColor(colour);
-    } else if (is(key, KW_VELOCITY)) {
+    } else if (psIs(key, KW_VELOCITY)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynVelocity(a); });
-    } else if (is(key, KW_DURATION)) {
+    } else if (psIs(key, KW_DURATION)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynDuration(a); });
-    } else if (is(key, KW_REPEAT_DELAY)) {
+    } else if (psIs(key, KW_REPEAT_DELAY)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynRepeatDelay(a); });
-    } else if (is(key, KW_EMITS)) {
+    } else if (psIs(key, KW_EMITS)) {
         if (!hasAtMostValues(compiler, prop, key, 2) || prop->values.empty()) return true;
         std::string word;
         if (getString(prop->values.front(), &word)) {
             static const std::size_t kinds[] = {KW_VISUAL_PARTICLE, KW_TECHNIQUE_PARTICLE, KW_EMITTER_PARTICLE,
                                                 KW_AFFECTOR_PARTICLE, KW_SYSTEM_PARTICLE};
             for (int kind = 0; kind < 5; ++kind) {
-                if (is(word, kinds[kind])) _emitter->setEmitsType(kind);
+                if (psIs(word, kinds[kind])) _emitter->setEmitsType(kind);
             }
         }
         if (prop->values.size() == 2 && getString(prop->values.back(), &word)) _emitter->setEmitsName(word);
-    } else if (is(key, KW_ANGLE)) {
+    } else if (psIs(key, KW_ANGLE)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynAngle(a); });
-    } else if (is(key, KW_ALL_PARTICLE_DIMENSIONS)) {
+    } else if (psIs(key, KW_ALL_PARTICLE_DIMENSIONS)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleAllDimensions(a); });
-    } else if (is(key, KW_PARTICLE_WIDTH)) {
+    } else if (psIs(key, KW_PARTICLE_WIDTH)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleWidth(a); });
-    } else if (is(key, KW_PARTICLE_HEIGHT)) {
+    } else if (psIs(key, KW_PARTICLE_HEIGHT)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleHeight(a); });
-    } else if (is(key, KW_PARTICLE_DEPTH)) {
+    } else if (psIs(key, KW_PARTICLE_DEPTH)) {
         fixed([&](PSDynamicAttribute* a) { _emitter->setDynParticleDepth(a); });
-    } else if (is(key, KW_AUTO_DIRECTION)) {
+    } else if (psIs(key, KW_AUTO_DIRECTION)) {
         if (read.boolean(&flag)) _emitter->setAutoDirection(flag);
-    } else if (is(key, KW_KEEP_LOCAL)) {
+    } else if (psIs(key, KW_KEEP_LOCAL)) {
         if (read.boolean(&flag)) _emitter->setKeepLocal(flag);
-    } else if (is(key, KW_FORCE_EMISSION)) {
+    } else if (psIs(key, KW_FORCE_EMISSION)) {
         if (read.boolean(&flag)) _emitter->setForceEmission(flag);
     } else {
         return false;
@@ -335,13 +321,13 @@ void PSEmitterTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode* 
         if (PSObjectAbstractNode* inner = psAsObject(child)) {
             bool handled = false;
             for (const DynamicSetter& entry : dynamicSetters) {
-                if (!is(inner->className, entry.keyword)) continue;
+                if (!psIs(inner->className, entry.keyword)) continue;
                 if (PSDynamicAttribute* attribute = PSDynamicAttributeTranslator::build(compiler, inner))
                     (_emitter->*entry.setter)(attribute);
                 handled = true;
                 break;
             }
-            if (handled || is(inner->className, KW_CAMERA_DEPENDENCY)) continue; // skipped with its children
+            if (handled || psIs(inner->className, KW_CAMERA_DEPENDENCY)) continue; // skipped with its children
             if (!sub->translateChildObject(compiler, inner)) processChildObject(compiler, inner);
         } else if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
             if (translateCommonProperty(compiler, prop)) continue;

@@ -162,15 +162,7 @@ void PSEventHandlerTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
     }
     object->context = _handler;
 
-    for (PSAbstractNode* child : object->children) {
-        if (child->type == ABSTRACT_OBJECT) {
-            if (!sub->translateChildObject(compiler, child)) processChildObject(compiler, child);
-        } else if (child->type == ABSTRACT_PROPERTY) {
-            if (!sub->translateChildProperty(compiler, child)) reportUnknownProperty(compiler, child);
-        } else {
-            reportUnexpectedNode(compiler, child);
-        }
-    }
+    translateComponentChildren(compiler, object, sub);
 }
 
 } // namespace ember

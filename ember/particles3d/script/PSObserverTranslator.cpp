@@ -175,16 +175,7 @@ void PSObserverTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
     }
     object->context = _observer;
 
-    for (PSAbstractNode* child : object->children) {
-        if (child->type == ABSTRACT_OBJECT) {
-            if (!sub->translateChildObject(compiler, child)) processChildObject(compiler, child);
-            continue;
-        }
-        PSPropertyAbstractNode* prop = psAsProperty(child);
-        if (!prop) {
-            reportUnexpectedNode(compiler, child);
-            continue;
-        }
+    translateComponentChildren(compiler, object, sub, [&](PSPropertyAbstractNode* prop) {
         const PSScriptReader read{this, compiler, prop};
         const std::string& key = prop->name;
         bool flag;
@@ -193,7 +184,7 @@ void PSObserverTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
         if (psIs(key, KW_ENABLED)) {
             if (read.boolean(&flag)) _observer->setEnabled(flag);
         } else if (psIs(key, KW_OBSERVE_PARTICLE_TYPE)) {
-            if (!read.word(&word)) continue;
+            if (!read.word(&word)) return true;
             static const std::size_t kinds[] = {KW_VISUAL_PARTICLE, KW_TECHNIQUE_PARTICLE, KW_EMITTER_PARTICLE,
                                                 KW_AFFECTOR_PARTICLE, KW_SYSTEM_PARTICLE};
             for (int kind = 0; kind < 5; ++kind) {
@@ -203,10 +194,11 @@ void PSObserverTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
             if (read.real(&real)) _observer->setObserverInterval(real);
         } else if (psIs(key, KW_OBSERVE_UNTIL_EVENT)) {
             if (read.boolean(&flag)) _observer->setObserveUntilEvent(flag);
-        } else if (!sub->translateChildProperty(compiler, prop)) {
-            reportUnknownProperty(compiler, prop);
+        } else {
+            return false;
         }
-    }
+        return true;
+    });
 }
 
 } // namespace ember

@@ -181,4 +181,20 @@ void PSScriptTranslator::processChildObject(PSScriptCompiler* compiler, PSAbstra
         translator->translate(compiler, node);
 }
 
+void PSScriptTranslator::translateComponentChildren(
+    PSScriptCompiler* compiler, PSObjectAbstractNode* object, PSScriptTranslator* component,
+    const std::function<bool(PSPropertyAbstractNode*)>& commonProperty) {
+    for (PSAbstractNode* child : object->children) {
+        if (child->type == ABSTRACT_OBJECT) {
+            if (!component->translateChildObject(compiler, child)) processChildObject(compiler, child);
+        } else if (child->type == ABSTRACT_PROPERTY) {
+            auto* prop = static_cast<PSPropertyAbstractNode*>(child);
+            if (commonProperty && commonProperty(prop)) continue;
+            if (!component->translateChildProperty(compiler, prop)) reportUnknownProperty(compiler, prop);
+        } else {
+            reportUnexpectedNode(compiler, child);
+        }
+    }
+}
+
 } // namespace ember

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ember/core/math/Quaternion.h"
@@ -62,6 +63,11 @@ public:
     bool checkQuaternionValue(PSPropertyAbstractNode* prop);
 
     void processChildObject(PSScriptCompiler* compiler, PSAbstractNode* node);
+    // The children of a component object: objects go to the component's own translator, then to
+    // their own; properties to `commonProperty` (when given), then to the component's translator.
+    void translateComponentChildren(PSScriptCompiler* compiler, PSObjectAbstractNode* object,
+                                    PSScriptTranslator* component,
+                                    const std::function<bool(PSPropertyAbstractNode*)>& commonProperty = {});
     void reportUnexpectedNode(PSScriptCompiler* compiler, PSAbstractNode* node) {}
     void reportUnknownProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {}
 };
