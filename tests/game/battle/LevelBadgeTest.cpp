@@ -78,6 +78,12 @@ TEST_F(LevelBadgeTest, LevelledUnitsGetATurningTintedRing) {
     EXPECT_GT(magentaPixels(), 20);
     EXPECT_NEAR(ring->getRotation(), 90.0f, 8.0f);
 
+    // The badge walks along under the unit.
+    world->moveUnitToPoint(veteran, {230, 120});
+    for (int i = 0; i < 3; ++i) veteran->updateUnit(0.01f);
+    EXPECT_NE(veteran->getPosition(), ember::Vec2(200, 120));
+    EXPECT_EQ(badge->getPosition(), veteran->getBasePoint());
+
     // A dead unit takes its badge out of the world.
     world->onUnitDied(veteran);
     EXPECT_EQ(veteran->overheadMarker, nullptr);
