@@ -184,6 +184,8 @@ public:
     void updateWorld(float dt);
     void spawnSupport();
     void updateFoodCapacity();
+    // The turning ring under a unit of level 1 or more.
+    void addLevelBadge(Movable* unit);
     void updateFoodLabel();
     void refreshOnScreenFlags();
     bool isNearScreen(const ember::Vec2& point) const;

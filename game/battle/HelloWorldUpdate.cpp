@@ -655,6 +655,7 @@ void HelloWorld::updateWorld(float dt) {
             unit->setLocalZOrder(unit->isBuilding ? static_cast<int>(-unit->getPositionY())
                                                   : static_cast<int>(-unit->getBoundingBox().getMinY()));
         }
+        if (unit->level >= 1 && !unit->isBuilding) addLevelBadge(unit);
         if (heroArena) {
             const ember::Vec2 origin = tileMap ? tileMap->getPosition() : ember::Vec2::ZERO;
             moveUnitToPoint(unit, origin + ember::Vec2(1025.0f, (mapSizeInTiles.height - 19.0f) * 50.0f));

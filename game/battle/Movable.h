@@ -70,6 +70,10 @@ public:
     void showSelectionCircle(bool show);
     void blinkSelectionCircle();
     void refreshVisibility();
+    // Where the selection circle and the level badge sit.
+    ember::Vec2 getBasePoint() const;
+    // The level-up decorations around the unit (kinds 11 to 14).
+    void addWingEffect(int kind, float delay);
     void setTargetUnit(Movable* unit);
     void buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil);
     bool tryAttackTarget();

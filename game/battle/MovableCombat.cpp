@@ -498,6 +498,7 @@ void Movable::updateUnit(float dt) {
             } else {
                 setPosition(getPosition() + d * (reach / sum));
             }
+            if (overheadMarker) overheadMarker->setPosition(getBasePoint());
             if (orderState == 3) tryAttackTarget();
             if (facesTarget && d.x != 0.0f) setFacingRight(d.x > 0.0f);
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ember/core/Geometry.h"
+#include "ember/core/Types.h"
 
 namespace ember {
 class Node;
@@ -73,5 +74,7 @@ struct GameLinks {
     std::function<ember::Node*()> createEndingCredit;
     std::function<ember::Node*(int stage)> createTitlePage;
 
+    // The tint of a unit level's badge, by 0-based level (the base hub's colours); empty: white.
+    std::function<ember::Color3B(int level)> tierColor;
     static GameLinks& get();
 };
