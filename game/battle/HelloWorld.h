@@ -181,6 +181,8 @@ public:
     // lack) shows nothing.
     void showEffect(int id, const ember::Vec2& point, float angle);
     void endBattle(bool won);
+    // An arena win: counts the clear and keeps (and uploads) a new best time over a minute.
+    void recordArenaResult();
     void updateWorld(float dt);
     void spawnSupport();
     void updateFoodCapacity();

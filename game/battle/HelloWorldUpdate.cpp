@@ -382,6 +382,7 @@ void HelloWorld::endBattle(bool won) {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     if (manager->isColosseum) {
         manager->isColosseum = false;
+        recordArenaResult();
         store->setIntegerForKey("KEY_DAILY_MISSION_ARENA", 1);
     } else if (manager->gameMode == -4) {
         store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);

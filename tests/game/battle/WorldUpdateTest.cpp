@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "BattleFixture.h"
+#include "ember/core/Log.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -218,6 +222,24 @@ TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps) {
     EXPECT_EQ(unit->getPosition(), ember::Vec2(110, 104)); // the last step lands on the point
     unit->updateUnit(0.01f);
     EXPECT_EQ(unit->orderState, 0); // arrived and idle
+}
+
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
+    field();
+    EnemyBase* unit = place(1, 0, {100, 100});
+    loggedLines().clear();
+    ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
+    world->moveUnitToPoint(unit, {110.5f, 104});
+    unit->updateUnit(0.01f);
+    unit->updateUnit(0.01f);
+    ember::setLogForwarder(nullptr);
+    // Once for the move: the path is built when the walk starts, not at every step.
+    EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), "movetotarget pos : 110.500000, 104.000000\n"), 1);
 }
 
 TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles) {
