@@ -195,6 +195,8 @@ public:
     bool updateMissions();
     void openScheduledGates();
     void releaseHunters();
+    // A flock that crosses the screen once when the battle starts.
+    void launchBirds();
     void updateHellEscalation(float dt);
     void admitReserveHero();
     // The first hero of a reserve walks onto the field: shown, filed anew by the next update.

@@ -360,6 +360,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     if (hud)
         for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
     releaseHunters();
+    launchBirds();
 
     if (manager->stageIndex == -4 || manager->stageIndex == -3)
         for (Movable* unit : newUnits)

@@ -7,6 +7,7 @@
 
 #include "BattleFixture.h"
 #include "ember/core/Log.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -240,6 +241,33 @@ TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
     ember::setLogForwarder(nullptr);
     // Once for the move: the path is built when the walk starts, not at every step.
     EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), "movetotarget pos : 110.500000, 104.000000\n"), 1);
+}
+
+TEST_F(WorldUpdateTest, TheDeathFrameFollowsTheNodeName) {
+    field();
+    place(1, 0, {300, 300}); // keeps the battle going
+    EnemyBase* hero = place(1, 0, {100, 100});
+    hero->setName("hero"); // a story actor: its walk frames stay the swordman's
+    ASSERT_EQ(hero->animationName, "swordman");
+    auto frameAt = [](float x) {
+        return ember::Value(ember::ValueMap{{"x", ember::Value(x)},
+                                            {"y", ember::Value(0.0f)},
+                                            {"width", ember::Value(4.0f)},
+                                            {"height", ember::Value(4.0f)},
+                                            {"originalWidth", ember::Value(4)},
+                                            {"originalHeight", ember::Value(4)}});
+    };
+    const ember::ValueMap sheet{
+        {"frames", ember::Value(ember::ValueMap{{"heroDead.png", frameAt(0.0f)}, {"swordmanDead.png", frameAt(4.0f)}})},
+        {"metadata", ember::Value(ember::ValueMap{{"format", ember::Value(0)}})}};
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    frames->addSpriteFramesWithDictionary(sheet, hero->getTexture());
+    hero->retain();
+    world->onUnitDied(hero);
+    EXPECT_TRUE(hero->isFrameDisplayed(frames->getSpriteFrameByName("heroDead.png")));
+    EXPECT_EQ(hero->getLocalZOrder(), -100000);
+    hero->release();
+    frames->removeSpriteFramesFromDictionary(sheet);
 }
 
 TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles) {
