@@ -181,6 +181,8 @@ public:
     // lack) shows nothing.
     void showEffect(int id, const ember::Vec2& point, float angle);
     void endBattle(bool won);
+    // An arena win: counts the clear and keeps (and uploads) a new best time over a minute.
+    void recordArenaResult();
     void updateWorld(float dt);
     void spawnSupport();
     void updateFoodCapacity();
@@ -195,6 +197,8 @@ public:
     bool updateMissions();
     void openScheduledGates();
     void releaseHunters();
+    // A flock that crosses the screen once when the battle starts.
+    void launchBirds();
     void updateHellEscalation(float dt);
     void admitReserveHero();
     // The first hero of a reserve walks onto the field: shown, filed anew by the next update.

@@ -15,6 +15,7 @@
 #include "game/battle/WorldHud.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 
 namespace {
 
@@ -307,6 +308,13 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
         }
     }
     manager->mapSize = map->getMapSize();
+    // The HUD is a node as well as the world's view of it: the message goes on that node.
+    if (auto* hudNode = dynamic_cast<ember::Node*>(hud)) {
+        if (map->getTag() == -5)
+            manager->showMessage(LanguageManager::getInstance()->getString("found a shop"), hudNode);
+        if (map->getTag() == -3)
+            manager->showMessage(LanguageManager::getInstance()->getString("suitcase room"), hudNode);
+    }
     if (ember::Node* stageLayer = map->getChildByTag(1002)) stageLayer->setOpacity(255);
 
     ember::TMXLayer* stageLayer = map->getLayer("stage");
@@ -352,6 +360,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     if (hud)
         for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
     releaseHunters();
+    launchBirds();
 
     if (manager->stageIndex == -4 || manager->stageIndex == -3)
         for (Movable* unit : newUnits)

@@ -346,7 +346,7 @@ void HelloWorld::showDeath(Movable* unit) {
         skeleton->runAction(ember::Sequence::create(ember::DelayTime::create(3.0f), ember::FadeOut::create(3.0f),
                                                     removeSelf(unit), nullptr));
     } else if (look) {
-        std::string frame = unit->animationName + "Dead.png";
+        std::string frame = unit->getName() + "Dead.png";
         if (type == 0) frame = "workerDead.png";
         if (type == 23) frame = "orcAxeDead.png";
         if (type == 24) frame = "orcSpearDead.png";
@@ -382,6 +382,7 @@ void HelloWorld::endBattle(bool won) {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     if (manager->isColosseum) {
         manager->isColosseum = false;
+        recordArenaResult();
         store->setIntegerForKey("KEY_DAILY_MISSION_ARENA", 1);
     } else if (manager->gameMode == -4) {
         store->setIntegerForKey("KEY_DAILY_MISSION_LOCAL_BATTLE", 1);

@@ -429,6 +429,7 @@ void Movable::updateUnit(float dt) {
             activeDestination = destination;
             TilePoint goalTile = w->tileAtPosition(activeDestination);
             destinationTile = ember::Vec2(goalTile.x, goalTile.y);
+            ember::log("movetotarget pos : %f, %f", activeDestination.x, activeDestination.y);
             clearPath();
             if (isAir || moveDirect) {
                 actionPhase = 1;

@@ -31,6 +31,9 @@ struct WorldHud {
     virtual void showCancelBuildingButton() {}
     // Stage result: the world hands the outcome of a finished battle to the HUD.
     virtual void showBattleEndResult(bool) {}
+    // The busy indicator over an upload whose reply the HUD handles.
+    virtual void showLoading() {}
+    virtual void hideLoading() {}
     // Raid stars: the next star of the battle panel, and the raid result.
     virtual void popStar(int) {}
     virtual void showRaidResult() {}

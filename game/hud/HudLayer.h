@@ -44,8 +44,8 @@ public:
     void addControllerListener();
     void shutdownHud();
     void clearHudState();
-    void showLoading();
-    void hideLoading();
+    void showLoading() override;
+    void hideLoading() override;
     void updatePvpEnergy(int playerEnergy, int enemyEnergy);
     void addButtonTitle(const std::string& key, ember::Node* button, bool bold, const ember::Color3B& colour,
                         bool systemFont);

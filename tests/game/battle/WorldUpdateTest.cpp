@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "BattleFixture.h"
+#include "ember/core/Log.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -218,6 +223,51 @@ TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps) {
     EXPECT_EQ(unit->getPosition(), ember::Vec2(110, 104)); // the last step lands on the point
     unit->updateUnit(0.01f);
     EXPECT_EQ(unit->orderState, 0); // arrived and idle
+}
+
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
+    field();
+    EnemyBase* unit = place(1, 0, {100, 100});
+    loggedLines().clear();
+    ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
+    world->moveUnitToPoint(unit, {110.5f, 104});
+    unit->updateUnit(0.01f);
+    unit->updateUnit(0.01f);
+    ember::setLogForwarder(nullptr);
+    // Once for the move: the path is built when the walk starts, not at every step.
+    EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), "movetotarget pos : 110.500000, 104.000000\n"), 1);
+}
+
+TEST_F(WorldUpdateTest, TheDeathFrameFollowsTheNodeName) {
+    field();
+    place(1, 0, {300, 300}); // keeps the battle going
+    EnemyBase* hero = place(1, 0, {100, 100});
+    hero->setName("hero"); // a story actor: its walk frames stay the swordman's
+    ASSERT_EQ(hero->animationName, "swordman");
+    auto frameAt = [](float x) {
+        return ember::Value(ember::ValueMap{{"x", ember::Value(x)},
+                                            {"y", ember::Value(0.0f)},
+                                            {"width", ember::Value(4.0f)},
+                                            {"height", ember::Value(4.0f)},
+                                            {"originalWidth", ember::Value(4)},
+                                            {"originalHeight", ember::Value(4)}});
+    };
+    const ember::ValueMap sheet{
+        {"frames", ember::Value(ember::ValueMap{{"heroDead.png", frameAt(0.0f)}, {"swordmanDead.png", frameAt(4.0f)}})},
+        {"metadata", ember::Value(ember::ValueMap{{"format", ember::Value(0)}})}};
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    frames->addSpriteFramesWithDictionary(sheet, hero->getTexture());
+    hero->retain();
+    world->onUnitDied(hero);
+    EXPECT_TRUE(hero->isFrameDisplayed(frames->getSpriteFrameByName("heroDead.png")));
+    EXPECT_EQ(hero->getLocalZOrder(), -100000);
+    hero->release();
+    frames->removeSpriteFramesFromDictionary(sheet);
 }
 
 TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles) {
