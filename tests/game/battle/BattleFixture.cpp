@@ -9,8 +9,10 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/AnimationCache.h"
+#include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/BattleLinks.h"
+#include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/PathFinder.h"
 #include "support/TestPaths.h"
@@ -79,6 +81,17 @@ HelloWorld* BattleTest::makeWorld() {
     world->retain();
     world->stageIndex = game()->stageIndex;
     return world;
+}
+
+void BattleTest::removeBirds() {
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    std::vector<ember::Node*> birds;
+    for (ember::Node* child : world->unitNode->getChildren())
+        if (auto* sprite = dynamic_cast<ember::Sprite*>(child))
+            if (sprite->isFrameDisplayed(frames->getSpriteFrameByName("bird0.png")) ||
+                sprite->isFrameDisplayed(frames->getSpriteFrameByName("bird1.png")))
+                birds.push_back(sprite);
+    for (ember::Node* bird : birds) bird->removeFromParent();
 }
 
 void BattleTest::dropWorld() {

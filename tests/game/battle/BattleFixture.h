@@ -24,6 +24,9 @@ protected:
     // A fresh world registered with GameManager, the test's reference held.
     HelloWorld* makeWorld();
     void dropWorld();
+    // The start's flock leaves over the first seconds; tests that count the world's unit nodes
+    // take it out first.
+    void removeBirds();
     static std::vector<std::vector<int>> grid(int width, int height, int fill = 0);
 
     HelloWorld* world = nullptr;

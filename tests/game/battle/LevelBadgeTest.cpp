@@ -29,6 +29,7 @@ protected:
         ASSERT_NE(world->tileMap, nullptr);
         world->setPosition(ember::Vec2::ZERO);
         world->setScale(1.0f);
+        removeBirds();
     }
     void TearDown() override {
         GameLinks::get().tierColor = nullptr;

@@ -34,15 +34,7 @@ protected:
         ASSERT_NE(world->tileMap, nullptr);
         world->unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
         frame(0.0f);
-        // The start's flock leaves over the first seconds; the node counts here leave it out.
-        auto* frames = ember::SpriteFrameCache::getInstance();
-        std::vector<ember::Node*> birds;
-        for (ember::Node* child : world->unitNode->getChildren())
-            if (auto* sprite = dynamic_cast<ember::Sprite*>(child))
-                if (sprite->isFrameDisplayed(frames->getSpriteFrameByName("bird0.png")) ||
-                    sprite->isFrameDisplayed(frames->getSpriteFrameByName("bird1.png")))
-                    birds.push_back(sprite);
-        for (ember::Node* bird : birds) bird->removeFromParent();
+        removeBirds();
     }
     EnemyBase* place(int type, int side, ember::Vec2 at, int hp = 100000) {
         EnemyBase* unit =
