@@ -5,10 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/AnimationCache.h"
+#include "ember/scene/Scene.h"
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/BattleLinks.h"
@@ -81,6 +83,14 @@ HelloWorld* BattleTest::makeWorld() {
     world->retain();
     world->stageIndex = game()->stageIndex;
     return world;
+}
+
+void BattleTest::runWorldOnStage(int stage) {
+    makeWorld();
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(world);
+    director->runWithScene(scene);
+    world->loadMap(stage);
 }
 
 void BattleTest::removeBirds() {

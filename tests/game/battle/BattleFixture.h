@@ -24,6 +24,8 @@ protected:
     // A fresh world registered with GameManager, the test's reference held.
     HelloWorld* makeWorld();
     void dropWorld();
+    // makeWorld, in a scene the director runs, with the given stage's map loaded.
+    void runWorldOnStage(int stage);
     // The start's flock leaves over the first seconds; tests that count the world's unit nodes
     // take it out first.
     void removeBirds();

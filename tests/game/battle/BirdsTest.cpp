@@ -14,11 +14,7 @@ TEST_F(BirdsTest, AFlockCrossesOnceAndLeavesNothingBehind) {
     auto unit = grid(10, 8);
     unit[0][0] = 62; // a map needs a marker in its unit layer
     writeMap("stage1.tmx", 10, 8, {{"unit", unit}, {"stage", grid(10, 8, 1)}, {"soil", grid(10, 8, 1)}});
-    makeWorld();
-    ember::Scene* scene = ember::Scene::create();
-    scene->addChild(world);
-    director->runWithScene(scene);
-    world->loadMap(1);
+    runWorldOnStage(1);
     ASSERT_NE(world->tileMap, nullptr);
     ember::SpriteFrame* wingsUp = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("bird0.png");
     ASSERT_NE(wingsUp, nullptr);

@@ -42,11 +42,7 @@ protected:
         for (const auto& [x, y] : trees) deco[y][x] = 50;
         writeMap("stage1.tmx", 20, 12,
                  {{"unit", unit}, {"deco", deco}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->hud = &hud;
         world->updateWorld(1.0f / 30.0f);

@@ -18,11 +18,7 @@ protected:
         auto unit = grid(16, 8);
         for (const auto& [tile, gid] : markers) unit[tile.second][tile.first] = gid;
         writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
     }
 

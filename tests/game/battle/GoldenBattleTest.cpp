@@ -30,11 +30,7 @@ TEST_F(GoldenBattleTest, SmallBattleAfterNinetyFrames) {
     soil[6][6] = 143;
     soil[6][7] = 144;
     writeMap("stage1.tmx", 10, 8, {{"unit", unit}, {"stage", grid(10, 8, 1)}, {"soil", soil}, {"deco", deco}});
-    makeWorld();
-    ember::Scene* scene = ember::Scene::create();
-    scene->addChild(world);
-    director->runWithScene(scene);
-    world->loadMap(1);
+    runWorldOnStage(1);
     ASSERT_NE(world->tileMap, nullptr);
     for (int i = 0; i < 90; ++i) frame(1.0f / 30.0f);
     const std::vector<uint8_t> actual = gl->readPixels();

@@ -21,11 +21,7 @@ protected:
         auto unit = grid(12, 8);
         unit[0][0] = 62;
         writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", grid(12, 8, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->setPosition(ember::Vec2::ZERO);
         world->setScale(1.0f);

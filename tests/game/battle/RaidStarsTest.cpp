@@ -29,11 +29,7 @@ protected:
         auto unit = grid(20, 12);
         unit[0][0] = 62; // a support point: the map needs a marker
         writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->hud = &hud;
         game()->stageIndex = -3;

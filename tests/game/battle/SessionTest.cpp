@@ -35,11 +35,7 @@ protected:
         deco[9][9] = deco[9][10] = 50;
         writeMap("stage1.tmx", 20, 12,
                  {{"unit", unit}, {"deco", deco}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->hud = &hud;
         // Out of the way, so that touches land on the map.

@@ -26,11 +26,7 @@ protected:
         auto unit = grid(24, 14);
         unit[0][0] = 62;
         writeMap("stage1.tmx", 24, 14, {{"unit", unit}, {"stage", grid(24, 14, 1)}, {"soil", grid(24, 14, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
         frame(0.0f);

@@ -31,11 +31,7 @@ protected:
         units[1][18] = 74; // an enemy swordman far off
         writeMap("stage1.tmx", 20, 12,
                  {{"unit", units}, {"deco", deco}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
-        makeWorld();
-        ember::Scene* scene = ember::Scene::create();
-        scene->addChild(world);
-        director->runWithScene(scene);
-        world->loadMap(1);
+        runWorldOnStage(1);
         ASSERT_NE(world->tileMap, nullptr);
         world->networkBattle = 1;
         world->frameCount = 300;
