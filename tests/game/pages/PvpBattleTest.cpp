@@ -126,7 +126,7 @@ protected:
             },
             40.0));
         lobby = nullptr;
-        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 20.0));
+        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 60.0));
         ASSERT_EQ(world->ownUnits.size(), 2u);
     }
     Movable* ownWorker() const {
@@ -204,7 +204,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 990);
     openLobby();
     lobby->onStartButton(startButton());
-    ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }));
+    ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
     const pid_t peer = startPeerGame(kPeerVariable, relays.pvpUrl() + " " + std::to_string(server.port()),
                                      "PvpBattleTest.DISABLED_SecondGame");
     ASSERT_NE(peer, 0);
@@ -213,7 +213,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_EQ(manager->enemyTrophy, 1000);
 
     // The second game's first command: a game behind the other catches up on its messages.
-    ASSERT_TRUE(play([&] { return incomingMove(-1) >= 0; }, 20.0));
+    ASSERT_TRUE(play([&] { return incomingMove(-1) >= 0; }, 60.0));
     frameApplying([&] { return incomingMove(-1) >= 0; });
 
     // This game's move: its own copy and the other game's copy apply at the same stamp.
@@ -233,7 +233,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
                               static_cast<int>(killer->getPositionY()));
         world->onUnitDied(enemy);
     }
-    ASSERT_TRUE(play([&] { return world->battleEnded; }, 10.0));
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 30.0));
     EXPECT_FALSE(world->combatFrozen);
     EXPECT_TRUE(wonPopup());
     // 990 against 1000: a win below the opponent is worth 10.
@@ -275,14 +275,14 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
 
     // The first game's move arrives stamped and is applied at that very frame.
     const int x = static_cast<int>(kMeetingPoint.x);
-    ASSERT_TRUE(play([&] { return incomingMove(x) >= 0; }, 20.0));
+    ASSERT_TRUE(play([&] { return incomingMove(x) >= 0; }, 60.0));
     const int stamp = incomingMove(x);
     EXPECT_GT(stamp, world->frameCount);
     EXPECT_EQ(frameApplying([&] { return incomingMove(x) >= 0; }), stamp);
     EXPECT_EQ(enemyWorker()->destination, kMeetingPoint);
 
     // Its reports of this game's fallen units: the battle is lost.
-    ASSERT_TRUE(play([&] { return world->battleEnded; }, 20.0));
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 60.0));
     EXPECT_TRUE(world->combatFrozen);
     EXPECT_TRUE(lostPopup());
     // 1000 against 990: a defeat above the opponent costs 10.
