@@ -1,0 +1,193 @@
+// Battles played as a player plays them: the program on the scripts of sessions/, headless,
+// asserting on what its dumps and screenshots show. Each session keeps its screenshots, dumps
+// and log in Testing/sessions/<session>/ of the build for a person to look at.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "ember/platform/Image.h"
+
+namespace {
+
+using program_run::Outcome;
+
+// What one session left behind.
+struct Played {
+    std::string dir;
+    Outcome outcome;
+
+    rapidjson::Document dump(const std::string& name) const {
+        rapidjson::Document doc;
+        const std::string text = program_run::readFile(dir + "/" + name);
+        doc.Parse(text.c_str());
+        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
+        return doc;
+    }
+};
+
+// Runs a script of sessions/ headless on a stage, with a fixed seed, in its own folder.
+Played play(const std::string& session, int stage) {
+    namespace fs = std::filesystem;
+    Played played;
+    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+    fs::remove_all(played.dir);
+    fs::create_directories(played.dir);
+    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
+    played.outcome = program_run::run(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--stage",
+                                                   std::to_string(stage), "--input", script});
+    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
+    return played;
+}
+
+const rapidjson::Value& battle(const rapidjson::Document& dump) {
+    static const rapidjson::Value none;
+    if (!dump.IsObject() || !dump.HasMember("battle") || !dump["battle"].IsObject()) return none;
+    return dump["battle"];
+}
+
+std::string text(const rapidjson::Value& value) { return value.IsString() ? value.GetString() : "(none)"; }
+
+int number(const rapidjson::Value& object, const char* key) {
+    return object.IsObject() && object.HasMember(key) && object[key].IsNumber() ? object[key].GetInt() : -1;
+}
+
+// "hh:mm:ss" of whole seconds.
+std::string clock(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// A screenshot's pixels, rows from the top.
+struct Picture {
+    int width = 0, height = 0;
+    const unsigned char* data = nullptr;
+    ember::Image image;
+
+    bool load(const std::string& path) {
+        if (!image.initWithImageFile(path)) return false;
+        width = image.getWidth();
+        height = image.getHeight();
+        data = image.getData();
+        return image.hasAlpha() || true;
+    }
+    // Whether a pixel near this colour lies inside the rectangle (design points, origin at the bottom left).
+    bool holds(float x0, float y0, float x1, float y1, float designHeight, unsigned char r, unsigned char g,
+               unsigned char b) const {
+        const float scale = static_cast<float>(height) / designHeight;
+        const int bytes = image.hasAlpha() ? 4 : 3;
+        for (int y = static_cast<int>(y0 * scale); y <= static_cast<int>(y1 * scale); ++y)
+            for (int x = static_cast<int>(x0 * scale); x <= static_cast<int>(x1 * scale); ++x) {
+                if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                const unsigned char* p = data + ((height - 1 - y) * width + x) * bytes;
+                if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) return true;
+            }
+        return false;
+    }
+};
+
+// Stage 1 from the support offer to the win: close the offer, play at 3x, gather, build a
+// farm and a barracks, train, attack. One run serves every case of the suite.
+class StageOneSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session = new Played(play("stage1-win", 1)); }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+    static Played* session;
+};
+
+Played* StageOneSession::session = nullptr;
+
+TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
+    EXPECT_EQ(session->outcome.exitCode, 0) << session->outcome.err;
+    const rapidjson::Document start = session->dump("01-start.json");
+    EXPECT_EQ(number(battle(start), "stage"), 1);
+    const rapidjson::Value& result = battle(session->dump("09-won.json"))["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_TRUE(result["won"].GetBool());
+}
+
+TEST_F(StageOneSession, CountersShowTheWorldsGoldLumberAndFood) {
+    GTEST_SKIP() << "until the HUD counters land";
+    for (const char* step : {"03-gathered.json", "05-bought.json", "06-farm.json"}) {
+        const rapidjson::Value& state = battle(session->dump(step));
+        const rapidjson::Value& world = state["world"];
+        const rapidjson::Value& hud = state["hud"];
+        EXPECT_EQ(text(hud["goldLabel"]), std::to_string(number(world, "gold"))) << step;
+        EXPECT_EQ(text(hud["lumberLabel"]), std::to_string(number(world, "lumber"))) << step;
+        const std::string food = text(hud["foodLabel"]);
+        EXPECT_NE(food.find(std::to_string(number(world, "foodUsed"))), std::string::npos) << step << ": " << food;
+        EXPECT_NE(food.find(std::to_string(number(world, "foodCap"))), std::string::npos) << step << ": " << food;
+    }
+}
+
+TEST_F(StageOneSession, TheClockShowsTheBattleTime) {
+    GTEST_SKIP() << "until the HUD clock lands";
+    const rapidjson::Value& state = battle(session->dump("07-minute.json"));
+    const double elapsed = state["world"]["elapsedTime"].GetDouble();
+    ASSERT_GE(elapsed, 60.0);
+    const std::string shown = text(state["hud"]["battleTimeLabel"]);
+    const int seconds = static_cast<int>(elapsed);
+    EXPECT_TRUE(shown == clock(seconds) || shown == clock(seconds - 1)) << shown << " at " << elapsed << " s";
+}
+
+TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera) {
+    GTEST_SKIP() << "until the minimap lands in the HUD";
+    const rapidjson::Document before = session->dump("07-minute.json");
+    const rapidjson::Value& minimap = battle(before)["minimap"];
+    EXPECT_TRUE(minimap["shown"].GetBool());
+    EXPECT_TRUE(minimap["back"].GetBool());
+    Picture picture;
+    ASSERT_TRUE(picture.load(session->dir + "/07-minute.png"));
+    const float x0 = minimap["from"][0].GetFloat(), y0 = minimap["from"][1].GetFloat();
+    const float x1 = minimap["to"][0].GetFloat(), y1 = minimap["to"][1].GetFloat();
+    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 0, 255, 0)) << "no own (green) mark";
+    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 255, 0, 0)) << "no enemy (red) mark";
+    // The script taps the minimap's far corner after this dump.
+    const rapidjson::Value& moved = battle(session->dump("08-minimap-tap.json"))["world"]["camera"];
+    const rapidjson::Value& camera = battle(before)["world"]["camera"];
+    EXPECT_NE(moved[0].GetFloat(), camera[0].GetFloat());
+}
+
+TEST_F(StageOneSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
+    GTEST_SKIP() << "until the selection rings follow their units";
+    const rapidjson::Value& selected = battle(session->dump("04-walked.json"))["selected"];
+    ASSERT_TRUE(selected.IsArray());
+    ASSERT_GE(selected.Size(), 1u);
+    for (const rapidjson::Value& unit : selected.GetArray()) {
+        ASSERT_TRUE(unit["ring"].IsObject()) << "a selected unit without its ring";
+        const float dx = unit["ring"]["world"][0].GetFloat() - unit["base"][0].GetFloat();
+        const float dy = unit["ring"]["world"][1].GetFloat() - unit["base"][1].GetFloat();
+        EXPECT_LT(std::hypot(dx, dy), 8.0f) << "unit " << unit["id"].GetInt();
+    }
+}
+
+// Stage 4 is lost when the building to protect falls.
+TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
+    GTEST_SKIP() << "until the protect-all lose rule lands";
+    const Played session = play("stage4-lost", 4);
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const rapidjson::Value& result = battle(session.dump("lost.json"))["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_FALSE(result["won"].GetBool());
+}
+
+// Every tap on the open map reaches the world: none is swallowed by the HUD.
+TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
+    GTEST_SKIP() << "until the dead zone of the campaign panel's scroll view is gone";
+    const Played session = play("map-taps", 1);
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+}
+
+} // namespace
