@@ -17,6 +17,7 @@
 
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
+#include "ember/core/AutoreleasePool.h"
 #include "ember/core/Log.h"
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
@@ -406,6 +407,8 @@ int main(int argc, char** argv) {
         exitCode = 1;
     }
     if (player && player->hasFailed()) exitCode = 1;
+    // Stopped before any frame: what the launch autoreleased goes now, not at exit.
+    if (!ready) ember::PoolManager::getInstance()->getCurrentPool()->clear();
 
     ember::Director::getInstance()->end();
     ember::Director::getInstance()->mainLoop();

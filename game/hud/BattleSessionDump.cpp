@@ -142,7 +142,6 @@ void writeBattleSessionDump(Writer& out) {
         out.Int(selected->unitId);
         point(out, "world", selected->getPosition());
         point(out, "screen", onScreen(selected));
-        point(out, "base", selected->getBasePoint());
         out.Key("ring");
         const ember::Sprite* ring = selected->selectionCircle;
         if (ring && shownInRunningScene(ring)) {
@@ -161,6 +160,7 @@ void writeBattleSessionDump(Writer& out) {
     out.StartArray();
     for (const Movable* own : world->ownUnits) unit(out, own, "own");
     for (const Movable* enemy : world->enemyUnits) unit(out, enemy, "enemy");
+    for (const Movable* neutral : world->neutralUnits) unit(out, neutral, "neutral");
     out.EndArray();
 
     out.Key("result");

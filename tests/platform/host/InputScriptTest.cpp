@@ -57,7 +57,7 @@ private:
 };
 
 // A manual-clock host whose every refresh is a frame, with a view that notes its input.
-class HostFixture : public ::testing::Test {
+class InputPlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Host::set(&host);
@@ -182,7 +182,7 @@ TEST(InputScriptTest, CommandsExpandToFingerEventsFrameByFrame) {
     EXPECT_NE(events[7].touches[0].id, events[7].touches[1].id);
 }
 
-TEST_F(HostFixture, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
+TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
     InputPlayer player(parsed("0 tap 1 2\n2 key Escape\n3 dump d.json\n4 quit\n"), "s.input");
     // The program maps design points to the view; here the view sees them doubled.
     player.setToView([](float& x, float& y) {
@@ -207,14 +207,14 @@ TEST_F(HostFixture, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
     EXPECT_FALSE(player.hasFailed());
 }
 
-TEST_F(HostFixture, AScreenshotNobodyWritesFailsThePlay) {
+TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlay) {
     InputPlayer player(parsed("1 screenshot a.png\n2 dump b.json\n"), "s.input");
     player.setDump([](const std::string&) { return false; });
     play(player, 3);
     EXPECT_TRUE(player.hasFailed());
 }
 
-TEST_F(HostFixture, ARecordingReadsBackAsTheInputThatWasRecorded) {
+TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
     const std::string path = testing_support::makeTempDir("InputRecorderTest") + "/session.input";
     // The view's points are half the design's, origin at the top of a 1334-point-high design.
     InputRecorder recorder(host, [](float& x, float& y) {
