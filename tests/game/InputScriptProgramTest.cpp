@@ -45,17 +45,17 @@ TEST_F(InputScriptProgramTest, ABadLineStopsTheProgramBeforeItsFirstFrame) {
         std::string script;
         std::string says;
     } cases[] = {
-        {"# fine so far\n3 tap 10 10\nthree tap 1 1\n", ":3: a line starts with its frame"},
-        {"3 tap 10 10\n2 tap 10 10\n", ":2: frame 2 comes before frame 3"},
-        {"1 wave 1 1\n", ":1: unknown command \"wave\""},
-        {"1 tap 99999 1\n", ":1: x 99999 is off the screen (0 to 2368)"},
-        {"1 drag 1 1 5 5 0\n", ":1: FRAMES wants a whole number of frames from 1"},
-        {"1 key Space\n", ":1: unknown key \"Space\""},
-        {"1 up 4 1 1\n", ":1: finger 4 is not down"},
+        {"# fine so far\n3 tap 10 10\nthree tap 1 1\n", ":4: a line starts with its frame"},
+        {"3 tap 10 10\n2 tap 10 10\n", ":3: frame 2 comes before frame 3"},
+        {"1 wave 1 1\n", ":2: unknown command \"wave\""},
+        {"1 tap 99999 1\n", ":2: x 99999 is off the screen (0 to 2368)"},
+        {"1 drag 1 1 5 5 0\n", ":2: FRAMES wants a whole number of frames from 1"},
+        {"1 key Space\n", ":2: unknown key \"Space\""},
+        {"1 up 4 1 1\n", ":2: finger 4 is not down"},
     };
     int n = 0;
     for (const auto& c : cases) {
-        // A screenshot on the first frame shows whether any frame ran.
+        // A screenshot on the first frame (line 1) shows whether any frame ran.
         const std::string shot = dir + "/shot" + std::to_string(n) + ".png";
         const std::string path =
             script("bad" + std::to_string(n++) + ".input", "0 screenshot " + shot + "\n" + c.script);

@@ -5,9 +5,13 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,18 +22,23 @@ namespace {
 
 using program_run::Outcome;
 
-// What one session left behind.
+// What one session left behind; its dumps are read once and kept while it lives.
 struct Played {
     std::string dir;
     Outcome outcome;
 
-    rapidjson::Document dump(const std::string& name) const {
-        rapidjson::Document doc;
+    const rapidjson::Document& dump(const std::string& name) const {
+        std::unique_ptr<rapidjson::Document>& doc = dumps[name];
+        if (doc) return *doc;
+        doc = std::make_unique<rapidjson::Document>();
         const std::string text = program_run::readFile(dir + "/" + name);
-        doc.Parse(text.c_str());
-        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
-        return doc;
+        doc->Parse(text.c_str());
+        if (doc->HasParseError() || !doc->IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
+        return *doc;
     }
+
+private:
+    mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> dumps;
 };
 
 // Runs a script of sessions/ headless on a stage, with a fixed seed, in its own folder.
@@ -102,7 +111,7 @@ struct Picture {
     }
 };
 
-// Stage 1 from the support offer to the win: close the offer, play at 3x, gather, build a
+// Stage 1 from the support offer on: buy support with a video, play at 3x, gather, build a
 // farm and a barracks, train, attack. One run serves every case of the suite.
 class StageOneSession : public ::testing::Test {
 protected:
@@ -133,20 +142,35 @@ TEST_F(StageOneSession, TheSupportGatherFarmAndAttackReachTheWorld) {
     EXPECT_EQ(number(support["world"], "gameSpeed"), 3);
     EXPECT_EQ(count(support, "own"), ownAtStart + 6);
 
-    // A worker brought gold from the mine; the farm was paid for, and then feeds.
+    // A worker brought gold from the mine; the farm (200 lumber) and the barracks (400) were
+    // paid for, and then the farm feeds.
     const rapidjson::Value& gathered = battle(session->dump("03-gathered.json"))["world"];
     EXPECT_GT(number(gathered, "gold"), 1500);
     const rapidjson::Value& bought = battle(session->dump("05-bought.json"))["world"];
-    EXPECT_EQ(number(bought, "lumber"), number(gathered, "lumber") - 200);
+    EXPECT_EQ(number(bought, "lumber"), number(gathered, "lumber") - 600);
     const rapidjson::Value& farm = battle(session->dump("06-farm.json"))["world"];
     EXPECT_GT(number(farm, "foodCap"), number(bought, "foodCap"));
-    // The army took the enemy's troops on.
-    EXPECT_LT(count(battle(session->dump("07-minute.json")), "enemy"), count(support, "enemy"));
+    // The army took the enemy's troops on, and a barracks stands.
+    const rapidjson::Value& minute = battle(session->dump("07-minute.json"));
+    EXPECT_LT(count(minute, "enemy"), count(support, "enemy"));
+    int lastId = 0;
+    bool barracks = false;
+    for (const rapidjson::Value& unit : minute["units"].GetArray()) {
+        if (text(unit["side"]) != "own") continue;
+        lastId = std::max(lastId, number(unit, "id"));
+        barracks = barracks || number(unit, "type") == 6;
+    }
+    EXPECT_TRUE(barracks);
+    // It trained a swordsman.
+    bool trained = false;
+    for (const rapidjson::Value& unit : battle(session->dump("09-won.json"))["units"].GetArray())
+        trained = trained || (text(unit["side"]) == "own" && number(unit, "type") == 1 && number(unit, "id") > lastId);
+    EXPECT_TRUE(trained);
 }
 
 TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
-    // The script's army falls at the bunker: it does not yet build a barracks and train.
-    GTEST_SKIP() << "until the script trains an army that takes the bunker and the headquarters";
+    // The script's army falls at the headquarters: it does not yet train enough to win.
+    GTEST_SKIP() << "until the script trains an army that takes the headquarters and the bunker";
     const rapidjson::Value& result = battle(session->dump("09-won.json"))["result"];
     ASSERT_TRUE(result.IsObject());
     EXPECT_TRUE(result["open"].GetBool());
@@ -179,7 +203,7 @@ TEST_F(StageOneSession, TheClockShowsTheBattleTime) {
 
 TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera) {
     GTEST_SKIP() << "until the minimap lands in the HUD";
-    const rapidjson::Document before = session->dump("07-minute.json");
+    const rapidjson::Document& before = session->dump("07-minute.json");
     const rapidjson::Value& minimap = battle(before)["minimap"];
     EXPECT_TRUE(minimap["shown"].GetBool());
     EXPECT_TRUE(minimap["back"].GetBool());
@@ -189,7 +213,7 @@ TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera)
     const float x1 = minimap["to"][0].GetFloat(), y1 = minimap["to"][1].GetFloat();
     EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 0, 255, 0)) << "no own (green) mark";
     EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 255, 0, 0)) << "no enemy (red) mark";
-    // The script taps the minimap's far corner after this dump.
+    // The script taps the minimap after this dump.
     const rapidjson::Value& moved = battle(session->dump("08-minimap-tap.json"))["world"]["camera"];
     const rapidjson::Value& camera = battle(before)["world"]["camera"];
     EXPECT_NE(moved[0].GetFloat(), camera[0].GetFloat());
@@ -206,6 +230,26 @@ TEST_F(StageOneSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
         const float dy = unit["ring"]["world"][1].GetFloat() - unit["world"][1].GetFloat();
         EXPECT_LT(std::hypot(dx, dy), 8.0f) << "unit " << unit["id"].GetInt();
     }
+}
+
+// Without a video to show, the support offer says so and still closes on its button.
+TEST(SupportOfferSession, WithoutAVideoACardSaysSoAndTheOfferCloses) {
+    setenv("SKIRMORA_AD_READY_FRAMES", "never", 1);
+    const Played session = play("support-no-video", 1);
+    unsetenv("SKIRMORA_AD_READY_FRAMES");
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const rapidjson::Document& asked = session.dump("asked.json");
+    bool said = false;
+    for (const rapidjson::Value& shown : asked["texts"].GetArray())
+        said = said || text(shown["text"]) == "No video is available right now.";
+    EXPECT_TRUE(said);
+    for (const rapidjson::Value& button : asked["buttons"].GetArray())
+        if (text(button["name"]) == "card0") EXPECT_FALSE(button["enabled"].GetBool());
+    EXPECT_EQ(battle(asked)["hud"]["popups"].Size(), 1u);
+    EXPECT_TRUE(battle(asked)["world"]["paused"].GetBool());
+    const rapidjson::Value& closed = battle(session.dump("closed.json"));
+    EXPECT_EQ(closed["hud"]["popups"].Size(), 0u);
+    EXPECT_FALSE(closed["world"]["paused"].GetBool());
 }
 
 // Stage 4 is lost when the building to protect falls.
