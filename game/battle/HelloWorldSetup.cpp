@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "ember/core/Log.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionSequence.h"
@@ -354,6 +355,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     runAction(ember::Sequence::createWithTwoActions(ember::DelayTime::create(1.5f),
                                                     ember::CallFunc::create([this] { onBattleStart(); })));
     scheduleTick();
+    for (bool& flag : manager->storyMapFlags) flag = false;
     map->setTag(0);
     buildWalkGrid();
     if (debugDraw) debugDraw->clear();
@@ -377,7 +379,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
         while (spawnPoints->count() > 0) spawnPoints->removeControlPointAtIndex(spawnPoints->count() - 1);
 
     // A hero arena places the decks itself (setupHeroArena).
-    if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3 &&
+    if (spawnPoints->count() > 0 && manager->gameMode != -1 && hud && !hud->raidMode && difficulty != 3 &&
         !isHeroArena(battleType)) {
         std::vector<UnitRecord*> deck = manager->loadHeroDeck();
         for (size_t i = 0; i < deck.size(); ++i) {
@@ -391,16 +393,20 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
             applyUnitLevel(hero, entry->level);
             if (i < 6) {
                 fieldHeroes.pushBack(hero);
-                hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+                const int z = static_cast<int>(-hero->getBoundingBox().getMinY());
+                hero->setLocalZOrder(z);
+                if (hero->skeleton) hero->skeleton->setLocalZOrder(z);
             } else {
                 reserveHeroes.pushBack(hero);
                 hero->setVisible(false);
+                if (hero->skeleton) hero->skeleton->setVisible(false);
                 newUnits.eraseObject(hero);
             }
         }
         for (UnitRecord* entry : deck) delete entry;
     }
     ember::UserDefault::getInstance()->flush();
+    if (networkBattle) MultiplayManager::getInstance()->sendPing();
 }
 
 void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {

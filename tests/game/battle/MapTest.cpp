@@ -11,6 +11,8 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -182,6 +184,51 @@ TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints) {
     EXPECT_FALSE(world->hadBuildingsAtStart);
     EXPECT_EQ(world->spawnPoints->count(), 0u);
     EXPECT_EQ(world->decoLayer, nullptr);
+}
+
+TEST_F(MapSetupTest, TheHeroDeckTakesTheFieldOutsideRaids) {
+    auto* store = ember::UserDefault::getInstance();
+    store->setIntegerForKey("KEY_UNITS_HERO_DECK_COUNT", 7);
+    for (int i = 0; i < 7; ++i) {
+        const std::string key = "KEY_UNITS_HERO_DECK_FORMAT_" + std::to_string(i);
+        store->setIntegerForKey((key + "_unitType").c_str(), 47);
+        store->setIntegerForKey((key + "_levelAndRank").c_str(), 1);
+    }
+    for (bool raid : {false, true}) {
+        SCOPED_TRACE(raid ? "raid" : "campaign");
+        writeStage();
+        makeWorld();
+        WorldHud hud;
+        hud.raidMode = raid;
+        world->hud = &hud;
+        world->loadMap(1);
+        world->hud = nullptr;
+        ASSERT_NE(world->tileMap, nullptr);
+        if (raid) {
+            EXPECT_TRUE(world->fieldHeroes.empty());
+            EXPECT_TRUE(world->reserveHeroes.empty());
+            continue;
+        }
+        ASSERT_EQ(world->fieldHeroes.size(), 6u);
+        ASSERT_EQ(world->reserveHeroes.size(), 1u);
+        for (Movable* hero : world->fieldHeroes) {
+            ASSERT_NE(hero->skeleton, nullptr);
+            EXPECT_EQ(hero->skeleton->getLocalZOrder(), hero->getLocalZOrder());
+            EXPECT_EQ(hero->getLocalZOrder(), static_cast<int>(-hero->getBoundingBox().getMinY()));
+        }
+        // The seventh waits out of sight, skeleton and all, until a place on the field frees.
+        Movable* waiting = world->reserveHeroes.at(0);
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_FALSE(waiting->skeleton->isVisible());
+        EXPECT_FALSE(world->newUnits.contains(waiting));
+    }
+}
+
+TEST_F(MapSetupTest, TheSetupClearsTheStoryMapFlags) {
+    for (bool& flag : game()->storyMapFlags) flag = true;
+    writeStage();
+    load();
+    for (bool flag : game()->storyMapFlags) EXPECT_FALSE(flag);
 }
 
 TEST_F(MapSetupTest, FarmsOfTheMapSmokeLikeBuiltOnes) {
