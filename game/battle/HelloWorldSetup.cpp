@@ -145,11 +145,14 @@ ember::Sprite* spriteOfFrame(const char* name) {
     return frame ? ember::Sprite::createWithSpriteFrame(frame) : nullptr;
 }
 
-// A flag at a point of the building's picture. A building drawn by the unit batch takes
-// only children of its own texture, so a flag of another sheet stands beside it instead.
-void addFlag(Movable* building, const char* frame, const ember::Vec2& at, ember::Node* unitNode) {
+// A flag (or propeller) at a point of the building's picture, running its loop. A building drawn
+// by the unit batch takes only children of its own texture, so a flag of another sheet stands
+// beside it instead.
+void addFlag(Movable* building, const char* frame, const char* animation, const ember::Vec2& at,
+             ember::Node* unitNode) {
     ember::Sprite* flag = spriteOfFrame(frame);
     if (!flag) return;
+    GameManager::getInstance()->playAnimation(flag, animation, true, false);
     flag->setPosition(at);
     if (!building->getBatchNode() || flag->getTexture() == building->getTexture()) {
         building->addChild(flag);
@@ -199,9 +202,11 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
         building->deliveredFlag = marker->delivered;
         building->isUncommandable = marker->uncommandable;
         placeBuildingOnGrid(p, marker->width, marker->height, true, building);
-        if (gid == 93) addFlag(building, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
-        // The player's production buildings train from the start.
-        if (gid == 56 || gid == 58 || gid == 68 || gid == 93) building->startTrainingTimer();
+        if (gid == 93) addFlag(building, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+        if (marker->type == 5)
+            addFlag(building, "airportPropeller0.png", "propeller", ember::Vec2(134.0f, 206.0f) * unitScale, unitNode);
+        // Production buildings train from the start.
+        if (gid == 56 || gid == 58 || gid == 68 || gid == 93 || gid == 96 || gid == 98) building->startTrainingTimer();
         return;
     }
     switch (gid) {
@@ -220,7 +225,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             if (getPositionY() > 0.0f) setPositionY(0.0f);
             placeBuildingOnGrid(p, 4, 3, true, castle);
             castle->startTrainingTimer();
-            addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
+            addFlag(castle, "blueFlag0.png", "blueFlag", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
             if (gid == 40) {
                 castle->spawnCount = 1;
                 castle->spawnIntervalSeconds = 25;
@@ -238,7 +243,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             hq->deliveredFlag = true;
             hq->isUncommandable = gid == 90;
             placeBuildingOnGrid(p, 4, 3, true, hq);
-            addFlag(hq, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+            addFlag(hq, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
             const int spawners[][4] = {{46, 30, 30, 1}, {78, 23, 120, 5}, {79, 24, 90, 3}, {80, 23, 60, 2}};
             for (const auto& s : spawners)
                 if (static_cast<uint32_t>(s[0]) == gid) {
@@ -431,9 +436,9 @@ void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
     if (getPositionY() > 0.0f) setPositionY(0.0f);
     placeBuildingOnGrid(p, 4, 3, true, castle);
     if (orc)
-        addFlag(castle, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+        addFlag(castle, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
     else
-        addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
+        addFlag(castle, "blueFlag0.png", "blueFlag", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
     setPosition(
         ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom, visibleSize.height * 0.5f - p.y * zoom));
 }
