@@ -168,6 +168,8 @@ public:
     void targetNearestOwnUnit(Movable* enemy);
     void damageArea(const ember::Vec2& centre, int radiusSq, int damage, bool hitPlayerSide, Movable* attacker);
     void onUnitDied(Movable* unit);
+    // Protect-all stages are lost once no allied headquarters of the player's side stands.
+    bool protectedBuildingStands() const;
     Movable* launchProjectile(const std::string& frameName, const std::string& impactFrame, const ember::Vec2& from,
                               const ember::Vec2& to, int damage, bool enemy, Movable* shooter, float flight,
                               float baseRotation, float delay);
@@ -230,7 +232,11 @@ public:
     void sendDelayedMove(float dt);
     void selectUnit(Movable* unit);
     void clearSelection();
-    void refreshCommandMenu();
+    // A unit that leaves the selection (it died, it went into a mine) takes its ring along and the
+    // command menu follows what stays selected.
+    void deselectUnit(Movable* unit);
+    // Selecting a single worker stops it; a refresh for a unit that left the selection does not.
+    void refreshCommandMenu(bool stopSelectedWorker = true);
     void selectAllUnits();
     void selectUnitsOnScreen();
     void selectUnitsInRect(ember::Rect rect);

@@ -235,7 +235,13 @@ EnemyBase* HelloWorld::findNearestFreeTree(const ember::Vec2& point, const ember
 }
 
 void HelloWorld::startPlacement(int type, const std::string& frameName) {
-    if (hud && GameManager::getInstance()->stageIndex != -1) hud->showCancelBuildingButton();
+    if (hud && GameManager::getInstance()->stageIndex != -1) {
+        hud->showCancelBuildingButton();
+        if (hud->campaignPanel) {
+            if (ember::Node* mission = hud->campaignPanel->getChildByName("ndMission")) mission->setVisible(true);
+            if (ember::Node* info = hud->campaignPanel->getChildByName("ndInfo")) info->setVisible(false);
+        }
+    }
     if (placementGhost) placementGhost->removeFromParent();
     ember::Node* ghost = ember::Node::create();
     ghost->setTag(type);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "ember/core/Log.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionSequence.h"
@@ -144,11 +145,14 @@ ember::Sprite* spriteOfFrame(const char* name) {
     return frame ? ember::Sprite::createWithSpriteFrame(frame) : nullptr;
 }
 
-// A flag at a point of the building's picture. A building drawn by the unit batch takes
-// only children of its own texture, so a flag of another sheet stands beside it instead.
-void addFlag(Movable* building, const char* frame, const ember::Vec2& at, ember::Node* unitNode) {
+// A flag (or propeller) at a point of the building's picture, running its loop. A building drawn
+// by the unit batch takes only children of its own texture, so a flag of another sheet stands
+// beside it instead.
+void addFlag(Movable* building, const char* frame, const char* animation, const ember::Vec2& at,
+             ember::Node* unitNode) {
     ember::Sprite* flag = spriteOfFrame(frame);
     if (!flag) return;
+    GameManager::getInstance()->playAnimation(flag, animation, true, false);
     flag->setPosition(at);
     if (!building->getBatchNode() || flag->getTexture() == building->getTexture()) {
         building->addChild(flag);
@@ -198,9 +202,11 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
         building->deliveredFlag = marker->delivered;
         building->isUncommandable = marker->uncommandable;
         placeBuildingOnGrid(p, marker->width, marker->height, true, building);
-        if (gid == 93) addFlag(building, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
-        // The player's production buildings train from the start.
-        if (gid == 56 || gid == 58 || gid == 68 || gid == 93) building->startTrainingTimer();
+        if (gid == 93) addFlag(building, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+        if (marker->type == 5)
+            addFlag(building, "airportPropeller0.png", "propeller", ember::Vec2(134.0f, 206.0f) * unitScale, unitNode);
+        // Production buildings train from the start.
+        if (gid == 56 || gid == 58 || gid == 68 || gid == 93 || gid == 96 || gid == 98) building->startTrainingTimer();
         return;
     }
     switch (gid) {
@@ -219,7 +225,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             if (getPositionY() > 0.0f) setPositionY(0.0f);
             placeBuildingOnGrid(p, 4, 3, true, castle);
             castle->startTrainingTimer();
-            addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
+            addFlag(castle, "blueFlag0.png", "blueFlag", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
             if (gid == 40) {
                 castle->spawnCount = 1;
                 castle->spawnIntervalSeconds = 25;
@@ -237,7 +243,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             hq->deliveredFlag = true;
             hq->isUncommandable = gid == 90;
             placeBuildingOnGrid(p, 4, 3, true, hq);
-            addFlag(hq, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+            addFlag(hq, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
             const int spawners[][4] = {{46, 30, 30, 1}, {78, 23, 120, 5}, {79, 24, 90, 3}, {80, 23, 60, 2}};
             for (const auto& s : spawners)
                 if (static_cast<uint32_t>(s[0]) == gid) {
@@ -354,6 +360,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     runAction(ember::Sequence::createWithTwoActions(ember::DelayTime::create(1.5f),
                                                     ember::CallFunc::create([this] { onBattleStart(); })));
     scheduleTick();
+    for (bool& flag : manager->storyMapFlags) flag = false;
     map->setTag(0);
     buildWalkGrid();
     if (debugDraw) debugDraw->clear();
@@ -377,7 +384,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
         while (spawnPoints->count() > 0) spawnPoints->removeControlPointAtIndex(spawnPoints->count() - 1);
 
     // A hero arena places the decks itself (setupHeroArena).
-    if (spawnPoints->count() > 0 && manager->gameMode != -1 && manager->getHudLayer() && difficulty != 3 &&
+    if (spawnPoints->count() > 0 && manager->gameMode != -1 && hud && !hud->raidMode && difficulty != 3 &&
         !isHeroArena(battleType)) {
         std::vector<UnitRecord*> deck = manager->loadHeroDeck();
         for (size_t i = 0; i < deck.size(); ++i) {
@@ -391,16 +398,20 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
             applyUnitLevel(hero, entry->level);
             if (i < 6) {
                 fieldHeroes.pushBack(hero);
-                hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+                const int z = static_cast<int>(-hero->getBoundingBox().getMinY());
+                hero->setLocalZOrder(z);
+                if (hero->skeleton) hero->skeleton->setLocalZOrder(z);
             } else {
                 reserveHeroes.pushBack(hero);
                 hero->setVisible(false);
+                if (hero->skeleton) hero->skeleton->setVisible(false);
                 newUnits.eraseObject(hero);
             }
         }
         for (UnitRecord* entry : deck) delete entry;
     }
     ember::UserDefault::getInstance()->flush();
+    if (networkBattle) MultiplayManager::getInstance()->sendPing();
 }
 
 void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
@@ -425,9 +436,9 @@ void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
     if (getPositionY() > 0.0f) setPositionY(0.0f);
     placeBuildingOnGrid(p, 4, 3, true, castle);
     if (orc)
-        addFlag(castle, "redFlag0.png", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
+        addFlag(castle, "redFlag0.png", "redFlag", ember::Vec2(232.0f, 335.0f) * unitScale, unitNode);
     else
-        addFlag(castle, "blueFlag0.png", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
+        addFlag(castle, "blueFlag0.png", "blueFlag", ember::Vec2(192.0f, 255.0f) * unitScale, unitNode);
     setPosition(
         ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom, visibleSize.height * 0.5f - p.y * zoom));
 }

@@ -105,6 +105,14 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
         for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
         if (stageIndex == 0 && hud->tutorialStep == 11) hud->tutorialFinished = true;
     }
+    if (networkBattle) {
+        MultiplayManager* peer = MultiplayManager::getInstance();
+        if (peer->roomChanged) {
+            peer->roomChanged = false;
+            // The opponent left the room: the battle is won.
+            if (peer->enemyRace < 0) endBattle(true);
+        }
+    }
     commandMode = -1;
 
     // The front-most own unit under the tap, else the first enemy.
@@ -311,7 +319,14 @@ void HelloWorld::clearSelection() {
     refreshCommandMenu();
 }
 
-void HelloWorld::refreshCommandMenu() {
+void HelloWorld::deselectUnit(Movable* unit) {
+    if (!unit || !selectedUnits.contains(unit)) return;
+    unit->showSelectionCircle(false);
+    selectedUnits.eraseObject(unit);
+    refreshCommandMenu(false);
+}
+
+void HelloWorld::refreshCommandMenu(bool stopSelectedWorker) {
     setCommandMode(-1);
     if (selectedUnits.size() != 1) {
         if (hud)
@@ -325,14 +340,14 @@ void HelloWorld::refreshCommandMenu() {
     if (workingBuilding) {
         commands = trainingCommands(unit);
     } else if (isWorker(unit)) {
-        unit->buildPending = false;
+        if (stopSelectedWorker) unit->buildPending = false;
         commands = {4, 5};
     }
     if (hud) {
         for (size_t i = 0; i < 6; ++i) hud->setMenuButton(static_cast<int>(i), i < commands.size() ? commands[i] : -1);
         hud->openRadialMenu(unit->getPosition());
     }
-    if (!workingBuilding && isWorker(unit)) {
+    if (stopSelectedWorker && !workingBuilding && isWorker(unit)) {
         if (networkBattle) {
             const std::string id = std::to_string(unit->unitId);
             const int x = static_cast<int>(unit->getPositionX()), y = static_cast<int>(unit->getPositionY());
@@ -395,8 +410,11 @@ void HelloWorld::onStopButton() {
 }
 
 void HelloWorld::onAttackButton() {
-    // On the first build page this button places a barracks, which belongs to building placement.
-    if (commandMode != 4) commandMode = 2;
+    // On the first build page this slot holds the barracks.
+    if (commandMode == 4)
+        startBuilding(6);
+    else
+        commandMode = 2;
 }
 
 void HelloWorld::showTapMarker(const ember::Vec2& p, bool attack) {

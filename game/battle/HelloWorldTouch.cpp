@@ -152,7 +152,9 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
                 orderConstruction(builder, type, tileX, tileY);
             }
         }
+        showAdvancedBuildMenu();
         setCommandMode(-1);
+        if (hud) hud->removeCancelBuildingButton();
         placementGhost->removeFromParent();
         placementGhost = nullptr;
         return;

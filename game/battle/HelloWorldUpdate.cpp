@@ -38,6 +38,33 @@ int64_t squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
 
 std::vector<Movable*> single(Movable* unit) { return {unit}; }
 
+// The monthly event's mission that a killed enemy of this type advances, 0 for none.
+int monthlyMissionOfKill(int type) {
+    switch (type) {
+        case 1:
+            return 3;
+        case 23:
+            return 6;
+        case 24:
+            return 5;
+        case 25:
+            return 2;
+        case 27:
+            return 4;
+        case 30:
+        case 31:
+            return 7;
+        default:
+            return 0;
+    }
+}
+
+// A skeleton is drawn in the unit node beside its unit and takes the unit's draw order.
+void setDrawOrder(Movable* unit, int z) {
+    unit->setLocalZOrder(z);
+    if (unit->skeleton) unit->skeleton->setLocalZOrder(z);
+}
+
 } // namespace
 
 void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point) {
@@ -81,7 +108,7 @@ void HelloWorld::moveUnitToPoint(Movable* unit, const ember::Vec2& point) {
 void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target) {
     if (!target || units.empty()) return;
     // Mines and trees are attacked only in raids, which the heads-up layer drives.
-    if (target->unitType == 11 || target->unitType == 22) return;
+    if ((target->unitType == 11 || target->unitType == 22) && !(hud && hud->raidMode)) return;
     moveGroup(units, target->getNearestAccessPoint(units.front()->getPosition()));
     for (Movable* unit : units) {
         if (unit->attackKind == 2 || (unit->attackKind == 0 && target->isAir) ||
@@ -270,7 +297,13 @@ void HelloWorld::onUnitDied(Movable* unit) {
     if (!unit || unit->isDead) return;
     unit->isDead = true;
     unit->retain();
-    if (unit->isEnemy) ++enemiesKilled;
+    if (unit->isEnemy) {
+        ++enemiesKilled;
+        if (int mission = monthlyMissionOfKill(unit->unitType))
+            GameManager::getInstance()->addMonthlyEventProgress(mission, 1);
+    } else if (missionType == 5 && !protectedBuildingStands()) {
+        endBattle(false);
+    }
     if (unit->overheadMarker) {
         unit->overheadMarker->removeFromParent();
         unit->overheadMarker = nullptr;
@@ -285,7 +318,7 @@ void HelloWorld::onUnitDied(Movable* unit) {
         if (bar) bar->removeFromParent();
     for (ember::Sprite* effect : unit->attachedEffects) effect->removeFromParent();
     unit->attachedEffects.clear();
-    selectedUnits.eraseObject(unit);
+    deselectUnit(unit);
     for (ember::Vector<Movable*>* list :
          {&ownUnits, &enemyUnits, &fieldHeroes, &enemyFieldHeroes, &neutralUnits, &movingUnits, &recruitableUnits})
         list->eraseObject(unit);
@@ -318,6 +351,12 @@ void HelloWorld::onUnitDied(Movable* unit) {
     if (!unit->isEnemy) updateFoodLabel();
     updateMissions();
     unit->release();
+}
+
+bool HelloWorld::protectedBuildingStands() const {
+    for (Movable* own : ownUnits)
+        if (own->isUncommandable && own->unitType == 29 && own->hp >= 1) return true;
+    return false;
 }
 
 void HelloWorld::showDeath(Movable* unit) {
@@ -478,8 +517,11 @@ void HelloWorld::spawnSupport() {
 
 void HelloWorld::admitReserveHero() {
     if (fieldHeroes.size() >= 6) return;
-    if (Movable* hero = bringInReserveHero(fieldHeroes, reserveHeroes))
-        hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+    Movable* hero = bringInReserveHero(fieldHeroes, reserveHeroes);
+    if (!hero) return;
+    hero->setLocalZOrder(static_cast<int>(-hero->getBoundingBox().getMinY()));
+    if (hero->skeleton) hero->skeleton->setLocalZOrder(static_cast<int>(-hero->skeleton->getBoundingBox().getMinY()));
+    showEffect(2, hero->getPosition(), 0.0f);
 }
 
 Movable* HelloWorld::bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve) {
@@ -591,7 +633,7 @@ void HelloWorld::updateWorld(float dt) {
     for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* unit : *list) {
             if (unit->pathDone) continue;
-            unit->setLocalZOrder(unit->isAir ? 10 : static_cast<int>(-unit->getBoundingBox().getMinY()));
+            setDrawOrder(unit, unit->isAir ? 10 : static_cast<int>(-unit->getBoundingBox().getMinY()));
         }
     if (combatFrozen || paused || storyRunning) return;
     if (wonFlag) {
@@ -669,6 +711,7 @@ void HelloWorld::updateWorld(float dt) {
         for (Movable* own : ownUnits)
             if (squaredDistance(own->getPosition(), recruit->getPosition()) < 125000) near = true;
         if (!near) continue;
+        recruit->blinkSelectionCircle();
         recruit->retain();
         recruitableUnits.eraseObject(recruit);
         ownUnits.pushBack(recruit);

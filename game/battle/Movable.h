@@ -78,6 +78,8 @@ public:
     void buildPathFrom(ember::PointArray* tiles, const ember::Vec2& goal, bool checkSoil);
     bool tryAttackTarget();
     void updateUnit(float dt);
+    // A catapult leans 10 degrees with the slope it walks: rise is the step's change of height.
+    void tiltOnSlope(float rise);
     ember::Rect getTouchRect();
 
     // Gathering gold and lumber.

@@ -10,6 +10,7 @@
 #include "ember/scene/PointArray.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
+#include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
 #include "game/server/MultiplayManager.h"
@@ -401,6 +402,15 @@ void Movable::startBurning() {
     attachedEffects.pushBack(fire);
 }
 
+void Movable::tiltOnSlope(float rise) {
+    if (rise == 0.0f) {
+        setRotation(0.0f);
+        return;
+    }
+    const bool descends = rise < 0.0f;
+    setRotation(descends == !facingLeft ? 10.0f : -10.0f);
+}
+
 void Movable::updateUnit(float dt) {
     HelloWorld* w = world();
     if (!w) return;
@@ -441,8 +451,20 @@ void Movable::updateUnit(float dt) {
                 bool failedBefore = failedPathStart == start && failedPathGoal == destinationTile;
                 ember::PointArray* tiles =
                     failedBefore ? nullptr : GameManager::getInstance()->findPath(start, destinationTile);
+                const bool found = tiles && tiles->count() > 0;
+                if (!found && carryingWood && dropOff) {
+                    // Wood is never left in the field: with no way found the carrier heads
+                    // straight for its drop-off.
+                    tiles = ember::PointArray::create(1);
+                    const TilePoint home = w->tileAtPosition(dropOff->getPosition());
+                    tiles->addControlPoint(ember::Vec2(home.x, home.y));
+                }
                 if (tiles && tiles->count() > 0) {
                     buildPathFrom(tiles, activeDestination, true);
+                } else if (choppingAssigned && tree) {
+                    if (!excludedTrees.contains(tree)) excludedTrees.pushBack(tree);
+                    goCutTree(w->findNearestFreeTree(getPosition(), excludedTrees));
+                    return;
                 } else if (target) {
                     lastTarget = target;
                     if (side == 0 && !unreachableTargets.contains(target)) unreachableTargets.pushBack(target);
@@ -502,6 +524,7 @@ void Movable::updateUnit(float dt) {
             if (overheadMarker) overheadMarker->setPosition(getBasePoint());
             if (orderState == 3) tryAttackTarget();
             if (facesTarget && d.x != 0.0f) setFacingRight(d.x > 0.0f);
+            if (unitType == 3) tiltOnSlope(d.y);
         }
     }
 

@@ -57,8 +57,8 @@ void Movable::goCutTree(Movable* nextOne) {
 
 void Movable::playWoodHitSound() {
     HelloWorld* w = world();
-    (void)w;
-    GameManager::getInstance()->playSound(3);
+    // Chopping off screen is heard only faintly.
+    GameManager::getInstance()->playSound(3, w && w->isNearScreen(getPosition()) ? 1.0f : 0.1f);
 }
 
 bool Movable::updateGathering(float dt) {
@@ -98,8 +98,7 @@ bool Movable::updateGathering(float dt) {
                 attackKind = 2;
                 orderState = 5;
                 deliveredFlag = false;
-                showSelectionCircle(false);
-                w->selectedUnits.eraseObject(this);
+                w->deselectUnit(this);
                 if (mine->getTag() <= 0) {
                     mine->setTag(0);
                     mine->setSpriteFrame("mine1.png");

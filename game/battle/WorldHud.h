@@ -29,6 +29,7 @@ struct WorldHud {
     virtual void hideDisassembleButton() {}
     virtual void hideDisassembleConfirm() {}
     virtual void showCancelBuildingButton() {}
+    virtual void removeCancelBuildingButton() {}
     // Stage result: the world hands the outcome of a finished battle to the HUD.
     virtual void showBattleEndResult(bool) {}
     // The busy indicator over an upload whose reply the HUD handles.

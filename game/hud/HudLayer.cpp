@@ -28,6 +28,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudNodes.h"
 #include "game/hud/TalkBox.h"
+#include "game/server/MultiplayManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -268,6 +269,23 @@ bool HudLayer::buildPanels() {
         menu->setPosition(ember::Vec2(447.0f, 480.0f));
         addChild(menu, 99);
         addButtonTitle("menu", menu, false, ember::Color3B(78, 78, 78), true);
+    }
+    if (network) {
+        MultiplayManager* peer = MultiplayManager::getInstance();
+        const struct {
+            const std::string& text;
+            const char* name;
+            float y;
+        } opponent[] = {{peer->enemyId, "lblOpponentId", 525.0f}, {peer->enemyName, "lblOpponentName", 575.0f}};
+        for (const auto& line : opponent)
+            if (ember::Label* label =
+                    LanguageManager::getInstance()->createLabel(line.text, ember::Color4B::WHITE, 40)) {
+                label->setName(line.name);
+                label->setAnchorPoint(ember::Vec2::ZERO);
+                label->enableOutline(ember::Color4B::BLACK, 2);
+                label->setPosition(ember::Vec2(120.0f, line.y));
+                addChild(label);
+            }
     }
     auto* timeBack = ember::ui::ImageView::create("uiBoxSmallBlue.png");
     timeBack->setName("imgTimeBack");

@@ -123,6 +123,7 @@ public:
     void confirmDisassemble();
     void hideDisassembleConfirm() override;
     void showCancelBuildingButton() override;
+    void removeCancelBuildingButton() override { removeChildByName("btnCancelBuilding"); }
     void onCancelBuilding();
     void onNextMatch(ember::Ref* sender);
     // Stage result: "ok" records the cleared stage and leaves the battle.

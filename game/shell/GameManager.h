@@ -209,6 +209,8 @@ public:
     // The battle being built continues the save in savedBattleSlot; the map setup clears it.
     bool continueSavedBattle = false;
     int savedBattleSlot = 0;
+    // The story-map flags of the map editor's play mode; the map setup of every battle clears them.
+    bool storyMapFlags[3] = {};
     // Server id of the downloaded custom map being played; empty otherwise.
     std::string playedMapId;
     const char* versionText = nullptr;

@@ -35,11 +35,12 @@ class EconomyTest : public BattleTest {
 protected:
     // An open field 20 x 12 with the markers and trees the test names; the world runs in a scene.
     void start(const std::vector<std::pair<std::pair<int, int>, int>>& markers,
-               const std::vector<std::pair<int, int>>& trees = {}) {
+               const std::vector<std::pair<int, int>>& trees = {}, const std::vector<std::pair<int, int>>& walls = {}) {
         auto unit = grid(20, 12);
         for (const auto& [tile, gid] : markers) unit[tile.second][tile.first] = gid;
         auto deco = grid(20, 12);
         for (const auto& [x, y] : trees) deco[y][x] = 50;
+        for (const auto& [x, y] : walls) deco[y][x] = 48;
         writeMap("stage1.tmx", 20, 12,
                  {{"unit", unit}, {"deco", deco}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});
         runWorldOnStage(1);
@@ -273,6 +274,41 @@ TEST_F(EconomyTest, AWorkerFellsATreeAndBringsTheWoodHome) {
     EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(9, 6)), 0u);
     EXPECT_TRUE(world->isTileWalkable({9, 6}));
     ASSERT_NE(cutter->dropOff, nullptr);
+    ASSERT_TRUE(runUntil([&] { return world->lumber == lumber + 40; }));
+    EXPECT_FALSE(cutter->carryingWood);
+}
+
+// The tiles at distance 2 around a block of tiles: a wall with a free lane inside.
+std::vector<std::pair<int, int>> ringAround(int left, int top, int right, int bottom) {
+    std::vector<std::pair<int, int>> ring;
+    for (int x = left - 2; x <= right + 2; ++x)
+        for (int y = top - 2; y <= bottom + 2; ++y)
+            if (x == left - 2 || x == right + 2 || y == top - 2 || y == bottom + 2) ring.emplace_back(x, y);
+    return ring;
+}
+
+TEST_F(EconomyTest, AWorkerWithoutAWayTakesAnotherTreeAndStillCarriesTheWoodHome) {
+    // The castle (tiles 2-5 by 5-7) and one tree are walled in; another tree stands in the open.
+    std::vector<std::pair<int, int>> walls = ringAround(2, 5, 5, 7);
+    for (const auto& tile : ringAround(11, 5, 11, 5)) walls.push_back(tile);
+    start({{{2, 5}, 59}}, {{11, 5}, {17, 5}}, walls);
+    Movable* walledIn = nullptr;
+    Movable* open = nullptr;
+    for (Movable* unit : world->neutralUnits)
+        if (unit->unitType == 22) (unit->getPositionX() < 600.0f ? walledIn : open) = unit;
+    ASSERT_NE(walledIn, nullptr);
+    ASSERT_NE(open, nullptr);
+    open->hp = 10;
+    EnemyBase* cutter = worker(world->tileToPosition(15, 9));
+    const int lumber = world->lumber;
+
+    cutter->goCutTree(walledIn);
+    ASSERT_TRUE(runUntil([&] { return cutter->tree == open; }));
+    EXPECT_TRUE(cutter->excludedTrees.contains(walledIn));
+    EXPECT_TRUE(cutter->choppingAssigned);
+    ASSERT_TRUE(runUntil([&] { return cutter->carryingWood; }));
+    EXPECT_TRUE(cutter->excludedTrees.empty()); // a good chop forgets the trees given up on
+    // No way leads into the castle's walls: the wood is carried there straight.
     ASSERT_TRUE(runUntil([&] { return world->lumber == lumber + 40; }));
     EXPECT_FALSE(cutter->carryingWood);
 }

@@ -7,6 +7,7 @@
 #include "ember/scene/Scene.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -99,6 +100,26 @@ TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
     EXPECT_EQ(world->findTargetForOwnUnit(own), second);
 }
 
+TEST_F(FightTest, TreesAndMinesAreAttackedOnlyInRaids) {
+    start({{{1, 3}, 9}, {{8, 0}, 62}});
+    world->updateWorld(0.01f);
+    WorldHud raid;
+    world->hud = &raid;
+    Movable* swordman = world->ownUnits.at(0);
+    EnemyBase* tree = world->createUnit(22, 2, false, {400, 200}, "tree", 1, "tree2_0.png");
+    EnemyBase* mine = world->createUnit(11, 2, true, {500, 250}, "mine", 1, "mine.png");
+    for (bool raidMode : {false, true})
+        for (Movable* target : {static_cast<Movable*>(tree), static_cast<Movable*>(mine)}) {
+            SCOPED_TRACE(std::string(raidMode ? "raid, " : "campaign, ") + (target == tree ? "tree" : "mine"));
+            raid.raidMode = raidMode;
+            swordman->goIdle();
+            world->orderAttack({swordman}, target);
+            EXPECT_EQ(swordman->target == target, raidMode);
+            EXPECT_EQ(swordman->orderState, raidMode ? 3 : 0);
+        }
+    world->hud = nullptr;
+}
+
 TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition) {
     start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
     world->updateWorld(0.01f);
@@ -141,8 +162,9 @@ TEST_F(FightTest, AFightLost) {
     EXPECT_EQ(world->enemiesKilled, 0);
 }
 
-TEST_F(FightTest, ACampaignStagePlaysToItsResult) {
-    // The bundle's stage 2 as it ships; the player's army is sent at the enemy's headquarters.
+TEST_F(FightTest, ACampaignStagePlaysToTheDefeatItScripts) {
+    // The bundle's stage 2 as it ships; the player's army is sent at the enemy's headquarters, and
+    // the defenders that outlive it at the player's castle.
     game()->stageIndex = 2;
     makeWorld();
     ember::Scene* scene = ember::Scene::create();
@@ -172,19 +194,25 @@ TEST_F(FightTest, ACampaignStagePlaysToItsResult) {
             if (!own->isBuilding) return false;
         return true;
     };
-    ASSERT_TRUE(runUntil([&] { return world->battleEnded || armyGone(); }, 20000));
-    if (!world->battleEnded) {
-        // The defenders stay home; the script sends them at the castle.
-        std::vector<Movable*> raiders;
-        for (Movable* enemy : world->enemyUnits)
-            if (!enemy->isBuilding) raiders.push_back(enemy);
-        ASSERT_FALSE(raiders.empty());
-        world->orderAttack(raiders, world->ownUnits.at(0));
-        ASSERT_TRUE(runUntil([&] { return world->battleEnded; }, 20000))
-            << world->ownUnits.size() << " own, " << world->enemyUnits.size() << " enemy units left";
-    }
-    // Won or lost, the result is recorded once and the world stands still.
-    EXPECT_EQ(world->combatFrozen, !world->wonFlag);
+    // Stage 2's headquarters outlasts the army that was sent at it; the castle still stands.
+    ASSERT_TRUE(runUntil(armyGone, 20000)) << world->enemyUnits.size() << " enemy units left";
+    EXPECT_FALSE(world->battleEnded);
+    // Then the script sends the defenders at the castle: the stage is lost once it falls.
+    std::vector<Movable*> raiders;
+    for (Movable* enemy : world->enemyUnits)
+        if (!enemy->isBuilding) raiders.push_back(enemy);
+    ASSERT_FALSE(raiders.empty());
+    ASSERT_FALSE(world->ownUnits.empty());
+    world->orderAttack(raiders, world->ownUnits.at(0));
+    ASSERT_TRUE(runUntil([&] { return world->battleEnded; }, 20000))
+        << world->ownUnits.size() << " own, " << world->enemyUnits.size() << " enemy units left";
+    EXPECT_FALSE(world->wonFlag);
+    EXPECT_TRUE(world->combatFrozen);
+    for (Movable* own : world->ownUnits) EXPECT_LT(own->hp, 1) << own->unitType;
+    // The battle stands still: the clock does not run on.
+    const float clock = world->elapsedTime;
+    frame(1.0f / 30.0f);
+    EXPECT_EQ(world->elapsedTime, clock);
 }
 
 TEST_F(FightTest, GameSpeedAndPause) {

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "BattleFixture.h"
 #include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/Animation.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/AnimationFrame.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/scene/PointArray.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -182,6 +191,99 @@ TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints) {
     EXPECT_FALSE(world->hadBuildingsAtStart);
     EXPECT_EQ(world->spawnPoints->count(), 0u);
     EXPECT_EQ(world->decoLayer, nullptr);
+}
+
+TEST_F(MapSetupTest, TheHeroDeckTakesTheFieldOutsideRaids) {
+    auto* store = ember::UserDefault::getInstance();
+    store->setIntegerForKey("KEY_UNITS_HERO_DECK_COUNT", 7);
+    for (int i = 0; i < 7; ++i) {
+        const std::string key = "KEY_UNITS_HERO_DECK_FORMAT_" + std::to_string(i);
+        store->setIntegerForKey((key + "_unitType").c_str(), 47);
+        store->setIntegerForKey((key + "_levelAndRank").c_str(), 1);
+    }
+    for (bool raid : {false, true}) {
+        SCOPED_TRACE(raid ? "raid" : "campaign");
+        writeStage();
+        makeWorld();
+        WorldHud hud;
+        hud.raidMode = raid;
+        world->hud = &hud;
+        world->loadMap(1);
+        world->hud = nullptr;
+        ASSERT_NE(world->tileMap, nullptr);
+        if (raid) {
+            EXPECT_TRUE(world->fieldHeroes.empty());
+            EXPECT_TRUE(world->reserveHeroes.empty());
+            continue;
+        }
+        ASSERT_EQ(world->fieldHeroes.size(), 6u);
+        ASSERT_EQ(world->reserveHeroes.size(), 1u);
+        for (Movable* hero : world->fieldHeroes) {
+            ASSERT_NE(hero->skeleton, nullptr);
+            EXPECT_EQ(hero->skeleton->getLocalZOrder(), hero->getLocalZOrder());
+            EXPECT_EQ(hero->getLocalZOrder(), static_cast<int>(-hero->getBoundingBox().getMinY()));
+        }
+        // The seventh waits out of sight, skeleton and all, until a place on the field frees.
+        Movable* waiting = world->reserveHeroes.at(0);
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_FALSE(waiting->skeleton->isVisible());
+        EXPECT_FALSE(world->newUnits.contains(waiting));
+    }
+}
+
+TEST_F(MapSetupTest, TheSetupClearsTheStoryMapFlags) {
+    for (bool& flag : game()->storyMapFlags) flag = true;
+    writeStage();
+    load();
+    for (bool flag : game()->storyMapFlags) EXPECT_FALSE(flag);
+}
+
+TEST_F(MapSetupTest, FlagsAndPropellersRunTheirLoops) {
+    auto unit = grid(16, 8);
+    unit[1][1] = 59;  // castle: blue flag
+    unit[1][6] = 46;  // orc headquarters: red flag
+    unit[5][1] = 56;  // airport: propeller
+    unit[5][10] = 96; // the enemy's airport
+    writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
+    // One-frame pictures and loops of their own, on the unit sheet's texture.
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    ember::SpriteFrame* base = frames->getSpriteFrameByName("workerAxeStand1.png");
+    ASSERT_NE(base, nullptr);
+    const std::pair<const char*, const char*> loops[] = {
+        {"blueFlag0.png", "blueFlag"}, {"redFlag0.png", "redFlag"}, {"airportPropeller0.png", "propeller"}};
+    const ember::Value picture(ember::ValueMap{{"x", ember::Value(0.0f)},
+                                               {"y", ember::Value(0.0f)},
+                                               {"width", ember::Value(4.0f)},
+                                               {"height", ember::Value(4.0f)},
+                                               {"originalWidth", ember::Value(4)},
+                                               {"originalHeight", ember::Value(4)}});
+    ember::ValueMap pictures;
+    for (const auto& loop : loops) pictures[loop.first] = picture;
+    const ember::ValueMap sheet{{"frames", ember::Value(pictures)},
+                                {"metadata", ember::Value(ember::ValueMap{{"format", ember::Value(0)}})}};
+    frames->addSpriteFramesWithDictionary(sheet, base->getTexture());
+    for (const auto& [frame, loop] : loops) {
+        ember::Vector<ember::AnimationFrame*> steps;
+        steps.pushBack(ember::AnimationFrame::create(frames->getSpriteFrameByName(frame), 1.0f, {}));
+        ember::AnimationCache::getInstance()->addAnimation(ember::Animation::create(steps, 0.1f), loop);
+    }
+    load();
+    std::map<std::string, int> turning;
+    auto count = [&](ember::Node* parent) {
+        for (ember::Node* child : parent->getChildren())
+            if (auto* sprite = dynamic_cast<ember::Sprite*>(child))
+                for (const char* frame : {"blueFlag0.png", "redFlag0.png", "airportPropeller0.png"})
+                    if (sprite->isFrameDisplayed(frames->getSpriteFrameByName(frame)) &&
+                        sprite->getActionByTag(0) != nullptr)
+                        ++turning[frame];
+    };
+    count(world->unitNode);
+    for (Movable* unit : world->newUnits) count(unit);
+    EXPECT_EQ(turning["blueFlag0.png"], 1);
+    EXPECT_EQ(turning["redFlag0.png"], 1);
+    EXPECT_EQ(turning["airportPropeller0.png"], 2);
+    frames->removeSpriteFramesFromDictionary(sheet);
+    for (const auto& loop : loops) ember::AnimationCache::getInstance()->removeAnimation(loop.second);
 }
 
 TEST_F(MapSetupTest, FarmsOfTheMapSmokeLikeBuiltOnes) {

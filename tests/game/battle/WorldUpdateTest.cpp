@@ -7,10 +7,13 @@
 
 #include "BattleFixture.h"
 #include "ember/core/Log.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionManager.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -313,3 +316,138 @@ TEST_F(WorldUpdateTest, CameraClamp) {
 }
 
 } // namespace
+
+TEST_F(WorldUpdateTest, ProtectAllStagesAreLostWithTheAlliedHeadquarters) {
+    for (int stage : {4, 5, 8}) {
+        SCOPED_TRACE(stage);
+        game()->stageIndex = stage;
+        makeWorld();
+        world->loadMap(stage);
+        ASSERT_NE(world->tileMap, nullptr);
+        world->missionType = game()->getStageMissionType(stage);
+        ASSERT_EQ(world->missionType, 5);
+        world->updateWorld(0.01f); // the map's units join their sides
+        Movable* headquarters = nullptr;
+        Movable* soldier = nullptr;
+        for (Movable* own : world->ownUnits) {
+            if (own->unitType == 29 && own->isUncommandable) headquarters = own;
+            if (own->unitType == 1 && !soldier) soldier = own;
+        }
+        ASSERT_NE(headquarters, nullptr) << "the stage's map holds the building to protect";
+        ASSERT_NE(soldier, nullptr);
+        // Losing a soldier is part of the fight; losing the headquarters loses the stage.
+        soldier->hp = 0;
+        world->onUnitDied(soldier);
+        EXPECT_FALSE(world->battleEnded);
+        headquarters->hp = 0;
+        world->onUnitDied(headquarters);
+        EXPECT_TRUE(world->battleEnded);
+        EXPECT_TRUE(world->combatFrozen);
+        EXPECT_FALSE(world->wonFlag);
+    }
+}
+
+TEST_F(WorldUpdateTest, AnyOtherStageOutlivesAnAlliedHeadquarters) {
+    field();
+    world->missionType = 0;
+    place(1, 0, {300, 300});
+    EnemyBase* headquarters = place(29, 0, {600, 300}, true);
+    headquarters->isUncommandable = true;
+    world->onUnitDied(headquarters);
+    EXPECT_FALSE(world->battleEnded);
+}
+
+TEST_F(WorldUpdateTest, EnemyDeathsAdvanceTheMonthlyEvent) {
+    field();
+    place(1, 0, {100, 100}); // keeps the battle going
+    auto progress = [](int mission) {
+        return ember::UserDefault::getInstance()->getIntegerForKey(
+            ("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_" + std::to_string(mission)).c_str(), 0);
+    };
+    const struct {
+        int type;
+        int mission; // 0: none
+    } kills[] = {{1, 3}, {23, 6}, {24, 5}, {25, 2}, {27, 4}, {30, 7}, {31, 7}, {2, 0}, {29, 0}};
+    int expected[12] = {};
+    float x = 400.0f;
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.type);
+        EnemyBase* enemy = place(kill.type, 1, {x += 60.0f, 300.0f}, kill.type == 29);
+        world->onUnitDied(enemy);
+        if (kill.mission) ++expected[kill.mission];
+        for (int mission = 0; mission < 12; ++mission) EXPECT_EQ(progress(mission), expected[mission]) << mission;
+    }
+    // The player's own losses count for nothing.
+    world->onUnitDied(place(1, 0, {200, 100}));
+    EXPECT_EQ(progress(3), 1);
+}
+
+TEST_F(WorldUpdateTest, AReserveHeroEntersWithItsSkeletonInDrawOrder) {
+    field();
+    ASSERT_NE(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("zindelyFastExplosion0.png"), nullptr);
+    EnemyBase* hero =
+        world->createUnit(47, 0, false, {400, 300}, GameManager::getUnitName(47), 1, "workerAxeStand1.png");
+    ASSERT_NE(hero->skeleton, nullptr);
+    world->newUnits.eraseObject(hero);
+    world->reserveHeroes.pushBack(hero);
+    hero->setVisible(false);
+    hero->skeleton->setVisible(false);
+    world->admitReserveHero();
+    ASSERT_TRUE(world->reserveHeroes.empty());
+    EXPECT_TRUE(hero->isVisible());
+    EXPECT_TRUE(hero->skeleton->isVisible());
+    EXPECT_EQ(hero->getLocalZOrder(), static_cast<int>(-hero->getBoundingBox().getMinY()));
+    EXPECT_EQ(hero->skeleton->getLocalZOrder(), static_cast<int>(-hero->skeleton->getBoundingBox().getMinY()));
+    // The entrance flash at its feet.
+    auto* flash = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("zindelyFastExplosion0.png");
+    bool flashed = false;
+    for (ember::Node* child : world->unitNode->getChildren())
+        if (auto* sprite = dynamic_cast<ember::Sprite*>(child))
+            flashed |= sprite->isFrameDisplayed(flash) && sprite->getPosition() == hero->getPosition();
+    EXPECT_TRUE(flashed);
+
+    // Walking, the skeleton keeps the unit's draw order.
+    world->updateWorld(0.01f);
+    world->moveUnitToPoint(hero, {600, 200});
+    hero->pathDone = false;
+    world->updateWorld(0.01f);
+    EXPECT_EQ(hero->skeleton->getLocalZOrder(), hero->getLocalZOrder());
+}
+
+TEST_F(WorldUpdateTest, ARecruitJoinsWithABlinkingRing) {
+    field();
+    place(1, 0, {300, 300});
+    EnemyBase* recruit = world->createUnit(1, 3, false, {400, 300}, "swordman", 1, "workerAxeStand1.png");
+    world->updateWorld(0.01f); // filed as recruitable, then joins: the player stands near
+    ASSERT_TRUE(world->ownUnits.contains(recruit));
+    EXPECT_EQ(recruit->side, 0);
+    ASSERT_NE(recruit->selectionCircle, nullptr);
+    ember::Sprite* ring = recruit->selectionCircle;
+    EXPECT_EQ(ring->getActionManager()->getNumberOfRunningActionsInTarget(ring), 1u);
+}
+
+TEST_F(WorldUpdateTest, ACatapultLeansWithTheSlope) {
+    field();
+    const struct {
+        const char* what;
+        ember::Vec2 to;
+        float rotation;
+    } cases[] = {{"climbs facing right", {200, 400}, -10.0f},
+                 {"descends facing right", {200, 200}, 10.0f},
+                 {"climbs facing left", {0, 400}, 10.0f},
+                 {"descends facing left", {0, 200}, -10.0f},
+                 {"level", {200, 300}, 0.0f}};
+    for (const auto& c : cases) {
+        EnemyBase* catapult = place(3, 0, {100, 300});
+        catapult->setRotation(5.0f);
+        world->moveUnitToPoint(catapult, c.to);
+        catapult->updateUnit(0.01f);
+        EXPECT_NE(catapult->getPosition(), ember::Vec2(100, 300)) << c.what;
+        EXPECT_FLOAT_EQ(catapult->getRotation(), c.rotation) << c.what;
+    }
+    // Other units keep upright.
+    EnemyBase* swordman = place(1, 0, {100, 300});
+    world->moveUnitToPoint(swordman, {200, 400});
+    swordman->updateUnit(0.01f);
+    EXPECT_FLOAT_EQ(swordman->getRotation(), 0.0f);
+}

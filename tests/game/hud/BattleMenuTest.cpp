@@ -414,7 +414,7 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
 
     RawWebSocketPeer::Frame quit = peer.readFrame();
     EXPECT_EQ(quit.opcode, 1);
-    EXPECT_EQ(quit.payload, "2");
+    EXPECT_EQ(quit.payload, "o/2") << "the quit follows the ping the battle's setup queued";
     EXPECT_EQ(peer.readFrame().opcode, 8) << "then the link closes";
     EXPECT_FALSE(manager->connected);
     EXPECT_TRUE(manager->enemyName.empty());

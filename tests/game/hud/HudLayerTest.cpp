@@ -78,14 +78,39 @@ TEST_F(HudTest, DifficultyAndSightFollowTheBattleType) {
     }
 }
 
-TEST_F(HudTest, MultiplaySceneStartsWithEmptyMessageLists) {
+TEST_F(HudTest, MultiplaySceneStartsWithOnlyItsPingAndNamesTheOpponent) {
     auto* peer = MultiplayManager::getInstance();
     peer->outgoing.push_back({});
     peer->incoming.push_back({});
+    peer->enemyName = "Rival";
+    peer->enemyId = "R-17";
     build(0, 0, 1);
     EXPECT_EQ(sceneWorld->networkBattle, 1);
-    EXPECT_TRUE(peer->outgoing.empty());
+    // The leftovers of an earlier battle are gone; the map setup's ping is on its way.
+    ASSERT_EQ(peer->outgoing.size(), 1u);
+    EXPECT_EQ(peer->outgoing[0].code, "o");
     EXPECT_TRUE(peer->incoming.empty());
+    const struct {
+        const char* name;
+        const char* text;
+        float y;
+    } labels[] = {{"lblOpponentId", "R-17", 525.0f}, {"lblOpponentName", "Rival", 575.0f}};
+    for (const auto& line : labels) {
+        auto* label = dynamic_cast<ember::Label*>(hud->getChildByName(line.name));
+        ASSERT_NE(label, nullptr) << line.name;
+        EXPECT_EQ(label->getString(), line.text);
+        EXPECT_EQ(label->getPosition(), ember::Vec2(120.0f, line.y));
+        EXPECT_EQ(label->getAnchorPoint(), ember::Vec2::ZERO);
+    }
+    drop();
+    peer->outgoing.clear();
+    peer->enemyName.clear();
+    peer->enemyId.clear();
+
+    // A battle without an opponent has neither label and sends nothing.
+    build(0);
+    EXPECT_EQ(hud->getChildByName("lblOpponentName"), nullptr);
+    EXPECT_TRUE(peer->outgoing.empty());
 }
 
 TEST_F(HudTest, RaidsShowTheBattlePanelAndTheDeck) {

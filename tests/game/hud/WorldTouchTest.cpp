@@ -6,6 +6,7 @@
 #include "ember/platform/UserDefault.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Movable.h"
+#include "game/server/MultiplayManager.h"
 
 namespace {
 
@@ -54,6 +55,20 @@ protected:
     }
     void tapWorld(const ember::Vec2& worldPoint) { gesture(screenOf(worldPoint), ember::Vec2::ZERO); }
     Movable* own(int i) { return sceneWorld->ownUnits.at(i); }
+    Movable* ownOfType(int type) {
+        for (Movable* unit : sceneWorld->ownUnits)
+            if (unit->unitType == type) return unit;
+        return nullptr;
+    }
+    // The command ids of the six radial buttons, -1 for a hidden one.
+    std::vector<int> shownCommands() {
+        std::vector<int> ids;
+        for (int i = 0; i < 6; ++i) {
+            ember::Node* button = sceneWorld->getChildByName("btnMenu" + std::to_string(i));
+            ids.push_back(button->isVisible() ? button->getChildByName("btn")->getTag() : -1);
+        }
+        return ids;
+    }
 
     std::vector<ember::Touch*> touches;
 };
@@ -99,6 +114,7 @@ TEST_F(WorldTouchTest, TapSelectsAndGroundTapMovesThenAttackMoves) {
     // A quick second tap turns the move into an attack-move; the selection stays.
     tapWorld(ground + ember::Vec2(50.0f, 0.0f));
     EXPECT_POINT_NEAR(swordman->destination, ground + ember::Vec2(50.0f, 0.0f));
+    EXPECT_EQ(swordman->orderState, 2);
     EXPECT_EQ(sceneWorld->selectedUnits.size(), 1u);
 
     // A ground tap with the timer run out and nothing selected only clears.
@@ -325,3 +341,97 @@ TEST_F(WorldTouchTest, OccupiedTapPlacesNothing) {
 }
 
 } // namespace
+
+TEST_F(WorldTouchTest, AUnitThatDiesWhileSelectedTakesItsRingAndTheMenuFollows) {
+    start(0, {{1, 3, 8}, {2, 3, 9}});
+    Movable* worker = ownOfType(0);
+    Movable* swordman = ownOfType(1);
+    ASSERT_NE(worker, nullptr);
+    ASSERT_NE(swordman, nullptr);
+    sceneWorld->selectUnit(worker);
+    sceneWorld->selectUnit(swordman);
+    EXPECT_EQ(shownCommands(), std::vector<int>(6, -1));
+    sceneWorld->moveGroup({worker}, {600.0f, 200.0f});
+    ASSERT_NE(swordman->selectionCircle, nullptr);
+    ASSERT_TRUE(swordman->selectionCircle->isVisible());
+
+    swordman->hp = 0;
+    sceneWorld->onUnitDied(swordman);
+    EXPECT_FALSE(swordman->selectionCircle->isVisible());
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), worker);
+    // The menu is the remaining worker's; the worker keeps walking where it was sent.
+    EXPECT_EQ(shownCommands(), (std::vector<int>{4, 5, -1, -1, -1, -1}));
+    EXPECT_EQ(worker->orderState, 1);
+    EXPECT_POINT_NEAR(worker->destination, ember::Vec2(600.0f, 200.0f));
+
+    // A unit that was not selected leaves the selection and the menu alone.
+    Movable* other = sceneWorld->createUnit(1, 0, false, {300, 200}, "swordman", 1, "workerAxeStand1.png");
+    sceneWorld->updateWorld(0.01f);
+    sceneWorld->onUnitDied(other);
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{4, 5, -1, -1, -1, -1}));
+}
+
+TEST_F(WorldTouchTest, APlacedBuildingTakesTheCancelButtonAndOpensTheSecondBuildPage) {
+    start(0, {{1, 3, 8}});
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    Movable* worker = ownOfType(0);
+    ASSERT_NE(worker, nullptr);
+    sceneWorld->selectUnit(worker);
+    ember::Node* mission = sceneWorld->hud->campaignPanel->getChildByName("ndMission");
+    ember::Node* info = sceneWorld->hud->campaignPanel->getChildByName("ndInfo");
+    ASSERT_NE(mission, nullptr);
+    ASSERT_NE(info, nullptr);
+    mission->setVisible(false);
+    info->setVisible(true);
+
+    // The attack slot of the first build page is the barracks.
+    sceneWorld->commandMode = 4;
+    sceneWorld->onAttackButton();
+    ASSERT_NE(sceneWorld->placementGhost, nullptr);
+    EXPECT_EQ(sceneWorld->placementGhost->getTag(), 6);
+    EXPECT_TRUE(mission->isVisible());
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_NE(hud->getChildByName("btnCancelBuilding"), nullptr);
+
+    // A touch on the outline without a drag leaves the build page; dragged onto open ground and
+    // let go, the worker goes to build, the cancel button goes and the second build page opens.
+    const ember::Vec2 from = screenOf(sceneWorld->tileToPosition(7.0f, 3.0f));
+    gesture(from, ember::Vec2::ZERO);
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+    gesture(from, ember::Vec2(60.0f, 0.0f));
+    EXPECT_EQ(sceneWorld->placementGhost, nullptr);
+    EXPECT_TRUE(worker->buildPending);
+    EXPECT_EQ(hud->getChildByName("btnCancelBuilding"), nullptr);
+    EXPECT_EQ(shownCommands(), (std::vector<int>{17, 16, -1, -1, -1, 31}));
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+}
+
+TEST_F(WorldTouchTest, ATapAfterTheOpponentLeftWinsANetworkBattle) {
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    const struct {
+        const char* what;
+        int multiplay;
+        bool roomChanged;
+        int opponent; // -1: gone
+        bool won;
+    } cases[] = {{"opponent left", 1, true, -1, true},
+                 {"opponent came back", 1, true, 0, false},
+                 {"room unchanged", 1, false, -1, false},
+                 {"campaign battle", 0, true, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, {{1, 3, 9}}, 0, c.multiplay);
+        peer->roomChanged = c.roomChanged;
+        peer->enemyRace = c.opponent;
+        tapWorld(ember::Vec2(500.0f, 200.0f));
+        EXPECT_EQ(sceneWorld->battleEnded, c.won);
+        if (c.won) EXPECT_FALSE(sceneWorld->combatFrozen);
+        // Only a network battle reads (and clears) the room's news.
+        EXPECT_EQ(peer->roomChanged, c.roomChanged && !c.multiplay);
+        drop();
+    }
+    peer->roomChanged = false;
+    peer->enemyRace = -1;
+}
