@@ -25,7 +25,7 @@ namespace {
 // would fail again and spin.
 constexpr std::chrono::milliseconds kAcceptPause{500};
 // A closing connection whose client does not take the close frame is let go after this.
-constexpr std::chrono::seconds kCloseLinger{2};
+constexpr std::chrono::seconds kCloseLinger{5};
 // How often limits are checked when nothing else wakes the loop.
 constexpr int kPollMilliseconds = 200;
 constexpr int kAcceptsPerPass = 32;
