@@ -47,11 +47,12 @@ bool readFile(const std::string& path, std::string& text) {
     return true;
 }
 
+// A count or a number of seconds: above 0, and taken as 1 at least.
 bool positive(const std::string& text, double& into) {
     char* end = nullptr;
     double value = strtod(text.c_str(), &end);
     if (end == text.c_str() || *end != '\0' || !(value > 0) || value > 1e6) return false;
-    into = value;
+    into = std::max(value, 1.0);
     return true;
 }
 
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
         else if (arg == "--http-connections-per-ip" && (ok = take(number) && positive(number, amount)))
             options.maxConnectionsPerAddress = static_cast<unsigned>(amount);
         else if (arg == "--http-idle-seconds" && (ok = take(number) && positive(number, amount)))
-            options.idleSeconds = static_cast<unsigned>(std::max(amount, 1.0));
+            options.idleSeconds = static_cast<unsigned>(amount);
         else if (arg == "--relay-connections" && (ok = take(number) && positive(number, amount)))
             relays.maxConnections = static_cast<int>(amount);
         else if (arg == "--relay-connections-per-ip" && (ok = take(number) && positive(number, amount)))
