@@ -1,5 +1,7 @@
 #include "ChatRelay.h"
 
+#include "NameRule.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -21,7 +23,9 @@ void ChatRelay::received(int session, const std::string& text) {
     int language = std::stoi(text.substr(1, mark - 1));
     std::string payload = text.substr(mark + 3);
     Member& member = _members[session];
-    if (kind == 0) {
+    if (kind == 0 && !NameRule::isClean(payload)) {
+        fprintf(stderr, "chat relay: a join under a name with control characters dropped\n");
+    } else if (kind == 0) {
         member.language = language;
         member.name = payload;
         broadcast(language, "0" + payload);

@@ -1,5 +1,7 @@
 #include "GameCommands.h"
 
+#include "NameRule.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <rapidjson/stringbuffer.h>
@@ -208,13 +210,14 @@ Reply GameCommands::saveUser(const FormDecoder& form) {
     if (registering) {
         // A save without a known account registers a new one under the given name.
         std::string name = form.get("name");
-        if (name.empty()) return error("save failed");
+        if (!NameRule::accepts(name)) return error("save failed");
         if (_db.nameTaken(name, 0)) return error("same name exist");
         if (!_db.create(name, _clock(), account)) return error("database failure");
     }
     for (const auto& field : form.fields()) {
         if (isIdentityField(field.first) || (field.first == "name" && registering)) continue;
         if (field.first == "name") {
+            if (!NameRule::accepts(field.second)) return error("save failed");
             if (_db.nameTaken(field.second, account.id)) return error("same name exist");
             _db.setName(account.id, field.second);
             continue;
@@ -233,7 +236,7 @@ Reply GameCommands::rename(const FormDecoder& form) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("save failed");
     std::string name = form.get("name");
-    if (name.empty() || _db.nameTaken(name, account.id)) return error("same name exist");
+    if (!NameRule::accepts(name) || _db.nameTaken(name, account.id)) return error("same name exist");
     if (!_db.setName(account.id, name)) return error("database failure");
     return result(name);
 }
@@ -332,7 +335,7 @@ Reply GameCommands::findTopPlayers(const FormDecoder& form) {
         writer.Key("id");
         writer.String(std::to_string(entries[i].account.id).c_str());
         writer.Key("name");
-        writer.String(entries[i].account.name.c_str());
+        writer.String(entries[i].account.name.data(), static_cast<rapidjson::SizeType>(entries[i].account.name.size()));
         writer.Key("trophy");
         writer.Int64(entries[i].trophy);
         writer.EndObject();
@@ -378,6 +381,7 @@ Reply GameCommands::arenaSave(const FormDecoder& form) {
     if (!findAccount(form, account)) return error("no user");
     int score = static_cast<int>(toInteger(form.get("score")));
     std::string name = form.get("name", account.name);
+    if (!NameRule::isClean(name)) return error("save failed");
     auto ranking = _db.arenaRanking(0);
     for (const auto& entry : ranking)
         if (entry.account == account.id && entry.score > score) score = entry.score;
@@ -421,8 +425,9 @@ Reply GameCommands::heroArenaSave(int arena, const FormDecoder& form) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
     int score = static_cast<int>(toInteger(form.get("trophy")));
-    if (!_db.saveArenaScore(arena, account.id, form.get("name", account.name), score, form.get("data")))
-        return error("database failure");
+    std::string name = form.get("name", account.name);
+    if (!NameRule::isClean(name)) return error("save failed");
+    if (!_db.saveArenaScore(arena, account.id, name, score, form.get("data"))) return error("database failure");
     return result("ok");
 }
 
@@ -432,7 +437,7 @@ Reply GameCommands::uploadMap(const FormDecoder& form) {
     map.data = form.get("mapdata");
     map.userId = form.get("userid");
     map.userName = form.get("username");
-    if (map.name.empty() || map.data.empty()) return result("fail");
+    if (map.name.empty() || map.data.empty() || !NameRule::isClean(map.userName)) return result("fail");
     if (_db.mapNameTaken(map.name)) return error("map exist");
     if (!_db.insertMap(map)) return error("database failure");
     return result("upload success");

@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "Utf8.h"
+
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
@@ -41,8 +43,10 @@ MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char*
 }
 
 MHD_Result sendReply(MHD_Connection* connection, const Reply& reply) {
+    // Stored texts may hold any bytes; a JSON parser refuses a reply that is not UTF-8.
+    const std::string body = reply.contentType == "application/json" ? utf8::withReplacements(reply.body) : reply.body;
     MHD_Response* response =
-        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, "Content-Type", reply.contentType.c_str());
     for (const auto& header : reply.headers)
@@ -125,7 +129,9 @@ bool HttpServer::start(const ServerOptions& options) {
         fprintf(stderr, "skirmora-server: bad address %s\n", options.address.c_str());
         return false;
     }
-    unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    // poll, not select: descriptors past 1024 are served too.
+    unsigned int flags =
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ERROR_LOG;
     bool tls = !options.tlsCertificate.empty();
     if (tls) {
         if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
@@ -136,15 +142,18 @@ bool HttpServer::start(const ServerOptions& options) {
     }
     _stopping = false;
     if (tls)
-        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
-                                   MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
-                                   &connectionNotified, this, MHD_OPTION_CONNECTION_TIMEOUT, 120u,
-                                   MHD_OPTION_HTTPS_MEM_CERT, options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
-                                   options.tlsKey.c_str(), MHD_OPTION_END);
+        _daemon = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
+            MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+            MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_HTTPS_MEM_CERT,
+            options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(), MHD_OPTION_END);
     else
-        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
-                                   MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
-                                   &connectionNotified, this, MHD_OPTION_CONNECTION_TIMEOUT, 120u, MHD_OPTION_END);
+        _daemon = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
+            MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+            MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_END);
     if (!_daemon) return false;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT);
     _port = info ? info->port : options.port;

@@ -16,9 +16,14 @@ struct ServerOptions {
     uint16_t port = 8103;
     std::string tlsCertificate; // PEM text; https when set
     std::string tlsKey;
+    unsigned maxConnections = 1024;
+    unsigned maxConnectionsPerAddress = 256;
+    // A connection that sends nothing for this long (also in the middle of a request) is closed.
+    unsigned idleSeconds = 30;
 };
 
-// The HTTP side: one thread per connection, keep-alive, bodies up to 4 MB.
+// The HTTP side: one thread per connection, keep-alive, bodies up to 4 MB; every JSON reply
+// goes out as valid UTF-8.
 class HttpServer {
 public:
     HttpServer(GameCommands& commands, ScriptedMode& script);

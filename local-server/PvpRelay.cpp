@@ -1,5 +1,7 @@
 #include "PvpRelay.h"
 
+#include "NameRule.h"
+
 #include <cstdio>
 
 namespace skirmora {
@@ -58,7 +60,8 @@ void PvpRelay::closed(int session) {
 
 void PvpRelay::join(int session, const std::string& hello) {
     Member& member = _members[session];
-    if (member.room >= 0) {
+    // The hello (name_trophy_id) is shown to the opponent as it stands.
+    if (member.room >= 0 || !NameRule::isClean(hello)) {
         _send(session, "0err_0");
         return;
     }

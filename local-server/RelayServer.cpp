@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,15 @@
 namespace skirmora {
 
 namespace {
+
+// Out of descriptors, the listeners are left alone for this long: accepting again at once
+// would fail again and spin.
+constexpr std::chrono::milliseconds kAcceptPause{500};
+// A closing connection whose client does not take the close frame is let go after this.
+constexpr std::chrono::seconds kCloseLinger{5};
+// How often limits are checked when nothing else wakes the loop.
+constexpr int kPollMilliseconds = 200;
+constexpr int kAcceptsPerPass = 32;
 
 int listenOn(const std::string& address, int port, int& bound) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -52,6 +62,38 @@ std::string headerValue(const std::string& head, const std::string& name) {
     return first == std::string::npos ? "" : value.substr(first, last - first + 1);
 }
 
+std::string frame(int opcode, const std::string& payload) {
+    std::string out;
+    out += static_cast<char>(0x80 | opcode);
+    if (payload.size() < 126) {
+        out += static_cast<char>(payload.size());
+    } else if (payload.size() < 65536) {
+        out += static_cast<char>(126);
+        out += static_cast<char>(payload.size() >> 8);
+        out += static_cast<char>(payload.size() & 0xff);
+    } else {
+        out += static_cast<char>(127);
+        for (int i = 7; i >= 0; --i) out += static_cast<char>((uint64_t(payload.size()) >> (8 * i)) & 0xff);
+    }
+    return out + payload;
+}
+
+std::string closePayload(int code, const char* reason) {
+    std::string payload;
+    payload += static_cast<char>(code >> 8);
+    payload += static_cast<char>(code & 0xff);
+    return payload + reason;
+}
+
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+std::string dotted(uint32_t address) {
+    in_addr where{htonl(address)};
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &where, text, sizeof text);
+    return text;
+}
+
 } // namespace
 
 RelayServer::RelayServer()
@@ -62,6 +104,7 @@ RelayServer::RelayServer()
 RelayServer::~RelayServer() { stop(); }
 
 bool RelayServer::start(const RelayOptions& options) {
+    _options = options;
     _pvpListener = listenOn(options.address, options.pvpPort, _pvpPort);
     _chatListener = listenOn(options.address, options.chatPort, _chatPort);
     if (_pvpListener < 0 || _chatListener < 0 || pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -80,6 +123,7 @@ void RelayServer::stop() {
     }
     for (auto& [id, connection] : _connections) close(connection.fd);
     _connections.clear();
+    _perAddress.clear();
     for (int* fd : {&_pvpListener, &_chatListener, &_wake[0], &_wake[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
@@ -88,7 +132,10 @@ void RelayServer::stop() {
 
 void RelayServer::run() {
     while (!_stopping) {
-        std::vector<pollfd> fds = {{_wake[0], POLLIN, 0}, {_pvpListener, POLLIN, 0}, {_chatListener, POLLIN, 0}};
+        const bool accepting = Clock::now() >= _acceptPausedUntil;
+        std::vector<pollfd> fds = {{_wake[0], POLLIN, 0},
+                                   {accepting ? _pvpListener : -1, POLLIN, 0},
+                                   {accepting ? _chatListener : -1, POLLIN, 0}};
         std::vector<int> ids;
         for (auto& [id, connection] : _connections) {
             short events = POLLIN;
@@ -96,50 +143,130 @@ void RelayServer::run() {
             fds.push_back({connection.fd, events, 0});
             ids.push_back(id);
         }
-        if (poll(fds.data(), fds.size(), 1000) < 0) continue;
-        if (fds[1].revents & POLLIN) accept(_pvpListener, false);
-        if (fds[2].revents & POLLIN) accept(_chatListener, true);
+        const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
+        const Clock::time_point now = Clock::now();
+        if (ready < 0 && errno != EINTR) {
+            // Short of memory, or a descriptor limit lowered under the running server: wait for better.
+            if (now - _lastPauseLogged >= std::chrono::seconds(10)) {
+                fprintf(stderr, "relay: poll failed: %s\n", strerror(errno));
+                _lastPauseLogged = now;
+            }
+            std::this_thread::sleep_for(kAcceptPause);
+            continue;
+        }
+        if (fds[1].revents & POLLIN) acceptFrom(_pvpListener, false, now);
+        if (fds[2].revents & POLLIN) acceptFrom(_chatListener, true, now);
         for (size_t i = 0; i < ids.size(); ++i) {
             auto found = _connections.find(ids[i]);
             if (found == _connections.end()) continue;
             Connection& connection = found->second;
             short revents = fds[i + 3].revents;
             bool keep = true;
-            if (revents & (POLLIN | POLLHUP | POLLERR)) keep = readFrom(ids[i], connection);
-            if (keep && (revents & POLLOUT) && !connection.out.empty()) {
-                ssize_t sent = ::send(connection.fd, connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
-                if (sent > 0)
-                    connection.out.erase(0, static_cast<size_t>(sent));
-                else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                    keep = false;
-            }
+            if (revents & (POLLIN | POLLHUP | POLLERR)) keep = readFrom(ids[i], connection, now);
+            if (keep && (revents & POLLOUT)) keep = writeTo(connection);
             if (keep && connection.closing && connection.out.empty()) keep = false;
+            if (keep) keep = withinLimits(ids[i], connection, now);
             if (!keep) drop(ids[i]);
+            settleLeavers();
         }
     }
 }
 
-void RelayServer::accept(int listener, bool chat) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    Connection& connection = _connections[_nextId++];
-    connection.fd = fd;
-    connection.chat = chat;
+void RelayServer::acceptFrom(int listener, bool chat, Clock::time_point now) {
+    for (int i = 0; i < kAcceptsPerPass; ++i) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (outOfDescriptors(errno)) {
+                _acceptPausedUntil = now + kAcceptPause;
+                if (now - _lastPauseLogged >= std::chrono::seconds(10)) {
+                    fprintf(stderr, "relay: cannot accept (%s), pausing\n", strerror(errno));
+                    _lastPauseLogged = now;
+                }
+            }
+            return;
+        }
+        const uint32_t address = ntohl(peer.sin_addr.s_addr);
+        if (const char* why = refusal(address)) {
+            close(fd);
+            noteRefused(why, now);
+            continue;
+        }
+        Connection& connection = _connections[_nextId++];
+        connection.fd = fd;
+        connection.address = address;
+        connection.chat = chat;
+        connection.heard = now;
+        ++_perAddress[address];
+    }
 }
 
-bool RelayServer::readFrom(int id, Connection& connection) {
+const char* RelayServer::refusal(uint32_t address) const {
+    if (static_cast<int>(_connections.size()) >= _options.maxConnections) return "the relays are full";
+    auto count = _perAddress.find(address);
+    if (count != _perAddress.end() && count->second >= _options.maxConnectionsPerAddress)
+        return "too many connections from one address";
+    return nullptr;
+}
+
+void RelayServer::noteRefused(const char* why, Clock::time_point now) {
+    ++_refused;
+    if (now - _lastRefusalLogged < std::chrono::seconds(1)) return;
+    fprintf(stderr, "relay: refused %zu connection(s): %s\n", _refused, why);
+    _refused = 0;
+    _lastRefusalLogged = now;
+}
+
+bool RelayServer::readFrom(int id, Connection& connection, Clock::time_point now) {
     char chunk[65536];
     ssize_t got = recv(connection.fd, chunk, sizeof chunk, 0);
     if (got == 0) return false;
-    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-    if (connection.upgraded) return feedFrames(id, connection, chunk, static_cast<size_t>(got));
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (connection.upgraded) return feedFrames(id, connection, chunk, static_cast<size_t>(got), now);
     connection.in.append(chunk, static_cast<size_t>(got));
     if (connection.in.size() > 16384) return false;
     if (connection.in.find("\r\n\r\n") == std::string::npos) return true;
     if (!upgrade(connection)) return false;
+    connection.heard = now;
     std::string rest;
     rest.swap(connection.in);
-    return feedFrames(id, connection, rest.data(), rest.size());
+    return feedFrames(id, connection, rest.data(), rest.size(), now);
+}
+
+bool RelayServer::writeTo(Connection& connection) {
+    while (!connection.out.empty()) {
+        const std::string& first = connection.out.front();
+        ssize_t sent = ::send(connection.fd, first.data() + connection.sentOfFirst,
+                              first.size() - connection.sentOfFirst, MSG_NOSIGNAL);
+        if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        connection.sentOfFirst += static_cast<size_t>(sent);
+        connection.pending -= static_cast<size_t>(sent);
+        if (connection.sentOfFirst < first.size()) return true;
+        connection.out.pop_front();
+        connection.sentOfFirst = 0;
+    }
+    return true;
+}
+
+bool RelayServer::withinLimits(int id, Connection& connection, Clock::time_point now) {
+    if (connection.closing) return now < connection.closeBy;
+    const std::chrono::duration<double> silent = now - connection.heard;
+    if (!connection.upgraded) {
+        if (silent.count() < _options.handshakeSeconds) return true;
+        fprintf(stderr, "relay: no handshake from %s in %.0f s, closed\n", dotted(connection.address).c_str(),
+                _options.handshakeSeconds);
+        return false;
+    }
+    if (silent.count() >= _options.idleSeconds) {
+        fprintf(stderr, "relay: client %d silent for %.0f s, closed\n", id, silent.count());
+        closeWith(id, connection, closePayload(POLICY_CLOSE, "idle"));
+    } else if (!connection.pinged && silent.count() >= _options.idleSeconds / 2) {
+        queue(connection, frame(9, ""));
+        connection.pinged = true;
+    }
+    return true;
 }
 
 bool RelayServer::upgrade(Connection& connection) {
@@ -164,16 +291,20 @@ bool RelayServer::upgrade(Connection& connection) {
     offered.erase(std::remove(offered.begin(), offered.end(), ' '), offered.end());
     if (offered.find(",echo-protocol,") != std::string::npos) reply += "Sec-WebSocket-Protocol: echo-protocol\r\n";
     reply += "\r\n";
-    connection.out += reply;
+    queue(connection, reply);
     connection.upgraded = true;
     return true;
 }
 
-bool RelayServer::feedFrames(int id, Connection& connection, const char* bytes, size_t length) {
+bool RelayServer::feedFrames(int id, Connection& connection, const char* bytes, size_t length, Clock::time_point now) {
     if (connection.closing) return true;
-    return connection.frames.feed(bytes, length, [&](int opcode, const std::string& payload) {
+    bool good = connection.frames.feed(bytes, length, [&](int opcode, const std::string& payload) {
+        connection.heard = now;
+        connection.pinged = false;
         if (!connection.closing) handleFrame(id, connection, opcode, payload);
     });
+    if (!good) closeWith(id, connection, closePayload(connection.frames.closeCode(), ""));
+    return true;
 }
 
 void RelayServer::handleFrame(int id, Connection& connection, int opcode, const std::string& payload) {
@@ -186,58 +317,71 @@ void RelayServer::handleFrame(int id, Connection& connection, int opcode, const 
                 _pvp.received(id, payload);
             break;
         case 8:
-            queueFrame(connection, 8, payload.substr(0, 2));
-            connection.closing = true;
+            closeWith(id, connection, payload.substr(0, 2));
             break;
         case 9:
-            queueFrame(connection, 10, payload);
+            queue(connection, frame(10, payload));
             break;
         default:
             break;
     }
 }
 
-void RelayServer::queueFrame(Connection& connection, int opcode, const std::string& payload) {
-    std::string& out = connection.out;
-    out += static_cast<char>(0x80 | opcode);
-    if (payload.size() < 126) {
-        out += static_cast<char>(payload.size());
-    } else if (payload.size() < 65536) {
-        out += static_cast<char>(126);
-        out += static_cast<char>(payload.size() >> 8);
-        out += static_cast<char>(payload.size() & 0xff);
-    } else {
-        out += static_cast<char>(127);
-        for (int i = 7; i >= 0; --i) out += static_cast<char>((uint64_t(payload.size()) >> (8 * i)) & 0xff);
+void RelayServer::queue(Connection& connection, std::string bytes) {
+    connection.pending += bytes.size();
+    connection.out.push_back(std::move(bytes));
+}
+
+void RelayServer::closeWith(int id, Connection& connection, const std::string& payload) {
+    if (connection.closing) return;
+    queue(connection, frame(8, payload));
+    connection.closing = true;
+    connection.closeBy = Clock::now() + kCloseLinger;
+    // The others hear of it now, not once the close frame is through.
+    if (connection.upgraded) _leavers.emplace_back(id, connection.chat);
+}
+
+void RelayServer::settleLeavers() {
+    while (!_leavers.empty()) {
+        auto [id, chat] = _leavers.back();
+        _leavers.pop_back();
+        if (chat)
+            _chat.closed(id);
+        else
+            _pvp.closed(id);
     }
-    out += payload;
 }
 
 void RelayServer::send(int id, const std::string& text) {
     auto found = _connections.find(id);
     if (found == _connections.end() || found->second.closing) return;
-    // A client that stops reading is let go rather than buffered for without end.
-    if (found->second.out.size() > MAX_PENDING_OUTPUT) {
-        fprintf(stderr, "relay: client %d reads nothing, dropped\n", id);
-        found->second.closing = true;
-        found->second.out.clear();
+    Connection& connection = found->second;
+    std::string bytes = frame(1, text);
+    // A client that stops reading is let go rather than buffered for without end. A partly
+    // sent frame is finished first, so that the close frame starts where a frame starts.
+    if (connection.pending + bytes.size() > MAX_PENDING_OUTPUT) {
+        fprintf(stderr, "relay: client %d reads too slowly, dropped\n", id);
+        const size_t keep = connection.sentOfFirst > 0 ? 1 : 0;
+        while (connection.out.size() > keep) {
+            connection.pending -= connection.out.back().size();
+            connection.out.pop_back();
+        }
+        closeWith(id, connection, closePayload(POLICY_CLOSE, "too slow"));
         return;
     }
-    queueFrame(found->second, 1, text);
+    queue(connection, std::move(bytes));
 }
 
 void RelayServer::drop(int id) {
     auto found = _connections.find(id);
     if (found == _connections.end()) return;
     close(found->second.fd);
-    bool chat = found->second.chat;
-    bool upgraded = found->second.upgraded;
+    const bool chat = found->second.chat;
+    const bool inRelay = found->second.upgraded && !found->second.closing;
+    auto count = _perAddress.find(found->second.address);
+    if (count != _perAddress.end() && --count->second <= 0) _perAddress.erase(count);
     _connections.erase(found);
-    if (!upgraded) return;
-    if (chat)
-        _chat.closed(id);
-    else
-        _pvp.closed(id);
+    if (inRelay) _leavers.emplace_back(id, chat);
 }
 
 } // namespace skirmora

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ChatRelay.h"
 #include "PvpRelay.h"
@@ -16,6 +20,13 @@ struct RelayOptions {
     std::string address = "127.0.0.1";
     int pvpPort = 8105; // 0 picks a free one
     int chatPort = 8104;
+    int maxConnections = 1024; // both relays together
+    int maxConnectionsPerAddress = 64;
+    double handshakeSeconds = 10;
+    // An upgraded connection silent for half of this is pinged, and closed when silent for
+    // all of it. A battle pings after 5 s of silence and gives up after 15 s; a client waiting
+    // for an opponent or reading the chat sends nothing but the answer to the ping.
+    double idleSeconds = 60;
 };
 
 // The WebSocket side: the PvP relay and the chat relay, served by one thread.
@@ -28,32 +39,48 @@ public:
 
     bool start(const RelayOptions& options);
     void stop();
-    static constexpr size_t MAX_PENDING_OUTPUT = 64 * 1024 * 1024;
+    static constexpr size_t MAX_PENDING_OUTPUT = 1024 * 1024;
+    static constexpr int POLICY_CLOSE = 1008;
 
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Connection {
         int fd = -1;
+        uint32_t address = 0;
         bool chat = false;
         bool upgraded = false;
-        bool closing = false;
+        bool closing = false; // out of its relay, the close frame queued
+        bool pinged = false;
+        Clock::time_point heard;   // accepted, then the last whole frame
+        Clock::time_point closeBy; // when closing
         std::string in;
-        std::string out;
+        std::deque<std::string> out; // whole frames; only the first may be partly sent
+        size_t sentOfFirst = 0;
+        size_t pending = 0;
         WebSocketFrameReader frames;
     };
     void run();
-    void accept(int listener, bool chat);
+    void acceptFrom(int listener, bool chat, Clock::time_point now);
+    const char* refusal(uint32_t address) const;
+    void noteRefused(const char* why, Clock::time_point now);
     // False when the connection is to be dropped.
-    bool readFrom(int id, Connection& connection);
+    bool readFrom(int id, Connection& connection, Clock::time_point now);
+    bool writeTo(Connection& connection);
+    bool withinLimits(int id, Connection& connection, Clock::time_point now);
     bool upgrade(Connection& connection);
-    bool feedFrames(int id, Connection& connection, const char* bytes, size_t length);
+    bool feedFrames(int id, Connection& connection, const char* bytes, size_t length, Clock::time_point now);
     void handleFrame(int id, Connection& connection, int opcode, const std::string& payload);
-    void queueFrame(Connection& connection, int opcode, const std::string& payload);
+    void queue(Connection& connection, std::string bytes);
+    void closeWith(int id, Connection& connection, const std::string& payload);
+    // Relays hear of a leaving client only between their own calls, never inside one.
+    void settleLeavers();
     void send(int id, const std::string& text);
     void drop(int id);
 
+    RelayOptions _options;
     int _pvpListener = -1;
     int _chatListener = -1;
     int _wake[2] = {-1, -1};
@@ -62,7 +89,13 @@ private:
     std::thread _thread;
     std::atomic<bool> _stopping{false};
     std::map<int, Connection> _connections;
+    std::map<uint32_t, int> _perAddress;
+    std::vector<std::pair<int, bool>> _leavers; // id, chat
     int _nextId = 1;
+    Clock::time_point _acceptPausedUntil;
+    Clock::time_point _lastPauseLogged;
+    Clock::time_point _lastRefusalLogged;
+    size_t _refused = 0;
     PvpRelay _pvp;
     ChatRelay _chat;
 };

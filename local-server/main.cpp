@@ -5,6 +5,7 @@
 #include "RelayServer.h"
 #include "ScriptedMode.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -28,7 +30,12 @@ void usage() {
             "  --tls-cert F --tls-key F   serve https with this PEM certificate and key\n"
             "  --pvp-port N --chat-port N   WebSocket relays (default 8105, 8104; 0 picks free ones)\n"
             "  --relay-port-file F   write the relays' ports (pvp chat) to this file once listening\n"
-            "  --version-code N --maintenance N --reward-code A_B --reward-msg TEXT\n");
+            "  --version-code N --maintenance N --reward-code A_B --reward-msg TEXT\n"
+            "  --http-connections N --http-connections-per-ip N   (default 1024, 256)\n"
+            "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
+            "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
+            "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 10)\n"
+            "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n");
 }
 
 bool readFile(const std::string& path, std::string& text) {
@@ -38,6 +45,37 @@ bool readFile(const std::string& path, std::string& text) {
     content << in.rdbuf();
     text = content.str();
     return true;
+}
+
+// A count or a number of seconds: above 0, and taken as 1 at least.
+bool positive(const std::string& text, double& into) {
+    char* end = nullptr;
+    double value = strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(value > 0) || value > 1e6) return false;
+    into = std::max(value, 1.0);
+    return true;
+}
+
+// Shares the process's descriptors between HTTP and the relays, keeping some for the database,
+// the logs and the listeners, so that a flood of one side never leaves the other without any.
+void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& relays) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const rlim_t reserve = 64;
+    const rlim_t usable = limit.rlim_cur > reserve + 2 ? limit.rlim_cur - reserve : 2;
+    const auto relayShare = static_cast<int>(std::min<rlim_t>(usable / 2, 1u << 20));
+    const auto httpShare = static_cast<unsigned>(std::min<rlim_t>(usable - relayShare, 1u << 20));
+    if (relays.maxConnections > relayShare || http.maxConnections > httpShare)
+        fprintf(stderr, "skirmora-server: %llu descriptors allow %u HTTP and %d relay connections\n",
+                static_cast<unsigned long long>(limit.rlim_cur), std::min(http.maxConnections, httpShare),
+                std::min(relays.maxConnections, relayShare));
+    relays.maxConnections = std::min(relays.maxConnections, relayShare);
+    http.maxConnections = std::min(http.maxConnections, httpShare);
 }
 
 } // namespace
@@ -61,7 +99,8 @@ int main(int argc, char** argv) {
             ++i;
             return true;
         };
-        std::string port, certificate, key;
+        std::string port, certificate, key, number;
+        double amount = 0;
         bool ok = true;
         if (arg == "--address")
             ok = take(options.address);
@@ -93,6 +132,20 @@ int main(int argc, char** argv) {
             ok = take(version.rewardCode);
         else if (arg == "--reward-msg")
             ok = take(version.rewardMessage);
+        else if (arg == "--http-connections" && (ok = take(number) && positive(number, amount)))
+            options.maxConnections = static_cast<unsigned>(amount);
+        else if (arg == "--http-connections-per-ip" && (ok = take(number) && positive(number, amount)))
+            options.maxConnectionsPerAddress = static_cast<unsigned>(amount);
+        else if (arg == "--http-idle-seconds" && (ok = take(number) && positive(number, amount)))
+            options.idleSeconds = static_cast<unsigned>(amount);
+        else if (arg == "--relay-connections" && (ok = take(number) && positive(number, amount)))
+            relays.maxConnections = static_cast<int>(amount);
+        else if (arg == "--relay-connections-per-ip" && (ok = take(number) && positive(number, amount)))
+            relays.maxConnectionsPerAddress = static_cast<int>(amount);
+        else if (arg == "--relay-handshake-seconds" && (ok = take(number) && positive(number, amount)))
+            relays.handshakeSeconds = amount;
+        else if (arg == "--relay-idle-seconds" && (ok = take(number) && positive(number, amount)))
+            relays.idleSeconds = amount;
         else
             ok = false;
         if (!ok) {
@@ -111,6 +164,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+
+    shareDescriptors(options, relays);
 
     skirmora::GameDatabase db;
     if (!db.open(database)) return 1;

@@ -258,6 +258,21 @@ TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay) {
     b->close();
 }
 
+TEST_F(WebSocketTest, AnIdleSocketAnswersTheRelaysPingsAndStaysOpen) {
+    // A player waiting for an opponent sends nothing; the relay pings it after half its idle limit.
+    testing_support::LocalRelays relays({"--relay-idle-seconds", "2"});
+    ASSERT_TRUE(relays.isRunning());
+    Recorder waiting;
+    auto socket = std::make_unique<WebSocket>();
+    ASSERT_TRUE(socket->init(waiting, relays.pvpUrl(), &kGameProtocols));
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.saw("open"); }));
+    // Three idle limits of silence from the player's side.
+    EXPECT_FALSE(pumpMainThreadUntil([&] { return waiting.saw("close"); }, 6.0));
+    socket->send("aAnn_1100_7");
+    EXPECT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 1; }));
+    socket->close();
+}
+
 } // namespace
 
 namespace {

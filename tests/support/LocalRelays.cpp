@@ -8,11 +8,12 @@
 
 namespace testing_support {
 
-LocalRelays::LocalRelays() {
+LocalRelays::LocalRelays(const std::vector<std::string>& extraArguments, int descriptorLimit) {
     static int count = 0;
     _portFile = makeTempDir("relays-" + std::to_string(++count)) + "/relay-ports";
-    _server = std::make_unique<LocalServer>(
-        std::vector<std::string>{"--pvp-port", "0", "--chat-port", "0", "--relay-port-file", _portFile});
+    std::vector<std::string> arguments = {"--pvp-port", "0", "--chat-port", "0", "--relay-port-file", _portFile};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    _server = std::make_unique<LocalServer>(arguments, descriptorLimit);
     if (!_server->isRunning()) return;
     // The relays' port file is written before the HTTP one the server waited for.
     for (int i = 0; i < 500 && !_pvpPort; ++i) {

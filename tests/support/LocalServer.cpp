@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,7 +29,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 } // namespace
 
-LocalServer::LocalServer(const std::vector<std::string>& extraArguments) {
+LocalServer::LocalServer(const std::vector<std::string>& extraArguments, int descriptorLimit) {
     _dir = makeTempDir("local-server-" + std::to_string(++s_serverCount));
     fs::create_directories(_dir + "/script");
     std::string portFile = _dir + "/port";
@@ -50,6 +51,10 @@ LocalServer::LocalServer(const std::vector<std::string>& extraArguments) {
         // A test program that crashes must not leave its server holding CTest's output pipe.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
+        if (descriptorLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         freopen((_dir + "/server.out").c_str(), "w", stdout);
         execv(argv[0], argv.data());
         _exit(127);

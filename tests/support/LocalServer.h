@@ -17,15 +17,17 @@ struct ServerRequest {
 
 // The local game server as a child process on a free loopback port, with its
 // own fixture folder, request log and in-memory database; stopped with the object.
+// A descriptor limit, when given, is the server process's RLIMIT_NOFILE (soft and hard).
 class LocalServer {
 public:
-    explicit LocalServer(const std::vector<std::string>& extraArguments = {});
+    explicit LocalServer(const std::vector<std::string>& extraArguments = {}, int descriptorLimit = 0);
     ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
     bool isRunning() const { return _port != 0; }
     int port() const { return _port; }
+    int pid() const { return _pid; }
     std::string url() const;
 
     // A canned reply body or a fault ("delay 500", "noanswer", "500", "empty",

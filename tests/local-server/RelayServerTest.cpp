@@ -1,0 +1,297 @@
+#include "support/LocalRelays.h"
+#include "support/LoopbackSocket.h"
+#include "support/RawWebSocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using testing_support::LocalRelays;
+using testing_support::LoopbackSocket;
+using testing_support::RawWebSocketClient;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// CPU seconds the process has used, all its threads together.
+double cpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values(std::istream_iterator<std::string>(fields), {});
+    // utime and stime are the 14th and 15th fields; the list starts at the 3rd.
+    return (std::stod(values.at(11)) + std::stod(values.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The share of one core the process takes while the test waits.
+double cpuShareOver(int pid, double seconds) {
+    const double before = cpuSeconds(pid);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return (cpuSeconds(pid) - before) / secondsSince(start);
+}
+
+// The lowest descriptor number the process has free: with the limit set to it, every new
+// descriptor fails.
+rlim_t lowestFreeDescriptor(int pid) {
+    std::set<rlim_t> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        open.insert(std::stoul(entry.path().filename().string()));
+    rlim_t free = 0;
+    while (open.count(free)) ++free;
+    return free;
+}
+
+bool isClosed(LoopbackSocket& socket) {
+    std::string dropped;
+    return socket.read(dropped, 0.01) == LoopbackSocket::Read::Closed;
+}
+
+size_t closedAmong(std::vector<LoopbackSocket>& sockets) {
+    size_t closed = 0;
+    for (auto& socket : sockets) closed += isClosed(socket) ? 1 : 0;
+    return closed;
+}
+
+bool answersTime(int port, const std::string& from = "127.0.0.1") {
+    return LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
+}
+
+// Two chat members of language 1 who see each other's lines.
+void expectAPairChats(int chatPort, const std::string& first, const std::string& second) {
+    RawWebSocketClient a(chatPort), b(chatPort);
+    ASSERT_TRUE(a.isOpen() && b.isOpen());
+    a.sendText("01qx_" + first);
+    ASSERT_TRUE(a.waitForText("0" + first));
+    b.sendText("01qx_" + second);
+    ASSERT_TRUE(a.waitForText("0" + second));
+    b.sendText("11qx_hello");
+    EXPECT_TRUE(a.waitForText("1" + second + " : hello"));
+    EXPECT_TRUE(b.waitForText("1" + second + " : hello"));
+}
+
+TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    // A small receive window: what the slow reader does not read piles up at the server.
+    RawWebSocketClient slow(relays.chatPort(), "127.0.0.1", 4096);
+    RawWebSocketClient ann(relays.chatPort()), bob(relays.chatPort());
+    ASSERT_TRUE(slow.isOpen() && ann.isOpen() && bob.isOpen());
+    slow.sendText("01qx_Slow");
+    ASSERT_TRUE(slow.waitForText("0Slow"));
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+    bob.sendText("01qx_Bob");
+    ASSERT_TRUE(ann.waitForText("0Bob"));
+    ASSERT_TRUE(bob.waitForText("0Bob"));
+
+    // Lines of 60 KB until the relay lets the slow reader go; the socket buffers alone
+    // hold a few MB, so far fewer than 300 are needed.
+    const std::string filler(60000, 'x');
+    bool slowLeft = false;
+    int line = 0;
+    for (; line < 300 && !slowLeft; ++line) {
+        const std::string text = std::to_string(line) + filler;
+        ann.sendText("11qx_" + text);
+        for (RawWebSocketClient* reader : {&ann, &bob}) {
+            RawWebSocketClient::Frame frame = reader->readFrame(10);
+            if (frame.payload == "2Slow") {
+                slowLeft = true;
+                frame = reader->readFrame(10);
+            }
+            ASSERT_EQ(frame.opcode, 1) << "line " << line;
+            ASSERT_TRUE(frame.payload == "1Ann : " + text) << "line " << line;
+        }
+    }
+    ASSERT_TRUE(slowLeft) << "the slow reader was still in the room after " << line << " lines";
+    // Reading again, it finds the close frame after what the socket buffers held.
+    RawWebSocketClient::Frame last = slow.readUntilClosed(10);
+    EXPECT_EQ(last.opcode, 8);
+    EXPECT_EQ(last.closeCode(), 1008);
+
+    bob.sendText("11qx_still here");
+    EXPECT_TRUE(ann.waitForText("1Bob : still here"));
+    EXPECT_TRUE(bob.waitForText("1Bob : still here"));
+}
+
+TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    RawWebSocketClient ann(relays.chatPort());
+    ASSERT_TRUE(ann.isOpen());
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+
+    struct Case {
+        const char* what;
+        int firstByte;
+        std::string payload;
+        int closeCode;
+    };
+    const Case cases[] = {
+        {"a reserved bit with no extension agreed", 0xC1, "11qx_hidden", 1002},
+        {"another reserved bit on a binary frame", 0xA2, "11qx_hidden", 1002},
+        {"text that is not UTF-8", 0x81, "11qx_\xC3\x28", 1007},
+        {"an overlong encoding", 0x81, "11qx_\xC0\xAF", 1007},
+        {"an encoded surrogate", 0x81, "11qx_\xED\xA0\x80", 1007},
+        {"a sequence cut at the end", 0x81, "11qx_caf\xC3", 1007},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawWebSocketClient bad(relays.chatPort());
+        ASSERT_TRUE(bad.isOpen());
+        bad.sendText("01qx_Bad");
+        ASSERT_TRUE(ann.waitForText("0Bad"));
+        bad.sendFrame(c.firstByte, c.payload);
+        RawWebSocketClient::Frame last = bad.readUntilClosed();
+        EXPECT_EQ(last.opcode, 8);
+        EXPECT_EQ(last.closeCode(), c.closeCode);
+        // The room hears that Bad left, and never the line.
+        RawWebSocketClient::Frame next = ann.readFrame();
+        EXPECT_EQ(next.payload, "2Bad");
+    }
+
+    // A character split between two fragments is whole once the message is.
+    RawWebSocketClient good(relays.chatPort());
+    ASSERT_TRUE(good.isOpen());
+    // A name with a NUL or another control character is no name: the join is dropped.
+    good.sendText(std::string("01qx_Go\0od", 10));
+    good.sendText("01qx_Go\x07od");
+    good.sendText("01qx_Good");
+    RawWebSocketClient::Frame joined = ann.readFrame();
+    EXPECT_EQ(joined.payload, "0Good");
+    good.sendFrame(0x01, "11qx_caf\xC3");
+    good.sendFrame(0x80, "\xA9");
+    EXPECT_TRUE(ann.waitForText("1Good : caf\xC3\xA9"));
+}
+
+TEST(RelayServerTest, SilentAndHalfOpenConnectionsAreClosedAfterTheirLimits) {
+    LocalRelays relays({"--relay-handshake-seconds", "1", "--relay-idle-seconds", "2"});
+    ASSERT_TRUE(relays.isRunning());
+    const Clock::time_point start = Clock::now();
+    LoopbackSocket silent(relays.chatPort());
+    LoopbackSocket slowloris(relays.pvpPort());
+    ASSERT_TRUE(silent.isConnected() && slowloris.isConnected());
+    ASSERT_TRUE(slowloris.send("GET / HTTP/1.1\r\n"));
+    RawWebSocketClient mute(relays.chatPort());
+    mute.answerPings = false;
+    RawWebSocketClient live(relays.chatPort());
+    ASSERT_TRUE(mute.isOpen() && live.isOpen());
+
+    double silentClosedAt = 0, slowlorisClosedAt = 0, muteClosedAt = 0;
+    bool mutePinged = false;
+    int muteCloseCode = 0;
+    while (secondsSince(start) < 6) {
+        // The slowloris keeps its handshake going a byte at a time.
+        if (!slowlorisClosedAt) {
+            slowloris.send("X");
+            if (isClosed(slowloris)) slowlorisClosedAt = secondsSince(start);
+        }
+        if (!silentClosedAt && isClosed(silent)) silentClosedAt = secondsSince(start);
+        if (!muteClosedAt) {
+            RawWebSocketClient::Frame frame = mute.readFrame(0.05);
+            if (frame.opcode == 9) mutePinged = true;
+            if (frame.opcode == 8) {
+                muteCloseCode = frame.closeCode();
+                muteClosedAt = secondsSince(start);
+            }
+        }
+        RawWebSocketClient::Frame frame = live.readFrame(0.1);
+        ASSERT_EQ(frame.opcode, -1) << "the live client, which answers pings, got opcode " << frame.opcode;
+    }
+    EXPECT_GT(silentClosedAt, 0.5);
+    EXPECT_GT(slowlorisClosedAt, 0.5);
+    EXPECT_TRUE(mutePinged);
+    EXPECT_EQ(muteCloseCode, 1008);
+    EXPECT_GT(muteClosedAt, 1.5);
+    // Live past three idle limits, it still chats.
+    live.sendText("01qx_Live");
+    EXPECT_TRUE(live.waitForText("0Live"));
+}
+
+TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
+    LocalRelays relays(
+        {"--relay-connections-per-ip", "3", "--http-connections-per-ip", "3", "--http-idle-seconds", "2"});
+    ASSERT_TRUE(relays.isRunning());
+    const int httpPort = relays.server().port();
+    std::vector<LoopbackSocket> relayHogs, httpHogs;
+    for (int i = 0; i < 5; ++i) {
+        relayHogs.emplace_back(relays.chatPort(), "127.0.0.2");
+        httpHogs.emplace_back(httpPort, "127.0.0.3");
+        ASSERT_TRUE(relayHogs.back().isConnected() && httpHogs.back().isConnected());
+        // Half a request, never finished.
+        httpHogs.back().send("GET /time HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(closedAmong(relayHogs), 2u);
+    EXPECT_EQ(closedAmong(httpHogs), 2u);
+
+    expectAPairChats(relays.chatPort(), "Ann", "Bob");
+    EXPECT_TRUE(answersTime(httpPort));
+    // Past the HTTP idle limit the unfinished requests are let go.
+    size_t closed = 0;
+    for (auto& hog : httpHogs) closed += hog.waitForClose(8) ? 1 : 0;
+    EXPECT_EQ(closed, 5u);
+}
+
+TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
+    constexpr int kLimit = 200;
+    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000"}, kLimit);
+    ASSERT_TRUE(relays.isRunning());
+    const int pid = relays.server().pid();
+    const int httpPort = relays.server().port();
+
+    // More connections than the process has descriptors: the relays keep to their share.
+    std::vector<LoopbackSocket> flood;
+    for (int i = 0; i < 250; ++i) flood.emplace_back(relays.chatPort());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t held = flood.size() - closedAmong(flood);
+    EXPECT_GT(held, 0u);
+    EXPECT_LT(held, static_cast<size_t>(kLimit) / 2);
+    EXPECT_TRUE(answersTime(httpPort));
+    EXPECT_LT(cpuShareOver(pid, 2.0), 0.25);
+
+    // Out of descriptors altogether (the limit lowered under the running server): accepting
+    // fails, and the relays wait instead of trying again at once.
+    flood.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rlimit original{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = lowestFreeDescriptor(pid);
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
+    std::vector<LoopbackSocket> waiting;
+    for (int i = 0; i < 20; ++i) {
+        waiting.emplace_back(relays.chatPort());
+        waiting.back().send("GET / HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    }
+    EXPECT_LT(cpuShareOver(pid, 2.0), 0.25);
+    std::string reply;
+    EXPECT_EQ(waiting.front().read(reply, 0.1), LoopbackSocket::Read::Timeout) << reply;
+
+    // With descriptors back, the waiting clients are served.
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+    for (auto& client : waiting) {
+        reply.clear();
+        ASSERT_EQ(client.read(reply, 5), LoopbackSocket::Read::Data);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 101", 0), 0u) << reply;
+    }
+    expectAPairChats(relays.chatPort(), "Cy", "Di");
+    EXPECT_TRUE(answersTime(httpPort));
+}
+
+} // namespace
