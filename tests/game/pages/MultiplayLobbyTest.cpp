@@ -20,6 +20,7 @@
 #include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
 #include "support/LocalRelays.h"
+#include "support/RawWebSocketPeer.h"
 
 #include <cstdlib>
 
@@ -48,7 +49,7 @@ struct Opponent {
 class MultiplayLobbyTest : public PagesTest {
 protected:
     void SetUp() override {
-        PagesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         ASSERT_TRUE(relays.isRunning());
         manager = MultiplayManager::getInstance();
         manager->serverUrl = relays.pvpUrl();
@@ -65,7 +66,10 @@ protected:
         };
         GameLinks::get().restartMultiplayMatch = [this](PageBase* page) {
             ++restarts;
-            openLobby()->onStartButton(widget("btnStart"));
+            if (openLobby())
+                lobby->onStartButton(widget("btnStart"));
+            else
+                ADD_FAILURE() << "the ready room did not open again";
         };
     }
     void TearDown() override {
@@ -154,7 +158,7 @@ TEST_F(MultiplayLobbyTest, OpensIdleWithTheOwnRecordAndTheOpponentHidden) {
 
 TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownToTheBattle) {
     ASSERT_NE(openLobby(), nullptr);
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     // Still searching: start stays disabled, the status animates.
     EXPECT_FALSE(widget("btnStart")->isEnabled());
     frames(70);
@@ -218,20 +222,21 @@ TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownTo
 
 TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins) {
     ASSERT_NE(openLobby(), nullptr);
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     auto opponent = joinOpponent();
     opponent->socket->send("3");
     lobby->onStartButton(widget("btnStart"));
-    // A queued record waits for the next batch: count the times one appears.
+    // A queued record waits for the next batch: count the times one appears, frame by frame,
+    // while the relay's game-start frame arrives and the countdown runs.
     int closes = 0;
     bool queued = false;
-    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
-        frame();
+    ASSERT_TRUE(framesUntil([&] {
         const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
                                      [](const MultiplayMessage& message) { return message.code == "q"; });
         if (now && !queued) ++closes;
         queued = now;
-    }
+        return !battleStages.empty();
+    }));
     EXPECT_EQ(battleStages.size(), 1u);
     EXPECT_EQ(closes, 1);
 }
@@ -247,10 +252,10 @@ TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
     first->socket->send("3");
     lobby->onStartButton(widget("btnStart"));
     bool closed = false;
-    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
-        frame();
+    ASSERT_TRUE(framesUntil([&] {
         for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
-    }
+        return !battleStages.empty();
+    }));
     EXPECT_EQ(battleStages.size(), 1u);
     EXPECT_FALSE(closed);
 }
@@ -258,7 +263,7 @@ TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
 TEST_F(MultiplayLobbyTest, TheOpponentLeavingClosesTheRoomAndStartsANewSearch) {
     ASSERT_NE(openLobby(), nullptr);
     MultiplayLobby* first = lobby;
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     auto opponent = joinOpponent();
     opponent->socket->close();
     ASSERT_TRUE(framesUntil([&] { return restarts == 1; }));
@@ -286,9 +291,29 @@ TEST_F(MultiplayLobbyTest, AnUnreachableRelayClosesTheRoomAtTheNextDotStep) {
     EXPECT_EQ(restarts, 0);
 }
 
+// The one-second rule itself: a relay that takes the connection but never answers the
+// handshake leaves the link opening; the room waits out any wall-clock time, and the game
+// clock's next whole second closes it.
+TEST_F(MultiplayLobbyTest, ALinkNotOpenAtTheNextWholeSecondClosesTheRoom) {
+    testing_support::RawWebSocketPeer silent;
+    manager->serverUrl = silent.url();
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    framesUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(lobbyOpen());
+    EXPECT_TRUE(lobby->searching);
+    EXPECT_FALSE(manager->connected);
+    frames(55);
+    EXPECT_TRUE(lobbyOpen());
+    frames(10);
+    EXPECT_FALSE(lobbyOpen());
+    EXPECT_EQ(title->getPopupCount(), 0u);
+    EXPECT_EQ(restarts, 0);
+}
+
 TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
     ASSERT_NE(openLobby(), nullptr);
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     auto opponent = joinOpponent();
     lobby->onCloseButton();
     EXPECT_FALSE(lobbyOpen());
@@ -300,7 +325,7 @@ TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
 TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether) {
     ASSERT_NE(openLobby(), nullptr);
     lobby->onRaceButton(widget("btnOrcHero"));
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     const pid_t peer = startPeerGame(kPeerRelay, relays.pvpUrl(), "MultiplayLobbyTest.DISABLED_PeerGame");
     ASSERT_NE(peer, 0);
     ASSERT_TRUE(playUntilTheBattle(false));

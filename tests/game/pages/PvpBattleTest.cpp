@@ -44,7 +44,7 @@ ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 class PvpBattleTest : public PagesTest {
 protected:
     void SetUp() override {
-        PagesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         auto* files = ember::FileUtils::getInstance();
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/tilemap");
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
@@ -107,7 +107,7 @@ protected:
         auto next = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
-            frame(1.0f / 60);
+            frame(clockStep(1.0f / 60));
             next += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(next);
         }
@@ -199,16 +199,16 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     ASSERT_TRUE(relays.isRunning());
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    useServers(relays.pvpUrl(), server.port());
+    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), server.port()));
     store()->setStringForKey("KEY_Name", "Ann");
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 990);
-    openLobby();
+    ASSERT_NO_FATAL_FAILURE(openLobby());
     lobby->onStartButton(startButton());
     ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
     const pid_t peer = startPeerGame(kPeerVariable, relays.pvpUrl() + " " + std::to_string(server.port()),
                                      "PvpBattleTest.DISABLED_SecondGame");
     ASSERT_NE(peer, 0);
-    playIntoTheBattle();
+    ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     EXPECT_EQ(manager->enemyName, "Bob");
     EXPECT_EQ(manager->enemyTrophy, 1000);
 
@@ -258,12 +258,12 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     const std::string setting(peer);
     const size_t space = setting.find(' ');
     ASSERT_NE(space, std::string::npos);
-    useServers(setting.substr(0, space), std::atoi(setting.c_str() + space + 1));
+    ASSERT_NO_FATAL_FAILURE(useServers(setting.substr(0, space), std::atoi(setting.c_str() + space + 1)));
     store()->setStringForKey("KEY_Name", "Bob");
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
-    openLobby();
+    ASSERT_NO_FATAL_FAILURE(openLobby());
     lobby->onStartButton(startButton());
-    playIntoTheBattle();
+    ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     EXPECT_FALSE(manager->isFirstInRoom);
     EXPECT_EQ(manager->enemyName, "Ann");
     EXPECT_EQ(manager->enemyTrophy, 990);
@@ -298,7 +298,7 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     ASSERT_TRUE(relays->isRunning());
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    useServers(relays->pvpUrl(), server.port());
+    ASSERT_NO_FATAL_FAILURE(useServers(relays->pvpUrl(), server.port()));
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1200);
     manager->connect();
     ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
