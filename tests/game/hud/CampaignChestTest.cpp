@@ -23,7 +23,7 @@ std::string positionKey(int chapter) { return "KEY_CAMPAIGN_CHEST_STAGE_INDEX_" 
 class CampaignChestTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
@@ -47,7 +47,7 @@ protected:
     // A battle of the stage ends; answers whether the chest popup opened over its result.
     bool finish(int stage, bool won, int battleType = 0) {
         drop();
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         sceneWorld->stageIndex = stage;
         sceneWorld->battleType = battleType;
         hud->showBattleEndResult(won);

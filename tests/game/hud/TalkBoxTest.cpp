@@ -18,7 +18,7 @@ namespace {
 class TalkBoxTest : public HudTest {
 protected:
     TalkBox* open(const std::vector<std::string>& lines) {
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         TalkBox* box = TalkBox::create(lines, ember::Size(300.0f, 80.0f));
         EXPECT_NE(box, nullptr);
         hud->addChild(box);
