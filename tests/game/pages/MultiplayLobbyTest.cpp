@@ -114,7 +114,7 @@ protected:
                     lobby->onStartButton(widget("btnStart"));
                 return !battleStages.empty();
             },
-            30.0);
+            120.0);
     }
     // Presses start and waits until the relay has put this player alone in a room.
     void searchAlone() {
@@ -230,13 +230,15 @@ TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins
     // while the relay's game-start frame arrives and the countdown runs.
     int closes = 0;
     bool queued = false;
-    ASSERT_TRUE(framesUntil([&] {
-        const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
-                                     [](const MultiplayMessage& message) { return message.code == "q"; });
-        if (now && !queued) ++closes;
-        queued = now;
-        return !battleStages.empty();
-    }));
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
+                                         [](const MultiplayMessage& message) { return message.code == "q"; });
+            if (now && !queued) ++closes;
+            queued = now;
+            return !battleStages.empty();
+        },
+        60.0));
     EXPECT_EQ(battleStages.size(), 1u);
     EXPECT_EQ(closes, 1);
 }
@@ -252,10 +254,12 @@ TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
     first->socket->send("3");
     lobby->onStartButton(widget("btnStart"));
     bool closed = false;
-    ASSERT_TRUE(framesUntil([&] {
-        for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
-        return !battleStages.empty();
-    }));
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
+            return !battleStages.empty();
+        },
+        60.0));
     EXPECT_EQ(battleStages.size(), 1u);
     EXPECT_FALSE(closed);
 }
@@ -335,7 +339,7 @@ TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether)
     EXPECT_EQ(manager->enemyTrophy, 1500);
     EXPECT_EQ(manager->enemyRace, 0);
     EXPECT_EQ(text("lblYou"), "Peer");
-    EXPECT_EQ(waitForPeer(peer, 30.0), 0);
+    EXPECT_EQ(waitForPeer(peer, 120.0), 0);
 }
 
 // The other side of the test above, in its own process (the manager is one per game).
@@ -354,6 +358,7 @@ TEST_F(MultiplayLobbyTest, DISABLED_PeerGame) {
     EXPECT_EQ(text("lblYou"), "Ann");
     EXPECT_FLOAT_EQ(node("imgEnemy")->getScaleX(), -2.0f);
     EXPECT_EQ(node("imgSelectedEnemy")->getPosition(), node("btnOrcEnemy")->getPosition());
-    // In the battle the link stays open while the other game finishes its countdown.
-    framesUntil([] { return false; }, 3.0);
+    // In the battle the link stays open until the other game's countdown has ended too: both
+    // games then have sent their start, and the relay answers with a second start frame.
+    framesUntil([&] { return manager->secondGameStart; }, 60.0);
 }

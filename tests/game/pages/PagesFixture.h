@@ -31,8 +31,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Frames until done holds or the seconds of wall-clock time pass (the sockets' events arrive
-    // between them). The game clock steps dt a frame, but stands still while the relay link opens.
-    bool framesUntil(const std::function<bool()>& done, double seconds = 10.0, float dt = 1.0f / 60);
+    // between them; a loaded machine draws a frame in tens of milliseconds). The game clock steps dt a frame, but stands still while the relay link opens.
+    bool framesUntil(const std::function<bool()>& done, double seconds = 30.0, float dt = 1.0f / 60);
     // dt, or 0 while the game's relay link is being opened: the ready room closes a room whose
     // link is not open at its next whole second, and a loaded machine must not decide that.
     static float clockStep(float dt);

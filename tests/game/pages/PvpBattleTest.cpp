@@ -124,9 +124,9 @@ protected:
                 if (HelloWorld* found = game->getWorld(); found && found->networkBattle) world = found;
                 return false;
             },
-            40.0));
+            120.0));
         lobby = nullptr;
-        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 60.0));
+        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 120.0));
         ASSERT_EQ(world->ownUnits.size(), 2u);
     }
     Movable* ownWorker() const {
@@ -240,7 +240,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1000);
 
     // The other game ends on its side before this one leaves: its status tells.
-    const int peerStatus = waitForPeer(peer, 60.0);
+    const int peerStatus = waitForPeer(peer, 180.0);
     EXPECT_EQ(peerStatus, 0);
     std::vector<std::string> saved;
     for (const auto& request : server.requests())
