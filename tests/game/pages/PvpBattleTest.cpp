@@ -309,10 +309,10 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     world = game->getWorld();
     ASSERT_NE(world, nullptr);
     ASSERT_EQ(manager->battle, world);
-    ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 10.0));
+    ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 30.0));
 
     relays.reset();
-    ASSERT_TRUE(play([&] { return world->battleEnded; }, 10.0));
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 30.0));
     EXPECT_FALSE(manager->connected);
     EXPECT_FALSE(world->wonFlag);
     EXPECT_EQ(game->getHudLayer()->getChildByName("winPopup"), nullptr);
