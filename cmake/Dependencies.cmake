@@ -33,7 +33,7 @@ foreach(lib Recast Detour DetourCrowd DetourTileCache DebugUtils)
   find_library(RECAST_${lib} ${lib} REQUIRED)
 endforeach()
 add_library(recast INTERFACE)
-target_include_directories(recast INTERFACE /usr/include/recastnavigation)
+target_include_directories(recast SYSTEM INTERFACE /usr/include/recastnavigation)
 target_link_libraries(recast INTERFACE ${RECAST_DebugUtils} ${RECAST_DetourTileCache} ${RECAST_DetourCrowd} ${RECAST_Detour} ${RECAST_Recast})
 
 # Each library links the third-party libraries it uses itself (see CMakeLists.txt).

@@ -272,6 +272,7 @@
 #include "ember/editor-support/armature/DisplayBuilder.h"
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/GUIReader.h"
+#include "ember/editor-support/armature/JsonFieldReads.h"
 #include "ember/editor-support/armature/ProcessBase.h"
 #include "ember/editor-support/armature/Skin.h"
 #include "ember/editor-support/armature/SpriteSheetRegistry.h"

@@ -193,9 +193,9 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--stage") {
             const char* text = value("--stage");
             if (!text) return Parsed::ERROR;
-            char* end = nullptr;
-            long stage = std::strtol(text, &end, 10);
-            if (!*text || *end || stage < 0 || stage > 11) {
+            const char* p = text;
+            long stage = 0;
+            if (!readNumber(p, 11, stage) || *p != '\0') {
                 std::fprintf(stderr, "skirmora: --stage wants a stage from 0 to 11, not \"%s\"\n", text);
                 return Parsed::ERROR;
             }

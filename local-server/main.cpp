@@ -6,23 +6,31 @@
 #include "ScriptedMode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
+
 #include <sys/resource.h>
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-void usage() {
-    fprintf(stderr,
+void usage(FILE* out) {
+    fprintf(out,
             "usage: skirmora-server [options]\n"
             "  --address A        listen on this IPv4 address (default 127.0.0.1, loopback only)\n"
-            "  --port N           port (default 8103; 0 picks a free one)\n"
+            "  --port N           port, 0 to 65535 (default 8103; 0 picks a free one)\n"
             "  --port-file F      write the port taken to this file once listening\n"
             "  --db F             SQLite database file (default: in memory)\n"
             "  --script DIR       fixtures: <name>.reply canned bodies, <name>.fault faults\n"
@@ -35,15 +43,20 @@ void usage() {
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
             "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
             "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 10)\n"
-            "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n");
+            "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n"
+            "  --help             print this and exit\n");
 }
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream content;
-    content << in.rdbuf();
-    text = content.str();
+// A port as a whole number of decimal digits (no sign, no blanks), 0 to 65535.
+bool readPort(const char* text, int& port) {
+    if (!*text || strlen(text) > 5) return false;
+    long value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + (*p - '0');
+    }
+    if (value > 65535) return false;
+    port = static_cast<int>(value);
     return true;
 }
 
@@ -78,10 +91,47 @@ void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& rel
     http.maxConnections = std::min(http.maxConnections, httpShare);
 }
 
-} // namespace
+// The whole file, or false with errno set.
+bool readFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string content;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(got));
+    const int error = errno;
+    close(fd);
+    if (got < 0) {
+        errno = error;
+        return false;
+    }
+    text = std::move(content);
+    return true;
+}
 
-int main(int argc, char** argv) {
-    skirmora::ServerOptions options;
+// Whether the PEM text holds a certificate (or, for a key, a private key) OpenSSL can read.
+bool readablePem(const std::string& text, bool key) {
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    if (!bio) return false;
+    bool ok = false;
+    if (key) {
+        EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+        ok = pkey != nullptr;
+        EVP_PKEY_free(pkey);
+    } else {
+        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        ok = certificate != nullptr;
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return ok;
+}
+
+enum class Parsed { RUN, EXIT, ERROR };
+
+struct Options {
+    skirmora::ServerOptions server;
     skirmora::VersionSettings version;
     std::string database = ":memory:";
     std::string script;
@@ -90,73 +140,139 @@ int main(int argc, char** argv) {
     std::string relayPortFile;
     skirmora::RelayOptions relays;
     bool relayPortsGiven = false;
+};
+
+// The connection caps and time limits: what each option sets.
+std::function<void(Options&, double)> limitOption(const std::string& name) {
+    if (name == "--http-connections")
+        return [](Options& o, double v) { o.server.maxConnections = static_cast<unsigned>(v); };
+    if (name == "--http-connections-per-ip")
+        return [](Options& o, double v) { o.server.maxConnectionsPerAddress = static_cast<unsigned>(v); };
+    if (name == "--http-idle-seconds")
+        return [](Options& o, double v) { o.server.idleSeconds = static_cast<unsigned>(v); };
+    if (name == "--relay-connections")
+        return [](Options& o, double v) { o.relays.maxConnections = static_cast<int>(v); };
+    if (name == "--relay-connections-per-ip")
+        return [](Options& o, double v) { o.relays.maxConnectionsPerAddress = static_cast<int>(v); };
+    if (name == "--relay-handshake-seconds") return [](Options& o, double v) { o.relays.handshakeSeconds = v; };
+    if (name == "--relay-idle-seconds") return [](Options& o, double v) { o.relays.idleSeconds = v; };
+    return nullptr;
+}
+
+Parsed parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto take = [&](std::string& into) {
-            if (!value) return false;
-            into = value;
-            ++i;
-            return true;
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "skirmora-server: %s needs a value\n", arg.c_str());
+                return nullptr;
+            }
+            return argv[++i];
         };
-        std::string port, certificate, key, number;
-        double amount = 0;
+        auto take = [&](std::string& into) {
+            const char* text = value();
+            if (text) into = text;
+            return text != nullptr;
+        };
+        auto takePort = [&](int& into) {
+            const char* text = value();
+            if (!text) return false;
+            if (readPort(text, into)) return true;
+            fprintf(stderr, "skirmora-server: %s wants a whole number from 0 to 65535, not \"%s\"\n", arg.c_str(),
+                    text);
+            return false;
+        };
+        auto takePem = [&](std::string& into, bool key) {
+            const char* text = value();
+            if (!text) return false;
+            if (!readFile(text, into)) {
+                fprintf(stderr, "skirmora-server: %s %s: %s\n", arg.c_str(), text, strerror(errno));
+                return false;
+            }
+            if (readablePem(into, key)) return true;
+            fprintf(stderr, "skirmora-server: %s %s: not a PEM %s\n", arg.c_str(), text,
+                    key ? "private key" : "certificate");
+            return false;
+        };
         bool ok = true;
-        if (arg == "--address")
-            ok = take(options.address);
-        else if (arg == "--port" && (ok = take(port)))
-            options.port = static_cast<uint16_t>(atoi(port.c_str()));
-        else if (arg == "--port-file")
-            ok = take(portFile);
-        else if (arg == "--pvp-port" && (ok = take(port)))
-            relays.pvpPort = atoi(port.c_str()), relayPortsGiven = true;
-        else if (arg == "--chat-port" && (ok = take(port)))
-            relays.chatPort = atoi(port.c_str()), relayPortsGiven = true;
-        else if (arg == "--relay-port-file")
-            ok = take(relayPortFile);
-        else if (arg == "--db")
-            ok = take(database);
-        else if (arg == "--script")
-            ok = take(script);
-        else if (arg == "--log")
-            ok = take(logPath);
-        else if (arg == "--tls-cert")
-            ok = take(certificate) && readFile(certificate, options.tlsCertificate);
-        else if (arg == "--tls-key")
-            ok = take(key) && readFile(key, options.tlsKey);
-        else if (arg == "--version-code")
-            ok = take(version.versionCode);
-        else if (arg == "--maintenance")
-            ok = take(version.maintenance);
-        else if (arg == "--reward-code")
-            ok = take(version.rewardCode);
-        else if (arg == "--reward-msg")
-            ok = take(version.rewardMessage);
-        else if (arg == "--http-connections" && (ok = take(number) && positive(number, amount)))
-            options.maxConnections = static_cast<unsigned>(amount);
-        else if (arg == "--http-connections-per-ip" && (ok = take(number) && positive(number, amount)))
-            options.maxConnectionsPerAddress = static_cast<unsigned>(amount);
-        else if (arg == "--http-idle-seconds" && (ok = take(number) && positive(number, amount)))
-            options.idleSeconds = static_cast<unsigned>(amount);
-        else if (arg == "--relay-connections" && (ok = take(number) && positive(number, amount)))
-            relays.maxConnections = static_cast<int>(amount);
-        else if (arg == "--relay-connections-per-ip" && (ok = take(number) && positive(number, amount)))
-            relays.maxConnectionsPerAddress = static_cast<int>(amount);
-        else if (arg == "--relay-handshake-seconds" && (ok = take(number) && positive(number, amount)))
-            relays.handshakeSeconds = amount;
-        else if (arg == "--relay-idle-seconds" && (ok = take(number) && positive(number, amount)))
-            relays.idleSeconds = amount;
-        else
-            ok = false;
-        if (!ok) {
-            usage();
-            return 2;
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout);
+            return Parsed::EXIT;
+        } else if (arg == "--address") {
+            in_addr address{};
+            ok = take(options.server.address);
+            if (ok && inet_pton(AF_INET, options.server.address.c_str(), &address) != 1) {
+                fprintf(stderr, "skirmora-server: --address wants an IPv4 address, not \"%s\"\n",
+                        options.server.address.c_str());
+                ok = false;
+            }
+        } else if (arg == "--port") {
+            int port = 0;
+            ok = takePort(port);
+            options.server.port = static_cast<uint16_t>(port);
+        } else if (arg == "--port-file") {
+            ok = take(options.portFile);
+        } else if (arg == "--pvp-port") {
+            ok = takePort(options.relays.pvpPort);
+            options.relayPortsGiven = true;
+        } else if (arg == "--chat-port") {
+            ok = takePort(options.relays.chatPort);
+            options.relayPortsGiven = true;
+        } else if (arg == "--relay-port-file") {
+            ok = take(options.relayPortFile);
+        } else if (arg == "--db") {
+            ok = take(options.database);
+        } else if (arg == "--script") {
+            ok = take(options.script);
+        } else if (arg == "--log") {
+            ok = take(options.logPath);
+        } else if (arg == "--tls-cert") {
+            ok = takePem(options.server.tlsCertificate, false);
+        } else if (arg == "--tls-key") {
+            ok = takePem(options.server.tlsKey, true);
+        } else if (arg == "--version-code") {
+            ok = take(options.version.versionCode);
+        } else if (arg == "--maintenance") {
+            ok = take(options.version.maintenance);
+        } else if (arg == "--reward-code") {
+            ok = take(options.version.rewardCode);
+        } else if (arg == "--reward-msg") {
+            ok = take(options.version.rewardMessage);
+        } else if (const auto limit = limitOption(arg)) {
+            const char* text = value();
+            double amount = 0;
+            ok = text && positive(text, amount);
+            if (text && !ok)
+                fprintf(stderr, "skirmora-server: %s wants a number above 0, not \"%s\"\n", arg.c_str(), text);
+            if (ok) limit(options, amount);
+        } else {
+            fprintf(stderr, "skirmora-server: unknown option \"%s\"\n", arg.c_str());
+            usage(stderr);
+            return Parsed::ERROR;
         }
+        if (!ok) return Parsed::ERROR;
     }
-    if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
-        usage();
-        return 2;
+    if (options.server.tlsCertificate.empty() != options.server.tlsKey.empty()) {
+        fprintf(stderr, "skirmora-server: --tls-cert and --tls-key go together\n");
+        return Parsed::ERROR;
     }
+    return Parsed::RUN;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options parsed;
+    switch (parseOptions(argc, argv, parsed)) {
+        case Parsed::EXIT:
+            return 0;
+        case Parsed::ERROR:
+            return 2;
+        case Parsed::RUN:
+            break;
+    }
+    skirmora::ServerOptions& options = parsed.server;
+    skirmora::RelayOptions& relays = parsed.relays;
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -168,9 +284,9 @@ int main(int argc, char** argv) {
     shareDescriptors(options, relays);
 
     skirmora::GameDatabase db;
-    if (!db.open(database)) return 1;
-    skirmora::GameCommands commands(db, version, [] { return static_cast<int64_t>(time(nullptr)); });
-    skirmora::ScriptedMode scripted(script, logPath);
+    if (!db.open(parsed.database)) return 1;
+    skirmora::GameCommands commands(db, parsed.version, [] { return static_cast<int64_t>(time(nullptr)); });
+    skirmora::ScriptedMode scripted(parsed.script, parsed.logPath);
     skirmora::HttpServer server(commands, scripted);
     if (!server.start(options)) {
         fprintf(stderr, "skirmora-server: cannot listen on %s:%u\n", options.address.c_str(), options.port);
@@ -183,24 +299,24 @@ int main(int argc, char** argv) {
     if (!relayServer.start(relays)) {
         fprintf(stderr, "skirmora-server: cannot open the relays on %s:%d and %d\n", relays.address.c_str(),
                 relays.pvpPort, relays.chatPort);
-        if (relayPortsGiven) return 1;
+        if (parsed.relayPortsGiven) return 1;
     }
-    if (!relayPortFile.empty()) {
-        std::string temporary = relayPortFile + ".part";
+    if (!parsed.relayPortFile.empty()) {
+        std::string temporary = parsed.relayPortFile + ".part";
         FILE* fp = fopen(temporary.c_str(), "w");
         if (fp) {
             fprintf(fp, "%d %d\n", relayServer.pvpPort(), relayServer.chatPort());
             fclose(fp);
-            rename(temporary.c_str(), relayPortFile.c_str());
+            rename(temporary.c_str(), parsed.relayPortFile.c_str());
         }
     }
-    if (!portFile.empty()) {
-        std::string temporary = portFile + ".part";
+    if (!parsed.portFile.empty()) {
+        std::string temporary = parsed.portFile + ".part";
         FILE* fp = fopen(temporary.c_str(), "w");
         if (fp) {
             fprintf(fp, "%u\n", server.port());
             fclose(fp);
-            rename(temporary.c_str(), portFile.c_str());
+            rename(temporary.c_str(), parsed.portFile.c_str());
         }
     }
     printf("skirmora-server listening on %s://%s:%u\n", options.tlsCertificate.empty() ? "http" : "https",

@@ -25,7 +25,7 @@ void NavMeshAgent::setCrowd(dtCrowd* crowd, dtNavMeshQuery* query, int agentInde
     _agentID = agentIndex;
     // The crowd placed the agent with this component's parameters: start from its state.
     const dtCrowdAgent* agent = crowd ? crowd->getAgent(agentIndex) : nullptr;
-    _state = agent ? agent->state : DT_CROWDAGENT_STATE_INVALID;
+    _state = agent ? agent->state : static_cast<uint8_t>(DT_CROWDAGENT_STATE_INVALID);
     _needUpdateAgent = false;
 }
 

@@ -172,7 +172,9 @@ bool TextureAtlas::resizeCapacity(int64_t newCapacity) {
     } else {
         quads = static_cast<TexturedQuad*>(std::realloc(_quads, quadBytes));
         if (quads && newCapacity > oldCapacity)
-            std::memset(quads + oldCapacity, 0, static_cast<size_t>(newCapacity - oldCapacity) * kQuadBytes);
+            // Raw storage, as calloc gives it: the new quads start as zero bytes either way.
+            std::memset(static_cast<void*>(quads + oldCapacity), 0,
+                        static_cast<size_t>(newCapacity - oldCapacity) * kQuadBytes);
     }
     if (quads || quadBytes == 0) _quads = quads;
     if (!_indices) {

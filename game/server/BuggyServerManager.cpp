@@ -34,6 +34,16 @@ int digitsAt(const std::string& text, size_t position, size_t count) {
     return ember::Value(text.substr(position, count)).asInt();
 }
 
+// A port of decimal digits only (no sign, no blanks), 1 to 65535; moves `p` past it.
+bool readServerPort(const char*& p, int& port) {
+    long value = 0;
+    const char* start = p;
+    while (*p >= '0' && *p <= '9' && p - start < 6) value = value * 10 + (*p++ - '0');
+    if (p == start || (*p >= '0' && *p <= '9') || value < 1 || value > 65535) return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
 } // namespace
 
 ServerSettings ServerSettings::fromEnvironment() {
@@ -49,10 +59,19 @@ ServerSettings ServerSettings::fromEnvironment() {
         if (!text.empty()) settings.host = text;
     }
     if (const char* ports = getenv("SKIRMORA_SERVER_PORTS")) {
-        int first = 0, second = 0;
-        int got = sscanf(ports, "%d,%d", &first, &second);
-        if (got >= 1 && first > 0 && first < 65536) settings.port0 = first;
-        if (got == 2 && second > 0 && second < 65536) settings.port1 = second;
+        int first = settings.port0, second = settings.port1;
+        const char* p = ports;
+        bool ok = readServerPort(p, first);
+        if (ok && *p == ',') ok = readServerPort(++p, second);
+        if (ok && *p == '\0') {
+            settings.port0 = first;
+            settings.port1 = second;
+        } else {
+            ember::log(
+                "server: SKIRMORA_SERVER_PORTS wants \"PORT0,PORT1\" (or one port), each 1 to 65535, not "
+                "\"%s\"; using %d,%d",
+                ports, settings.port0, settings.port1);
+        }
     }
     if (const char* anchor = getenv("SKIRMORA_SERVER_CA")) settings.anchorCertificate = anchor;
     return settings;

@@ -191,7 +191,6 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
         return;
     }
     if (ReplyMembers::has(*document, "error")) return;
-    GameManager* game = GameManager::getInstance();
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
         if (title->registering) title->registrationState = 3;

@@ -51,7 +51,9 @@ public:
 
 private:
     void record(char phase, int num, intptr_t ids[], float xs[], float ys[]) {
-        ASSERT_EQ(num, 1);
+        // The console sends one touch at a time.
+        EXPECT_EQ(num, 1);
+        if (num < 1) return;
         touches.push_back({phase, ids[0], xs[0], ys[0]});
     }
 };
@@ -69,7 +71,11 @@ public:
     }
     ~Client() { close(_fd); }
 
-    void send(const std::string& text) { ASSERT_EQ(::send(_fd, text.data(), text.size(), 0), (ssize_t)text.size()); }
+    bool send(const std::string& text) {
+        const bool sent = ::send(_fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+        EXPECT_TRUE(sent) << "could not send \"" << text << "\"";
+        return sent;
+    }
 
     // Everything up to the next prompt, running the main thread meanwhile.
     std::string untilPrompt(double seconds = 5.0) {
@@ -84,10 +90,7 @@ public:
         return ok ? reply.substr(0, reply.size() - 2) : reply;
     }
 
-    std::string ask(const std::string& line) {
-        send(line + "\n");
-        return untilPrompt();
-    }
+    std::string ask(const std::string& line) { return send(line + "\n") ? untilPrompt() : ""; }
 
     // True once the server has closed the connection.
     bool closedByPeer() {
@@ -250,7 +253,7 @@ TEST_F(ConsoleCommandsTest, RepliesOfTheClientThreadCommands) {
 
 TEST_F(ConsoleCommandsTest, StateChangesWaitForTheMainThread) {
     ASSERT_FALSE(director->isDisplayStats());
-    client->send("fps on\n");
+    ASSERT_TRUE(client->send("fps on\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(director->isDisplayStats()) << "changed off the main thread";
     EXPECT_EQ(client->untilPrompt(), "");
@@ -259,7 +262,7 @@ TEST_F(ConsoleCommandsTest, StateChangesWaitForTheMainThread) {
     EXPECT_EQ(client->ask("fps off"), "");
     EXPECT_FALSE(director->isDisplayStats());
 
-    client->send("director pause\n");
+    ASSERT_TRUE(client->send("director pause\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(director->isPaused());
     client->untilPrompt();
@@ -367,7 +370,7 @@ TEST_F(ConsoleCommandsTest, UploadStaysInTheWritableDirectory) {
 }
 
 TEST_F(ConsoleCommandsTest, ExitClosesTheConnection) {
-    client->send("exit\n");
+    ASSERT_TRUE(client->send("exit\n"));
     EXPECT_TRUE(client->closedByPeer());
     Client next(console->getListeningPort());
     ASSERT_TRUE(next.connected);

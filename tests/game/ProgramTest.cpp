@@ -79,6 +79,13 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--input", ""}, "--input wants a file name"},
         {{"--input", dir + "/none.input"}, dir + "/none.input: " + std::strerror(ENOENT)},
         {{"--record", dir + "/missing/r.input"}, std::string("recording ") + dir + "/missing/r.input"},
+        {{"--stage", "12"}, "--stage wants a stage from 0 to 11, not \"12\""},
+        {{"--stage", " 5"}, "--stage wants a stage from 0 to 11, not \" 5\""},
+        {{"--stage", "+5"}, "--stage wants a stage from 0 to 11, not \"+5\""},
+        {{"--stage", "-1"}, "--stage wants a stage from 0 to 11"},
+        {{"--stage", "5 "}, "--stage wants a stage from 0 to 11"},
+        {{"--stage", ""}, "--stage wants a stage from 0 to 11"},
+        {{"--stage", "99999999999999999999"}, "--stage wants a stage from 0 to 11"},
         {{"--fast"}, "unknown option"},
     };
     for (const auto& c : cases) {
@@ -117,9 +124,6 @@ TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
         run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
     EXPECT_EQ(stage.exitCode, 0) << stage.err;
     EXPECT_TRUE(isPng(shot));
-    const Outcome bad = run({"--headless", "--stage", "12"});
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_NE(bad.err.find("--stage wants a stage from 0 to 11"), std::string::npos) << bad.err;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace mf = modelfixtures;
 class Animate3DTest : public Sprite3DStage {
 protected:
     void SetUp() override {
-        Sprite3DStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Sprite3DStage::SetUp());
         writeTexture("strip.png", {255, 0, 0, 255});
         files->write("strip.e3b", mf::e3b(mf::skinnedStrip(), 7));
         sprite = Sprite3D::create("strip.e3b");

@@ -23,7 +23,7 @@ protected:
     Sprite3DStage() : OffscreenStage(64, 64) {}
 
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         files = std::make_unique<ModelFiles>(std::string("sprite3d_") + info->name());
         _searchPaths = ember::FileUtils::getInstance()->getSearchPaths();

@@ -15,7 +15,7 @@ class FileUtilsAsyncTest : public FileUtilsFixture {
 protected:
     void SetUp() override {
         testing_support::startMainThread();
-        FileUtilsFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(FileUtilsFixture::SetUp());
     }
 
     void TearDown() override {

@@ -371,14 +371,14 @@ unsigned long crcOf(const std::string& s) {
 TEST_F(FileUtilsReadWriteTest, ZipMembersAreReadWholeOrNotAtAll) {
     const std::string body = "member contents, member contents, member contents";
     std::string path = dir + "/pack.zip";
-    writeZip(path, {
-                       {"data/Good.txt", body},
-                       {"empty.txt", ""},
-                       {"stored.txt", "stored", 6, crcOf("stored")},
-                       {"overstated.txt", "ten bytes!", 20, crcOf("ten bytes!")},
-                       {"understated.txt", "ten bytes!", 4, crcOf("ten bytes!")},
-                       {"badcrc.txt", "ten bytes!", 10, crcOf("ten bytes!") ^ 1},
-                   });
+    ASSERT_NO_FATAL_FAILURE(writeZip(path, {
+                                               {"data/Good.txt", body},
+                                               {"empty.txt", ""},
+                                               {"stored.txt", "stored", 6, crcOf("stored")},
+                                               {"overstated.txt", "ten bytes!", 20, crcOf("ten bytes!")},
+                                               {"understated.txt", "ten bytes!", 4, crcOf("ten bytes!")},
+                                               {"badcrc.txt", "ten bytes!", 10, crcOf("ten bytes!") ^ 1},
+                                           }));
 
     struct Case {
         const char* member;

@@ -70,7 +70,7 @@ void putGLToDefaults(bool depthTest, bool depthWrite) {
 class MaterialTest : public RendererFixture {
 protected:
     void SetUp() override {
-        RendererFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
         RenderState::finalize();
         RenderState::initialize();
         putGLToDefaults(true, false);

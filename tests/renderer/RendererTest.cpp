@@ -58,7 +58,7 @@ struct JournalCommand : CustomCommand {
 class RendererTest : public RendererFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        RendererFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
         if (!GetParam()) {
             Configuration::getInstance()->gatherGPUInfo("test", "test", "OpenGL ES 2.0", "GL_OES_mapbuffer", 2048, 8,
                                                         0);

@@ -31,7 +31,7 @@ const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
 class StencilStateManagerTest : public RendererFixture {
 protected:
     void SetUp() override {
-        RendererFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
         program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP);
         ASSERT_NE(program, nullptr);
         glClearStencil(0);

@@ -153,7 +153,7 @@ TEST_F(TextureAtlasTest, ResizingKeepsQuadsThatFitAndZeroesAGrownTail) {
 class TextureAtlasDrawTest : public TextureAtlasTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        TextureAtlasTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(TextureAtlasTest::SetUp());
         if (!GetParam()) {
             Configuration::getInstance()->gatherGPUInfo("test", "test", "OpenGL ES 2.0", "GL_OES_mapbuffer", 2048, 8,
                                                         0);

@@ -45,7 +45,7 @@ public:
 class TextureCacheTest : public RendererFixture {
 protected:
     void SetUp() override {
-        RendererFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
         testing_support::startMainThread();
         // One folder per test: tests may run in parallel processes.
         dir = testing_support::makeTempDir(std::string("texture_cache_") +

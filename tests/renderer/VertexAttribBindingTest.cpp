@@ -51,7 +51,7 @@ intptr_t attribOffset(GLuint location) {
 class VertexAttribBindingTest : public RendererFixture, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        RendererFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
         if (GetParam()) {
             if (!Configuration::getInstance()->supportsVertexArrayObject()) GTEST_SKIP() << "no vertex array objects";
             // The platform renderer loads the entry points; this suite loads them for itself and

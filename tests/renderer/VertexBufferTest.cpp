@@ -45,7 +45,7 @@ GLint bufferSize(GLenum target, GLuint vbo) {
 class VertexBufferTest : public RendererFixture {
 protected:
     void SetUp() override {
-        RendererFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
         _program = GLProgram::createWithByteArrays(kVertex, kFragment);
         ASSERT_NE(_program, nullptr);
         _program->use();

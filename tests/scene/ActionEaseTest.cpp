@@ -184,7 +184,7 @@ namespace {
 class EaseTest : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SceneFixture::SetUp());
         node = Node::create();
     }
     ProbeAction* probe(const std::string& name, float duration = 2.0f) {

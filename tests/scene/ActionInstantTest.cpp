@@ -15,7 +15,7 @@ namespace {
 class InstantActionTest : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SceneFixture::SetUp());
         manager = new ActionManager();
         node = Node::create();
     }

@@ -18,7 +18,7 @@ namespace {
 class PropertyActionTest : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SceneFixture::SetUp());
         node = Node::create();
     }
 

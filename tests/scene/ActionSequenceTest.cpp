@@ -21,7 +21,7 @@ using Journal = std::vector<std::string>;
 class SequenceTest : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SceneFixture::SetUp());
         node = Node::create();
     }
 

@@ -27,7 +27,7 @@ namespace {
 class AnimateTest : public DrawFixture {
 protected:
     void SetUp() override {
-        DrawFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DrawFixture::SetUp());
         strip = solid(8, 1, {255, 255, 255, 255});
         sprite = Sprite::createWithTexture(strip, Rect(7, 0, 1, 1));
     }

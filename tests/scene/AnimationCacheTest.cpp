@@ -12,7 +12,7 @@ class AnimationCacheTest : public SheetFixture {
 protected:
     // A sheet in its own folder with frames a, b and c, the animation files sit one level up.
     void SetUp() override {
-        SheetFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SheetFixture::SetUp());
         if (HasFatalFailure()) return;
         writePng("sheets/hero.png", 8, 8);
         auto frame = [](int x) {

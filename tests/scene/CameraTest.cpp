@@ -15,7 +15,7 @@ namespace {
 class CameraTest : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SceneFixture::SetUp());
         director = Director::getInstance();
         oldSize = director->getWinSize();
         oldProjection = director->getProjection();

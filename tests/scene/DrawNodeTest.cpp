@@ -212,7 +212,7 @@ class DrawPrimitivesTest : public testing_support::OffscreenStage {
 protected:
     DrawPrimitivesTest() : OffscreenStage(64, 48) {}
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         Mat4 ortho;
         Mat4::createOrthographicOffCenter(0, 64, 0, 48, -1, 1, &ortho);
         director->loadMatrix(MatrixStackType::PROJECTION, ortho);

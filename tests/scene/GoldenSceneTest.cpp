@@ -103,5 +103,5 @@ TEST_F(GoldenSceneTest, MatchesTheCommittedImage) {
     const std::vector<uint8_t> actual = gl->readPixels();
     ASSERT_EQ(actual.size(), static_cast<size_t>(width() * height() * 4));
 
-    testing_support::expectMatchesGolden(kGolden, width(), height(), actual, kTolerance);
+    ASSERT_NO_FATAL_FAILURE(testing_support::expectMatchesGolden(kGolden, width(), height(), actual, kTolerance));
 }

@@ -25,7 +25,7 @@ protected:
     // Four 1-pixel columns: red, green, blue, white. Sprite i shows column i, so
     // the texture coordinates of a quad tell which sprite it belongs to.
     void SetUp() override {
-        DrawFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DrawFixture::SetUp());
         sheet = texture(4, 1, {kRed, kGreen, kBlue, {255, 255, 255, 255}});
         // Columns one texel wide: neighbours must not bleed in.
         sheet->setAliasTexParameters();

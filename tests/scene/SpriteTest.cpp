@@ -91,7 +91,7 @@ protected:
     }
 
     void SetUp() override {
-        SheetFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SheetFixture::SetUp());
         // Purging the director in an earlier test drops what the configuration knew.
         Configuration::getInstance()->gatherGPUInfo();
     }
@@ -687,7 +687,7 @@ TEST_F(SpriteTest, DrawsFlippedAndRotatedQuadsOnScreen) {
         sprite->setFlippedY(c.flipY);
         sprite->setPosition(32, 32);
         sprite->setScale(8); // 32 x 32 pixels, from 16 to 48
-        drawFrame({sprite});
+        ASSERT_NO_FATAL_FAILURE(drawFrame({sprite}));
         EXPECT_TRUE(near(pixel(24, 24), c.topLeft));
         EXPECT_TRUE(near(pixel(40, 24), c.topRight));
         EXPECT_TRUE(near(pixel(24, 40), c.bottomLeft));
@@ -709,7 +709,7 @@ TEST_F(SpriteTest, DrawsSlicedCornersUnscaled) {
     sprite->setContentSize(Size(14, 10));
     sprite->setScale(4); // 56 x 40 pixels; corners 8 x 8
     sprite->setPosition(32, 32);
-    drawFrame({sprite});
+    ASSERT_NO_FATAL_FAILURE(drawFrame({sprite}));
     // Left edge at x = 4, top at y = 12.
     EXPECT_TRUE(near(pixel(6, 14), kRed));
     EXPECT_TRUE(near(pixel(14, 14), kGreen)); // the corner ends 8 pixels in, at x = 12
@@ -728,7 +728,7 @@ TEST_F(SpriteTest, DrawsTintedAndBlendedAndCullsOffscreenSprites) {
     tinted->setScale(2);
     Sprite* offscreen = Sprite::createWithTexture(plain(8, 8));
     offscreen->setPosition(500, 500);
-    drawFrame({tinted, offscreen});
+    ASSERT_NO_FATAL_FAILURE(drawFrame({tinted, offscreen}));
     // Straight alpha over opaque black.
     EXPECT_TRUE(near(pixel(16, 32), {128, 0, 0, 191}) || near(pixel(16, 32), {128, 0, 0, 255}));
     EXPECT_TRUE(offscreen->isInsideBounds() == false);
@@ -744,7 +744,7 @@ TEST_F(SpriteTest, SpritesSharingATextureDrawInOneBatch) {
         s->setScale(4);
         sprites.push_back(s);
     }
-    drawFrame({sprites[0], sprites[1], sprites[2]});
+    ASSERT_NO_FATAL_FAILURE(drawFrame({sprites[0], sprites[1], sprites[2]}));
     EXPECT_EQ(Director::getInstance()->getRenderer()->getDrawnBatches(), 1);
     EXPECT_TRUE(near(pixel(6, 28), kRed));
     EXPECT_TRUE(near(pixel(54, 36), kWhite));
@@ -769,7 +769,7 @@ TEST_F(SpriteTest, QueuedSpritesKeepTheirOrderAcrossDrawsAndAroundOtherCommands)
     middle->drawSolidRect(Vec2(36, 4), Vec2(44, 12), Color4F::WHITE);
     layered->addChild(middle);
     layered->addChild(sprite(42, 8, 1, Color3B::RED));
-    drawFrame({stack, layered});
+    ASSERT_NO_FATAL_FAILURE(drawFrame({stack, layered}));
     const auto at = [this](int x, int y) { return pixel(x, kCanvas - 1 - y); };
     EXPECT_TRUE(near(at(8, 8), kGreen));
     EXPECT_TRUE(near(at(37, 5), kWhite));
@@ -788,7 +788,7 @@ TEST_F(SpriteTest, BatchNodeDrawsItsSpritesFromTheAtlas) {
     right->setFlippedX(true);
     batch->addChild(left);
     batch->addChild(right);
-    drawFrame({batch});
+    ASSERT_NO_FATAL_FAILURE(drawFrame({batch}));
     EXPECT_TRUE(near(pixel(16, 32), kRed));
     EXPECT_TRUE(near(pixel(48, 32), kWhite));
     EXPECT_TRUE(near(pixel(32, 32), kBlack));

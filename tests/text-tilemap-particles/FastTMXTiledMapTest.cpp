@@ -41,7 +41,7 @@ protected:
 
 TEST_F(FastTMXTiledMapTest, BuildsVisibleLayersAndSkipsTheUndrawable) {
     const auto filled = cellsOf(4, 4, [](int x, int) { return uint32_t(x + 1); });
-    write("unused.png", tilesetPng(8, 8));
+    ASSERT_NO_FATAL_FAILURE(write("unused.png", tilesetPng(8, 8)));
     FastMap* map = FastMap::createWithXML(mapXml("orthogonal", 4, 4, 8, 8, {{1, "tiles.png", 8, 8}},
                                                  {{"a", 4, 4, filled},
                                                   {"hidden", 4, 4, filled, false},

@@ -27,7 +27,7 @@ std::string plist(const std::string& entries) {
 class FontCharMapTest : public FontFixture {
 protected:
     void SetUp() override {
-        FontFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(FontFixture::SetUp());
         dir = testing_support::makeTempDir("FontCharMap");
         // Ten 16 x 32 cells in one row.
         image =
@@ -59,14 +59,14 @@ protected:
 };
 
 TEST_F(FontCharMapTest, EachFormMakesOneDefinitionPerCell) {
-    expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(image, 16, 32, '0'));
+    ASSERT_NO_FATAL_FAILURE(expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(image, 16, 32, '0')));
     Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(image);
-    expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(texture, 16, 32, '0'));
+    ASSERT_NO_FATAL_FAILURE(expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(texture, 16, 32, '0')));
     const std::string description =
         writeFile(dir, "digits.plist",
                   plist("<key>textureFilename</key><string>digits.png</string><key>itemWidth</key><integer>16</integer>"
                         "<key>itemHeight</key><integer>32</integer><key>firstChar</key><integer>48</integer>"));
-    expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(description));
+    ASSERT_NO_FATAL_FAILURE(expectDigitsRow(FontAtlasCache::getFontAtlasCharMap(description)));
 
     FontCharMap* font = FontCharMap::create(texture, 16, 32, '0');
     int count = 7;

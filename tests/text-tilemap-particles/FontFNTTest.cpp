@@ -89,7 +89,7 @@ const char* const kText =
 class FontFNTTest : public FontFixture {
 protected:
     void SetUp() override {
-        FontFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(FontFixture::SetUp());
         dir = testing_support::makeTempDir("FontFNT");
         writeFile(dir, "page.png", image_fixtures::png(64, 64, 6, 8, image_fixtures::Bytes(64 * 64 * 4, 200)));
     }

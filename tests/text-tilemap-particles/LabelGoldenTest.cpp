@@ -68,9 +68,9 @@ TEST_F(LabelGoldenTest, ThreeKindsOfLabelMatchTheCommittedImage) {
     root->addChild(at(digits, 80, 14));
 
     const std::vector<uint8_t> actual = render(root);
-    testing_support::expectMatchesGolden(
+    ASSERT_NO_FATAL_FAILURE(testing_support::expectMatchesGolden(
         std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/labels.png", kWidth, kHeight, actual,
-        kTolerance);
+        kTolerance));
 }
 
 } // namespace

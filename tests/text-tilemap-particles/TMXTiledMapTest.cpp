@@ -120,7 +120,7 @@ TEST_F(TMXTiledMapTest, UnreadableInputGivesNoMapAndAMissingImageNoLayer) {
 }
 
 TEST_F(TMXTiledMapTest, ALayerIsDrawnWithTheLastTilesetItsCellsReach) {
-    write("second.png", tilesetPng(8, 8));
+    ASSERT_NO_FATAL_FAILURE(write("second.png", tilesetPng(8, 8)));
     // GIDs 1..40 over tilesets starting at 1 and 33: the second draws, lower GIDs are skipped.
     const auto cells = cellsOf(8, 5, [](int x, int y) { return uint32_t(y * 8 + x + 1); });
     TMXTiledMap* map = TMXTiledMap::createWithXML(

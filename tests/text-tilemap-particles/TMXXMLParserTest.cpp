@@ -527,7 +527,7 @@ TEST_F(TMXXMLParserTest, ReadsPolygonAndPolylinePoints) {
 class TMXExternalTilesetTest : public TMXXMLParserTest {
 protected:
     void SetUp() override {
-        TMXXMLParserTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(TMXXMLParserTest::SetUp());
         dir = testing_support::makeTempDir("TMXExternalTileset");
         std::filesystem::create_directories(dir + "/sets");
     }

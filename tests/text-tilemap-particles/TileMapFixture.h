@@ -134,11 +134,11 @@ protected:
     explicit TileMapStage(int width = 64, int height = 64) : OffscreenStage(width, height) {}
 
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         dir = testing_support::makeTempDir("tilemap");
-        write("tiles.png", tilesetPng(8, 8));
-        write("wide.png", tilesetPng(8, 4));
-        write("diamonds.png", tilesetPng(16, 8, true));
+        ASSERT_NO_FATAL_FAILURE(write("tiles.png", tilesetPng(8, 8)));
+        ASSERT_NO_FATAL_FAILURE(write("wide.png", tilesetPng(8, 4)));
+        ASSERT_NO_FATAL_FAILURE(write("diamonds.png", tilesetPng(16, 8, true)));
     }
 
     void write(const std::string& name, const image_fixtures::Bytes& bytes) {

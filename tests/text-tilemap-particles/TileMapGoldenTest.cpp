@@ -37,9 +37,9 @@ protected:
 
     // Compares with the committed image; EMBER_UPDATE_GOLDEN=1 rewrites it instead.
     void expectGolden(const std::string& name, const std::vector<uint8_t>& actual, bool mayUpdate) {
-        testing_support::expectMatchesGolden(
+        ASSERT_NO_FATAL_FAILURE(testing_support::expectMatchesGolden(
             std::string(EMBER_SOURCE_DIR) + "/tests/text-tilemap-particles/golden/" + name, width(), height(), actual,
-            kTolerance, mayUpdate);
+            kTolerance, mayUpdate));
     }
 
     Scene* _scene = nullptr;
@@ -62,11 +62,11 @@ TEST_F(TileMapGoldenTest, OrthogonalMapMatchesTheCommittedImageInBothMapKinds) {
         mapXml("orthogonal", 8, 8, 8, 8, {{1, "tiles.png", 8, 8}}, {LayerSpec("ground", 8, 8, orthogonalCells())});
     TMXTiledMap* classic = TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(classic, nullptr);
-    expectGolden("tilemap-orthogonal.png", render(classic), true);
+    ASSERT_NO_FATAL_FAILURE(expectGolden("tilemap-orthogonal.png", render(classic), true));
 
     experimental::TMXTiledMap* fast = experimental::TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(fast, nullptr);
-    expectGolden("tilemap-orthogonal.png", render(fast), false);
+    ASSERT_NO_FATAL_FAILURE(expectGolden("tilemap-orthogonal.png", render(fast), false));
 }
 
 TEST_F(TileMapGoldenTest, IsometricMapMatchesTheCommittedImageInBothMapKinds) {
@@ -76,12 +76,12 @@ TEST_F(TileMapGoldenTest, IsometricMapMatchesTheCommittedImageInBothMapKinds) {
     TMXTiledMap* classic = TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(classic, nullptr);
     classic->setPosition(Vec2(0, 16));
-    expectGolden("tilemap-isometric.png", render(classic), true);
+    ASSERT_NO_FATAL_FAILURE(expectGolden("tilemap-isometric.png", render(classic), true));
 
     experimental::TMXTiledMap* fast = experimental::TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(fast, nullptr);
     fast->setPosition(Vec2(0, 16));
-    expectGolden("tilemap-isometric.png", render(fast), false);
+    ASSERT_NO_FATAL_FAILURE(expectGolden("tilemap-isometric.png", render(fast), false));
 }
 
 } // namespace

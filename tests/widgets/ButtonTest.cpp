@@ -64,7 +64,7 @@ public:
 class ButtonTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         writePng("red.png", 16, 16, [](int, int) { return kRed; });
         writePng("green.png", 16, 16, [](int, int) { return kGreen; });
         writePng("blue.png", 16, 16, [](int, int) { return kBlue; });

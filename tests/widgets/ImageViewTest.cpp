@@ -43,7 +43,7 @@ constexpr Colour kBlue{0, 0, 255, 255};
 class ImageViewTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         writePng("red.png", 16, 16, [](int, int) { return kRed; });
         writePng("wide.png", 16, 8, [](int, int) { return kGreen; });
         // Corners red, edges green, centre blue: 4 x 4 cells.
@@ -82,7 +82,7 @@ TEST_F(ImageViewTest, LoadsFilesAndFramesAndIgnoresEmptyNames) {
     EXPECT_TRUE(widget_test::sameSize(view->getContentSize(), Size(16, 16)));
     EXPECT_TRUE(near(pixelAt(32, 32), kRed));
 
-    addFrame("edge");
+    ASSERT_NO_FATAL_FAILURE(addFrame("edge"));
     view->loadTexture("edge", Widget::TextureResType::PLIST);
     frame();
     EXPECT_TRUE(widget_test::sameSize(view->getVirtualRendererSize(), Size(4, 4)));

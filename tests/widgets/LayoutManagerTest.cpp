@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ember/core/AutoreleasePool.h"
@@ -21,14 +22,25 @@ using Align = RelativeLayoutParameter::RelativeAlign;
 
 namespace {
 
+// The cases name a child's size and only the settings after it that they change.
 struct Child {
+    Child(Size size, Vec2 anchor = Vec2(0.5f, 0.5f), Margin margin = Margin(), int placement = 0,
+          std::string relativeName = "", std::string relativeTo = "", float scale = 1.f)
+        : size(size),
+          anchor(anchor),
+          margin(margin),
+          placement(placement),
+          relativeName(std::move(relativeName)),
+          relativeTo(std::move(relativeTo)),
+          scale(scale) {}
+
     Size size;
-    Vec2 anchor = Vec2(0.5f, 0.5f);
+    Vec2 anchor;
     Margin margin;
-    int placement = 0; // gravity for the linear layouts, alignment for the relative one
+    int placement; // gravity for the linear layouts, alignment for the relative one
     std::string relativeName;
     std::string relativeTo;
-    float scale = 1.f;
+    float scale;
 };
 
 struct Case {

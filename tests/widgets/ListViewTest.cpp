@@ -52,7 +52,7 @@ struct Step {
 class ListViewTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         s_nowMs = 0;
         utils::setTimeInMillisecondsSourceForTesting(&testClock);
     }

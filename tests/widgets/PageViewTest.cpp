@@ -42,7 +42,7 @@ std::vector<Step> flick(float x, float y, float dx, float dy, float step = 8) {
 class PageViewTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         s_nowMs = 0;
         utils::setTimeInMillisecondsSourceForTesting(&testClock);
     }

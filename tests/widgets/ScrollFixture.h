@@ -18,7 +18,7 @@ protected:
     using EventType = ScrollView::EventType;
 
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         s_now = 1000;
         ember::utils::setTimeInMillisecondsSourceForTesting(&clock);
     }

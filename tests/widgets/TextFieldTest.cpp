@@ -37,7 +37,7 @@ const char* eventName(int type) {
 class TextFieldTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         // Lower-case letters as solid white 8 x 10 cells, advance 10, lines of 12.
         writePng("cells.png", 128, 128, [](int, int) { return std::array<uint8_t, 4>{255, 255, 255, 255}; });
         std::ostringstream fnt;

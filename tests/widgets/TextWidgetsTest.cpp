@@ -40,7 +40,7 @@ constexpr Colour kWhite{255, 255, 255, 255};
 class TextWidgetsTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         // Character map: '0' red, '1' green, '2' blue, '3' white, 10 x 8 cells.
         writePng("digits.png", 40, 8, [](int x, int) {
             const Colour cells[] = {kRed, kGreen, kBlue, kWhite};

@@ -18,7 +18,7 @@ namespace {
 class ActionManagerExTest : public armature_test::ArmatureSceneFixture {
 protected:
     void SetUp() override {
-        ArmatureSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ArmatureSceneFixture::SetUp());
         root = ember::ui::Layout::create();
         root->retain();
         image = ember::ui::ImageView::create();

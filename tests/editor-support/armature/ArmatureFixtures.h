@@ -172,7 +172,7 @@ protected:
     static void TearDownTestSuite() {}
 
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         writePng("sheet.png", 24, 8, [](int x, int) {
             const int i = x / 8;
             return std::array<uint8_t, 4>{uint8_t(i == 0 ? 255 : 0), uint8_t(i == 1 ? 255 : 0),

@@ -172,7 +172,7 @@ TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace) {
     EXPECT_EQ(loader.getHeader()->nodePool, w.nodePool());
 
     BinaryLayoutNode* root = loader.getRootNode();
-    expectNode(loader, root, {"Root", rapidjson::kObjectType, "", 8});
+    ASSERT_NO_FATAL_FAILURE(expectNode(loader, root, {"Root", rapidjson::kObjectType, "", 8}));
     const Expect top[] = {
         {"name", rapidjson::kStringType, "panel", 0},  {"visible", rapidjson::kFalseType, "0", 0},
         {"enabled", rapidjson::kTrueType, "false", 0}, {"width", rapidjson::kNumberType, "12.5", 0},
@@ -180,7 +180,7 @@ TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace) {
         {"list", rapidjson::kArrayType, "", 4},        {"child", rapidjson::kObjectType, "", 1},
     };
     BinaryLayoutNode* children = root->getChildren(&loader);
-    for (int i = 0; i < 8; ++i) expectNode(loader, children + i, top[i]);
+    for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(expectNode(loader, children + i, top[i]));
 
     const Expect list[] = {
         {"first", rapidjson::kStringType, "a", 0},
@@ -189,11 +189,13 @@ TEST_P(BinaryLayoutLoaderTest, ReadsTheTreeInPlace) {
         {"inner", rapidjson::kArrayType, "inner", 1},
     };
     BinaryLayoutNode* items = children[6].getChildren(&loader);
-    for (int i = 0; i < 4; ++i) expectNode(loader, items + i, list[i]);
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(expectNode(loader, items + i, list[i]));
     // A value node's count byte is its type, not a child count.
     EXPECT_EQ(items[0].getChildren(&loader), nullptr);
-    expectNode(loader, items[3].getChildren(&loader), {"Child", rapidjson::kObjectType, "", 0});
-    expectNode(loader, children[7].getChildren(&loader), {"size", rapidjson::kNumberType, "3", 0});
+    ASSERT_NO_FATAL_FAILURE(
+        expectNode(loader, items[3].getChildren(&loader), {"Child", rapidjson::kObjectType, "", 0}));
+    ASSERT_NO_FATAL_FAILURE(
+        expectNode(loader, children[7].getChildren(&loader), {"size", rapidjson::kNumberType, "3", 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, BinaryLayoutLoaderTest, testing::Bool());
@@ -297,7 +299,7 @@ TEST(BinaryLayoutLoader, BadOffsetsInsideATreeReadAsEmpty) {
         {"s", rapidjson::kStringType, "", 0}, {"", rapidjson::kObjectType, "", 0}, {"", rapidjson::kNullType, "v", 0},
         {"T", rapidjson::kNullType, "v", 0},  {"", rapidjson::kArrayType, "", 0},
     };
-    for (int i = 0; i < 5; ++i) expectNode(loader, n + i, cases[i]);
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(expectNode(loader, n + i, cases[i]));
 }
 
 } // namespace

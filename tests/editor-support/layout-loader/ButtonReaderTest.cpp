@@ -26,7 +26,7 @@ protected:
 
 TEST_F(ButtonReaderTest, EditorButtonReachesTheButtonThroughALayoutFile) {
     png("up.png");
-    addFrame("down.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("down.png"));
     const std::string xml = R"(<AbstractNodeData Name="play" ButtonText="Play" FontSize="20" FontName="Sans"
         DisplayState="False" Scale9Enable="True" Scale9OriginX="1" Scale9OriginY="2" Scale9Width="3"
         Scale9Height="4" OutlineEnabled="True" OutlineSize="2" ShadowEnabled="True" ShadowOffsetX="3"
@@ -90,7 +90,7 @@ TEST_F(ButtonReaderTest, ConversionDefaultsAndExactTexts) {
 }
 
 TEST_F(ButtonReaderTest, ImagesLoadOnlyWhenFound) {
-    addFrame("frame.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("frame.png"));
     Builder b;
     auto resource = [&b](const char* path, int type) {
         return studio::CreateLybResourceData(b, b.CreateString(path), b.CreateString(""), type);

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(CheckBoxReaderTest, EditorCheckBoxReachesTheCheckBoxThroughALayoutFile) {
     for (const char* name : {"box.png", "cross.png", "box_off.png", "cross_off.png"}) png(name);
-    addFrame("box_down.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("box_down.png"));
     const std::string xml = R"(<AbstractNodeData Name="sound" CheckedState="True" DisplayState="False" Tag="3">
       <Size X="20" Y="20"/>
       <NormalBackFileData Type="Normal" Path="box.png" Plist=""/>
@@ -92,7 +92,7 @@ TEST_F(CheckBoxReaderTest, SelectedStateOfTablesAndOfTheEditor) {
 
 TEST_F(CheckBoxReaderTest, ImagesLoadOnlyWhenFoundAsTheirType) {
     png("box.png");
-    addFrame("frame.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("frame.png"));
     Builder b;
     auto resource = [&b](const char* path, int type) {
         return studio::CreateLybResourceData(b, b.CreateString(path), b.CreateString(""), type);

@@ -86,7 +86,7 @@ TEST_F(ImageViewReaderTest, ConversionReadsNineSliceOnlyForTheExactText) {
 TEST_F(ImageViewReaderTest, ImageLoadsFromAFileOrElseAFrame) {
     png("old.png");
     png("pic.png");
-    addFrame("frame.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("frame.png"));
     struct Case {
         const char* path;
         int type;

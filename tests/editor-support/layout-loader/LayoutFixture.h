@@ -171,7 +171,7 @@ public:
 class LayoutFixture : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        widget_test::WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(widget_test::WidgetSceneFixture::SetUp());
         loader = ember::SceneLoader::getInstance();
         using ember::ObjectFactory;
         ObjectFactory::ClassInfo("ProbeReader", &ProbeReader<ProbeNode>::createInstance);

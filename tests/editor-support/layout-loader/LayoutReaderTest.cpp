@@ -75,7 +75,7 @@ TEST_F(LayoutReaderTest, ConversionDefaults) {
 }
 
 TEST_F(LayoutReaderTest, MissingBackgroundImagesAreSkipped) {
-    addFrame("frame.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("frame.png"));
     png("file.png");
     struct Case {
         const char* fileData;

@@ -106,7 +106,7 @@ TEST_F(LayoutXmlConverterTest, DocumentBecomesATreeTheLoaderBuildsWithItsOptions
     EXPECT_EQ(childOf(fancy, 0)->classname()->str(), "Node");
     EXPECT_EQ(childOf(tree, 3)->classname()->str(), "Node");
 
-    addFrame("panel.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("panel.png"));
     ember::Node* root = load(bytes);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getName(), "Layer");

@@ -21,7 +21,7 @@ using studio::LybLoadingBarOptions;
 class LoadingBarReaderTest : public layout_test::LayoutFixture {
 protected:
     void SetUp() override {
-        LayoutFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LayoutFixture::SetUp());
         writePng("bar.png", 30, 6, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; });
         // "framed.png" is a 4 x 4 frame of the sheet, not a file.
         std::ofstream(dir + "/sheet.plist")

@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(SceneLoaderJsonTest, JsonLayoutBuildsItsTreeWithTheCommonKeysAndWidgetReaders) {
-    addFrame("flag.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("flag.png"));
     Node* root = loader->createNode(write("menu.json", menu("1.6.0.0")));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getTag(), 1);

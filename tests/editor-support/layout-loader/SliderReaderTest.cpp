@@ -23,7 +23,7 @@ std::array<uint8_t, 4> white(int, int) { return {255, 255, 255, 255}; }
 class SliderReaderTest : public layout_test::LayoutFixture {
 protected:
     void SetUp() override {
-        LayoutFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LayoutFixture::SetUp());
         // Sizes tell the images apart.
         writePng("bar.png", 40, 6, white);
         writePng("ball.png", 10, 10, white);

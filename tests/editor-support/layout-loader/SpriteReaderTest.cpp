@@ -79,7 +79,7 @@ TEST_F(SpriteReaderTest, ConversionStartValuesAndResourceTypes) {
 
 TEST_F(SpriteReaderTest, ImagesLoadOnlyFromWhatTheirTypeNames) {
     png("hero.png", 8);
-    addFrame("frame.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("frame.png"));
     struct Case {
         const char* path;
         int type;

@@ -80,7 +80,7 @@ TEST_F(TabControlReaderTest, TablesBuildAControlWithHeadersAndPages) {
     png("n.png");
     png("p.png");
     png("c.png");
-    addFrame("frame.png");
+    ASSERT_NO_FATAL_FAILURE(addFrame("frame.png"));
     Builder b;
     HeaderSpec first{"h0", "One", 15};
     first.withColor = true;

@@ -30,7 +30,7 @@ constexpr Colour kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kWhite{255, 255, 
 class TextAtlasReaderTest : public layout_test::LayoutFixture {
 protected:
     void SetUp() override {
-        LayoutFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LayoutFixture::SetUp());
         // Character map: '0' red, '1' green, 10 x 8 cells.
         writePng("digits.png", 20, 8, [](int x, int) { return x < 10 ? kRed : kGreen; });
         // Bitmap font: 'A' is a solid 8 x 10 cell, advance 10, line height 12.

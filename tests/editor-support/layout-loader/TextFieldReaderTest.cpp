@@ -101,7 +101,7 @@ TEST_F(TextFieldReaderTest, ExistingFontResourceReplacesTheFontName) {
 }
 
 TEST_F(TextFieldReaderTest, LocalizedTextKeepsOnlyItsFirstLine) {
-    loadLanguage({{"two", "first\nsecond"}, {"lead", "\nafter"}});
+    ASSERT_NO_FATAL_FAILURE(loadLanguage({{"two", "first\nsecond"}, {"lead", "\nafter"}}));
     struct Case {
         const char* text;
         bool localized;

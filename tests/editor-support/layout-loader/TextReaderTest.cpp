@@ -239,7 +239,7 @@ TEST_F(TextReaderTest, CustomSizeDecidesWhetherTheTextFollowsItsLabel) {
 }
 
 TEST_F(TextReaderTest, LocalizedTextShowsTheTranslationOrTheKey) {
-    loadLanguage({{"hello", "Bonjour"}});
+    ASSERT_NO_FATAL_FAILURE(loadLanguage({{"hello", "Bonjour"}}));
     struct Case {
         const char* xml;
         const char* shown;

@@ -106,7 +106,7 @@ const char* const kAtlasText =
 class AtlasTest : public testing_support::OffscreenStage {
 protected:
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         dir = testing_support::makeTempDir(std::string("skel_atlas_") +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         writeFile(dir + "/hero.png", png(64, 32));
@@ -205,7 +205,7 @@ TEST_F(AtlasTest, ReadsPagesAndRegionsFromFile) {
     writeFile(dir + "/hero.atlas", kAtlasText);
     AtlasPtr atlas(Atlas::createFromFile((dir + "/hero.atlas").c_str(), nullptr));
     ASSERT_TRUE(atlas);
-    expectFixture(atlas.get());
+    ASSERT_NO_FATAL_FAILURE(expectFixture(atlas.get()));
 }
 
 TEST_F(AtlasTest, CarriageReturnLineEndsReadTheSame) {
@@ -216,7 +216,7 @@ TEST_F(AtlasTest, CarriageReturnLineEndsReadTheSame) {
     }
     AtlasPtr atlas = parse(crlf);
     ASSERT_TRUE(atlas);
-    expectFixture(atlas.get());
+    ASSERT_NO_FATAL_FAILURE(expectFixture(atlas.get()));
 }
 
 TEST_F(AtlasTest, RelativePathFindsPagesBesideTheFileThroughSearchPaths) {
@@ -227,7 +227,7 @@ TEST_F(AtlasTest, RelativePathFindsPagesBesideTheFileThroughSearchPaths) {
     ember::FileUtils::getInstance()->addSearchPath(dir, true);
     AtlasPtr atlas(Atlas::createFromFile("sub/hero.atlas", nullptr));
     ASSERT_TRUE(atlas);
-    expectFixture(atlas.get());
+    ASSERT_NO_FATAL_FAILURE(expectFixture(atlas.get()));
     EXPECT_FALSE(Atlas::createFromFile("sub/missing.atlas", nullptr));
 }
 

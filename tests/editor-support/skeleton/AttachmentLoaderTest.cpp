@@ -69,7 +69,7 @@ const char* const kAtlas =
 class AttachmentLoaderTest : public testing_support::OffscreenStage {
 protected:
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         dir = testing_support::makeTempDir(std::string("skel_loader_") +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         image_fixtures::Bytes pixels;

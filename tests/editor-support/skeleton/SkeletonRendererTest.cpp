@@ -67,7 +67,7 @@ std::string slot(const char* name, const char* color, const char* blend) {
 class SkeletonNodeTest : public widget_test::WidgetSceneFixture {
 protected:
     void SetUp() override {
-        WidgetSceneFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
         writePng("page.png", 8, 8, [](int, int) { return std::array<uint8_t, 4>{255, 255, 255, 255}; });
         std::ofstream(dir + "/sk.atlas") << kAtlas;
     }

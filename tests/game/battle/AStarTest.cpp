@@ -99,7 +99,7 @@ TEST_F(AStarTest, WallIsWalkedAround) {
         "..........",
     });
     Tiles path = search(0, 3, 9, 3);
-    expectConnected(path, {0, 3}, {9, 3});
+    ASSERT_NO_FATAL_FAILURE(expectConnected(path, {0, 3}, {9, 3}));
     bool crossesTop = false, crossesBottom = false;
     for (const auto& tile : path) {
         crossesTop |= tile == std::make_pair(5, 0);
@@ -124,9 +124,9 @@ TEST_F(AStarTest, GreedyOrderingDoesNotPromiseTheShortestPath) {
     finder->findPath(0);
     Tiles shortest;
     for (const ::Cell* cell : finder->getPath()) shortest.emplace_back(cell->getX(), cell->getY());
-    expectConnected(shortest, {5, 3}, {10, 3});
+    ASSERT_NO_FATAL_FAILURE(expectConnected(shortest, {5, 3}, {10, 3}));
     Tiles greedy = search(5, 3, 10, 3);
-    expectConnected(greedy, {5, 3}, {10, 3});
+    ASSERT_NO_FATAL_FAILURE(expectConnected(greedy, {5, 3}, {10, 3}));
     EXPECT_GE(greedy.size(), shortest.size());
     // A mode outside 0-3 searches nothing.
     finder->setRequest(0, 0, 3, 0);

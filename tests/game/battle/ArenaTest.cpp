@@ -24,7 +24,7 @@ MultiplayMessage move(const std::string& ids, int x, int y) {
 class NetworkEnemyMoveTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto unit = grid(20, 12);
         unit[1][1] = 9; // one own swordman keeps the battle going
         writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});

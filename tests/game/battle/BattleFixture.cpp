@@ -38,7 +38,7 @@ GameManager* BattleTest::game() {
 }
 
 void BattleTest::SetUp() {
-    OffscreenStage::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());

@@ -43,7 +43,7 @@ struct MessageHud : WorldHud {
 class CustomMapTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         game()->stageIndex = -5;
         game()->customMapText.clear();
     }
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(CustomMapTest, ReadsUnitsOfEverySideOntoTheTemplate) {
     // The example of the editor's format: one catapult and empty sections closed by "|".
-    play("10/10_0/100_3/4/5|_|_|_|");
+    ASSERT_NO_FATAL_FAILURE(play("10/10_0/100_3/4/5|_|_|_|"));
     Movable* catapult = unitAt(3, 0, 4, 5);
     ASSERT_NE(catapult, nullptr);
     EXPECT_EQ(catapult->getTag(), 54);
@@ -127,7 +127,7 @@ TEST_F(CustomMapTest, ReadsUnitsOfEverySideOntoTheTemplate) {
     map.units[CustomMap::THIRD_SIDE] = {{2, 2, 8}};
     map.units[CustomMap::NEUTRAL] = {{11, 0, 6}, {22, 9, 9}};
     // One update reads the map, before the units act on it.
-    play(map.write(), 1);
+    ASSERT_NO_FATAL_FAILURE(play(map.write(), 1));
 
     Movable* swordman = unitAt(1, 1, 6, 7);
     ASSERT_NE(swordman, nullptr);
@@ -171,7 +171,7 @@ TEST_F(CustomMapTest, ReadsUnitsOfEverySideOntoTheTemplate) {
 }
 
 TEST_F(CustomMapTest, TreesFollowColumnsAsHighAsTheMap) {
-    play("");
+    ASSERT_NO_FATAL_FAILURE(play(""));
     const size_t templateTrees = [&] {
         size_t n = 0;
         for (Movable* unit : units()) n += unit->unitType == 22 ? 1 : 0;
@@ -182,7 +182,7 @@ TEST_F(CustomMapTest, TreesFollowColumnsAsHighAsTheMap) {
     CustomMap map = emptyMap(12, 8);
     map.tiles[9] = CustomMap::kTree;
     map.tiles[12 * 8 - 1] = CustomMap::kTree;
-    play(map.write());
+    ASSERT_NO_FATAL_FAILURE(play(map.write()));
     size_t trees = 0;
     for (Movable* unit : units()) trees += unit->unitType == 22 ? 1 : 0;
     EXPECT_EQ(trees, templateTrees + 2);
@@ -197,7 +197,7 @@ TEST_F(CustomMapTest, TreesFollowColumnsAsHighAsTheMap) {
 }
 
 TEST_F(CustomMapTest, BadMapsAreRefusedWithoutBuildingAnything) {
-    play("");
+    ASSERT_NO_FATAL_FAILURE(play(""));
     const size_t templateUnits = units().size();
 
     const CustomMap good = emptyMap(10, 10);
@@ -238,7 +238,7 @@ TEST_F(CustomMapTest, BadMapsAreRefusedWithoutBuildingAnything) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        play(c.text);
+        ASSERT_NO_FATAL_FAILURE(play(c.text));
         EXPECT_TRUE(game()->customMapText.empty());
         EXPECT_EQ(units().size(), templateUnits);
         EXPECT_FALSE(ticking()) << "the battle must not start";
@@ -276,7 +276,7 @@ protected:
         setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     }
     void SetUp() override {
-        CustomMapTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CustomMapTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
@@ -335,7 +335,7 @@ TEST_F(SharedCustomMapTest, UploadedMapIsDownloadedAndPlayed) {
     EXPECT_EQ(client->downloadedMapData, drawn);
 
     game()->playedMapId = mapId;
-    play(client->downloadedMapData, 120);
+    ASSERT_NO_FATAL_FAILURE(play(client->downloadedMapData, 120));
     game()->playedMapId.clear();
     EXPECT_TRUE(ticking());
     for (int row = 0; row < 12; ++row) {

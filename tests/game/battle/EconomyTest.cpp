@@ -88,7 +88,7 @@ TEST_F(EconomyTest, PricesFollowTheTable) {
 }
 
 TEST_F(EconomyTest, TrainingTakesThePriceAndASixthOrderIsRefusedSilently) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     Movable* castle = firstOf(world->ownUnits, 7);
     ASSERT_NE(castle, nullptr);
     world->selectedUnits.pushBack(castle);
@@ -129,7 +129,7 @@ TEST_F(EconomyTest, TrainingTakesThePriceAndASixthOrderIsRefusedSilently) {
 }
 
 TEST_F(EconomyTest, CancellingRefundsSeventyPercentAndPromotesTheNextItem) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     Movable* castle = firstOf(world->ownUnits, 7);
     world->selectedUnits.pushBack(castle);
     world->gold = world->lumber = 10000;
@@ -162,7 +162,7 @@ TEST_F(EconomyTest, CancellingRefundsSeventyPercentAndPromotesTheNextItem) {
 }
 
 TEST_F(EconomyTest, AFinishedItemWaitsForFoodAndThenBecomesAUnit) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     Movable* castle = firstOf(world->ownUnits, 7);
     world->selectedUnits.pushBack(castle);
     world->gold = world->lumber = 10000;
@@ -183,7 +183,7 @@ TEST_F(EconomyTest, AFinishedItemWaitsForFoodAndThenBecomesAUnit) {
 
 TEST_F(EconomyTest, BuildCommandChecksPricesAndPrerequisites) {
     // A tree far off keeps the deco layer, which an empty layer would lose.
-    start({{{2, 5}, 59}}, {{19, 11}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {{19, 11}}));
     world->gold = world->lumber = 10000;
     EXPECT_FALSE(world->startBuilding(8));
     EXPECT_FALSE(world->startBuilding(41));
@@ -210,7 +210,7 @@ TEST_F(EconomyTest, BuildCommandChecksPricesAndPrerequisites) {
 }
 
 TEST_F(EconomyTest, ConstructionOrderWalksToTheFootprintAndTheWorkerRaisesTheBuilding) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     EnemyBase* builder = worker({400, 300});
     world->gold = world->lumber = 5000;
     world->orderConstruction(builder, 9, 10, 6);
@@ -232,7 +232,7 @@ TEST_F(EconomyTest, ConstructionOrderWalksToTheFootprintAndTheWorkerRaisesTheBui
 }
 
 TEST_F(EconomyTest, AWorkerBringsGoldFromTheMineToTheCastle) {
-    start({{{2, 5}, 59}, {{12, 5}, 57}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}, {{12, 5}, 57}}));
     Movable* mine = firstOf(world->neutralUnits, 11);
     ASSERT_NE(mine, nullptr);
     EnemyBase* miner = worker({450, 300});
@@ -259,7 +259,7 @@ TEST_F(EconomyTest, AWorkerBringsGoldFromTheMineToTheCastle) {
 }
 
 TEST_F(EconomyTest, AWorkerFellsATreeAndBringsTheWoodHome) {
-    start({{{2, 5}, 59}}, {{9, 6}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {{9, 6}}));
     Movable* tree = firstOf(world->neutralUnits, 22);
     ASSERT_NE(tree, nullptr);
     tree->hp = 10;
@@ -314,7 +314,7 @@ TEST_F(EconomyTest, AWorkerWithoutAWayTakesAnotherTreeAndStillCarriesTheWoodHome
 }
 
 TEST_F(EconomyTest, LoadedWorkersGoHomeFirstAndGatherFindsNothingWithoutResources) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     EnemyBase* miner = worker({450, 300});
     Movable* castle = firstOf(world->ownUnits, 7);
     miner->carryingWood = true;
@@ -334,7 +334,7 @@ TEST_F(EconomyTest, LoadedWorkersGoHomeFirstAndGatherFindsNothingWithoutResource
 }
 
 TEST_F(EconomyTest, TapsAndLockstepCommandsSendWorkersToMinesAndTrees) {
-    start({{{2, 5}, 59}, {{12, 5}, 57}}, {{9, 9}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}, {{12, 5}, 57}}, {{9, 9}}));
     Movable* mine = firstOf(world->neutralUnits, 11);
     Movable* tree = firstOf(world->neutralUnits, 22);
     ASSERT_NE(mine, nullptr);
@@ -370,7 +370,7 @@ TEST_F(EconomyTest, TapsAndLockstepCommandsSendWorkersToMinesAndTrees) {
 }
 
 TEST_F(EconomyTest, ThePlacementOutlineIsCheckedAndDroppedIntoAConstructionOrder) {
-    start({{{2, 5}, 59}}, {{19, 11}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {{19, 11}}));
     world->gold = world->lumber = 5000;
     EnemyBase* builder = worker({400, 300});
     world->selectedUnits.pushBack(builder);
@@ -410,7 +410,7 @@ TEST_F(EconomyTest, ThePlacementOutlineIsCheckedAndDroppedIntoAConstructionOrder
 }
 
 TEST_F(EconomyTest, BuildPagesFollowTheWorkersRace) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     EnemyBase* human = worker({400, 300});
     world->selectedUnits.pushBack(human);
     world->commandMode = -1;
@@ -436,7 +436,7 @@ TEST_F(EconomyTest, BuildPagesFollowTheWorkersRace) {
 }
 
 TEST_F(EconomyTest, PausingFreezesTheQueueTimers) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     Movable* castle = firstOf(world->ownUnits, 7);
     world->selectedUnits.pushBack(castle);
     world->gold = world->lumber = 10000;
@@ -454,7 +454,7 @@ TEST_F(EconomyTest, PausingFreezesTheQueueTimers) {
 }
 
 TEST_F(EconomyTest, SpawnersReleaseWavesExceptOnEasy) {
-    start({{{2, 5}, 59}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
     for (int difficulty : {0, 2}) {
         world->difficulty = difficulty;
         EnemyBase* spawner = world->createUnit(7, 1, true, {800, 400}, "castle", 1, "castle.png");
@@ -482,7 +482,7 @@ TEST_F(EconomyTest, SpawnersReleaseWavesExceptOnEasy) {
 }
 
 TEST_F(EconomyTest, TheLastGoldOfAMineIsCarriedOutAndTheMineGoes) {
-    start({{{2, 5}, 59}, {{12, 5}, 57}});
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}, {{12, 5}, 57}}));
     Movable* mine = firstOf(world->neutralUnits, 11);
     ASSERT_NE(mine, nullptr);
     EnemyBase* a = worker({560, 280});

@@ -12,7 +12,7 @@ namespace {
 class EffectTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         makeWorld();
         ember::Scene* scene = ember::Scene::create();
         scene->addChild(world);

@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(FightTest, NewUnitsJoinTheirSidesAtHalfSpeed) {
-    start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}}));
     ASSERT_EQ(world->newUnits.size(), 2u);
     world->updateWorld(1.0f / 30.0f);
     ASSERT_EQ(world->ownUnits.size(), 1u);
@@ -48,7 +48,7 @@ TEST_F(FightTest, NewUnitsJoinTheirSidesAtHalfSpeed) {
 }
 
 TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints) {
-    start({{{1, 3}, 9}, {{8, 0}, 62}, {{9, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}, {{9, 0}, 62}}));
     world->updateWorld(0.01f);
     world->setPendingSupport(5); // six units over points 0-5, of which the map has two
     world->updateWorld(0.01f);
@@ -74,7 +74,7 @@ TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints) {
 }
 
 TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
-    start({{{1, 3}, 9}, {{8, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);
     Movable* own = world->ownUnits.at(0);
     own->sightRangeSq = 400000;
@@ -121,7 +121,7 @@ TEST_F(FightTest, TreesAndMinesAreAttackedOnlyInRaids) {
 }
 
 TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition) {
-    start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);
     for (Movable* unit : world->ownUnits) unit->setPosition(ember::Vec2(25.0f, 25.0f));
     EnemyBase* farm = world->createUnit(9, 0, true, {300, 200}, "farm", 1, "farm.png");
@@ -135,7 +135,7 @@ TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition) {
 
 TEST_F(FightTest, AFightWonAndTheResultKeysWritten) {
     // Three swordmen and a castle against one swordman of the enemy.
-    start({{{1, 3}, 59}, {{6, 3}, 9}, {{6, 4}, 9}, {{6, 5}, 9}, {{9, 4}, 74}, {{15, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 59}, {{6, 3}, 9}, {{6, 4}, 9}, {{6, 5}, 9}, {{9, 4}, 74}, {{15, 0}, 62}}));
     game()->lastStageNumber = 0;
     ASSERT_TRUE(runUntil([&] { return !world->ownUnits.empty() && world->enemyUnits.empty(); }))
         << world->enemyUnits.size() << " enemies left";
@@ -155,7 +155,7 @@ TEST_F(FightTest, AFightWonAndTheResultKeysWritten) {
 
 TEST_F(FightTest, AFightLost) {
     // One worker without buildings against three orc axes: the player loses with his last unit.
-    start({{{4, 4}, 8}, {{6, 3}, 19}, {{6, 4}, 19}, {{6, 5}, 19}, {{15, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{4, 4}, 8}, {{6, 3}, 19}, {{6, 4}, 19}, {{6, 5}, 19}, {{15, 0}, 62}}));
     ASSERT_TRUE(runUntil([&] { return world->battleEnded; }));
     EXPECT_TRUE(world->ownUnits.empty());
     EXPECT_TRUE(world->combatFrozen);
@@ -216,7 +216,7 @@ TEST_F(FightTest, ACampaignStagePlaysToTheDefeatItScripts) {
 }
 
 TEST_F(FightTest, GameSpeedAndPause) {
-    start({{{1, 3}, 9}, {{15, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{15, 0}, 62}}));
     world->tick(0.02f);
     EXPECT_NEAR(world->elapsedTime, 0.02f, 1e-6f);
     world->gameSpeed = 3;

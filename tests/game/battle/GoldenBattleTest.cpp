@@ -35,7 +35,7 @@ TEST_F(GoldenBattleTest, SmallBattleAfterNinetyFrames) {
     for (int i = 0; i < 90; ++i) frame(1.0f / 30.0f);
     const std::vector<uint8_t> actual = gl->readPixels();
     ASSERT_EQ(actual.size(), static_cast<size_t>(width() * height() * 4));
-    testing_support::expectMatchesGolden(kGolden, width(), height(), actual, 8);
+    ASSERT_NO_FATAL_FAILURE(testing_support::expectMatchesGolden(kGolden, width(), height(), actual, 8));
 }
 
 } // namespace

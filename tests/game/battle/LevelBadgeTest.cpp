@@ -17,7 +17,7 @@ namespace {
 class LevelBadgeTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto unit = grid(12, 8);
         unit[0][0] = 62;
         writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", grid(12, 8, 1)}});

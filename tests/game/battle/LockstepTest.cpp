@@ -35,7 +35,7 @@ MultiplayMessage message(char code, const std::string& payload, int frame, int a
 class LockstepTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         game()->setServerClock(&clock);
         auto unit = grid(12, 8);
         unit[2][1] = 9;   // own swordman, id 1
@@ -97,7 +97,7 @@ TEST_F(LockstepTest, NothingRunsBeforeTheStartDelay) {
 }
 
 TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     world->frameCount = 100;
     world->catchUpFrames = 1; // no catch-up planning from these records
     peer->incoming.push_back(message('i', "1", 150, 0, 300, 100));
@@ -117,7 +117,7 @@ TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait) {
 }
 
 TEST_F(LockstepTest, CatchUpFrames) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     world->frameCount = 10;
     peer->incoming.push_back(message('5', "", 60));
     world->tick(0.02f);
@@ -131,7 +131,7 @@ TEST_F(LockstepTest, CatchUpFrames) {
 }
 
 TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const size_t enemies = world->enemyUnits.size();
     const MultiplayMessage bad[] = {
         message('?', "1", 0),                   // unknown code

@@ -16,7 +16,7 @@ struct NodeHud : ember::Node, WorldHud {};
 class MapMessageTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         LanguageManager::getInstance()->loadLanguageFile();
     }
 };

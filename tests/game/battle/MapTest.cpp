@@ -88,7 +88,7 @@ protected:
 
 TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints) {
     writeStage();
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     HelloWorld* w = world;
     EXPECT_TRUE(w->mapSizeInTiles.equals(ember::Size(12.0f, 10.0f)));
     EXPECT_EQ(w->mapPixelSize[0], 600);
@@ -168,7 +168,7 @@ TEST_F(MapSetupTest, GateStateComesFromTheStore) {
     ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_0", true);
     ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_2", false);
     writeStage();
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     EXPECT_EQ(world->decoLayer->getTileGIDAt({5, 9}), 138u);
     EXPECT_EQ(world->decoLayer->getTileGIDAt({7, 9}), 0u);
 }
@@ -177,7 +177,7 @@ TEST_F(MapSetupTest, RaidMapsTurnThePlayersUnitsAgainstHim) {
     writeStage();
     game()->stageIndex = -3;
     game()->gameMode = 0;
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     for (Movable* unit : world->newUnits) EXPECT_NE(unit->side, 0) << unit->unitType;
     EXPECT_NE(findUnit(1, 1), nullptr);
 }
@@ -187,7 +187,7 @@ TEST_F(MapSetupTest, NoPlayerBuildingDropsTheHeroWayPoints) {
     unit[1][1] = 9;
     unit[2][2] = 130;
     writeMap("stage1.tmx", 6, 6, {{"unit", unit}, {"stage", grid(6, 6, 1)}, {"soil", grid(6, 6, 1)}});
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     EXPECT_FALSE(world->hadBuildingsAtStart);
     EXPECT_EQ(world->spawnPoints->count(), 0u);
     EXPECT_EQ(world->decoLayer, nullptr);
@@ -291,7 +291,7 @@ TEST_F(MapSetupTest, FarmsOfTheMapSmokeLikeBuiltOnes) {
     unit[2][2] = 54;
     unit[4][5] = 94;
     writeMap("stage1.tmx", 8, 6, {{"unit", unit}, {"stage", grid(8, 6, 1)}, {"soil", grid(8, 6, 1)}});
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     for (int side : {0, 1}) {
         Movable* farm = findUnit(9, side);
         ASSERT_NE(farm, nullptr) << side;
@@ -307,7 +307,7 @@ TEST_F(MapSetupTest, FogGridAndRings) {
     unit[0][0] = 62;
     writeMap("stage1.tmx", 60, 40, {{"unit", unit}, {"stage", grid(60, 40, 1)}, {"soil", grid(60, 40, 1)}});
     game()->stageIndex = 1;
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     EXPECT_EQ(world->fogGridSize.x, 30.0f);
     EXPECT_EQ(world->fogGridSize.y, 20.0f);
     ASSERT_EQ(world->fogCells.size(), 600u);
@@ -332,7 +332,7 @@ TEST_F(MapSetupTest, FogFollowsThePlayersUnits) {
     unit[19][0] = 9;  // a swordman in the bottom-left fog cell
     unit[0][19] = 74; // an enemy swordman far away
     writeMap("stage1.tmx", 20, 20, {{"unit", unit}, {"stage", grid(20, 20, 1)}, {"soil", grid(20, 20, 1)}});
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     // The world update sorts new units into the side lists; here by hand.
     for (Movable* u : world->newUnits) (u->side == 0 ? world->ownUnits : world->enemyUnits).pushBack(u);
     Movable* enemy = world->enemyUnits.at(0);
@@ -363,7 +363,7 @@ TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw) {
     auto soil = grid(12, 8, 1);
     soil[7][1] = 143; // water beside him
     writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", soil}});
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     for (Movable* u : world->newUnits) world->ownUnits.pushBack(u);
     // 600 x 400 points fill the 300-point width at scale 0.5.
     EXPECT_FLOAT_EQ(world->minimapScale, 0.5f);
@@ -393,7 +393,7 @@ TEST_F(MapSetupTest, RaidShowsNoFog) {
     unit[0][19] = 74;
     writeMap("stage1.tmx", 20, 20, {{"unit", unit}, {"stage", grid(20, 20, 1)}, {"soil", grid(20, 20, 1)}});
     game()->stageIndex = -3;
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     for (Movable* u : world->newUnits) world->enemyUnits.pushBack(u);
     world->updateFog();
     EXPECT_TRUE(world->fogDisabled);
@@ -409,7 +409,7 @@ TEST_F(MapSetupTest, TwoBattlesLeaveNothingBehind) {
     // (LeakSanitizer reports what is left at exit).
     writeStage();
     for (int battle = 0; battle < 2; ++battle) {
-        load();
+        ASSERT_NO_FATAL_FAILURE(load());
         Fog* cell = world->fogCells[0];
         cell->retain();
         world->shutdownWorld();

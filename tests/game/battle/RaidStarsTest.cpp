@@ -25,7 +25,7 @@ struct StarHud : WorldHud {
 class RaidStarsTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto unit = grid(20, 12);
         unit[0][0] = 62; // a support point: the map needs a marker
         writeMap("stage1.tmx", 20, 12, {{"unit", unit}, {"stage", grid(20, 12, 1)}, {"soil", grid(20, 12, 1)}});

@@ -25,7 +25,7 @@ struct SessionHud : WorldHud {
 class SessionTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto unit = grid(20, 12);
         unit[5][2] = 59;  // castle
         unit[5][12] = 57; // gold mine

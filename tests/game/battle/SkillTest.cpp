@@ -22,7 +22,7 @@ namespace {
 class SkillTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto unit = grid(24, 14);
         unit[0][0] = 62;
         writeMap("stage1.tmx", 24, 14, {{"unit", unit}, {"stage", grid(24, 14, 1)}, {"soil", grid(24, 14, 1)}});

@@ -101,7 +101,7 @@ TEST_F(StoryTest, StoryMapsStartTheirSequenceAndStopTheWorld) {
     } cases[] = {{0, 0}, {12, 1}, {5, -1}};
     for (const auto& c : cases) {
         hud.started = -1;
-        start(c.stage, 1);
+        ASSERT_NO_FATAL_FAILURE(start(c.stage, 1));
         EXPECT_EQ(hud.started, c.sequence) << c.stage;
         EXPECT_EQ(world->storyRunning, c.sequence >= 0) << c.stage;
         EXPECT_TRUE(world->combatFrozen);
@@ -112,7 +112,7 @@ TEST_F(StoryTest, StoryMapsStartTheirSequenceAndStopTheWorld) {
 }
 
 TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
-    start(0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
     const std::string line = "abcdefghij0123456789";
     world->startTalk(line, 1, "nobody");
     ASSERT_NE(world->talkBoxFrame, nullptr);
@@ -154,7 +154,7 @@ TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
 }
 
 TEST_F(StoryTest, ACutInsideATwoByteCharacterKeepsThePreviousText) {
-    start(0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
     world->startTalk("a\xc3\xa9z", 0, "");
     const char* shown[] = {"", "a", "a", "a\xc3\xa9", "a\xc3\xa9z"};
     for (const char* expected : shown) {
@@ -164,7 +164,7 @@ TEST_F(StoryTest, ACutInsideATwoByteCharacterKeepsThePreviousText) {
 }
 
 TEST_F(StoryTest, TheBoxFollowsItsSpeakerUntilLine21UnlessYelled) {
-    start(0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
     Movable* orc = actor("orc");
     ASSERT_NE(orc, nullptr);
     const struct {
@@ -193,7 +193,7 @@ TEST_F(StoryTest, TheBoxFollowsItsSpeakerUntilLine21UnlessYelled) {
 }
 
 TEST_F(StoryTest, TheBoxIsAtLeast300WideAndWrapsAt620) {
-    start(0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
     world->startTalk("Hi", 0, "");
     EXPECT_FLOAT_EQ(world->talkBoxFrame->getContentSize().width, 300.0f);
     const float shortHeight = world->talkBoxFrame->getContentSize().height;
@@ -209,7 +209,7 @@ TEST_F(StoryTest, TheBoxIsAtLeast300WideAndWrapsAt620) {
 }
 
 TEST_F(StoryTest, EndingTheTalkRemovesTheBoxAndLetsTheWorldRun) {
-    start(0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
     world->startTalk("bye", 0, "");
     world->endTalk();
     EXPECT_EQ(world->talkBoxFrame, nullptr);
@@ -220,7 +220,7 @@ TEST_F(StoryTest, EndingTheTalkRemovesTheBoxAndLetsTheWorldRun) {
 }
 
 TEST_F(StoryTest, ScriptedLinesTurnHideAndZombifyTheActors) {
-    start(0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
     Movable* hero = actor("hero");
     Movable* orc = actor("orc");
     Movable* undead = actor("undead");
@@ -263,7 +263,7 @@ TEST_F(StoryTest, ScriptedLinesTurnHideAndZombifyTheActors) {
 }
 
 TEST_F(StoryTest, TutorialHooksMoveOnlyFromTheirOwnStep) {
-    start(0, 0);
+    ASSERT_NO_FATAL_FAILURE(start(0, 0));
     hud.icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
     ASSERT_NE(hud.icon, nullptr);
     hud.icon->retain();
@@ -311,7 +311,7 @@ TEST_F(StoryTest, TutorialHooksMoveOnlyFromTheirOwnStep) {
 }
 
 TEST_F(StoryTest, TutorialGrantsAndGuardsOfTheFirstStage) {
-    start(0, 0);
+    ASSERT_NO_FATAL_FAILURE(start(0, 0));
     hud.icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
     hud.icon->retain();
     // A completed farm gives 800 gold and 400 lumber, the barracks 300 gold.
@@ -349,7 +349,7 @@ TEST_F(StoryTest, TutorialGrantsAndGuardsOfTheFirstStage) {
 }
 
 TEST_F(StoryTest, TapsOnAWorkerAndThenOnAMineMoveTheTutorialOn) {
-    start(0, 0, {{16, 2}});
+    ASSERT_NO_FATAL_FAILURE(start(0, 0, {{16, 2}}));
     hud.icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
     hud.icon->retain();
     // On screen, where the tap can see it.

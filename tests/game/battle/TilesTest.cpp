@@ -55,7 +55,7 @@ TEST(TileGeometry, TargetPriority) {
 class WalkQueryTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto deco = grid(10, 8);
         auto soil = grid(10, 8, 1);
         deco[2][3] = 48;  // blocker

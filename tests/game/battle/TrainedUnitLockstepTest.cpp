@@ -22,7 +22,7 @@ public:
 class TrainedUnitLockstepTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         game()->setServerClock(&clock);
         auto unit = grid(20, 12);
         unit[5][2] = 59;

@@ -24,7 +24,7 @@ struct WorldFrame : MultiplayBattle {
 class TreeFelledTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto deco = grid(20, 12);
         deco[6][9] = 50;
         auto units = grid(20, 12);

@@ -149,7 +149,7 @@ TEST(UnitTypeTable, WhoMayHitWhom) {
 class UnitCreationTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         makeWorld();
         world->mapSizeInTiles = ember::Size(20.0f, 20.0f);
     }

@@ -67,7 +67,7 @@ TEST_F(WorldUpdateTest, StageFiveOpensItsGatesOnePerCheck) {
 }
 
 TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* wizard = place(40, 0, {100, 100});
     std::vector<EnemyBase*> enemies;
     for (int i = 0; i < 12; ++i) enemies.push_back(place(1, 1, {500.0f + i, 300.0f}));
@@ -89,7 +89,7 @@ TEST_F(WorldUpdateTest, AreaHitsTouchElevenAtMost) {
 }
 
 TEST_F(WorldUpdateTest, CallsForHelp) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* victim = place(1, 0, {300, 300});
     EnemyBase* chopper = place(0, 0, {320, 300});
     chopper->choppingAssigned = true;
@@ -113,7 +113,7 @@ TEST_F(WorldUpdateTest, CallsForHelp) {
 }
 
 TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     world->difficulty = 1;
     place(7, 0, {200, 300}, true);
     place(23, 1, {800, 300});
@@ -132,7 +132,7 @@ TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands) {
 }
 
 TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     world->difficulty = 1;
     EnemyBase* orc = place(23, 1, {800, 300});
     const int hp = orc->maxHp;
@@ -160,7 +160,7 @@ TEST_F(WorldUpdateTest, WhenThePlayerLoses) {
         {"a building still stands", true, true, -1, false},
     };
     for (const Case& c : cases) {
-        field();
+        ASSERT_NO_FATAL_FAILURE(field());
         world->hadBuildingsAtStart = c.buildingsAtStart;
         EnemyBase* dying = place(9, 0, {300, 300}, true);
         if (c.keepBuilding) place(9, 0, {600, 300}, true);
@@ -172,7 +172,7 @@ TEST_F(WorldUpdateTest, WhenThePlayerLoses) {
 }
 
 TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* archer = place(2, 0, {100, 100});
     EnemyBase* first = place(1, 1, {500, 300});
     EnemyBase* second = place(1, 1, {505, 300});
@@ -198,7 +198,7 @@ TEST_F(WorldUpdateTest, LobbedShotsHitTheFirstUnitTheyLandOn) {
 }
 
 TEST_F(WorldUpdateTest, HealingAroundAPoint) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* healer = place(56, 0, {100, 100});
     EnemyBase* wounded = place(1, 0, {300, 300});
     wounded->maxHp = 100;
@@ -213,7 +213,7 @@ TEST_F(WorldUpdateTest, HealingAroundAPoint) {
 }
 
 TEST_F(WorldUpdateTest, StraightWalkStepsAndSnaps) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* unit = place(1, 0, {100, 100});
     unit->speed = 300; // 3 points a step, measured as |dx| + |dy|
     world->moveUnitToPoint(unit, {110, 104});
@@ -234,7 +234,7 @@ std::vector<std::string>& loggedLines() {
 }
 
 TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* unit = place(1, 0, {100, 100});
     loggedLines().clear();
     ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
@@ -247,7 +247,7 @@ TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
 }
 
 TEST_F(WorldUpdateTest, TheDeathFrameFollowsTheNodeName) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     place(1, 0, {300, 300}); // keeps the battle going
     EnemyBase* hero = place(1, 0, {100, 100});
     hero->setName("hero"); // a story actor: its walk frames stay the swordman's
@@ -274,7 +274,7 @@ TEST_F(WorldUpdateTest, TheDeathFrameFollowsTheNodeName) {
 }
 
 TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* swordman = place(1, 0, {100, 100});
     EnemyBase* orc = place(23, 1, {159, 100});
     swordman->target = orc;
@@ -299,7 +299,7 @@ TEST_F(WorldUpdateTest, MeleeReachIsTouchingRectangles) {
 }
 
 TEST_F(WorldUpdateTest, CameraClamp) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     world->visibleSize = ember::Size(2368.0f, 640.0f);
     world->mapSizeInTiles = ember::Size(40.0f, 12.0f);
     ember::Vec2 at(600.0f, 0.0f);

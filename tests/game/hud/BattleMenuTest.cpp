@@ -39,7 +39,7 @@ constexpr int kBackKey = 6;
 class BattleMenuTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         // The game's own screen, so that the layouts stand where the player sees them.
         view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
         // The pages sit above the HUD: a stand-in title page, named so the test sees it.
@@ -58,7 +58,7 @@ protected:
     }
     // The battle scene running in the director, as the player sees it.
     void play(int mode = 0, int battleType = 0, int multiplay = 0) {
-        build(mode, battleType, multiplay);
+        ASSERT_NO_FATAL_FAILURE(build(mode, battleType, multiplay));
         director->runWithScene(scene);
         for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
     }
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(BattleMenuTest, PopupsStackUpwardAndTheBackKeyUnwindsThem) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     hud->showMenu();
     hud->showOptions();
     hud->showSaveSlots();
@@ -137,7 +137,7 @@ TEST_F(BattleMenuTest, MenuTitlesItsButtonsAndOffersSlotsOnlyInPlainBattles) {
     } cases[] = {{"campaign", 0, false, true}, {"network", 1, false, false}, {"arena", 0, true, false}};
     for (const auto& c : cases) {
         game()->isColosseum = c.arena;
-        play(0, 0, c.multiplay);
+        ASSERT_NO_FATAL_FAILURE(play(0, 0, c.multiplay));
         hud->showMenu();
         EXPECT_EQ(shown(menuButton("btnSave")), c.slots) << c.battle;
         EXPECT_EQ(shown(menuButton("btnLoad")), c.slots) << c.battle;
@@ -146,7 +146,7 @@ TEST_F(BattleMenuTest, MenuTitlesItsButtonsAndOffersSlotsOnlyInPlainBattles) {
         drop();
         game()->isColosseum = false;
     }
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     hud->showMenu();
     const struct {
         const char* button;
@@ -163,7 +163,7 @@ TEST_F(BattleMenuTest, MenuTitlesItsButtonsAndOffersSlotsOnlyInPlainBattles) {
 }
 
 TEST_F(BattleMenuTest, OpenMenuFreezesUnitsTrainingAndShotsUntilResumed) {
-    build(0, 0, 0, {{1, 3, 9}, {14, 3, 74}, {6, 6, 59}});
+    ASSERT_NO_FATAL_FAILURE(build(0, 0, 0, {{1, 3, 9}, {14, 3, 74}, {6, 6, 59}}));
     director->runWithScene(scene);
     for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
     Movable* swordman = own(1);
@@ -199,7 +199,7 @@ TEST_F(BattleMenuTest, OpenMenuFreezesUnitsTrainingAndShotsUntilResumed) {
     EXPECT_EQ(sceneWorld->ownUnits.size(), units);
 
     // "resume" by a tap, as the player does it.
-    tap(menuButton("btnContinue"));
+    ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnContinue")));
     EXPECT_TRUE(hud->popups.empty());
     EXPECT_FALSE(sceneWorld->paused);
     for (int i = 0; i < 30; ++i) frame(1.0f / 30.0f);
@@ -224,8 +224,9 @@ TEST_F(BattleMenuTest, SpeedButtonsSwitchBetweenOneTwoAndThreeWithTheTimeScale) 
     } cases[] = {{{2}, 2, true, false},     {{2, 2}, 1, false, false}, {{2, 3}, 3, false, true},
                  {{3, 3}, 1, false, false}, {{3, 2}, 2, true, false},  {{3}, 3, false, true}};
     for (const auto& c : cases) {
-        play();
-        for (int press : c.presses) tap(findNamed(hud->campaignPanel, press == 2 ? "btn2xFast" : "btn3xFast"));
+        ASSERT_NO_FATAL_FAILURE(play());
+        for (int press : c.presses)
+            ASSERT_NO_FATAL_FAILURE(tap(findNamed(hud->campaignPanel, press == 2 ? "btn2xFast" : "btn3xFast")));
         std::string label;
         for (int press : c.presses) label += std::to_string(press) + "x ";
         EXPECT_EQ(sceneWorld->gameSpeed, c.speed) << label;
@@ -240,15 +241,15 @@ TEST_F(BattleMenuTest, SpeedButtonsSwitchBetweenOneTwoAndThreeWithTheTimeScale) 
 TEST_F(BattleMenuTest, VolumeSwitchesAreStoredAndOutliveTheBattle) {
     game()->setSoundVolume(1.0f);
     game()->setMusicVolume(1.0f);
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     hud->showMenu();
-    tap(menuButton("btnSound"));
+    ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnSound")));
     ASSERT_EQ(hud->popups.size(), 2u);
     ember::Node* options = hud->popups.back();
     EXPECT_EQ(text(options->getChildByName("effect")), tr("effect on"));
     EXPECT_EQ(text(options->getChildByName("music")), tr("music on"));
 
-    tap(options->getChildByName("btneffect"));
+    ASSERT_NO_FATAL_FAILURE(tap(options->getChildByName("btneffect")));
     EXPECT_EQ(text(options->getChildByName("effect")), tr("effect off"));
     EXPECT_FLOAT_EQ(ember::UserDefault::getInstance()->getFloatForKey("SoundVolumn", -1.0f), 0.0f);
     EXPECT_FLOAT_EQ(game()->getMusicVolume(), 1.0f);
@@ -257,10 +258,10 @@ TEST_F(BattleMenuTest, VolumeSwitchesAreStoredAndOutliveTheBattle) {
     game()->playSound(0);
     const int music = game()->currentMusicId;
     ASSERT_NE(music, ember::experimental::AudioEngine::INVALID_AUDIO_ID);
-    tap(options->getChildByName("btnmusic"));
+    ASSERT_NO_FATAL_FAILURE(tap(options->getChildByName("btnmusic")));
     EXPECT_EQ(text(options->getChildByName("music")), tr("music off"));
     EXPECT_FLOAT_EQ(ember::experimental::AudioEngine::getVolume(music), 0.0f);
-    tap(options->getChildByName("btnmusic"));
+    ASSERT_NO_FATAL_FAILURE(tap(options->getChildByName("btnmusic")));
     EXPECT_EQ(text(options->getChildByName("music")), tr("music on"));
     EXPECT_FLOAT_EQ(ember::experimental::AudioEngine::getVolume(music), 1.0f);
     ember::experimental::AudioEngine::stop(music);
@@ -274,7 +275,7 @@ TEST_F(BattleMenuTest, VolumeSwitchesAreStoredAndOutliveTheBattle) {
     hud->leaveToTitle();
     fadeThrough();
     drop();
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     hud->showOptions();
     EXPECT_EQ(text(hud->popups.back()->getChildByName("effect")), tr("effect off"));
     EXPECT_EQ(text(hud->popups.back()->getChildByName("music")), tr("music on"));
@@ -289,10 +290,11 @@ TEST_F(BattleMenuTest, EveryWayOutRestoresSpeedOneAndUnregistersTheHud) {
         const char* arrival;
         int mode;
     } cases[] = {
-        {"exit", 0, [this] { tap(menuButton("btnQuit")); }, false, "title", 0},
+        {"exit", 0, [this] { ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnQuit"))); }, false, "title", 0},
         {"to the base", 0, [this] { hud->leaveBattle(); }, true, "base", -1},
         {"to the base, none built", 0, [this] { hud->leaveBattle(); }, false, "title", -1},
-        {"surrender", -4, [this] { tap(findNamed(hud->battlePanel, "btnSurrender")); }, false, "title", -1},
+        {"surrender", -4, [this] { ASSERT_NO_FATAL_FAILURE(tap(findNamed(hud->battlePanel, "btnSurrender"))); }, false,
+         "title", -1},
         {"back key in a raid", -4, [this] { hud->onKeyReleased(kBackKey, nullptr); }, false, "title", -1},
     };
     for (const auto& c : cases) {
@@ -305,12 +307,12 @@ TEST_F(BattleMenuTest, EveryWayOutRestoresSpeedOneAndUnregistersTheHud) {
                 base->addChild(hub);
                 return base;
             };
-        play(c.playMode);
+        ASSERT_NO_FATAL_FAILURE(play(c.playMode));
         game()->dailyMissionBattle = true;
         hud->onTripleSpeed();
         ASSERT_FLOAT_EQ(ember::Director::getInstance()->getTimeScale(), 3.0f);
         if (c.playMode == 0) hud->showMenu();
-        c.leave();
+        ASSERT_NO_FATAL_FAILURE(c.leave());
         EXPECT_EQ(game()->getHudLayer(), nullptr) << c.way;
         EXPECT_EQ(game()->getWorld(), nullptr) << c.way;
         EXPECT_FALSE(game()->dailyMissionBattle) << c.way;
@@ -328,7 +330,7 @@ TEST_F(BattleMenuTest, EveryWayOutRestoresSpeedOneAndUnregistersTheHud) {
 }
 
 TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     Movable* swordman = own(1);
     ASSERT_NE(swordman, nullptr);
     swordman->setPosition(ember::Vec2(425.0f, 175.0f));
@@ -336,11 +338,11 @@ TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
     sceneWorld->lumber = 321;
     sceneWorld->clockSecond = 42;
 
-    tap(hud->getChildByName("btnMenu"));
+    ASSERT_NO_FATAL_FAILURE(tap(hud->getChildByName("btnMenu")));
     ASSERT_EQ(hud->popups.size(), 1u);
-    tap(menuButton("btnSave"));
+    ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnSave")));
     ASSERT_EQ(hud->popups.size(), 2u);
-    tap(hud->popups.back()->getChildByName("btnSlot2"));
+    ASSERT_NO_FATAL_FAILURE(tap(hud->popups.back()->getChildByName("btnSlot2")));
     EXPECT_FALSE(ember::UserDefault::getInstance()->getStringForKey("savedData2").empty());
 
     // The battle goes on and changes; the save list closes by the back key, the menu stays.
@@ -352,9 +354,9 @@ TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
     // Loaded at triple speed, the battle comes back at speed 1.
     hud->onTripleSpeed();
     game()->dailyMissionBattle = true;
-    tap(menuButton("btnLoad"));
-    tap(hud->popups.back()->getChildByName("btnSlot2"));
-    tap(hud->popups.back()->getChildByName("btnOk"));
+    ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnLoad")));
+    ASSERT_NO_FATAL_FAILURE(tap(hud->popups.back()->getChildByName("btnSlot2")));
+    ASSERT_NO_FATAL_FAILURE(tap(hud->popups.back()->getChildByName("btnOk")));
     fadeThrough();
     HelloWorld* loaded = game()->getWorld();
     ASSERT_NE(loaded, nullptr);
@@ -377,7 +379,7 @@ TEST_F(BattleMenuTest, ABattleSavedFromTheMenuComesBackFromTheMenu) {
 }
 
 TEST_F(BattleMenuTest, TheHostsBackKeyOpensAndClosesTheMenu) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     auto backKey = [this] {
         ember::EventKeyboard down(ember::EventKeyboard::KEY_BACK, true);
         ember::EventKeyboard up(ember::EventKeyboard::KEY_BACK, false);
@@ -398,7 +400,9 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
     manager->serverUrl = peer.url();
     manager->connect();
     ASSERT_TRUE(peer.accept(""));
-    for (int i = 0; i < 500 && !manager->connected; ++i) {
+    // The open event arrives between frames: wait on the clock, not on a count of frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!manager->connected && std::chrono::steady_clock::now() < deadline) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -407,10 +411,10 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
     manager->enemyTrophy = 1300;
     manager->enemyRace = 1;
     manager->gameStartReceived = manager->secondGameStart = true;
-    play(0, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(play(0, 0, 1));
     hud->showMenu();
     EXPECT_FALSE(sceneWorld->paused) << "a network battle never pauses";
-    tap(menuButton("btnQuit"));
+    ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnQuit")));
 
     RawWebSocketPeer::Frame quit = peer.readFrame();
     EXPECT_EQ(quit.opcode, 1);
@@ -430,7 +434,7 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
 }
 
 TEST_F(BattleMenuTest, TheMenuDimsTheBattleAndDrawsItsButtons) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     const ember::Size design = view->getDesignResolutionSize();
     auto pixelOf = [&](const ember::Vec2& point) {
         return pixelAt(static_cast<int>(point.x * static_cast<float>(width()) / design.width),

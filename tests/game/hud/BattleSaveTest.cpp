@@ -59,7 +59,7 @@ protected:
         drop();
         game()->continueSavedBattle = true;
         game()->savedBattleSlot = slot;
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         sortNewUnits();
     }
 
@@ -69,7 +69,7 @@ protected:
 const std::string BattleSaveTest::kHeader = "3,125,500,300,-1250.5000000,-420.0000000,";
 
 TEST_F(BattleSaveTest, RecordsHoldHeaderUnitsAndFogByteForByte) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     sortNewUnits();
     // The map's own units are left out of the lists so that only the test's are written.
     sceneWorld->ownUnits.clear();
@@ -117,7 +117,7 @@ TEST_F(BattleSaveTest, RecordsHoldHeaderUnitsAndFogByteForByte) {
 
 TEST_F(BattleSaveTest, RestoredBattleSavesTheSameText) {
     keepBattleStart = true;
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     sortNewUnits();
     sceneWorld->clockSecond = 125;
     sceneWorld->setPosition(ember::Vec2(-300.0f, -100.0f));
@@ -131,7 +131,7 @@ TEST_F(BattleSaveTest, RestoredBattleSavesTheSameText) {
     hud->saveGame(2);
     const std::string saved = stored("savedData2");
 
-    restore(2);
+    ASSERT_NO_FATAL_FAILURE(restore(2));
     EXPECT_EQ(sceneWorld->ownUnits.size(), own);
     EXPECT_EQ(sceneWorld->enemyUnits.size(), enemies);
     EXPECT_EQ(sceneWorld->recruitableUnits.size(), 1u);
@@ -157,7 +157,7 @@ TEST_F(BattleSaveTest, RestoredBattleSavesTheSameText) {
 }
 
 TEST_F(BattleSaveTest, RestoreReadsOnlyWholeRecordsAndTheFog) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     const size_t cells = sceneWorld->fogCells.size();
     ASSERT_GE(cells, 4u);
     const std::string record =
@@ -177,7 +177,7 @@ TEST_F(BattleSaveTest, RestoreReadsOnlyWholeRecordsAndTheFog) {
         SCOPED_TRACE(c.main);
         store("savedData0", c.main);
         store("savedDataExtra0", "2," + std::string(cells, '0').replace(0, 4, "0123") + ",");
-        restore(0);
+        ASSERT_NO_FATAL_FAILURE(restore(0));
         EXPECT_EQ(sceneWorld->enemyUnits.size(), c.enemies);
         EXPECT_EQ(sceneWorld->getPosition(), ember::Vec2(-1250.0f, -420.0f));
         EXPECT_EQ(sceneWorld->gold, 500);
@@ -188,7 +188,7 @@ TEST_F(BattleSaveTest, RestoreReadsOnlyWholeRecordsAndTheFog) {
     }
     // A fog string shorter than the cells leaves the fog as the map setup made it.
     store("savedDataExtra0", "0,33,");
-    restore(0);
+    ASSERT_NO_FATAL_FAILURE(restore(0));
     EXPECT_EQ(sceneWorld->difficulty, 0);
     EXPECT_EQ(sceneWorld->fogCells[0]->shownLevel, 0);
 }

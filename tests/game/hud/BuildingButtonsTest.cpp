@@ -27,11 +27,11 @@ namespace {
 class BuildingButtonsTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
     }
     void play(int mode = 0, int multiplay = 0) {
-        build(mode, 0, multiplay);
+        ASSERT_NO_FATAL_FAILURE(build(mode, 0, multiplay));
         director->runWithScene(scene);
         for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
     }
@@ -77,7 +77,7 @@ TEST_F(BuildingButtonsTest, DismantleRefundsAThirdOfTheOwnBuildingsPrice) {
         bool removed;
     } cases[] = {{"own", 0, 0, true}, {"enemy", 1, 0, false}, {"own, network battle", 0, 1, true}};
     for (const auto& c : cases) {
-        play(0, c.multiplay);
+        ASSERT_NO_FATAL_FAILURE(play(0, c.multiplay));
         EnemyBase* building = barracks(c.side, ember::Vec2(400.0f, 200.0f));
         building->unitId = 77;
         sceneWorld->selectedUnits.pushBack(building);
@@ -106,14 +106,14 @@ TEST_F(BuildingButtonsTest, DismantleRefundsAThirdOfTheOwnBuildingsPrice) {
     }
 
     // Nothing selected any more (the building fell meanwhile): the confirm does nothing.
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     sceneWorld->gold = 10;
     hud->confirmDisassemble();
     EXPECT_EQ(sceneWorld->gold, 10);
 }
 
 TEST_F(BuildingButtonsTest, SelectingBuildingsSlidesOneDismantleButtonInAndOut) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     EnemyBase* first = barracks(0, ember::Vec2(300.0f, 200.0f));
     EnemyBase* second = barracks(0, ember::Vec2(600.0f, 200.0f));
     sceneWorld->onMapTap(first->getPosition());
@@ -131,7 +131,7 @@ TEST_F(BuildingButtonsTest, SelectingBuildingsSlidesOneDismantleButtonInAndOut) 
     EXPECT_EQ(button->getPosition(), raised(button, hud->winSize.width / 2.0f));
 
     // Its tap swaps it for ok and cancel; cancel sends both away and keeps the building.
-    tap(button);
+    ASSERT_NO_FATAL_FAILURE(tap(button));
     ember::Node* confirm = hud->getChildByName("btnDisassembleConfirm");
     ember::Node* cancel = hud->getChildByName("btnDisassembleCancel");
     ASSERT_NE(confirm, nullptr);
@@ -141,7 +141,7 @@ TEST_F(BuildingButtonsTest, SelectingBuildingsSlidesOneDismantleButtonInAndOut) 
     EXPECT_EQ(button->getPosition(), lowered(button));
     EXPECT_EQ(confirm->getPosition(), raised(confirm, half - confirm->getContentSize().width / 2.0f - 20.0f));
     EXPECT_EQ(cancel->getPosition(), raised(cancel, half + cancel->getContentSize().width / 2.0f + 20.0f));
-    tap(cancel);
+    ASSERT_NO_FATAL_FAILURE(tap(cancel));
     slide();
     EXPECT_EQ(confirm->getPosition(), lowered(confirm));
     EXPECT_EQ(cancel->getPosition(), lowered(cancel));
@@ -156,7 +156,7 @@ TEST_F(BuildingButtonsTest, SelectingBuildingsSlidesOneDismantleButtonInAndOut) 
 }
 
 TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
-    play();
+    ASSERT_NO_FATAL_FAILURE(play());
     sceneWorld->gold = sceneWorld->lumber = 10000;
     // The player changes his mind once: still one button, one tap cancels.
     ASSERT_TRUE(sceneWorld->startBuilding(9));
@@ -169,7 +169,7 @@ TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->getPosition(), raised(button, hud->winSize.width / 2.0f));
     sceneWorld->commandMode = 4;
-    tap(button);
+    ASSERT_NO_FATAL_FAILURE(tap(button));
     EXPECT_EQ(namedChildren("btnCancelBuilding"), 0);
     EXPECT_EQ(sceneWorld->placementGhost, nullptr);
     EXPECT_EQ(ghost->getParent(), nullptr);
@@ -180,7 +180,7 @@ TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
 class NextMatchTest : public BuildingButtonsTest {
 protected:
     void SetUp() override {
-        BuildingButtonsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BuildingButtonsTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ServerSettings settings;
@@ -235,11 +235,11 @@ protected:
 TEST_F(NextMatchTest, WithoutEnoughGoldNothingIsPaidAndTheButtonReturnsAfterASecond) {
     game()->raidSearchCount = 1;
     game()->setGold(30);
-    play(-3);
+    ASSERT_NO_FATAL_FAILURE(play(-3));
     ember::ui::Button* button = nextMatch();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(dynamic_cast<ember::ui::Text*>(findNamed(button, "lblGold"))->getString(), "40");
-    tap(button);
+    ASSERT_NO_FATAL_FAILURE(tap(button));
     EXPECT_EQ(game()->getGold(), 30);
     EXPECT_EQ(game()->getHudLayer(), hud);
     EXPECT_EQ(game()->raidSearchCount, 1);
@@ -257,11 +257,11 @@ TEST_F(NextMatchTest, EachPurchaseDoublesThePriceOfTheNext) {
     int gold = 1000;
     std::vector<std::string> sent;
     for (int price : prices) {
-        play(-3);
+        ASSERT_NO_FATAL_FAILURE(play(-3));
         ember::ui::Button* button = nextMatch();
         ASSERT_NE(button, nullptr);
         ASSERT_EQ(dynamic_cast<ember::ui::Text*>(findNamed(button, "lblGold"))->getString(), std::to_string(price));
-        tap(button);
+        ASSERT_NO_FATAL_FAILURE(tap(button));
         gold -= price;
         EXPECT_EQ(game()->getGold(), gold) << price;
         EXPECT_EQ(game()->getHudLayer(), nullptr) << price;

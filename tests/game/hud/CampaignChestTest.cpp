@@ -23,7 +23,7 @@ std::string positionKey(int chapter) { return "KEY_CAMPAIGN_CHEST_STAGE_INDEX_" 
 class CampaignChestTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
@@ -44,10 +44,12 @@ protected:
         HudTest::TearDown();
     }
 
-    // A battle of the stage ends; answers whether the chest popup opened over its result.
+    // A battle of the stage ends; answers whether the chest popup opened over its result
+    // (false when the battle could not be built: callers stop on the fatal failure).
     bool finish(int stage, bool won, int battleType = 0) {
         drop();
         build(0);
+        if (HasFatalFailure()) return false;
         sceneWorld->stageIndex = stage;
         sceneWorld->battleType = battleType;
         hud->showBattleEndResult(won);
@@ -79,11 +81,11 @@ TEST_F(CampaignChestTest, ChapterGivesItsChestsInOrderAfterEachCoolDown) {
 
     // The next stage while cooling down: nothing, and no key moves.
     localNow += 10799;
-    EXPECT_FALSE(finish(15, true));
+    ASSERT_NO_FATAL_FAILURE(EXPECT_FALSE(finish(15, true)));
     EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 3);
     // Stage 14 again, after the cool-down: it is no longer the next position.
     localNow += 1;
-    EXPECT_FALSE(finish(14, true));
+    ASSERT_NO_FATAL_FAILURE(EXPECT_FALSE(finish(14, true)));
     ASSERT_TRUE(finish(15, true));
     EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 4);
 
@@ -93,7 +95,7 @@ TEST_F(CampaignChestTest, ChapterGivesItsChestsInOrderAfterEachCoolDown) {
     ASSERT_TRUE(finish(23, true));
     EXPECT_EQ(store()->getIntegerForKey(positionKey(1).c_str(), 0), 12);
     localNow += 10800;
-    for (int stage = 12; stage < 24; ++stage) EXPECT_FALSE(finish(stage, true)) << stage;
+    for (int stage = 12; stage < 24; ++stage) ASSERT_NO_FATAL_FAILURE(EXPECT_FALSE(finish(stage, true)) << stage);
 }
 
 TEST_F(CampaignChestTest, OnlyAWonCampaignBattleEarnsAChest) {
@@ -110,7 +112,8 @@ TEST_F(CampaignChestTest, OnlyAWonCampaignBattleEarnsAChest) {
         SCOPED_TRACE(c.what);
         game()->isColosseum = c.colosseum;
         client->timeSynced = c.synced;
-        const bool earned = finish(0, c.won, c.battleType);
+        bool earned = false;
+        ASSERT_NO_FATAL_FAILURE(earned = finish(0, c.won, c.battleType));
         EXPECT_EQ(earned, std::string(c.what) == "won");
         EXPECT_EQ(store()->getIntegerForKey(positionKey(0).c_str(), 0), earned ? 1 : 0);
         game()->isColosseum = false;

@@ -16,7 +16,7 @@ namespace {
 class ControlGroupsTest : public HudTest {
 protected:
     void start(int battleType = 0) {
-        build(0, battleType, 0, {{1, 4, 9}, {2, 4, 9}, {3, 4, 9}, {5, 5, 10}});
+        ASSERT_NO_FATAL_FAILURE(build(0, battleType, 0, {{1, 4, 9}, {2, 4, 9}, {3, 4, 9}, {5, 5, 10}}));
         sceneWorld->updateWorld(0.01f);
     }
 
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(ControlGroupsTest, MapLoadingPlacesFiveButtonsRightOfTheMinimap) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     float x = 440.0f + 20.0f;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -65,13 +65,13 @@ TEST_F(ControlGroupsTest, MapLoadingPlacesFiveButtonsRightOfTheMinimap) {
     EXPECT_EQ(hud->selectedGroup, -1);
     drop();
 
-    start(6); // a hero arena has no groups
+    ASSERT_NO_FATAL_FAILURE(start(6)); // a hero arena has no groups
     EXPECT_EQ(group(0), nullptr);
     EXPECT_EQ(eraser(), nullptr);
 }
 
 TEST_F(ControlGroupsTest, StoreThenRecallTheLivingMembers) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     Movable* a = own(0);
     Movable* b = own(1);
     Movable* c = own(2);
@@ -113,7 +113,7 @@ TEST_F(ControlGroupsTest, StoreThenRecallTheLivingMembers) {
 }
 
 TEST_F(ControlGroupsTest, GroupsAreKeptApart) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     select({own(0), own(1)});
     tap(0);
     select({own(3)});
@@ -131,7 +131,7 @@ TEST_F(ControlGroupsTest, GroupsAreKeptApart) {
 }
 
 TEST_F(ControlGroupsTest, DeadOrEmptyGroupSaysNoSelectedUnits) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     // An empty group tapped with nothing selected stays empty.
     sceneWorld->clearSelection();
     tap(3);
@@ -167,7 +167,7 @@ TEST_F(ControlGroupsTest, DeadOrEmptyGroupSaysNoSelectedUnits) {
 }
 
 TEST_F(ControlGroupsTest, DeleteEmptiesTheGroupLastTapped) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     select({own(0), own(1)});
     tap(0);
     select({own(2)});
@@ -188,7 +188,7 @@ TEST_F(ControlGroupsTest, DeleteEmptiesTheGroupLastTapped) {
 }
 
 TEST_F(ControlGroupsTest, ButtonsAnswerTouches) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     director->runWithScene(scene);
     frame();
     select({own(0)});

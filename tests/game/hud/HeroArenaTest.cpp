@@ -30,7 +30,7 @@ struct Hero {
 class HeroArenaTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
@@ -131,7 +131,7 @@ TEST_F(HeroArenaTest, SixASideFromDeckPlacementToAWonResult) {
     storeDeck({{47, 1}, {-1, 0}, {48, 2}, {49, 1}, {50, 1}, {51, 1}, {52, 1}, {53, 4}});
     setOpponent("54/3__55/1_x_56/1_", 1010);
     store()->setIntegerForKey("KEY_PVP6_TROPHY", 1000);
-    buildArena(6);
+    ASSERT_NO_FATAL_FAILURE(buildArena(6));
     game()->pvpStartDay = BuggyServerManager::getInstance()->getServerDay();
 
     ASSERT_EQ(sceneWorld->fieldHeroes.size(), 6u);
@@ -175,7 +175,7 @@ TEST_F(HeroArenaTest, SixASideFromDeckPlacementToAWonResult) {
     // The opponent's heroes are nearly spent: the player's bar is the longer one at the end.
     for (Movable* enemy : sceneWorld->enemyFieldHeroes) enemy->hp = 1;
     sceneWorld->updateHeroArena(0.0f);
-    timeOut();
+    ASSERT_NO_FATAL_FAILURE(timeOut());
     EXPECT_FALSE(sceneWorld->combatFrozen);
     EXPECT_TRUE(result()->getChildByName("lblWin")->isVisible());
     EXPECT_FALSE(result()->getChildByName("lblLose")->isVisible());
@@ -217,7 +217,7 @@ TEST_F(HeroArenaTest, TwelveASideLostOnALaterDayIsKeptLocally) {
     for (int i = 0; i < 13; ++i) opponent += std::to_string(71 + i) + "/1_";
     setOpponent(opponent, 1000);
     store()->setIntegerForKey("KEY_PVP12_TROPHY", 1020);
-    buildArena(12);
+    ASSERT_NO_FATAL_FAILURE(buildArena(12));
     game()->pvpStartDay = BuggyServerManager::getInstance()->getServerDay() + 1;
 
     EXPECT_EQ(sceneWorld->fieldHeroes.size(), 12u);
@@ -240,7 +240,7 @@ TEST_F(HeroArenaTest, TwelveASideLostOnALaterDayIsKeptLocally) {
 
     for (Movable* own : sceneWorld->fieldHeroes) own->hp = 1;
     sceneWorld->updateHeroArena(0.0f);
-    timeOut();
+    ASSERT_NO_FATAL_FAILURE(timeOut());
     EXPECT_TRUE(result()->getChildByName("lblLose")->isVisible());
     EXPECT_EQ(resultText("lblTrophyUpDownPlayer"), "-10");
     EXPECT_EQ(store()->getIntegerForKey("KEY_PVP12_TROPHY", 0), 1010);
@@ -281,7 +281,7 @@ TEST_F(HeroArenaTest, WeeklyResetOfTheTrophies) {
     for (const auto& c : cases) {
         store()->setIntegerForKey("KEY_PVP6_TROPHY", 1200);
         store()->setIntegerForKey("KEY_PVP6_LAST_TIME_LEFT", c.lastTimeLeft);
-        buildArena(6);
+        ASSERT_NO_FATAL_FAILURE(buildArena(6));
         hud->showBattleEndResult(true);
         EXPECT_EQ(resultText("lblTrophyPlayer"), std::to_string(c.shown)) << c.lastTimeLeft;
         EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), c.stored) << c.lastTimeLeft;
@@ -293,7 +293,7 @@ TEST_F(HeroArenaTest, WeeklyResetOfTheTrophies) {
 TEST_F(HeroArenaTest, EnergyBarsFollowTheirSharesAndStayRedOnceLow) {
     storeDeck({{47, 1}, {48, 1}, {49, 1}, {50, 1}, {51, 1}, {52, 1}, {53, 1}});
     setOpponent("48/0_", 1000);
-    buildArena(6);
+    ASSERT_NO_FATAL_FAILURE(buildArena(6));
     hud->pvpEnergyTotal = 200.0f;
     hud->pvpEnemyEnergyTotal = 400.0f;
     const ember::Color3B red(248, 59, 7);
@@ -325,7 +325,7 @@ TEST_F(HeroArenaTest, EnergyBarsFollowTheirSharesAndStayRedOnceLow) {
 TEST_F(HeroArenaTest, EnergyBarsAreDrawnInTheirColours) {
     storeDeck({{47, 1}});
     setOpponent("48/1_", 1000);
-    buildArena(6);
+    ASSERT_NO_FATAL_FAILURE(buildArena(6));
     hud->pvpEnergyTotal = 200.0f;
     hud->pvpEnemyEnergyTotal = 400.0f;
     // The bar alone on the screen, its 2368 design points shrunk to the 320 pixels.

@@ -10,7 +10,7 @@
 
 namespace {
 
-ember::Node* findNamed(ember::Node* root, const std::string& name) {
+inline ember::Node* findNamed(ember::Node* root, const std::string& name) {
     if (!root) return nullptr;
     if (ember::Node* child = root->getChildByName(name)) return child;
     for (ember::Node* child : root->getChildren())
@@ -18,7 +18,7 @@ ember::Node* findNamed(ember::Node* root, const std::string& name) {
     return nullptr;
 }
 
-bool shown(ember::Node* node) { return node && node->isVisible(); }
+inline bool shown(ember::Node* node) { return node && node->isVisible(); }
 
 class HudTest : public BattleTest {
 protected:
@@ -39,7 +39,7 @@ protected:
 
     // The battle scene of stage 1 on a small open map, in the given game mode.
     void build(int mode, int battleType = 0, int multiplay = 0) {
-        build(mode, battleType, multiplay, {{1, 3, 9}, {14, 3, 74}});
+        ASSERT_NO_FATAL_FAILURE(build(mode, battleType, multiplay, {{1, 3, 9}, {14, 3, 74}}));
     }
     struct Marker {
         int x, y, gid;

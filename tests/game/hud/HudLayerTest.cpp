@@ -19,7 +19,7 @@
 namespace {
 
 TEST_F(HudTest, CampaignSceneHoldsWorldAndHud) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     EXPECT_EQ(game()->getWorld(), sceneWorld);
     EXPECT_EQ(sceneWorld->hud, static_cast<WorldHud*>(hud));
     EXPECT_EQ(hud->getParent(), scene);
@@ -66,7 +66,7 @@ TEST_F(HudTest, DifficultyAndSightFollowTheBattleType) {
     } cases[] = {{0, 0, false, "NORMAL"}, {1, 1, false, "HELL"},  {2, 2, false, "EASY"},
                  {3, 3, false, "HARD"},   {6, 0, true, "NORMAL"}, {12, 0, true, "NORMAL"}};
     for (const auto& c : cases) {
-        build(0, c.battleType);
+        ASSERT_NO_FATAL_FAILURE(build(0, c.battleType));
         EXPECT_EQ(sceneWorld->difficulty, c.difficulty) << c.battleType;
         EXPECT_EQ(sceneWorld->fullSight, c.fullSight) << c.battleType;
         EXPECT_EQ(sceneWorld->battleType, c.battleType);
@@ -84,7 +84,7 @@ TEST_F(HudTest, MultiplaySceneStartsWithOnlyItsPingAndNamesTheOpponent) {
     peer->incoming.push_back({});
     peer->enemyName = "Rival";
     peer->enemyId = "R-17";
-    build(0, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(build(0, 0, 1));
     EXPECT_EQ(sceneWorld->networkBattle, 1);
     // The leftovers of an earlier battle are gone; the map setup's ping is on its way.
     ASSERT_EQ(peer->outgoing.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(HudTest, RaidsShowTheBattlePanelAndTheDeck) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_HERO_DECK", "");
     game()->isRevenge = false;
     game()->raidSearchCount = 2;
-    build(-3);
+    ASSERT_NO_FATAL_FAILURE(build(-3));
     EXPECT_TRUE(hud->raidMode);
     EXPECT_FALSE(shown(hud->getChildByName("imgResourceBack")));
     EXPECT_FALSE(shown(hud->goldLabel));
@@ -154,7 +154,7 @@ TEST_F(HudTest, RaidsShowTheBattlePanelAndTheDeck) {
 
 TEST_F(HudTest, LocalRaidHasNoNextMatch) {
     game()->raidSearchCount = 0;
-    build(-4);
+    ASSERT_NO_FATAL_FAILURE(build(-4));
     ember::Node* findMatch = findNamed(hud->battlePanel, "btnFindMatch");
     ASSERT_NE(findMatch, nullptr);
     EXPECT_FALSE(findMatch->isVisible());
@@ -165,7 +165,7 @@ TEST_F(HudTest, LocalRaidHasNoNextMatch) {
 
 TEST_F(HudTest, NetworkBattleWarnsOfCheatersAfterThreeSeconds) {
     LanguageManager::getInstance()->loadLanguageFile();
-    build(0, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(build(0, 0, 1));
     director->runWithScene(scene);
     auto message = [this] { return dynamic_cast<PPLabel*>(hud->getChildByTag(77)); };
     for (int i = 0; i < 80; ++i) frame(1.0f / 30.0f);
@@ -176,7 +176,7 @@ TEST_F(HudTest, NetworkBattleWarnsOfCheatersAfterThreeSeconds) {
 }
 
 TEST_F(HudTest, AnOpponentFoundDuringABattleLeadsToTheRaid) {
-    build(-3);
+    ASSERT_NO_FATAL_FAILURE(build(-3));
     game()->matchState = 3;
     hud->update(0.1f);
     EXPECT_EQ(game()->matchState, 4);
@@ -193,7 +193,7 @@ TEST_F(HudTest, AnOpponentFoundDuringABattleLeadsToTheRaid) {
 }
 
 TEST_F(HudTest, BackKeyClosesPopupsOneAtATimeAndResumes) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     for (int i = 0; i < 2; ++i) {
         ember::Node* popup = ember::Node::create();
         hud->addChild(popup, 200 + i + 1);
@@ -220,7 +220,7 @@ TEST_F(HudTest, BackKeyWithoutPopupsOpensTheMenuOutsideArenasAndLeavesRaids) {
         bool menu, left;
     } cases[] = {{0, 0, true, false}, {0, 6, false, false}, {0, 12, false, false}, {-4, 0, false, true}};
     for (const auto& c : cases) {
-        build(c.mode, c.battleType);
+        ASSERT_NO_FATAL_FAILURE(build(c.mode, c.battleType));
         hud->onKeyReleased(6, nullptr);
         EXPECT_EQ(!hud->popups.empty(), c.menu) << c.mode << " " << c.battleType;
         EXPECT_EQ(game()->getHudLayer() == nullptr, c.left) << c.mode << " " << c.battleType;
@@ -229,7 +229,7 @@ TEST_F(HudTest, BackKeyWithoutPopupsOpensTheMenuOutsideArenasAndLeavesRaids) {
 }
 
 TEST_F(HudTest, HeldKeyFlagsFollowKeyDownAndUp) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     const int codes[] = {123, 124, 125, 126, 7, 8, 6};
     for (int i = 0; i < 7; ++i) {
         hud->onKeyDown(codes[i]);
@@ -242,7 +242,7 @@ TEST_F(HudTest, HeldKeyFlagsFollowKeyDownAndUp) {
 }
 
 TEST_F(HudTest, LoadingIndicatorShowsAndHides) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     hud->hideLoading(); // nothing shown: nothing happens
     hud->showLoading();
     EXPECT_NE(hud->getChildByName("btnIndicator"), nullptr);
@@ -255,7 +255,7 @@ TEST_F(HudTest, LoadingIndicatorShowsAndHides) {
 }
 
 TEST_F(HudTest, PvpEnergyBarsTurnRedAndStayRed) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     ember::Node* mine = ember::Node::create();
     ember::Node* theirs = ember::Node::create();
     hud->addChild(mine);
@@ -279,7 +279,7 @@ TEST_F(HudTest, PvpEnergyBarsTurnRedAndStayRed) {
 }
 
 TEST_F(HudTest, ArenaCountdownEndsInFavourOfTheWiderBar) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     auto* text = ember::ui::Text::create("", "", 40);
     hud->addChild(text);
     hud->arenaCountdownText = text;
@@ -305,7 +305,7 @@ TEST_F(HudTest, ArenaCountdownEndsInFavourOfTheWiderBar) {
 }
 
 TEST_F(HudTest, ShutdownRemovesListenersAndEmptiesLists) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     hud->popups.pushBack(ember::Node::create());
     hud->slideNodes.pushBack(ember::Node::create());
     hud->shutdownHud();

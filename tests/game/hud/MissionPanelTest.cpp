@@ -12,7 +12,7 @@ namespace {
 class MissionPanelTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         LanguageManager::getInstance()->loadLanguageFile();
     }
     ember::ui::Text* line(int n) {
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(MissionPanelTest, EachMissionKindShowsItsLines) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     struct Case {
         int stage;
         bool shown[3];
@@ -54,7 +54,7 @@ TEST_F(MissionPanelTest, EachMissionKindShowsItsLines) {
 }
 
 TEST_F(MissionPanelTest, BuildTutorialChecksEachConditionOnceAndIsMetWithAllThree) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     sceneWorld->showMissionPanel(0);
     own(9, 2);
     EXPECT_FALSE(sceneWorld->updateMissions());

@@ -28,7 +28,7 @@ class RadialMenuTest : public HudTest {
 protected:
     // The titles are the language table's, as in the game (and whatever an earlier test loaded).
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         LanguageManager::getInstance()->loadLanguageFile();
     }
     void TearDown() override {
@@ -38,7 +38,7 @@ protected:
 
     // A campaign battle on the 16 x 8 field with the given markers, its units in their lists.
     void start(const std::vector<Marker>& markers) {
-        build(0, 0, 0, markers);
+        ASSERT_NO_FATAL_FAILURE(build(0, 0, 0, markers));
         sceneWorld->updateWorld(0.01f);
     }
     // Draws and steps the scene: actions and timers run from here on.
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     const struct {
         int id;
         const char* image;
@@ -143,7 +143,7 @@ TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
 }
 
 TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     static std::vector<std::string> overflows;
     overflows.clear();
     ember::setLogForwarder([](const char* line) {
@@ -177,7 +177,7 @@ TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
 }
 
 TEST_F(RadialMenuTest, LobbyLeavesTheButtonsAlone) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     hud->setMenuButton(3, 12);
     const ember::Vec2 before = menu(3)->getPosition();
     game()->stageIndex = -1;
@@ -189,7 +189,7 @@ TEST_F(RadialMenuTest, LobbyLeavesTheButtonsAlone) {
 }
 
 TEST_F(RadialMenuTest, ButtonsFanOutAroundThePointAtTheZoomsRadius) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     run();
     const ember::Vec2 p(300.0f, 200.0f);
     const struct {
@@ -232,7 +232,7 @@ TEST_F(RadialMenuTest, ButtonsFanOutAroundThePointAtTheZoomsRadius) {
 }
 
 TEST_F(RadialMenuTest, WorkerMenuOpensTheBuildPagesAndPlacesABuilding) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     Movable* worker = ownOfType(0);
     ASSERT_NE(worker, nullptr);
     sceneWorld->selectUnit(worker);
@@ -287,7 +287,7 @@ TEST_F(RadialMenuTest, FixedOrdersSetTheCommandModeAndCloseTheMenu) {
     } cases[] = {{0, 0}, {1, -1}, {2, 2}, {3, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        start({{1, 4, 9}, {2, 4, 9}});
+        ASSERT_NO_FATAL_FAILURE(start({{1, 4, 9}, {2, 4, 9}}));
         sceneWorld->selectUnit(own(0));
         sceneWorld->selectUnit(own(1));
         for (int i = 0; i < 6; ++i) hud->setMenuButton(i, i < 4 ? i : -1);
@@ -300,7 +300,7 @@ TEST_F(RadialMenuTest, FixedOrdersSetTheCommandModeAndCloseTheMenu) {
 }
 
 TEST_F(RadialMenuTest, TrainingKeepsTheBuildingsMenu) {
-    start({{1, 4, 58}, {6, 4, 91}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}, {6, 4, 91}}));
     Movable* barracks = ownOfType(6);
     ASSERT_NE(barracks, nullptr);
     ASSERT_TRUE(barracks->isActive);
@@ -325,7 +325,7 @@ TEST_F(RadialMenuTest, TrainingKeepsTheBuildingsMenu) {
 // The radial buttons drawn offscreen where the world puts them, and a press on one reaching
 // the button, not the map under it.
 TEST_F(RadialMenuTest, OpenMenuIsDrawnAndTakesTheTouch) {
-    start({{1, 4, 9}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 9}}));
     sceneWorld->selectUnit(own(0));
     hud->setVisible(false); // the HUD's panels cover most of the small window
     run();
@@ -359,7 +359,7 @@ TEST_F(RadialMenuTest, OpenMenuIsDrawnAndTakesTheTouch) {
 }
 
 TEST_F(RadialMenuTest, NewMessageReplacesTheOneOnScreen) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     run();
     PPLabel* first = hud->showMessage("first");
     first->retain();
@@ -381,7 +381,7 @@ TEST_F(RadialMenuTest, NewMessageReplacesTheOneOnScreen) {
 }
 
 TEST_F(RadialMenuTest, CostPanelShowsOnlyWhatIsMissingForThreeSeconds) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     run();
     const struct {
         const char* text;
@@ -418,7 +418,7 @@ TEST_F(RadialMenuTest, CostPanelShowsOnlyWhatIsMissingForThreeSeconds) {
 }
 
 TEST_F(RadialMenuTest, SelectionButtonsSelectAndToggleDragMode) {
-    start({{1, 4, 8}, {2, 4, 9}, {3, 4, 10}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}, {2, 4, 9}, {3, 4, 10}}));
     run();
     hud->drawSelectIndicator->setVisible(true);
     // Pressed where the campaign panel shows it.
@@ -446,7 +446,7 @@ TEST_F(RadialMenuTest, SelectionButtonsSelectAndToggleDragMode) {
 }
 
 TEST_F(RadialMenuTest, PanelToggleSlidesThePanelAndTurnsItsMark) {
-    start({{1, 4, 8}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     run();
     auto* toggle = findNamed(hud->campaignPanel, "btnShowHide");
     ember::Node* mark = toggle->getChildByName("img");

@@ -33,7 +33,7 @@ std::string textOf(ember::Node* node) {
 class RaidTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         server = std::make_unique<LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ServerSettings settings;
@@ -181,7 +181,7 @@ TEST_F(RaidTest, OpponentBaseIsBuiltFromTheStoredRecords) {
                         "&hdck=" + BuggyServerManager::encodeFormValue("_47/0/-1/-1_48/0/-1/-1_") +
                         "&heropos=" + BuggyServerManager::encodeFormValue("_6/7_"));
     const std::string raider = account("Raider", "trophy=1000");
-    raid(raider, "Raider", 1000);
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
 
     ember::Node* info = nullptr;
     for (ember::Node* child : hud->getChildren())
@@ -256,7 +256,7 @@ TEST_F(RaidTest, TwoStarsWinTakeTheirShareAndTheDefenceRecordIsStored) {
         account("Keep", "gold=10000&tree=4000&trophy=1200&buildings=" +
                             BuggyServerManager::encodeFormValue("7/1/10/10_9/1/14/10") + "&deck=1/1/5/5");
     const std::string raider = account("Raider", "trophy=1000");
-    raid(raider, "Raider", 1000);
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
     ASSERT_EQ(game()->enemyLootGold, 5000);
     ASSERT_EQ(game()->enemyLootLumber, 2000);
     Movable* own = addOwnUnit();
@@ -309,7 +309,7 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     const std::string defender = account(
         "Hold", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
     const std::string raider = account("Raider", "trophy=1000");
-    raid(raider, "Raider", 1000);
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
     addOwnUnit();
     director->runWithScene(scene);
     frame();
@@ -335,7 +335,7 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     server->clearLog();
     const std::string strong = account("Strong", "gold=3000&tree=1000&trophy=900&deck=1/1/5/5&buildings=" +
                                                      BuggyServerManager::encodeFormValue("7/1/10/10"));
-    raid(raider, "Raider", 1000);
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
     sceneWorld->onUnitDied(addOwnUnit());
     ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
     EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");

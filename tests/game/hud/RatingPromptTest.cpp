@@ -29,7 +29,7 @@ ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 class RatingPromptTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         // The host opens web links with this program: it writes down what it was given.
         dir = testing_support::makeTempDir("RatingPrompt");
         opened = dir + "/opened.txt";
@@ -61,7 +61,7 @@ protected:
     // A battle of the stage that ended, won or lost, with its prompt open.
     void endBattle(int stage, bool won, int difficulty = 0, int network = 0) {
         drop();
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         game()->stageIndex = stage;
         sceneWorld->stageIndex = stage;
         sceneWorld->difficulty = difficulty;
@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(RatingPromptTest, PromptShowsTheTrollTheTextsAndThreeButtons) {
-    endBattle(5, true);
+    ASSERT_NO_FATAL_FAILURE(endBattle(5, true));
     ember::Node* prompt = hud->getChildByName("ratePrompt");
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->getLocalZOrder(), 200);
@@ -127,8 +127,8 @@ TEST_F(RatingPromptTest, EveryButtonLeavesTheBattleAndOnlyOkOpensTheStore) {
         std::remove(opened.c_str());
         titleScenes = 0;
         store()->setIntegerForKey("LastClearStage", 3);
-        endBattle(5, true);
-        press(c.tag);
+        ASSERT_NO_FATAL_FAILURE(endBattle(5, true));
+        ASSERT_NO_FATAL_FAILURE(press(c.tag));
         EXPECT_EQ(game()->getHudLayer(), nullptr);
         EXPECT_EQ(titleScenes, 1);
         EXPECT_EQ(openedPages(), c.opensStore ? HudLayer::reviewPageUrl + "\n" : "");
@@ -166,8 +166,8 @@ TEST_F(RatingPromptTest, WinsRaiseTheClearKeyOfTheirDifficulty) {
              {"KEY_HARD_MODE_CLEAR_STAGE", "KEY_EASY_MODE_CLEAR_STAGE", "KEY_HAD_MODE_CLEAR_STAGE", "LastClearStage"})
             store()->setIntegerForKey(key, -1);
         store()->setIntegerForKey(c.key, c.stored);
-        endBattle(7, c.won, c.difficulty, c.network);
-        press(1);
+        ASSERT_NO_FATAL_FAILURE(endBattle(7, c.won, c.difficulty, c.network));
+        ASSERT_NO_FATAL_FAILURE(press(1));
         EXPECT_EQ(store()->getIntegerForKey(c.key, -1), c.expected);
         for (const char* key :
              {"KEY_HARD_MODE_CLEAR_STAGE", "KEY_EASY_MODE_CLEAR_STAGE", "KEY_HAD_MODE_CLEAR_STAGE", "LastClearStage"})
@@ -177,9 +177,9 @@ TEST_F(RatingPromptTest, WinsRaiseTheClearKeyOfTheirDifficulty) {
 
 TEST_F(RatingPromptTest, WonStageElevenLeadsToTheStoryMap) {
     writeMap("stage12Intro.tmx", 16, 8, {{"unit", grid(16, 8)}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
-    endBattle(11, true);
+    ASSERT_NO_FATAL_FAILURE(endBattle(11, true));
     HudLayer* battleHud = hud;
-    press(0);
+    ASSERT_NO_FATAL_FAILURE(press(0));
     EXPECT_EQ(titleScenes, 0);
     EXPECT_EQ(game()->gameMode, 1);
     EXPECT_EQ(game()->stageIndex, 12);

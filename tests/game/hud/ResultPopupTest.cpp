@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(ResultPopupTest, EmptyBattleCountsUpInElevenCalls) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     // The start bonus counts as earned; an empty battle has every statistic 0.
     sceneWorld->goldEarned = sceneWorld->lumberEarned = 0;
     hud->showBattleEndResult(true);
@@ -53,7 +53,7 @@ TEST_F(ResultPopupTest, TimeRowEndsOneCallAfterLandingOnItsTarget) {
     for (const Case& c : {Case{60.0f, 3}, Case{61.0f, 3}, Case{59.0f, 2}, Case{0.0f, 1}}) {
         SCOPED_TRACE(c.seconds);
         drop();
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         sceneWorld->elapsedTime = c.seconds;
         hud->showBattleEndResult(false);
         EXPECT_EQ(hud->resultPopup->getTag(), 0);
@@ -64,7 +64,7 @@ TEST_F(ResultPopupTest, TimeRowEndsOneCallAfterLandingOnItsTarget) {
 }
 
 TEST_F(ResultPopupTest, GoldRowEndsOnTheEarnedCounter) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     sceneWorld->goldSpent = 2500;
     sceneWorld->goldEarned = 1500;
     hud->showBattleEndResult(true);
@@ -78,7 +78,7 @@ TEST_F(ResultPopupTest, GoldRowEndsOnTheEarnedCounter) {
 }
 
 TEST_F(ResultPopupTest, LikeButtonTogglesOnCustomMaps) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     game()->playedMapId = "map42";
     hud->showBattleEndResult(true);
     ember::Node* like = hud->resultPopup->getChildByName("btnLike");

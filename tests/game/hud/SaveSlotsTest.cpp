@@ -54,7 +54,7 @@ TEST(SlotLabel, CutsLongTitlesAtACharacterBoundary) {
 }
 
 TEST_F(SaveSlotsTest, LoadListShowsEachSlotsStateAndColour) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     store("savedData1", "1,125,500,300,0.0000000,0.0000000,");
     store("savedDataExtra1", "2,,");
     store("savedData2", "-1,30,");
@@ -93,7 +93,7 @@ TEST_F(SaveSlotsTest, LoadListShowsEachSlotsStateAndColour) {
 }
 
 TEST_F(SaveSlotsTest, SavingAsksOnlyBeforeOverwriting) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     store("savedData2", "4,60,1,1,0.0000000,0.0000000,");
     sceneWorld->clockSecond = 77;
     hud->showSaveSlots();

@@ -22,7 +22,7 @@ protected:
     }
     // The battle without the map's own units, so that only the test's are written.
     void emptyBattle() {
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         sceneWorld->updateWorld(0.01f);
         sceneWorld->ownUnits.clear();
         sceneWorld->enemyUnits.clear();
@@ -45,7 +45,7 @@ protected:
         drop();
         game()->continueSavedBattle = true;
         game()->savedBattleSlot = slot;
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         game()->continueSavedBattle = false;
     }
     Movable* restoredOfType(int type) {
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(SavedProgressTest, UnitsNotYetSortedIntoTheListsAreSavedInTheirGroups) {
-    emptyBattle();
+    ASSERT_NO_FATAL_FAILURE(emptyBattle());
     add(1, 0, false, {100, 100}, "guard");
     add(1, 1, false, {300, 100}, "raider");
     sceneWorld->updateWorld(0.01f);
@@ -89,14 +89,14 @@ TEST_F(SavedProgressTest, UnitsNotYetSortedIntoTheListsAreSavedInTheirGroups) {
 }
 
 TEST_F(SavedProgressTest, ABarracksComesBackTrainingItsQueue) {
-    emptyBattle();
+    ASSERT_NO_FATAL_FAILURE(emptyBattle());
     Movable* barracks = add(6, 0, true, {400, 200}, "barracks");
     barracks->showTimerBar(1);
     barracks->showTimerBar(2);
     sceneWorld->updateWorld(0.01f);
     hud->saveGame(1);
 
-    restore(1);
+    ASSERT_NO_FATAL_FAILURE(restore(1));
     Movable* restored = restoredOfType(6);
     ASSERT_NE(restored, nullptr);
     ASSERT_EQ(restored->trainingQueue.size(), 2u);
@@ -108,7 +108,7 @@ TEST_F(SavedProgressTest, ABarracksComesBackTrainingItsQueue) {
 }
 
 TEST_F(SavedProgressTest, ASiteSavedWhileBeingRaisedComesBackAsASiteAndFinishesInItsTimeLeft) {
-    emptyBattle();
+    ASSERT_NO_FATAL_FAILURE(emptyBattle());
     sceneWorld->gold = sceneWorld->lumber = 5000;
     Movable* builder = add(0, 0, false, {400, 300}, "worker");
     sceneWorld->updateWorld(0.01f);
@@ -131,7 +131,7 @@ TEST_F(SavedProgressTest, ASiteSavedWhileBeingRaisedComesBackAsASiteAndFinishesI
     ASSERT_EQ(extra.size(), 4u);
     EXPECT_EQ(extra[2].asString().substr(0, 4), "1:0:");
 
-    restore(2);
+    ASSERT_NO_FATAL_FAILURE(restore(2));
     Movable* farm = restoredOfType(9);
     Movable* worker = restoredOfType(0);
     ASSERT_NE(farm, nullptr);

@@ -16,7 +16,7 @@ const char* const kClearKeys[] = {"LastClearStage", "KEY_HARD_MODE_CLEAR_STAGE",
 class StageResultTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         for (const char* key : kClearKeys) ember::UserDefault::getInstance()->deleteValueForKey(key);
         // The rating prompt has its own tests; here "ok" goes straight on.
         ember::UserDefault::getInstance()->setBoolForKey("KEY_RATE_POPUP_NEVER_SHOW", true);
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(StageResultTest, TheWorldsEndOfBattleOpensThePopupOutsideRaids) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     sceneWorld->endBattle(false);
     ASSERT_NE(hud->resultPopup, nullptr);
     EXPECT_EQ(hud->resultPopup->getTag(), 0);
@@ -59,7 +59,7 @@ TEST_F(StageResultTest, TheWorldsEndOfBattleOpensThePopupOutsideRaids) {
 
     // A raid's own result replaces the stage popup.
     drop();
-    build(-3);
+    ASSERT_NO_FATAL_FAILURE(build(-3));
     sceneWorld->endBattle(true);
     EXPECT_EQ(hud->resultPopup, nullptr);
 }
@@ -86,12 +86,12 @@ TEST_F(StageResultTest, OkRaisesOnlyTheClearKeyOfTheDifficultyAndLeavesToTheTitl
         for (const char* key : kClearKeys) ember::UserDefault::getInstance()->deleteValueForKey(key);
         if (c.storedBefore >= 0)
             ember::UserDefault::getInstance()->setIntegerForKey(kClearKeys[c.difficulty], c.storedBefore);
-        build(0);
+        ASSERT_NO_FATAL_FAILURE(build(0));
         sceneWorld->difficulty = c.difficulty;
         sceneWorld->gameSpeed = 3;
         ember::Director::getInstance()->setTimeScale(3.0f);
         const int scenesBefore = titleScenes;
-        finishAndPressOk(c.won);
+        ASSERT_NO_FATAL_FAILURE(finishAndPressOk(c.won));
         for (int k = 0; k < 4; ++k) {
             const int expected = k == c.key ? 1 : (k == c.difficulty && c.storedBefore >= 0 ? c.storedBefore : -1);
             EXPECT_EQ(stored(kClearKeys[k]), expected) << kClearKeys[k];
@@ -104,10 +104,10 @@ TEST_F(StageResultTest, OkRaisesOnlyTheClearKeyOfTheDifficultyAndLeavesToTheTitl
 }
 
 TEST_F(StageResultTest, WinningStageElevenLeadsToTheStoryMap) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     game()->stageIndex = 11;
     sceneWorld->stageIndex = 11;
-    finishAndPressOk(true);
+    ASSERT_NO_FATAL_FAILURE(finishAndPressOk(true));
     EXPECT_EQ(titleScenes, 0);
     EXPECT_EQ(game()->gameMode, 1);
     EXPECT_EQ(game()->stageIndex, 12);
@@ -117,8 +117,8 @@ TEST_F(StageResultTest, WinningStageElevenLeadsToTheStoryMap) {
 
 TEST_F(StageResultTest, OkAsksForARatingFirstWhileThePromptIsDue) {
     ember::UserDefault::getInstance()->deleteValueForKey("KEY_RATE_POPUP_NEVER_SHOW");
-    build(0);
-    finishAndPressOk(true);
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    ASSERT_NO_FATAL_FAILURE(finishAndPressOk(true));
     EXPECT_NE(findNamed(hud, "ratePrompt"), nullptr);
     EXPECT_EQ(titleScenes, 0);
     EXPECT_EQ(stored("LastClearStage"), -1);
@@ -127,9 +127,9 @@ TEST_F(StageResultTest, OkAsksForARatingFirstWhileThePromptIsDue) {
 
 TEST_F(StageResultTest, WithoutATitleLinkOkStaysHarmless) {
     GameLinks::get().createTitlePage = nullptr;
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     game()->playedMapId = "map7";
-    finishAndPressOk(false);
+    ASSERT_NO_FATAL_FAILURE(finishAndPressOk(false));
     EXPECT_TRUE(game()->playedMapId.empty());
     EXPECT_EQ(game()->getHudLayer(), nullptr);
 }

@@ -30,7 +30,7 @@ const ember::Vec2 kAside(5.0f, 5.0f);
 class StorySequenceTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         saved = GameLinks::get();
         GameLinks::get().createTitlePage = [this](int stage) -> ember::Node* {
             titleStages.push_back(stage);
@@ -114,7 +114,7 @@ TEST_F(StorySequenceTest, ASequencePlaysThroughByTouchesAndLeavesForTheWorldMap)
            {"event0_2", "adin>Bye"},
            {"event0_3", "event0_3"},
            {"event0_option_0", "event0_option_0"}});
-    story(0);
+    ASSERT_NO_FATAL_FAILURE(story(0));
     const std::array<uint8_t, 4> mapTop = pixelAt(width() / 2, height() - 5);
     EXPECT_TRUE(sceneWorld->storyRunning);
     ASSERT_NE(hud->topBar, nullptr);
@@ -160,7 +160,7 @@ TEST_F(StorySequenceTest, ASequencePlaysThroughByTouchesAndLeavesForTheWorldMap)
 
 TEST_F(StorySequenceTest, SkipLeavesAtOnceAndOnlyOnce) {
     texts({{"event0_0", "orc>Hello there"}, {"event0_1", "event0_1"}});
-    story(0);
+    ASSERT_NO_FATAL_FAILURE(story(0));
     frames(50, 1.0f / 60);
     ember::Node* skip = hud->bottomBar->getChildByName("btnSkip");
     ASSERT_NE(skip, nullptr);
@@ -174,7 +174,7 @@ TEST_F(StorySequenceTest, SkipLeavesAtOnceAndOnlyOnce) {
 
 TEST_F(StorySequenceTest, ASequenceWithoutLinesLeavesAtOnceForTheCreditsAfterTheLastStage) {
     texts({{"event1_0", "event1_0"}, {"event1_option_0", "event1_option_0"}});
-    story(12);
+    ASSERT_NO_FATAL_FAILURE(story(12));
     EXPECT_EQ(credits, 1);
     EXPECT_TRUE(titleStages.empty());
     hud = nullptr;
@@ -194,7 +194,7 @@ TEST_F(StorySequenceTest, ChoiceOutcomeEndingAndCreditsFollowTheLastLine) {
            {"credit0", "Thanks"},
            {"credit1", "Code"},
            {"credit1_1", "Someone"}});
-    story(12);
+    ASSERT_NO_FATAL_FAILURE(story(12));
     frame(1.0f / 60);
     EXPECT_EQ(sceneWorld->talkLine, "Last");
     nextLine();
@@ -264,7 +264,7 @@ TEST_F(StorySequenceTest, EndingLinesPastTheFrameMoveTheOlderOnesUp) {
     for (int i = 0; i < 16; ++i) rows.push_back({"ending5_" + std::to_string(i), "narration " + std::to_string(i)});
     rows.push_back({"ending5_16", "ending5_16"});
     texts(rows);
-    story(0);
+    ASSERT_NO_FATAL_FAILURE(story(0));
     hud->showEndingFrame(5);
     for (int i = 1; i < 16; ++i) hud->showNextEndingLine(1.0f);
     const auto& lines = hud->storyNodes[3];

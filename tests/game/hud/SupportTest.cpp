@@ -18,7 +18,7 @@ using ember::host::HostRewardedAds;
 class SupportTest : public HudTest {
 protected:
     void SetUp() override {
-        HudTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         installHudLinks();
     }
     void TearDown() override {
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(SupportTest, CampaignBattlesOfferSupportAtTheirStartAndRaidsDoNot) {
     keepBattleStart = true;
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     director->runWithScene(scene);
     for (int i = 0; i < 20 && !popup(); ++i) frame(0.1f);
     ASSERT_NE(popup(), nullptr);
@@ -60,7 +60,7 @@ TEST_F(SupportTest, CampaignBattlesOfferSupportAtTheirStartAndRaidsDoNot) {
     EXPECT_EQ(sceneWorld->pendingSupport, -1);
 
     drop();
-    build(-4);
+    ASSERT_NO_FATAL_FAILURE(build(-4));
     director->replaceScene(scene);
     for (int i = 0; i < 25; ++i) frame(0.1f);
     EXPECT_EQ(popup(), nullptr);
@@ -68,7 +68,7 @@ TEST_F(SupportTest, CampaignBattlesOfferSupportAtTheirStartAndRaidsDoNot) {
 }
 
 TEST_F(SupportTest, CardsShowTheTroopsOfTheStage) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     struct Case {
         int stage;
         int card;
@@ -93,7 +93,7 @@ TEST_F(SupportTest, CardsShowTheTroopsOfTheStage) {
 }
 
 TEST_F(SupportTest, GoldenTicketsBuySupportUntilNoneIsLeft) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     game()->isColosseum = true;
     ember::UserDefault::getInstance()->setIntegerForKey("KEY_GOLDEN_TICKET", 3);
     hud->showSupportSelect();
@@ -127,9 +127,9 @@ TEST_F(SupportTest, GoldenTicketsBuySupportUntilNoneIsLeft) {
 }
 
 TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     hud->showSupportSelect();
-    loadVideo(HostRewardedAds::Outcome::EARN);
+    ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::EARN));
     ember::ui::Widget* video = widget("btnVideo1");
     hud->onSupportVideo(video);
     for (int i = 0; i < 3; ++i) HostRewardedAds::getInstance()->step();
@@ -152,9 +152,9 @@ TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
 }
 
 TEST_F(SupportTest, AVideoWithoutRewardOrWithoutAVideoBuysNothing) {
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     hud->showSupportSelect();
-    loadVideo(HostRewardedAds::Outcome::DISMISS);
+    ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::DISMISS));
     ember::ui::Widget* card = widget("card0");
     hud->onSupportVideo(card);
     for (int i = 0; i < 3; ++i) HostRewardedAds::getInstance()->step();

@@ -17,8 +17,10 @@ namespace {
 
 class TalkBoxTest : public HudTest {
 protected:
+    // The box on a fresh battle's HUD; null when the battle could not be built.
     TalkBox* open(const std::vector<std::string>& lines) {
         build(0);
+        if (HasFatalFailure()) return nullptr;
         TalkBox* box = TalkBox::create(lines, ember::Size(300.0f, 80.0f));
         EXPECT_NE(box, nullptr);
         hud->addChild(box);
@@ -35,6 +37,7 @@ protected:
 
 TEST_F(TalkBoxTest, KeysCompleteALineThenStartTheNextAndCloseAfterTheLast) {
     TalkBox* box = open({"Hello", "\xed\x95\x9c\xea\xb8\x80"});
+    ASSERT_NE(box, nullptr);
     ember::Node* picture = ember::Node::create();
     picture->retain();
     box->addChild(picture);
@@ -84,6 +87,7 @@ TEST_F(TalkBoxTest, KeysCompleteALineThenStartTheNextAndCloseAfterTheLast) {
 
 TEST_F(TalkBoxTest, BlockedInputLeavesTheBoxAlone) {
     TalkBox* box = open({"Hello", "Bye"});
+    ASSERT_NE(box, nullptr);
     hud->inputBlocked = true;
     key();
     EXPECT_TRUE(box->isTyping());

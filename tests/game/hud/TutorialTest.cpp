@@ -75,7 +75,7 @@ TEST_F(TutorialTest, OnlyTheFirstCampaignStageOutsideHellAndArenasHasThePanel) {
     } cases[] = {{0, 0, 0, false, true}, {0, 0, 3, false, true},  {0, 0, 1, false, false},
                  {0, 0, 0, true, false}, {1, 0, 0, false, false}, {0, 1, 0, false, false}};
     for (const auto& c : cases) {
-        stage(c.stage, c.mode, c.battleType, c.arena);
+        ASSERT_NO_FATAL_FAILURE(stage(c.stage, c.mode, c.battleType, c.arena));
         EXPECT_EQ(hud->tutorialPanel != nullptr, c.panel) << c.stage << " " << c.mode << " " << c.battleType;
         if (c.panel) {
             EXPECT_EQ(hud->tutorialPanel->getLocalZOrder(), 200);
@@ -90,7 +90,7 @@ TEST_F(TutorialTest, OnlyTheFirstCampaignStageOutsideHellAndArenasHasThePanel) {
 }
 
 TEST_F(TutorialTest, TheTextTypesTwoBytesATickAndKeepsWholeCharacters) {
-    stage(0, 0);
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     EXPECT_EQ(typed("123456789", 6), (std::vector<std::string>{"", "12", "1234", "123456", "12345678", "123456789"}));
     // "\xed\x95\x9c" is one three-byte character: a cut inside it shows the text before.
     EXPECT_EQ(typed("a\xed\x95\x9c"
@@ -111,7 +111,7 @@ TEST_F(TutorialTest, TheTextTypesTwoBytesATickAndKeepsWholeCharacters) {
 }
 
 TEST_F(TutorialTest, ATapCompletesTheTextThenOpensThePageOfTheStep) {
-    stage(0, 0);
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     director->runWithScene(scene);
     for (int i = 0; i < 5; ++i) frame(0.0f);
     hud->beginTutorialStep(3);
@@ -146,7 +146,7 @@ TEST_F(TutorialTest, ATapCompletesTheTextThenOpensThePageOfTheStep) {
 }
 
 TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {
-    stage(0, 0);
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     const struct {
         int step;
         std::vector<std::string> pictures; // after ticks 1 to 15
@@ -177,7 +177,7 @@ TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {
 }
 
 TEST_F(TutorialTest, TheBuildCommandAtStepFiveGrantsOnceAndTheEndRemovesThePanel) {
-    stage(0, 0);
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     const int gold = sceneWorld->gold, lumber = sceneWorld->lumber;
     hud->tutorialStep = 5;
     // The radial "build" command is what the player presses.

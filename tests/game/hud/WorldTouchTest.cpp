@@ -27,7 +27,7 @@ protected:
     }
 
     void start(int mode, const std::vector<Marker>& markers, int battleType = 0, int multiplay = 0) {
-        build(mode, battleType, multiplay, markers);
+        ASSERT_NO_FATAL_FAILURE(build(mode, battleType, multiplay, markers));
         sceneWorld->updateWorld(0.01f); // new units join their sides
         // The 320 x 240 window over the world's left part, tiles 0-3 by 0-7 near the screen;
         // the minimap out of the way, so that touches land on the map.
@@ -79,7 +79,7 @@ TEST_F(WorldTouchTest, ShortTouchIsATapLongerIsADrag) {
         bool tap;
     } cases[] = {{0.0f, true}, {40.0f, true}, {44.0f, true}, {45.0f, false}};
     for (const auto& c : cases) {
-        start(0, {{1, 3, 9}});
+        ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}}));
         ASSERT_EQ(sceneWorld->ownUnits.size(), 1u);
         // Start the gesture beside the unit so that only a tap at the end point selects it.
         const ember::Vec2 end = screenOf(own(0)->getPosition());
@@ -93,7 +93,7 @@ TEST_F(WorldTouchTest, ShortTouchIsATapLongerIsADrag) {
 }
 
 TEST_F(WorldTouchTest, TapSelectsAndGroundTapMovesThenAttackMoves) {
-    start(0, {{1, 3, 9}, {2, 6, 9}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}, {2, 6, 9}}));
     Movable* swordman = own(0);
     tapWorld(swordman->getPosition());
     ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(WorldTouchTest, TapSelectsAndGroundTapMovesThenAttackMoves) {
 }
 
 TEST_F(WorldTouchTest, SecondTapOnAUnitSelectsItsKindOnScreen) {
-    start(0, {{1, 4, 9}, {2, 4, 9}, {3, 7, 10}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 4, 9}, {2, 4, 9}, {3, 7, 10}}));
     sceneWorld->gameSpeed = 2;
     tapWorld(own(0)->getPosition());
     EXPECT_FLOAT_EQ(sceneWorld->unitDoubleTapTimer, 0.6f);
@@ -134,7 +134,7 @@ TEST_F(WorldTouchTest, SecondTapOnAUnitSelectsItsKindOnScreen) {
 }
 
 TEST_F(WorldTouchTest, TapOnEnemyAttacksOrInspects) {
-    start(0, {{1, 3, 9}, {2, 4, 74}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}, {2, 4, 74}}));
     Movable* swordman = own(0);
     Movable* enemy = sceneWorld->enemyUnits.at(0);
     // Nothing selected: the enemy is selected to inspect it.
@@ -150,7 +150,7 @@ TEST_F(WorldTouchTest, TapOnEnemyAttacksOrInspects) {
 }
 
 TEST_F(WorldTouchTest, LoadedWorkersTakeTheirLoadToATappedDropOff) {
-    start(0, {{1, 3, 8}, {2, 3, 8}, {1, 5, 9}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}, {2, 3, 8}, {1, 5, 9}}));
     std::vector<Movable*> workers;
     Movable* swordman = nullptr;
     for (Movable* unit : sceneWorld->ownUnits) {
@@ -185,7 +185,7 @@ TEST_F(WorldTouchTest, LoadedWorkersTakeTheirLoadToATappedDropOff) {
 }
 
 TEST_F(WorldTouchTest, FrontUnitWinsOverlappingTaps) {
-    start(0, {{1, 3, 9}, {2, 3, 9}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}, {2, 3, 9}}));
     own(1)->setPosition(own(0)->getPosition());
     own(0)->setLocalZOrder(5);
     own(1)->setLocalZOrder(7);
@@ -195,7 +195,7 @@ TEST_F(WorldTouchTest, FrontUnitWinsOverlappingTaps) {
 }
 
 TEST_F(WorldTouchTest, BoxSelectionWithDragModeOn) {
-    start(0, {{1, 3, 8}, {2, 3, 8}, {3, 5, 74}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}, {2, 3, 8}, {3, 5, 74}}));
     Movable* a = own(0);
     Movable* b = own(1);
     const struct {
@@ -221,7 +221,7 @@ TEST_F(WorldTouchTest, BoxSelectionWithDragModeOn) {
 }
 
 TEST_F(WorldTouchTest, DragWithoutSelectModePansAndKeepsTheZoom) {
-    start(0, {{1, 3, 9}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}}));
     const ember::Vec2 before = sceneWorld->getPosition();
     sceneWorld->onTouchesBegan(at(ember::Vec2(200, 120)));
     std::vector<ember::Touch*> two = at(ember::Vec2(180, 110), 0);
@@ -235,7 +235,7 @@ TEST_F(WorldTouchTest, DragWithoutSelectModePansAndKeepsTheZoom) {
 }
 
 TEST_F(WorldTouchTest, MinimapDragNeverEndsInABoxSelection) {
-    start(0, {{1, 3, 8}, {2, 3, 8}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}, {2, 3, 8}}));
     sceneWorld->minimapOrigin = ember::Vec2(0.0f, 0.0f);
     sceneWorld->minimapOffset = ember::Vec2::ZERO;
     sceneWorld->minimapDrawnSize = ember::Size(320.0f, 240.0f); // the whole window
@@ -250,7 +250,7 @@ TEST_F(WorldTouchTest, MinimapDragNeverEndsInABoxSelection) {
 }
 
 TEST_F(WorldTouchTest, LiftingFromAnOutlineWithoutDragKeepsIt) {
-    start(0, {{1, 3, 8}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}}));
     ember::Node* ghost = ember::Node::create();
     sceneWorld->addChild(ghost);
     sceneWorld->placementGhost = ghost;
@@ -265,7 +265,7 @@ TEST_F(WorldTouchTest, LiftingFromAnOutlineWithoutDragKeepsIt) {
 }
 
 TEST_F(WorldTouchTest, HeroArenaTouchesStartNothing) {
-    start(0, {{1, 3, 9}}, 6);
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}}, 6));
     for (Movable* unit : sceneWorld->ownUnits) tapWorld(unit->getPosition());
     tapWorld(ember::Vec2(75.0f, 175.0f));
     EXPECT_TRUE(sceneWorld->selectedUnits.empty());
@@ -273,7 +273,7 @@ TEST_F(WorldTouchTest, HeroArenaTouchesStartNothing) {
 }
 
 TEST_F(WorldTouchTest, NetworkTapsQueueStampedCommands) {
-    start(0, {{1, 3, 9}}, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}}, 0, 1));
     sceneWorld->frameCount = 10;
     sceneWorld->selectUnit(own(0));
     sceneWorld->pendingCommands.clear();
@@ -297,7 +297,7 @@ TEST_F(WorldTouchTest, NetworkTapsQueueStampedCommands) {
 TEST_F(WorldTouchTest, FirstGroundTapOfARaidPlacesTheDecks) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_1/1/-1/-1_2/1/-1/-1");
     ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_HERO_DECK", "");
-    start(-3, {{14, 3, 74}});
+    ASSERT_NO_FATAL_FAILURE(start(-3, {{14, 3, 74}}));
     const size_t before = sceneWorld->newUnits.size() + sceneWorld->ownUnits.size();
     const ember::Vec2 ground(5 * 50.0f + 25.0f, 4 * 50.0f + 25.0f);
     tapWorld(ground);
@@ -317,7 +317,7 @@ TEST_F(WorldTouchTest, FirstGroundTapOfARaidPlacesTheDecks) {
 
 TEST_F(WorldTouchTest, RaidDecksStopWhereNoFreeTileRemains) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_1/1/-1/-1_2/1/-1/-1");
-    start(-3, {{14, 3, 74}});
+    ASSERT_NO_FATAL_FAILURE(start(-3, {{14, 3, 74}}));
     for (auto& column : game()->walkGrid)
         for (auto& cell : column) cell = 1;
     // Tile (5, 3), rows counted from the top of the raid's map.
@@ -331,7 +331,7 @@ TEST_F(WorldTouchTest, RaidDecksStopWhereNoFreeTileRemains) {
 
 TEST_F(WorldTouchTest, OccupiedTapPlacesNothing) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1");
-    start(-3, {{14, 3, 74}});
+    ASSERT_NO_FATAL_FAILURE(start(-3, {{14, 3, 74}}));
     const float height = sceneWorld->mapSizeInTiles.height;
     game()->walkGrid[5][3] = 1;
     const size_t before = sceneWorld->newUnits.size();

@@ -16,7 +16,7 @@ namespace {
 class EndingCreditTest : public PagesTest {
 protected:
     void SetUp() override {
-        PagesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         saved = GameLinks::get();
         GameLinks::get().createTitlePage = [this](int stage) -> ember::Node* {
             titles.push_back(stage);

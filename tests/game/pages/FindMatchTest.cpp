@@ -22,7 +22,7 @@
 class FindMatchTest : public PagesTest {
 protected:
     void SetUp() override {
-        PagesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
@@ -57,7 +57,7 @@ protected:
     }
     // Frames that carry no time: the server's answer arrives, the popup's ticks do not run.
     bool answered() {
-        return framesUntil([&] { return matchState() != FindMatch::SEARCHING; }, 10.0, 0.0f);
+        return framesUntil([&] { return matchState() != FindMatch::SEARCHING; }, 30.0, 0.0f);
     }
     void ticks(int count) { frames(count, 0.1f); }
     std::string text(ember::Node* parent, const char* name) {

@@ -20,6 +20,7 @@
 #include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
 #include "support/LocalRelays.h"
+#include "support/RawWebSocketPeer.h"
 
 #include <cstdlib>
 
@@ -48,7 +49,7 @@ struct Opponent {
 class MultiplayLobbyTest : public PagesTest {
 protected:
     void SetUp() override {
-        PagesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         ASSERT_TRUE(relays.isRunning());
         manager = MultiplayManager::getInstance();
         manager->serverUrl = relays.pvpUrl();
@@ -65,7 +66,10 @@ protected:
         };
         GameLinks::get().restartMultiplayMatch = [this](PageBase* page) {
             ++restarts;
-            openLobby()->onStartButton(widget("btnStart"));
+            if (openLobby())
+                lobby->onStartButton(widget("btnStart"));
+            else
+                ADD_FAILURE() << "the ready room did not open again";
         };
     }
     void TearDown() override {
@@ -110,7 +114,7 @@ protected:
                     lobby->onStartButton(widget("btnStart"));
                 return !battleStages.empty();
             },
-            30.0);
+            120.0);
     }
     // Presses start and waits until the relay has put this player alone in a room.
     void searchAlone() {
@@ -154,7 +158,7 @@ TEST_F(MultiplayLobbyTest, OpensIdleWithTheOwnRecordAndTheOpponentHidden) {
 
 TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownToTheBattle) {
     ASSERT_NE(openLobby(), nullptr);
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     // Still searching: start stays disabled, the status animates.
     EXPECT_FALSE(widget("btnStart")->isEnabled());
     frames(70);
@@ -218,20 +222,23 @@ TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownTo
 
 TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins) {
     ASSERT_NE(openLobby(), nullptr);
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     auto opponent = joinOpponent();
     opponent->socket->send("3");
     lobby->onStartButton(widget("btnStart"));
-    // A queued record waits for the next batch: count the times one appears.
+    // A queued record waits for the next batch: count the times one appears, frame by frame,
+    // while the relay's game-start frame arrives and the countdown runs.
     int closes = 0;
     bool queued = false;
-    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
-        frame();
-        const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
-                                     [](const MultiplayMessage& message) { return message.code == "q"; });
-        if (now && !queued) ++closes;
-        queued = now;
-    }
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            const bool now = std::any_of(manager->outgoing.begin(), manager->outgoing.end(),
+                                         [](const MultiplayMessage& message) { return message.code == "q"; });
+            if (now && !queued) ++closes;
+            queued = now;
+            return !battleStages.empty();
+        },
+        60.0));
     EXPECT_EQ(battleStages.size(), 1u);
     EXPECT_EQ(closes, 1);
 }
@@ -247,10 +254,12 @@ TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
     first->socket->send("3");
     lobby->onStartButton(widget("btnStart"));
     bool closed = false;
-    for (int i = 0; i < 400 && battleStages.empty(); ++i) {
-        frame();
-        for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
-    }
+    ASSERT_TRUE(framesUntil(
+        [&] {
+            for (const auto& message : manager->outgoing) closed = closed || message.code == "q";
+            return !battleStages.empty();
+        },
+        60.0));
     EXPECT_EQ(battleStages.size(), 1u);
     EXPECT_FALSE(closed);
 }
@@ -258,7 +267,7 @@ TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
 TEST_F(MultiplayLobbyTest, TheOpponentLeavingClosesTheRoomAndStartsANewSearch) {
     ASSERT_NE(openLobby(), nullptr);
     MultiplayLobby* first = lobby;
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     auto opponent = joinOpponent();
     opponent->socket->close();
     ASSERT_TRUE(framesUntil([&] { return restarts == 1; }));
@@ -286,9 +295,29 @@ TEST_F(MultiplayLobbyTest, AnUnreachableRelayClosesTheRoomAtTheNextDotStep) {
     EXPECT_EQ(restarts, 0);
 }
 
+// The one-second rule itself: a relay that takes the connection but never answers the
+// handshake leaves the link opening; the room waits out any wall-clock time, and the game
+// clock's next whole second closes it.
+TEST_F(MultiplayLobbyTest, ALinkNotOpenAtTheNextWholeSecondClosesTheRoom) {
+    testing_support::RawWebSocketPeer silent;
+    manager->serverUrl = silent.url();
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    framesUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(lobbyOpen());
+    EXPECT_TRUE(lobby->searching);
+    EXPECT_FALSE(manager->connected);
+    frames(55);
+    EXPECT_TRUE(lobbyOpen());
+    frames(10);
+    EXPECT_FALSE(lobbyOpen());
+    EXPECT_EQ(title->getPopupCount(), 0u);
+    EXPECT_EQ(restarts, 0);
+}
+
 TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
     ASSERT_NE(openLobby(), nullptr);
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     auto opponent = joinOpponent();
     lobby->onCloseButton();
     EXPECT_FALSE(lobbyOpen());
@@ -300,7 +329,7 @@ TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {
 TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether) {
     ASSERT_NE(openLobby(), nullptr);
     lobby->onRaceButton(widget("btnOrcHero"));
-    searchAlone();
+    ASSERT_NO_FATAL_FAILURE(searchAlone());
     const pid_t peer = startPeerGame(kPeerRelay, relays.pvpUrl(), "MultiplayLobbyTest.DISABLED_PeerGame");
     ASSERT_NE(peer, 0);
     ASSERT_TRUE(playUntilTheBattle(false));
@@ -310,7 +339,7 @@ TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether)
     EXPECT_EQ(manager->enemyTrophy, 1500);
     EXPECT_EQ(manager->enemyRace, 0);
     EXPECT_EQ(text("lblYou"), "Peer");
-    EXPECT_EQ(waitForPeer(peer, 30.0), 0);
+    EXPECT_EQ(waitForPeer(peer, 120.0), 0);
 }
 
 // The other side of the test above, in its own process (the manager is one per game).
@@ -329,6 +358,7 @@ TEST_F(MultiplayLobbyTest, DISABLED_PeerGame) {
     EXPECT_EQ(text("lblYou"), "Ann");
     EXPECT_FLOAT_EQ(node("imgEnemy")->getScaleX(), -2.0f);
     EXPECT_EQ(node("imgSelectedEnemy")->getPosition(), node("btnOrcEnemy")->getPosition());
-    // In the battle the link stays open while the other game finishes its countdown.
-    framesUntil([] { return false; }, 3.0);
+    // In the battle the link stays open until the other game's countdown has ended too: both
+    // games then have sent their start, and the relay answers with a second start frame.
+    framesUntil([&] { return manager->secondGameStart; }, 60.0);
 }

@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include "ember/director/Director.h"
+#include "ember/network/WebSocket.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/WidgetClasses.h"
+#include "game/server/MultiplayManager.h"
+#include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -66,7 +69,7 @@ void PagesTest::SetUp() {
     static const std::string base = testing_support::makeTempDir("Pages");
     setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-    OffscreenStage::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
     ember::UserDefault::destroyInstance();
     ember::host::UserDefaultsStore::resetStandard();
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
@@ -95,10 +98,21 @@ bool PagesTest::framesUntil(const std::function<bool()>& done, double seconds, f
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
-        frame(dt);
+        frame(clockStep(dt));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+}
+
+float PagesTest::clockStep(float dt) {
+    const MultiplayManager* manager = MultiplayManager::getInstance();
+    ember::network::WebSocket* socket = manager->socket ? manager->socket->getSocket() : nullptr;
+    if (!socket || manager->connected) return dt;
+    const auto state = socket->getReadyState();
+    // Open but not yet told: the open event reaches the manager on the next frame.
+    const bool opening =
+        state == ember::network::WebSocket::State::CONNECTING || state == ember::network::WebSocket::State::OPEN;
+    return opening ? 0.0f : dt;
 }
 
 void PagesTest::frames(int count, float dt) {

@@ -30,8 +30,12 @@ protected:
     PagesTest() : OffscreenStage(320, 180) {}
     void SetUp() override;
     void TearDown() override;
-    // Frames of dt (1/60 s) until done holds or the seconds pass (the sockets' events arrive between them).
-    bool framesUntil(const std::function<bool()>& done, double seconds = 10.0, float dt = 1.0f / 60);
+    // Frames until done holds or the seconds of wall-clock time pass (the sockets' events arrive
+    // between them; a loaded machine draws a frame in tens of milliseconds). The game clock steps dt a frame, but stands still while the relay link opens.
+    bool framesUntil(const std::function<bool()>& done, double seconds = 30.0, float dt = 1.0f / 60);
+    // dt, or 0 while the game's relay link is being opened: the ready room closes a room whose
+    // link is not open at its next whole second, and a loaded machine must not decide that.
+    static float clockStep(float dt);
     void frames(int count, float dt = 1.0f / 60);
 
     ember::Scene* scene = nullptr;

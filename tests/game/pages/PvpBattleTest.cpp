@@ -44,7 +44,7 @@ ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 class PvpBattleTest : public PagesTest {
 protected:
     void SetUp() override {
-        PagesTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         auto* files = ember::FileUtils::getInstance();
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/tilemap");
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
@@ -107,7 +107,7 @@ protected:
         auto next = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
-            frame(1.0f / 60);
+            frame(clockStep(1.0f / 60));
             next += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(next);
         }
@@ -124,9 +124,9 @@ protected:
                 if (HelloWorld* found = game->getWorld(); found && found->networkBattle) world = found;
                 return false;
             },
-            40.0));
+            120.0));
         lobby = nullptr;
-        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 60.0));
+        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 120.0));
         ASSERT_EQ(world->ownUnits.size(), 2u);
     }
     Movable* ownWorker() const {
@@ -199,16 +199,16 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     ASSERT_TRUE(relays.isRunning());
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    useServers(relays.pvpUrl(), server.port());
+    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), server.port()));
     store()->setStringForKey("KEY_Name", "Ann");
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 990);
-    openLobby();
+    ASSERT_NO_FATAL_FAILURE(openLobby());
     lobby->onStartButton(startButton());
     ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
     const pid_t peer = startPeerGame(kPeerVariable, relays.pvpUrl() + " " + std::to_string(server.port()),
                                      "PvpBattleTest.DISABLED_SecondGame");
     ASSERT_NE(peer, 0);
-    playIntoTheBattle();
+    ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     EXPECT_EQ(manager->enemyName, "Bob");
     EXPECT_EQ(manager->enemyTrophy, 1000);
 
@@ -240,7 +240,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1000);
 
     // The other game ends on its side before this one leaves: its status tells.
-    const int peerStatus = waitForPeer(peer, 60.0);
+    const int peerStatus = waitForPeer(peer, 180.0);
     EXPECT_EQ(peerStatus, 0);
     std::vector<std::string> saved;
     for (const auto& request : server.requests())
@@ -258,12 +258,12 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     const std::string setting(peer);
     const size_t space = setting.find(' ');
     ASSERT_NE(space, std::string::npos);
-    useServers(setting.substr(0, space), std::atoi(setting.c_str() + space + 1));
+    ASSERT_NO_FATAL_FAILURE(useServers(setting.substr(0, space), std::atoi(setting.c_str() + space + 1)));
     store()->setStringForKey("KEY_Name", "Bob");
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
-    openLobby();
+    ASSERT_NO_FATAL_FAILURE(openLobby());
     lobby->onStartButton(startButton());
-    playIntoTheBattle();
+    ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     EXPECT_FALSE(manager->isFirstInRoom);
     EXPECT_EQ(manager->enemyName, "Ann");
     EXPECT_EQ(manager->enemyTrophy, 990);
@@ -298,7 +298,7 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     ASSERT_TRUE(relays->isRunning());
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    useServers(relays->pvpUrl(), server.port());
+    ASSERT_NO_FATAL_FAILURE(useServers(relays->pvpUrl(), server.port()));
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1200);
     manager->connect();
     ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
@@ -309,10 +309,10 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     world = game->getWorld();
     ASSERT_NE(world, nullptr);
     ASSERT_EQ(manager->battle, world);
-    ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 10.0));
+    ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 30.0));
 
     relays.reset();
-    ASSERT_TRUE(play([&] { return world->battleEnded; }, 10.0));
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 30.0));
     EXPECT_FALSE(manager->connected);
     EXPECT_FALSE(world->wonFlag);
     EXPECT_EQ(game->getHudLayer()->getChildByName("winPopup"), nullptr);

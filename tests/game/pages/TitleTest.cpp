@@ -29,7 +29,7 @@ constexpr int kBackKey = 6;
 class TitleTest : public BattleTest {
 protected:
     void SetUp() override {
-        BattleTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
         installHudLinks();
         installPageLinks();
@@ -122,8 +122,8 @@ TEST_F(TitleTest, ThePageShowsItsBackgroundAndStartsTheSelectedStage) {
         return HelloWorld::createScene(stage, battleType, multiplay ? 1 : 0);
     };
     game()->gameMode = 5;
-    tap(title->getChildByName("btnPlay"));
-    tap(title->getChildByName("btnPlay"));
+    ASSERT_NO_FATAL_FAILURE(tap(title->getChildByName("btnPlay")));
+    ASSERT_NO_FATAL_FAILURE(tap(title->getChildByName("btnPlay")));
     EXPECT_EQ(started, std::vector<int>{1}) << "a second tap during the fade starts nothing";
     EXPECT_EQ(game()->gameMode, 0);
     frames(15);
@@ -151,13 +151,13 @@ TEST_F(TitleTest, SaveQuitStartAgainLoadAndFinish) {
     EXPECT_GT(swordman->getPosition().x, start.x) << "he walks where the tap sent him";
 
     // Menu (the battle stops): save into slot 0, close the list, exit.
-    tap(hud()->getChildByName("btnMenu"));
+    ASSERT_NO_FATAL_FAILURE(tap(hud()->getChildByName("btnMenu")));
     const ember::Vec2 saved = swordman->getPosition();
-    tap(popupChild("btnSave"));
-    tap(popupChild("btnSlot0"));
+    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnSave")));
+    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnSlot0")));
     EXPECT_FALSE(ember::UserDefault::getInstance()->getStringForKey("savedData0").empty());
     hud()->onKeyReleased(kBackKey, nullptr);
-    tap(popupChild("btnQuit"));
+    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnQuit")));
     frames(30);
     Title* title = runningTitle();
     ASSERT_NE(title, nullptr);
@@ -166,7 +166,7 @@ TEST_F(TitleTest, SaveQuitStartAgainLoadAndFinish) {
 
     // Again from the title page: a fresh battle of the same stage.
     EXPECT_EQ(title->selectedStage, 1);
-    tap(title->getChildByName("btnPlay"));
+    ASSERT_NO_FATAL_FAILURE(tap(title->getChildByName("btnPlay")));
     frames(15);
     ASSERT_NE(hud(), nullptr);
     swordman = ownOfType(1);
@@ -174,10 +174,10 @@ TEST_F(TitleTest, SaveQuitStartAgainLoadAndFinish) {
     EXPECT_NE(swordman->getPosition(), saved);
 
     // Load slot 0 from the menu: the swordman is back where he was saved.
-    tap(hud()->getChildByName("btnMenu"));
-    tap(popupChild("btnLoad"));
-    tap(popupChild("btnSlot0"));
-    tap(popupChild("btnOk"));
+    ASSERT_NO_FATAL_FAILURE(tap(hud()->getChildByName("btnMenu")));
+    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnLoad")));
+    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnSlot0")));
+    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnOk")));
     frames(30);
     ASSERT_NE(hud(), nullptr);
     swordman = ownOfType(1);

@@ -340,4 +340,48 @@ TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
     }
 }
 
+// The ports setting is taken whole or not at all: a bad one is refused with a log line
+// naming it, and both defaults stay.
+TEST(ServerSettingsTest, PortsFromTheEnvironmentAreWholeNumbersOrRefused) {
+    const struct {
+        const char* value;
+        int port0, port1;
+        bool refused;
+    } cases[] = {
+        {"8200,8201", 8200, 8201, false},
+        {"8200", 8200, 8109, false},
+        {"1,65535", 1, 65535, false},
+        {"abc", 8103, 8109, true},
+        {"8200,", 8103, 8109, true},
+        {",8201", 8103, 8109, true},
+        {"70000", 8103, 8109, true},
+        {"0,8201", 8103, 8109, true},
+        {"-1", 8103, 8109, true},
+        {"+8200", 8103, 8109, true},
+        {" 8200", 8103, 8109, true},
+        {"8200 ,8201", 8103, 8109, true},
+        {"8200,8201,8202", 8103, 8109, true},
+        {"", 8103, 8109, true},
+        {"0008200", 8103, 8109, true},
+    };
+    ember::setLogForwarder(&captureLog);
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(s_logMutex);
+            s_logLines.clear();
+        }
+        setenv("SKIRMORA_SERVER_PORTS", c.value, 1);
+        const ServerSettings settings = ServerSettings::fromEnvironment();
+        EXPECT_EQ(settings.port0, c.port0) << c.value;
+        EXPECT_EQ(settings.port1, c.port1) << c.value;
+        EXPECT_EQ(logMentions(std::string("SKIRMORA_SERVER_PORTS wants \"PORT0,PORT1\" (or one port), each 1 to "
+                                          "65535, not \"") +
+                              c.value + "\"; using 8103,8109"),
+                  c.refused)
+            << c.value;
+    }
+    ember::setLogForwarder(nullptr);
+    unsetenv("SKIRMORA_SERVER_PORTS");
+}
+
 } // namespace

@@ -102,7 +102,7 @@ protected:
 TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Bob");
     Opponent opponent(relays.pvpUrl());
-    meet(opponent);
+    ASSERT_NO_FATAL_FAILURE(meet(opponent));
     EXPECT_EQ(opponent.received[1], "0Bob_1000_-1");
     EXPECT_EQ(manager->enemyName, "Opp");
     EXPECT_EQ(manager->enemyTrophy, 1300);
@@ -159,7 +159,7 @@ TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) 
 
 TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWithoutAWinner) {
     Opponent opponent(relays.pvpUrl());
-    meet(opponent);
+    ASSERT_NO_FATAL_FAILURE(meet(opponent));
     FakeBattle battle;
     manager->battle = &battle;
     now += MultiplayManager::PING_AFTER_SILENCE + 1;
@@ -178,7 +178,7 @@ TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWi
 
 TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink) {
     Opponent opponent(relays.pvpUrl());
-    meet(opponent);
+    ASSERT_NO_FATAL_FAILURE(meet(opponent));
     FakeBattle battle;
     manager->battle = &battle;
     manager->sendPing();

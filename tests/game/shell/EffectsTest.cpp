@@ -15,7 +15,7 @@ class EffectsTest : public testing_support::OffscreenStage {
 protected:
     EffectsTest() : OffscreenStage(200, 100) {}
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         wipeTestStore();
         for (const char* folder : {"res", "fonts"})
             ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);

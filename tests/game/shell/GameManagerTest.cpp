@@ -111,7 +111,7 @@ TEST_F(ShellTest, FindPathListsTheGoalFirstAndIsEmptyWithoutAPath) {
 class DataTableTest : public ShellTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ShellTest::SetUp());
         writeFile("skirmoraLanguageSheet/unit_hp-Table 1.csv",
                   "name,1,2,3\r\nswordman,100,120,140\r\ncastle,4000\r\nworker,60,70,80\r\n");
         writeFile("skirmoraLanguageSheet/unit_att-Table 1.csv", "name,1,2\r\nswordman,10,12\r\n");

@@ -15,7 +15,7 @@
 class HeroSkeletonTest : public testing_support::OffscreenStage {
 protected:
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         wipeTestStore();
         ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/skeletons");
         game = GameManager::getInstance();

@@ -26,7 +26,7 @@ public:
 class LanguageTableTest : public ShellTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ShellTest::SetUp());
         LanguageManager::getInstance()->loadLanguageText(
             "key,english,korean,french\r\n"
             "hello,Hello,Annyeong,Bonjour\r\n"
@@ -99,7 +99,7 @@ TEST_F(LanguageTableTest, UnsetSelectionFollowsTheDevice) {
 class LanguageWidgetTest : public testing_support::OffscreenStage {
 protected:
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         ember::ui::Text::registerClass();
     }
 };

@@ -16,7 +16,7 @@ class PPLabelTest : public testing_support::OffscreenStage {
 protected:
     PPLabelTest() : OffscreenStage(400, 200) {}
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         wipeTestStore();
         for (const char* folder : {"res", "fonts"})
             ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);

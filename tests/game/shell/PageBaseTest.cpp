@@ -43,7 +43,7 @@ class PageBaseTest : public testing_support::OffscreenStage {
 protected:
     PageBaseTest() : OffscreenStage(400, 300) {}
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         wipeTestStore();
         for (const char* folder : {"res", "fonts"})
             ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);

@@ -30,7 +30,7 @@ class TopBarTest : public testing_support::OffscreenStage {
 protected:
     TopBarTest() : OffscreenStage(300, 200) {}
     void SetUp() override {
-        OffscreenStage::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
         wipeTestStore();
         for (const char* folder : {"UI", "res", "fonts"})
             ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);

@@ -28,7 +28,7 @@ Element at(float x, float y, float width = 4.0f, Vec4 colour = Vec4(1, 0, 0, 1))
 class ChainDrawFixture : public draw_test::DrawFixture {
 protected:
     void SetUp() override {
-        DrawFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DrawFixture::SetUp());
         glClear(GL_DEPTH_BUFFER_BIT);
         holder = Node::create();
         holder->retain();

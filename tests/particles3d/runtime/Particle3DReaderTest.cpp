@@ -59,10 +59,10 @@ TEST(Particle3DReaderTest, BuildsItsTableAndARunningSystem) {
     EXPECT_EQ(ObjectFactory::getInstance()->createObject("Particle3DReader"), studio::Particle3DReader::getInstance());
 
     Built normal;
-    build(
-        "<AbstractNodeData X=\"12\"><FileData Type=\"Default\" Path=\"first.pu\"/>"
-        "<FileData Type=\"Normal\" Path=\"fx/smoke.pu\"/></AbstractNodeData>",
-        normal);
+    ASSERT_NO_FATAL_FAILURE(
+        build("<AbstractNodeData X=\"12\"><FileData Type=\"Default\" Path=\"first.pu\"/>"
+              "<FileData Type=\"Normal\" Path=\"fx/smoke.pu\"/></AbstractNodeData>",
+              normal));
     ASSERT_NE(fileData(normal.options), nullptr);
     EXPECT_EQ(fileData(normal.options)->path()->str(), "fx/smoke.pu");
     EXPECT_EQ(fileData(normal.options)->resourceType(), 1);
@@ -77,8 +77,9 @@ TEST(Particle3DReaderTest, BuildsItsTableAndARunningSystem) {
     system->stopParticleSystem();
 
     Built fallback;
-    build("<AbstractNodeData><FileData Type=\"Normal\"/><FileData Type=\"Default\" Path=\"a.pu\"/></AbstractNodeData>",
-          fallback);
+    ASSERT_NO_FATAL_FAILURE(build(
+        "<AbstractNodeData><FileData Type=\"Normal\"/><FileData Type=\"Default\" Path=\"a.pu\"/></AbstractNodeData>",
+        fallback));
     EXPECT_EQ(fileData(fallback.options)->resourceType(), 0);
     EXPECT_EQ(studio::Particle3DReader::getInstance()->createNodeWithFlatBuffers(nullptr), nullptr);
     PoolManager::getInstance()->getCurrentPool()->clear();

@@ -26,7 +26,7 @@ const Rgba kClear{0, 0, 0, 0};
 class ParticleDrawFixture : public draw_test::DrawFixture {
 protected:
     void SetUp() override {
-        DrawFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DrawFixture::SetUp());
         glClear(GL_DEPTH_BUFFER_BIT);
         technique = PSParticleSystem3D::create();
         technique->retain();

@@ -27,7 +27,7 @@ template <typename Base = ::testing::Test>
 class ScriptFixtureOn : public Base {
 protected:
     void SetUp() override {
-        Base::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Base::SetUp());
         ember::Director::getInstance();
         ember::psInstallScriptLayer();
         dir = testing_support::makeTempDir("pscript-translators");

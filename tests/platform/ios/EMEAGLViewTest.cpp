@@ -41,7 +41,7 @@ public:
 class NativeViewTest : public HeadlessEngine {
 protected:
     void SetUp() override {
-        HeadlessEngine::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HeadlessEngine::SetUp());
         ASSERT_TRUE(launch());
         host.stepRefreshes(1);
         glview = Director::getInstance()->getOpenGLView();

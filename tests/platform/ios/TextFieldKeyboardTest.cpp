@@ -11,7 +11,7 @@ using namespace ember;
 class TextFieldKeyboardTest : public HeadlessEngine {
 protected:
     void SetUp() override {
-        HeadlessEngine::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HeadlessEngine::SetUp());
         ASSERT_TRUE(launch());
         host.stepRefreshes(1);
     }

@@ -25,7 +25,7 @@ using widget_test::sameSize;
 class BuiltBundleTest : public bundle_test::BundleToolFixture {
 protected:
     void SetUp() override {
-        BundleToolFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BundleToolFixture::SetUp());
         ember::FileUtils* files = ember::FileUtils::getInstance();
         _searchPaths = files->getSearchPaths();
         for (const char* folder : {"UI", "Language", "fonts", "res", "skeletons", "crossPromotion", "sounds",

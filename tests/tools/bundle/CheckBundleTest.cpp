@@ -11,7 +11,7 @@ namespace {
 class CheckBundleTest : public bundle_test::BundleToolFixture {
 protected:
     void SetUp() override {
-        BundleToolFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(BundleToolFixture::SetUp());
         source("src/sheet/frames.txt", "a.png 4x4 rect\nb.png 4x4 rect\nc.png 6x2 anchor=0.5,0 rect\n");
         source("src/anims.txt", "ab 0.1 1 a.png b.png\n");
         source("src/language.csv",

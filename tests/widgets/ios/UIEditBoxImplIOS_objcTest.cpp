@@ -50,7 +50,7 @@ struct RecordingScript : ScriptEngine {
 class UIEditBoxImplIOS_objcTest : public HeadlessEngine {
 protected:
     void SetUp() override {
-        HeadlessEngine::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HeadlessEngine::SetUp());
         ASSERT_TRUE(launch());
         host.stepRefreshes(1);
         box.setDelegate(&recorder);

@@ -29,7 +29,7 @@ struct RecordingPlayer : ui::VideoPlayer {
 class UIVideoViewWrapperIosTest : public HeadlessEngine {
 protected:
     void SetUp() override {
-        HeadlessEngine::SetUp();
+        ASSERT_NO_FATAL_FAILURE(HeadlessEngine::SetUp());
         ASSERT_TRUE(launch());
     }
     void TearDown() override {

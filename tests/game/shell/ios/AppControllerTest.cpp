@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -247,7 +248,10 @@ TEST_F(LaunchTest, TheMusicPlaysAgainAfterADismissedVideo) {
     frames(3);
     ASSERT_TRUE(isVideoAdReady());
     game->playSound(0);
-    for (int i = 0; i < 300 && AudioEngine::getState(game->currentMusicId) != AudioEngine::AudioIdState::PLAYING; ++i) {
+    // The music's decode finishes on a worker: wait on the clock, not on a count of frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (AudioEngine::getState(game->currentMusicId) != AudioEngine::AudioIdState::PLAYING &&
+           std::chrono::steady_clock::now() < deadline) {
         frames(1);
         usleep(5000);
     }
