@@ -1,5 +1,8 @@
 // Makes RapidJSON trip the undefined-behaviour checks that the fuzz targets meet inside it,
 // so that fuzz/ubsan.supp can be checked against what the sanitizer really prints.
+// The error texts first, as the model reader has them: the stack is then reached through
+// rapidjson/error/../internal/, and that is the path the sanitizer prints.
+#include <rapidjson/error/en.h>
 #include <rapidjson/document.h>
 
 #include <cstdio>

@@ -158,7 +158,7 @@ TEST_F(GUIReaderTest, JsonLayoutsOfTheLayoutLoaderReachTheRegisteredParseFunctio
     GlowHandler handler;
     GUIReader::getInstance()->registerTypeAndCallBack("GlowImage", &handler,
                                                       static_cast<SEL_ParseEvent>(&GlowHandler::parse));
-    write("glow.json", R"({"nodeTree": {"classname": "GlowImage", "options": {"classname": "GlowImage",
+    write("glow.json", R"({"nodeTree": {"classname": "Widget", "options": {"classname": "GlowImage",
         "visible": true, "customProperty": "{\"glow\": 5}"}}})");
     ember::Node* node = ember::SceneLoader::getInstance()->createNode("glow.json");
     ASSERT_NE(dynamic_cast<ember::ui::ImageView*>(node), nullptr);

@@ -186,8 +186,8 @@ std::vector<std::string>& loggedLines() {
 
 } // namespace
 
-// A widget class of the program's own (here a button under another name) is read by the
-// reader of its kind, then handed with its parsed "customProperty" to the hook the legacy
+// A widget class of the program's own (here a button under another name, named by the
+// options of a "Widget" node) is read by the reader of its kind, then handed with its parsed "customProperty" to the hook the legacy
 // layout reader installs.
 TEST_F(SceneLoaderJsonTest, CustomWidgetsReachTheHookWithTheirParsedCustomProperty) {
     ember::ObjectFactory::ClassInfo(
@@ -218,7 +218,7 @@ TEST_F(SceneLoaderJsonTest, CustomWidgetsReachTheHookWithTheirParsedCustomProper
         calls.clear();
         loggedLines().clear();
         const std::string text = std::string(R"({"nodeTree": {"classname": "Node", "options": {"visible": true},
-            "children": [{"classname": "GlowButton", "options": {"classname": "GlowButton", "name": "btnGlow",
+            "children": [{"classname": "Widget", "options": {"classname": "GlowButton", "name": "btnGlow",
                           "visible": true, "text": "Go")") +
                                  c.property + "}}]}}";
         Node* root = loader->createNode(write("glow.json", text));
@@ -236,7 +236,7 @@ TEST_F(SceneLoaderJsonTest, CustomWidgetsReachTheHookWithTheirParsedCustomProper
     // Without a hook the widget is still built, and the missing hook is named.
     loader->setCustomWidgetHook(nullptr);
     loggedLines().clear();
-    Node* root = loader->createNode(write("glow.json", R"({"nodeTree": {"classname": "GlowButton", "options":
+    Node* root = loader->createNode(write("glow.json", R"({"nodeTree": {"classname": "Widget", "options":
         {"classname": "GlowButton", "visible": true}}})"));
     ember::setLogForwarder(nullptr);
     EXPECT_NE(dynamic_cast<ember::ui::Button*>(root), nullptr);
