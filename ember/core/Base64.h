@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace ember {
 namespace utils {
+
+// Standard Base64 with '=' padding, the form base64Decode reads back.
+std::string base64Encode(const unsigned char* in, size_t length);
 
 // Decodes standard Base64 into out (room for inLength / 4 * 3 bytes). Characters
 // outside the alphabet are skipped. Returns 0 on success, 1 when a lone 6-bit

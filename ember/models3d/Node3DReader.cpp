@@ -7,6 +7,7 @@
 
 #include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 #include "ember/models3d/GameNode3DReader.h"
 #include "ember/models3d/Light3DReader.h"
@@ -46,7 +47,9 @@ Node3DReader* Node3DReader::getInstance() {
 
 ember::Ref* Node3DReader::createInstance() { return getInstance(); }
 
-void registerReaders3D() {
+namespace {
+
+void installReaders3D() {
     using ClassInfo = ember::ObjectFactory::ClassInfo;
     ClassInfo("Node3DReader", &Node3DReader::createInstance);
     ClassInfo("Sprite3DReader", &Sprite3DReader::createInstance);
@@ -54,6 +57,10 @@ void registerReaders3D() {
     ClassInfo("Light3DReader", &Light3DReader::createInstance);
     ClassInfo("GameNode3DReader", &GameNode3DReader::createInstance);
 }
+
+} // namespace
+
+void registerReaders3D() { ember::SceneLoader::addReaderInstaller(&installReaders3D); }
 
 flatbuffers::Offset<flatbuffers::Table> Node3DReader::createCommonOptions(const tinyxml2::XMLElement* objectData,
                                                                           flatbuffers::FlatBufferBuilder* builder) {

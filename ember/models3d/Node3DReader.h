@@ -25,8 +25,8 @@ public:
     static bool verifyNode3DOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options);
 };
 
-// Registers the 3D readers with the class factory; the factory goes down with the
-// director, so a program calls this once the director is up.
+// Registers the 3D readers with the class factory, now and in every class factory the
+// layout loader meets later (the factory goes down with the director).
 void registerReaders3D();
 
 } // namespace studio

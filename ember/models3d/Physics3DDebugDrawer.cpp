@@ -53,7 +53,7 @@ void Physics3DDebugDrawer::onDraw(const Mat4& transform, uint32_t flags) {
     if (!_vbo) glGenBuffers(1, &_vbo);
     _program->use();
     _program->setUniformsForBuiltins(transform);
-    glEnable(GL_DEPTH_TEST);
+    glStateEnableDepthTest(true);
     glStateBlendFunc(_blendFunc.src, _blendFunc.dst);
     glBindBuffer(GL_ARRAY_BUFFER, _vbo);
     if (_dirty) {
@@ -72,7 +72,7 @@ void Physics3DDebugDrawer::onDraw(const Mat4& transform, uint32_t flags) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(static_cast<int64_t>(_buffer.size()));
     }
-    glDisable(GL_DEPTH_TEST);
+    glStateEnableDepthTest(false);
     if (RenderState::StateBlock::defaultState) RenderState::StateBlock::defaultState->setDepthTest(false);
 }
 

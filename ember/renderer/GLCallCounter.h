@@ -19,6 +19,9 @@ public:
         DISABLE_ATTRIB,
         BIND_VAO,
         UNIFORM,
+        DEPTH_STATE,
+        // State read back from GL.
+        GET_STATE,
         CALL_COUNT,
     };
 

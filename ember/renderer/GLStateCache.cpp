@@ -27,6 +27,10 @@ GLenum s_blendingDest = kUnknown;
 GLenum s_activeTexture = kUnknown;
 uint32_t s_attributeFlags = 0;
 GLuint s_vao = 0;
+// -1 while unknown, else 0 or 1.
+int s_depthTest = -1;
+int s_depthWrite = -1;
+GLenum s_depthFunc = kUnknown;
 
 } // namespace
 
@@ -38,6 +42,9 @@ void glStateInvalidateCache() {
     s_blendingSource = kUnknown;
     s_blendingDest = kUnknown;
     s_vao = 0;
+    s_depthTest = -1;
+    s_depthWrite = -1;
+    s_depthFunc = kUnknown;
 }
 
 void glStateDeleteProgram(uint32_t program) {
@@ -140,21 +147,54 @@ void glStateEnableVertexAttribs(uint32_t flags) {
 void glStateSetProjectionMatrixDirty() {}
 
 GLDepthState glStateGetDepth() {
-    GLint func = GL_LESS;
-    glGetIntegerv(GL_DEPTH_FUNC, &func);
-    GLboolean write = GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
-    return GLDepthState{glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, static_cast<uint32_t>(func), write == GL_TRUE};
+    if (s_depthTest < 0) {
+        GLCallCounter::add(GLCallCounter::GET_STATE);
+        s_depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    }
+    if (s_depthWrite < 0) {
+        GLCallCounter::add(GLCallCounter::GET_STATE);
+        GLboolean write = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+        s_depthWrite = write == GL_TRUE;
+    }
+    if (s_depthFunc == kUnknown) {
+        GLCallCounter::add(GLCallCounter::GET_STATE);
+        GLint func = GL_LESS;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        s_depthFunc = static_cast<GLenum>(func);
+    }
+    return GLDepthState{s_depthTest == 1, s_depthFunc, s_depthWrite == 1};
 }
 
 void glStateSetDepth(const GLDepthState& state) {
-    if (state.test) {
+    glStateEnableDepthTest(state.test);
+    glStateDepthFunc(state.func);
+    glStateDepthMask(state.write);
+}
+
+void glStateEnableDepthTest(bool enabled) {
+    if (s_depthTest == int(enabled)) return;
+    s_depthTest = enabled;
+    GLCallCounter::add(GLCallCounter::DEPTH_STATE);
+    if (enabled) {
         glEnable(GL_DEPTH_TEST);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
-    glDepthFunc(state.func);
-    glDepthMask(state.write ? GL_TRUE : GL_FALSE);
+}
+
+void glStateDepthMask(bool write) {
+    if (s_depthWrite == int(write)) return;
+    s_depthWrite = write;
+    GLCallCounter::add(GLCallCounter::DEPTH_STATE);
+    glDepthMask(write ? GL_TRUE : GL_FALSE);
+}
+
+void glStateDepthFunc(uint32_t func) {
+    if (s_depthFunc == func) return;
+    s_depthFunc = func;
+    GLCallCounter::add(GLCallCounter::DEPTH_STATE);
+    glDepthFunc(func);
 }
 
 void glStateSetColorWrite(bool write) {

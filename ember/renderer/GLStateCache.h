@@ -6,9 +6,10 @@ namespace ember {
 
 class Texture2D;
 
-// Mirrors of GL state so that unchanged state is not sent to GL again.
+// Mirrors of GL state so that unchanged state is not sent to GL again, nor read back.
 // Every change of the program, the texture per unit, the blend function, the enabled
-// vertex attribute arrays and the vertex array object goes through these functions.
+// vertex attribute arrays, the vertex array object and the depth test, write mask and
+// function goes through these functions.
 enum {
     VERTEX_ATTRIB_FLAG_NONE = 0,
     VERTEX_ATTRIB_FLAG_POSITION = 1 << 0,
@@ -33,15 +34,20 @@ void glStateBindVAO(uint32_t vaoId);
 void glStateEnableVertexAttribs(uint32_t flags);
 void glStateSetProjectionMatrixDirty();
 
-// State the cache does not mirror, set and read through here so that code above the
-// renderer makes no GL calls of its own.
 struct GLDepthState {
     bool test;
     uint32_t func;
     bool write;
 };
+// From the mirror; GL is asked only for what is unknown since the last invalidation.
 GLDepthState glStateGetDepth();
 void glStateSetDepth(const GLDepthState& state);
+void glStateEnableDepthTest(bool enabled);
+void glStateDepthMask(bool write);
+void glStateDepthFunc(uint32_t func);
+
+// State the cache does not mirror, set and read through here so that code above the
+// renderer makes no GL calls of its own.
 void glStateSetColorWrite(bool write);
 void glStateSetStencilWriteMask(uint32_t mask);
 void glStateSetCullFace(bool enabled, uint32_t side);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/RenderCommand.h"
 #include "ember/renderer/RenderState.h"
 
@@ -53,10 +54,9 @@ void RenderQueue::realloc(size_t reserveSize) {
 
 void RenderQueue::saveGLState() {
     _isCullEnabled = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    _isDepthEnabled = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    GLboolean depthWrite = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
-    _isDepthWrite = depthWrite == GL_TRUE;
+    const GLDepthState depth = glStateGetDepth();
+    _isDepthEnabled = depth.test;
+    _isDepthWrite = depth.write;
 }
 
 void RenderQueue::restoreGLState() {
@@ -66,12 +66,8 @@ void RenderQueue::restoreGLState() {
     } else {
         glDisable(GL_CULL_FACE);
     }
-    if (_isDepthEnabled) {
-        glEnable(GL_DEPTH_TEST);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(_isDepthWrite ? GL_TRUE : GL_FALSE);
+    glStateEnableDepthTest(_isDepthEnabled);
+    glStateDepthMask(_isDepthWrite);
     if (state) {
         state->setCullFace(_isCullEnabled);
         state->setDepthTest(_isDepthEnabled);

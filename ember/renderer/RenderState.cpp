@@ -111,15 +111,15 @@ void RenderState::StateBlock::restoreGlobalState(uint64_t overrideBits) {
         d->_frontFace = GL_CCW;
     }
     if (restore(RS_DEPTH_TEST)) {
-        glEnable(GL_DEPTH_TEST);
+        glStateEnableDepthTest(true);
         d->_depthTestEnabled = true;
     }
     if (restore(RS_DEPTH_WRITE)) {
-        glDepthMask(GL_FALSE);
+        glStateDepthMask(false);
         d->_depthWriteEnabled = false;
     }
     if (restore(RS_DEPTH_FUNC)) {
-        glDepthFunc(GL_LESS);
+        glStateDepthFunc(GL_LESS);
         d->_depthFunction = GL_LESS;
     }
 }
@@ -155,18 +155,15 @@ void RenderState::StateBlock::applyOverDefaults() const {
         d->_frontFace = _frontFace;
     }
     if ((_bits & RS_DEPTH_TEST) && _depthTestEnabled != d->_depthTestEnabled) {
-        if (_depthTestEnabled)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
+        glStateEnableDepthTest(_depthTestEnabled);
         d->_depthTestEnabled = _depthTestEnabled;
     }
     if ((_bits & RS_DEPTH_WRITE) && _depthWriteEnabled != d->_depthWriteEnabled) {
-        glDepthMask(_depthWriteEnabled ? GL_TRUE : GL_FALSE);
+        glStateDepthMask(_depthWriteEnabled);
         d->_depthWriteEnabled = _depthWriteEnabled;
     }
     if ((_bits & RS_DEPTH_FUNC) && _depthFunction != d->_depthFunction) {
-        glDepthFunc(_depthFunction);
+        glStateDepthFunc(_depthFunction);
         d->_depthFunction = _depthFunction;
     }
     d->_bits |= _bits;

@@ -165,13 +165,8 @@ void Renderer::resetQueues() {
 }
 
 void Renderer::apply2DState() {
-    if (_isDepthTestFor2D) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-    }
+    glStateEnableDepthTest(_isDepthTestFor2D);
+    glStateDepthMask(_isDepthTestFor2D);
     glEnable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     if (RenderState::StateBlock* state = RenderState::StateBlock::defaultState) {
@@ -221,8 +216,8 @@ void Renderer::drawRenderQueue(int queueID) {
         drawCommandList(queueID, RenderQueue::GlobalZNegative);
     }
     if (_renderGroups[queueID].getSubQueueSize(RenderQueue::Opaque3D) > 0) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
+        glStateEnableDepthTest(true);
+        glStateDepthMask(true);
         glDisable(GL_BLEND);
         glEnable(GL_CULL_FACE);
         if (state) {
@@ -234,8 +229,8 @@ void Renderer::drawRenderQueue(int queueID) {
         drawCommandList(queueID, RenderQueue::Opaque3D);
     }
     if (_renderGroups[queueID].getSubQueueSize(RenderQueue::Transparent3D) > 0) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
+        glStateEnableDepthTest(true);
+        glStateDepthMask(false);
         glEnable(GL_BLEND);
         glEnable(GL_CULL_FACE);
         if (state) {
@@ -466,10 +461,10 @@ void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, 
 }
 
 void Renderer::clear() {
-    glDepthMask(GL_TRUE);
+    glStateDepthMask(true);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDepthMask(GL_FALSE);
+    glStateDepthMask(false);
     if (RenderState::StateBlock::defaultState) RenderState::StateBlock::defaultState->setDepthWrite(false);
 }
 
@@ -477,14 +472,14 @@ void Renderer::setDepthTest(bool enable) {
     RenderState::StateBlock* state = RenderState::StateBlock::defaultState;
     if (enable) {
         glClearDepthf(1.0f);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        glStateEnableDepthTest(true);
+        glStateDepthFunc(GL_LEQUAL);
         if (state) {
             state->setDepthTest(true);
             state->setDepthFunction(GL_LEQUAL);
         }
     } else {
-        glDisable(GL_DEPTH_TEST);
+        glStateEnableDepthTest(false);
         if (state) state->setDepthTest(false);
     }
     _isDepthTestFor2D = enable;

@@ -52,10 +52,8 @@ void StencilStateManager::beginStencilWrite() {
     glEnable(GL_STENCIL_TEST);
     glStencilMask(maskLayer);
 
-    GLboolean depthWrite = GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
-    _currentDepthWriteMask = depthWrite == GL_TRUE;
-    glDepthMask(GL_FALSE);
+    _currentDepthWriteMask = glStateGetDepth().write;
+    glStateDepthMask(false);
     setDefaultDepthWrite(false);
 
     // Reset this layer's bit over the whole view (set it when inverted); no colour is written.
@@ -69,7 +67,7 @@ void StencilStateManager::beginStencilWrite() {
 }
 
 void StencilStateManager::beginClippedContent() {
-    glDepthMask(_currentDepthWriteMask ? GL_TRUE : GL_FALSE);
+    glStateDepthMask(_currentDepthWriteMask);
     setDefaultDepthWrite(_currentDepthWriteMask);
     glStencilFunc(GL_EQUAL, _mask_layer_le, _mask_layer_le);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);

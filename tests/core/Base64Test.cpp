@@ -10,6 +10,7 @@ namespace {
 
 using ember::utils::base64Decode;
 using ember::utils::base64DecodeToNewBuffer;
+using ember::utils::base64Encode;
 
 struct Decoded {
     int length;
@@ -50,7 +51,7 @@ TEST(Base64, Decodes) {
     }
 }
 
-TEST(Base64, RoundTripsAllByteValues) {
+TEST(Base64, EncodesPaddedAndRoundTripsAllByteValues) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (size_t length : {0u, 1u, 2u, 3u, 256u, 257u, 258u}) {
         std::string bytes;
@@ -66,6 +67,7 @@ TEST(Base64, RoundTripsAllByteValues) {
             text += n > 1 ? alphabet[(group >> 6) & 63] : '=';
             text += n > 2 ? alphabet[group & 63] : '=';
         }
+        EXPECT_EQ(base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), text) << length;
         EXPECT_EQ(decode(text).bytes, bytes) << length;
     }
 }

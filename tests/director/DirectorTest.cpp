@@ -12,6 +12,7 @@
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Scheduler.h"
 #include "ember/platform/GLView.h"
+#include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/scene/Action.h"
 #include "ember/scene/ActionManager.h"
@@ -304,7 +305,7 @@ TEST_F(DirectorTest, FrameWithAGLViewSetsBlendingClearsAndPresents) {
     ASSERT_TRUE(gl.isReady());
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
+    glStateEnableDepthTest(true);
 
     auto* view = new OffscreenView();
     view->setFrameSize(64, 32);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include "support/FuzzSeeds.h"
+
 using skirmora::FormDecoder;
 using skirmora::GameCommands;
 using skirmora::GameDatabase;
@@ -28,6 +30,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
     rapidjson::Document post(const std::string& command, const std::string& body) {
+        testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body);
         skirmora::Reply reply = commands.handle("POST", "/qx/" + command + "/", body);
         rapidjson::Document document;
         document.Parse(reply.body.c_str());

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 #include "tools/model-fixtures/ModelFixtureWriter.h"
 
@@ -17,6 +18,7 @@ public:
     std::string write(const std::string& fileName, const std::string& bytes) const {
         const std::string path = _dir + "/" + fileName;
         modelfixtures::writeFile(path, bytes);
+        testing_support::recordFuzzSeed(testing_support::fuzzTargetForFile(fileName), bytes);
         return path;
     }
     const std::string& dir() const { return _dir; }

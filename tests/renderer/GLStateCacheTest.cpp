@@ -110,6 +110,43 @@ TEST_F(GLStateCacheTest, UsingTheCurrentProgramAgainIssuesNothing) {
     EXPECT_EQ(Calls::get(Calls::USE_PROGRAM), 1u); // deleting forgot the current program
 }
 
+TEST_F(GLStateCacheTest, DepthStateIsSentOnlyWhenItChangesAndReadBackOnlyAfterAnInvalidation) {
+    // What GL holds before the cache knows it is read once, then mirrored.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glDepthMask(GL_FALSE);
+    glStateInvalidateCache();
+    Calls::reset();
+    GLDepthState depth = glStateGetDepth();
+    EXPECT_TRUE(depth.test);
+    EXPECT_EQ(depth.func, static_cast<uint32_t>(GL_GREATER));
+    EXPECT_FALSE(depth.write);
+    EXPECT_EQ(Calls::get(Calls::GET_STATE), 3u);
+    glStateGetDepth();
+    EXPECT_EQ(Calls::get(Calls::GET_STATE), 3u);
+
+    Calls::reset();
+    glStateSetDepth(GLDepthState{true, GL_GREATER, false});
+    EXPECT_EQ(Calls::get(Calls::DEPTH_STATE), 0u);
+    glStateSetDepth(GLDepthState{false, GL_LEQUAL, true});
+    glStateSetDepth(GLDepthState{false, GL_LEQUAL, true});
+    EXPECT_EQ(Calls::get(Calls::DEPTH_STATE), 3u);
+    EXPECT_EQ(Calls::get(Calls::GET_STATE), 0u);
+
+    GLint func = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    GLboolean write = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(func, GL_LEQUAL);
+    EXPECT_EQ(write, GL_TRUE);
+    depth = glStateGetDepth();
+    EXPECT_FALSE(depth.test);
+    EXPECT_EQ(depth.func, static_cast<uint32_t>(GL_LEQUAL));
+    EXPECT_TRUE(depth.write);
+    glStateSetDepth(GLDepthState{false, GL_LESS, false});
+}
+
 TEST_F(GLStateCacheTest, VertexArrayObjectsAreLeftAloneWithoutSupport) {
     Configuration* conf = Configuration::getInstance();
     conf->gatherGPUInfo("test", "test", "OpenGL ES 2.0", "", 2048, 8, 0);

@@ -52,12 +52,9 @@ MeshIndexData* trianglePart() {
 }
 
 void putGLToDefaults(bool depthTest, bool depthWrite) {
-    if (depthTest)
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthMask(depthWrite ? GL_TRUE : GL_FALSE);
-    glDepthFunc(GL_LESS);
+    glStateEnableDepthTest(depthTest);
+    glStateDepthMask(depthWrite);
+    glStateDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);

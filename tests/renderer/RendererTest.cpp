@@ -373,11 +373,11 @@ TEST_P(RendererTest, EachQueueLeavesDepthCullAndDepthWriteAsItFoundThem) {
         bool depthTest, cull, depthWrite, depthTestFor2D;
     } cases[] = {{false, false, false, false}, {true, true, true, false}, {true, false, true, true}};
     for (const auto& c : cases) {
-        c.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glStateEnableDepthTest(c.depthTest);
         c.cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
-        glDepthMask(c.depthWrite ? GL_TRUE : GL_FALSE);
+        glStateDepthMask(c.depthWrite);
         renderer->setDepthTest(c.depthTestFor2D);
-        c.depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glStateEnableDepthTest(c.depthTest);
 
         struct Seen {
             bool depthTest, cull, blend;
@@ -415,7 +415,7 @@ TEST_P(RendererTest, EachQueueLeavesDepthCullAndDepthWriteAsItFoundThem) {
     }
     renderer->setDepthTest(false);
     glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
+    glStateDepthMask(false);
 }
 
 TEST_P(RendererTest, EverythingIsVisibleWithoutARunningScene) {

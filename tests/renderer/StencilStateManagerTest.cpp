@@ -123,7 +123,7 @@ TEST_F(StencilStateManagerTest, EndClippingPutsBackTheStencilStateFound) {
         glStencilFunc(c.func, c.ref, c.valueMask);
         glStencilMask(c.writeMask);
         glStencilOp(c.fail, c.depthFail, c.depthPass);
-        glDepthMask(GL_TRUE);
+        glStateDepthMask(true);
 
         StencilStateManager clipper;
         clipper.beginStencilWrite();
@@ -157,5 +157,5 @@ TEST_F(StencilStateManagerTest, EndClippingPutsBackTheStencilStateFound) {
     glStencilMask(0xFF);
     glStencilFunc(GL_ALWAYS, 0, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glDepthMask(GL_FALSE);
+    glStateDepthMask(false);
 }

@@ -9,6 +9,7 @@
 
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/renderer/GLCallCounter.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/scene/Camera.h"
@@ -39,21 +40,21 @@ protected:
         static const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         probe->use();
         glUniform1f(glGetUniformLocation(probe->getProgram(), "u_z"), z);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_FALSE);
+        glStateEnableDepthTest(true);
+        glStateDepthFunc(GL_LESS);
+        glStateDepthMask(false);
         glStateBlendFunc(GL_ONE, GL_ZERO);
         glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, corners);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glDisable(GL_DEPTH_TEST);
+        glStateEnableDepthTest(false);
     }
     void clearTo(float depth) {
         gl->bind();
         glClearColor(0, 0, 1, 1);
         glClearDepthf(depth);
-        glDepthMask(GL_TRUE);
+        glStateDepthMask(true);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     void TearDown() override {
@@ -77,15 +78,14 @@ TEST_F(CameraBackgroundBrushTest, DepthBrushResetsDepthOnlyAndRestoresState) {
     Camera* camera = Camera::create();
     for (const Case& c : cases) {
         clearTo(0.25f);
-        if (c.depthTest)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
-        glDepthFunc(c.func);
-        glDepthMask(c.depthWrite ? GL_TRUE : GL_FALSE);
+        glStateEnableDepthTest(c.depthTest);
+        glStateDepthFunc(c.func);
+        glStateDepthMask(c.depthWrite);
         glStencilMask(0x3);
 
+        GLCallCounter::reset();
         camera->clearBackground();
+        EXPECT_EQ(GLCallCounter::get(GLCallCounter::GET_STATE), 0u) << "the brush reads depth from the state cache";
 
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depthTest ? GL_TRUE : GL_FALSE);
         GLint func = 0, stencilMask = 0;

@@ -25,6 +25,12 @@ void recordFuzzSeed(const std::string& target, const void* bytes, size_t size) {
     }
 }
 
+void recordFuzzSeedForEachSelector(const std::string& target, const std::string& rest) {
+    if (!std::getenv("EMBER_FUZZ_SEEDS")) return;
+    for (int selector = 0; selector < 32; ++selector)
+        recordFuzzSeed(target, std::string(1, char(0x80 | selector)) + rest);
+}
+
 void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize) {
     if (!std::getenv("EMBER_FUZZ_SEEDS")) return;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -45,6 +51,11 @@ std::string fuzzTargetForFile(const std::string& name) {
     if (extension == "atlas") return "SkeletonAtlasFuzz";
     if (extension == "wav" || extension == "ogg" || extension == "mp3" || extension == "caf") return "AudioDecoderFuzz";
     if (extension == "lyb") return "LayoutFuzz";
+    if (extension == "e3t") return "E3tFuzz";
+    if (extension == "e3b") return "E3bFuzz";
+    if (extension == "obj") return "ObjFuzz";
+    if (extension == "tmx") return "TMXFuzz";
+    if (extension == "pu" || extension == "material") return "ParticleScriptFuzz";
     return "";
 }
 

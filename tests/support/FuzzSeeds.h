@@ -21,6 +21,10 @@ void recordFuzzSeed(const std::string& target, const std::vector<Byte>& bytes) {
     recordFuzzSeed(target, bytes.data(), bytes.size());
 }
 
+// For targets whose first byte picks, modulo a table of at most 32 entries, what reads the
+// rest (its top bit set: the reply completed): the bytes after each of those first bytes.
+void recordFuzzSeedForEachSelector(const std::string& target, const std::string& rest);
+
 // The file's content, when it is at most maxSize bytes (seeds are best small).
 void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize = 64 * 1024);
 

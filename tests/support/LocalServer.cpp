@@ -1,5 +1,6 @@
 #include "support/LocalServer.h"
 
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 
 #include <rapidjson/document.h>
@@ -90,6 +91,7 @@ std::string LocalServer::url() const { return "http://127.0.0.1:" + std::to_stri
 
 void LocalServer::setReply(const std::string& name, const std::string& body) {
     writeFile(_dir + "/script/" + name + ".reply", body);
+    testing_support::recordFuzzSeedForEachSelector("ReplyParserFuzz", body);
 }
 
 void LocalServer::setFault(const std::string& name, const std::string& fault) {

@@ -1,4 +1,5 @@
 #include "support/RawWebSocketPeer.h"
+#include "support/FuzzSeeds.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -136,6 +137,9 @@ RawWebSocketPeer::Frame RawWebSocketPeer::readFrame(double seconds) {
     size_t maskAt = header;
     if (masked) header += 4;
     if (!need(header + length)) return frame;
+    // The client's frame as the relay reads it: whole, and one byte at a time.
+    for (char chunk : {char(63), char(0)})
+        recordFuzzSeed("RelayFrameFuzz", std::string(1, chunk) + _buffer.substr(0, header + length));
     frame.fin = byte(0) & 0x80;
     frame.opcode = byte(0) & 0x0f;
     frame.payload = _buffer.substr(header, length);

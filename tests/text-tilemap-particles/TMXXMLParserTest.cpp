@@ -12,6 +12,7 @@
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
 #include "ember/text-tilemap-particles/TMXXMLParser.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 
 using namespace ember;
@@ -24,6 +25,7 @@ struct Releaser {
 using MapPtr = std::unique_ptr<TMXMapInfo, Releaser>;
 
 MapPtr parseXML(const std::string& xml, const std::string& resourcePath = "") {
+    testing_support::recordFuzzSeed("TMXFuzz", xml);
     MapPtr info(new TMXMapInfo());
     if (!info->initWithXML(xml, resourcePath)) return nullptr;
     return info;
@@ -36,6 +38,7 @@ MapPtr parseFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::string& text) {
+    testing_support::recordFuzzSeed(testing_support::fuzzTargetForFile(path), text);
     std::ofstream out(path, std::ios::binary);
     out << text;
 }

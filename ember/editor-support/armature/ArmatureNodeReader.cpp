@@ -11,6 +11,7 @@
 #include "ember/editor-support/armature/ArmatureAnimation.h"
 #include "ember/editor-support/armature/ArmatureDataManager.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/layout-loader/schema/NodeOptions_generated.h"
 #include "ember/platform/FileUtils.h"
 
@@ -40,7 +41,9 @@ ArmatureNodeReader* ArmatureNodeReader::getInstance() {
 
 ember::Ref* ArmatureNodeReader::createInstance() { return getInstance(); }
 
-void ArmatureNodeReader::registerReader() {
+void ArmatureNodeReader::registerReader() { ember::SceneLoader::addReaderInstaller(&installReader); }
+
+void ArmatureNodeReader::installReader() {
     ember::ObjectFactory::ClassInfo("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
 }
 

@@ -12,7 +12,8 @@ class ArmatureNodeReader : public ember::Ref, public studio::NodeReaderProtocol 
 public:
     static ArmatureNodeReader* getInstance();
     static ember::Ref* createInstance();
-    // Registers the reader under "ArmatureNodeReader" with the class factory.
+    // Registers the reader under "ArmatureNodeReader" with the class factory, now and in
+    // every class factory the layout loader meets later.
     static void registerReader();
 
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
@@ -22,4 +23,7 @@ public:
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
 
     static std::string armatureNameFromPath(const std::string& path);
+
+private:
+    static void installReader();
 };

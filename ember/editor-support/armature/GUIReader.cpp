@@ -16,6 +16,7 @@
 #include "ember/editor-support/layout-loader/ListViewReader.h"
 #include "ember/editor-support/layout-loader/LoadingBarReader.h"
 #include "ember/editor-support/layout-loader/PageViewReader.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/layout-loader/ScrollViewReader.h"
 #include "ember/editor-support/layout-loader/SliderReader.h"
 #include "ember/editor-support/layout-loader/TextAtlasReader.h"
@@ -61,7 +62,14 @@ void GUIReader::destroyInstance() {
     s_reader = nullptr;
 }
 
-GUIReader::GUIReader() { registerClasses(); }
+GUIReader::GUIReader() {
+    registerClasses();
+    // The layout loader's JSON path reaches the handlers registered here through this hook.
+    ember::SceneLoader::getInstance()->setCustomWidgetHook(
+        [](const std::string& className, ember::ui::Widget* widget, const rapidjson::Value& custom) {
+            GUIReader::getInstance()->applyCustomHandler(className, widget, custom);
+        });
+}
 
 void GUIReader::registerClasses() {
     using ClassInfo = ember::ObjectFactory::ClassInfo;

@@ -2,10 +2,14 @@
 
 #include <string>
 
+#include <rapidjson/fwd.h>
+
 #include "ember/core/PlayableProtocol.h"
 #include "ember/scene/Component.h"
 
 namespace studio {
+
+struct LegacySceneData;
 
 // A sound of a layout: plays its file as an effect when started. Nothing plays at load.
 class ComAudio : public ember::Component, public ember::PlayableProtocol {
@@ -23,6 +27,8 @@ public:
     void onExit() override;
     void onAdd() override {}
     void onRemove() override;
+    // Sets the sound up from legacy scene data (a LegacySceneData); false when it cannot.
+    bool serialize(void* data) override;
 
     void start() override;
     void stop() override;
@@ -35,6 +41,16 @@ public:
     unsigned int playEffect();
 
 protected:
+    struct LegacyFields {
+        std::string className;
+        std::string name;
+        std::string path;
+        bool loop = false;
+    };
+    // Each returns what is missing or wrong, or nullptr when the fields were read.
+    static const char* readLegacyJson(const rapidjson::Value& json, LegacyFields& fields);
+    static const char* readLegacyNodes(const LegacySceneData& data, LegacyFields& fields);
+
     std::string _filePath;
     bool _loop = false;
     unsigned int _startedSoundId = 0;

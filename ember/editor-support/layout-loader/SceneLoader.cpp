@@ -52,6 +52,11 @@ namespace {
 
 SceneLoader* s_sharedLoader = nullptr;
 
+std::vector<SceneLoader::ReaderInstaller>& readerInstallers() {
+    static std::vector<SceneLoader::ReaderInstaller> installers;
+    return installers;
+}
+
 // Nested tables count towards the depth: leave room for deep but honest trees.
 constexpr flatbuffers::uoffset_t kMaxTableDepth = 256;
 
@@ -97,6 +102,16 @@ SceneLoader::SceneLoader() {
     registerReaders();
 }
 
+void SceneLoader::addReaderInstaller(ReaderInstaller installer) {
+    if (!installer) {
+        log("SceneLoader: an empty reader installer");
+        return;
+    }
+    auto& installers = readerInstallers();
+    if (std::find(installers.begin(), installers.end(), installer) == installers.end()) installers.push_back(installer);
+    installer();
+}
+
 void SceneLoader::registerReaders() {
     using ClassInfo = ObjectFactory::ClassInfo;
     ClassInfo("NodeReader", &studio::NodeReader::createInstance);
@@ -117,6 +132,8 @@ void SceneLoader::registerReaders() {
     ClassInfo("ScrollViewReader", &studio::ScrollViewReader::createInstance);
     ClassInfo("PageViewReader", &studio::PageViewReader::createInstance);
     ClassInfo("ListViewReader", &studio::ListViewReader::createInstance);
+    // The armature and 3D readers, from the libraries above.
+    for (ReaderInstaller installer : readerInstallers()) installer();
     ClassInfo("TabControlReader", &TabControlReader::createInstance);
     ClassInfo("BoneNodeReader", &BoneNodeReader::createInstance);
     ClassInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);

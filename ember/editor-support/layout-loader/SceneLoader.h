@@ -38,8 +38,21 @@ public:
     using ComponentLoader = std::function<Component*(const rapidjson::Value&)>;
     // Receives every child built, at every depth, never the top node.
     using ChildCallback = std::function<void(Ref*)>;
+    // Registers reader classes with the class factory.
+    using ReaderInstaller = void (*)();
+    // The legacy layout reader's parse function for a custom widget of a JSON layout:
+    // the class name, the widget and its parsed "customProperty".
+    using CustomWidgetHook =
+        std::function<void(const std::string& className, ui::Widget* widget, const rapidjson::Value& custom)>;
 
     static SceneLoader* getInstance();
+
+    // The readers of the libraries above this one: each library adds the function that
+    // registers its readers. It runs at once, and again whenever the class factory is made
+    // anew, so a new factory holds every reader a layout may name.
+    static void addReaderInstaller(ReaderInstaller installer);
+    // Installed by the legacy layout reader, which lives above this loader.
+    void setCustomWidgetHook(const CustomWidgetHook& hook) { _customWidgetHook = hook; }
 
     // By extension: "lyb" binary, "json" / "ExportJson" JSON, anything else null.
     Node* createNode(const std::string& filename);
@@ -98,9 +111,11 @@ private:
     Node* nestedLayout(const std::string& fileName, const ChildCallback& callback,
                        studio::timeline::ActionTimeline** innerAction);
     void popCallbackHandlerFor(Node* root);
+    void applyCustomProperty(const std::string& className, ui::Widget* widget, const rapidjson::Value& options);
 
     std::unordered_map<std::string, NodeLoader> _nodeLoaders;
     std::unordered_map<std::string, ComponentLoader> _componentLoaders;
+    CustomWidgetHook _customWidgetHook;
     bool _recordJsonPath = true;
     std::string _jsonPath;
     std::string _jsonVersion;

@@ -266,13 +266,17 @@ Node* SceneLoader::loadWidget(const rapidjson::Value& options) {
         const std::string name = getGUIClassName(classname);
         widget = dynamic_cast<ui::Widget*>(factory->createObject(name));
         reader = dynamic_cast<studio::WidgetReaderProtocol*>(factory->createObject(name + "Reader"));
+        if (!widget || !reader) return nullptr;
+        reader->setPropsFromJsonDictionary(widget, options);
     } else if (isCustomWidget(classname)) {
-        // The legacy layout reader's custom-widget hook is not part of this loader.
         widget = dynamic_cast<ui::Widget*>(factory->createObject(classname));
         reader = dynamic_cast<studio::WidgetReaderProtocol*>(factory->createObject(getWidgetReaderClassName(widget)));
+        if (!widget || !reader) return nullptr;
+        reader->setPropsFromJsonDictionary(widget, options);
+        applyCustomProperty(classname, widget, options);
+    } else {
+        return nullptr;
     }
-    if (!widget || !reader) return nullptr;
-    reader->setPropsFromJsonDictionary(widget, options);
 
     const float rotationSkewX = json()->getFloatValue(options, "rotationSkewX");
     const float rotationSkewY = json()->getFloatValue(options, "rotationSkewY");
@@ -284,6 +288,21 @@ Node* SceneLoader::loadWidget(const rapidjson::Value& options) {
     if (skewY != 0) widget->setSkewY(skewY);
     widget->setUserObject(studio::timeline::ActionTimelineData::create(json()->getIntValue(options, "actionTag")));
     return widget;
+}
+
+void SceneLoader::applyCustomProperty(const std::string& className, ui::Widget* widget,
+                                      const rapidjson::Value& options) {
+    const std::string text = textOf(options, "customProperty");
+    rapidjson::Document custom;
+    if (text.empty() || custom.Parse(text.c_str(), text.size()).HasParseError()) {
+        if (!text.empty()) log("SceneLoader: the custom property of a %s is not JSON", className.c_str());
+        custom.SetObject();
+    }
+    if (!_customWidgetHook) {
+        log("SceneLoader: no custom-widget hook for a %s", className.c_str());
+        return;
+    }
+    _customWidgetHook(className, widget, custom);
 }
 
 Component* SceneLoader::loadComAudio(const rapidjson::Value& options) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ember/core/ObjectFactory.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 #include "ember/platform/FileUtils.h"
@@ -29,9 +30,15 @@ Particle3DReader* Particle3DReader::getInstance() {
 
 ember::Ref* Particle3DReader::createInstance() { return getInstance(); }
 
-void registerParticle3DReader() {
+namespace {
+
+void installParticle3DReader() {
     ember::ObjectFactory::ClassInfo("Particle3DReader", &Particle3DReader::createInstance);
 }
+
+} // namespace
+
+void registerParticle3DReader() { ember::SceneLoader::addReaderInstaller(&installParticle3DReader); }
 
 flatbuffers::Offset<flatbuffers::Table> Particle3DReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {

@@ -20,7 +20,8 @@ public:
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
 };
 
-// Registers the reader with the class factory under "Particle3DReader".
+// Registers the reader with the class factory under "Particle3DReader", now and in every
+// class factory the layout loader meets later.
 void registerParticle3DReader();
 
 } // namespace studio

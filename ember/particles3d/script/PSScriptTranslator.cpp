@@ -1,6 +1,10 @@
 #include "ember/particles3d/script/PSScriptTranslator.h"
 
 #include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "ember/core/Log.h"
 
 #include "ember/particles3d/script/PSScriptCompiler.h"
 #include "ember/particles3d/script/PSTranslateManager.h"
@@ -8,6 +12,13 @@
 namespace ember {
 
 namespace {
+
+// Logs a left-out node the first time its file, line and text are met.
+void reportOnce(const char* what, const PSAbstractNode* node, const std::string& text) {
+    static std::set<std::tuple<std::string, int, std::string>> reported;
+    if (!node || !reported.emplace(node->file, node->line, text).second) return;
+    log("PSScriptTranslator: %s %s in %s line %d is left out", what, text.c_str(), node->file.c_str(), node->line);
+}
 
 const std::string* atomText(const PSAbstractNode* node) {
     if (!node || node->type != ABSTRACT_ATOM) return nullptr;
@@ -179,6 +190,27 @@ void PSScriptTranslator::processChildObject(PSScriptCompiler* compiler, PSAbstra
     if (static_cast<PSObjectAbstractNode*>(node)->isAbstract) return;
     if (PSScriptTranslator* translator = PSTranslateManager::getInstance()->getTranslator(node))
         translator->translate(compiler, node);
+    else
+        reportUnexpectedNode(compiler, node);
+}
+
+void PSScriptTranslator::reportUnexpectedNode(PSScriptCompiler* compiler, PSAbstractNode* node) {
+    if (!node) return;
+    std::string text = node->getValue();
+    if (node->type == ABSTRACT_OBJECT) {
+        const auto* object = static_cast<const PSObjectAbstractNode*>(node);
+        text = object->className + (object->name.empty() ? "" : " " + object->name);
+    }
+    reportOnce("unexpected", node, text);
+}
+
+void PSScriptTranslator::reportUnknownProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {
+    const auto* prop =
+        node && node->type == ABSTRACT_PROPERTY ? static_cast<const PSPropertyAbstractNode*>(node) : nullptr;
+    if (prop)
+        reportOnce("unknown property", node, prop->name);
+    else
+        reportUnexpectedNode(compiler, node);
 }
 
 void PSScriptTranslator::translateComponentChildren(

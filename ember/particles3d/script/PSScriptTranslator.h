@@ -68,8 +68,10 @@ public:
     void translateComponentChildren(PSScriptCompiler* compiler, PSObjectAbstractNode* object,
                                     PSScriptTranslator* component,
                                     const std::function<bool(PSPropertyAbstractNode*)>& commonProperty = {});
-    void reportUnexpectedNode(PSScriptCompiler* compiler, PSAbstractNode* node) {}
-    void reportUnknownProperty(PSScriptCompiler* compiler, PSAbstractNode* node) {}
+    // What no translator takes is left out with a log line naming its file and line, once
+    // for each place: a script translated again does not repeat it.
+    void reportUnexpectedNode(PSScriptCompiler* compiler, PSAbstractNode* node);
+    void reportUnknownProperty(PSScriptCompiler* compiler, PSAbstractNode* node);
 };
 
 // The first value of a property, or null.

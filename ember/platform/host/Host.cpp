@@ -21,7 +21,8 @@ Host* Host::get() { return g_host; }
 void Host::set(Host* host) { g_host = host; }
 
 Host::~Host() {
-    for (HostDisplayLink* link : _links) link->_scheduled = false;
+    for (HostDisplayLink* link : _links)
+        if (link) link->_scheduled = false;
     if (g_host == this) g_host = nullptr;
 }
 
@@ -51,8 +52,16 @@ void Host::scheduleDisplayLink(HostDisplayLink* link) {
 }
 
 void Host::unscheduleDisplayLink(HostDisplayLink* link) {
-    _links.erase(std::remove(_links.begin(), _links.end(), link), _links.end());
+    // While the links are walked a removed one only leaves a hole, closed after the walk.
+    if (_refreshing)
+        std::replace(_links.begin(), _links.end(), link, static_cast<HostDisplayLink*>(nullptr));
+    else
+        _links.erase(std::remove(_links.begin(), _links.end(), link), _links.end());
     link->_scheduled = false;
+}
+
+bool Host::hasScheduledDisplayLink() const {
+    return std::any_of(_links.begin(), _links.end(), [](const HostDisplayLink* link) { return link != nullptr; });
 }
 
 bool Host::refresh(double timestamp) {
@@ -61,11 +70,16 @@ bool Host::refresh(double timestamp) {
         deliverLayout();
     }
     bool fired = false;
-    // A target may replace the link it is called from: walk a copy.
-    std::vector<HostDisplayLink*> links = _links;
-    for (HostDisplayLink* link : links) {
-        if (std::find(_links.begin(), _links.end(), link) == _links.end()) continue;
-        if (link->refresh(timestamp)) fired = true;
+    // A target may remove links or add new ones: by index, and links added now wait for the next refresh.
+    const bool outermost = !_refreshing;
+    _refreshing = true;
+    const size_t count = _links.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (_links[i] && _links[i]->refresh(timestamp)) fired = true;
+    }
+    if (outermost) {
+        _refreshing = false;
+        _links.erase(std::remove(_links.begin(), _links.end(), nullptr), _links.end());
     }
     // The end of a frame: what it changed in the user defaults is written once.
     if (fired) {

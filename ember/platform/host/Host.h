@@ -244,7 +244,7 @@ public:
     // Display links added to the run loop; fired by refresh.
     void scheduleDisplayLink(HostDisplayLink* link);
     void unscheduleDisplayLink(HostDisplayLink* link);
-    bool hasScheduledDisplayLink() const { return !_links.empty(); }
+    bool hasScheduledDisplayLink() const;
 
 protected:
     // One display refresh at `timestamp`; returns whether any link fired.
@@ -261,6 +261,7 @@ private:
     std::vector<std::unique_ptr<HostGameController>> _controllers;
     std::function<void(const AccelerometerSample&)> _accelerometerHandler;
     std::vector<HostDisplayLink*> _links;
+    bool _refreshing = false;
     std::function<void()> _frameHook;
     long _frameNumber = 0;
     bool _textInputActive = false;

@@ -1,5 +1,6 @@
 #include "ember/platform/host/UserDefaultsStore.h"
 
+#include "ember/core/Base64.h"
 #include "ember/core/Log.h"
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/PropertyList.h"
@@ -21,46 +22,19 @@ namespace {
 
 std::unique_ptr<UserDefaultsStore> standardStore;
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 std::string encodeBase64(const std::string& in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
-        out += kAlphabet[n & 63];
-    }
-    if (i < in.size()) {
-        uint32_t n = uint8_t(in[i]) << 16;
-        if (i + 1 < in.size()) n |= uint8_t(in[i + 1]) << 8;
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return utils::base64Encode(reinterpret_cast<const unsigned char*>(in.data()), in.size());
 }
 
+// The engine's one codec: what the store writes (padded, alphabet only) reads back byte for byte.
 bool decodeBase64(const char* in, std::string& out) {
-    uint32_t bits = 0;
-    int count = 0;
-    out.clear();
-    for (const char* p = in; *p; ++p) {
-        if (*p == '=' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t') continue;
-        const char* found = strchr(kAlphabet, *p);
-        if (!found) return false;
-        bits = (bits << 6) | static_cast<uint32_t>(found - kAlphabet);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return true;
+    const size_t length = strlen(in);
+    out.assign(length / 4 * 3 + 3, '\0');
+    unsigned int written = 0;
+    const bool decoded = utils::base64Decode(reinterpret_cast<const unsigned char*>(in), unsigned(length),
+                                             reinterpret_cast<unsigned char*>(&out[0]), &written) == 0;
+    out.resize(decoded ? written : 0);
+    return decoded;
 }
 
 // A killed writer can leave its new file behind; it never replaced the store, so it goes.

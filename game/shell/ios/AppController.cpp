@@ -16,11 +16,7 @@ bool AppController::didFinishLaunching() {
     AppDelegate* app = AppDelegate::getInstance();
     app->initGLContextAttrs();
     ember::GLViewImpl::convertAttrs();
-    // The widget classes and node readers that layout files name, and the particle scripts.
-    ember::ui::registerWidgetClasses();
-    ArmatureNodeReader::registerReader();
-    studio::registerReaders3D();
-    studio::registerParticle3DReader();
+    registerLayoutClasses();
     ember::psInstallScriptLayer();
 
     _viewController = RootViewController::getInstance();
@@ -34,6 +30,13 @@ bool AppController::didFinishLaunching() {
     }
     app->run();
     return true;
+}
+
+void AppController::registerLayoutClasses() {
+    ember::ui::registerWidgetClasses();
+    ArmatureNodeReader::registerReader();
+    studio::registerReaders3D();
+    studio::registerParticle3DReader();
 }
 
 void AppController::applicationDidEnterBackground() { AppDelegate::getInstance()->applicationDidEnterBackground(); }

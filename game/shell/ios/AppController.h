@@ -8,6 +8,9 @@ class AppController {
 public:
     // The platform launch; always true (a launch without a view draws nothing).
     bool didFinishLaunching();
+    // The widget classes and node readers that layout files name; the layout loader keeps
+    // the readers for every class factory made later.
+    static void registerLayoutClasses();
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     RootViewController* viewController() const { return _viewController; }

@@ -7,6 +7,7 @@
 #include "ember/editor-support/armature/ArmatureDatas.h"
 #include "ember/editor-support/armature/DataReaderHelper.h"
 #include "ember/editor-support/armature/TransformUtils.h"
+#include "support/FuzzSeeds.h"
 
 using namespace studio;
 
@@ -26,11 +27,13 @@ protected:
     void xml(const std::string& text) {
         DataReadContext context;
         context.fileName = "test.xml";
+        testing_support::recordFuzzSeed("ArmatureXmlFuzz", text);
         DataReaderHelper::addDataFromXml(text, &context);
     }
     void json(const std::string& text) {
         DataReadContext context;
         context.fileName = "test.json";
+        testing_support::recordFuzzSeed("ArmatureJsonFuzz", text);
         DataReaderHelper::addDataFromJson(text, &context);
     }
     MovementBoneData* track(const char* animation, const char* movement, const char* bone) {

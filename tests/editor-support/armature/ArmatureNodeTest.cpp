@@ -13,6 +13,7 @@
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/Skin.h"
 #include "ember/editor-support/armature/Tween.h"
+#include "support/FuzzSeeds.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/text-tilemap-particles/ParticleSystem.h"
@@ -102,6 +103,9 @@ TEST_F(ArmatureNodeTest, ThreeFormsGiveTheSamePose) {
     write(files[0], json);
     write(files[1], heroXml());
     writeBytes(files[2], armature_test::BinaryLayoutWriter::fromJson(json));
+    testing_support::recordFuzzSeed("ArmatureJsonFuzz", json);
+    testing_support::recordFuzzSeed("ArmatureXmlFuzz", heroXml());
+    testing_support::recordFuzzSeed("ArmatureBinaryFuzz", armature_test::BinaryLayoutWriter::fromJson(json));
     std::vector<std::vector<float>> poses;
     for (const char* file : files) {
         SCOPED_TRACE(file);

@@ -2,16 +2,21 @@
 
 #include <string>
 
+#include <rapidjson/document.h>
+
 #include "ArmatureFixtures.h"
+#include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/armature/ActionManagerEx.h"
 #include "ember/editor-support/armature/GUIReader.h"
 #include "ember/editor-support/armature/WidgetPropertiesReader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
+#include "support/FuzzSeeds.h"
 
 using namespace studio;
 
@@ -26,6 +31,7 @@ protected:
     ember::ui::Widget* read(const std::string& json, const std::string& file = "ui/panel.json") {
         ember::FileUtils::getInstance()->createDirectory(dir + "/ui");
         write(file, json);
+        testing_support::recordFuzzSeed("LegacyJsonLayoutFuzz", json);
         return GUIReader::getInstance()->widgetFromJsonFile(file);
     }
 };
@@ -124,4 +130,40 @@ TEST_F(GUIReaderTest, BinaryLayoutsBuildTheSameTreeAndActions) {
     ASSERT_NE(node->getTarget(), nullptr);
     EXPECT_TRUE(node->updateToTime(0.5f));
     EXPECT_NEAR(static_cast<ember::Node*>(node->getTargetNode())->getRotation(), 15, 1e-3);
+}
+
+namespace {
+
+// A handler object of the game's kind: remembers what its parse function was given.
+class GlowHandler : public ember::Ref {
+public:
+    void parse(const std::string& className, ember::Ref* widget, const rapidjson::Value& custom) {
+        seenClass = className;
+        seenWidget = widget;
+        seenGlow =
+            custom.IsObject() && custom.HasMember("glow") && custom["glow"].IsInt() ? custom["glow"].GetInt() : -1;
+    }
+    std::string seenClass;
+    ember::Ref* seenWidget = nullptr;
+    int seenGlow = 0;
+};
+
+} // namespace
+
+// The layout loader's JSON path hands a custom widget's property to the parse function
+// registered here for its class.
+TEST_F(GUIReaderTest, JsonLayoutsOfTheLayoutLoaderReachTheRegisteredParseFunction) {
+    ember::ObjectFactory::ClassInfo(
+        "GlowImage", +[]() -> ember::Ref* { return ember::ui::ImageView::create(); });
+    GlowHandler handler;
+    GUIReader::getInstance()->registerTypeAndCallBack("GlowImage", &handler,
+                                                      static_cast<SEL_ParseEvent>(&GlowHandler::parse));
+    write("glow.json", R"({"nodeTree": {"classname": "Widget", "options": {"classname": "GlowImage",
+        "visible": true, "customProperty": "{\"glow\": 5}"}}})");
+    ember::Node* node = ember::SceneLoader::getInstance()->createNode("glow.json");
+    ASSERT_NE(dynamic_cast<ember::ui::ImageView*>(node), nullptr);
+    EXPECT_EQ(handler.seenClass, "GlowImage");
+    EXPECT_EQ(handler.seenWidget, node);
+    EXPECT_EQ(handler.seenGlow, 5);
+    GUIReader::getInstance()->registerTypeAndCallBack("GlowImage", nullptr, nullptr);
 }

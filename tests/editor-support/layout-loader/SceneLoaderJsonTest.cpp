@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
 
 #include "LayoutFixture.h"
 #include "ReaderFixture.h"
 #include "support/FuzzSeeds.h"
 #include "ember/editor-support/layout-loader/ActionTimelineCache.h"
 #include "ember/editor-support/layout-loader/ActionTimelineData.h"
+#include "ember/core/Log.h"
+#include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
@@ -169,4 +175,71 @@ TEST_F(SceneLoaderJsonTest, TileMapsKeepTheirOwnPlacementAndUnmadeMapsAreLeftOut
     auto* tiled = dynamic_cast<ember::TMXTiledMap*>(tiles);
     ASSERT_NE(tiled, nullptr);
     EXPECT_TRUE(tiled->getMapSize().equals(ember::Size(2, 2)));
+}
+
+namespace {
+
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+} // namespace
+
+// A widget class of the program's own (here a button under another name, named by the
+// options of a "Widget" node) is read by the reader of its kind, then handed with its parsed "customProperty" to the hook the legacy
+// layout reader installs.
+TEST_F(SceneLoaderJsonTest, CustomWidgetsReachTheHookWithTheirParsedCustomProperty) {
+    ember::ObjectFactory::ClassInfo(
+        "GlowButton", +[]() -> ember::Ref* { return ember::ui::Button::create(); });
+    struct Call {
+        std::string className;
+        ember::ui::Widget* widget;
+        std::string custom;
+    };
+    std::vector<Call> calls;
+    loader->setCustomWidgetHook(
+        [&](const std::string& className, ember::ui::Widget* widget, const rapidjson::Value& custom) {
+            std::string glow = custom.IsObject() && custom.HasMember("glow") && custom["glow"].IsInt()
+                                   ? std::to_string(custom["glow"].GetInt())
+                                   : (custom.IsObject() && custom.MemberCount() == 0 ? "{}" : "?");
+            calls.push_back({className, widget, glow});
+        });
+    ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
+    const struct {
+        const char* property;
+        const char* seen;
+        bool logged;
+    } cases[] = {{R"(, "customProperty": "{\"glow\": 3}")", "3", false},
+                 {"", "{}", false},
+                 {R"(, "customProperty": "")", "{}", false},
+                 {R"(, "customProperty": "{glow")", "{}", true}};
+    for (const auto& c : cases) {
+        calls.clear();
+        loggedLines().clear();
+        const std::string text = std::string(R"({"nodeTree": {"classname": "Node", "options": {"visible": true},
+            "children": [{"classname": "Widget", "options": {"classname": "GlowButton", "name": "btnGlow",
+                          "visible": true, "text": "Go")") +
+                                 c.property + "}}]}}";
+        Node* root = loader->createNode(write("glow.json", text));
+        ASSERT_NE(root, nullptr) << c.property;
+        auto* button = dynamic_cast<ember::ui::Button*>(root->getChildByName("btnGlow"));
+        ASSERT_NE(button, nullptr) << "read by the button reader: " << c.property;
+        EXPECT_EQ(button->getTitleText(), "Go");
+        ASSERT_EQ(calls.size(), 1u) << c.property;
+        EXPECT_EQ(calls[0].className, "GlowButton");
+        EXPECT_EQ(calls[0].widget, button);
+        EXPECT_EQ(calls[0].custom, c.seen) << c.property;
+        EXPECT_EQ(!loggedLines().empty(), c.logged) << c.property;
+    }
+
+    // Without a hook the widget is still built, and the missing hook is named.
+    loader->setCustomWidgetHook(nullptr);
+    loggedLines().clear();
+    Node* root = loader->createNode(write("glow.json", R"({"nodeTree": {"classname": "Widget", "options":
+        {"classname": "GlowButton", "visible": true}}})"));
+    ember::setLogForwarder(nullptr);
+    EXPECT_NE(dynamic_cast<ember::ui::Button*>(root), nullptr);
+    ASSERT_EQ(loggedLines().size(), 1u);
+    EXPECT_NE(loggedLines()[0].find("no custom-widget hook for a GlowButton"), std::string::npos);
 }

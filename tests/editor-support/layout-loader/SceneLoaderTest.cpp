@@ -116,6 +116,45 @@ TEST_F(SceneLoaderTest, UnknownReaderLeavesOutTheNodeWithItsSubtree) {
     EXPECT_EQ(childNames(root), (std::vector<std::string>{"sibling"}));
 }
 
+namespace {
+
+int gizmoInstalls = 0;
+
+void installGizmoReader() {
+    ++gizmoInstalls;
+    ember::ObjectFactory::ClassInfo("GizmoReader", &studio::NodeReader::createInstance);
+}
+
+} // namespace
+
+// A library above the loader adds its readers once; every class factory made afterwards
+// gets them from the loader, with the loader's own.
+TEST_F(SceneLoaderTest, ReadersAddedFromAboveAreInEveryNewClassFactory) {
+    Builder b;
+    auto gizmo = node(b, "Gizmo", asTable(common(b, named("gizmo"))));
+    const std::vector<uint8_t> bytes = finish(b, plain(b, "root", {gizmo}));
+    ember::SceneLoader::addReaderInstaller(&installGizmoReader);
+    ember::SceneLoader::addReaderInstaller(&installGizmoReader);
+    EXPECT_EQ(gizmoInstalls, 2) << "each call installs, the installer is kept once";
+    ASSERT_NE(load(bytes), nullptr);
+    EXPECT_EQ(childNames(load(bytes)), (std::vector<std::string>{"gizmo"}));
+
+    ember::ObjectFactory::destroyInstance();
+    EXPECT_EQ(ember::ObjectFactory::getInstance()->createObject("GizmoReader"), nullptr);
+    ember::SceneLoader::getInstance();
+    EXPECT_EQ(gizmoInstalls, 3);
+    EXPECT_EQ(childNames(load(bytes)), (std::vector<std::string>{"gizmo"}));
+    for (const char* name :
+         {"NodeReader",        "SingleNodeReader", "SpriteReader",     "ParticleReader",   "GameMapReader",
+          "ButtonReader",      "CheckBoxReader",   "ImageViewReader",  "TextBMFontReader", "TextReader",
+          "TextFieldReader",   "TextAtlasReader",  "LoadingBarReader", "SliderReader",     "LayoutReader",
+          "ScrollViewReader",  "PageViewReader",   "ListViewReader",   "TabControlReader", "BoneNodeReader",
+          "SkeletonNodeReader"})
+        EXPECT_NE(dynamic_cast<studio::NodeReaderProtocol*>(ember::ObjectFactory::getInstance()->createObject(name)),
+                  nullptr)
+            << name;
+}
+
 TEST_F(SceneLoaderTest, NodesWithoutClassOrOptionsAreLeftOut) {
     Builder b;
     auto noClass = node(b, "", asTable(common(b, named("x"))));

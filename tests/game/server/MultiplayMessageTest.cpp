@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FuzzSeeds.h"
+
 namespace {
 
 MultiplayMessage make(const std::string& code, const std::string& subject, std::vector<int32_t> values, int32_t stamp) {
@@ -72,7 +74,11 @@ TEST(MultiplayMessageTest, ParsesEveryKindItReads) {
         // Integers read like atoi: the leading number, 0 when there is none.
         {"412|_30x_abc_7", make("4", "12|", {0, 30, 0}, 7)},
     };
+    std::string batch;
+    for (const Case& c : cases) batch += (batch.empty() ? std::string() : "/") + c.text;
+    testing_support::recordFuzzSeed("MultiplayBatchFuzz", batch);
     for (const Case& c : cases) {
+        testing_support::recordFuzzSeed("MultiplayBatchFuzz", c.text);
         MultiplayMessage parsed;
         ASSERT_TRUE(MultiplayMessage::parse(c.text, parsed)) << c.text;
         const MultiplayMessage& e = c.expected;

@@ -11,6 +11,7 @@
 #include "ember/particles3d/script/PSScriptCompiler.h"
 #include "ember/particles3d/script/PSScriptLayer.h"
 #include "ember/particles3d/script/PSTranslateManager.h"
+#include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 
 namespace script_test {
@@ -43,6 +44,7 @@ protected:
     std::string writeScript(const std::string& text) {
         const std::string path = dir + "/t" + std::to_string(nextScriptNumber()++) + ".pu";
         std::ofstream(path, std::ios::binary) << text;
+        testing_support::recordFuzzSeed("ParticleScriptFuzz", text);
         return path;
     }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "ScriptFixture.h"
+#include "ember/core/Log.h"
 #include "ember/particles3d/script/PSScriptCompiler.h"
 #include "ember/particles3d/script/PSScriptTranslator.h"
 
@@ -117,4 +119,60 @@ TEST(ScriptValueReaders, KindChecks) {
         for (const std::string& w : c.words) words += w + " ";
         EXPECT_EQ(check(c.words, c.kind), c.accepted) << "kind " << c.kind << ": " << words;
     }
+}
+
+namespace {
+
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+class LeftOutNodeTest : public script_test::ScriptFixture {
+protected:
+    void SetUp() override {
+        script_test::ScriptFixture::SetUp();
+        loggedLines().clear();
+        ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
+    }
+    void TearDown() override {
+        ember::setLogForwarder(nullptr);
+        script_test::ScriptFixture::TearDown();
+    }
+};
+
+} // namespace
+
+// What no translator takes is named with its file and line, once: the same script
+// translated into another system says nothing again.
+TEST_F(LeftOutNodeTest, UnknownPropertiesAndObjectsAreLoggedOnceWithFileAndLine) {
+    const std::string text =
+        "system s {\n"
+        "technique t {\n"
+        "wobble 3\n"
+        "emitter Point {\n"
+        "emission_rate 5\n"
+        "jiggle 1 2\n"
+        "}\n"
+        "gizmo g {\n"
+        "}\n"
+        "}\n"
+        "}\n";
+    const std::string path = writeScript(text);
+    bool isNew = false;
+    const ember::PSAbstractNodeList* nodes = ember::PSScriptCompiler::getInstance()->compile(path, isNew);
+    ASSERT_NE(nodes, nullptr);
+    ember::PSTranslateManager::getInstance()->translateParticleSystem(system, nodes);
+    ASSERT_NE(technique("t"), nullptr) << "the rest of the script is still built";
+
+    const std::vector<std::string> expected = {"unknown property wobble in " + path + " line 3",
+                                               "unknown property jiggle in " + path + " line 6",
+                                               "unexpected gizmo g in " + path + " line 8"};
+    ASSERT_EQ(loggedLines().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(loggedLines()[i].find(expected[i]), std::string::npos) << loggedLines()[i];
+
+    fresh();
+    ember::PSTranslateManager::getInstance()->translateParticleSystem(system, nodes);
+    EXPECT_EQ(loggedLines().size(), expected.size());
 }
