@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "GameCommands.h"
+#include "CommitQueue.h"
 #include "ScriptedMode.h"
 
 struct MHD_Daemon;
@@ -21,7 +21,7 @@ struct ServerOptions {
 // The HTTP side: one thread per connection, keep-alive, bodies up to 4 MB.
 class HttpServer {
 public:
-    HttpServer(GameCommands& commands, ScriptedMode& script);
+    HttpServer(CommitQueue& commands, ScriptedMode& script);
     ~HttpServer();
 
     bool start(const ServerOptions& options);
@@ -34,7 +34,7 @@ public:
     void connectionStarted(void** socketContext);
 
 private:
-    GameCommands& _commands;
+    CommitQueue& _commands;
     ScriptedMode& _script;
     MHD_Daemon* _daemon = nullptr;
     uint16_t _port = 0;

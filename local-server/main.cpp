@@ -1,4 +1,5 @@
 // skirmora-server: a local game server for playing and testing against.
+#include "CommitQueue.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
 #include "HttpServer.h"
@@ -115,8 +116,10 @@ int main(int argc, char** argv) {
     skirmora::GameDatabase db;
     if (!db.open(database)) return 1;
     skirmora::GameCommands commands(db, version, [] { return static_cast<int64_t>(time(nullptr)); });
+    skirmora::CommitQueue queue(db, commands);
+    queue.start();
     skirmora::ScriptedMode scripted(script, logPath);
-    skirmora::HttpServer server(commands, scripted);
+    skirmora::HttpServer server(queue, scripted);
     if (!server.start(options)) {
         fprintf(stderr, "skirmora-server: cannot listen on %s:%u\n", options.address.c_str(), options.port);
         return 1;
@@ -156,5 +159,6 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     relayServer.stop();
     server.stop();
+    queue.stop();
     return 0;
 }
