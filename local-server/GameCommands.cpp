@@ -433,10 +433,10 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     int64_t self = toInteger(form.get("id"), -1);
     int64_t trophy = toInteger(form.get("trophy"));
     GameDatabase::Account best;
-    if (!_db.findOpponent(caller.known ? caller.account.id : self, trophy, formatTime(_clock()), best))
-        return error("no match");
+    if (!_db.findOpponent(self, trophy, formatTime(_clock()), best)) return error("no match");
     // The one raid the searcher may report.
-    if (caller.known && !_db.recordRaid(caller.account.id, best.id, _clock())) return error("database failure");
+    if (caller.known && caller.account.id != best.id && !_db.recordRaid(caller.account.id, best.id, _clock()))
+        return error("database failure");
     JsonReply reply;
     reply.text("id", std::to_string(best.id)).text("_id", best.rid).text("name", best.name);
     for (const char* name : {"trophy", "gold", "tree"}) {

@@ -155,23 +155,28 @@ bool GameDatabase::open(const std::string& path) {
     return exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_secret ON accounts (secret)");
 }
 
-bool GameDatabase::begin() { return exec("BEGIN IMMEDIATE"); }
+bool GameDatabase::run(const char* sql) {
+    Statement statement(*this, sql);
+    return statement.run();
+}
 
-bool GameDatabase::commit() { return exec("COMMIT"); }
+bool GameDatabase::begin() { return run("BEGIN IMMEDIATE"); }
+
+bool GameDatabase::commit() { return run("COMMIT"); }
 
 void GameDatabase::rollback() {
-    if (inTransaction()) exec("ROLLBACK");
+    if (inTransaction()) run("ROLLBACK");
 }
 
 bool GameDatabase::inTransaction() const { return _db && !sqlite3_get_autocommit(_db); }
 
-bool GameDatabase::savepoint() { return exec("SAVEPOINT command"); }
+bool GameDatabase::savepoint() { return run("SAVEPOINT command"); }
 
-bool GameDatabase::release() { return exec("RELEASE command"); }
+bool GameDatabase::release() { return run("RELEASE command"); }
 
 void GameDatabase::rollbackToSavepoint() {
-    exec("ROLLBACK TO command");
-    exec("RELEASE command");
+    run("ROLLBACK TO command");
+    run("RELEASE command");
 }
 
 bool GameDatabase::findById(int64_t id, Account& account) {

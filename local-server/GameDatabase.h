@@ -74,7 +74,7 @@ public:
     bool getField(int64_t id, const std::string& key, std::string& value);
     bool setField(int64_t id, const std::string& key, const std::string& value);
     bool findByField(const std::string& key, const std::string& value, Account& account);
-    // The account with buildings, no shield after `nowText` and the trophies nearest `trophy`.
+    // The account other than `self` with buildings, no shield after `nowText` and the trophies nearest `trophy`.
     bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
     std::vector<Ranked> topPlayers(int64_t count);
 
@@ -104,6 +104,8 @@ public:
 private:
     friend class Statement;
     bool exec(const char* sql);
+    // One statement without values, prepared once.
+    bool run(const char* sql);
     sqlite3_stmt* prepared(const char* sql);
 
     sqlite3* _db = nullptr;

@@ -108,19 +108,12 @@ struct Timings {
     }
 };
 
-struct Account {
-    std::string id, rid, secret;
-    long acknowledged = 0;
-    long sent = 0;
-};
-
-std::string loadBody(const Account& account) {
+std::string loadBody(const ServerLoad::Account& account) {
     std::string body = "_id=" + account.rid + "&id=" + account.id;
     for (const auto& field : ServerLoad::savedFields()) body += "&" + field + "=1";
     return body;
 }
 
-// The one version all saved fields hold, -1 when they differ (a torn account), -2 when unreadable.
 long readVersion(const std::string& reply) {
     rapidjson::Document document;
     document.Parse(reply.c_str());
@@ -143,6 +136,39 @@ long readVersion(const std::string& reply) {
     return version;
 }
 
+class HttpClient : public ServerLoad::Client {
+public:
+    HttpClient(const std::string& host, int port) : _connection(host, port) {}
+    bool registerAccount(const std::string& name, ServerLoad::Account& account) override {
+        std::string reply;
+        if (!_connection.post("saveuser", "id=-1&name=" + name, "", reply)) return false;
+        rapidjson::Document document;
+        document.Parse(reply.c_str());
+        if (document.HasParseError() || !document.IsObject() || !document.HasMember("result") ||
+            !document.HasMember("secret"))
+            return true;
+        account.id = document["result"].GetString();
+        account.rid = document["_id"].GetString();
+        account.secret = document["secret"].GetString();
+        return true;
+    }
+    bool save(const ServerLoad::Account& account, const std::string& version) override {
+        std::string body = "_id=" + account.rid + "&id=" + account.id;
+        for (const auto& field : ServerLoad::savedFields()) body += "&" + field + "=" + version;
+        std::string reply;
+        return _connection.post("saveuser", body, account.secret, reply) &&
+               reply.find("\"result\":\"ok\"") != std::string::npos;
+    }
+    long load(const ServerLoad::Account& account) override {
+        std::string reply;
+        if (!_connection.post("getuserdata", loadBody(account), account.secret, reply)) return -2;
+        return readVersion(reply);
+    }
+
+private:
+    Connection _connection;
+};
+
 double percentile(std::vector<double>& values, double share) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -159,11 +185,15 @@ const std::vector<std::string>& ServerLoad::savedFields() {
 }
 
 ServerLoad::Result ServerLoad::run(const Options& options) {
+    return run(options, [&] { return std::unique_ptr<Client>(new HttpClient(options.host, options.port)); });
+}
+
+ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& makeClient) {
     std::mutex mutex;
     Result result;
     Timings all;
     std::vector<Account> accounts(static_cast<size_t>(options.clients));
-    std::atomic<size_t> failures{0}, torn{0}, stale{0}, requests{0};
+    std::atomic<size_t> failures{0}, torn{0}, stale{0}, requests{0}, acknowledged{0};
     const auto start = Clock::now();
     const auto deadline =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
@@ -171,57 +201,43 @@ ServerLoad::Result ServerLoad::run(const Options& options) {
     const int run = ++s_run;
 
     auto client = [&](size_t index) {
-        Connection connection(options.host, options.port);
+        std::unique_ptr<Client> connection = makeClient();
         Timings timings;
         Account& account = accounts[index];
-        std::string reply;
         for (int attempt = 0; account.id.empty() && Clock::now() < deadline; ++attempt) {
             const auto begun = Clock::now();
             // A registration whose answer was lost may have taken its name: the next one takes another.
             const std::string name = "load" + std::to_string(getpid()) + "r" + std::to_string(run) + "c" +
                                      std::to_string(index) + "a" + std::to_string(attempt);
             ++requests;
-            if (!connection.post("saveuser", "id=-1&name=" + name, "", reply)) {
+            if (!connection->registerAccount(name, account) || account.id.empty()) {
                 ++failures;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
             timings.add("register", begun);
-            rapidjson::Document document;
-            document.Parse(reply.c_str());
-            if (document.HasParseError() || !document.IsObject() || !document.HasMember("result") ||
-                !document.HasMember("secret")) {
-                ++failures;
-                continue;
-            }
-            account.id = document["result"].GetString();
-            account.rid = document["_id"].GetString();
-            account.secret = document["secret"].GetString();
         }
         while (Clock::now() < deadline) {
             const long version = account.sent + 1;
-            std::string body = "_id=" + account.rid + "&id=" + account.id;
-            for (const auto& field : savedFields()) body += "&" + field + "=" + std::to_string(version);
             account.sent = version;
             auto begun = Clock::now();
             ++requests;
-            if (connection.post("saveuser", body, account.secret, reply) &&
-                reply.find("\"result\":\"ok\"") != std::string::npos) {
-                timings.add("save", begun);
-                account.acknowledged = version;
-            } else {
+            if (!connection->save(account, std::to_string(version))) {
                 ++failures;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
+            timings.add("save", begun);
+            account.acknowledged = version;
+            ++acknowledged;
             begun = Clock::now();
             ++requests;
-            if (!connection.post("getuserdata", loadBody(account), account.secret, reply)) {
+            const long read = connection->load(account);
+            if (read == -2) {
                 ++failures;
                 continue;
             }
             timings.add("load", begun);
-            const long read = readVersion(reply);
             if (read == -1)
                 ++torn;
             else if (read < account.acknowledged)
@@ -236,29 +252,23 @@ ServerLoad::Result ServerLoad::run(const Options& options) {
 
     std::vector<std::thread> threads;
     for (size_t i = 0; i < accounts.size(); ++i) threads.emplace_back(client, i);
-    std::thread midway;
-    if (options.midway)
-        midway = std::thread([&] {
-            std::this_thread::sleep_until(start + (deadline - start) / 2);
-            options.midway();
-        });
+    if (options.midway) {
+        std::this_thread::sleep_until(start + (deadline - start) / 2);
+        options.midway();
+    }
     for (auto& thread : threads) thread.join();
-    if (midway.joinable()) midway.join();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // Every acknowledged save must read back whole.
-    Connection check(options.host, options.port);
+    std::unique_ptr<Client> check = makeClient();
     for (const Account& account : accounts) {
         if (account.id.empty()) continue;
         ++result.accounts;
-        result.acknowledgedSaves += static_cast<size_t>(account.acknowledged);
-        std::string reply;
-        bool answered = false;
-        for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
-            answered = check.post("getuserdata", loadBody(account), account.secret, reply);
-            if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        long read = -2;
+        for (int attempt = 0; attempt < 50 && read == -2; ++attempt) {
+            read = check->load(account);
+            if (read == -2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        const long read = answered ? readVersion(reply) : -2;
         if (read == -1)
             ++torn;
         else if (read < account.acknowledged || read > account.sent)
@@ -266,6 +276,7 @@ ServerLoad::Result ServerLoad::run(const Options& options) {
     }
     result.requests = requests;
     result.requestsPerSecond = result.seconds > 0 ? static_cast<double>(result.requests) / result.seconds : 0.0;
+    result.acknowledgedSaves = acknowledged;
     result.torn = torn;
     result.staleReads = stale;
     result.failures = failures;

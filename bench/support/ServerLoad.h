@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ public:
         int port = 0;
         int clients = 200;
         double seconds = 60.0;
-        // Called once, halfway through, on its own thread (to kill and restart the server).
+        // Called once, halfway through, on the thread that runs the load (to kill and restart the server).
         std::function<void()> midway;
     };
     struct Command {
@@ -42,7 +43,27 @@ public:
         size_t failures = 0;
     };
 
+    struct Account {
+        std::string id, rid, secret;
+        long acknowledged = 0;
+        long sent = 0;
+    };
+    // One client's way to the accounts: the game server over HTTP, or a database directly.
+    class Client {
+    public:
+        virtual ~Client() = default;
+        // False when there was no answer; `account` is filled when the registration was taken.
+        virtual bool registerAccount(const std::string& name, Account& account) = 0;
+        // True when the save was acknowledged.
+        virtual bool save(const Account& account, const std::string& version) = 0;
+        // The version all saved fields hold, -1 when they differ (a torn account), -2 without an answer.
+        virtual long load(const Account& account) = 0;
+    };
+    using ClientMaker = std::function<std::unique_ptr<Client>()>;
+
+    // Clients on the game server at options.host:port.
     static Result run(const Options& options);
+    static Result run(const Options& options, const ClientMaker& makeClient);
     // The fields each save writes, all with the save's version.
     static const std::vector<std::string>& savedFields();
     static std::string describe(const Result& result);
