@@ -2,8 +2,8 @@
 // while (SKIRMORA_LOAD_SECONDS, default 60; SKIRMORA_LOAD_CLIENTS, default 200), then every
 // acknowledged save is read back. The same load on SQLite alone (one transaction a save, a
 // connection a client) is the peer. Also: the load with a kill -9 halfway, and single large saves.
-#include "bench/support/ServerLoad.h"
-#include "bench/support/ServerProcess.h"
+#include "bench/server/ServerLoad.h"
+#include "bench/server/ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <openssl/rand.h>
 
@@ -80,6 +81,12 @@ void readMap(Statement& row, GameDatabase::Map& map) {
 } // namespace
 
 GameDatabase::~GameDatabase() {
+    {
+        std::lock_guard<std::mutex> lock(_checkpointMutex);
+        _closing = true;
+    }
+    _checkpointWake.notify_all();
+    if (_checkpointer.joinable()) _checkpointer.join();
     for (auto& statement : _statements) sqlite3_finalize(statement.second);
     if (_db) sqlite3_close(_db);
 }
@@ -94,6 +101,25 @@ std::string GameDatabase::randomHex(size_t bytes) {
         text += digits[b & 15];
     }
     return text;
+}
+
+void GameDatabase::checkpointLoop(std::string path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        fprintf(stderr, "skirmora-server: the log of %s is not copied back: cannot open it\n", path.c_str());
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 100);
+    std::unique_lock<std::mutex> lock(_checkpointMutex);
+    while (!_closing) {
+        _checkpointWake.wait_for(lock, std::chrono::milliseconds(250));
+        lock.unlock();
+        // A passive checkpoint never blocks the writer; the log starts over once one has finished.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    sqlite3_close(db);
 }
 
 bool GameDatabase::exec(const char* sql) {
@@ -152,7 +178,12 @@ bool GameDatabase::open(const std::string& path) {
             if (columns.text(1) == "secret") hasSecret = true;
     }
     if (!hasSecret && !exec("ALTER TABLE accounts ADD COLUMN secret TEXT")) return false;
-    return exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_secret ON accounts (secret)");
+    if (!exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_secret ON accounts (secret)")) return false;
+    if (path != ":memory:") {
+        if (!exec("PRAGMA wal_autocheckpoint = 0")) return false;
+        _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+    }
+    return true;
 }
 
 bool GameDatabase::run(const char* sql) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -52,7 +56,8 @@ public:
     GameDatabase(const GameDatabase&) = delete;
     GameDatabase& operator=(const GameDatabase&) = delete;
 
-    // ":memory:" keeps everything in memory.
+    // ":memory:" keeps everything in memory. A file's log is copied back into the database by
+    // a thread of its own, so that the commits never wait for it.
     bool open(const std::string& path);
 
     bool begin();
@@ -108,8 +113,14 @@ private:
     bool run(const char* sql);
     sqlite3_stmt* prepared(const char* sql);
 
+    void checkpointLoop(std::string path);
+
     sqlite3* _db = nullptr;
     std::map<std::string, sqlite3_stmt*> _statements;
+    std::thread _checkpointer;
+    std::mutex _checkpointMutex;
+    std::condition_variable _checkpointWake;
+    bool _closing = false;
 };
 
 } // namespace skirmora

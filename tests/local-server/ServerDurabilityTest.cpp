@@ -1,6 +1,6 @@
 // The server as a process: saves against kill -9, abandoned requests, the secret and the log,
 // and a short run of the load benchmark with a kill in the middle.
-#include "bench/support/ServerLoad.h"
+#include "bench/server/ServerLoad.h"
 #include "support/LocalServer.h"
 #include "support/TestPaths.h"
 

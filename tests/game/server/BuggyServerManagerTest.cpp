@@ -375,7 +375,8 @@ TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
         manager->networkError = false;
         c.send();
         ASSERT_TRUE(waitForRequests(++sent)) << c.fixture;
-        EXPECT_TRUE(manager->networkError) << c.fixture;
+        // The request is logged before its answer leaves: on a loaded machine the answer takes a while.
+        EXPECT_TRUE(waitFor([&] { return manager->networkError; }, 5.0)) << c.fixture;
         EXPECT_TRUE(c.unchanged()) << c.fixture;
     }
 }

@@ -1,4 +1,4 @@
-#include "bench/support/ServerProcess.h"
+#include "bench/server/ServerProcess.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "bench/support/ServerLoad.h"
+#include "bench/server/ServerLoad.h"
 
 #include <rapidjson/document.h>
 
