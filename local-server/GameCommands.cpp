@@ -1,14 +1,18 @@
 #include "GameCommands.h"
 
+#include "FieldLimits.h"
 #include "NameRule.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -50,15 +54,20 @@ private:
     JsonWriter _writer{_buffer};
 };
 
-Reply error(const std::string& text) { return JsonReply().text("error", text).done(); }
+// The game's client reads a refusal from the "error" member.
+Reply error(const std::string& text) {
+    Reply reply = JsonReply().text("error", text).done();
+    reply.refused = true;
+    return reply;
+}
 
 Reply result(const std::string& text) { return JsonReply().text("result", text).done(); }
 
+const char kNotOwner[] = "not your account";
+
 int64_t toInteger(const std::string& text, int64_t fallback = 0) {
-    if (text.empty()) return fallback;
-    char* end = nullptr;
-    long long value = strtoll(text.c_str(), &end, 10);
-    return end == text.c_str() ? fallback : value;
+    int64_t value = 0;
+    return FieldLimits::parseInteger(text, value) ? value : fallback;
 }
 
 // Account members that the client reads as JSON numbers; every other one is text.
@@ -67,6 +76,13 @@ const std::set<std::string>& integerMembers() {
                                                 "gold",       "tree",          "ban",           "rewarded_index",
                                                 "pvp6Ticket", "pvp12Ticket"};
     return names;
+}
+
+// What raids and rankings show of an account to anyone.
+bool isPublicMember(const std::string& name) {
+    static const std::set<std::string> names = {"name", "trophy", "gold",    "tree",      "buildings",
+                                                "deck", "hdck",   "heropos", "shield_end"};
+    return names.count(name) > 0;
 }
 
 // Form fields that name the account or steer the command rather than being saved.
@@ -84,15 +100,48 @@ std::string hex(const unsigned char* bytes, size_t length) {
     return text;
 }
 
+bool unhex(const std::string& text, std::vector<unsigned char>& bytes) {
+    if (text.size() % 2) return false;
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char pair[3] = {text[i], text[i + 1], 0};
+        char* end = nullptr;
+        long value = strtol(pair, &end, 16);
+        if (end != pair + 2) return false;
+        bytes.push_back(static_cast<unsigned char>(value));
+    }
+    return true;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+constexpr int kPasswordRounds = 100000;
+
 // Passwords are kept only as a salted PBKDF2 hash.
 std::string hashPassword(const std::string& password) {
     unsigned char salt[16];
     unsigned char key[32];
     if (RAND_bytes(salt, sizeof salt) != 1) return "";
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, 100000, EVP_sha256(),
-                          sizeof key, key) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt, kPasswordRounds,
+                          EVP_sha256(), sizeof key, key) != 1)
         return "";
     return "pbkdf2-sha256$100000$" + hex(salt, sizeof salt) + "$" + hex(key, sizeof key);
+}
+
+bool passwordMatches(const std::string& password, const std::string& stored) {
+    const std::string prefix = "pbkdf2-sha256$100000$";
+    if (stored.compare(0, prefix.size(), prefix) != 0) return false;
+    size_t dollar = stored.find('$', prefix.size());
+    if (dollar == std::string::npos) return false;
+    std::vector<unsigned char> salt;
+    if (!unhex(stored.substr(prefix.size(), dollar - prefix.size()), salt)) return false;
+    unsigned char key[32];
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), kPasswordRounds, EVP_sha256(), sizeof key, key) != 1)
+        return false;
+    return sameText(hex(key, sizeof key), stored.substr(dollar + 1));
 }
 
 // List texts use "," and "_" (maps) or "," and "|" (rankings) as separators.
@@ -102,18 +151,37 @@ std::string listSafe(std::string text, const char* separators) {
     return text;
 }
 
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+int64_t saturatingSub(int64_t a, int64_t b) {
+    int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
+uint64_t distance(int64_t a, int64_t b) {
+    return a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                 : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+
 // The raid rules the game plays by: the defender's trophy change and the share of a
-// resource that the stars take.
+// resource that the stars take. The difference is taken in checked arithmetic and the
+// change stays within 100 either way.
 int64_t raidTrophyChange(int64_t mine, int64_t theirs, bool won) {
+    const double gap = static_cast<double>(std::clamp<int64_t>(saturatingSub(theirs, mine), -1000, 1000));
     int64_t t;
     if (won && theirs < mine)
         t = -10;
     else if (won)
-        t = static_cast<int64_t>(-0.3 * static_cast<double>(std::min<int64_t>(theirs - mine, 100)) - 1.0);
+        t = static_cast<int64_t>(-0.3 * std::min(gap, 100.0) - 1.0);
     else if (theirs > mine)
         t = 10;
     else
-        t = std::llabs(static_cast<int64_t>(0.3 * static_cast<double>(theirs - mine) + 1.0));
+        t = std::llabs(static_cast<int64_t>(0.3 * gap + 1.0));
     return std::clamp<int64_t>(t, -100, 100);
 }
 
@@ -122,7 +190,25 @@ int64_t raidLoot(int64_t held, int64_t stars) {
     return static_cast<int64_t>(static_cast<double>(held) * static_cast<double>(stars) * 0.33);
 }
 
+// The defence record keeps this many raids, newest last.
+constexpr size_t kDefenceRecordEntries = 50;
+
+std::string appendRecord(const std::string& history, const std::string& record) {
+    std::string joined = history.empty() ? record : history + "_" + record;
+    size_t entries = static_cast<size_t>(std::count(joined.begin(), joined.end(), '_')) + 1;
+    size_t start = 0;
+    while (entries > kDefenceRecordEntries) {
+        start = joined.find('_', start) + 1;
+        --entries;
+    }
+    return joined.substr(start);
+}
+
 } // namespace
+
+bool GameCommands::Caller::owns(const GameDatabase::Account& target) const {
+    return !hash.empty() && !target.secretHash.empty() && sameText(hash, target.secretHash);
+}
 
 GameCommands::GameCommands(GameDatabase& database, VersionSettings version, std::function<int64_t()> clock)
     : _db(database), _version(std::move(version)), _clock(std::move(clock)) {}
@@ -148,50 +234,86 @@ int64_t GameCommands::parseTime(const std::string& text) {
     return static_cast<int64_t>(timegm(&parts));
 }
 
-Reply GameCommands::handle(const std::string& method, const std::string& path, const std::string& body) {
-    if (method == "GET" && path == "/time") {
+std::string GameCommands::secretHash(const std::string& secret) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), digest);
+    return hex(digest, sizeof digest);
+}
+
+bool GameCommands::isPlainResource(const Request& request) const {
+    return request.method == "GET" && (request.path == "/time" || request.path == "/checkVersion");
+}
+
+Reply GameCommands::handle(const Request& request) {
+    if (request.method == "GET" && request.path == "/time") {
         Reply reply;
         reply.contentType = "text/plain";
         reply.body = formatTime(_clock());
         return reply;
     }
-    if (method == "GET" && path == "/checkVersion") return checkVersion();
+    if (request.method == "GET" && request.path == "/checkVersion") return checkVersion();
     const std::string prefix = "/qx/";
-    if (method == "POST" && path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size() + 1 &&
+    const std::string& path = request.path;
+    if (request.method == "POST" && path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size() + 1 &&
         path.back() == '/') {
         std::string word = path.substr(prefix.size(), path.size() - prefix.size() - 1);
-        if (word.find('/') == std::string::npos) return command(word, FormDecoder(body));
+        if (word.find('/') == std::string::npos) {
+            // The command is one unit: a refusal or a failure part-way leaves nothing behind.
+            if (!_db.savepoint()) return error("database failure");
+            Caller caller = identify(request.authorization);
+            Reply reply = command(word, FormDecoder(request.body), caller);
+            if (reply.refused) {
+                _db.rollbackToSavepoint();
+            } else if (!_db.release()) {
+                _db.rollbackToSavepoint();
+                return error("database failure");
+            }
+            return reply;
+        }
     }
     Reply reply;
     reply.status = 404;
     reply.body = "{\"error\":\"not found\"}";
+    reply.refused = true;
     return reply;
 }
 
-Reply GameCommands::command(const std::string& word, const FormDecoder& form) {
-    if (word == "saveuser") return saveUser(form);
-    if (word == "rename") return rename(form);
-    if (word == "getuserdata") return getUserData(form);
+GameCommands::Caller GameCommands::identify(const std::string& authorization) {
+    Caller caller;
+    const std::string scheme = "Bearer ";
+    if (authorization.compare(0, scheme.size(), scheme) != 0) return caller;
+    caller.secret = authorization.substr(scheme.size());
+    while (!caller.secret.empty() && caller.secret.back() == ' ') caller.secret.pop_back();
+    if (caller.secret.empty()) return caller;
+    caller.hash = secretHash(caller.secret);
+    caller.known = _db.findBySecretHash(caller.hash, caller.account) && caller.owns(caller.account);
+    return caller;
+}
+
+Reply GameCommands::command(const std::string& word, const FormDecoder& form, const Caller& caller) {
+    if (word == "saveuser") return saveUser(form, caller);
+    if (word == "rename") return rename(form, caller);
+    if (word == "getuserdata") return getUserData(form, caller);
     if (word == "checkplayid") return checkPlayId(form);
-    if (word == "findmatch") return findMatch(form);
+    if (word == "findmatch") return findMatch(form, caller);
     if (word == "findtopplayers") return findTopPlayers(form);
-    if (word == "addshield") return addShield(form);
+    if (word == "addshield") return addShield(form, caller);
     if (word == "getarnrank") return arenaRank(form);
-    if (word == "arnsv") return arenaSave(form);
+    if (word == "arnsv") return arenaSave(form, caller);
     if (word == "getp6rank") return heroArenaRank(6, form);
     if (word == "getp12rank") return heroArenaRank(12, form);
     if (word == "p6findmatch") return heroArenaFind(6, form);
     if (word == "p12findmatch") return heroArenaFind(12, form);
-    if (word == "p6sv") return heroArenaSave(6, form);
-    if (word == "p12sv") return heroArenaSave(12, form);
-    if (word == "usmpupload") return uploadMap(form);
-    if (word == "usmpdelete") return deleteMap(form);
+    if (word == "p6sv") return heroArenaSave(6, form, caller);
+    if (word == "p12sv") return heroArenaSave(12, form, caller);
+    if (word == "usmpupload") return uploadMap(form, caller);
+    if (word == "usmpdelete") return deleteMap(form, caller);
     if (word == "getusmprecent") return listMaps(0);
     if (word == "getusmptrophy") return listMaps(1);
     if (word == "getusmplike") return listMaps(2);
     if (word == "getusmpget") return getMap(form);
-    if (word == "setusmpresult") return mapResult(form);
-    if (word == "adddefencerecord") return addDefenceRecord(form);
+    if (word == "setusmpresult") return mapResult(form, caller);
+    if (word == "adddefencerecord") return addDefenceRecord(form, caller);
     return error("unknown command");
 }
 
@@ -202,24 +324,44 @@ bool GameCommands::findAccount(const FormDecoder& form, GameDatabase::Account& a
     return !id.empty() && _db.findById(toInteger(id, -1), account);
 }
 
-Reply GameCommands::saveUser(const FormDecoder& form) {
+Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     if (form.has("password") && form.has("confirm") && form.get("password") != form.get("confirm"))
         return error("password mismatch");
+    // The whole save is checked before anything is written: it is taken whole or refused whole.
+    size_t saved = 0;
+    for (const auto& field : form.fields()) {
+        if (isIdentityField(field.first) || field.first == "name") continue;
+        if (++saved > FieldLimits::kMaxFields) return error("too many fields");
+        std::string refusal = FieldLimits::check(field.first, field.second);
+        if (!refusal.empty()) return error(refusal);
+    }
     GameDatabase::Account account;
+    std::string issued;
     bool registering = !findAccount(form, account);
     if (registering) {
         // A save without a known account registers a new one under the given name.
         std::string name = form.get("name");
         if (!NameRule::accepts(name)) return error("save failed");
         if (_db.nameTaken(name, 0)) return error("same name exist");
-        if (!_db.create(name, _clock(), account)) return error("database failure");
+        issued = GameDatabase::randomHex(32);
+        if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
+            return error("database failure");
+    } else if (!account.secretHash.empty()) {
+        if (!caller.owns(account)) return error(kNotOwner);
+    } else {
+        // An account from before secrets is claimed by its password, or by its first save when it has none.
+        std::string stored;
+        if (_db.getField(account.id, "password", stored) && !passwordMatches(form.get("password"), stored))
+            return error(kNotOwner);
+        issued = GameDatabase::randomHex(32);
+        if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
     }
     for (const auto& field : form.fields()) {
         if (isIdentityField(field.first) || (field.first == "name" && registering)) continue;
         if (field.first == "name") {
             if (!NameRule::accepts(field.second)) return error("save failed");
             if (_db.nameTaken(field.second, account.id)) return error("same name exist");
-            _db.setName(account.id, field.second);
+            if (!_db.setName(account.id, field.second)) return error("database failure");
             continue;
         }
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
@@ -228,28 +370,39 @@ Reply GameCommands::saveUser(const FormDecoder& form) {
         std::string hash = hashPassword(form.get("password"));
         if (hash.empty() || !_db.setField(account.id, "password", hash)) return error("database failure");
     }
-    if (registering) return JsonReply().text("result", std::to_string(account.id)).text("_id", account.rid).done();
-    return result("ok");
+    JsonReply reply;
+    if (registering)
+        reply.text("result", std::to_string(account.id)).text("_id", account.rid);
+    else
+        reply.text("result", "ok");
+    if (!issued.empty()) reply.text("secret", issued);
+    return reply.done();
 }
 
-Reply GameCommands::rename(const FormDecoder& form) {
+Reply GameCommands::rename(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("save failed");
+    if (!caller.owns(account)) return error(kNotOwner);
     std::string name = form.get("name");
     if (!NameRule::accepts(name) || _db.nameTaken(name, account.id)) return error("same name exist");
     if (!_db.setName(account.id, name)) return error("database failure");
     return result(name);
 }
 
-Reply GameCommands::getUserData(const FormDecoder& form) {
+Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
+    const bool owner = caller.owns(account);
+    // A player who looks up another's base may raid it (a revenge, a raid from the rankings).
+    if (!owner && caller.known && !_db.recordRaid(caller.account.id, account.id, _clock()))
+        return error("database failure");
     JsonReply reply;
     reply.text("id", std::to_string(account.id)).text("_id", account.rid);
     std::set<std::string> written = {"id", "_id"};
     for (const auto& field : form.fields()) {
         const std::string& name = field.first;
         if (isIdentityField(name) || field.second != "1" || !written.insert(name).second) continue;
+        if (!owner && !isPublicMember(name)) continue;
         std::string value;
         bool stored = _db.getField(account.id, name, value);
         if (name == "name") {
@@ -278,26 +431,14 @@ Reply GameCommands::checkPlayId(const FormDecoder& form) {
     return result("-1");
 }
 
-Reply GameCommands::findMatch(const FormDecoder& form) {
+Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     int64_t self = toInteger(form.get("id"), -1);
     int64_t trophy = toInteger(form.get("trophy"));
-    int64_t now = _clock();
-    bool found = false;
     GameDatabase::Account best;
-    int64_t bestDistance = 0;
-    for (const auto& account : _db.accounts()) {
-        std::string buildings, shield, trophies;
-        if (account.id == self || !_db.getField(account.id, "buildings", buildings) || buildings.empty()) continue;
-        if (_db.getField(account.id, "shield_end", shield) && parseTime(shield) > now) continue;
-        _db.getField(account.id, "trophy", trophies);
-        int64_t distance = std::llabs(toInteger(trophies) - trophy);
-        if (!found || distance < bestDistance) {
-            found = true;
-            best = account;
-            bestDistance = distance;
-        }
-    }
-    if (!found) return error("no match");
+    if (!_db.findOpponent(self, trophy, formatTime(_clock()), best)) return error("no match");
+    // The one raid the searcher may report.
+    if (caller.known && caller.account.id != best.id && !_db.recordRaid(caller.account.id, best.id, _clock()))
+        return error("database failure");
     JsonReply reply;
     reply.text("id", std::to_string(best.id)).text("_id", best.rid).text("name", best.name);
     for (const char* name : {"trophy", "gold", "tree"}) {
@@ -314,46 +455,39 @@ Reply GameCommands::findMatch(const FormDecoder& form) {
 
 Reply GameCommands::findTopPlayers(const FormDecoder& form) {
     int64_t count = std::clamp<int64_t>(toInteger(form.get("count"), 10), 0, 100);
-    struct Entry {
-        GameDatabase::Account account;
-        int64_t trophy;
-    };
-    std::vector<Entry> entries;
-    for (const auto& account : _db.accounts()) {
-        std::string trophy;
-        _db.getField(account.id, "trophy", trophy);
-        entries.push_back({account, toInteger(trophy)});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.trophy > b.trophy; });
     JsonReply reply;
     JsonWriter& writer = reply.writer();
     writer.Key("result");
     writer.StartArray();
-    for (size_t i = 0; i < entries.size() && static_cast<int64_t>(i) < count; ++i) {
+    for (const auto& entry : _db.topPlayers(count)) {
         writer.StartObject();
         writer.Key("id");
-        writer.String(std::to_string(entries[i].account.id).c_str());
+        writer.String(std::to_string(entry.account.id).c_str());
         writer.Key("name");
-        writer.String(entries[i].account.name.data(), static_cast<rapidjson::SizeType>(entries[i].account.name.size()));
+        writer.String(entry.account.name.data(), static_cast<rapidjson::SizeType>(entry.account.name.size()));
         writer.Key("trophy");
-        writer.Int64(entries[i].trophy);
+        writer.Int64(entry.trophy);
         writer.EndObject();
     }
     writer.EndArray();
     return reply.done();
 }
 
-Reply GameCommands::addShield(const FormDecoder& form) {
+Reply GameCommands::addShield(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
-    int64_t hours = std::clamp<int64_t>(toInteger(form.get("hour")), 0, 24 * 365);
+    if (!caller.owns(account)) return error(kNotOwner);
+    int64_t hours = 0, gem = 0;
+    if (!FieldLimits::integerIn(form.get("hour"), 0, 24 * 365, hours)) return error("invalid value");
+    if (form.has("gem") && !FieldLimits::integerIn(form.get("gem"), 0, FieldLimits::kMaxResource, gem))
+        return error("invalid value");
     std::string current;
     int64_t start = _clock();
     if (_db.getField(account.id, "shield_end", current)) start = std::max(start, parseTime(current));
-    std::string end = formatTime(start + hours * 3600);
-    _db.setField(account.id, "shield_end", end);
-    if (form.has("gem")) _db.setField(account.id, "gem", form.get("gem"));
+    // Shields stack, up to a year ahead.
+    std::string end = formatTime(std::min(start + hours * 3600, _clock() + 24 * 365 * 3600));
+    if (!_db.setField(account.id, "shield_end", end)) return error("database failure");
+    if (form.has("gem") && !_db.setField(account.id, "gem", form.get("gem"))) return error("database failure");
     return result(end);
 }
 
@@ -376,16 +510,17 @@ Reply GameCommands::arenaRank(const FormDecoder& form) {
     return reply.done();
 }
 
-Reply GameCommands::arenaSave(const FormDecoder& form) {
+Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
-    int score = static_cast<int>(toInteger(form.get("score")));
+    if (!caller.owns(account)) return error(kNotOwner);
+    int64_t score = 0, best = 0;
+    if (!FieldLimits::parseInteger(form.get("score"), score)) return error("invalid value");
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
-    auto ranking = _db.arenaRanking(0);
-    for (const auto& entry : ranking)
-        if (entry.account == account.id && entry.score > score) score = entry.score;
-    _db.saveArenaScore(0, account.id, name, score, "");
+    if (name.size() > FieldLimits::kMaxKeyLength) return error("invalid value");
+    if (_db.arenaScore(0, account.id, best)) score = std::max(score, best);
+    if (!_db.saveArenaScore(0, account.id, name, score, "")) return error("database failure");
     return JsonReply().text("result", "ok").text("arenarid", account.rid).done();
 }
 
@@ -415,36 +550,47 @@ Reply GameCommands::heroArenaFind(int arena, const FormDecoder& form) {
     auto ranking = _db.arenaRanking(arena);
     const GameDatabase::ArenaEntry* best = nullptr;
     for (const auto& entry : ranking)
-        if (!entry.data.empty() && (!best || std::llabs(entry.score - trophy) < std::llabs(best->score - trophy)))
+        if (!entry.data.empty() && (!best || distance(entry.score, trophy) < distance(best->score, trophy)))
             best = &entry;
     if (!best) return error("no match");
     return JsonReply().integer("trophy", best->score).text("data", best->data).text("name", best->name).done();
 }
 
-Reply GameCommands::heroArenaSave(int arena, const FormDecoder& form) {
+Reply GameCommands::heroArenaSave(int arena, const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
-    int score = static_cast<int>(toInteger(form.get("trophy")));
+    if (!caller.owns(account)) return error(kNotOwner);
+    int64_t score = 0;
+    if (!FieldLimits::parseInteger(form.get("trophy"), score)) return error("invalid value");
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
-    if (!_db.saveArenaScore(arena, account.id, name, score, form.get("data"))) return error("database failure");
+    std::string data = form.get("data");
+    if (name.size() > FieldLimits::kMaxKeyLength || data.size() > FieldLimits::kMaxTextLength)
+        return error("invalid value");
+    if (!_db.saveArenaScore(arena, account.id, name, score, data)) return error("database failure");
     return result("ok");
 }
 
-Reply GameCommands::uploadMap(const FormDecoder& form) {
+Reply GameCommands::uploadMap(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Map map;
     map.name = form.get("mapname");
     map.data = form.get("mapdata");
     map.userId = form.get("userid");
     map.userName = form.get("username");
     if (map.name.empty() || map.data.empty() || !NameRule::isClean(map.userName)) return result("fail");
+    if (!caller.known || map.userId != std::to_string(caller.account.id)) return error(kNotOwner);
+    if (map.name.size() > FieldLimits::kMaxKeyLength || map.data.size() > FieldLimits::kMaxMapLength)
+        return error("too large");
     if (_db.mapNameTaken(map.name)) return error("map exist");
     if (!_db.insertMap(map)) return error("database failure");
     return result("upload success");
 }
 
-Reply GameCommands::deleteMap(const FormDecoder& form) {
-    return JsonReply().boolean("result", _db.deleteMap(form.get("_id"))).done();
+Reply GameCommands::deleteMap(const FormDecoder& form, const Caller& caller) {
+    GameDatabase::Map map;
+    if (!_db.findMap(form.get("_id"), map)) return JsonReply().boolean("result", false).done();
+    if (!caller.known || map.userId != std::to_string(caller.account.id)) return error(kNotOwner);
+    return JsonReply().boolean("result", _db.deleteMap(map.rid)).done();
 }
 
 Reply GameCommands::listMaps(int order) {
@@ -464,12 +610,16 @@ Reply GameCommands::getMap(const FormDecoder& form) {
     return JsonReply().text("mapdata", map.data).text("mapname", map.name).done();
 }
 
-Reply GameCommands::mapResult(const FormDecoder& form) {
+Reply GameCommands::mapResult(const FormDecoder& form, const Caller& caller) {
+    if (!caller.known) return error(kNotOwner);
     auto count = [&](const char* name) {
         return static_cast<int>(std::clamp<int64_t>(toInteger(form.get(name)), 0, 1));
     };
-    if (!_db.addMapResult(form.get("_id"), count("like"), count("dislike"), count("success"), count("fail")))
-        return error("no map");
+    const std::string rid = form.get("_id");
+    const int likes = count("like"), dislikes = count("dislike");
+    // One like or dislike per account and map.
+    if ((likes || dislikes) && !_db.firstVote(rid, caller.account.id)) return error("already rated");
+    if (!_db.addMapResult(rid, likes, dislikes, count("success"), count("fail"))) return error("no map");
     return result("ok");
 }
 
@@ -483,45 +633,50 @@ Reply GameCommands::checkVersion() {
         .done();
 }
 
-// A raid reported by its raider. Only the stars are taken from the report: the trophy change
-// follows from both players' stored trophies, and the loot is at most the reported amount,
-// at most what the stars take of what the defender holds. The defender's numbers are
-// updated and the raid is appended to its defence record
+// A raid reported by its raider, for a raid the server handed out to it (one report per
+// hand-out). Only the stars are taken from the report: the trophy change follows from
+// both players' stored trophies, and the loot is at most the reported amount, at most
+// what the stars take of what the defender holds. The defender's numbers are updated
+// and the raid is appended to its defence record
 // ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
-Reply GameCommands::addDefenceRecord(const FormDecoder& form) {
+Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account defender, raider;
     if (!findAccount(form, defender, false)) return error("no user");
     if (!_db.findById(toInteger(form.get("enemyid"), -1), raider) || raider.id == defender.id)
         return error("no raider");
+    if (!caller.owns(raider)) return error(kNotOwner);
+    const char* resources[2] = {"gold", "tree"};
+    int64_t reported[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        if (form.has(resources[i]) && !FieldLimits::integerIn(form.get(resources[i]), -FieldLimits::kMaxResource,
+                                                              FieldLimits::kMaxResource, reported[i]))
+            return error("invalid value");
+    if (!_db.takeRaid(raider.id, defender.id)) return error("no raid");
     const int64_t stars = std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
     const bool won = stars >= 1;
 
-    std::lock_guard<std::mutex> lock(_raidMutex);
-    auto stored = [this](int64_t account, const char* name) {
+    auto stored = [this](int64_t account, const char* name, int64_t high) {
         std::string value;
         _db.getField(account, name, value);
-        return toInteger(value);
+        return std::clamp<int64_t>(toInteger(value), 0, high);
     };
-    const int64_t theirs = stored(defender.id, "trophy");
-    const int64_t t = raidTrophyChange(stored(raider.id, "trophy"), theirs, won);
+    const int64_t theirs = stored(defender.id, "trophy", FieldLimits::kMaxTrophies);
+    const int64_t t = raidTrophyChange(stored(raider.id, "trophy", FieldLimits::kMaxTrophies), theirs, won);
     int64_t taken[2] = {0, 0};
-    const char* resources[2] = {"gold", "tree"};
     for (int i = 0; i < 2; ++i) {
-        const int64_t held = std::max<int64_t>(stored(defender.id, resources[i]), 0);
-        const int64_t reported = std::llabs(toInteger(form.get(resources[i])));
-        taken[i] = won ? std::min(reported, raidLoot(held, stars)) : 0;
+        const int64_t held = stored(defender.id, resources[i], FieldLimits::kMaxResource);
+        taken[i] = won ? std::min<int64_t>(std::llabs(reported[i]), raidLoot(held, stars)) : 0;
         if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
     }
-    if (!_db.setField(defender.id, "trophy", std::to_string(std::max<int64_t>(theirs + t, 0))))
-        return error("database failure");
+    const int64_t trophies = std::clamp<int64_t>(saturatingAdd(theirs, t), 0, FieldLimits::kMaxTrophies);
+    if (!_db.setField(defender.id, "trophy", std::to_string(trophies))) return error("database failure");
 
     std::string record = listSafe(std::to_string(raider.id), "/_") + "/" + listSafe(raider.name, "/_") + "/" +
                          std::to_string(stars) + "/" + std::to_string(t) + "/" + std::to_string(-taken[0]) + "/" +
                          std::to_string(-taken[1]);
     std::string history;
     _db.getField(defender.id, "defence_record", history);
-    if (!_db.setField(defender.id, "defence_record", history.empty() ? record : history + "_" + record))
-        return error("database failure");
+    if (!_db.setField(defender.id, "defence_record", appendRecord(history, record))) return error("database failure");
     return result("ok");
 }
 

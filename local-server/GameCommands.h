@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +11,21 @@
 
 namespace skirmora {
 
+struct Request {
+    std::string method;
+    std::string path;
+    std::string body;
+    // The Authorization header's value ("Bearer <secret>"), empty when absent.
+    std::string authorization;
+};
+
 struct Reply {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // A refused command: whatever it wrote is rolled back.
+    bool refused = false;
 };
 
 // What the version check answers.
@@ -28,45 +37,60 @@ struct VersionSettings {
 };
 
 // The game's commands: POST /qx/<command>/ with a form body, GET /time and
-// GET /checkVersion. Accounts are known by their id (or record id) alone.
+// GET /checkVersion. An account is named by its id (or record id) and owned by
+// whoever holds the secret issued at its registration, sent as a bearer token.
+// Each command runs in a savepoint of the database: it applies wholly or not at
+// all. Not thread-safe: one thread (the commit queue's) runs the commands.
 class GameCommands {
 public:
     GameCommands(GameDatabase& database, VersionSettings version, std::function<int64_t()> clock);
 
-    Reply handle(const std::string& method, const std::string& path, const std::string& body);
+    Reply handle(const Request& request);
+    // GET /time and /checkVersion, which touch no account and may run on any thread.
+    bool isPlainResource(const Request& request) const;
 
     static std::string formatTime(int64_t time);
     static int64_t parseTime(const std::string& text);
+    // Hex SHA-256, the stored form of a secret.
+    static std::string secretHash(const std::string& secret);
 
 private:
-    Reply command(const std::string& word, const FormDecoder& form);
-    bool findAccount(const FormDecoder& form, GameDatabase::Account& account, bool recordFirst = true);
+    // Who sent the command: the account whose secret came with it, if any.
+    struct Caller {
+        std::string secret;
+        std::string hash;
+        bool known = false;
+        GameDatabase::Account account;
+        bool owns(const GameDatabase::Account& target) const;
+    };
 
-    Reply saveUser(const FormDecoder& form);
-    Reply rename(const FormDecoder& form);
-    Reply getUserData(const FormDecoder& form);
+    Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
+    bool findAccount(const FormDecoder& form, GameDatabase::Account& account, bool recordFirst = true);
+    Caller identify(const std::string& authorization);
+
+    Reply saveUser(const FormDecoder& form, const Caller& caller);
+    Reply rename(const FormDecoder& form, const Caller& caller);
+    Reply getUserData(const FormDecoder& form, const Caller& caller);
     Reply checkPlayId(const FormDecoder& form);
-    Reply findMatch(const FormDecoder& form);
+    Reply findMatch(const FormDecoder& form, const Caller& caller);
     Reply findTopPlayers(const FormDecoder& form);
-    Reply addShield(const FormDecoder& form);
+    Reply addShield(const FormDecoder& form, const Caller& caller);
     Reply arenaRank(const FormDecoder& form);
-    Reply arenaSave(const FormDecoder& form);
+    Reply arenaSave(const FormDecoder& form, const Caller& caller);
     Reply heroArenaRank(int arena, const FormDecoder& form);
     Reply heroArenaFind(int arena, const FormDecoder& form);
-    Reply heroArenaSave(int arena, const FormDecoder& form);
-    Reply uploadMap(const FormDecoder& form);
-    Reply deleteMap(const FormDecoder& form);
+    Reply heroArenaSave(int arena, const FormDecoder& form, const Caller& caller);
+    Reply uploadMap(const FormDecoder& form, const Caller& caller);
+    Reply deleteMap(const FormDecoder& form, const Caller& caller);
     Reply listMaps(int order);
     Reply getMap(const FormDecoder& form);
-    Reply mapResult(const FormDecoder& form);
-    Reply addDefenceRecord(const FormDecoder& form);
+    Reply mapResult(const FormDecoder& form, const Caller& caller);
+    Reply addDefenceRecord(const FormDecoder& form, const Caller& caller);
     Reply checkVersion();
 
     GameDatabase& _db;
     VersionSettings _version;
     std::function<int64_t()> _clock;
-    // A raid result reads and rewrites the defender's numbers in one step.
-    std::mutex _raidMutex;
 };
 
 } // namespace skirmora

@@ -2,23 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <openssl/rand.h>
 
 namespace skirmora {
 
-namespace {
-
-// Prepared statement with bound values; finalised when it goes out of scope.
+// A cached prepared statement with bound values; reset for its next use when it goes out of scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &_statement, nullptr) != SQLITE_OK) {
-            fprintf(stderr, "skirmora-server: %s: %s\n", sql, sqlite3_errmsg(db));
-            _statement = nullptr;
+    Statement(GameDatabase& db, const char* sql) : _db(db._db), _statement(db.prepared(sql)) {}
+    ~Statement() {
+        if (_statement) {
+            sqlite3_reset(_statement);
+            sqlite3_clear_bindings(_statement);
         }
     }
-    ~Statement() { sqlite3_finalize(_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
     Statement& bind(const std::string& text) {
         if (_statement)
             sqlite3_bind_text(_statement, ++_index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -32,8 +33,11 @@ public:
     bool run() {
         if (!_statement) return false;
         int result = sqlite3_step(_statement);
-        return result == SQLITE_DONE || result == SQLITE_ROW;
+        if (result == SQLITE_DONE || result == SQLITE_ROW) return true;
+        fprintf(stderr, "skirmora-server: %s\n", sqlite3_errmsg(_db));
+        return false;
     }
+    int changes() const { return sqlite3_changes(_db); }
     int64_t integer(int column) { return sqlite3_column_int64(_statement, column); }
     std::string text(int column) {
         const unsigned char* value = sqlite3_column_text(_statement, column);
@@ -43,27 +47,19 @@ public:
     }
 
 private:
-    sqlite3_stmt* _statement = nullptr;
+    sqlite3* _db;
+    sqlite3_stmt* _statement;
     int _index = 0;
 };
 
-std::string newRecordId() {
-    unsigned char bytes[12];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
-    static const char* digits = "0123456789abcdef";
-    std::string rid;
-    for (unsigned char b : bytes) {
-        rid += digits[b >> 4];
-        rid += digits[b & 15];
-    }
-    return rid;
-}
+namespace {
 
-void readAccount(Statement& row, GameDatabase::Account& account) {
-    account.id = row.integer(0);
-    account.rid = row.text(1);
-    account.name = row.text(2);
-    account.created = row.integer(3);
+void readAccount(Statement& row, GameDatabase::Account& account, int first = 0) {
+    account.id = row.integer(first);
+    account.rid = row.text(first + 1);
+    account.name = row.text(first + 2);
+    account.created = row.integer(first + 3);
+    account.secretHash = row.text(first + 4);
 }
 
 void readMap(Statement& row, GameDatabase::Map& map) {
@@ -73,18 +69,57 @@ void readMap(Statement& row, GameDatabase::Map& map) {
     map.userId = row.text(3);
     map.userName = row.text(4);
     map.data = row.text(5);
-    map.likes = static_cast<int>(row.integer(6));
-    map.dislikes = static_cast<int>(row.integer(7));
-    map.successes = static_cast<int>(row.integer(8));
-    map.fails = static_cast<int>(row.integer(9));
+    map.likes = row.integer(6);
+    map.dislikes = row.integer(7);
+    map.successes = row.integer(8);
+    map.fails = row.integer(9);
 }
 
-const char* kMapColumns = "id, rid, name, userid, username, data, likes, dislikes, successes, fails";
+#define ACCOUNT_COLUMNS "id, rid, name, created, coalesce(secret, '')"
+#define MAP_COLUMNS "id, rid, name, userid, username, data, likes, dislikes, successes, fails"
 
 } // namespace
 
 GameDatabase::~GameDatabase() {
+    {
+        std::lock_guard<std::mutex> lock(_checkpointMutex);
+        _closing = true;
+    }
+    _checkpointWake.notify_all();
+    if (_checkpointer.joinable()) _checkpointer.join();
+    for (auto& statement : _statements) sqlite3_finalize(statement.second);
     if (_db) sqlite3_close(_db);
+}
+
+std::string GameDatabase::randomHex(size_t bytes) {
+    std::vector<unsigned char> random(bytes);
+    if (RAND_bytes(random.data(), static_cast<int>(bytes)) != 1) return "";
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : random) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+void GameDatabase::checkpointLoop(std::string path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        fprintf(stderr, "skirmora-server: the log of %s is not copied back: cannot open it\n", path.c_str());
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 100);
+    std::unique_lock<std::mutex> lock(_checkpointMutex);
+    while (!_closing) {
+        _checkpointWake.wait_for(lock, std::chrono::milliseconds(250));
+        lock.unlock();
+        // A passive checkpoint never blocks the writer; the log starts over once one has finished.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    sqlite3_close(db);
 }
 
 bool GameDatabase::exec(const char* sql) {
@@ -97,133 +132,222 @@ bool GameDatabase::exec(const char* sql) {
     return true;
 }
 
+sqlite3_stmt* GameDatabase::prepared(const char* sql) {
+    auto found = _statements.find(sql);
+    if (found != _statements.end()) return found->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        fprintf(stderr, "skirmora-server: %s: %s\n", sql, sqlite3_errmsg(_db));
+        return nullptr;
+    }
+    _statements[sql] = statement;
+    return statement;
+}
+
 bool GameDatabase::open(const std::string& path) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (sqlite3_open(path.c_str(), &_db) != SQLITE_OK) {
         fprintf(stderr, "skirmora-server: cannot open %s\n", path.c_str());
         return false;
     }
     sqlite3_busy_timeout(_db, 2000);
+    // WAL with full sync: a commit is on disk when it returns, and one commit covers a
+    // whole group of commands.
+    if (!exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = OFF;")) return false;
     // Player ids start at 1000 so that they never look like the client's "-1"/"-2" placeholders.
-    return exec(
-        "CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
-        " name TEXT UNIQUE, created INTEGER NOT NULL);"
-        "INSERT OR IGNORE INTO accounts (id, rid, name, created) VALUES (999, '-', NULL, 0);"
-        "CREATE TABLE IF NOT EXISTS fields (account INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-        " PRIMARY KEY (account, key));"
-        "CREATE TABLE IF NOT EXISTS maps (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL, name TEXT UNIQUE NOT NULL,"
-        " userid TEXT, username TEXT, data TEXT, likes INTEGER DEFAULT 0, dislikes INTEGER DEFAULT 0,"
-        " successes INTEGER DEFAULT 0, fails INTEGER DEFAULT 0);"
-        "CREATE TABLE IF NOT EXISTS arenas (arena INTEGER NOT NULL, account INTEGER NOT NULL, name TEXT,"
-        " score INTEGER NOT NULL, data TEXT, PRIMARY KEY (arena, account));");
+    if (!exec("CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
+              " name TEXT UNIQUE, created INTEGER NOT NULL);"
+              "INSERT OR IGNORE INTO accounts (id, rid, name, created) VALUES (999, '-', NULL, 0);"
+              "CREATE TABLE IF NOT EXISTS fields (account INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+              " PRIMARY KEY (account, key));"
+              "CREATE INDEX IF NOT EXISTS fields_by_value ON fields (key, value);"
+              "CREATE TABLE IF NOT EXISTS maps (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
+              " name TEXT UNIQUE NOT NULL, userid TEXT, username TEXT, data TEXT, likes INTEGER DEFAULT 0,"
+              " dislikes INTEGER DEFAULT 0, successes INTEGER DEFAULT 0, fails INTEGER DEFAULT 0);"
+              "CREATE TABLE IF NOT EXISTS arenas (arena INTEGER NOT NULL, account INTEGER NOT NULL, name TEXT,"
+              " score INTEGER NOT NULL, data TEXT, PRIMARY KEY (arena, account));"
+              "CREATE TABLE IF NOT EXISTS raids (raider INTEGER PRIMARY KEY, defender INTEGER NOT NULL,"
+              " issued INTEGER NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS votes (map TEXT NOT NULL, account INTEGER NOT NULL,"
+              " PRIMARY KEY (map, account));"))
+        return false;
+    // Databases made before accounts had secrets gain the column; their accounts stay unclaimed.
+    bool hasSecret = false;
+    {
+        Statement columns(*this, "PRAGMA table_info(accounts)");
+        while (columns.step())
+            if (columns.text(1) == "secret") hasSecret = true;
+    }
+    if (!hasSecret && !exec("ALTER TABLE accounts ADD COLUMN secret TEXT")) return false;
+    if (!exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_secret ON accounts (secret)")) return false;
+    if (path != ":memory:") {
+        if (!exec("PRAGMA wal_autocheckpoint = 0")) return false;
+        _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+    }
+    return true;
+}
+
+bool GameDatabase::run(const char* sql) {
+    Statement statement(*this, sql);
+    return statement.run();
+}
+
+bool GameDatabase::begin() { return run("BEGIN IMMEDIATE"); }
+
+bool GameDatabase::commit() { return run("COMMIT"); }
+
+void GameDatabase::rollback() {
+    if (inTransaction()) run("ROLLBACK");
+}
+
+bool GameDatabase::inTransaction() const { return _db && !sqlite3_get_autocommit(_db); }
+
+bool GameDatabase::savepoint() { return run("SAVEPOINT command"); }
+
+bool GameDatabase::release() { return run("RELEASE command"); }
+
+void GameDatabase::rollbackToSavepoint() {
+    run("ROLLBACK TO command");
+    run("RELEASE command");
 }
 
 bool GameDatabase::findById(int64_t id, Account& account) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT id, rid, name, created FROM accounts WHERE id = ? AND id >= 1000");
+    Statement row(*this, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE id = ? AND id >= 1000");
     if (!row.bind(id).step()) return false;
     readAccount(row, account);
     return true;
 }
 
 bool GameDatabase::findByRid(const std::string& rid, Account& account) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT id, rid, name, created FROM accounts WHERE rid = ? AND id >= 1000");
+    Statement row(*this, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE rid = ? AND id >= 1000");
     if (!row.bind(rid).step()) return false;
     readAccount(row, account);
     return true;
 }
 
+bool GameDatabase::findBySecretHash(const std::string& hash, Account& account) {
+    Statement row(*this, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE secret = ? AND id >= 1000");
+    if (hash.empty() || !row.bind(hash).step()) return false;
+    readAccount(row, account);
+    return true;
+}
+
 bool GameDatabase::nameTaken(const std::string& name, int64_t exceptId) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT id FROM accounts WHERE name = ? AND id != ?");
+    Statement row(*this, "SELECT id FROM accounts WHERE name = ? AND id != ?");
     return row.bind(name).bind(exceptId).step();
 }
 
-bool GameDatabase::create(const std::string& name, int64_t now, Account& account) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    std::string rid = newRecordId();
+bool GameDatabase::create(const std::string& name, int64_t now, const std::string& secretHash, Account& account) {
+    std::string rid = randomHex(12);
     if (rid.empty()) return false;
-    Statement insert(_db, "INSERT INTO accounts (rid, name, created) VALUES (?, ?, ?)");
-    if (!insert.bind(rid).bind(name).bind(now).run()) return false;
+    {
+        Statement insert(*this, "INSERT INTO accounts (rid, name, created, secret) VALUES (?, ?, ?, nullif(?, ''))");
+        if (!insert.bind(rid).bind(name).bind(now).bind(secretHash).run()) return false;
+    }
     return findByRid(rid, account);
 }
 
 bool GameDatabase::setName(int64_t id, const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement update(_db, "UPDATE accounts SET name = ? WHERE id = ?");
+    Statement update(*this, "UPDATE accounts SET name = ? WHERE id = ?");
     return update.bind(name).bind(id).run();
 }
 
+bool GameDatabase::setSecretHash(int64_t id, const std::string& hash) {
+    Statement update(*this, "UPDATE accounts SET secret = nullif(?, '') WHERE id = ?");
+    return update.bind(hash).bind(id).run();
+}
+
 bool GameDatabase::getField(int64_t id, const std::string& key, std::string& value) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT value FROM fields WHERE account = ? AND key = ?");
+    Statement row(*this, "SELECT value FROM fields WHERE account = ? AND key = ?");
     if (!row.bind(id).bind(key).step()) return false;
     value = row.text(0);
     return true;
 }
 
 bool GameDatabase::setField(int64_t id, const std::string& key, const std::string& value) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement upsert(_db,
+    Statement upsert(*this,
                      "INSERT INTO fields (account, key, value) VALUES (?, ?, ?)"
                      " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value");
     return upsert.bind(id).bind(key).bind(value).run();
 }
 
 bool GameDatabase::findByField(const std::string& key, const std::string& value, Account& account) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db,
-                  "SELECT a.id, a.rid, a.name, a.created FROM accounts a JOIN fields f ON f.account = a.id"
-                  " WHERE f.key = ? AND f.value = ? ORDER BY a.id LIMIT 1");
+    Statement row(*this,
+                  "SELECT a.id, a.rid, a.name, a.created, coalesce(a.secret, '') FROM accounts a"
+                  " JOIN fields f ON f.account = a.id WHERE f.key = ? AND f.value = ? AND a.id >= 1000"
+                  " ORDER BY a.id LIMIT 1");
     if (!row.bind(key).bind(value).step()) return false;
     readAccount(row, account);
     return true;
 }
 
-std::vector<GameDatabase::Account> GameDatabase::accounts() {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    std::vector<Account> result;
-    Statement row(_db, "SELECT id, rid, name, created FROM accounts WHERE id >= 1000 ORDER BY id");
+bool GameDatabase::findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account) {
+    Statement row(*this,
+                  "SELECT a.id, a.rid, a.name, a.created, coalesce(a.secret, '') FROM accounts a"
+                  " JOIN fields b ON b.account = a.id AND b.key = 'buildings' AND b.value != ''"
+                  " LEFT JOIN fields s ON s.account = a.id AND s.key = 'shield_end'"
+                  " LEFT JOIN fields t ON t.account = a.id AND t.key = 'trophy'"
+                  " WHERE a.id >= 1000 AND a.id != ? AND (s.value IS NULL OR s.value <= ?)"
+                  " ORDER BY abs(CAST(coalesce(t.value, '0') AS INTEGER) - ?), a.id LIMIT 1");
+    if (!row.bind(self).bind(nowText).bind(trophy).step()) return false;
+    readAccount(row, account);
+    return true;
+}
+
+std::vector<GameDatabase::Ranked> GameDatabase::topPlayers(int64_t count) {
+    Statement row(*this,
+                  "SELECT a.id, a.rid, a.name, a.created, coalesce(a.secret, ''),"
+                  " CAST(coalesce(t.value, '0') AS INTEGER) AS trophy FROM accounts a"
+                  " LEFT JOIN fields t ON t.account = a.id AND t.key = 'trophy'"
+                  " WHERE a.id >= 1000 ORDER BY trophy DESC, a.id LIMIT ?");
+    row.bind(count);
+    std::vector<Ranked> result;
     while (row.step()) {
-        Account account;
-        readAccount(row, account);
-        result.push_back(account);
+        Ranked entry;
+        readAccount(row, entry.account);
+        entry.trophy = row.integer(5);
+        result.push_back(entry);
     }
     return result;
 }
 
+bool GameDatabase::recordRaid(int64_t raider, int64_t defender, int64_t now) {
+    Statement upsert(*this,
+                     "INSERT INTO raids (raider, defender, issued) VALUES (?, ?, ?)"
+                     " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued");
+    return upsert.bind(raider).bind(defender).bind(now).run();
+}
+
+bool GameDatabase::takeRaid(int64_t raider, int64_t defender) {
+    Statement remove(*this, "DELETE FROM raids WHERE raider = ? AND defender = ?");
+    return remove.bind(raider).bind(defender).run() && remove.changes() > 0;
+}
+
 bool GameDatabase::insertMap(Map& map) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    map.rid = newRecordId();
-    Statement insert(_db, "INSERT INTO maps (rid, name, userid, username, data) VALUES (?, ?, ?, ?, ?)");
+    map.rid = randomHex(12);
+    Statement insert(*this, "INSERT INTO maps (rid, name, userid, username, data) VALUES (?, ?, ?, ?, ?)");
     return !map.rid.empty() &&
            insert.bind(map.rid).bind(map.name).bind(map.userId).bind(map.userName).bind(map.data).run();
 }
 
 bool GameDatabase::findMap(const std::string& rid, Map& map) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, (std::string("SELECT ") + kMapColumns + " FROM maps WHERE rid = ?").c_str());
+    Statement row(*this, "SELECT " MAP_COLUMNS " FROM maps WHERE rid = ?");
     if (!row.bind(rid).step()) return false;
     readMap(row, map);
     return true;
 }
 
 bool GameDatabase::mapNameTaken(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT id FROM maps WHERE name = ?");
+    Statement row(*this, "SELECT id FROM maps WHERE name = ?");
     return row.bind(name).step();
 }
 
 bool GameDatabase::deleteMap(const std::string& rid) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement remove(_db, "DELETE FROM maps WHERE rid = ?");
-    return remove.bind(rid).run() && sqlite3_changes(_db) > 0;
+    Statement remove(*this, "DELETE FROM maps WHERE rid = ?");
+    return remove.bind(rid).run() && remove.changes() > 0;
 }
 
 bool GameDatabase::addMapResult(const std::string& rid, int likes, int dislikes, int successes, int fails) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement update(_db,
+    Statement update(*this,
                      "UPDATE maps SET likes = likes + ?, dislikes = dislikes + ?, successes = successes + ?,"
                      " fails = fails + ? WHERE rid = ?");
     return update.bind(static_cast<int64_t>(likes))
@@ -232,13 +356,19 @@ bool GameDatabase::addMapResult(const std::string& rid, int likes, int dislikes,
                .bind(static_cast<int64_t>(fails))
                .bind(rid)
                .run() &&
-           sqlite3_changes(_db) > 0;
+           update.changes() > 0;
+}
+
+bool GameDatabase::firstVote(const std::string& rid, int64_t account) {
+    Statement insert(*this, "INSERT OR IGNORE INTO votes (map, account) VALUES (?, ?)");
+    return insert.bind(rid).bind(account).run() && insert.changes() > 0;
 }
 
 std::vector<GameDatabase::Map> GameDatabase::listMaps(int order, int limit) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    const char* by = order == 1 ? "successes DESC, id DESC" : order == 2 ? "likes DESC, id DESC" : "id DESC";
-    Statement row(_db, (std::string("SELECT ") + kMapColumns + " FROM maps ORDER BY " + by + " LIMIT ?").c_str());
+    static const char* byNewest = "SELECT " MAP_COLUMNS " FROM maps ORDER BY id DESC LIMIT ?";
+    static const char* bySuccesses = "SELECT " MAP_COLUMNS " FROM maps ORDER BY successes DESC, id DESC LIMIT ?";
+    static const char* byLikes = "SELECT " MAP_COLUMNS " FROM maps ORDER BY likes DESC, id DESC LIMIT ?";
+    Statement row(*this, order == 1 ? bySuccesses : order == 2 ? byLikes : byNewest);
     row.bind(static_cast<int64_t>(limit));
     std::vector<Map> result;
     while (row.step()) {
@@ -249,31 +379,31 @@ std::vector<GameDatabase::Map> GameDatabase::listMaps(int order, int limit) {
     return result;
 }
 
-bool GameDatabase::saveArenaScore(int arena, int64_t account, const std::string& name, int score,
+bool GameDatabase::saveArenaScore(int arena, int64_t account, const std::string& name, int64_t score,
                                   const std::string& data) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement upsert(_db,
+    Statement upsert(*this,
                      "INSERT INTO arenas (arena, account, name, score, data) VALUES (?, ?, ?, ?, ?)"
                      " ON CONFLICT (arena, account) DO UPDATE SET name = excluded.name, score = excluded.score,"
                      " data = excluded.data");
-    return upsert.bind(static_cast<int64_t>(arena))
-        .bind(account)
-        .bind(name)
-        .bind(static_cast<int64_t>(score))
-        .bind(data)
-        .run();
+    return upsert.bind(static_cast<int64_t>(arena)).bind(account).bind(name).bind(score).bind(data).run();
+}
+
+bool GameDatabase::arenaScore(int arena, int64_t account, int64_t& score) {
+    Statement row(*this, "SELECT score FROM arenas WHERE arena = ? AND account = ?");
+    if (!row.bind(static_cast<int64_t>(arena)).bind(account).step()) return false;
+    score = row.integer(0);
+    return true;
 }
 
 std::vector<GameDatabase::ArenaEntry> GameDatabase::arenaRanking(int arena) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    Statement row(_db, "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score DESC, account");
+    Statement row(*this, "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score DESC, account");
     row.bind(static_cast<int64_t>(arena));
     std::vector<ArenaEntry> result;
     while (row.step()) {
         ArenaEntry entry;
         entry.account = row.integer(0);
         entry.name = row.text(1);
-        entry.score = static_cast<int>(row.integer(2));
+        entry.score = row.integer(2);
         entry.data = row.text(3);
         result.push_back(entry);
     }

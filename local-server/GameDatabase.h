@@ -1,16 +1,23 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace skirmora {
 
-// Accounts, their saved fields, shared maps and the arena tables, in one
-// SQLite database (a file, or memory). Every call is serialised.
+// Accounts, their saved fields, shared maps, the arena tables and the raids handed
+// out, in one SQLite database (a file in WAL mode, or memory). One thread uses it at
+// a time; the caller groups commands into transactions (begin/commit) and each
+// command into a savepoint, so a command applies wholly or not at all.
 class GameDatabase {
 public:
     struct Account {
@@ -18,6 +25,8 @@ public:
         std::string rid;
         std::string name;
         int64_t created = 0;
+        // Hex SHA-256 of the account's secret; empty for an account made before secrets.
+        std::string secretHash;
     };
     struct Map {
         int64_t id = 0;
@@ -26,16 +35,20 @@ public:
         std::string userId;
         std::string userName;
         std::string data;
-        int likes = 0;
-        int dislikes = 0;
-        int successes = 0;
-        int fails = 0;
+        int64_t likes = 0;
+        int64_t dislikes = 0;
+        int64_t successes = 0;
+        int64_t fails = 0;
     };
     struct ArenaEntry {
         int64_t account = 0;
         std::string name;
-        int score = 0;
+        int64_t score = 0;
         std::string data;
+    };
+    struct Ranked {
+        Account account;
+        int64_t trophy = 0;
     };
 
     GameDatabase() = default;
@@ -43,36 +56,71 @@ public:
     GameDatabase(const GameDatabase&) = delete;
     GameDatabase& operator=(const GameDatabase&) = delete;
 
-    // ":memory:" keeps everything in memory.
+    // ":memory:" keeps everything in memory. A file's log is copied back into the database by
+    // a thread of its own, so that the commits never wait for it.
     bool open(const std::string& path);
+
+    bool begin();
+    bool commit();
+    void rollback();
+    bool inTransaction() const;
+    // A command's own unit inside the open transaction (or a transaction of its own).
+    bool savepoint();
+    bool release();
+    void rollbackToSavepoint();
 
     bool findById(int64_t id, Account& account);
     bool findByRid(const std::string& rid, Account& account);
+    bool findBySecretHash(const std::string& hash, Account& account);
     bool nameTaken(const std::string& name, int64_t exceptId);
-    bool create(const std::string& name, int64_t now, Account& account);
+    bool create(const std::string& name, int64_t now, const std::string& secretHash, Account& account);
     bool setName(int64_t id, const std::string& name);
+    bool setSecretHash(int64_t id, const std::string& hash);
     bool getField(int64_t id, const std::string& key, std::string& value);
     bool setField(int64_t id, const std::string& key, const std::string& value);
     bool findByField(const std::string& key, const std::string& value, Account& account);
-    std::vector<Account> accounts();
+    // The account other than `self` with buildings, no shield after `nowText` and the trophies nearest `trophy`.
+    bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
+    std::vector<Ranked> topPlayers(int64_t count);
+
+    // A raid handed out to the raider; a new one replaces the raider's last.
+    bool recordRaid(int64_t raider, int64_t defender, int64_t now);
+    // True (and the raid used up) when this raid was handed out.
+    bool takeRaid(int64_t raider, int64_t defender);
 
     bool insertMap(Map& map);
     bool findMap(const std::string& rid, Map& map);
     bool mapNameTaken(const std::string& name);
     bool deleteMap(const std::string& rid);
     bool addMapResult(const std::string& rid, int likes, int dislikes, int successes, int fails);
+    // True the first time this account votes on this map.
+    bool firstVote(const std::string& rid, int64_t account);
     // order 0 newest first, 1 most successes first, 2 most likes first.
     std::vector<Map> listMaps(int order, int limit);
 
-    bool saveArenaScore(int arena, int64_t account, const std::string& name, int score, const std::string& data);
+    bool saveArenaScore(int arena, int64_t account, const std::string& name, int64_t score, const std::string& data);
+    bool arenaScore(int arena, int64_t account, int64_t& score);
     // Best score first.
     std::vector<ArenaEntry> arenaRanking(int arena);
 
+    // Random hex text of `bytes` bytes; empty if the random source fails.
+    static std::string randomHex(size_t bytes);
+
 private:
+    friend class Statement;
     bool exec(const char* sql);
+    // One statement without values, prepared once.
+    bool run(const char* sql);
+    sqlite3_stmt* prepared(const char* sql);
+
+    void checkpointLoop(std::string path);
 
     sqlite3* _db = nullptr;
-    std::recursive_mutex _mutex;
+    std::map<std::string, sqlite3_stmt*> _statements;
+    std::thread _checkpointer;
+    std::mutex _checkpointMutex;
+    std::condition_variable _checkpointWake;
+    bool _closing = false;
 };
 
 } // namespace skirmora

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace skirmora {
@@ -42,6 +44,17 @@ MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char*
     return MHD_YES;
 }
 
+// A client that closed its end while its request waited: its request must not be applied.
+bool clientHasGone(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return false;
+    pollfd watched{info->connect_fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&watched, 1, 0) <= 0) return false;
+    if (watched.revents & (POLLHUP | POLLERR | POLLRDHUP)) return true;
+    char byte;
+    return recv(info->connect_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 MHD_Result sendReply(MHD_Connection* connection, const Reply& reply) {
     // Stored texts may hold any bytes; a JSON parser refuses a reply that is not UTF-8.
     const std::string body = reply.contentType == "application/json" ? utf8::withReplacements(reply.body) : reply.body;
@@ -58,7 +71,7 @@ MHD_Result sendReply(MHD_Connection* connection, const Reply& reply) {
 
 } // namespace
 
-HttpServer::HttpServer(GameCommands& commands, ScriptedMode& script) : _commands(commands), _script(script) {}
+HttpServer::HttpServer(CommitQueue& commands, ScriptedMode& script) : _commands(commands), _script(script) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -115,7 +128,9 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
         reply.body = plan.cannedBody;
         if (logged.path == "/time") reply.contentType = "text/plain";
     } else {
-        reply = _commands.handle(logged.method, logged.path, logged.body);
+        const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Authorization");
+        reply = _commands.submit({logged.method, logged.path, logged.body, authorization ? authorization : ""},
+                                 [connection] { return clientHasGone(connection); });
     }
     ScriptedMode::applyFault(plan, reply);
     return sendReply(connection, reply) == MHD_YES;

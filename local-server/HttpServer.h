@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "GameCommands.h"
+#include "CommitQueue.h"
 #include "ScriptedMode.h"
 
 struct MHD_Daemon;
@@ -26,7 +26,7 @@ struct ServerOptions {
 // goes out as valid UTF-8.
 class HttpServer {
 public:
-    HttpServer(GameCommands& commands, ScriptedMode& script);
+    HttpServer(CommitQueue& commands, ScriptedMode& script);
     ~HttpServer();
 
     bool start(const ServerOptions& options);
@@ -39,7 +39,7 @@ public:
     void connectionStarted(void** socketContext);
 
 private:
-    GameCommands& _commands;
+    CommitQueue& _commands;
     ScriptedMode& _script;
     MHD_Daemon* _daemon = nullptr;
     uint16_t _port = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <strings.h>
 
 namespace skirmora {
 
@@ -69,7 +70,10 @@ void ScriptedMode::logRequest(const LoggedRequest& request) {
     writer.StartObject();
     for (const auto& header : request.headers) {
         writer.Key(header.first.c_str());
-        writer.String(header.second.c_str());
+        // An account's secret is never written, only that one came.
+        bool secret = strcasecmp(header.first.c_str(), "Authorization") == 0;
+        writer.String(secret ? (header.second.compare(0, 7, "Bearer ") == 0 ? "Bearer *" : "*")
+                             : header.second.c_str());
     }
     writer.EndObject();
     writer.Key("body");

@@ -1,4 +1,5 @@
 // skirmora-server: a local game server for playing and testing against.
+#include "CommitQueue.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
 #include "HttpServer.h"
@@ -286,8 +287,10 @@ int main(int argc, char** argv) {
     skirmora::GameDatabase db;
     if (!db.open(parsed.database)) return 1;
     skirmora::GameCommands commands(db, parsed.version, [] { return static_cast<int64_t>(time(nullptr)); });
+    skirmora::CommitQueue queue(db, commands);
+    queue.start();
     skirmora::ScriptedMode scripted(parsed.script, parsed.logPath);
-    skirmora::HttpServer server(commands, scripted);
+    skirmora::HttpServer server(queue, scripted);
     if (!server.start(options)) {
         fprintf(stderr, "skirmora-server: cannot listen on %s:%u\n", options.address.c_str(), options.port);
         return 1;
@@ -327,5 +330,6 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     relayServer.stop();
     server.stop();
+    queue.stop();
     return 0;
 }

@@ -29,6 +29,17 @@ bool carriesPassword(const std::string& body) {
     return body.compare(0, 9, "password=") == 0 || body.find("&password=") != std::string::npos;
 }
 
+// The account's secret, as a reply carries it, is never written to the log.
+std::string withoutSecret(std::string body) {
+    const std::string name = "\"secret\"";
+    size_t at = body.find(name);
+    if (at == std::string::npos) return body;
+    size_t open = body.find('"', at + name.size());
+    size_t close = open == std::string::npos ? std::string::npos : body.find('"', open + 1);
+    if (close == std::string::npos) return body.substr(0, at) + name + ":*";
+    return body.substr(0, open + 1) + "*" + body.substr(close);
+}
+
 int digitsAt(const std::string& text, size_t position, size_t count) {
     if (position >= text.size()) return 0;
     return ember::Value(text.substr(position, count)).asInt();
@@ -167,6 +178,9 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
     if (!carriesPassword(body)) ember::log("send post: %s", body.c_str());
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
     request->setBody(body.c_str(), strlen(body.c_str()));
+    // The account's secret goes in a header, so the form bodies stay as the commands frame them.
+    std::string secret = ember::UserDefault::getInstance()->getStringForKey(kSecretKey, "");
+    if (!secret.empty()) request->setHeaderLines({"Authorization: Bearer " + secret});
     HttpClient::getInstance()->send(request);
     request->release();
 }
@@ -193,7 +207,7 @@ BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* res
     requestFailed = false;
     std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
-    ember::log("sm resposeData: %s", body.c_str());
+    ember::log("sm resposeData: %s", withoutSecret(body).c_str());
     if (body.empty()) {
         ember::log("buffer is empty");
         return nullptr;
@@ -231,6 +245,13 @@ void BuggyServerManager::failWithCode(int code) {
     networkError = true;
     requestFailed = true;
     errorCode = code;
+}
+
+void BuggyServerManager::keepSecret(const rapidjson::Document& document) {
+    auto secret = document.FindMember("secret");
+    if (secret == document.MemberEnd() || !secret->value.IsString() || secret->value.GetStringLength() == 0) return;
+    ember::UserDefault::getInstance()->setStringForKey(
+        kSecretKey, std::string(secret->value.GetString(), secret->value.GetStringLength()));
 }
 
 std::string BuggyServerManager::idForm() { return "id=" + encodeFormValue(userId); }

@@ -57,6 +57,9 @@ public:
     void sendPost(const std::string& command, const std::string& body, Completion completion);
     Document parseResponse(ember::network::HttpResponse* response);
     void ignoreResponse(ember::network::HttpClient* client, ember::network::HttpResponse* response) {}
+    // The store key of the account's secret: the server issues it at registration and the client
+    // sends it as a bearer token with every command; it is never logged or shown.
+    static constexpr const char* kSecretKey = "KEY_SERVER_SECRET";
 
     // A form field whose value is percent-encoded, for the field texts callers hand to saveUser.
     static std::string formField(const std::string& name, const std::string& value);
@@ -185,6 +188,8 @@ private:
     void failWithCode(int code);
     // Parses and reads the common "error" member; null when the reply is unusable.
     Document readReply(ember::network::HttpResponse* response);
+    // Stores the secret a reply carries (a registration, or the claim of an older account).
+    void keepSecret(const rapidjson::Document& document);
     std::string idForm();
     std::string recordAndIdForm();
     std::string recordOrIdForm(const std::string& recordId, size_t minimumLength);

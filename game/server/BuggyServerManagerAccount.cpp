@@ -159,6 +159,7 @@ void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response
     } else {
         userId = ReplyMembers::text(*document, "result");
         store()->setStringForKey("KEY_SAVED_ID", userId);
+        keepSecret(*document);
         resultText = userId;
         if (ReplyMembers::has(*document, "_id")) {
             rid = ReplyMembers::text(*document, "_id");
@@ -191,6 +192,7 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
         return;
     }
     if (ReplyMembers::has(*document, "error")) return;
+    keepSecret(*document);
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
         if (title->registering) title->registrationState = 3;

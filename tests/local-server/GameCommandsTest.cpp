@@ -1,3 +1,4 @@
+#include "FieldLimits.h"
 #include "FormDecoder.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
@@ -27,15 +28,40 @@ TEST(FormDecoder, DecodesFieldsInOrder) {
 
 class GameCommandsTest : public ::testing::Test {
 protected:
+    struct Account {
+        std::string id, rid, secret;
+    };
+
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
-    rapidjson::Document post(const std::string& command, const std::string& body) {
+    rapidjson::Document post(const std::string& command, const std::string& body, const std::string& secret = "") {
         testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body);
-        skirmora::Reply reply = commands.handle("POST", "/qx/" + command + "/", body);
+        skirmora::Reply reply =
+            commands.handle({"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret});
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
         EXPECT_FALSE(document.HasParseError()) << reply.body;
         return document;
+    }
+    static std::string text(const rapidjson::Document& reply, const char* name) {
+        return reply.IsObject() && reply.HasMember(name) && reply[name].IsString() ? reply[name].GetString() : "";
+    }
+    static bool refused(const rapidjson::Document& reply) { return reply.IsObject() && reply.HasMember("error"); }
+    Account registered(const std::string& name, const std::string& fields = "") {
+        auto reply = post("saveuser", "id=-1&name=" + name);
+        Account account{text(reply, "result"), text(reply, "_id"), text(reply, "secret")};
+        EXPECT_FALSE(account.secret.empty()) << name;
+        if (!fields.empty()) EXPECT_FALSE(refused(post("saveuser", "id=" + account.id + "&" + fields, account.secret)));
+        return account;
+    }
+    std::string field(const Account& account, const std::string& key) {
+        std::string value;
+        db.getField(std::stoll(account.id), key, value);
+        return value;
+    }
+    int64_t number(const Account& account, const std::string& key) {
+        std::string value = field(account, key);
+        return value.empty() ? -1 : std::stoll(value);
     }
 
     GameDatabase db;
@@ -43,47 +69,260 @@ protected:
 };
 
 TEST_F(GameCommandsTest, PasswordsAreCheckedHashedAndNeverReturned) {
-    auto registered = post("saveuser", "id=-1&name=Ann");
-    ASSERT_TRUE(registered.HasMember("result"));
-    std::string id = registered["result"].GetString();
-    EXPECT_STREQ(post("saveuser", "id=" + id + "&password=a&confirm=b")["error"].GetString(), "password mismatch");
-    EXPECT_STREQ(post("saveuser", "id=" + id + "&password=p%26w&gem=3")["result"].GetString(), "ok");
-    std::string stored;
-    ASSERT_TRUE(db.getField(std::stoll(id), "password", stored));
+    Account ann = registered("Ann");
+    EXPECT_STREQ(post("saveuser", "id=" + ann.id + "&password=a&confirm=b", ann.secret)["error"].GetString(),
+                 "password mismatch");
+    EXPECT_STREQ(post("saveuser", "id=" + ann.id + "&password=p%26w&gem=3", ann.secret)["result"].GetString(), "ok");
+    std::string stored = field(ann, "password");
     EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u);
     EXPECT_EQ(stored.find("p&w"), std::string::npos);
-    auto data = post("getuserdata", "id=" + id + "&password=1&gem=1");
+    auto data = post("getuserdata", "id=" + ann.id + "&password=1&gem=1", ann.secret);
     EXPECT_FALSE(data.HasMember("password"));
     EXPECT_EQ(data["gem"].GetInt(), 3);
 }
 
 TEST_F(GameCommandsTest, NamesAreUniqueAndUnknownAccountsRefused) {
-    std::string first = post("saveuser", "id=-1&name=Ann")["result"].GetString();
+    registered("Ann");
     EXPECT_STREQ(post("saveuser", "id=-1&name=Ann")["error"].GetString(), "same name exist");
-    std::string second = post("saveuser", "id=-1&name=Bob")["result"].GetString();
-    EXPECT_STREQ(post("rename", "id=" + second + "&name=Ann")["error"].GetString(), "same name exist");
-    EXPECT_STREQ(post("rename", "id=" + second + "&name=Cy")["result"].GetString(), "Cy");
+    Account bob = registered("Bob");
+    EXPECT_STREQ(post("rename", "id=" + bob.id + "&name=Ann", bob.secret)["error"].GetString(), "same name exist");
+    EXPECT_STREQ(post("rename", "id=" + bob.id + "&name=Cy", bob.secret)["result"].GetString(), "Cy");
     EXPECT_STREQ(post("getuserdata", "id=999&name=1")["error"].GetString(), "no user");
     EXPECT_STREQ(post("getuserdata", "id=-1&name=1")["error"].GetString(), "no user");
     EXPECT_STREQ(post("nosuchcommand", "")["error"].GetString(), "unknown command");
-    EXPECT_EQ(commands.handle("POST", "/qx/../etc/passwd/", "").status, 404);
-    EXPECT_EQ(commands.handle("GET", "/qx/saveuser/", "").status, 404);
+    EXPECT_EQ(commands.handle({"POST", "/qx/../etc/passwd/", "", ""}).status, 404);
+    EXPECT_EQ(commands.handle({"GET", "/qx/saveuser/", "", ""}).status, 404);
+}
+
+TEST_F(GameCommandsTest, SecretsAreStoredHashed) {
+    Account ann = registered("Ann");
+    EXPECT_EQ(ann.secret.size(), 64u);
+    GameDatabase::Account stored;
+    ASSERT_TRUE(db.findById(std::stoll(ann.id), stored));
+    EXPECT_NE(stored.secretHash, ann.secret);
+    EXPECT_EQ(stored.secretHash, GameCommands::secretHash(ann.secret));
+    // A second registration gets a secret of its own.
+    EXPECT_NE(registered("Bob").secret, ann.secret);
+}
+
+// Every write to an account needs its secret: none, another account's, or a made-up one are refused,
+// and the account stays as it was.
+TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {
+    Account ann = registered("Ann", "gold=100&gem=5");
+    Account eve = registered("Eve");
+    ASSERT_FALSE(refused(post("usmpupload", "userid=" + ann.id + "&username=Ann&mapdata=x&mapname=m1", ann.secret)));
+    std::string maps = text(post("getusmprecent", ""), "maps");
+    const std::string map = maps.substr(0, maps.find('_'));
+    struct Case {
+        const char* command;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"saveuser", "id=" + ann.id + "&gold=999999"},
+        {"saveuser", "_id=" + ann.rid + "&gem=99"},
+        {"saveuser", "id=" + ann.id + "&password=x&confirm=x"},
+        {"rename", "id=" + ann.id + "&name=Pwned"},
+        {"addshield", "id=" + ann.id + "&hour=24&gem=0"},
+        {"arnsv", "_id=" + ann.rid + "&score=5&name=Ann"},
+        {"p6sv", "_id=" + ann.rid + "&name=Ann&trophy=5&data=x"},
+        {"usmpdelete", "_id=" + map},
+        {"usmpupload", "userid=" + ann.id + "&username=Ann&mapdata=x&mapname=forged"},
+    };
+    for (const std::string& secret : {std::string(), eve.secret, std::string(64, 'a')}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.command) + " " + c.body + " secret " + secret.substr(0, 4));
+            EXPECT_TRUE(refused(post(c.command, c.body, secret)));
+        }
+    }
+    EXPECT_EQ(number(ann, "gold"), 100);
+    EXPECT_EQ(number(ann, "gem"), 5);
+    EXPECT_EQ(field(ann, "password"), "");
+    EXPECT_EQ(field(ann, "shield_end"), "");
+    GameDatabase::Account stored;
+    ASSERT_TRUE(db.findById(std::stoll(ann.id), stored));
+    EXPECT_EQ(stored.name, "Ann");
+    EXPECT_TRUE(db.arenaRanking(0).empty());
+    EXPECT_TRUE(db.arenaRanking(6).empty());
+    EXPECT_EQ(text(post("getusmprecent", ""), "maps"), maps);
+
+    // With the secret, the same writes go through.
+    EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + "&gold=300", ann.secret)));
+    EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=5&name=Ann", ann.secret)));
+    EXPECT_FALSE(refused(post("addshield", "id=" + ann.id + "&hour=1&gem=4", ann.secret)));
+    EXPECT_TRUE(post("usmpdelete", "_id=" + map, ann.secret)["result"].GetBool());
+    EXPECT_EQ(number(ann, "gold"), 300);
+    EXPECT_EQ(number(ann, "gem"), 4);
+}
+
+TEST_F(GameCommandsTest, OthersReadOnlyWhatRaidsAndRankingsShow) {
+    Account ann = registered("Ann", "gold=100&tree=50&gem=7&trophy=1200&deck=1/1/5/5&inventory=secretstuff&post=hi");
+    Account eve = registered("Eve");
+    const std::string ask = "id=" + ann.id +
+                            "&name=1&gold=1&tree=1&gem=1&trophy=1&deck=1&inventory=1&post=1&password=1"
+                            "&first_launch_date=1&defence_record=1";
+    for (const std::string& secret : {std::string(), eve.secret}) {
+        SCOPED_TRACE(secret.empty() ? "no secret" : "another's secret");
+        auto seen = post("getuserdata", ask, secret);
+        EXPECT_EQ(text(seen, "name"), "Ann");
+        EXPECT_EQ(seen["gold"].GetInt(), 100);
+        EXPECT_EQ(seen["trophy"].GetInt(), 1200);
+        EXPECT_EQ(text(seen, "deck"), "1/1/5/5");
+        for (const char* hidden : {"gem", "inventory", "post", "password", "first_launch_date", "defence_record"})
+            EXPECT_FALSE(seen.HasMember(hidden)) << hidden;
+    }
+    auto own = post("getuserdata", ask, ann.secret);
+    EXPECT_EQ(own["gem"].GetInt(), 7);
+    EXPECT_EQ(text(own, "inventory"), "secretstuff");
+    EXPECT_TRUE(own.HasMember("first_launch_date"));
+}
+
+// A save is taken whole or refused whole: one value out of range leaves every field as it was.
+TEST_F(GameCommandsTest, SavesOutOfRangeAreRefusedWhole) {
+    Account ann = registered("Ann", "gold=10&gem=1&trophy=5");
+    const char* refusedSaves[] = {
+        "gold=-5",          "gem=-1e9",        "gem=1e9",          "trophy=4611686018427387904",
+        "trophy=100001",    "gold=2147483648", "tree=12abc",       "gold=",
+        "stage_clr_idx=-2", "ban=0",           "defence_record=x", "shield_end=2099-01-01%2000:00:00",
+        "secret=abc",       "bad%20key=1",     "gold=+5",          "gem=99999999999999999999",
+    };
+    for (const char* save : refusedSaves) {
+        SCOPED_TRACE(save);
+        auto reply = post("saveuser", "id=" + ann.id + "&gold=20&deck=new&" + save, ann.secret);
+        EXPECT_TRUE(refused(reply));
+        EXPECT_EQ(number(ann, "gold"), 10);
+        EXPECT_EQ(field(ann, "deck"), "");
+    }
+    std::string many = "id=" + ann.id;
+    for (size_t i = 0; i <= skirmora::FieldLimits::kMaxFields; ++i) many += "&f" + std::to_string(i) + "=1";
+    EXPECT_TRUE(refused(post("saveuser", many, ann.secret)));
+    EXPECT_EQ(field(ann, "f0"), "");
+    EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&deck=" + std::string(300 * 1024, 'x'), ann.secret)));
+    EXPECT_TRUE(refused(post("addshield", "id=" + ann.id + "&hour=-3", ann.secret)));
+    EXPECT_TRUE(refused(post("addshield", "id=" + ann.id + "&hour=1&gem=-1", ann.secret)));
+
+    EXPECT_FALSE(refused(
+        post("saveuser", "id=" + ann.id + "&gold=2147483647&trophy=100000&gem=0&stage_clr_idx=-1", ann.secret)));
+    EXPECT_EQ(number(ann, "gold"), 2147483647);
+    EXPECT_EQ(number(ann, "trophy"), 100000);
+}
+
+TEST_F(GameCommandsTest, ArenaScoresKeepTheirWholeValue) {
+    Account ann = registered("Ann");
+    const std::string big = std::to_string((int64_t(1) << 40) + 7);
+    EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=" + big + "&name=Ann", ann.secret)));
+    EXPECT_EQ(text(post("getarnrank", "_id=" + ann.rid), "names"), "Ann|" + big);
+    EXPECT_FALSE(refused(post("p12sv", "_id=" + ann.rid + "&name=Ann&trophy=" + big + "&data=d", ann.secret)));
+    EXPECT_EQ(post("p12findmatch", "trophy=0")["trophy"].GetInt64(), (int64_t(1) << 40) + 7);
+    EXPECT_TRUE(refused(post("arnsv", "_id=" + ann.rid + "&score=9223372036854775808&name=Ann", ann.secret)));
+}
+
+TEST_F(GameCommandsTest, MapLikesCountOncePerAccount) {
+    Account ann = registered("Ann");
+    Account bob = registered("Bob");
+    ASSERT_FALSE(refused(post("usmpupload", "userid=" + ann.id + "&username=Ann&mapdata=x&mapname=m", ann.secret)));
+    std::string maps = text(post("getusmprecent", ""), "maps");
+    const std::string map = maps.substr(0, maps.find('_'));
+    const std::string like = "_id=" + map + "&like=1&dislike=0&success=1&fail=0";
+    EXPECT_TRUE(refused(post("setusmpresult", like)));
+    EXPECT_FALSE(refused(post("setusmpresult", like, bob.secret)));
+    EXPECT_TRUE(refused(post("setusmpresult", like, bob.secret)));
+    EXPECT_FALSE(refused(post("setusmpresult", "_id=" + map + "&like=0&dislike=0&success=1&fail=0", bob.secret)));
+    EXPECT_FALSE(refused(post("setusmpresult", like, ann.secret)));
+    GameDatabase::Map stored;
+    ASSERT_TRUE(db.findMap(map, stored));
+    EXPECT_EQ(stored.likes, 2);
+    EXPECT_EQ(stored.successes, 3);
+}
+
+// Accounts made before secrets: the first save claims one without a password; one with a password
+// is claimed only by a save that carries it.
+TEST_F(GameCommandsTest, OlderAccountsAreClaimedOnce) {
+    GameDatabase::Account open, locked;
+    ASSERT_TRUE(db.create("Old", 1, "", open));
+    ASSERT_TRUE(db.create("Locked", 1, "", locked));
+    const std::string lockedId = std::to_string(locked.id), openId = std::to_string(open.id);
+    ASSERT_FALSE(refused(post("saveuser", "id=" + lockedId + "&password=pw&confirm=pw")));
+    ASSERT_TRUE(db.setSecretHash(locked.id, ""));
+
+    auto claim = post("saveuser", "id=" + openId + "&gold=5");
+    const std::string secret = text(claim, "secret");
+    EXPECT_EQ(secret.size(), 64u);
+    EXPECT_TRUE(refused(post("saveuser", "id=" + openId + "&gold=6")));
+    EXPECT_FALSE(refused(post("saveuser", "id=" + openId + "&gold=7", secret)));
+
+    EXPECT_TRUE(refused(post("saveuser", "id=" + lockedId + "&password=wrong&gold=1")));
+    EXPECT_TRUE(refused(post("saveuser", "id=" + lockedId + "&gold=1")));
+    auto login = post("saveuser", "id=" + lockedId + "&password=pw&gold=2");
+    EXPECT_EQ(text(login, "secret").size(), 64u);
+    EXPECT_FALSE(refused(post("saveuser", "id=" + lockedId + "&gold=3", text(login, "secret"))));
+}
+
+// A raid report is taken only from the raider it was handed out to, once, and with loot in range;
+// a refused report leaves the raid for a good one.
+TEST_F(GameCommandsTest, RaidReportsOnlyForRaidsHandedOut) {
+    Account defender = registered("Wall", "gold=1000&tree=500&trophy=1000&buildings=9/1/10/10");
+    Account raider = registered("Raider", "trophy=1000");
+    Account eve = registered("Eve");
+    const std::string report = "id=" + defender.id + "&enemyid=" + raider.id + "&name=R&trophy=-1&star=1&tree=0";
+    EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret))) << "never handed out";
+    ASSERT_EQ(text(post("findmatch", "id=" + raider.id + "&trophy=1000", raider.secret), "id"), defender.id);
+    EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100")));
+    EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", eve.secret)));
+    for (const char* loot : {"&gold=-9223372036854775808", "&gold=-2147483648", "&gold=-1e9", "&gold=99999999999"}) {
+        SCOPED_TRACE(loot);
+        EXPECT_TRUE(refused(post("adddefencerecord", report + loot, raider.secret)));
+    }
+    EXPECT_FALSE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret)));
+    EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret))) << "reported twice";
+    EXPECT_EQ(number(defender, "gold"), 900);
+    EXPECT_EQ(number(defender, "trophy"), 999);
+    EXPECT_EQ(field(defender, "defence_record"), raider.id + "/Raider/1/-1/-100/0");
+    // A later search hands out a new raid and replaces the one not reported.
+    post("getuserdata", "id=" + eve.id + "&name=1", raider.secret);
+    EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret)));
+}
+
+TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
+    Account defender = registered("Edge");
+    Account raider = registered("Raider");
+    // Numbers stored before the range checks, at the edges of int64.
+    const int64_t d = std::stoll(defender.id), r = std::stoll(raider.id);
+    db.setField(d, "gold", "-9223372036854775808");
+    db.setField(d, "tree", "9223372036854775807");
+    db.setField(d, "trophy", "9223372036854775807");
+    db.setField(r, "trophy", "-9223372036854775808");
+    auto raid = [&](const std::string& loot) {
+        post("getuserdata", "id=" + defender.id + "&name=1", raider.secret);
+        return post("adddefencerecord", "id=" + defender.id + "&enemyid=" + raider.id + "&" + loot, raider.secret);
+    };
+    EXPECT_FALSE(refused(raid("gold=-2147483647&tree=-2147483647&star=3")));
+    EXPECT_EQ(number(defender, "gold"), 0);
+    EXPECT_EQ(number(defender, "tree"), 0);
+    EXPECT_GE(number(defender, "trophy"), 0);
+    EXPECT_LE(number(defender, "trophy"), skirmora::FieldLimits::kMaxTrophies);
+    // The defence record keeps the last 50 raids, newest last.
+    for (int i = 0; i < 60; ++i) ASSERT_FALSE(refused(raid("gold=0&tree=0&star=" + std::to_string(i % 2 * 3))));
+    std::string record = field(defender, "defence_record");
+    EXPECT_EQ(std::count(record.begin(), record.end(), '_'), 49);
+    EXPECT_EQ(record.substr(record.rfind('_') + 1), raider.id + "/Raider/3/-31/0/0");
+    EXPECT_LE(number(defender, "trophy"), skirmora::FieldLimits::kMaxTrophies);
 }
 
 TEST_F(GameCommandsTest, MapListKeepsItsSeparators) {
-    post("usmpupload", "userid=1&username=a_b%2Cc&mapdata=x&mapname=n_1%2C2");
-    std::string maps = post("getusmprecent", "")["maps"].GetString();
+    Account ann = registered("a_b%2Cc");
+    post("usmpupload", "userid=" + ann.id + "&username=a_b%2Cc&mapdata=x&mapname=n_1%2C2", ann.secret);
+    std::string maps = text(post("getusmprecent", ""), "maps");
     EXPECT_EQ(std::count(maps.begin(), maps.end(), '_'), 6);
     EXPECT_EQ(maps.find(','), std::string::npos);
     EXPECT_NE(maps.find("n 1 2"), std::string::npos);
 }
 
 TEST_F(GameCommandsTest, ClockAndVersion) {
-    skirmora::Reply time = commands.handle("GET", "/time", "");
+    skirmora::Reply time = commands.handle({"GET", "/time", "", ""});
     EXPECT_EQ(time.body, "2023-11-14 22:13:20");
     EXPECT_EQ(time.contentType, "text/plain");
     EXPECT_EQ(GameCommands::parseTime(time.body), 1700000000);
-    skirmora::Reply version = commands.handle("GET", "/checkVersion", "");
+    skirmora::Reply version = commands.handle({"GET", "/checkVersion", "", ""});
     rapidjson::Document document;
     document.Parse(version.body.c_str());
     EXPECT_STREQ(document["iosVersionCode"].GetString(), "308");

@@ -30,14 +30,20 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 } // namespace
 
-LocalServer::LocalServer(const std::vector<std::string>& extraArguments, int descriptorLimit) {
+LocalServer::LocalServer(const std::vector<std::string>& extraArguments, int descriptorLimit)
+    : _extraArguments(extraArguments), _descriptorLimit(descriptorLimit) {
     _dir = makeTempDir("local-server-" + std::to_string(++s_serverCount));
     fs::create_directories(_dir + "/script");
+    launch("0");
+}
+
+bool LocalServer::launch(const std::string& port) {
     std::string portFile = _dir + "/port";
-    std::vector<std::string> arguments = {SKIRMORA_SERVER_BINARY, "--port", "0",
+    fs::remove(portFile);
+    std::vector<std::string> arguments = {SKIRMORA_SERVER_BINARY, "--port", port,
                                           "--port-file",          portFile, "--script",
                                           _dir + "/script",       "--log",  _dir + "/requests.jsonl"};
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    arguments.insert(arguments.end(), _extraArguments.begin(), _extraArguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -47,35 +53,56 @@ LocalServer::LocalServer(const std::vector<std::string>& extraArguments, int des
     writeFile(suppressions, "leak:libgnutls\nleak:libtasn1\nleak:libp11-kit\nleak:libnettle\nleak:libhogweed\n");
     std::string lsanOptions = "print_suppressions=0:suppressions=" + suppressions;
 
+    _port = 0;
     pid_t pid = fork();
     if (pid == 0) {
         // A test program that crashes must not leave its server holding CTest's output pipe.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
-        if (descriptorLimit > 0) {
-            rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+        if (_descriptorLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(_descriptorLimit), static_cast<rlim_t>(_descriptorLimit)};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
-        freopen((_dir + "/server.out").c_str(), "w", stdout);
+        freopen((_dir + "/server.out").c_str(), "a", stdout);
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (pid < 0) return;
+    if (pid < 0) return false;
     _pid = pid;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         std::ifstream in(portFile);
-        int port = 0;
-        if (in >> port && port > 0) {
-            _port = port;
-            return;
+        int taken = 0;
+        if (in >> taken && taken > 0) {
+            _port = taken;
+            return true;
         }
         int status = 0;
         if (waitpid(_pid, &status, WNOHANG) == _pid) {
             _pid = 0;
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return false;
+}
+
+void LocalServer::kill9() {
+    if (_pid <= 0) return;
+    kill(_pid, SIGKILL);
+    int status = 0;
+    waitpid(_pid, &status, 0);
+    _pid = 0;
+}
+
+bool LocalServer::restart() {
+    const std::string port = std::to_string(_port);
+    kill9();
+    // The port may linger a moment after the kill.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (launch(port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 LocalServer::~LocalServer() {

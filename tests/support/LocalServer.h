@@ -16,7 +16,8 @@ struct ServerRequest {
 };
 
 // The local game server as a child process on a free loopback port, with its
-// own fixture folder, request log and in-memory database; stopped with the object.
+// own fixture folder, request log and in-memory database (or the --db file among the
+// extra arguments); stopped with the object.
 // A descriptor limit, when given, is the server process's RLIMIT_NOFILE (soft and hard).
 class LocalServer {
 public:
@@ -39,10 +40,20 @@ public:
     void setHeaders(const std::string& name, const std::string& lines);
     void clearScript();
 
+    // Kills the server at once (SIGKILL), as a crash or a power cut would.
+    void kill9();
+    // Starts it again on the same port with the same arguments; false if it does not come up.
+    bool restart();
+    std::string dir() const { return _dir; }
+
     std::vector<ServerRequest> requests() const;
     void clearLog();
 
 private:
+    bool launch(const std::string& port);
+
+    std::vector<std::string> _extraArguments;
+    int _descriptorLimit = 0;
     std::string _dir;
     int _pid = 0;
     int _port = 0;

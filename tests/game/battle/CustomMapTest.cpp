@@ -311,8 +311,13 @@ TEST_F(SharedCustomMapTest, UploadedMapIsDownloadedAndPlayed) {
     map.units[CustomMap::NEUTRAL] = {{11, 6, 3}};
     const std::string drawn = map.write();
 
+    // A map is its uploader's: the player registers first.
     auto* store = ember::UserDefault::getInstance();
-    store->setStringForKey("KEY_SAVED_ID", "1001");
+    store->setStringForKey(BuggyServerManager::kSecretKey, "");
+    store->setStringForKey("KEY_SAVED_ID", "");
+    client->userId = "-1";
+    client->registerUser("Ann");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return !store->getStringForKey("KEY_SAVED_ID").empty(); }));
     store->setStringForKey("KEY_Name", "Ann");
     client->uploadMap("Forest pass", drawn);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return client->mapUploadState != -1; }));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -53,12 +54,14 @@ protected:
         server.reset();
     }
 
-    // One command posted as the game posts it; its reply as JSON (an empty object when none).
-    rapidjson::Document post(const std::string& command, const std::string& body) {
+    // One command posted as the game posts it, with the secret of the account `as`; its reply
+    // as JSON (an empty object when none).
+    rapidjson::Document post(const std::string& command, const std::string& body, const std::string& as = "") {
         auto* request = new ember::network::HttpRequest();
         request->setMethod(ember::network::HttpRequest::Method::POST);
         request->setUrl(server->url() + "/qx/" + command + "/");
         request->setBody(body.data(), body.size());
+        if (secrets.count(as)) request->setHeaderLines({"Authorization: Bearer " + secrets[as]});
         bool done = false;
         std::string reply = "{}";
         request->setResponseCallback([&](ember::network::HttpClient*, ember::network::HttpResponse* response) {
@@ -76,11 +79,20 @@ protected:
         rapidjson::Document reply = post("saveuser", "id=-1&name=" + name);
         EXPECT_TRUE(reply.IsObject() && reply.HasMember("result")) << name;
         const std::string id = reply["result"].GetString();
-        if (!fields.empty()) post("saveuser", "id=" + id + "&" + fields);
+        secrets[id] = reply["secret"].GetString();
+        if (!fields.empty()) post("saveuser", "id=" + id + "&" + fields, id);
         return id;
     }
     rapidjson::Document stored(const std::string& id) {
-        return post("getuserdata", "id=" + id + "&gold=1&tree=1&trophy=1&defence_record=1");
+        return post("getuserdata", "id=" + id + "&gold=1&tree=1&trophy=1&defence_record=1", id);
+    }
+    // The game plays as this account: its commands carry the account's secret.
+    void playAs(const std::string& id) {
+        ember::UserDefault::getInstance()->setStringForKey(BuggyServerManager::kSecretKey, secrets[id]);
+    }
+    // The server hands the defender out to the raider, as a revenge or a raid from the rankings does.
+    void handOut(const std::string& raider, const std::string& defender) {
+        post("getuserdata", "id=" + defender + "&name=1", raider);
     }
     static int integer(const rapidjson::Document& reply, const char* name) {
         return reply.HasMember(name) && reply[name].IsInt64() ? static_cast<int>(reply[name].GetInt64()) : -12345;
@@ -102,6 +114,7 @@ protected:
         store->setStringForKey("KEY_SAVED_ID", raider);
         store->setStringForKey("KEY_Name", raiderName);
         store->setIntegerForKey("KEY_TROPHY", raiderTrophy);
+        playAs(raider);
         manager->userId = raider;
         game()->matchState = 2;
         manager->findMatch(raiderTrophy);
@@ -146,6 +159,8 @@ protected:
     }
 
     std::unique_ptr<LocalServer> server;
+    // The secret of each account the test made, by id.
+    std::map<std::string, std::string> secrets;
     BuggyServerManager* manager = nullptr;
 };
 
@@ -329,7 +344,7 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_EQ(integer(after, "tree"), 500);
     EXPECT_EQ(integer(after, "trophy"), 999);
     drop();
-    post("saveuser", "id=" + defender + "&buildings=");
+    post("saveuser", "id=" + defender + "&buildings=", defender);
 
     // A raid that earns no star: the raider loses trophies, the defender keeps its resources.
     server->clearLog();
@@ -363,6 +378,7 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
 TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     const std::string player = account("Solo", "");
+    playAs(player);
     manager->userId = player;
     game()->setGold(100);
     game()->setLumber(50);
@@ -421,8 +437,10 @@ TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
         const std::string defender = account("Wall" + std::to_string(n++), "gold=1000&tree=500&trophy=1000");
-        rapidjson::Document reply = post(
-            "adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&name=Someone%2Felse_" + "&" + c.report);
+        handOut(raider, defender);
+        rapidjson::Document reply =
+            post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&name=Someone%2Felse_" + "&" + c.report,
+                 raider);
         ASSERT_TRUE(reply.HasMember("result"));
         rapidjson::Document after = stored(defender);
         EXPECT_EQ(integer(after, "gold"), c.gold);
@@ -433,13 +451,15 @@ TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
 
     // Records pile up, newest last; an unknown raider or a raid on oneself changes nothing.
     const std::string defender = account("Tower", "gold=1000&tree=500&trophy=1000");
-    post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&gold=-100&tree=0&star=1");
-    post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&gold=-100&tree=0&star=2");
+    for (const char* stars : {"1", "2"}) {
+        handOut(raider, defender);
+        post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&gold=-100&tree=0&star=" + stars, raider);
+    }
     for (const std::string& body : {"id=" + defender + "&enemyid=999999&gold=-100&star=3",
                                     "id=" + defender + "&enemyid=" + defender + "&gold=-100&star=3",
                                     "id=999999&enemyid=" + raider + "&gold=-100&star=3"}) {
         SCOPED_TRACE(body);
-        EXPECT_TRUE(post("adddefencerecord", body).HasMember("error"));
+        EXPECT_TRUE(post("adddefencerecord", body, raider).HasMember("error"));
     }
     rapidjson::Document after = stored(defender);
     EXPECT_EQ(integer(after, "gold"), 800);

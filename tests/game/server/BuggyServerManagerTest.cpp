@@ -184,11 +184,13 @@ TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount) {
     ASSERT_TRUE(waitFor([&] { return title.hideLoadingRequested; }));
     EXPECT_FALSE(manager->networkError);
 
-    // A fresh device that knows only the account's ids.
+    // A fresh device that knows the account's ids and its secret.
     std::string userId = manager->userId;
+    std::string secret = store()->getStringForKey(BuggyServerManager::kSecretKey);
     wipeStore();
     store()->setStringForKey("KEY_RID", rid);
     store()->setStringForKey("KEY_SAVED_ID", userId);
+    store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
     ServerPages::get().baseHub = &hub;
     manager->requestUserData();
     ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
@@ -209,6 +211,44 @@ TEST_F(ServerClientTest, RegistersSavesAndReloadsAnAccount) {
     ASSERT_EQ(inventory.size(), 1u);
     EXPECT_EQ(inventory[0]->level, 9);
     EXPECT_EQ(inventory[0]->rank, 4);
+}
+
+// The secret issued at registration is kept in the store, sent as a bearer token beside bodies
+// framed as before, never logged; without it the account's data cannot be changed.
+TEST_F(ServerClientTest, TheAccountsSecretTravelsOnlyInItsHeader) {
+    {
+        std::lock_guard<std::mutex> lock(s_logMutex);
+        s_logLines.clear();
+    }
+    ember::setLogForwarder(&captureLog);
+    ServerPages::get().title = &title;
+    manager->userId = "-1";
+    manager->registerUser("Owner");
+    ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
+    const std::string secret = store()->getStringForKey(BuggyServerManager::kSecretKey);
+    ASSERT_EQ(secret.size(), 64u);
+    game->setGem(5);
+    std::vector<int> gem = {0};
+    manager->saveUserData(gem);
+    ASSERT_TRUE(waitForRequests(2));
+    ember::setLogForwarder(nullptr);
+    EXPECT_FALSE(logMentions(secret));
+    auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body, "_id=" + manager->rid + "&id=" + manager->userId + "&gem=5");
+    EXPECT_EQ(requests[1].headers["Authorization"], "Bearer *");
+    EXPECT_EQ(requests[0].headers.count("Authorization"), 0u);
+
+    // Another device that knows the ids but not the secret changes nothing.
+    store()->setStringForKey(BuggyServerManager::kSecretKey, "");
+    manager->saveUser("gem=999");
+    ASSERT_TRUE(waitForRequests(3));
+    store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
+    ServerPages::get().baseHub = &hub;
+    game->setGem(0);
+    manager->requestUserData();
+    ASSERT_TRUE(waitFor([&] { return hub.serverReplyState == 3; }));
+    EXPECT_EQ(game->getGem(), 5);
 }
 
 TEST_F(ServerClientTest, RegistrationRefusesATakenName) {
@@ -335,7 +375,8 @@ TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
         manager->networkError = false;
         c.send();
         ASSERT_TRUE(waitForRequests(++sent)) << c.fixture;
-        EXPECT_TRUE(manager->networkError) << c.fixture;
+        // The request is logged before its answer leaves: on a loaded machine the answer takes a while.
+        EXPECT_TRUE(waitFor([&] { return manager->networkError; }, 5.0)) << c.fixture;
         EXPECT_TRUE(c.unchanged()) << c.fixture;
     }
 }

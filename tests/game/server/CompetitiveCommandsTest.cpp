@@ -165,6 +165,11 @@ TEST_F(ServerClientTest, RankingTextsAreReadEntryByEntry) {
 }
 
 TEST_F(ServerClientTest, CustomMapsUploadListDownloadRateAndDelete) {
+    // Maps are the uploading account's: the player registers first.
+    ServerPages::get().title = &title;
+    manager->userId = "-1";
+    manager->registerUser("Mapper");
+    ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
     const std::string mapText = "w=3&h=2\ntiles=1,2,%41+_";
     manager->uploadMap("Fort & Field", mapText);
     ASSERT_TRUE(waitFor([&] { return manager->mapUploadState == 2; }));

@@ -1,0 +1,200 @@
+// The game server under load: keep-alive clients register, save and load their accounts for a
+// while (SKIRMORA_LOAD_SECONDS, default 60; SKIRMORA_LOAD_CLIENTS, default 200), then every
+// acknowledged save is read back. The same load on SQLite alone (one transaction a save, a
+// connection a client) is the peer. Also: the load with a kill -9 halfway, and single large saves.
+#include "bench/server/ServerLoad.h"
+#include "bench/server/ServerProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+ServerLoad::Options loadOptions() {
+    ServerLoad::Options options;
+    if (const char* seconds = getenv("SKIRMORA_LOAD_SECONDS")) options.seconds = atof(seconds);
+    if (const char* clients = getenv("SKIRMORA_LOAD_CLIENTS")) options.clients = atoi(clients);
+    return options;
+}
+
+void report(benchmark::State& state, const ServerLoad::Result& result) {
+    std::cout << ServerLoad::describe(result) << std::flush;
+    state.counters["requests_per_s"] = result.requestsPerSecond;
+    for (const auto& command : result.commands) {
+        state.counters[command.name + "_p50_ms"] = command.p50Milliseconds;
+        state.counters[command.name + "_p99_ms"] = command.p99Milliseconds;
+    }
+    state.counters["acknowledged"] = static_cast<double>(result.acknowledgedSaves);
+    state.counters["lost"] = static_cast<double>(result.lost);
+    state.counters["torn"] = static_cast<double>(result.torn);
+    state.counters["stale_reads"] = static_cast<double>(result.staleReads);
+    state.counters["failed"] = static_cast<double>(result.failures);
+}
+
+// Arg 1: the server is killed (SIGKILL) halfway and started again on its port.
+void BM_GameServerLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        ServerProcess server(SKIRMORA_SERVER_BINARY);
+        if (!server.isRunning()) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        ServerLoad::Options options = loadOptions();
+        options.port = server.port();
+        if (state.range(0) == 1)
+            options.midway = [&] {
+                if (!server.restart()) fprintf(stderr, "the server did not come back after the kill\n");
+            };
+        report(state, ServerLoad::run(options));
+    }
+}
+BENCHMARK(BM_GameServerLoad)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The peer: each client its own SQLite connection to one WAL database with full sync.
+class SqliteClient : public ServerLoad::Client {
+public:
+    explicit SqliteClient(const std::string& path) {
+        sqlite3_open(path.c_str(), &_db);
+        sqlite3_busy_timeout(_db, 30000);
+        exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
+    }
+    ~SqliteClient() override { sqlite3_close(_db); }
+    static void createSchema(const std::string& path) {
+        SqliteClient client(path);
+        client.exec(
+            "CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, name TEXT UNIQUE);"
+            "CREATE TABLE IF NOT EXISTS fields (account INTEGER NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+            " PRIMARY KEY (account, key));");
+    }
+    bool registerAccount(const std::string& name, ServerLoad::Account& account) override {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(_db, "INSERT INTO accounts (name) VALUES (?)", -1, &insert, nullptr);
+        sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        bool done = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_finalize(insert);
+        if (done) account.id = std::to_string(sqlite3_last_insert_rowid(_db));
+        return done;
+    }
+    bool save(const ServerLoad::Account& account, const std::string& version) override {
+        if (!exec("BEGIN IMMEDIATE")) return false;
+        sqlite3_stmt* upsert = nullptr;
+        sqlite3_prepare_v2(_db,
+                           "INSERT INTO fields (account, key, value) VALUES (?, ?, ?)"
+                           " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value",
+                           -1, &upsert, nullptr);
+        bool ok = true;
+        for (const auto& field : ServerLoad::savedFields()) {
+            sqlite3_bind_int64(upsert, 1, atoll(account.id.c_str()));
+            sqlite3_bind_text(upsert, 2, field.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upsert, 3, version.c_str(), -1, SQLITE_TRANSIENT);
+            ok = ok && sqlite3_step(upsert) == SQLITE_DONE;
+            sqlite3_reset(upsert);
+        }
+        sqlite3_finalize(upsert);
+        if (ok && exec("COMMIT")) return true;
+        exec("ROLLBACK");
+        return false;
+    }
+    long load(const ServerLoad::Account& account) override {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(_db, "SELECT value FROM fields WHERE account = ?", -1, &select, nullptr);
+        sqlite3_bind_int64(select, 1, atoll(account.id.c_str()));
+        long version = -3;
+        size_t rows = 0;
+        int step;
+        while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+            long value = atol(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+            ++rows;
+            if (version == -3)
+                version = value;
+            else if (value != version)
+                version = -1;
+        }
+        sqlite3_finalize(select);
+        if (step != SQLITE_DONE) return -2;
+        if (rows == 0) return 0;
+        return rows == ServerLoad::savedFields().size() ? version : -1;
+    }
+
+private:
+    bool exec(const char* sql) { return sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    sqlite3* _db = nullptr;
+};
+
+void BM_SqliteAloneLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        const char* tmp = getenv("TMPDIR");
+        const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqlite-peer-" + std::to_string(getpid());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::string path = dir + "/peer.db";
+        SqliteClient::createSchema(path);
+        report(state, ServerLoad::run(loadOptions(), [&] { return std::make_unique<SqliteClient>(path); }));
+        std::filesystem::remove_all(dir);
+    }
+}
+BENCHMARK(BM_SqliteAloneLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+size_t collect(char* data, size_t size, size_t count, void* text) {
+    static_cast<std::string*>(text)->append(data, size * count);
+    return size * count;
+}
+
+// One save of many fields (Arg: fields, each of Arg(1) bytes) on a fresh account, on one
+// kept connection; the body of 16 fields of 250,000 bytes is about 4 MB.
+void BM_LargeSave(benchmark::State& state) {
+    ServerProcess server(SKIRMORA_SERVER_BINARY);
+    CURL* curl = curl_easy_init();
+    std::string reply;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/qx/saveuser/";
+    curl_easy_setopt(curl, CURLOPT_URL, base.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "id=-1&name=big");
+    if (curl_easy_perform(curl) != CURLE_OK) {
+        state.SkipWithError("no registration");
+        curl_easy_cleanup(curl);
+        return;
+    }
+    auto member = [&](const char* name) {
+        size_t at = reply.find(std::string("\"") + name + "\":\"");
+        if (at == std::string::npos) return std::string();
+        at += strlen(name) + 4;
+        return reply.substr(at, reply.find('"', at) - at);
+    };
+    const std::string id = member("result");
+    const std::string secret = member("secret");
+    curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + secret).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    std::string body = "id=" + id;
+    const std::string value(static_cast<size_t>(state.range(1)), '7');
+    for (int64_t i = 0; i < state.range(0); ++i) body += "&field" + std::to_string(i) + "=" + value;
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    for (auto _ : state) {
+        reply.clear();
+        if (curl_easy_perform(curl) != CURLE_OK || reply.find("\"ok\"") == std::string::npos) {
+            state.SkipWithError(("the save was not taken: " + reply).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_LargeSave)->Args({1000, 8})->Args({16, 250000})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,121 @@
+#include "CommitQueue.h"
+
+#include <cstdio>
+
+namespace skirmora {
+
+namespace {
+
+constexpr size_t kMaxGroup = 512;
+
+Reply failure(int status, const char* text) {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::string("{\"error\":\"") + text + "\"}";
+    reply.refused = true;
+    return reply;
+}
+
+} // namespace
+
+CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands) : _db(database), _commands(commands) {}
+
+CommitQueue::~CommitQueue() { stop(); }
+
+void CommitQueue::start() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_thread.joinable()) return;
+    _stopping = false;
+    _thread = std::thread([this] { run(); });
+}
+
+void CommitQueue::stop() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) _thread.join();
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (auto& job : _waiting) {
+        job->reply = failure(503, "server stopping");
+        job->done = true;
+    }
+    _waiting.clear();
+    _finished.notify_all();
+}
+
+bool CommitQueue::gone(const Job& job) { return job.clientGone && job.clientGone(); }
+
+Reply CommitQueue::submit(const Request& request, ClientGone clientGone) {
+    if (_commands.isPlainResource(request)) return _commands.handle(request);
+    auto job = std::make_shared<Job>();
+    job->request = request;
+    job->clientGone = std::move(clientGone);
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_stopping || !_thread.joinable()) return failure(503, "server stopping");
+    _waiting.push_back(job);
+    _wake.notify_one();
+    _finished.wait(lock, [&] { return job->done; });
+    return job->reply;
+}
+
+void CommitQueue::run() {
+    for (;;) {
+        std::deque<std::shared_ptr<Job>> group;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [&] { return _stopping || !_waiting.empty(); });
+            if (_stopping) return;
+            while (!_waiting.empty() && group.size() < kMaxGroup) {
+                group.push_back(_waiting.front());
+                _waiting.pop_front();
+            }
+        }
+        runGroup(group);
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            for (auto& job : group) job->done = true;
+        }
+        _finished.notify_all();
+    }
+}
+
+void CommitQueue::runGroup(std::deque<std::shared_ptr<Job>>& group) {
+    std::deque<std::shared_ptr<Job>> live;
+    for (auto& job : group) {
+        if (gone(*job))
+            job->reply = failure(499, "client gone");
+        else
+            live.push_back(job);
+    }
+    while (!live.empty()) {
+        if (!_db.begin()) {
+            for (auto& job : live) job->reply = failure(500, "database failure");
+            return;
+        }
+        for (auto& job : live) job->reply = _commands.handle(job->request);
+        // Whoever left while the group ran is taken out and the rest run again, so that
+        // nothing of a request without a client is committed.
+        std::deque<std::shared_ptr<Job>> staying;
+        for (auto& job : live) {
+            if (gone(*job))
+                job->reply = failure(499, "client gone");
+            else
+                staying.push_back(job);
+        }
+        if (staying.size() != live.size()) {
+            _db.rollback();
+            live.swap(staying);
+            continue;
+        }
+        if (!_db.commit()) {
+            fprintf(stderr, "skirmora-server: a commit failed; its commands are refused\n");
+            _db.rollback();
+            for (auto& job : live) job->reply = failure(500, "database failure");
+        }
+        return;
+    }
+}
+
+} // namespace skirmora

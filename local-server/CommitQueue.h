@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "GameCommands.h"
+
+namespace skirmora {
+
+// Runs the game's commands on one thread, in the order their requests arrived, and
+// commits them in groups: each command is a savepoint of a transaction that holds
+// every command waiting at the time, so one disk sync covers them all and no reply
+// leaves before its command is on disk. A command whose client has gone by the
+// commit is rolled back (the group runs again without it), never applied later.
+class CommitQueue {
+public:
+    // True once the client of a request has gone (closed its connection).
+    using ClientGone = std::function<bool()>;
+
+    CommitQueue(GameDatabase& database, GameCommands& commands);
+    ~CommitQueue();
+    CommitQueue(const CommitQueue&) = delete;
+    CommitQueue& operator=(const CommitQueue&) = delete;
+
+    void start();
+    void stop();
+    // Blocks until the command has been committed (or refused); any thread.
+    Reply submit(const Request& request, ClientGone clientGone);
+
+private:
+    struct Job {
+        Request request;
+        ClientGone clientGone;
+        Reply reply;
+        bool done = false;
+    };
+
+    void run();
+    void runGroup(std::deque<std::shared_ptr<Job>>& group);
+    static bool gone(const Job& job);
+
+    GameDatabase& _db;
+    GameCommands& _commands;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::condition_variable _finished;
+    std::deque<std::shared_ptr<Job>> _waiting;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
+} // namespace skirmora

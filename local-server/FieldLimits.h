@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skirmora {
+
+// What a saved account field may hold, by the game's meaning of it: resources and
+// counts are bounded integers, texts are bounded in length, and the fields the
+// server keeps itself (defence record, shield, ban, secret) are not the client's to set.
+class FieldLimits {
+public:
+    static constexpr size_t kMaxFields = 2000;
+    static constexpr size_t kMaxKeyLength = 64;
+    static constexpr size_t kMaxTextLength = 256 * 1024;
+    static constexpr size_t kMaxMapLength = 1024 * 1024;
+    static constexpr int64_t kMaxResource = 2147483647;
+    static constexpr int64_t kMaxTrophies = 100000;
+
+    // Empty when `value` may be saved under `key`, else the reason it may not.
+    static std::string check(const std::string& key, const std::string& value);
+    // A whole decimal integer ("-12", "7"): no blanks, no exponent, no overflow.
+    static bool parseInteger(const std::string& text, int64_t& value);
+    // parseInteger within [low, high].
+    static bool integerIn(const std::string& text, int64_t low, int64_t high, int64_t& value);
+};
+
+} // namespace skirmora

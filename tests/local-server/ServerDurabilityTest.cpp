@@ -1,0 +1,173 @@
+// The server as a process: saves against kill -9, abandoned requests, the secret and the log,
+// and a short run of the load benchmark with a kill in the middle.
+#include "bench/server/ServerLoad.h"
+#include "support/LocalServer.h"
+#include "support/TestPaths.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <rapidjson/document.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using testing_support::LocalServer;
+
+// One request on a connection of its own; false when no whole answer came within the timeout.
+bool post(int port, const std::string& command, const std::string& body, const std::string& secret, std::string& reply,
+          int timeoutMilliseconds = 10000) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    timeval timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    bool answered = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::string request = "POST /qx/" + command + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        if (!secret.empty()) request += "Authorization: Bearer " + secret + "\r\n";
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        size_t sent = 0;
+        while (sent < request.size()) {
+            ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        std::string received;
+        char chunk[65536];
+        ssize_t n;
+        while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) received.append(chunk, static_cast<size_t>(n));
+        size_t head = received.find("\r\n\r\n");
+        answered = n == 0 && head != std::string::npos;
+        if (answered) reply = received.substr(head + 4);
+    }
+    close(fd);
+    return answered;
+}
+
+rapidjson::Document parse(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    return document;
+}
+
+struct Account {
+    std::string id, secret;
+};
+
+Account registerAccount(int port, const std::string& name) {
+    std::string reply;
+    EXPECT_TRUE(post(port, "saveuser", "id=-1&name=" + name, "", reply));
+    auto document = parse(reply);
+    if (!document.IsObject() || !document.HasMember("secret")) return {};
+    return {document["result"].GetString(), document["secret"].GetString()};
+}
+
+class ServerDurability : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string db = testing_support::makeTempDir("durability") + "/game.db";
+        server = std::make_unique<LocalServer>(std::vector<std::string>{"--db", db});
+        ASSERT_TRUE(server->isRunning());
+    }
+    std::unique_ptr<LocalServer> server;
+};
+
+// Saves of many fields, all carrying one version, killed at a random moment: after the restart the
+// account holds one whole save, the last acknowledged one or the one in flight.
+TEST_F(ServerDurability, ASaveKilledMidRequestLeavesTheAccountWholeOldOrWholeNew) {
+    Account account = registerAccount(server->port(), "Crash");
+    ASSERT_FALSE(account.secret.empty());
+    constexpr int kFields = 1500;
+    std::string read = "id=" + account.id;
+    for (int i = 0; i < kFields; ++i) read += "&f" + std::to_string(i) + "=1";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<long> acknowledged{0}, sent{0};
+        std::atomic<bool> running{true};
+        const long base = (round + 1) * 100000;
+        std::thread saver([&] {
+            for (long version = base; running; ++version) {
+                std::string body = "id=" + account.id;
+                for (int i = 0; i < kFields; ++i) body += "&f" + std::to_string(i) + "=" + std::to_string(version);
+                sent = version;
+                std::string reply;
+                if (post(server->port(), "saveuser", body, account.secret, reply) &&
+                    reply.find("\"result\":\"ok\"") != std::string::npos)
+                    acknowledged = version;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(700 + 97 * round));
+        server->kill9();
+        running = false;
+        saver.join();
+        ASSERT_GE(acknowledged.load(), base) << "no save was acknowledged before the kill";
+        ASSERT_TRUE(server->restart());
+        std::string reply;
+        ASSERT_TRUE(post(server->port(), "getuserdata", read, account.secret, reply));
+        auto document = parse(reply);
+        ASSERT_TRUE(document.IsObject() && document.HasMember("f0")) << reply.substr(0, 200);
+        const std::string first = document["f0"].GetString();
+        for (int i = 1; i < kFields; ++i) ASSERT_EQ(document[("f" + std::to_string(i)).c_str()].GetString(), first);
+        EXPECT_GE(std::stol(first), acknowledged.load());
+        EXPECT_LE(std::stol(first), sent.load());
+    }
+}
+
+// A save whose client gave up before the server came to it is never applied, not even later
+// over a newer one.
+TEST_F(ServerDurability, AnAbandonedRequestNeverLandsLater) {
+    Account account = registerAccount(server->port(), "Gone");
+    ASSERT_FALSE(account.secret.empty());
+    server->setFault("saveuser", "delay 1500");
+    std::string reply;
+    EXPECT_FALSE(post(server->port(), "saveuser", "id=" + account.id + "&gold=1", account.secret, reply, 300));
+    server->clearScript();
+    ASSERT_TRUE(post(server->port(), "saveuser", "id=" + account.id + "&gold=2", account.secret, reply));
+    EXPECT_NE(reply.find("\"result\":\"ok\""), std::string::npos) << reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(post(server->port(), "getuserdata", "id=" + account.id + "&gold=1", account.secret, reply));
+    EXPECT_EQ(parse(reply)["gold"].GetInt(), 2);
+}
+
+TEST_F(ServerDurability, TheSecretNeverReachesTheLog) {
+    Account account = registerAccount(server->port(), "Quiet");
+    ASSERT_FALSE(account.secret.empty());
+    std::string reply;
+    ASSERT_TRUE(post(server->port(), "saveuser", "id=" + account.id + "&gem=1", account.secret, reply));
+    auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].headers["Authorization"], "Bearer *");
+    std::ifstream log(server->dir() + "/requests.jsonl");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_EQ(text.str().find(account.secret), std::string::npos);
+}
+
+// The load benchmark, short: keep-alive clients register, save and load while the server is
+// killed and restarted halfway; every acknowledged save reads back whole.
+TEST_F(ServerDurability, LoadWithAKillLosesNoAcknowledgedSave) {
+    ServerLoad::Options options;
+    options.port = server->port();
+    options.clients = 30;
+    options.seconds = 4.0;
+    options.midway = [&] { EXPECT_TRUE(server->restart()); };
+    ServerLoad::Result result = ServerLoad::run(options);
+    std::cout << ServerLoad::describe(result);
+    EXPECT_EQ(result.accounts, 30u);
+    EXPECT_GT(result.acknowledgedSaves, 30u);
+    EXPECT_EQ(result.lost, 0u);
+    EXPECT_EQ(result.torn, 0u);
+    EXPECT_EQ(result.staleReads, 0u);
+}
+
+} // namespace
