@@ -36,7 +36,7 @@ TEST(HttpServerTest, EveryJsonReplyIsUtf8AndKeepsWholeNames) {
         GameDatabase db;
         ASSERT_TRUE(db.open(path));
         GameDatabase::Account account;
-        ASSERT_TRUE(db.create(legacyName, 1700000000, account));
+        ASSERT_TRUE(db.create(legacyName, 1700000000, "", account));
         ASSERT_TRUE(db.setField(account.id, "trophy", "50"));
         ASSERT_TRUE(db.setField(account.id, "deck", "d\xC3"));
         id = std::to_string(account.id);
