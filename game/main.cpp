@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "ember/audio/AudioEngine.h"
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/core/Log.h"
@@ -74,6 +75,7 @@ void usage(FILE* out) {
                  "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
                  "                       the program)\n"
                  "  --stage N            start straight into campaign stage N, 0 to 11 (default: none)\n"
+                 "  --verbose            also show the sound library's own messages (default: off)\n"
                  "  --help               print this and exit\n",
                  kMaxSide, defaults.width, defaults.height);
 }
@@ -118,6 +120,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             return Parsed::EXIT;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--verbose") {
+            ember::experimental::AudioEngine::setLibraryMessagesShown(true);
         } else if (arg == "--size") {
             const char* text = value("--size");
             if (!text) return Parsed::ERROR;

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestPaths.h"
@@ -44,8 +46,7 @@ protected:
         if (child == 0) {
             dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            // The GL driver's JIT code leaks where no suppression can name it.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -82,13 +83,15 @@ protected:
     static bool isPng(const std::string& path) { return readFile(path).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
     std::string dir;
+    // Set in the program's environment, over what it inherits.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE",
-                             "--resources DIR", "--help"})
+                             "--resources DIR", "--verbose", "--help"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
 }
 
@@ -141,6 +144,25 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds) {
     const Outcome stopped = finish(child);
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     EXPECT_TRUE(isPng(last));
+}
+
+TEST_F(ProgramTest, WithoutAnAudioDeviceTheLaunchSaysSoOnce) {
+    // A machine without a sound card: the sound system finds no card to open.
+    std::ofstream(dir + "/no-cards.conf") << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
+    environment = {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", dir + "/no-cards.conf"}};
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const Outcome quiet = run({"--headless", "--size", "320x200", "--frames", "120"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    const std::string off = "no audio device could be opened";
+    EXPECT_NE(quiet.out.find(off), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find(off), quiet.out.rfind(off)) << "once for a lasting failure";
+    EXPECT_EQ(quiet.err.find("AL lib"), std::string::npos) << quiet.err;
+    // What the sound system below OpenAL prints, for the one or two tries of the launch.
+    EXPECT_LE(lines(quiet.err), 6) << quiet.err;
+
+    const Outcome verbose = run({"--headless", "--size", "320x200", "--frames", "3", "--verbose"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("AL lib"), std::string::npos) << "asked for, OpenAL says why\n" << verbose.err;
 }
 
 TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
