@@ -84,6 +84,7 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostFiles.h"
+#include "ember/platform/host/HostGLDriver.h"
 #include "ember/platform/host/HostMoviePlayer.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/HostPlayerService.h"

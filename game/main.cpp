@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ember/audio/AudioEngine.h"
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/core/AutoreleasePool.h"
@@ -108,6 +109,7 @@ void usage(FILE* out) {
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
                  "  --seed N             seed every random draw with N, 0 to %u (default: from the\n"
                  "                       system); --input, --record and --seed step frames by 1/60 s\n"
+                 "  --verbose            also show the sound library's own messages (default: off)\n"
                  "  --help               print this and exit\n",
                  kMaxSide, defaults.width, defaults.height, UINT_MAX);
 }
@@ -152,6 +154,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             return Parsed::EXIT;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--verbose") {
+            ember::experimental::AudioEngine::setLibraryMessagesShown(true);
         } else if (arg == "--size") {
             const char* text = value("--size");
             if (!text) return Parsed::ERROR;

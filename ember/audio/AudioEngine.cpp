@@ -6,6 +6,8 @@
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace ember {
@@ -19,6 +21,10 @@ AudioEngineImpl* AudioEngine::_audioEngineImpl = nullptr;
 AudioWorkerPool* AudioEngine::_threadPool = nullptr;
 std::function<double()> AudioEngine::_clock;
 bool AudioEngine::_workerPoolEnabled = true;
+std::string AudioEngine::_deviceName;
+double AudioEngine::_deviceFailedAt = -1.0;
+double AudioEngine::_deviceRetryWait = AudioEngine::DEVICE_RETRY_SECONDS;
+bool AudioEngine::_libraryMessagesShown = false;
 
 double AudioEngine::now() { return _clock ? _clock() : utils::getTime(); }
 
@@ -26,12 +32,26 @@ void AudioEngine::setClockForTesting(std::function<double()> clock) { _clock = s
 
 bool AudioEngine::ensureBackEnd() {
     if (_audioEngineImpl == nullptr) {
+        // Without a device every sound would try again, slowly, and the sound system below
+        // OpenAL prints its own lines at each try.
+        const double t = now();
+        if (_deviceFailedAt >= 0.0 && t - _deviceFailedAt < _deviceRetryWait) return false;
+        // Read by OpenAL Soft when it first starts.
+        if (!_libraryMessagesShown) setenv("ALSOFT_LOGLEVEL", "0", 0);
         _audioEngineImpl = new (std::nothrow) AudioEngineImpl();
         if (!_audioEngineImpl || !_audioEngineImpl->init()) {
             delete _audioEngineImpl;
             _audioEngineImpl = nullptr;
+            if (_deviceFailedAt < 0.0)
+                log("AudioEngine: no audio device could be opened; sound is off, tried again later");
+            else
+                _deviceRetryWait = std::min(_deviceRetryWait * 2.0, DEVICE_RETRY_MAX_SECONDS);
+            _deviceFailedAt = t;
             return false;
         }
+        if (_deviceFailedAt >= 0.0) log("AudioEngine: the audio device is open; sound is on");
+        _deviceFailedAt = -1.0;
+        _deviceRetryWait = DEVICE_RETRY_SECONDS;
     }
     if (_audioEngineImpl && _threadPool == nullptr) _threadPool = new (std::nothrow) AudioWorkerPool(4);
     return true;
@@ -47,6 +67,8 @@ void AudioEngine::end() {
     _audioIDInfoMap.clear();
     _audioPathIDMap.clear();
     _audioPathProfileHelperMap.clear();
+    _deviceFailedAt = -1.0;
+    _deviceRetryWait = DEVICE_RETRY_SECONDS;
 }
 
 int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile) {

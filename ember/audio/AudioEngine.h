@@ -55,12 +55,20 @@ public:
     static void stop(int audioID);
     static void preload(const std::string& filePath, std::function<void(bool)> callback = nullptr);
 
+    // The back end, made when missing. When the device cannot be opened, the next try waits
+    // DEVICE_RETRY_SECONDS (on the clock below), each further failed try twice as long up to
+    // DEVICE_RETRY_MAX_SECONDS, and a lasting failure is logged once.
     static bool ensureBackEnd();
+    static constexpr double DEVICE_RETRY_SECONDS = 5.0;
+    static constexpr double DEVICE_RETRY_MAX_SECONDS = 60.0;
+    // OpenAL Soft's own messages are off unless asked for here (before the first sound) or
+    // by its ALSOFT_LOGLEVEL.
+    static void setLibraryMessagesShown(bool shown) { _libraryMessagesShown = shown; }
     static void forgetAudio(int audioID);
     // False when there is no pool to take the task (it is dropped).
     static bool runOnWorker(std::function<void()> task);
 
-    // Tears the back end and the pool down (the running game never does).
+    // Tears the back end and the pool down (the director does when it ends).
     static void end();
 
     // Queries over the registries.
@@ -76,6 +84,9 @@ public:
     static void setClockForTesting(std::function<double()> clock);
     // While off, runOnWorker refuses every task, as when the pool could not be made.
     static void setWorkerPoolEnabledForTesting(bool enabled) { _workerPoolEnabled = enabled; }
+    // The OpenAL device the back end opens; "" is the default device.
+    static void setDeviceNameForTesting(const std::string& name) { _deviceName = name; }
+    static const std::string& getDeviceName() { return _deviceName; }
 
 private:
     static double now();
@@ -88,6 +99,10 @@ private:
     static AudioWorkerPool* _threadPool;
     static std::function<double()> _clock;
     static bool _workerPoolEnabled;
+    static std::string _deviceName;
+    static double _deviceFailedAt; // of the last failed open; negative while none failed
+    static double _deviceRetryWait;
+    static bool _libraryMessagesShown;
 
     friend class AudioEngineImpl;
 };

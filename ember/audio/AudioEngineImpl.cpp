@@ -157,7 +157,8 @@ AudioEngineImpl::~AudioEngineImpl() {
 bool AudioEngineImpl::init() {
     if (!s_AudioEngineSessionHandler) s_AudioEngineSessionHandler = new AudioEngineSessionHandler();
 
-    s_ALDevice = alcOpenDevice(nullptr);
+    const std::string& device = AudioEngine::getDeviceName();
+    s_ALDevice = alcOpenDevice(device.empty() ? nullptr : device.c_str());
     if (!s_ALDevice) return false;
 
     s_ALContext = alcCreateContext(s_ALDevice, nullptr);

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "ember/audio/AudioEngine.h"
 #include "ember/core/AsyncTaskPool.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/platform/Configuration.h"
@@ -26,6 +27,7 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/FrameBuffer.h"
+#include "ember/renderer/GeometryBuffer.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramStateCache.h"
 #include "ember/renderer/GLStateCache.h"
@@ -490,6 +492,11 @@ void Director::reset() {
 
     if (_eventDispatcher) dispatch(_eventResetDirector);
 
+    // The sound back end lives on this director's scheduler and main-thread queue: it ends
+    // with them, so no decode finishing later reaches for them, and the next director
+    // starts sound afresh.
+    experimental::AudioEngine::end();
+
     if (_scheduler) _scheduler->unscheduleAll();
     // The manager holds the nodes whose actions it runs, and each node holds the manager:
     // a tree that never entered a scene would keep both alive past the director.
@@ -518,6 +525,8 @@ void Director::reset() {
     UserDefault::destroyInstance();
     glStateInvalidateCache();
     RenderState::finalize();
+    // Nodes kept past this director hold buffers of a context that is going.
+    GeometryBuffer::forgetContext();
 
     if (_textureCache) {
         _textureCache->waitForQuit();

@@ -16,13 +16,22 @@ bool useVertexArrays() {
 
 const void* offsetPointer(size_t offset) { return reinterpret_cast<const void*>(offset); }
 
+uint32_t s_contextGeneration = 1;
+
 } // namespace
+
+void GeometryBuffer::forgetContext() { ++s_contextGeneration; }
+
+bool GeometryBuffer::isValid() const { return _vertexBuffer != 0 && _context == s_contextGeneration; }
+
+bool GeometryBuffer::hasIndices() const { return _indexBuffer != 0 && _context == s_contextGeneration; }
 
 GeometryBuffer::~GeometryBuffer() { release(); }
 
 bool GeometryBuffer::create(const std::vector<VertexAttribute>& layout, int32_t stride, const void* vertices,
                             size_t vertexBytes, uint32_t usage, const void* indices, size_t indexBytes) {
     release();
+    _context = s_contextGeneration;
     _layout = layout;
     _stride = stride;
     _usage = usage;
@@ -53,6 +62,10 @@ bool GeometryBuffer::create(const std::vector<VertexAttribute>& layout, int32_t 
 }
 
 void GeometryBuffer::release() {
+    if (_context != s_contextGeneration) {
+        _vertexBuffer = _indexBuffer = _vao = 0;
+        return;
+    }
     if (_vertexBuffer) glDeleteBuffers(1, &_vertexBuffer);
     if (_indexBuffer) glDeleteBuffers(1, &_indexBuffer);
     if (_vao && GLExtensions::hasVertexArrays()) {
@@ -63,18 +76,21 @@ void GeometryBuffer::release() {
 }
 
 void GeometryBuffer::setVertices(const void* data, size_t bytes) {
+    if (!isValid()) return;
     glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, _usage);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void GeometryBuffer::updateVertices(const void* data, size_t bytes, size_t offset) {
+    if (!isValid()) return;
     glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void GeometryBuffer::setIndices(const void* data, size_t bytes) {
+    if (!hasIndices()) return;
     // The element binding belongs to the vertex array object where there is one.
     if (_vao) glStateBindVAO(_vao);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
@@ -115,7 +131,7 @@ void GeometryBuffer::unbind() {
 }
 
 void GeometryBuffer::drawArrays(uint32_t mode, int32_t first, int32_t count) {
-    if (!_vertexBuffer) return;
+    if (!isValid()) return;
     bind();
     glDrawArrays(mode, first, count);
     unbind();
@@ -123,7 +139,7 @@ void GeometryBuffer::drawArrays(uint32_t mode, int32_t first, int32_t count) {
 
 void GeometryBuffer::drawElements(uint32_t mode, int32_t count, uint32_t indexType, size_t offset) {
     // Without an index buffer the offset would be read as a client pointer.
-    if (!_vertexBuffer || !_indexBuffer) return;
+    if (!isValid() || !hasIndices()) return;
     bind();
     glDrawElements(mode, count, indexType, offsetPointer(offset));
     unbind();

@@ -29,6 +29,9 @@ struct ClientVertexAttribute {
 // in a vertex array object where the device has them. Scene nodes that keep their own
 // geometry (draw nodes, particle quads, background brushes) draw through it, so GL
 // buffer handling stays in the renderer. Made, drawn and released with the context current.
+// A buffer outlives its context when a node is kept past the director's end: from then on it
+// is empty (never drawn, its names never deleted, as they may name another context's
+// objects), and its owner makes it again in the context that is current.
 class GeometryBuffer {
 public:
     GeometryBuffer() = default;
@@ -50,10 +53,13 @@ public:
     // offset is in bytes into the index buffer.
     void drawElements(uint32_t mode, int32_t count, uint32_t indexType, size_t offset = 0);
 
-    bool isValid() const { return _vertexBuffer != 0; }
-    bool hasIndices() const { return _indexBuffer != 0; }
+    bool isValid() const;
+    bool hasIndices() const;
     uint32_t getVertexBufferId() const { return _vertexBuffer; }
     uint32_t getIndexBufferId() const { return _indexBuffer; }
+
+    // The GL context goes (the director ends): every buffer made until now is empty.
+    static void forgetContext();
 
     // Draws straight from client memory with array buffer 0 bound.
     static void drawClientArrays(uint32_t mode, int32_t first, int32_t count, const ClientVertexAttribute* attributes,
@@ -71,6 +77,7 @@ private:
     uint32_t _vao = 0;
     uint32_t _vertexBuffer = 0;
     uint32_t _indexBuffer = 0;
+    uint32_t _context = 0; // the context generation the names belong to
 };
 
 } // namespace ember

@@ -82,8 +82,13 @@ bool CameraBackgroundDepthBrush::setupGL() {
 }
 
 void CameraBackgroundDepthBrush::drawBackground(Camera* camera) {
-    // Drawing through buffer 0 would read client memory at the attribute offsets.
-    if (!_geometry.hasIndices() && !setupGL()) return;
+    // Drawing through buffer 0 would read client memory at the attribute offsets. Without
+    // geometry (first draw, or the brush outlived its context) the program goes too: it
+    // belongs to the same context.
+    if (!_geometry.hasIndices()) {
+        safeRelease(_glProgramState);
+        if (!setupGL()) return;
+    }
 
     glStateSetColorWrite(_clearColor);
     glStateSetStencilWriteMask(0);

@@ -16,8 +16,10 @@ protected:
         ember::experimental::AudioEngine::end();
         ember::experimental::AudioEngine::setClockForTesting(nullptr);
         ember::experimental::AudioEngine::setWorkerPoolEnabledForTesting(true);
+        ember::experimental::AudioEngine::setDeviceNameForTesting("");
     }
     void TearDown() override {
+        ember::experimental::AudioEngine::setDeviceNameForTesting("");
         ember::experimental::AudioEngine::end();
         ember::experimental::AudioEngine::setClockForTesting(nullptr);
         ember::experimental::AudioEngine::setWorkerPoolEnabledForTesting(true);

@@ -40,6 +40,32 @@ TEST_F(AudioEngineFixture, InstanceLimitRefusesTheTwentyFifthUntilOneEnds) {
     EXPECT_NE(AudioEngine::play2d(loopSound(), true), -1);
 }
 
+TEST_F(AudioEngineFixture, AMissingDeviceIsTriedAgainEveryFewSecondsAndSaidOnce) {
+    double clock = 1000.0;
+    AudioEngine::setClockForTesting([&clock] { return clock; });
+    AudioEngine::setDeviceNameForTesting("no such device");
+    const std::string off = "no audio device could be opened; sound is off";
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(AudioEngine::play2d(shortSound()), -1) << i;
+    // Tried again after the wait, which then doubles.
+    clock += AudioEngine::DEVICE_RETRY_SECONDS;
+    EXPECT_EQ(AudioEngine::play2d(shortSound()), -1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(off), std::string::npos) << out;
+    EXPECT_EQ(out.find(off), out.rfind(off)) << "one line for a lasting failure: " << out;
+
+    // The device comes back: it is found at the next try, not at the next sound.
+    AudioEngine::setDeviceNameForTesting("");
+    clock += 2 * AudioEngine::DEVICE_RETRY_SECONDS - 0.5;
+    EXPECT_EQ(AudioEngine::play2d(shortSound()), -1);
+    EXPECT_EQ(AudioEngine::getBackEnd(), nullptr);
+    clock += 0.5;
+    testing::internal::CaptureStdout();
+    EXPECT_NE(AudioEngine::play2d(shortSound()), -1);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("the audio device is open; sound is on"), std::string::npos) << out;
+}
+
 TEST_F(AudioEngineFixture, ProfileCountLimit) {
     AudioProfile unlimited;
     unlimited.name = "free";

@@ -17,7 +17,8 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-pid_t start(const std::string& dir, const std::vector<std::string>& args) {
+pid_t start(const std::string& dir, const std::vector<std::string>& args,
+            const std::vector<std::pair<std::string, std::string>>& environment) {
     std::vector<char*> argv{const_cast<char*>(SKIRMORA_PROGRAM)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -28,6 +29,7 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args) {
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         // The GL driver's JIT code leaks where no suppression can name it.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The built program run as a user runs it, its output kept in files of a test's folder.
@@ -16,7 +17,9 @@ struct Outcome {
 
 // Starts the program with these arguments; stdout and stderr go to `dir`/out and `dir`/err.
 // It runs in `dir`, so the files a script names without a folder land there too.
-pid_t start(const std::string& dir, const std::vector<std::string>& args);
+// The variables are set in its environment over what it inherits.
+pid_t start(const std::string& dir, const std::vector<std::string>& args,
+            const std::vector<std::pair<std::string, std::string>>& environment = {});
 // Waits for it to end.
 Outcome finish(const std::string& dir, pid_t child);
 inline Outcome run(const std::string& dir, const std::vector<std::string>& args) {

@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -22,7 +24,12 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = testing_support::makeTempDir("ProgramTest"); }
 
-    pid_t start(const std::vector<std::string>& args) { return program_run::start(dir, args); }
+    // The leak check stays on: the program must end without a leak report.
+    pid_t start(const std::vector<std::string>& args) {
+        auto variables = environment;
+        variables.emplace(variables.begin(), "ASAN_OPTIONS", "");
+        return program_run::start(dir, args, variables);
+    }
     Outcome finish(pid_t child) { return program_run::finish(dir, child); }
     Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
 
@@ -44,6 +51,8 @@ protected:
     static bool isPng(const std::string& path) { return readFile(path).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
     std::string dir;
+    // Set in the program's environment, over what it inherits.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults) {
@@ -51,7 +60,7 @@ TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text :
          {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE", "--resources DIR",
-          "--input FILE", "FRAME tap X Y", "FRAME dump FILE", "--record FILE", "--seed N", "--help"})
+          "--input FILE", "FRAME tap X Y", "FRAME dump FILE", "--record FILE", "--seed N", "--verbose", "--help"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
 }
 
@@ -116,6 +125,25 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds) {
     const Outcome stopped = finish(child);
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
     EXPECT_TRUE(isPng(last));
+}
+
+TEST_F(ProgramTest, WithoutAnAudioDeviceTheLaunchSaysSoOnce) {
+    // A machine without a sound card: the sound system finds no card to open.
+    std::ofstream(dir + "/no-cards.conf") << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
+    environment = {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", dir + "/no-cards.conf"}};
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const Outcome quiet = run({"--headless", "--size", "320x200", "--frames", "120"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    const std::string off = "no audio device could be opened";
+    EXPECT_NE(quiet.out.find(off), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find(off), quiet.out.rfind(off)) << "once for a lasting failure";
+    EXPECT_EQ(quiet.err.find("AL lib"), std::string::npos) << quiet.err;
+    // What the sound system below OpenAL prints, for the one or two tries of the launch.
+    EXPECT_LE(lines(quiet.err), 6) << quiet.err;
+
+    const Outcome verbose = run({"--headless", "--size", "320x200", "--frames", "3", "--verbose"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("AL lib"), std::string::npos) << "asked for, OpenAL says why\n" << verbose.err;
 }
 
 TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {

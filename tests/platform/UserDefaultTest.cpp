@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -70,8 +71,8 @@ protected:
         fs::remove(UserDefault::getXMLFilePath());
         storePath = UserDefaultsStore::defaultPath();
         ASSERT_EQ(storePath.rfind(base, 0), 0u);
-        fs::remove(storePath);
-        fs::remove(storePath + ".damaged");
+        // Everything the store keeps beside its file goes too.
+        for (const auto& entry : fs::directory_iterator(fs::path(storePath).parent_path())) fs::remove_all(entry);
         ud = UserDefault::getInstance();
     }
 
@@ -87,6 +88,16 @@ protected:
         UserDefaultsStore::resetStandard();
         ud = UserDefault::getInstance();
     }
+
+    // The store's lines while `work` runs.
+    template <typename Work>
+    static std::string logOf(Work work) {
+        testing::internal::CaptureStdout();
+        work();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::string damaged(int number) const { return storePath + ".damaged." + std::to_string(number); }
 
     void writeLegacy(const std::string& body) {
         std::ofstream(UserDefault::getXMLFilePath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>" << body;
@@ -212,20 +223,136 @@ TEST_F(UserDefaultTest, EmptyOrBrokenLegacyFiles) {
     }
 }
 
-TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndStartsEmpty) {
+TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndTheLastGoodFileTakesOver) {
     ud->setIntegerForKey("gold", 7);
     ud->flush();
-    std::string good = readFile(storePath);
-    for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string("garbage"),
-                                       std::string("<plist><dict><key>a</key></dict></plist>")}) {
-        std::ofstream(storePath, std::ios::binary | std::ios::trunc) << damaged;
-        restart();
-        EXPECT_EQ(ud->getIntegerForKey("gold", -1), -1);
-        EXPECT_EQ(readFile(storePath + ".damaged"), damaged);
-        ud->setIntegerForKey("gold", 9);
-        restart();
-        EXPECT_EQ(ud->getIntegerForKey("gold", -1), 9);
+    const std::string good = readFile(storePath);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("gold", -1), 7);
+    EXPECT_EQ(readFile(storePath + ".backup"), good) << "a file read whole is the last good one";
+
+    const std::string damages[] = {good.substr(0, good.size() / 2), "garbage",
+                                   "<plist><dict><key>a</key></dict></plist>",
+                                   "<plist><dict><key>a</key><key>b</key><integer>1</integer></dict></plist>"};
+    int number = 0;
+    for (const std::string& damage : damages) {
+        ++number;
+        std::ofstream(storePath, std::ios::binary | std::ios::trunc) << damage;
+        const std::string log = logOf([&] { restart(), ud->getIntegerForKey("gold"); });
+        EXPECT_NE(log.find("is damaged; it is kept as " + damaged(number) + " and the store starts from " + storePath +
+                           ".backup"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(ud->getIntegerForKey("gold", -1), 7) << damage;
+        for (int older = 1; older <= number; ++older)
+            EXPECT_EQ(readFile(damaged(older)), damages[older - 1]) << "never overwritten: " << older;
+        ud->flush();
+        EXPECT_EQ(readFile(storePath), good) << "the damaged file is replaced";
     }
+
+    // Both damaged: both stay, the store starts empty.
+    std::ofstream(storePath, std::ios::binary | std::ios::trunc) << "main";
+    std::ofstream(storePath + ".backup", std::ios::binary | std::ios::trunc) << "backup";
+    const std::string log = logOf([&] { restart(), ud->getIntegerForKey("gold"); });
+    EXPECT_NE(log.find("the store starts empty"), std::string::npos) << log;
+    EXPECT_EQ(ud->getIntegerForKey("gold", -1), -1);
+    EXPECT_EQ(readFile(damaged(number + 1)), "main");
+    EXPECT_EQ(readFile(storePath + ".backup"), "backup");
+    ud->setIntegerForKey("gold", 9);
+    restart();
+    EXPECT_EQ(ud->getIntegerForKey("gold", -1), 9);
+}
+
+TEST_F(UserDefaultTest, AValueTheStoreCannotHoldIsDroppedAlone) {
+    struct Case {
+        const char* value;
+        const char* element;
+    } cases[] = {
+        {"<integer>12abc</integer>", "integer"},
+        {"<integer></integer>", "integer"},
+        {"<real>1.5.2</real>", "real"},
+        {"<date>2024-01-01T00:00:00Z</date>", "date"},
+        {"<array><integer>1</integer></array>", "array"},
+        {"<dict><key>x</key><true/></dict>", "dict"},
+        {"<string encoding=\"utf-16\">abc</string>", "string"},
+        {"<data>not*base64</data>", "data"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string file = std::string(
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                                     "<dict>\n<key>before</key><integer>1</integer>\n<key>odd</key>") +
+                                 c.value + "\n<key>after</key><string>two</string>\n</dict>\n</plist>\n";
+        std::ofstream(storePath, std::ios::binary | std::ios::trunc) << file;
+        const std::string log = logOf([&] { restart(), ud->getIntegerForKey("before"); });
+        EXPECT_NE(
+            log.find(storePath + ": the <" + c.element + "> value of key \"odd\" cannot be read; that key is dropped"),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(ud->getIntegerForKey("before", 0), 1) << c.value;
+        EXPECT_EQ(ud->getStringForKey("after", ""), "two") << c.value;
+        EXPECT_EQ(ud->getStringForKey("odd", "none"), "none") << c.value;
+        EXPECT_EQ(readFile(damaged(++number)), file) << "the original is kept: " << c.value;
+        ud->flush();
+        EXPECT_EQ(readFile(storePath).find("odd"), std::string::npos) << c.value;
+        restart();
+        EXPECT_EQ(ud->getStringForKey("after", ""), "two") << c.value;
+        EXPECT_FALSE(fs::exists(damaged(number + 1))) << "the rewritten file is clean: " << c.value;
+    }
+}
+
+TEST_F(UserDefaultTest, AFileThatCannotBeReadIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"a symbolic link loop", [&] { fs::create_symlink(storePath, storePath); }, ELOOP},
+        {"a folder", [&] { fs::create_directory(storePath), std::ofstream(storePath + "/inside") << "x"; }, EISDIR},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const std::string log = logOf([&] { restart(), ud->getIntegerForKey("gold"); });
+        EXPECT_NE(log.find("cannot read " + storePath + ": " + std::strerror(c.error) +
+                           "; it is left as it is and changes are kept in memory only"),
+                  std::string::npos)
+            << c.name << ": " << log;
+        ud->setIntegerForKey("gold", 4);
+        EXPECT_EQ(ud->getIntegerForKey("gold", 0), 4) << c.name;
+        EXPECT_EQ(logOf([&] { ud->flush(); }), "") << "said once: " << c.name;
+        restart();
+        EXPECT_EQ(fs::is_symlink(storePath), c.error == ELOOP) << c.name;
+        EXPECT_EQ(fs::is_directory(fs::symlink_status(storePath)), c.error == EISDIR) << c.name;
+        EXPECT_FALSE(fs::exists(damaged(1))) << c.name;
+        fs::remove_all(storePath);
+    }
+
+    // Another user's file: the game runs without the right to read it.
+    ud->setIntegerForKey("gold", 7);
+    ud->flush();
+    const std::string theirs = readFile(storePath);
+    ASSERT_EQ(chmod(storePath.c_str(), 0), 0);
+    UserDefault::destroyInstance();
+    UserDefaultsStore::resetStandard();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root reads any file; a plain user's rights are the point here.
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+        const std::string log = logOf([] { UserDefault::getInstance()->getIntegerForKey("gold"); });
+        if (log.find(std::string("cannot read ") + storePath + ": " + std::strerror(EACCES)) == std::string::npos)
+            _exit(11);
+        UserDefault::getInstance()->setIntegerForKey("gold", 8);
+        if (UserDefault::getInstance()->getIntegerForKey("gold", 0) != 8) _exit(12);
+        UserDefault::getInstance()->flush();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    chmod(storePath.c_str(), 0644);
+    EXPECT_EQ(readFile(storePath), theirs);
+    EXPECT_FALSE(fs::exists(damaged(1)));
 }
 
 TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore) {
@@ -272,8 +399,10 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore) {
         EXPECT_TRUE(first == second || first == second + 1) << first << " " << second;
         EXPECT_EQ(ud->getStringForKey("pad199"), std::string(100, 'a' + 199 % 26));
         int leftovers = 0;
-        for (const auto& entry : fs::directory_iterator(fs::path(storePath).parent_path()))
-            leftovers += entry.path().filename().string() != "UserDefaults.plist";
+        for (const auto& entry : fs::directory_iterator(fs::path(storePath).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            leftovers += name != "UserDefaults.plist" && name != "UserDefaults.plist.backup";
+        }
         EXPECT_EQ(leftovers, 0) << "a killed writer's new file is cleaned up";
     }
 }
@@ -329,20 +458,69 @@ TEST_F(UserDefaultTest, ChangesAreWrittenOnceAtTheEndOfTheFrameThatMadeThem) {
     EXPECT_EQ(ud->getIntegerForKey("atExit", -1), 5);
 }
 
-TEST_F(UserDefaultTest, OnlyTheStoresOwnLeftoversAreCleanedUp) {
+TEST_F(UserDefaultTest, OnlyTheLeftoversOfDeadWritersAreCleanedUp) {
     const std::string dir = fs::path(storePath).parent_path().string();
-    const std::string ours = ember::host::atomicWriteTemporaryPrefix(storePath) + "Ab12Cd";
-    ASSERT_EQ(fs::path(ours).parent_path().string(), dir);
-    const std::string users[] = {storePath + ".backup", storePath + ".abcdef", dir + "/UserDefaults.plist.XXXXXX"};
-    for (const std::string& path : users) std::ofstream(path) << "the user's";
-    std::ofstream(ours) << "half a save";
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string prefix = ember::host::atomicWriteTemporaryPrefix(storePath);
+    ASSERT_EQ(fs::path(prefix + "x").parent_path().string(), dir);
+    const std::string ofTheDead[] = {
+        prefix + std::to_string(dead) + "-Ab12Cd",
+        ember::host::atomicWriteTemporaryPrefix(storePath + ".backup") + std::to_string(dead) + "-Ef34Gh"};
+    // A save in progress in another program, and files of the user's that look alike.
+    const std::string kept[] = {prefix + std::to_string(getppid()) + "-Ab12Cd", prefix + "Ab12Cd",
+                                prefix + std::to_string(dead) + "-Ab12Cd-mine", storePath + ".abcdef",
+                                dir + "/UserDefaults.plist.XXXXXX"};
+    for (const std::string& path : kept) std::ofstream(path) << "not a leftover";
+    for (const std::string& path : ofTheDead) std::ofstream(path) << "half a save";
     restart();
     ud->getIntegerForKey("anything");
-    for (const std::string& path : users) {
-        EXPECT_EQ(readFile(path), "the user's") << path;
-        fs::remove(path);
+    for (const std::string& path : kept) EXPECT_EQ(readFile(path), "not a leftover") << path;
+    for (const std::string& path : ofTheDead) EXPECT_FALSE(fs::exists(path)) << path;
+}
+
+TEST_F(UserDefaultTest, ProgramsStartedTogetherAllSave) {
+    // Each program starts over and over, as several games do on one machine, and saves
+    // between starts; a start must never take away another's save in progress.
+    constexpr int kPrograms = 3;
+    constexpr int kRounds = 100;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t programs[kPrograms];
+    for (int p = 0; p < kPrograms; ++p) {
+        programs[p] = fork();
+        ASSERT_GE(programs[p], 0);
+        if (programs[p] == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0) _exit(20);
+            int failed = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                UserDefaultsStore::resetStandard();
+                UserDefaultsStore::Object value;
+                value.integer = round;
+                UserDefaultsStore::standard()->setObject("program" + std::to_string(p), value);
+                failed += !UserDefaultsStore::standard()->saveIfChanged();
+            }
+            _exit(failed > 0 ? 1 : 0);
+        }
     }
-    EXPECT_FALSE(fs::exists(ours));
+    close(go[0]);
+    close(go[1]); // all start at once
+    for (pid_t program : programs) {
+        int status = 0;
+        waitpid(program, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was lost: " << status;
+    }
+    restart();
+    int last = 0;
+    for (int p = 0; p < kPrograms; ++p)
+        last += ud->getIntegerForKey(("program" + std::to_string(p)).c_str(), 0) == kRounds - 1;
+    EXPECT_GE(last, 1) << "the last save is in the file";
+    for (const auto& entry : fs::directory_iterator(fs::path(storePath).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".ember-saving-"), std::string::npos) << entry.path();
 }
 
 TEST_F(UserDefaultTest, AFailedSaveSaysWhyOnceAndIsTriedAgain) {

@@ -40,6 +40,8 @@ struct TestEnvironment {
         setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // The leak check of a sanitized program a test starts knows the same libraries.
+        setenv("LSAN_OPTIONS", "suppressions=" EMBER_SOURCE_DIR "/tests/process/programs.lsan.supp", 0);
         // Settings and saves of a program of its own: test programs run side by side under CTest
         // and must not share (or touch) the player's files. A program a test starts inherits them.
         if (!getenv("EMBER_TEST_HOME")) {

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <mutex>
@@ -94,8 +96,44 @@ std::string atomicWriteTemporaryPrefix(const std::string& path) {
     return dir + "." + name + ".ember-saving-";
 }
 
+namespace {
+
+// The writer's id from a new file's name past the prefix ("<pid>-XXXXXX"), or 0 when the
+// name is not one of ours.
+pid_t writerOf(const std::string& rest) {
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.size() != dash + 7) return 0;
+    pid_t pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (rest[i] < '0' || rest[i] > '9' || pid > (INT_MAX - 9) / 10) return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    return pid;
+}
+
+// EPERM: the process exists and belongs to another user.
+bool processIsAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+} // namespace
+
+void removeOrphanedTemporaries(const std::string& path) {
+    const std::string prefixPath = atomicWriteTemporaryPrefix(path);
+    const size_t slash = prefixPath.rfind('/');
+    const std::string dirPath = slash == std::string::npos ? "." : prefixPath.substr(0, slash);
+    const std::string prefix = slash == std::string::npos ? prefixPath : prefixPath.substr(slash + 1);
+    DIR* dir = opendir(dirPath.c_str());
+    if (!dir) return;
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const pid_t writer = writerOf(name.substr(prefix.size()));
+        if (writer > 0 && !processIsAlive(writer)) unlink((dirPath + "/" + name).c_str());
+    }
+    closedir(dir);
+}
+
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size) {
-    std::string temp = atomicWriteTemporaryPrefix(path) + "XXXXXX";
+    std::string temp = atomicWriteTemporaryPrefix(path) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) return false;
     const char* p = static_cast<const char*>(bytes);

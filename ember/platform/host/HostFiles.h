@@ -29,9 +29,13 @@ std::string cachesDirectory();
 // whatever happens to the writer: a new file beside it, fsync, rename. On failure
 // errno says why.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
-// The new file's name is this followed by six characters; a writer killed midway
-// leaves one behind.
+// The new file's name is this followed by the writer's process id, "-" and six
+// characters; a writer killed midway leaves one behind.
 std::string atomicWriteTemporaryPrefix(const std::string& path);
+// Removes the new files that writers of `path` left behind when they died. Those of a
+// live process are its saves in progress and stay, so any number of programs can
+// write beside each other.
+void removeOrphanedTemporaries(const std::string& path);
 
 } // namespace host
 } // namespace ember

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -35,22 +35,6 @@ bool decodeBase64(const char* in, std::string& out) {
                                              reinterpret_cast<unsigned char*>(&out[0]), &written) == 0;
     out.resize(decoded ? written : 0);
     return decoded;
-}
-
-// A killed writer can leave its new file behind; it never replaced the store, so it goes.
-void removeStaleTemporaries(const std::string& path) {
-    const std::string prefixPath = atomicWriteTemporaryPrefix(path);
-    size_t slash = prefixPath.rfind('/');
-    std::string dirPath = slash == std::string::npos ? "." : prefixPath.substr(0, slash);
-    std::string prefix = slash == std::string::npos ? prefixPath : prefixPath.substr(slash + 1);
-    DIR* dir = opendir(dirPath.c_str());
-    if (!dir) return;
-    while (struct dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-            unlink((dirPath + "/" + name).c_str());
-    }
-    closedir(dir);
 }
 
 bool readObject(const tinyxml2::XMLElement* element, UserDefaultsStore::Object& object) {
@@ -119,6 +103,73 @@ void writeObject(std::string& out, const UserDefaultsStore::Object& object) {
     out += '\n';
 }
 
+// 0 when the whole file is in `out`, ENOENT when there is none, else why it cannot be read.
+int readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    // O_NONBLOCK: a FIFO in the file's place must not hang the start.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    char buffer[65536];
+    while (!error) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n == 0) break;
+        if (n > 0)
+            out.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            error = errno;
+    }
+    close(fd);
+    return error;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// False when `text` is not a store file at all. A value the store cannot hold (another
+// kind, or text that is not a number) is dropped alone, with a line, and counted in `dropped`.
+bool readStore(const std::string& path, const std::string& text,
+               std::map<std::string, UserDefaultsStore::Object>& objects, int& dropped) {
+    tinyxml2::XMLDocument document;
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+    const tinyxml2::XMLElement* plist = document.RootElement();
+    const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
+    if (!dict) return false;
+    for (const tinyxml2::XMLElement* key = dict->FirstChildElement(); key;) {
+        const tinyxml2::XMLElement* value = key->NextSiblingElement();
+        if (strcmp(key->Name(), "key") != 0 || !value || strcmp(value->Name(), "key") == 0) return false;
+        const std::string name = key->GetText() ? key->GetText() : "";
+        UserDefaultsStore::Object object;
+        if (readObject(value, object)) {
+            objects[name] = std::move(object);
+        } else {
+            log("UserDefault: %s: the <%s> value of key \"%s\" cannot be read; that key is dropped", path.c_str(),
+                value->Name(), name.c_str());
+            ++dropped;
+        }
+        key = value->NextSiblingElement();
+    }
+    return true;
+}
+
 } // namespace
 
 bool UserDefaultsStore::Object::operator==(const Object& other) const {
@@ -160,37 +211,90 @@ UserDefaultsStore::UserDefaultsStore(std::string path) : _path(std::move(path)) 
 UserDefaultsStore::~UserDefaultsStore() { saveIfChanged(); }
 
 void UserDefaultsStore::load() {
-    removeStaleTemporaries(_path);
-    FILE* fp = fopen(_path.c_str(), "rb");
-    if (!fp) return;
-    tinyxml2::XMLDocument document;
-    bool ok = document.LoadFile(fp) == tinyxml2::XML_SUCCESS;
-    fclose(fp);
-
-    std::map<std::string, Object> objects;
-    const tinyxml2::XMLElement* plist = ok ? document.RootElement() : nullptr;
-    const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
-    ok = dict != nullptr;
-    for (const tinyxml2::XMLElement* key = dict ? dict->FirstChildElement() : nullptr; ok && key;) {
-        const tinyxml2::XMLElement* value = key->NextSiblingElement();
-        Object object;
-        ok = strcmp(key->Name(), "key") == 0 && value && readObject(value, object);
-        if (ok) {
-            objects[key->GetText() ? key->GetText() : ""] = std::move(object);
-            key = value->NextSiblingElement();
-        }
-    }
-    if (!ok) {
-        // Kept aside rather than overwritten by the next save.
-        std::string aside = _path + ".damaged";
-        log("UserDefault: %s is damaged; it is kept as %s and the store starts empty", _path.c_str(), aside.c_str());
-        rename(_path.c_str(), aside.c_str());
+    removeOrphanedTemporaries(_path);
+    removeOrphanedTemporaries(backupPath());
+    std::string text;
+    const int error = readWholeFile(_path, text);
+    if (error == ENOENT || error == ENOTDIR) return; // no file, or no folder for it
+    if (error) {
+        // Perhaps another user's file, or a passing fault: replacing it would lose every key in it.
+        log("UserDefault: cannot read %s: %s; it is left as it is and changes are kept in memory only", _path.c_str(),
+            strerror(error));
+        _inMemoryOnly = true;
         return;
     }
-    _objects = std::move(objects);
+    int dropped = 0;
+    if (readStore(_path, text, _objects, dropped)) {
+        if (dropped == 0) {
+            keepBackup(text);
+            return;
+        }
+        // The next save writes the file without the dropped values; the original stays beside it.
+        const std::string aside = keepAside(text);
+        if (aside.empty()) {
+            _inMemoryOnly = true;
+            return;
+        }
+        log("UserDefault: %s is kept as %s", _path.c_str(), aside.c_str());
+        _changed = true;
+        return;
+    }
+    _objects.clear();
+    const std::string aside = keepAside(text);
+    if (aside.empty()) {
+        log("UserDefault: %s is damaged and cannot be kept aside; it is left as it is and changes are kept in "
+            "memory only",
+            _path.c_str());
+        _inMemoryOnly = true;
+        return;
+    }
+    std::string backup;
+    dropped = 0;
+    if (readWholeFile(backupPath(), backup) == 0 && readStore(backupPath(), backup, _objects, dropped)) {
+        log("UserDefault: %s is damaged; it is kept as %s and the store starts from %s", _path.c_str(), aside.c_str(),
+            backupPath().c_str());
+    } else {
+        _objects.clear();
+        log("UserDefault: %s is damaged; it is kept as %s and the store starts empty", _path.c_str(), aside.c_str());
+    }
+    // The damaged file is replaced at the next save.
+    _changed = true;
+}
+
+std::string UserDefaultsStore::backupPath() const { return _path + ".backup"; }
+
+void UserDefaultsStore::keepBackup(const std::string& text) {
+    std::string current;
+    if (readWholeFile(backupPath(), current) == 0 && current == text) return;
+    if (!writeFileAtomically(backupPath(), text.data(), text.size()))
+        log("UserDefault: could not keep %s: %s", backupPath().c_str(), strerror(errno));
+}
+
+std::string UserDefaultsStore::keepAside(const std::string& text) {
+    for (int number = 1; number < 10000; ++number) {
+        const std::string aside = _path + ".damaged." + std::to_string(number);
+        // O_EXCL: an older copy, or one another program is making, is never overwritten.
+        const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            log("UserDefault: could not write %s: %s", aside.c_str(), strerror(errno));
+            return "";
+        }
+        bool ok = writeAll(fd, text) && fsync(fd) == 0;
+        const int error = errno;
+        ok = close(fd) == 0 && ok;
+        if (ok) return aside;
+        log("UserDefault: could not write %s: %s", aside.c_str(), strerror(error));
+        unlink(aside.c_str());
+        return "";
+    }
+    log("UserDefault: no free name for a copy of %s", _path.c_str());
+    return "";
 }
 
 bool UserDefaultsStore::save() {
+    // Said once, when the file was found unreadable.
+    if (_inMemoryOnly) return false;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (const auto& entry : _objects) {
         out += "<key>";

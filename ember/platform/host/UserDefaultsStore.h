@@ -14,6 +14,12 @@ namespace host {
 // on synchronize and when the program ends. A write is atomic (new file, fsync,
 // rename): the file is never half-written, and a killed process loses at most
 // the changes of its last frame.
+//
+// Nothing saved is thrown away. A file that exists but cannot be read is left as it
+// is, and the store then keeps its changes in memory only. A damaged file is copied
+// to "<file>.damaged.N" (numbered, never overwritten) and the store starts from
+// "<file>.backup", the last file that was read whole, or else empty. A value the
+// store cannot hold is dropped alone; the file that had it is copied aside as well.
 class UserDefaultsStore {
 public:
     struct Object {
@@ -54,11 +60,16 @@ public:
 private:
     void load();
     bool save();
+    std::string backupPath() const;
+    void keepBackup(const std::string& text);
+    // The copy's path, or "" (logged) when none could be made.
+    std::string keepAside(const std::string& text);
 
     std::string _path;
     std::map<std::string, Object> _objects;
     bool _changed = false;
-    int _lastError = 0; // of the last failed save, so a lasting failure is logged once
+    bool _inMemoryOnly = false; // the file could not be read, or its damage kept aside
+    int _lastError = 0;         // of the last failed save, so a lasting failure is logged once
 };
 
 } // namespace host

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ember/core/Log.h"
+#include "ember/platform/host/HostGLDriver.h"
 
 namespace ember {
 namespace host {
@@ -153,6 +154,7 @@ std::unique_ptr<HostGLContext> HeadlessHost::createGLContext(HostGLContext* shar
         ember::log("headless: eglCreateContext failed (0x%04X)", eglGetError());
         return nullptr;
     }
+    keepGLDriverMapped();
     return std::make_unique<HeadlessGLContext>(*this, context);
 }
 

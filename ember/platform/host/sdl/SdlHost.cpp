@@ -10,6 +10,7 @@
 
 #include "ember/core/EventKeyboard.h"
 #include "ember/core/Log.h"
+#include "ember/platform/host/HostGLDriver.h"
 
 namespace ember {
 namespace host {
@@ -168,6 +169,7 @@ std::unique_ptr<HostGLContext> SdlHost::createGLContext(HostGLContext* shareGrou
         return nullptr;
     }
     _vsync = SDL_GL_SetSwapInterval(1) == 0;
+    keepGLDriverMapped();
     return std::make_unique<SdlGLContext>(*this, context);
 }
 

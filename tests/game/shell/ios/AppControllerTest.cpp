@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <unistd.h>
 
@@ -278,4 +279,50 @@ TEST_F(LaunchTest, PlayerServiceSignInGivesThePlayerId) {
     signInPlayerService();
     frames(1);
     EXPECT_EQ(GameManager::getInstance()->playerId, "G:1234");
+}
+
+// The engine ends and starts again in one process, each time with a new GL context: nothing
+// of an earlier context or director may be used by the next.
+TEST(EngineRestartTest, TheGameLaunchesDrawsAndEndsThreeTimesInOneProcess) {
+    using ember::experimental::AudioEngine;
+    constexpr int kWidth = 568, kHeight = 320;
+    for (int launch = 0; launch < 3; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        auto host = std::make_unique<ember::host::HeadlessHost>(ember::host::HeadlessHost::Clock::MANUAL);
+        ember::host::Host::set(host.get());
+        ASSERT_TRUE(host->openScreen(kWidth, kHeight));
+        testing_support::keepGLDriverLoaded();
+        ember::Node* page = nullptr;
+        GameLinks::get().createIntro = [&page]() -> ember::Node* { return page = LaunchPage::create(); };
+        GameLinks::get().createServerClient = [] {};
+        // The search paths go with the engine; each launch sets them as the program does.
+        for (const char* folder : AppDelegate::kSearchPaths)
+            ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder, true);
+        auto controller = std::make_unique<AppController>();
+        controller->didFinishLaunching();
+        ember::Director* director = ember::Director::getInstance();
+        ASSERT_NE(director->getOpenGLView(), nullptr);
+        for (int i = 0; i < 5; ++i) host->advance(1.0 / 60);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->getParent(), director->getRunningScene());
+        GameManager::getInstance()->playSound(0);
+        EXPECT_TRUE(AudioEngine::isLive(GameManager::getInstance()->currentMusicId)) << "sound starts with each engine";
+
+        const std::vector<uint8_t> pixels = ember::host::readFramebufferPixels(kWidth, kHeight);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+        const size_t corner = (static_cast<size_t>(kHeight / 2) * kWidth + 3) * 4;
+        EXPECT_NEAR(pixels[corner], 46, 2);
+        EXPECT_NEAR(pixels[corner + 1], 92, 2);
+        EXPECT_NEAR(pixels[corner + 2], 56, 2);
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v > 250; }), 250);
+
+        director->end();
+        director->mainLoop();
+        EXPECT_EQ(AudioEngine::getBackEnd(), nullptr) << "sound ends with the engine";
+        ember::EMDirectorCaller::destroy();
+        ember::host::Host::set(nullptr);
+        controller.reset();
+        host.reset();
+    }
+    GameLinks::get() = GameLinks();
 }
