@@ -176,4 +176,41 @@ TEST_F(TitleServerTest, ANewerServerVersionBlocksTheMenuAndMaintenanceToo) {
     }
 }
 
+TEST_F(TitleServerTest, ANewDeviceOfTheSamePlayerRestoresTheLinkedAccount) {
+    startServer();
+    game()->playerId = "player-7";
+    Title* first = openTitle();
+    ASSERT_TRUE(registerAs(first, "Keeper", "pw"));
+    const std::string id = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    // The check finds no account linked to the player yet, so this one is linked to it.
+    ASSERT_TRUE(waitUntil([this] {
+        for (const auto& request : server->requests())
+            if (request.body.find("playid=player-7") != std::string::npos &&
+                request.path.find("saveuser") != std::string::npos)
+                return true;
+        return false;
+    }));
+
+    // A second device: no account of its own, the same player signed in.
+    store()->setStringForKey("KEY_SAVED_ID", "-1");
+    store()->setStringForKey("KEY_Name", "");
+    store()->setStringForKey("KEY_RID", "stale-record");
+    store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
+    game()->savedPlayId.clear();
+    BuggyServerManager::getInstance()->rid = "stale-record";
+    openTitle();
+    ASSERT_TRUE(waitUntil([&] { return store()->getStringForKey("KEY_SAVED_ID", "-1") == id; }));
+    EXPECT_TRUE(store()->getBoolForKey("KEY_HERO_INVALIDATE", false));
+    // The linked account's data, fetched by its own id: no record id of this device goes with it.
+    ASSERT_TRUE(waitUntil([this, &id] {
+        for (const auto& request : server->requests())
+            if (request.path.find("getuser") != std::string::npos &&
+                request.body.find("stale-record") == std::string::npos && request.body.find(id) != std::string::npos)
+                return true;
+        return false;
+    }));
+    game()->playerId.clear();
+    game()->savedPlayId.clear();
+}
+
 } // namespace
