@@ -13,24 +13,32 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
+#include "ember/core/AutoreleasePool.h"
 #include "ember/core/Log.h"
+#include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
+#include "ember/platform/host/InputPlayer.h"
+#include "ember/platform/host/InputRecorder.h"
+#include "ember/platform/host/InputScript.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
 #include "game/battle/BattleLinks.h"
+#include "game/hud/BattleSessionDump.h"
 #include "game/hud/HudLinks.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/MultiplayLinks.h"
 #include "game/pages/EndingCredit.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/SessionDump.h"
 #include "game/shell/ios/AppController.h"
 
 namespace {
@@ -43,11 +51,15 @@ bool hasDisplay() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-// The program picks its backend: a window when a display is there, else offscreen.
-std::unique_ptr<ember::host::Host> createHost(HostKind kind) {
+// The program picks its backend: a window when a display is there, else offscreen. With a
+// fixed step every frame moves the game on by one refresh interval, however long it took.
+std::unique_ptr<ember::host::Host> createHost(HostKind kind, bool fixedStep) {
+    using ember::host::HeadlessHost;
+    using ember::host::SdlHost;
     if (kind == HostKind::AUTOMATIC) kind = hasDisplay() ? HostKind::WINDOW : HostKind::HEADLESS;
-    if (kind == HostKind::WINDOW) return std::make_unique<ember::host::SdlHost>();
-    return std::make_unique<ember::host::HeadlessHost>();
+    if (kind == HostKind::WINDOW)
+        return std::make_unique<SdlHost>(fixedStep ? SdlHost::Clock::FIXED_STEP : SdlHost::Clock::MONOTONIC);
+    return std::make_unique<HeadlessHost>(fixedStep ? HeadlessHost::Clock::MANUAL : HeadlessHost::Clock::MONOTONIC);
 }
 
 struct Options {
@@ -58,6 +70,12 @@ struct Options {
     std::string screenshot;
     std::string resources;
     int stage = -1;
+    std::string input;
+    std::string record;
+    long seed = -1;
+
+    // A played, recorded or seeded session steps its frames by a fixed 1/60 s.
+    bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0; }
 };
 
 constexpr int kMaxSide = 16384;
@@ -74,8 +92,24 @@ void usage(FILE* out) {
                  "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
                  "                       the program)\n"
                  "  --stage N            start straight into campaign stage N, 0 to 11 (default: none)\n"
+                 "  --input FILE         play the input script FILE: one command a line, FRAME first\n"
+                 "                       (frames drawn since the start), points of the design size\n"
+                 "                       with the origin at the bottom left, # comments:\n"
+                 "                         FRAME tap X Y                   down, and up a frame later\n"
+                 "                         FRAME drag X1 Y1 X2 Y2 FRAMES   moves over FRAMES frames\n"
+                 "                         FRAME pinch CX CY D1 D2 FRAMES  two fingers D1 apart to D2\n"
+                 "                         FRAME key Escape                the back key\n"
+                 "                         FRAME down|move|up|cancel ID X Y [ID X Y...]\n"
+                 "                         FRAME keydown|keyup Escape      single events, as recorded\n"
+                 "                         FRAME screenshot FILE           the frame as PNG\n"
+                 "                         FRAME dump FILE                 screen and scene as JSON\n"
+                 "                         FRAME quit\n"
+                 "                       a bad line stops the program with FILE:LINE: reason (exit 2)\n"
+                 "  --record FILE        write the session's touches and keys to FILE as such a script\n"
+                 "  --seed N             seed every random draw with N, 0 to %u (default: from the\n"
+                 "                       system); --input, --record and --seed step frames by 1/60 s\n"
                  "  --help               print this and exit\n",
-                 kMaxSide, defaults.width, defaults.height);
+                 kMaxSide, defaults.width, defaults.height, UINT_MAX);
 }
 
 // Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
@@ -166,6 +200,25 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 return Parsed::ERROR;
             }
             options.stage = static_cast<int>(stage);
+        } else if (arg == "--input" || arg == "--record") {
+            const char* text = value(arg.c_str());
+            if (!text) return Parsed::ERROR;
+            if (!*text) {
+                std::fprintf(stderr, "skirmora: %s wants a file name\n", arg.c_str());
+                return Parsed::ERROR;
+            }
+            (arg == "--input" ? options.input : options.record) = text;
+        } else if (arg == "--seed") {
+            const char* text = value("--seed");
+            if (!text) return Parsed::ERROR;
+            const char* p = text;
+            long seed = 0;
+            if (!readNumber(p, static_cast<long>(UINT_MAX), seed) || *p != '\0') {
+                std::fprintf(stderr, "skirmora: --seed wants a whole number from 0 to %u, not \"%s\"\n", UINT_MAX,
+                             text);
+                return Parsed::ERROR;
+            }
+            options.seed = seed;
         } else if (arg == "--resources") {
             const char* text = value("--resources");
             if (!text) return Parsed::ERROR;
@@ -189,8 +242,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
     return Parsed::RUN;
 }
 
-// Whether the screenshot can be written, so a bad name is reported before any frame runs.
-bool screenshotWritable(const std::string& path) {
+// Whether the file can be written, so a bad name is reported before any frame runs.
+bool writable(const char* what, const std::string& path) {
     struct stat st;
     int error = 0;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -198,7 +251,7 @@ bool screenshotWritable(const std::string& path) {
     else if (access(folderOf(path).c_str(), W_OK) != 0)
         error = errno;
     if (!error) return true;
-    std::fprintf(stderr, "skirmora: cannot write the screenshot %s: %s\n", path.c_str(), std::strerror(error));
+    std::fprintf(stderr, "skirmora: cannot write the %s %s: %s\n", what, path.c_str(), std::strerror(error));
     return false;
 }
 
@@ -213,6 +266,29 @@ bool writeScreenshot(const std::string& path) {
     int width = static_cast<int>(native->surfaceSize().width);
     int height = static_cast<int>(native->surfaceSize().height);
     return ember::host::writePNG(path, width, height, ember::host::readFramebufferPixels(width, height));
+}
+
+// Script coordinates are design points with the origin at the bottom left; the host's are
+// the view's points from its top left.
+void designToView(float& x, float& y) {
+    ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
+    if (!view) return;
+    const ember::Rect& port = view->getViewPortRect();
+    const float scale = ember::host::Host::get()->getScreenScale();
+    const float top = view->getDesignResolutionSize().height - y;
+    x = (x * view->getScaleX() + port.origin.x) / scale;
+    y = (top * view->getScaleY() + port.origin.y) / scale;
+}
+
+void viewToDesign(float& x, float& y) {
+    ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
+    if (!view) return;
+    const ember::Rect& port = view->getViewPortRect();
+    const float scale = ember::host::Host::get()->getScreenScale();
+    const ember::Vec2 design = ember::Director::getInstance()->convertToGL(
+        ember::Vec2((x * scale - port.origin.x) / view->getScaleX(), (y * scale - port.origin.y) / view->getScaleY()));
+    x = design.x;
+    y = design.y;
 }
 
 } // namespace
@@ -231,10 +307,12 @@ int main(int argc, char** argv) {
         case Parsed::RUN:
             break;
     }
-    if (!options.screenshot.empty() && !screenshotWritable(options.screenshot)) return 2;
+    if (!options.screenshot.empty() && !writable("screenshot", options.screenshot)) return 2;
+    if (!options.record.empty() && !writable("recording", options.record)) return 2;
+    if (options.seed >= 0) ember::utils::setRandomSeed(static_cast<unsigned>(options.seed));
 
     auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;
-    std::unique_ptr<ember::host::Host> host = createHost(kind);
+    std::unique_ptr<ember::host::Host> host = createHost(kind, options.fixedStep());
     ember::host::Host::set(host.get());
     if (!host->openScreen(options.width, options.height)) {
         if (std::strcmp(host->getName(), "headless") == 0) {
@@ -242,7 +320,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         ember::log("skirmora: no window; running headless");
-        host = createHost(HostKind::HEADLESS);
+        host = createHost(HostKind::HEADLESS, options.fixedStep());
         ember::host::Host::set(host.get());
         if (!host->openScreen(options.width, options.height)) return 1;
     }
@@ -256,11 +334,15 @@ int main(int argc, char** argv) {
         screenshotTaken = true;
         if (!writeScreenshot(options.screenshot)) screenshotFailed = true;
     };
+    std::unique_ptr<ember::host::InputPlayer> player;
+    std::unique_ptr<ember::host::InputRecorder> recorder;
     host->setFrameHook([&]() {
         if (endRequested) {
             host->requestQuit(0);
             return;
         }
+        if (recorder) recorder->frameDone();
+        if (player) player->deliverDue(*host, host->getFrameNumber());
         if (options.frames < 0 || ember::Director::getInstance()->getTotalFrames() < options.frames) return;
         takeScreenshot();
         host->requestQuit(0);
@@ -278,9 +360,45 @@ int main(int argc, char** argv) {
     controller.didFinishLaunching();
     if (options.stage >= 0 && ember::Director::getInstance()->getOpenGLView())
         ember::Director::getInstance()->replaceScene(createCampaignScene(options.stage));
+    ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     int exitCode = 1;
-    if (ember::Director::getInstance()->getOpenGLView()) {
+    bool ready = view != nullptr;
+    // The script is read once the design size is known, and before the first frame.
+    if (view && !options.input.empty()) {
+        const ember::Size design = view->getDesignResolutionSize();
+        std::vector<ember::host::InputEvent> events;
+        std::string error;
+        if (!ember::host::InputScript::parseFile(options.input, {design.width, design.height}, events, error)) {
+            std::fprintf(stderr, "skirmora: %s\n", error.c_str());
+            exitCode = 2;
+            ready = false;
+        } else {
+            player = std::make_unique<ember::host::InputPlayer>(std::move(events), options.input);
+            player->setToView(designToView);
+            player->setScreenshot(writeScreenshot);
+            player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
+        }
+    }
+    if (ready && !options.record.empty()) {
+        recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
+        const ember::Size design = view->getDesignResolutionSize();
+        char comment[160];
+        std::snprintf(comment, sizeof comment, "skirmora --record: design size %.0fx%.0f, screen %dx%d", design.width,
+                      design.height, options.width, options.height);
+        std::string error;
+        if (!recorder->open(options.record, comment, error)) {
+            std::fprintf(stderr, "skirmora: --record %s\n", error.c_str());
+            exitCode = 2;
+            ready = false;
+        }
+        host->setInputObserver(recorder.get());
+    }
+    SessionDump::addSection("battle", writeBattleSessionDump);
+    if (ready) {
+        if (player) player->deliverDue(*host, 0);
         exitCode = host->run();
+        if (recorder) recorder->finish();
+        host->setInputObserver(nullptr);
         // Without --frames the last frame is the one shown when the program ends.
         takeScreenshot();
     }
@@ -288,6 +406,9 @@ int main(int argc, char** argv) {
         ember::log("skirmora: cannot write the screenshot %s", options.screenshot.c_str());
         exitCode = 1;
     }
+    if (player && player->hasFailed()) exitCode = 1;
+    // Stopped before any frame: what the launch autoreleased goes now, not at exit.
+    if (!ready) ember::PoolManager::getInstance()->getCurrentPool()->clear();
 
     ember::Director::getInstance()->end();
     ember::Director::getInstance()->mainLoop();

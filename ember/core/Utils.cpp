@@ -89,11 +89,29 @@ LanguageType getLanguageTypeByIso2(const char* code) {
     return LanguageType::ENGLISH;
 }
 
-std::mt19937& getRandomEngine() {
-    static std::mt19937 engine = [] {
+namespace {
+bool s_seedChosen = false;
+unsigned s_seed = 0;
+} // namespace
+
+void setRandomSeed(unsigned seed) {
+    s_seed = seed;
+    s_seedChosen = true;
+    std::srand(seed);
+    getRandomEngine().seed(seed);
+}
+
+unsigned getRandomSeed() {
+    if (!s_seedChosen) {
         std::random_device device("/dev/urandom");
-        return std::mt19937(device());
-    }();
+        s_seed = device();
+        s_seedChosen = true;
+    }
+    return s_seed;
+}
+
+std::mt19937& getRandomEngine() {
+    static std::mt19937 engine(getRandomSeed());
     return engine;
 }
 

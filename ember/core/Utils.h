@@ -33,7 +33,13 @@ int getFpsImagesLength();
 // ENGLISH for any code that is not known.
 LanguageType getLanguageTypeByIso2(const char* code);
 
-// The process-wide generator, seeded once from the system's random device.
+// Every random draw of the engine and the game starts from one seed, so that a session can
+// be played again frame for frame: set it before the first draw (it also seeds the C
+// library's generator), or it is taken once from the system's random device.
+void setRandomSeed(unsigned seed);
+unsigned getRandomSeed();
+
+// The process-wide generator, seeded from getRandomSeed().
 std::mt19937& getRandomEngine();
 
 // Brace notation of property lists: {x,y}, {w,h} and {{x,y},{w,h}}; zero when malformed.

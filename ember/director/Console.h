@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -185,7 +184,6 @@ protected:
     bool _replyPosted = false;
     std::string _writablePath;
     // The console's own generator: the game's C generator is never reseeded.
-    std::minstd_rand _touchRandom;
     // Posted work checks this still exists before touching the console.
     std::shared_ptr<Console*> _alive;
 };

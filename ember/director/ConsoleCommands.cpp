@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "ember/core/Base64.h"
 #include "ember/platform/Configuration.h"
@@ -207,8 +206,7 @@ void Console::postToMainThread(int fd, std::function<void()> work) {
 }
 
 intptr_t Console::newTouchId() {
-    _touchRandom.seed(static_cast<std::minstd_rand::result_type>(std::time(nullptr)));
-    _touchId = static_cast<intptr_t>(_touchRandom());
+    _touchId = static_cast<intptr_t>(utils::getRandomEngine()());
     return _touchId;
 }
 

@@ -1,10 +1,10 @@
 #include "game/shell/AppDelegate.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "ember/core/Log.h"
+#include "ember/core/Utils.h"
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/GLView.h"
@@ -82,7 +82,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setProjection(ember::ProjectionType::TWO_D);
     director->setDepthTest(false);
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(ember::utils::getRandomSeed());
 
     game->loadDataTables();
     signInPlayerService();

@@ -1,67 +1,29 @@
 // The program itself, run as a user runs it: its command line and what it leaves behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using program_run::Outcome;
+using program_run::readFile;
 
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = testing_support::makeTempDir("ProgramTest"); }
 
-    // Starts the program with these arguments; its output goes to files of the test's folder.
-    pid_t start(const std::vector<std::string>& args) {
-        std::vector<char*> argv{const_cast<char*>(SKIRMORA_PROGRAM)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const std::string out = dir + "/out", err = dir + "/err";
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            // The GL driver's JIT code leaks where no suppression can name it.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return child;
-    }
-
-    Outcome finish(pid_t child) {
-        Outcome outcome;
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        outcome.out = readFile(dir + "/out");
-        outcome.err = readFile(dir + "/err");
-        return outcome;
-    }
-
+    pid_t start(const std::vector<std::string>& args) { return program_run::start(dir, args); }
+    Outcome finish(pid_t child) { return program_run::finish(dir, child); }
     Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
 
     // Until the program catches SIGTERM (its signal mask in /proc says so), or 30 s.
@@ -87,8 +49,9 @@ protected:
 TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE",
-                             "--resources DIR", "--help"})
+    for (const char* text :
+         {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE", "--resources DIR",
+          "--input FILE", "FRAME tap X Y", "FRAME dump FILE", "--record FILE", "--seed N", "--help"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
 }
 
@@ -111,6 +74,11 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--screenshot", dir + "/missing/shot.png"}, std::string(": ") + std::strerror(ENOENT)},
         {{"--screenshot", dir}, std::strerror(EISDIR)},
         {{"--frames"}, "--frames needs a value"},
+        {{"--seed", "-1"}, "--seed wants a whole number from 0 to"},
+        {{"--seed", "99999999999"}, "--seed wants a whole number from 0 to"},
+        {{"--input", ""}, "--input wants a file name"},
+        {{"--input", dir + "/none.input"}, dir + "/none.input: " + std::strerror(ENOENT)},
+        {{"--record", dir + "/missing/r.input"}, std::string("recording ") + dir + "/missing/r.input"},
         {{"--fast"}, "unknown option"},
     };
     for (const auto& c : cases) {

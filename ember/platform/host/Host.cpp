@@ -70,7 +70,10 @@ bool Host::refresh(double timestamp) {
         if (link->refresh(timestamp)) fired = true;
     }
     // The end of a frame: what it changed in the user defaults is written once.
-    if (fired) UserDefaultsStore::saveStandardIfChanged();
+    if (fired) {
+        UserDefaultsStore::saveStandardIfChanged();
+        ++_frameNumber;
+    }
     if (fired && _frameHook) _frameHook();
     return fired;
 }
@@ -150,7 +153,9 @@ void Host::setAccelerometerHandler(std::function<void(const AccelerometerSample&
 }
 
 void Host::deliverTouches(TouchPhase phase, const HostTouch* touches, int count) {
-    if (_viewClient && count > 0) _viewClient->touches(phase, touches, count);
+    if (!_viewClient || count <= 0) return;
+    if (_inputObserver) _inputObserver->touchesDelivered(phase, touches, count);
+    _viewClient->touches(phase, touches, count);
 }
 
 void Host::deliverInsertText(const std::string& utf8) {
@@ -162,7 +167,9 @@ void Host::deliverDeleteBackward() {
 }
 
 void Host::deliverKey(int keyCode, bool pressed) {
-    if (_viewClient) _viewClient->keyEvent(keyCode, pressed);
+    if (!_viewClient) return;
+    if (_inputObserver) _inputObserver->keyDelivered(keyCode, pressed);
+    _viewClient->keyEvent(keyCode, pressed);
 }
 
 void Host::deliverMarkedText(const std::string& utf8) {

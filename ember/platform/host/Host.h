@@ -45,6 +45,14 @@ public:
     virtual void keyEvent(int keyCode, bool pressed) {}
 };
 
+// Sees each touch and key just before the view gets it (a session being recorded).
+class HostInputObserver {
+public:
+    virtual ~HostInputObserver() = default;
+    virtual void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) = 0;
+    virtual void keyDelivered(int keyCode, bool pressed) = 0;
+};
+
 enum class AppNotification { DID_BECOME_ACTIVE, WILL_RESIGN_ACTIVE, DID_ENTER_BACKGROUND, WILL_ENTER_FOREGROUND };
 
 class HostAppObserver {
@@ -185,6 +193,8 @@ public:
     bool isQuitRequested() const { return _quitRequested; }
     // Called after every refresh that fired a display link.
     void setFrameHook(std::function<void()> hook) { _frameHook = std::move(hook); }
+    // Refreshes that fired a display link so far: the frames an input script counts.
+    long getFrameNumber() const { return _frameNumber; }
 
     // Opening or closing text input also shows or hides the (zero-height) keyboard.
     virtual void setTextInputActive(bool active);
@@ -209,6 +219,7 @@ public:
     void addAppObserver(HostAppObserver* observer);
     void removeAppObserver(HostAppObserver* observer);
     void setControllerObserver(HostControllerObserver* observer) { _controllerObserver = observer; }
+    void setInputObserver(HostInputObserver* observer) { _inputObserver = observer; }
     void setAccelerometerHandler(std::function<void(const AccelerometerSample&)> handler);
 
     // Entry points the backends feed and tests call.
@@ -246,10 +257,12 @@ private:
     HostViewClient* _viewClient = nullptr;
     std::vector<HostAppObserver*> _appObservers;
     HostControllerObserver* _controllerObserver = nullptr;
+    HostInputObserver* _inputObserver = nullptr;
     std::vector<std::unique_ptr<HostGameController>> _controllers;
     std::function<void(const AccelerometerSample&)> _accelerometerHandler;
     std::vector<HostDisplayLink*> _links;
     std::function<void()> _frameHook;
+    long _frameNumber = 0;
     bool _textInputActive = false;
     bool _needsLayout = false;
     bool _accelerometerActive = false;

@@ -98,7 +98,7 @@ private:
     int _height = 0;
 };
 
-SdlHost::SdlHost() = default;
+SdlHost::SdlHost(Clock clock) : _clock(clock) {}
 
 SdlHost::~SdlHost() { closeScreen(); }
 
@@ -172,6 +172,7 @@ std::unique_ptr<HostGLContext> SdlHost::createGLContext(HostGLContext* shareGrou
 }
 
 double SdlHost::getMonotonicTime() const {
+    if (_clock == Clock::FIXED_STEP) return _fixedTime;
     return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
@@ -184,6 +185,7 @@ int SdlHost::run() {
         pumpEvents();
         if (_quitRequested) break;
         _presented = false;
+        if (_clock == Clock::FIXED_STEP) _fixedTime += kRefreshInterval;
         refresh(getMonotonicTime());
         next += period;
         // A presented frame already waited for the display when vsync is on.

@@ -11,10 +11,14 @@ namespace host {
 
 // A desktop window through SDL2 with an OpenGL ES 2.0 context. The mouse and
 // fingers become touches, text input goes to the view, game controllers become
-// host controllers; other keys and buttons a phone lacks go nowhere.
+// host controllers; other keys and buttons a phone lacks go nowhere. With a fixed-step
+// clock the window still refreshes at its pace, but each refresh moves the clock on by
+// exactly one refresh interval, so a session plays the same as its recording played headless.
 class SdlHost : public Host {
 public:
-    SdlHost();
+    enum class Clock { MONOTONIC, FIXED_STEP };
+
+    explicit SdlHost(Clock clock = Clock::MONOTONIC);
     ~SdlHost() override;
 
     const char* getName() const override { return "sdl"; }
@@ -37,6 +41,8 @@ private:
     void handleEvent(const void* event);
     void setBackground(bool background);
 
+    Clock _clock;
+    double _fixedTime = 1000.0;
     SDL_Window* _window = nullptr;
     int _width = 0;
     int _height = 0;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "ember/platform/host/Host.h"
+
+namespace ember {
+namespace host {
+
+// Writes the touches and keys a session gets as an input script (InputScript.h), line by
+// line as they come, so that the script played again gives the same session. A finger that
+// goes down and up one frame later on the same spot is written as a tap, the back key
+// pressed for one frame as a key; everything else as single finger and key events.
+class InputRecorder : public HostInputObserver {
+public:
+    // The view's points to design points (origin at the bottom left).
+    using ToDesign = std::function<void(float& x, float& y)>;
+
+    InputRecorder(Host& host, ToDesign toDesign);
+    ~InputRecorder() override;
+
+    // Starts the file with a comment line; false with the reason when it cannot be written.
+    bool open(const std::string& path, const std::string& comment, std::string& error);
+    void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) override;
+    void keyDelivered(int keyCode, bool pressed) override;
+    // Called once a frame: a press still held a frame later is written as it is.
+    void frameDone();
+    // Writes the end of the session at the current frame and closes the file.
+    void finish();
+
+private:
+    struct Press {
+        bool touch = false;
+        long frame = 0;
+        intptr_t id = 0; // host touch id, or key code
+        std::string x, y;
+    };
+
+    void writePending();
+    void writeLine(long frame, const std::string& rest);
+    int scriptIdFor(intptr_t hostId, TouchPhase phase);
+
+    Host& _host;
+    ToDesign _toDesign;
+    FILE* _file = nullptr;
+    bool _pending = false;
+    Press _press;
+    std::map<intptr_t, int> _fingerIds;
+};
+
+} // namespace host
+} // namespace ember

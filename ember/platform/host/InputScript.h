@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ember/platform/host/Host.h"
+
+// A session's input as text, one command a line: what a player's fingers and keys did and
+// when, plus screenshots, state dumps and the end. Frames count display refreshes from the
+// start; coordinates are points of the design size, origin at the bottom left as the scene
+// has it. `#` starts a comment (at a line's start or after a blank).
+//
+//   FRAME tap X Y                     a finger down at FRAME, up at FRAME + 1
+//   FRAME drag X1 Y1 X2 Y2 FRAMES     down at X1 Y1, moves over FRAMES frames to X2 Y2, up
+//   FRAME pinch CX CY D1 D2 FRAMES    two fingers on a level line through CX CY, D1 apart,
+//                                     move over FRAMES frames to D2 apart, then lift
+//   FRAME key NAME                    a key down at FRAME, up at FRAME + 1 (Escape: back)
+//   FRAME down|move|up|cancel ID X Y [ID X Y...]
+//                                     one event of these fingers, as a recording writes it
+//   FRAME keydown|keyup NAME          one key's single event
+//   FRAME screenshot FILE             the frame as drawn, as PNG
+//   FRAME dump FILE                   what the screen and the scene show, as JSON
+//   FRAME quit                        the program ends
+namespace ember {
+namespace host {
+
+struct InputTouch {
+    intptr_t id = 0;
+    float x = 0, y = 0; // design points
+};
+
+struct InputEvent {
+    enum class Kind { TOUCH, KEY, SCREENSHOT, DUMP, QUIT };
+    long frame = 0;
+    Kind kind = Kind::TOUCH;
+    TouchPhase phase = TouchPhase::BEGAN; // TOUCH: the fingers of one delivery
+    std::vector<InputTouch> touches;      // TOUCH
+    int keyCode = 0;                      // KEY
+    bool pressed = false;                 // KEY
+    std::string file;                     // SCREENSHOT, DUMP
+    int line = 0;                         // where the script says it
+};
+
+class InputScript {
+public:
+    // The screen commands' coordinates must fall inside, when its sides are above zero.
+    struct Bounds {
+        float width = 0, height = 0;
+    };
+
+    // Reads a script; on a bad line returns false with "NAME:LINE: reason" in `error`.
+    // The events come out in the order they are delivered.
+    static bool parse(const std::string& text, const std::string& name, const Bounds& bounds,
+                      std::vector<InputEvent>& events, std::string& error);
+    static bool parseFile(const std::string& path, const Bounds& bounds, std::vector<InputEvent>& events,
+                          std::string& error);
+
+    // The key names a script knows, and their codes.
+    static bool keyCodeFor(const std::string& name, int& keyCode);
+    static const char* keyNameFor(int keyCode);
+
+    // A coordinate as a line writes it: at most two decimals, no trailing zeros.
+    static std::string formatNumber(float value);
+
+    // The first touch id the expanded commands use; recorded and scripted fingers stay below.
+    static constexpr intptr_t kScriptTouchIds = 1000000;
+};
+
+} // namespace host
+} // namespace ember

@@ -1,0 +1,174 @@
+#include "game/hud/BattleSessionDump.h"
+
+#include "ember/director/Director.h"
+#include "ember/scene/DrawNode.h"
+#include "ember/scene/Scene.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
+#include "game/hud/HudLayer.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+using Writer = SessionDump::Writer;
+
+void point(Writer& out, const char* key, const ember::Vec2& at) {
+    out.Key(key);
+    out.StartArray();
+    out.Double(static_cast<double>(at.x));
+    out.Double(static_cast<double>(at.y));
+    out.EndArray();
+}
+
+// Drawn in the running scene: there, and neither it nor a parent hidden.
+bool shownInRunningScene(const ember::Node* node) {
+    const ember::Scene* running = ember::Director::getInstance()->getRunningScene();
+    for (; node; node = node->getParent()) {
+        if (!node->isVisible()) return false;
+        if (node == running) return true;
+    }
+    return false;
+}
+
+void label(Writer& out, const char* key, const PPLabel* text) {
+    out.Key(key);
+    if (text && shownInRunningScene(text))
+        out.String(text->getString().c_str());
+    else
+        out.Null();
+}
+
+ember::Vec2 onScreen(const Movable* unit) {
+    const ember::Node* parent = unit->getParent();
+    return parent ? parent->convertToWorldSpace(unit->getPosition()) : unit->getPosition();
+}
+
+void unit(Writer& out, const Movable* unit, const char* side) {
+    out.StartObject();
+    out.Key("id");
+    out.Int(unit->unitId);
+    out.Key("type");
+    out.Int(unit->unitType);
+    out.Key("side");
+    out.String(side);
+    out.Key("building");
+    out.Bool(unit->isBuilding);
+    out.Key("hp");
+    out.Int(unit->hp);
+    point(out, "world", unit->getPosition());
+    point(out, "screen", onScreen(unit));
+    out.EndObject();
+}
+
+void minimap(Writer& out, const HelloWorld& world, const HudLayer* hud) {
+    out.StartObject();
+    const ember::DrawNode* nodes[] = {world.minimapBackground, world.minimapTerrain, world.minimapUnits};
+    bool shown = true;
+    for (const ember::DrawNode* node : nodes) shown = shown && node && shownInRunningScene(node);
+    out.Key("shown");
+    out.Bool(shown);
+    // The drawn map's rectangle on the screen, where its marks are.
+    if (world.minimapBackground) {
+        const ember::Vec2 corner = world.minimapBackground->convertToWorldSpace(world.minimapOffset);
+        const ember::Vec2 far = world.minimapBackground->convertToWorldSpace(
+            world.minimapOffset + ember::Vec2(world.minimapDrawnSize.width, world.minimapDrawnSize.height));
+        point(out, "from", corner);
+        point(out, "to", far);
+    }
+    const ember::Scene* running = ember::Director::getInstance()->getRunningScene();
+    const ember::Node* back = running ? running->getChildByName("miniMapBack") : nullptr;
+    if (!back && hud) back = hud->getChildByName("miniMapBack");
+    out.Key("back");
+    out.Bool(back && shownInRunningScene(back));
+    out.EndObject();
+}
+
+} // namespace
+
+void writeBattleSessionDump(Writer& out) {
+    GameManager* game = GameManager::getInstance();
+    HelloWorld* world = game->getWorld();
+    if (!world || !shownInRunningScene(world)) {
+        out.Null();
+        return;
+    }
+    HudLayer* hud = game->getHudLayer();
+    out.StartObject();
+    out.Key("stage");
+    out.Int(game->stageIndex);
+    out.Key("world");
+    out.StartObject();
+    out.Key("gold");
+    out.Int(world->gold);
+    out.Key("lumber");
+    out.Int(world->lumber);
+    out.Key("foodUsed");
+    out.Int(world->foodUsed);
+    out.Key("foodCap");
+    out.Int(world->foodCap);
+    out.Key("elapsedTime");
+    out.Double(static_cast<double>(world->elapsedTime));
+    out.Key("paused");
+    out.Bool(world->paused);
+    out.Key("gameSpeed");
+    out.Int(world->gameSpeed);
+    point(out, "camera", world->getPosition());
+    out.Key("zoom");
+    out.Double(static_cast<double>(world->getScale()));
+    out.EndObject();
+
+    out.Key("hud");
+    out.StartObject();
+    label(out, "goldLabel", hud ? hud->goldLabel : nullptr);
+    label(out, "lumberLabel", hud ? hud->lumberLabel : nullptr);
+    label(out, "foodLabel", hud ? hud->foodLabel : nullptr);
+    label(out, "battleTimeLabel", hud ? hud->battleTimeLabel : nullptr);
+    out.Key("popups");
+    out.StartArray();
+    if (hud)
+        for (const ember::Node* popup : hud->popups) out.String(popup->getName().c_str());
+    out.EndArray();
+    out.EndObject();
+
+    out.Key("minimap");
+    minimap(out, *world, hud);
+
+    out.Key("selected");
+    out.StartArray();
+    for (const Movable* selected : world->selectedUnits) {
+        out.StartObject();
+        out.Key("id");
+        out.Int(selected->unitId);
+        point(out, "world", selected->getPosition());
+        point(out, "screen", onScreen(selected));
+        out.Key("ring");
+        const ember::Sprite* ring = selected->selectionCircle;
+        if (ring && shownInRunningScene(ring)) {
+            out.StartObject();
+            point(out, "world", ring->getPosition());
+            point(out, "screen", ring->getParent()->convertToWorldSpace(ring->getPosition()));
+            out.EndObject();
+        } else {
+            out.Null();
+        }
+        out.EndObject();
+    }
+    out.EndArray();
+
+    out.Key("units");
+    out.StartArray();
+    for (const Movable* own : world->ownUnits) unit(out, own, "own");
+    for (const Movable* enemy : world->enemyUnits) unit(out, enemy, "enemy");
+    for (const Movable* neutral : world->neutralUnits) unit(out, neutral, "neutral");
+    out.EndArray();
+
+    out.Key("result");
+    out.StartObject();
+    out.Key("open");
+    out.Bool(hud && hud->resultPopup && shownInRunningScene(hud->resultPopup));
+    out.Key("won");
+    out.Bool(world->wonFlag);
+    out.EndObject();
+    out.EndObject();
+}

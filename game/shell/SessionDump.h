@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+// What the screen and the scene show at one frame of a scripted session, as JSON, so that a
+// test can assert a page's state from the program's output: the texts and buttons on the
+// screen (where to tap them, in design points), and what each registered section adds.
+//
+//   {"frame": N, "scene": {"children": [names]}, "texts": [{"name", "text", "x", "y"}],
+//    "buttons": [{"name", "title", "x", "y", "enabled"}], SECTION: ...}
+class SessionDump {
+public:
+    using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+    // Writes one JSON value (null when the section has nothing to show).
+    using Section = std::function<void(Writer& out)>;
+
+    // A later section of the same key replaces the earlier one.
+    static void addSection(const std::string& key, Section section);
+    // The running scene's dump as text.
+    static std::string describe(long frame);
+    // Writes describe(frame) to `path`; false (logged) when it cannot.
+    static bool write(const std::string& path, long frame);
+};

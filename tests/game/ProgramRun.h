@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// The built program run as a user runs it, its output kept in files of a test's folder.
+namespace program_run {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the program with these arguments; stdout and stderr go to `dir`/out and `dir`/err.
+// It runs in `dir`, so the files a script names without a folder land there too.
+pid_t start(const std::string& dir, const std::vector<std::string>& args);
+// Waits for it to end.
+Outcome finish(const std::string& dir, pid_t child);
+inline Outcome run(const std::string& dir, const std::vector<std::string>& args) {
+    return finish(dir, start(dir, args));
+}
+
+std::string readFile(const std::string& path);
+
+} // namespace program_run

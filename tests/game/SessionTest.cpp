@@ -1,0 +1,282 @@
+// Battles played as a player plays them: the program on the scripts of sessions/, headless,
+// asserting on what its dumps and screenshots show. Each session keeps its screenshots, dumps
+// and log in Testing/sessions/<session>/ of the build for a person to look at.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "ember/platform/Image.h"
+
+namespace {
+
+using program_run::Outcome;
+
+// What one session left behind; its dumps are read once and kept while it lives.
+struct Played {
+    std::string dir;
+    Outcome outcome;
+
+    const rapidjson::Document& dump(const std::string& name) const {
+        std::unique_ptr<rapidjson::Document>& doc = dumps[name];
+        if (doc) return *doc;
+        doc = std::make_unique<rapidjson::Document>();
+        const std::string text = program_run::readFile(dir + "/" + name);
+        doc->Parse(text.c_str());
+        if (doc->HasParseError() || !doc->IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
+        return *doc;
+    }
+
+private:
+    mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> dumps;
+};
+
+// Runs a script of sessions/ headless on a stage, with a fixed seed, in its own folder.
+Played play(const std::string& session, int stage) {
+    namespace fs = std::filesystem;
+    Played played;
+    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+    fs::remove_all(played.dir);
+    fs::create_directories(played.dir);
+    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
+    played.outcome = program_run::run(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--stage",
+                                                   std::to_string(stage), "--input", script});
+    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
+    return played;
+}
+
+const rapidjson::Value& battle(const rapidjson::Document& dump) {
+    static const rapidjson::Value none;
+    if (!dump.IsObject() || !dump.HasMember("battle") || !dump["battle"].IsObject()) return none;
+    return dump["battle"];
+}
+
+std::string text(const rapidjson::Value& value) { return value.IsString() ? value.GetString() : "(none)"; }
+
+// Units of a side on the field.
+int count(const rapidjson::Value& battle, const char* side) {
+    int n = 0;
+    if (!battle.IsObject() || !battle["units"].IsArray()) return -1;
+    for (const rapidjson::Value& unit : battle["units"].GetArray())
+        if (text(unit["side"]) == side) ++n;
+    return n;
+}
+
+int number(const rapidjson::Value& object, const char* key) {
+    return object.IsObject() && object.HasMember(key) && object[key].IsNumber() ? object[key].GetInt() : -1;
+}
+
+// "hh:mm:ss" of whole seconds.
+std::string clock(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// A screenshot's pixels, rows from the top.
+struct Picture {
+    int width = 0, height = 0;
+    const unsigned char* data = nullptr;
+    ember::Image image;
+
+    bool load(const std::string& path) {
+        if (!image.initWithImageFile(path)) return false;
+        width = image.getWidth();
+        height = image.getHeight();
+        data = image.getData();
+        return true;
+    }
+    // Whether a pixel near this colour lies inside the rectangle (design points, origin at the bottom left).
+    bool holds(float x0, float y0, float x1, float y1, float designHeight, unsigned char r, unsigned char g,
+               unsigned char b) const {
+        const float scale = static_cast<float>(height) / designHeight;
+        const int bytes = image.hasAlpha() ? 4 : 3;
+        for (int y = static_cast<int>(y0 * scale); y <= static_cast<int>(y1 * scale); ++y)
+            for (int x = static_cast<int>(x0 * scale); x <= static_cast<int>(x1 * scale); ++x) {
+                if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                const unsigned char* p = data + ((height - 1 - y) * width + x) * bytes;
+                if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) return true;
+            }
+        return false;
+    }
+};
+
+// Stage 1 from the support offer on: buy support with a video, play at 3x, gather, build a
+// farm and a barracks, train, attack. One run serves every case of the suite.
+class StageOneSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session = new Played(play("stage1-win", 1)); }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+    static Played* session;
+};
+
+Played* StageOneSession::session = nullptr;
+
+TEST_F(StageOneSession, TheSupportGatherFarmAndAttackReachTheWorld) {
+    EXPECT_EQ(session->outcome.exitCode, 0) << session->outcome.err;
+    const rapidjson::Value& start = battle(session->dump("01-start.json"));
+    EXPECT_EQ(number(start, "stage"), 1);
+    ASSERT_TRUE(start["hud"]["popups"].IsArray());
+    ASSERT_EQ(start["hud"]["popups"].Size(), 1u);
+    EXPECT_EQ(text(start["hud"]["popups"][0]), "supportSelect");
+    EXPECT_TRUE(start["world"]["paused"].GetBool());
+    const int ownAtStart = count(start, "own");
+
+    // The video of card 1 bought three swordsmen and three archers; the world runs at 3x.
+    const rapidjson::Value& support = battle(session->dump("02-support.json"));
+    EXPECT_EQ(support["hud"]["popups"].Size(), 0u);
+    EXPECT_FALSE(support["world"]["paused"].GetBool());
+    EXPECT_EQ(number(support["world"], "gameSpeed"), 3);
+    EXPECT_EQ(count(support, "own"), ownAtStart + 6);
+
+    // A worker brought gold from the mine; the farm (200 lumber) and the barracks (400) were
+    // paid for, and then the farm feeds.
+    const rapidjson::Value& gathered = battle(session->dump("03-gathered.json"))["world"];
+    EXPECT_GT(number(gathered, "gold"), 1500);
+    const rapidjson::Value& bought = battle(session->dump("05-bought.json"))["world"];
+    EXPECT_EQ(number(bought, "lumber"), number(gathered, "lumber") - 600);
+    const rapidjson::Value& farm = battle(session->dump("06-farm.json"))["world"];
+    EXPECT_GT(number(farm, "foodCap"), number(bought, "foodCap"));
+    // The army took the enemy's troops on, and a barracks stands.
+    const rapidjson::Value& minute = battle(session->dump("07-minute.json"));
+    EXPECT_LT(count(minute, "enemy"), count(support, "enemy"));
+    int lastId = 0;
+    bool barracks = false;
+    for (const rapidjson::Value& unit : minute["units"].GetArray()) {
+        if (text(unit["side"]) != "own") continue;
+        lastId = std::max(lastId, number(unit, "id"));
+        barracks = barracks || number(unit, "type") == 6;
+    }
+    EXPECT_TRUE(barracks);
+    // It trained a swordsman.
+    bool trained = false;
+    for (const rapidjson::Value& unit : battle(session->dump("09-won.json"))["units"].GetArray())
+        trained = trained || (text(unit["side"]) == "own" && number(unit, "type") == 1 && number(unit, "id") > lastId);
+    EXPECT_TRUE(trained);
+}
+
+TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
+    // The script's army falls at the headquarters: it does not yet train enough to win.
+    GTEST_SKIP() << "until the script trains an army that takes the headquarters and the bunker";
+    const rapidjson::Value& result = battle(session->dump("09-won.json"))["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_TRUE(result["won"].GetBool());
+}
+
+TEST_F(StageOneSession, CountersShowTheWorldsGoldLumberAndFood) {
+    GTEST_SKIP() << "until the HUD counters land";
+    for (const char* step : {"03-gathered.json", "05-bought.json", "06-farm.json"}) {
+        const rapidjson::Value& state = battle(session->dump(step));
+        const rapidjson::Value& world = state["world"];
+        const rapidjson::Value& hud = state["hud"];
+        EXPECT_EQ(text(hud["goldLabel"]), std::to_string(number(world, "gold"))) << step;
+        EXPECT_EQ(text(hud["lumberLabel"]), std::to_string(number(world, "lumber"))) << step;
+        const std::string food = text(hud["foodLabel"]);
+        EXPECT_NE(food.find(std::to_string(number(world, "foodUsed"))), std::string::npos) << step << ": " << food;
+        EXPECT_NE(food.find(std::to_string(number(world, "foodCap"))), std::string::npos) << step << ": " << food;
+    }
+}
+
+TEST_F(StageOneSession, TheClockShowsTheBattleTime) {
+    GTEST_SKIP() << "until the HUD clock lands";
+    const rapidjson::Value& state = battle(session->dump("07-minute.json"));
+    const double elapsed = state["world"]["elapsedTime"].GetDouble();
+    ASSERT_GE(elapsed, 60.0);
+    const std::string shown = text(state["hud"]["battleTimeLabel"]);
+    const int seconds = static_cast<int>(elapsed);
+    EXPECT_TRUE(shown == clock(seconds) || shown == clock(seconds - 1)) << shown << " at " << elapsed << " s";
+}
+
+TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera) {
+    GTEST_SKIP() << "until the minimap lands in the HUD";
+    const rapidjson::Document& before = session->dump("07-minute.json");
+    const rapidjson::Value& minimap = battle(before)["minimap"];
+    EXPECT_TRUE(minimap["shown"].GetBool());
+    EXPECT_TRUE(minimap["back"].GetBool());
+    Picture picture;
+    ASSERT_TRUE(picture.load(session->dir + "/07-minute.png"));
+    const float x0 = minimap["from"][0].GetFloat(), y0 = minimap["from"][1].GetFloat();
+    const float x1 = minimap["to"][0].GetFloat(), y1 = minimap["to"][1].GetFloat();
+    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 0, 255, 0)) << "no own (green) mark";
+    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 255, 0, 0)) << "no enemy (red) mark";
+    // The script taps the minimap after this dump.
+    const rapidjson::Value& moved = battle(session->dump("08-minimap-tap.json"))["world"]["camera"];
+    const rapidjson::Value& camera = battle(before)["world"]["camera"];
+    EXPECT_NE(moved[0].GetFloat(), camera[0].GetFloat());
+}
+
+TEST_F(StageOneSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
+    GTEST_SKIP() << "until the selection rings follow their units";
+    const rapidjson::Value& selected = battle(session->dump("04-walked.json"))["selected"];
+    ASSERT_TRUE(selected.IsArray());
+    ASSERT_GE(selected.Size(), 1u);
+    for (const rapidjson::Value& unit : selected.GetArray()) {
+        ASSERT_TRUE(unit["ring"].IsObject()) << "a selected unit without its ring";
+        const float dx = unit["ring"]["world"][0].GetFloat() - unit["world"][0].GetFloat();
+        const float dy = unit["ring"]["world"][1].GetFloat() - unit["world"][1].GetFloat();
+        EXPECT_LT(std::hypot(dx, dy), 8.0f) << "unit " << unit["id"].GetInt();
+    }
+}
+
+// Without a video to show, the support offer says so and still closes on its button.
+TEST(SupportOfferSession, WithoutAVideoACardSaysSoAndTheOfferCloses) {
+    setenv("SKIRMORA_AD_READY_FRAMES", "never", 1);
+    const Played session = play("support-no-video", 1);
+    unsetenv("SKIRMORA_AD_READY_FRAMES");
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const rapidjson::Document& asked = session.dump("asked.json");
+    bool said = false;
+    for (const rapidjson::Value& shown : asked["texts"].GetArray())
+        said = said || text(shown["text"]) == "No video is available right now.";
+    EXPECT_TRUE(said);
+    for (const rapidjson::Value& button : asked["buttons"].GetArray())
+        if (text(button["name"]) == "card0") EXPECT_FALSE(button["enabled"].GetBool());
+    EXPECT_EQ(battle(asked)["hud"]["popups"].Size(), 1u);
+    EXPECT_TRUE(battle(asked)["world"]["paused"].GetBool());
+    const rapidjson::Value& closed = battle(session.dump("closed.json"));
+    EXPECT_EQ(closed["hud"]["popups"].Size(), 0u);
+    EXPECT_FALSE(closed["world"]["paused"].GetBool());
+}
+
+// Stage 4 is lost when the building to protect falls.
+TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
+    GTEST_SKIP() << "until the protect-all lose rule lands";
+    const Played session = play("stage4-lost", 4);
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const rapidjson::Value& result = battle(session.dump("lost.json"))["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_FALSE(result["won"].GetBool());
+}
+
+// Every tap on the open map reaches the world: none is swallowed by the HUD.
+TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
+    GTEST_SKIP() << "until the dead zone of the campaign panel's scroll view is gone";
+    const Played session = play("map-taps", 1);
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const std::string script =
+        program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/map-taps.input");
+    int taps = -1; // the first tap closes the support offer
+    for (size_t at = script.find(" tap "); at != std::string::npos; at = script.find(" tap ", at + 1)) ++taps;
+    int reached = 0;
+    const std::string& log = session.outcome.out;
+    for (size_t at = log.find("one click done"); at != std::string::npos; at = log.find("one click done", at + 1))
+        ++reached;
+    EXPECT_EQ(reached, taps);
+}
+
+} // namespace

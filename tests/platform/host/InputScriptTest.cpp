@@ -1,0 +1,290 @@
+// Input scripts: the parser's verdict on each kind of line, the timing of what a command
+// expands to, the player's delivery through the host, and recordings that read back as the
+// input that was recorded.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ember/core/EventKeyboard.h"
+#include "ember/platform/host/InputPlayer.h"
+#include "ember/platform/host/InputRecorder.h"
+#include "ember/platform/host/InputScript.h"
+#include "ember/platform/host/headless/HeadlessHost.h"
+#include "support/TestPaths.h"
+
+using namespace ember::host;
+
+namespace {
+
+const InputScript::Bounds kScreen{2368, 1334};
+
+std::vector<InputEvent> parsed(const std::string& text) {
+    std::vector<InputEvent> events;
+    std::string error;
+    EXPECT_TRUE(InputScript::parse(text, "s.input", kScreen, events, error)) << error;
+    return events;
+}
+
+// What reached the view, one line per delivery: "frame phase id:x,y ..." or "frame key code up|down".
+class SeenByView : public HostViewClient {
+public:
+    explicit SeenByView(Host& host) : _host(host) {}
+    void touches(TouchPhase phase, const HostTouch* list, int count) override {
+        static const char* names[] = {"began", "moved", "ended", "cancelled"};
+        std::ostringstream line;
+        line << _host.getFrameNumber() << " " << names[static_cast<int>(phase)];
+        for (int i = 0; i < count; ++i) line << " " << list[i].id << ":" << list[i].x << "," << list[i].y;
+        seen.push_back(line.str());
+    }
+    void keyEvent(int keyCode, bool pressed) override {
+        seen.push_back(std::to_string(_host.getFrameNumber()) + " key " + std::to_string(keyCode) +
+                       (pressed ? " down" : " up"));
+    }
+    void insertText(const std::string&) override {}
+    void deleteBackward() override {}
+    void setMarkedText(const std::string&) override {}
+    void unmarkText() override {}
+    void keyboardNotification(KeyboardNotification, const HostRect&, const HostRect&, double) override {}
+    void layoutSubviews() override {}
+
+    std::vector<std::string> seen;
+
+private:
+    Host& _host;
+};
+
+// A manual-clock host whose every refresh is a frame, with a view that notes its input.
+class InputPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Host::set(&host);
+        host.setViewClient(&view);
+        link.addToRunLoop();
+    }
+    void TearDown() override {
+        link.invalidate();
+        host.setViewClient(nullptr);
+        Host::set(nullptr);
+    }
+    // Plays the events as the program does: frame 0 before the first refresh, then after each.
+    void play(InputPlayer& player, int frames) {
+        player.deliverDue(host, 0);
+        for (int i = 0; i < frames && !host.isQuitRequested(); ++i) {
+            host.advance(kRefreshInterval);
+            player.deliverDue(host, host.getFrameNumber());
+        }
+    }
+
+    HeadlessHost host{HeadlessHost::Clock::MANUAL};
+    SeenByView view{host};
+    HostDisplayLink link{[](HostDisplayLink&) {}};
+};
+
+TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
+    const std::string dir = testing_support::makeTempDir("InputScriptTest");
+    const struct {
+        std::string script;
+        std::string error;
+    } cases[] = {
+        {"10 tap 5 5\nten tap 5 5\n", "s.input:2: a line starts with its frame, a whole number"},
+        {"-1 tap 5 5\n", "s.input:1: a line starts with its frame"},
+        {"99999999999 tap 5 5\n", "s.input:1: a line starts with its frame"},
+        {"20 tap 5 5\n10 tap 5 5\n", "s.input:2: frame 10 comes before frame 20 of an earlier line"},
+        {"5\n", "s.input:1: frame 5 wants a command after it"},
+        {"5 tickle 1 2\n", "s.input:1: unknown command \"tickle\""},
+        {"5 tap 1\n", "s.input:1: tap wants X Y (2 values), got 1"},
+        {"5 tap 1 2 3\n", "s.input:1: tap wants X Y (2 values), got 3"},
+        {"5 tap 1 two\n", "s.input:1: \"two\" is not a number"},
+        {"5 tap nan 2\n", "s.input:1: \"nan\" is not a number"},
+        {"5 tap 2400 10\n", "s.input:1: x 2400 is off the screen (0 to 2368)"},
+        {"5 tap 10 -1\n", "s.input:1: y -1 is off the screen (0 to 1334)"},
+        {"5 drag 1 2 3 4\n", "s.input:1: drag wants X1 Y1 X2 Y2 FRAMES (5 values), got 4"},
+        {"5 drag 1 2 3 4 0\n", "s.input:1: FRAMES wants a whole number of frames from 1, not \"0\""},
+        {"5 drag 1 2 3 4 2.5\n", "s.input:1: FRAMES wants a whole number of frames from 1"},
+        {"5 drag 1 2 3000 4 5\n", "s.input:1: x 3000 is off the screen"},
+        {"5 pinch 100 100 0 50 5\n", "s.input:1: pinch wants distances D1 and D2 above 0"},
+        {"5 pinch 100 100 50 400 5\n", "s.input:1: x -100 is off the screen"},
+        {"5 key Enter\n", "s.input:1: unknown key \"Enter\" (Escape, Back)"},
+        {"5 key\n", "s.input:1: a key command wants one key NAME"},
+        {"5 down 1 10\n", "s.input:1: a finger command wants ID X Y for each finger"},
+        {"5 down x 10 10\n", "s.input:1: a finger ID is a whole number below 1000000"},
+        {"5 down 1 10 10\n6 down 1 20 20\n", "s.input:2: finger 1 is already down (line 1)"},
+        {"5 move 3 10 10\n", "s.input:1: finger 3 is not down"},
+        {"5 down 3 10 10\n6 up 3 10 10\n7 up 3 10 10\n", "s.input:3: finger 3 is not down"},
+        {"5 screenshot\n", "s.input:1: screenshot wants one FILE"},
+        {"5 dump a b\n", "s.input:1: dump wants one FILE"},
+        {"5 screenshot " + dir + "/missing/shot.png\n", "s.input:1: cannot write " + dir + "/missing/shot.png"},
+        {"5 dump " + dir + "\n", "s.input:1: cannot write " + dir + ": Is a directory"},
+        {"5 quit now\n", "s.input:1: quit takes nothing after it"},
+        {"5 quit\n6 tap 1 1\n", "s.input:2: nothing runs after the quit of line 1"},
+        {std::string("5 tap 1 1\n6 tap") + '\0' + " 1 1\n", "s.input:2: not a text line"},
+    };
+    for (const auto& c : cases) {
+        std::vector<InputEvent> events;
+        std::string error;
+        EXPECT_FALSE(InputScript::parse(c.script, "s.input", kScreen, events, error)) << c.script;
+        EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << c.script << "\n" << error;
+    }
+    std::string error;
+    std::vector<InputEvent> events;
+    EXPECT_FALSE(InputScript::parseFile(dir + "/none.input", kScreen, events, error));
+    EXPECT_EQ(error, dir + "/none.input: No such file or directory");
+}
+
+TEST(InputScriptTest, CommentsBlanksAndWindowsLineEndsAreNothing) {
+    const std::vector<InputEvent> events =
+        parsed("# a session\n\n   \n3 tap 10 20   # the worker\r\n4 screenshot a#b.png\n# 9 tap 1 1\n5 key Escape\n");
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].frame, 3);
+    EXPECT_EQ(events[0].line, 4);
+    EXPECT_EQ(events[2].file, "a#b.png");
+    EXPECT_EQ(events[2].kind, InputEvent::Kind::SCREENSHOT);
+}
+
+TEST(InputScriptTest, CommandsExpandToFingerEventsFrameByFrame) {
+    // A drag's moves land on the frames after its start and reach the end point; a tap lifts
+    // a frame later; overlapping commands interleave by frame.
+    const std::vector<InputEvent> events = parsed("10 drag 0 0 300 600 3\n11 tap 5 6\n20 pinch 1000 500 100 300 2\n");
+    struct Seen {
+        long frame;
+        TouchPhase phase;
+        std::vector<std::pair<float, float>> at;
+    };
+    const std::vector<Seen> expected = {
+        {10, TouchPhase::BEGAN, {{0, 0}}},
+        {11, TouchPhase::MOVED, {{100, 200}}},
+        {11, TouchPhase::BEGAN, {{5, 6}}},
+        {12, TouchPhase::MOVED, {{200, 400}}},
+        {12, TouchPhase::ENDED, {{5, 6}}},
+        {13, TouchPhase::MOVED, {{300, 600}}},
+        {13, TouchPhase::ENDED, {{300, 600}}},
+        {20, TouchPhase::BEGAN, {{950, 500}, {1050, 500}}},
+        {21, TouchPhase::MOVED, {{900, 500}, {1100, 500}}},
+        {22, TouchPhase::MOVED, {{850, 500}, {1150, 500}}},
+        {22, TouchPhase::ENDED, {{850, 500}, {1150, 500}}},
+    };
+    ASSERT_EQ(events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(events[i].frame, expected[i].frame) << i;
+        EXPECT_EQ(events[i].phase, expected[i].phase) << i;
+        ASSERT_EQ(events[i].touches.size(), expected[i].at.size()) << i;
+        for (size_t j = 0; j < expected[i].at.size(); ++j) {
+            EXPECT_FLOAT_EQ(events[i].touches[j].x, expected[i].at[j].first) << i;
+            EXPECT_FLOAT_EQ(events[i].touches[j].y, expected[i].at[j].second) << i;
+        }
+    }
+    // One finger keeps its id from down to up; the two of a pinch differ.
+    EXPECT_EQ(events[0].touches[0].id, events[6].touches[0].id);
+    EXPECT_NE(events[0].touches[0].id, events[2].touches[0].id);
+    EXPECT_NE(events[7].touches[0].id, events[7].touches[1].id);
+}
+
+TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
+    InputPlayer player(parsed("0 tap 1 2\n2 key Escape\n3 dump d.json\n4 quit\n"), "s.input");
+    // The program maps design points to the view; here the view sees them doubled.
+    player.setToView([](float& x, float& y) {
+        x *= 2;
+        y *= 2;
+    });
+    std::vector<std::string> dumps;
+    player.setDump([&](const std::string& path) {
+        dumps.push_back(std::to_string(host.getFrameNumber()) + " " + path);
+        return true;
+    });
+    play(player, 100);
+    const int back = ember::EventKeyboard::KEY_BACK;
+    const std::vector<std::string> expected = {"0 began 1000000:2,4", "1 ended 1000000:2,4",
+                                               "2 key " + std::to_string(back) + " down",
+                                               "3 key " + std::to_string(back) + " up"};
+    EXPECT_EQ(view.seen, expected);
+    EXPECT_EQ(dumps, std::vector<std::string>{"3 d.json"});
+    EXPECT_TRUE(host.isQuitRequested());
+    EXPECT_EQ(host.getFrameNumber(), 4);
+    EXPECT_TRUE(player.isFinished());
+    EXPECT_FALSE(player.hasFailed());
+}
+
+TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlay) {
+    InputPlayer player(parsed("1 screenshot a.png\n2 dump b.json\n"), "s.input");
+    player.setDump([](const std::string&) { return false; });
+    play(player, 3);
+    EXPECT_TRUE(player.hasFailed());
+}
+
+TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
+    const std::string path = testing_support::makeTempDir("InputRecorderTest") + "/session.input";
+    // The view's points are half the design's, origin at the top of a 1334-point-high design.
+    InputRecorder recorder(host, [](float& x, float& y) {
+        x *= 2;
+        y = 1334 - y * 2;
+    });
+    std::string error;
+    ASSERT_TRUE(recorder.open(path, "test session", error)) << error;
+    host.setInputObserver(&recorder);
+    const auto frame = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            host.advance(kRefreshInterval);
+            recorder.frameDone();
+        }
+    };
+    const auto touch = [&](TouchPhase phase, std::vector<HostTouch> touches) {
+        host.deliverTouches(phase, touches.data(), static_cast<int>(touches.size()));
+    };
+    const intptr_t mouse = -2, finger = 7700000000LL;
+    touch(TouchPhase::BEGAN, {{mouse, 100, 50, 0, 0}}); // a tap at frame 0
+    frame(1);
+    touch(TouchPhase::ENDED, {{mouse, 100, 50, 0, 0}});
+    frame(2);
+    touch(TouchPhase::BEGAN, {{mouse, 10.25f, 20, 0, 0}}); // a held, wandering press at frame 3
+    frame(3);
+    touch(TouchPhase::MOVED, {{mouse, 11, 22, 0, 0}});
+    touch(TouchPhase::BEGAN, {{finger, 300, 300, 0, 0}});
+    frame(1);
+    touch(TouchPhase::MOVED, {{mouse, 12, 24, 0, 0}, {finger, 310, 300, 0, 0}});
+    touch(TouchPhase::CANCELLED, {{finger, 310, 300, 0, 0}});
+    touch(TouchPhase::ENDED, {{mouse, 12, 24, 0, 0}});
+    frame(1);
+    host.deliverKey(ember::EventKeyboard::KEY_BACK, true); // the back key, one frame: frame 8
+    frame(1);
+    host.deliverKey(ember::EventKeyboard::KEY_BACK, false);
+    host.deliverKey(ember::EventKeyboard::KEY_BACK, true); // and again, held two frames
+    frame(2);
+    host.deliverKey(ember::EventKeyboard::KEY_BACK, false);
+    frame(1);
+    recorder.finish();
+    host.setInputObserver(nullptr);
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string expected =
+        "# test session\n"
+        "0 tap 200 1234\n"
+        "3 down 1 20.5 1294\n"
+        "6 move 1 22 1290\n"
+        "6 down 2 600 734\n"
+        "7 move 1 24 1286 2 620 734\n"
+        "7 cancel 2 620 734\n"
+        "7 up 1 24 1286\n"
+        "8 key Escape\n"
+        "9 keydown Escape\n"
+        "11 keyup Escape\n"
+        "12 quit\n";
+    EXPECT_EQ(text.str(), expected);
+    // And the script it wrote is one the player takes.
+    std::vector<InputEvent> events;
+    EXPECT_TRUE(InputScript::parse(text.str(), path, kScreen, events, error)) << error;
+}
+
+TEST(InputScriptTest, NumbersAreWrittenShort) {
+    EXPECT_EQ(InputScript::formatNumber(1200.0f), "1200");
+    EXPECT_EQ(InputScript::formatNumber(12.5f), "12.5");
+    EXPECT_EQ(InputScript::formatNumber(0.004f), "0");
+    EXPECT_EQ(InputScript::formatNumber(-0.001f), "0");
+    EXPECT_EQ(InputScript::formatNumber(1.239f), "1.24");
+}
+
+} // namespace
