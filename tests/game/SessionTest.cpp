@@ -389,9 +389,11 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
     EXPECT_GE(saves, 2) << "the name and then the password";
 
     const MenuStep existingDevice[] = {
-        {"02-menu.json", "btnPlay", 1900, 800, {"Play", "Battle", "Multiplay"}},
-        {"03-chapters.json", "btnChapter0", 606, 577, {"Chapter (Normal)", "Humans", "Orcs", "Khalan"}},
-        {"04-stages.json", "btn0", 1186, 1005, {"1.First Steps", "???", "Load"}},
+        {"02-menu.json", "btnSetting", 140, 130, {"Play", "Battle", "Multiplay"}},
+        {"03-setting.json", "btnLanguage", 936, 627, {"Settings", "Music on", "Reset account", "Language"}},
+        {"04-language.json", "btnOk", 1186, 307, {"English", "Français", "Deutsch", "日本語", "Português"}},
+        {"05-chapters.json", "btnChapter0", 606, 577, {"Chapter (Normal)", "Humans", "Orcs", "Khalan"}},
+        {"06-stages.json", "btn0", 1186, 1005, {"1.First Steps", "???", "Load"}},
     };
     for (const MenuStep& step : existingDevice) expectStep(again, step, keys);
     const auto menuButtons = shownButtons(again.dump("02-menu.json"));
@@ -400,7 +402,7 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
         EXPECT_EQ(menuButtons.count(name), 1u) << "the menu has no " << name;
     const std::vector<std::string> logo = shownTexts(again.dump("02-menu.json"));
     EXPECT_EQ(std::find(logo.begin(), logo.end(), "I have an account"), logo.end()) << "an existing device was asked";
-    EXPECT_EQ(number(battle(again.dump("05-battle.json")), "stage"), 0);
+    EXPECT_EQ(number(battle(again.dump("07-battle.json")), "stage"), 0);
 }
 
 } // namespace
