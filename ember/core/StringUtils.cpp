@@ -224,6 +224,13 @@ bool utf32ToUtf8(const std::u32string& text, std::string& out) {
     return true;
 }
 
+std::string truncateUtf8(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 long countUtf8Characters(const std::string& text) {
     return utf8StringLength(reinterpret_cast<const unsigned char*>(text.c_str()));
 }

@@ -18,6 +18,9 @@ bool utf32ToUtf8(const std::u32string& text, std::string& out);
 // Code points in the text; 0 when it is empty or not well formed.
 long countUtf8Characters(const std::string& text);
 
+// The longest head of the text of at most `maxBytes` bytes that does not split a character.
+std::string truncateUtf8(const std::string& text, size_t maxBytes);
+
 bool isUnicodeSpace(char32_t c);
 bool isCJKUnicode(char32_t c);
 bool isUnicodeNonBreaking(char32_t c);

@@ -9,9 +9,9 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/Transition.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
-#include "game/shell/LaunchPage.h"
 
 namespace {
 
@@ -76,9 +76,7 @@ bool EndingCredit::init() {
 }
 
 void EndingCredit::returnToTitle() {
-    GameLinks& links = GameLinks::get();
-    ember::Node* title = links.createTitlePage ? links.createTitlePage(-1) : nullptr;
-    if (!title) title = LaunchPage::create();
+    ember::Node* title = Title::create();
     ember::Scene* scene = ember::Scene::create();
     if (title) scene->addChild(title);
     ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, scene, ember::Color3B::BLACK));

@@ -7,23 +7,34 @@
 #include "ember/widgets/Widget.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/MultiplayLobby.h"
+#include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/PageBase.h"
 
+// The main menu leaves itself as its own entries do; any other page that holds the ready room
+// gets the room again, or the battle scene, by the same steps without the menu's own clean-up.
 void installMultiplayLinks() {
-    GameLinks::get().restartMultiplayMatch = [](PageBase* title) {
+    GameLinks::get().restartMultiplayMatch = [](PageBase* page) {
+        if (auto* title = dynamic_cast<Title*>(page)) {
+            title->restartMultiplayMatch();
+            return;
+        }
         MultiplayLobby* lobby = MultiplayLobby::create();
-        if (!title || !lobby) return;
+        if (!page || !lobby) return;
         lobby->setName("multiplayLobby");
-        title->addPopup(lobby);
+        page->addPopup(lobby);
         ember::log("reopen");
         ember::log("and start");
         ember::Node* ready = lobby->getChildByName("multiplayReady");
         auto* start = ready ? dynamic_cast<ember::ui::Widget*>(ready->getChildByName("btnStart")) : nullptr;
         if (start) lobby->onStartButton(start);
     };
-    GameLinks::get().startMultiplayBattle = [](PageBase*, int stage) {
+    GameLinks::get().startMultiplayBattle = [](PageBase* page, int stage) {
+        if (auto* title = dynamic_cast<Title*>(page)) {
+            title->startMultiplayBattle(stage);
+            return;
+        }
         GameManager* game = GameManager::getInstance();
         game->playSound(5);
         game->isColosseum = false;

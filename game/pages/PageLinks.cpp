@@ -3,13 +3,14 @@
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/Transition.h"
-
 #include "game/pages/FindMatch.h"
+#include "game/pages/Intro.h"
 #include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
 
 void installPageLinks() {
     GameLinks& links = GameLinks::get();
+    links.createIntro = []() -> ember::Node* { return Intro::create(); };
     links.createTitlePage = [](int stage) -> ember::Node* {
         Title* title = Title::create();
         if (title && stage >= 0) title->showWorldMap(stage);
@@ -20,9 +21,15 @@ void installPageLinks() {
         if (!title) return;
         ember::Scene* scene = ember::Scene::create();
         scene->addChild(title);
+        ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, scene, ember::Color3B::BLACK));
         title->showChapterSelect();
         title->tryPlaySelectedStage();
-        ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, scene, ember::Color3B::BLACK));
+    };
+    links.titleEnteredBackground = [](PageBase* page) {
+        if (auto* title = dynamic_cast<Title*>(page)) title->onEnterBackground();
+    };
+    links.grantGoldenTicketForVideo = [](PageBase* page) {
+        if (auto* title = dynamic_cast<Title*>(page)) title->grantGoldenTicketForVideo();
     };
     links.createFindMatch = []() -> ember::Node* { return FindMatch::create(); };
 }

@@ -1,26 +1,73 @@
 #include "game/pages/Title.h"
 
-#include <algorithm>
+#include <ctime>
+#include <deque>
 #include <new>
-#include <string>
 
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerKeyboard.h"
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
-#include "ember/scene/Scene.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Layer.h"
 #include "ember/scene/Sprite.h"
-#include "ember/scene/Transition.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
-#include "game/shell/GameLinks.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 
 namespace {
 
-const ember::Color3B kTextGrey(78, 78, 78);
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
-int clampStage(int stage) { return std::min(std::max(stage, 0), Title::kLastCampaignStage); }
+struct MenuButton {
+    const char* name;
+    void (Title::*click)();
+    bool fade;
+    const char* label;
+    ember::Vec2 labelOffset;
+};
+
+// The menu's buttons, their entries, which fade in and which carry a label.
+const MenuButton kMenuButtons[] = {
+    {"btnPlay", &Title::showChapterSelect, true, "play", {-110.0f, 10.0f}},
+    {"btnMap", &Title::openMapEditor, true, nullptr, {}},
+    {"btnUploaded", &Title::openUploadedMaps, true, nullptr, {}},
+    {"btnHero", &Title::tryOpenHeroPage, true, "hero", {-110.0f, 10.0f}},
+    {"btnEvent", &Title::openEventPopup, false, nullptr, {}},
+    {"btnServer", &Title::onServerButton, false, nullptr, {}},
+    {"btnChat", &Title::openChatRoom, false, nullptr, {}},
+    {"btnCommunity", &Title::openCommunity, true, nullptr, {}},
+    {"btnFacebook", &Title::openSocialPage, true, nullptr, {}},
+    {"btnArena", &Title::tryOpenColosseum, true, nullptr, {}},
+    {"btnMultiplay", &Title::openMultiplayLobby, true, "multiplay", {0.0f, 10.0f}},
+    {"btnYoutube", &Title::openVideoChannel, true, nullptr, {}},
+    {"btnBattle", nullptr, true, "battle", {-110.0f, 10.0f}},
+    {"btnSetting", &Title::showSettingPopup, true, nullptr, {}},
+};
+
+const ember::Color3B kMenuLabelColour(4, 90, 4);
+
+void fadeInButton(ember::Node* button) {
+    button->setOpacity(0);
+    button->runAction(ember::Sequence::create(ember::DelayTime::create(1.5f), ember::FadeIn::create(0.5f), nullptr));
+}
+
+ember::FiniteTimeAction* delayedEase(float delay, ember::ActionInterval* move) {
+    return ember::Sequence::create(ember::DelayTime::create(delay), ember::EaseInOut::create(move, 3.0f), nullptr);
+}
 
 } // namespace
 
@@ -34,87 +81,533 @@ Title* Title::create() {
     return nullptr;
 }
 
+Title::Title() {
+    rankTotal = 1;
+    ownRank = -1;
+}
+
 Title::~Title() {
     GameManager* game = GameManager::getInstance();
     if (game->titlePage == this) game->titlePage = nullptr;
+    if (ServerPages::get().title == this) ServerPages::get().title = nullptr;
+}
+
+ember::Node* Title::findNode(ember::Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    std::deque<ember::Node*> level{root};
+    while (!level.empty()) {
+        ember::Node* node = level.front();
+        level.pop_front();
+        for (ember::Node* child : node->getChildren()) {
+            if (child->getName() == name) return child;
+            level.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+void Title::toast(const std::string& key) { showInstanceMessage(LanguageManager::getInstance()->getString(key), 0.0f); }
+
+void Title::notYetOpen(const char* entry) {
+    ember::log("Title: %s has no page in this build", entry);
+    toast("coming soon");
+}
+
+ember::Node* Title::loadPopup(const std::string& file, const std::string& name, int zOrder, bool push) {
+    ember::Node* popup = ember::SceneLoader::getInstance()->createNode(file);
+    if (!popup) {
+        ember::log("Title: %s could not be loaded", file.c_str());
+        return nullptr;
+    }
+    addChild(popup, zOrder);
+    popup->setName(name);
+    if (push) pushPopup(popup);
+    popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
+    return popup;
+}
+
+ember::ui::Widget* Title::bindClick(ember::Node* root, const std::string& name,
+                                    std::function<void(ember::Ref*)> click) {
+    auto* widget = dynamic_cast<ember::ui::Widget*>(findNode(root, name));
+    if (!widget) {
+        ember::log("Title: no %s to bind", name.c_str());
+        return nullptr;
+    }
+    widget->addClickEventListener(std::move(click));
+    return widget;
+}
+
+void Title::setKey(ember::Node* text, const std::string& key) {
+    if (auto* label = dynamic_cast<ember::ui::Text*>(text)) LanguageManager::getInstance()->setTextByKey(label, key);
+}
+
+ember::ui::Widget* Title::bindClose(ember::Node* root, const std::string& name) {
+    auto* widget = dynamic_cast<ember::ui::Widget*>(findNode(root, name));
+    if (widget) widget->addClickEventListener([this](ember::Ref*) { closePopup(); });
+    return widget;
 }
 
 bool Title::init() {
-    if (!PageBase::init()) return false;
     GameManager* game = GameManager::getInstance();
+    game->setHudLayer(nullptr);
+    if (!PageBase::init()) return false;
+    difficulty = store()->getIntegerForKey("KEY_DIFFICULTY_MODE", 0);
+
+    if (auto* background = ember::LayerColor::create(ember::Color4B(235, 229, 210, 255))) addChild(background, -1);
     game->titlePage = this;
-    const ember::Vec2 centre(_winSize.width / 2.0f, _winSize.height / 2.0f);
+    ServerPages::get().title = this;
+    winSize = ember::Director::getInstance()->getWinSize();
 
-    if (ember::Sprite* background = ember::Sprite::create("titleBackground.png")) {
-        background->setName("sptBackground");
-        background->setPosition(centre);
-        const ember::Size size = background->getContentSize();
-        if (size.width > 0.0f && size.height > 0.0f)
-            background->setScale(std::max(_winSize.width / size.width, _winSize.height / size.height));
-        addChild(background);
+    layoutRoot = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Title.lyb");
+    if (layoutRoot) {
+        addChild(layoutRoot);
+        layoutRoot->setName("titleLayer");
+        layoutRoot->setPositionX(winSize.width / 2.0f - layoutRoot->getContentSize().width / 2.0f);
     } else {
-        ember::log("Title: no titleBackground.png");
+        ember::log("Title: Title.lyb could not be loaded");
+        layoutRoot = ember::Node::create();
+        addChild(layoutRoot);
+        layoutRoot->setName("titleLayer");
     }
-    PPLabel* name = PPLabel::createWithStyle("Skirmora", 160, ember::Color3B::WHITE, false, true, 1, true);
-    name->setName("lblTitle");
-    name->setPosition(centre + ember::Vec2(0.0f, _winSize.height / 3.0f));
-    addChild(name, 2);
+    if (ember::Node* background = findNode(layoutRoot, "btnBackground"))
+        background->runAction(delayedEase(0.5f, ember::MoveBy::create(1.0f, ember::Vec2(0.0f, -30.0f))));
 
-    auto* play = ember::ui::Button::create("uiBoxSmallBlue.png");
-    play->setName("btnPlay");
-    play->setScale9Enabled(true);
-    play->setContentSize(ember::Size(500.0f, 180.0f));
-    play->setPosition(ember::Vec2(centre.x, _winSize.height / 6.0f));
-    play->addClickEventListener([this](ember::Ref*) { tryPlaySelectedStage(); });
-    PPLabel* title = PPLabel::createWithStyle(LanguageManager::getInstance()->getString("play"), 60, kTextGrey, true,
-                                              false, 1, false);
-    title->setPosition(ember::Vec2(250.0f, 90.0f));
-    play->addChild(title);
-    addChild(play, 3);
+    titleLogo = ember::Sprite::create("title.png");
+    if (titleLogo) {
+        titleLogo->setPosition(ember::Vec2(winSize.width / 2.0f - 420.0f, winSize.height / 2.0f + 280.0f));
+        titleLogo->setScale(titleLogoScale);
+        layoutRoot->addChild(titleLogo);
+        titleLogo->runAction(delayedEase(0.5f, ember::MoveBy::create(1.0f, ember::Vec2(-200.0f, 100.0f))));
+    }
 
-    // The stage last played, else the next one to clear.
-    const int last = game->stageIndex;
-    showWorldMap(last >= 0 && last <= kLastCampaignStage ? last : game->getNextStage());
+    for (const MenuButton& entry : kMenuButtons) {
+        auto* button = dynamic_cast<ember::ui::Widget*>(findNode(layoutRoot, entry.name));
+        if (!button) {
+            ember::log("Title: Title.lyb has no %s", entry.name);
+            continue;
+        }
+        if (entry.click) {
+            auto click = entry.click;
+            button->addClickEventListener([this, click](ember::Ref*) { (this->*click)(); });
+        } else {
+            button->addClickEventListener([this](ember::Ref* sender) { enterBase(sender); });
+        }
+        if (entry.fade) fadeInButton(button);
+        if (entry.label) {
+            PPLabel* label = addButtonLabel(button, entry.label, kMenuLabelColour, false);
+            if (label) {
+                label->setPosition(label->getPosition() + entry.labelOffset);
+                fadeInLabel(label, 1.5f, 0.5f);
+            }
+        }
+    }
+    if (ember::Node* hero = findNode(layoutRoot, "btnHero")) hero->setVisible(false);
+    if (ember::Node* facebook = findNode(layoutRoot, "btnFacebook")) facebook->setVisible(false);
+    if (ember::Node* event = findNode(layoutRoot, "btnEvent")) game->addRotatingRings(event);
+    if (ember::Node* multiplay = findNode(layoutRoot, "btnMultiplay"))
+        if (ember::Node* picture = multiplay->getChildByName("img0")) picture->setVisible(false);
+
+    if (ember::Sprite* helicopter = ember::Sprite::createWithSpriteFrameName("helicopter0.png")) {
+        helicopter->setPosition(ember::Vec2(winSize.width / 2.0f + 740.0f, winSize.height + 300.0f));
+        layoutRoot->addChild(helicopter);
+        game->playAnimation(helicopter, "helicopterStand", true, false);
+        helicopter->setScale(3.0f);
+        helicopter->runAction(delayedEase(0.5f, ember::MoveBy::create(1.15f, ember::Vec2(0.0f, -500.0f))));
+    }
+
+    game->playSound(0, 1.0f);
+    game->titlePage = this;
+    schedule(EMBER_SCHEDULE_SELECTOR(Title::onTick), 0.1f);
+
+    keyboardListener = ember::EventListenerKeyboard::create();
+    keyboardListener->onKeyReleased = [this](int key, ember::Event* event) { onKeyReleased(key, event); };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
+
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != server->getServerDay())
+        store()->setIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3);
+    if (store()->getBoolForKey("KEY_GOLDEN_TICKET_FREE", true))
+        store()->setIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3);
+
+    LanguageManager* language = LanguageManager::getInstance();
+    gameIdLabel = language->createDefaultLabel();
+    if (gameIdLabel) {
+        gameIdLabel->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
+        gameIdLabel->setPosition(ember::Vec2(130.0f, winSize.height));
+        gameIdLabel->setString("GAME ID: ");
+        gameIdLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
+        addChild(gameIdLabel);
+    }
+    versionLabel = language->createDefaultLabel();
+    if (versionLabel) {
+        versionLabel->setAnchorPoint(ember::Vec2(0.0f, 0.0f));
+        versionLabel->setPosition(ember::Vec2(130.0f, 0.0f));
+        versionLabel->setString(
+            ember::StringUtils::formatString("Ver. %s", game->versionText ? game->versionText : ""));
+        versionLabel->setTextColor(ember::Color4B(255, 255, 255, 255));
+        addChild(versionLabel);
+    }
+
+    if (store()->getStringForKey("KEY_SAVED_ID", "-1") == "25") {
+        store()->setStringForKey("KEY_SAVED_ID", "-1");
+        store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
+        requestPlayIdCheck();
+    }
+    if (store()->getBoolForKey("KEY_FIRST_LAUNCH", true)) store()->setBoolForKey("KEY_FIRST_LAUNCH", false);
+
+    if (game->worldMapStage >= 0) {
+        showChapterSelect();
+        selectedChapter = game->worldMapStage / kStagesPerChapter;
+        showStageSelect(selectedChapter);
+        game->worldMapStage = -1;
+    }
+
+    const std::string name = store()->getStringForKey("KEY_Name", "");
+    const std::string id = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    server->userId = id;
+    if (name.empty() && id == "-1") {
+        registrationState = 5;
+        showRegisterName();
+    }
+
+    if (auto* notice = dynamic_cast<ember::ui::Widget*>(findNode(layoutRoot, "btnNotice"))) {
+        notice->addClickEventListener([this](ember::Ref*) { showNoticePopup(); });
+        if (ember::Node* dot = notice->getChildByName("imgRedDot")) dot->setVisible(false);
+        fadeInButton(notice);
+    }
+
+    for (int type = 47; type <= 91; ++type) {
+        if (type >= 68 && type <= 70) continue;
+        if (skel::SkeletonAnimation* hero = game->createSkeletonForUnit(type)) {
+            hero->setPosition(ember::Vec2(100.0f, -1000.0f));
+            addChild(hero);
+        }
+    }
+
+    if (!name.empty() || id != "-1") server->checkVersion();
+    ember::log("Title init done");
     return true;
 }
 
-void Title::showWorldMap(int stage) {
-    selectedStage = clampStage(stage);
-    const ember::Vec2 centre(_winSize.width / 2.0f, _winSize.height / 2.0f);
-    auto* map = dynamic_cast<ember::ui::ImageView*>(getChildByName("imgWorldMap"));
-    if (!map) {
-        map = ember::ui::ImageView::create("worldMap.png");
-        map->setName("imgWorldMap");
-        map->setScale9Enabled(true);
-        map->setContentSize(ember::Size(_winSize.width * 0.6f, _winSize.height * 0.4f));
-        map->setPosition(centre);
-        addChild(map, 1);
-        PPLabel* label = PPLabel::createWithStyle("", 90, ember::Color3B::WHITE, false, true, 1, true);
-        label->setName("lblStage");
-        label->setPosition(ember::Vec2(map->getContentSize().width / 2.0f, map->getContentSize().height / 2.0f));
-        map->addChild(label);
-    }
-    if (auto* label = dynamic_cast<PPLabel*>(map->getChildByName("lblStage")))
-        label->setString(std::to_string(selectedStage + 1));
+void Title::requestPlayIdCheck() {
+    playIdCheckInFlight = true;
+    BuggyServerManager::getInstance()->checkPlayId(GameManager::getInstance()->playerId);
 }
 
-void Title::showChapterSelect() { showWorldMap(selectedStage); }
+void Title::grantGoldenTicketForVideo() {
+    if (GameManager::getInstance()->videoType != 7) return;
+    store()->setIntegerForKey("KEY_GOLDEN_TICKET", store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1) + 1);
+    ticketCountChanged = true;
+    ticketReceived = true;
+}
 
-void Title::tryPlaySelectedStage() {
-    if (starting) return;
-    auto& createBattle = GameLinks::get().createBattleScene;
-    if (!createBattle) {
-        ember::log("Title: no battle to start");
-        return;
+void Title::onEnterBackground() {}
+
+PPLabel* Title::addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold) {
+    if (!button) return nullptr;
+    const ember::Size size = button->getContentSize();
+    PPLabel* label =
+        PPLabel::createWithStyle(LanguageManager::getInstance()->getString(key),
+                                 static_cast<int>(size.height * 2.0f / 6.0f), colour, true, bold, 1, false);
+    if (!label) return nullptr;
+    label->setPosition(ember::Vec2(size.width / 2.0f, size.height / 2.0f));
+    button->addChild(label);
+    return label;
+}
+
+void Title::fadeInLabel(PPLabel* label, float delay, float duration) {
+    if (!label) return;
+    for (ember::Node* glyph : label->getChildren()) {
+        glyph->setOpacity(0);
+        glyph->runAction(
+            ember::Sequence::create(ember::DelayTime::create(delay), ember::FadeIn::create(duration), nullptr));
     }
+}
+
+void Title::forgetPage() {
+    if (GameManager::getInstance()->titlePage == this) GameManager::getInstance()->titlePage = nullptr;
+    if (ServerPages::get().title == this) ServerPages::get().title = nullptr;
+    if (keyboardListener) {
+        ember::Director::getInstance()->getEventDispatcher()->removeEventListener(keyboardListener);
+        keyboardListener = nullptr;
+    }
+}
+
+void Title::leavePage(int gameMode) {
+    releasePopups();
+    forgetPage();
     GameManager* game = GameManager::getInstance();
-    game->gameMode = 0;
-    game->continueSavedBattle = false;
-    ember::Scene* scene = createBattle(selectedStage, 0, false);
-    if (!scene) {
-        ember::log("Title: stage %d could not be built", selectedStage);
+    game->gameMode = gameMode;
+    game->isColosseum = false;
+}
+
+void Title::showBlockingScreen(const std::string& name, bool maintenance) {
+    ember::Node* screen = ember::SceneLoader::getInstance()->createNode("UnderConstruction.lyb");
+    if (!screen) {
+        ember::log("Title: UnderConstruction.lyb could not be loaded");
         return;
     }
-    starting = true;
-    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, scene, ember::Color3B::BLACK));
+    screen->setName(name);
+    addChild(screen, 200);
+    screen->setGlobalZOrder(100);
+    screen->setPositionX(winSize.width / 2.0f - screen->getContentSize().width / 2.0f);
+    LanguageManager* language = LanguageManager::getInstance();
+    auto* description = dynamic_cast<ember::ui::Text*>(findNode(screen, "lblDescription"));
+    if (maintenance) {
+        if (description)
+            language->setText(description, ember::StringUtils::formatString(
+                                               language->getString("server maintenance description format").c_str(),
+                                               GameManager::getInstance()->serverMaintenance));
+        bindClick(screen, "btnOk", [this](ember::Ref*) { exitFromMaintenance(); });
+    } else {
+        language->setTextByKey(description, "update required");
+        bindClick(screen, "btnOk", [this](ember::Ref*) { openStorePage(); });
+    }
+    if (ember::Node* worker = findNode(screen, "imgWorker")) {
+        worker->setVisible(false);
+        if (ember::Sprite* picture = ember::Sprite::createWithSpriteFrameName("workerAxeAttack0.png")) {
+            picture->setPosition(worker->getParent()->convertToWorldSpace(worker->getPosition()) -
+                                 screen->convertToWorldSpace(ember::Vec2::ZERO));
+            picture->setScale(2.0f);
+            screen->addChild(picture);
+        }
+    }
+}
+
+void Title::onTick(float dt) {
+    if (leaving) return;
+    GameManager* game = GameManager::getInstance();
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (TitleServerFields::hideLoadingRequested) {
+        TitleServerFields::hideLoadingRequested = false;
+        PageBase::hideLoadingRequested = true;
+    }
+    if (!versionInfoSeen && game->latestVersionCode >= 0) {
+        versionInfoSeen = true;
+        refreshPlayRedDot();
+    }
+    if (game->versionCode < game->latestVersionCode && !getChildByName("forceUpdate"))
+        showBlockingScreen("forceUpdate", false);
+    if (game->serverMaintenance >= 1 && !getChildByName("underMaintenance"))
+        showBlockingScreen("underMaintenance", true);
+    if (game->rewardCode >= 1 || server->postText.size() >= 2) {
+        ember::Node* notice = findNode(layoutRoot, "btnNotice");
+        if (ember::Node* dot = notice ? notice->getChildByName("imgRedDot") : nullptr)
+            dot->setVisible(game->rewardedCode != game->rewardCode || server->postText.size() > 1);
+    }
+    refreshChestTimers();
+    if (playIdCheckDone) handlePlayIdCheck();
+    if (!game->playerId.empty() && !store()->getBoolForKey("KEY_ID_EXIST_CHECK_DONE", false) && !playIdCheckInFlight)
+        requestPlayIdCheck();
+    if (server->networkError) {
+        server->networkError = false;
+        if (!getChildByName("lblInstanceMessage")) {
+            hideLoading();
+            toast("network fail play offline");
+        }
+        if (gameIdLabel)
+            gameIdLabel->setString(
+                ember::StringUtils::formatString("ErrorCode: %d|%s", server->errorCode, server->errorText.c_str()));
+        hideLoading();
+        return;
+    }
+    if (server->versionChecked) {
+        server->versionChecked = false;
+        server->userDataFieldsRequested = true;
+        monthlyEventLoadingHidden = false;
+        server->requestUserDataFields("gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1");
+    }
+    if (heroDataReady) {
+        hideLoading();
+        heroDataReady = false;
+        showHeroPage();
+    }
+    handleRegistrationState();
+    if (renameState == 3) handleRenameReply();
+    if (ticketReceived) {
+        ticketReceived = false;
+        toast("ticket received");
+    }
+    if (server->userDataFieldsArrived) {
+        checkMonthlyAttendance();
+        if (!monthlyEventLoadingHidden) {
+            monthlyEventLoadingHidden = true;
+            hideLoading();
+        }
+        if (server->banned && !_bannedShown) showBannedNotice();
+    }
+}
+
+void Title::refreshChestTimers() {
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    GameManager* game = GameManager::getInstance();
+    const time_t now = static_cast<time_t>(server->getServerTime());
+    auto secondsTo = [&](const char* key) {
+        return std::difftime(static_cast<time_t>(server->parseTime(store()->getStringForKey(key, ""))), now);
+    };
+    const double wood = secondsTo("KEY_WOOD_CHEST_GACHA_NEXT_FREE_TIME2");
+    const double gold = secondsTo("KEY_GOLD_CHEST_GACHA_NEXT_FREE_TIME2");
+    if (ember::Node* chapters = getChildByName("chapterSelect")) {
+        if (ember::Node* hero = findNode(chapters, "btnHero"))
+            if (ember::Node* dot = hero->getChildByName("imgRedDot")) dot->setVisible(wood <= 0 || gold <= 0);
+        ember::Node* list = findNode(chapters, "sv");
+        for (int chapter = 0; chapter < kChapterCount; ++chapter) {
+            ember::Node* button = findNode(list, ember::StringUtils::formatString("btnChapter%d", chapter));
+            if (!button) continue;
+            const int seconds = game->getCampaignChestSecondsLeft(chapter);
+            if (ember::Node* dot = findNode(button, "imgRedDot")) dot->setVisible(seconds < 1);
+            if (auto* left = dynamic_cast<ember::ui::Text*>(findNode(button, "lblChestTimeLeft"))) {
+                left->setVisible(seconds >= 1);
+                if (seconds >= 1) left->setString(GameManager::formatTimeLeft(seconds));
+            }
+        }
+    }
+    if (ember::Node* stages = getChildByName("stageSelect")) {
+        const int chapter = stages->getTag();
+        const int index = store()->getIntegerForKey(
+            ember::StringUtils::formatString("KEY_CAMPAIGN_CHEST_STAGE_INDEX_%d", chapter).c_str(), 0);
+        ember::Node* list = findNode(stages, "sv");
+        ember::Node* button = list ? list->getChildByName(ember::StringUtils::formatString("btn%d", index)) : nullptr;
+        auto* left = button ? dynamic_cast<ember::ui::Text*>(button->getChildByName("lblTimeLeft")) : nullptr;
+        if (left) {
+            const int seconds = game->getCampaignChestSecondsLeft(chapter);
+            left->setVisible(seconds > 0);
+            if (seconds > 0) left->setString(GameManager::formatTimeLeft(seconds));
+        }
+    }
+}
+
+void Title::handlePlayIdCheck() {
+    playIdCheckDone = false;
+    store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", true);
+    GameManager* game = GameManager::getInstance();
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    if (!game->savedPlayId.empty()) {
+        if (game->savedPlayId == saved) {
+            setSettingLog("Restore code: 4");
+            return;
+        }
+        store()->setStringForKey("KEY_SAVED_ID", game->savedPlayId);
+        for (const char* key :
+             {"KEY_HERO_INVALIDATE", "KEY_BATTLE_DATA_INVALIDATE", "KEY_MONTHLY_EVENT_INFO_INVALIDATE"})
+            store()->setBoolForKey(key, true);
+        // The linked account's own data: the record id of the account on this device would
+        // fetch (and later save into) the wrong account.
+        store()->setStringForKey("KEY_RID", "");
+        server->rid.clear();
+        server->userId = game->savedPlayId;
+        server->requestUserData();
+        showLoading();
+        runAction(ember::Sequence::create(ember::DelayTime::create(4.0f),
+                                          ember::CallFunc::create([this]() { restartToIntro(); }), nullptr));
+        setSettingLog("Restore code: 3");
+        return;
+    }
+    if (saved != "-1") {
+        server->saveUser(BuggyServerManager::formField("playid", game->playerId));
+        setSettingLog("Restore code: 1");
+    } else {
+        setSettingLog("Restore code: 2");
+    }
+}
+
+void Title::handleRegistrationState() {
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (registrationState == 0) {
+        const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
+        server->userId = saved;
+        registrationState = 5;
+        if (saved != "-1") {
+            if (gameIdLabel) gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+            ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+        } else {
+            hideLoading();
+        }
+        return;
+    }
+    bool finish = registrationState == 4;
+    if (registrationState == 3) {
+        hideLoading();
+        if (passwordStepPending) {
+            passwordStepPending = false;
+            finish = true;
+        } else {
+            const std::string& result = server->resultText;
+            if (result == "same name exist" || result == "save failed" || result == "database failure") {
+                toast(result == "same name exist" ? "same name exist" : "network retry");
+                registrationState = 0;
+                return;
+            }
+            if (renameMode) {
+                renameMode = false;
+                registering = false;
+                GameManager::getInstance()->addGem(-100);
+            } else {
+                passwordStepPending = true;
+            }
+            registrationState = 2;
+            showLoading();
+            registering = true;
+            std::string password;
+            if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(getChildByName("namePopup"), "tfPassword")))
+                password = field->getString();
+            // Carries the password: the server client never logs this body.
+            server->saveUser(BuggyServerManager::formField("password", password) +
+                             ember::StringUtils::formatString("&gem=%d", GameManager::getInstance()->getGem()));
+            store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
+            return;
+        }
+    }
+    if (!finish) return;
+    registrationState = 5;
+    registering = false;
+    if (gameIdLabel)
+        gameIdLabel->setString(
+            ember::StringUtils::formatString("GAME ID: %s", store()->getStringForKey("KEY_SAVED_ID", "-1").c_str()));
+    if (!pendingName.empty()) store()->setStringForKey("KEY_Name", pendingName);
+    ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+    closePopup();
+    closePopup();
+}
+
+void Title::handleRenameReply() {
+    renameState = 4;
+    const std::string& result = BuggyServerManager::getInstance()->resultText;
+    if (result == "same name exist" || result == "save failed" || result == "database failure") {
+        toast(result == "same name exist" ? "same name exist" : "network retry");
+        registrationState = 0;
+        hideLoading();
+        return;
+    }
+    closePopup();
+    closePopup();
+    registering = false;
+    GameManager* game = GameManager::getInstance();
+    game->addGem(-100);
+    showLoading();
+    BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d", game->getGem()));
+}
+
+void Title::showBannedNotice() {
+    _bannedShown = true;
+    ember::Node* notice = ember::SceneLoader::getInstance()->createNode("MessageBox.lyb");
+    if (!notice) {
+        ember::log("Title: MessageBox.lyb could not be loaded");
+        return;
+    }
+    addChild(notice, 4);
+    pushPopup(notice);
+    notice->setPosition(ember::Vec2(winSize.width / 2.0f - notice->getContentSize().width / 2.0f,
+                                    winSize.height / 2.0f - notice->getContentSize().height / 2.0f));
+    if (ember::Node* no = findNode(notice, "btnNo")) no->removeFromParent();
+    if (ember::Node* yes = findNode(notice, "btnYes")) {
+        yes->setVisible(false);
+        setKey(yes->getChildByName("lbl"), "ok");
+    }
+    if (auto* description = dynamic_cast<ember::ui::Text*>(findNode(notice, "lblDescription")))
+        LanguageManager::getInstance()->setText(
+            description, ember::StringUtils::formatString(
+                             "%s\nID:%s", LanguageManager::getInstance()->getString("banned description").c_str(),
+                             store()->getStringForKey("KEY_SAVED_ID", "-1").c_str()));
 }

@@ -1,27 +1,207 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Types.h"
+#include "game/server/ServerReplyFields.h"
 #include "game/shell/PageBase.h"
 
-// The main menu page: its background, the world map at the selected campaign stage and the
-// button that starts that stage.
-class Title : public PageBase {
+namespace ember {
+class EventListenerKeyboard;
+class Event;
+class Ref;
+class Sprite;
+class Label;
+class Layer;
+namespace ui {
+class ImageView;
+class Text;
+class Widget;
+} // namespace ui
+} // namespace ember
+
+class PPLabel;
+
+// The main menu: the page the start-up page hands over to and every way back from a battle,
+// the base, the editor or the credits returns to. Its 0.1 s tick polls the fields that the
+// game server's replies write (TitleServerFields) and drives the update, maintenance,
+// registration, rename, account-check and banned screens from them.
+class Title : public PageBase, public TitleServerFields {
 public:
     static Title* create();
     ~Title() override;
 
     bool init() override;
-    // Opens the world map at a campaign stage, which becomes the selected one.
-    void showWorldMap(int stage);
-    // The chapter of the selected stage, shown on the world map.
+    void onTick(float dt);
+    void onKeyReleased(int keyCode, ember::Event* event);
+
+    // Page services.
+    void requestPlayIdCheck();
+    void grantGoldenTicketForVideo();
+    void onEnterBackground();
+    PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
+    static void fadeInLabel(PPLabel* label, float delay, float duration);
+    static std::string leagueName(int index);
+    static std::string randomNameWord();
+    static std::string makeRandomName();
+    void addLightRays(ember::Node* node);
+    void reopenColosseum();
+
+    // Chapter and stage selection.
     void showChapterSelect();
-    // Starts the battle of the selected stage.
+    void showStageSelect(int chapter);
+    void onChapterButton(ember::Ref* sender);
+    void cycleDifficulty();
+    void showCollection();
+    static void animatePopupOpen(ember::Node* background);
+    static PPLabel* replaceTextWithPixelLabel(ember::ui::Text* text);
+    // The player comes back from a hero arena: the stage list of the stage to play next.
     void tryPlaySelectedStage();
 
-    static constexpr int kLastCampaignStage = 11;
+    // Main-menu entries.
+    void openMapEditor();
+    void openUploadedMaps();
+    void tryOpenHeroPage();
+    void openEventPopup();
+    void onServerButton();
+    void openChatRoom();
+    void openCommunity();
+    void openSocialPage();
+    void tryOpenColosseum();
+    void openMultiplayLobby();
+    void openVideoChannel();
+    void enterBase(ember::Ref* sender);
+    void showEventPopup();
+    void showHeroPage();
+    void refreshHeroData();
+    void checkMonthlyAttendance();
+    void releasePopups();
+    void startMultiplayBattle(int map);
+    void restartMultiplayMatch();
+    void showExitPopup();
 
-    int selectedStage = 0;
-    bool starting = false;
+    // Settings, language and system popups.
+    void showSettingPopup();
+    void toggleMusic();
+    void toggleSound();
+    void refreshSoundButtons();
+    void onRenameButton();
+    void showLanguagePopup();
+    void selectLanguage(ember::Ref* sender);
+    void applyLanguage();
+    void showNetworkResetWarning();
+    void resetAccount();
+    void showCommunityPopup();
+    void openCommunityInvitation();
+    void openCommunityChannel();
+    void openPrivacyPolicy();
+    void openStorePage();
+    void exitFromMaintenance();
+    void setSettingLog(const std::string& text);
+
+    // Registration, rename and server popups.
+    void showRegisterName();
+    void onRegisterOk(ember::Ref* sender);
+    void onRandomName(ember::Ref* sender);
+    void onGameCenterName(ember::Ref* sender);
+    void submitName(const std::string& name);
+    void setTitleBackText(ember::ui::ImageView* titleBack, const std::string& key);
+    void showServerSelect(int unused = 0);
+    void onServerPicked(ember::Ref* sender);
+    void onMoveServer();
+    void restartToIntro();
+
+    // Load slots and stage videos.
+    void showLoadSlots();
+    void onLoadSlot(ember::Ref* sender);
+    void confirmLoadSlot();
+    void loadSavedBattle();
+    void openStageVideo(ember::Ref* sender);
+    // A load slot's title: the stage number and the first bytes of its title, cut at a character.
+    static std::string slotTitle(int stage);
+
+    // Stage buttons, campaign chests and the world map.
+    void onStageButton(ember::Ref* sender);
+    void showStageVideoPrompt(ember::Ref* sender);
+    void showCampaignChestShop();
+    void buyCampaignChest();
+    void resetCampaignChestStage();
+    void showCampaignChest();
+    void openCampaignChest(ember::Ref* sender);
+    void revealCampaignChestRewards();
+    void refreshPlayRedDot();
+    void showWorldMap(int stage);
+    void playWorldMapStage(ember::Ref* sender);
+
+    // Colosseum, post box, chat and uploaded maps: the pages behind these entries.
+    void showColosseum();
+    void closeColosseum();
+    void updateColosseum(float dt);
+    void showNoticePopup();
+
+    // Looks a node up by name under `root`, nearest level first.
+    static ember::Node* findNode(ember::Node* root, const std::string& name);
+
+    static constexpr int kChapterCount = 3;
+    static constexpr int kStagesPerChapter = 12;
+
+    ember::Size winSize;
+    bool versionInfoSeen = false;
+    int selectedServer = 0;
+    ember::Sprite* titleLogo = nullptr;
+    float titleLogoScale = 1.45f;
+    std::string postText;
+    int rewardGem = 0;
+    ember::EventListenerKeyboard* keyboardListener = nullptr;
+    bool rankRequested = false;
+    bool rankShown = false;
+    bool ticketCountChanged = false;
+    bool leaving = false;
+    ember::Node* layoutRoot = nullptr;
+    bool ticketReceived = false;
+    std::string pendingName;
+    bool passwordStepPending = false;
+    ember::Label* gameIdLabel = nullptr;
+    ember::Label* versionLabel = nullptr;
+    int selectedChapter = -1;
+    int difficulty = 0;
+    bool monthlyEventChecked = false;
+    bool monthlyEventLoadingHidden = false;
+    bool renameMode = false;
+    int selectedLoadSlot = 0;
 
 private:
-    Title() = default;
+    Title();
+    // The steps every way out of the page shares before it builds the next scene.
+    void leavePage(int gameMode);
+    // Unregisters the page: no reply, key or menu entry reaches it any more.
+    void forgetPage();
+    void handleRegistrationState();
+    void handleRenameReply();
+    void showBannedNotice();
+    void showBlockingScreen(const std::string& name, bool maintenance);
+    void refreshChestTimers();
+    void handlePlayIdCheck();
+    // The server is reachable: clock synchronised and the last request did not fail.
+    bool isOnline();
+    // An account exists; else the registration popup opens instead.
+    bool hasAccount();
+    void toast(const std::string& key);
+    ember::Node* loadPopup(const std::string& file, const std::string& name, int zOrder, bool push);
+    // Binds a widget found under `root`; logs a layout that lacks it.
+    ember::ui::Widget* bindClick(ember::Node* root, const std::string& name, std::function<void(ember::Ref*)> click);
+    ember::ui::Widget* bindClose(ember::Node* root, const std::string& name);
+    // Opens an outside link of the build's settings; logs one that cannot be opened.
+    void openLink(const std::string& link);
+    // Sets a layout text (a `ui::Text`) by language key; a missing node is skipped.
+    static void setKey(ember::Node* text, const std::string& key);
+    // An entry whose page is not part of the game yet: a toast and a log line.
+    void notYetOpen(const char* entry);
+    // A layer pushed as a popup: a dimmer that closes it and a panel that keeps touches.
+    ember::Layer* addDimmedPanel();
+
+    bool _bannedShown = false;
+    bool _enteringBase = false;
 };

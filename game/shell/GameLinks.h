@@ -63,6 +63,9 @@ struct GameLinks {
     };
     std::function<Movable*(HelloWorld*, const UnitSpawn&)> createUnit;
 
+    // The map editor's scene in a mode (-5 the custom-map editor) and a map slot.
+    std::function<ember::Scene*(int mode, int slot)> createEditorScene;
+
     // Ways out of a battle: the player's base (empty: the title page instead) and the raid
     // opponent search of "next match".
     std::function<ember::Scene*()> createBaseScene;

@@ -257,6 +257,8 @@ public:
     std::string playerId;
     std::string savedPlayId;
     int pendingStageSelect = -1;
+    // The global stage whose world map was last opened; the next title page reopens its chapter.
+    int worldMapStage = -1;
     bool battleDataLoaded = false;
     int raidSearchCount = 0;
     int dailyCampaignArmed = 0;

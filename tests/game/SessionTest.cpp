@@ -17,6 +17,7 @@
 
 #include "ProgramRun.h"
 #include "ember/platform/Image.h"
+#include "support/LocalServer.h"
 
 namespace {
 
@@ -41,19 +42,23 @@ private:
     mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> dumps;
 };
 
-// Runs a script of sessions/ headless on a stage, with a fixed seed, in its own folder.
-Played play(const std::string& session, int stage) {
+// Runs a script of sessions/ headless, with a fixed seed, in its own folder.
+Played playWith(const std::string& session, std::vector<std::string> args) {
     namespace fs = std::filesystem;
     Played played;
     played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
     fs::remove_all(played.dir);
     fs::create_directories(played.dir);
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    played.outcome = program_run::run(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--stage",
-                                                   std::to_string(stage), "--input", script});
+    std::vector<std::string> all{"--headless", "--size", "592x333", "--seed", "1", "--input", script};
+    all.insert(all.end(), args.begin(), args.end());
+    played.outcome = program_run::run(played.dir, all);
     std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
     return played;
 }
+
+// A script of sessions/ on a stage.
+Played play(const std::string& session, int stage) { return playWith(session, {"--stage", std::to_string(stage)}); }
 
 const rapidjson::Value& battle(const rapidjson::Document& dump) {
     static const rapidjson::Value none;
@@ -277,6 +282,127 @@ TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
     for (size_t at = log.find("one click done"); at != std::string::npos; at = log.find("one click done", at + 1))
         ++reached;
     EXPECT_EQ(reached, taps);
+}
+
+// The language table's keys whose English text differs from the key: such a key on screen is
+// a text that was never looked up.
+std::vector<std::string> languageKeys() {
+    std::vector<std::string> keys;
+    const std::string table = program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv");
+    size_t at = table.find('\n') + 1;
+    while (at > 0 && at < table.size()) {
+        const size_t end = table.find('\n', at);
+        const std::string row = table.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? 0 : end + 1;
+        const size_t comma = row.find(',');
+        if (comma == std::string::npos || row[0] == '"') continue;
+        const std::string key = row.substr(0, comma);
+        if (row.compare(comma + 1, key.size() + 1, key + ",") != 0) keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<std::string> shownTexts(const rapidjson::Document& dump) {
+    std::vector<std::string> texts;
+    if (dump.IsObject() && dump["texts"].IsArray())
+        for (const rapidjson::Value& shown : dump["texts"].GetArray()) texts.push_back(text(shown["text"]));
+    return texts;
+}
+
+// The buttons a dump shows, by name, with their centres.
+std::map<std::string, std::pair<float, float>> shownButtons(const rapidjson::Document& dump) {
+    std::map<std::string, std::pair<float, float>> buttons;
+    if (dump.IsObject() && dump["buttons"].IsArray())
+        for (const rapidjson::Value& button : dump["buttons"].GetArray())
+            buttons.emplace(text(button["name"]), std::make_pair(button["x"].GetFloat(), button["y"].GetFloat()));
+    return buttons;
+}
+
+// What a step's dump must show before the script taps there.
+struct MenuStep {
+    const char* dump;
+    const char* button; // tapped next, at the given point; null when nothing is tapped
+    float x, y;
+    std::vector<std::string> texts;
+};
+
+void expectStep(const Played& session, const MenuStep& step, const std::vector<std::string>& keys) {
+    const rapidjson::Document& dump = session.dump(step.dump);
+    const std::vector<std::string> texts = shownTexts(dump);
+    for (const std::string& shown : texts)
+        EXPECT_EQ(std::find(keys.begin(), keys.end(), shown), keys.end())
+            << step.dump << ": raw key \"" << shown << "\"";
+    for (const std::string& wanted : step.texts)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end())
+            << step.dump << ": no \"" << wanted << "\"";
+    if (!step.button) return;
+    const auto buttons = shownButtons(dump);
+    const auto button = buttons.find(step.button);
+    ASSERT_NE(button, buttons.end()) << step.dump << ": no " << step.button;
+    // The script's tap lands on the button the step names.
+    EXPECT_LT(std::fabs(button->second.first - step.x), 200.0f) << step.dump << ": " << step.button;
+    EXPECT_LT(std::fabs(button->second.second - step.y), 60.0f) << step.dump << ": " << step.button;
+}
+
+// A fresh device against a local server: "I have an account", the second server, a made-up
+// name; then the same device again goes from the studio logo straight to the menu, and Play,
+// the first chapter and its first stage start the battle.
+TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMenu) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::string port = std::to_string(server.port());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    const Played fresh = playWith("menu-new-device", {});
+    const Played again = playWith("menu-existing-device", {});
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    EXPECT_EQ(fresh.outcome.exitCode, 0) << fresh.outcome.err;
+    EXPECT_EQ(again.outcome.exitCode, 0) << again.outcome.err;
+    const std::vector<std::string> keys = languageKeys();
+    ASSERT_FALSE(keys.empty());
+
+    const MenuStep newDevice[] = {
+        {"01-user-select.json",
+         "btnExist",
+         1466,
+         467,
+         {"Is this your first time playing Skirmora?", "I have an account"}},
+        {"02-server-select.json", "btn1", 1466, 687, {"Choose a server", "Alfred", "Bungee"}},
+        {"03-name.json", "btnRandom", 1186, 307, {"Enter a name.", "Random", "Play"}},
+        {"04-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay"}},
+    };
+    for (const MenuStep& step : newDevice) expectStep(fresh, step, keys);
+    // The name popup closed on the server's replies, and the menu shows the new account's id.
+    const std::vector<std::string> menu = shownTexts(fresh.dump("04-menu.json"));
+    EXPECT_EQ(std::find(menu.begin(), menu.end(), "Enter a name."), menu.end());
+    EXPECT_NE(std::find_if(menu.begin(), menu.end(),
+                           [](const std::string& shown) { return shown.rfind("GAME ID: 1", 0) == 0; }),
+              menu.end());
+    int saves = 0;
+    for (const auto& request : server.requests()) saves += request.path.find("saveuser") != std::string::npos;
+    EXPECT_GE(saves, 2) << "the name and then the password";
+
+    const MenuStep existingDevice[] = {
+        {"02-menu.json", "btnSetting", 140, 130, {"Play", "Battle", "Multiplay"}},
+        {"03-setting.json", "btnLanguage", 936, 627, {"Settings", "Music on", "Reset account", "Language"}},
+        {"04-language.json", "btnOk", 1186, 307, {"English", "Français", "Deutsch", "日本語", "Português"}},
+        {"05-chapters.json", "btnChapter0", 606, 577, {"Chapter (Normal)", "Humans", "Orcs", "Khalan"}},
+        {"06-stages.json", "btn0", 1186, 1005, {"1.First Steps", "???", "Load"}},
+    };
+    for (const MenuStep& step : existingDevice) expectStep(again, step, keys);
+    const auto menuButtons = shownButtons(again.dump("02-menu.json"));
+    for (const char* name : {"btnPlay", "btnBattle", "btnMultiplay", "btnMap", "btnUploaded", "btnArena", "btnEvent",
+                             "btnSetting", "btnNotice", "btnServer", "btnChat", "btnCommunity", "btnYoutube"})
+        EXPECT_EQ(menuButtons.count(name), 1u) << "the menu has no " << name;
+    const std::vector<std::string> logo = shownTexts(again.dump("02-menu.json"));
+    EXPECT_EQ(std::find(logo.begin(), logo.end(), "I have an account"), logo.end()) << "an existing device was asked";
+    EXPECT_EQ(number(battle(again.dump("07-battle.json")), "stage"), 0);
 }
 
 } // namespace

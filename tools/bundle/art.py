@@ -376,3 +376,9 @@ def draw(recipe, width, height, options, where, source_dir):
     if recipe not in RECIPES:
         fail("%s: unknown recipe '%s' (known: file, %s)" % (where, recipe, ", ".join(sorted(RECIPES))))
     return RECIPES[recipe](width, height, options, where)
+
+
+# The menus' recipes live in their own module, which draws with the helpers above.
+from art_menu import MENU_RECIPES  # noqa: E402
+
+RECIPES.update(MENU_RECIPES)

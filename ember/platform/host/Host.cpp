@@ -1,4 +1,6 @@
 #include "ember/platform/host/Host.h"
+
+#include "ember/core/Log.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 
 #include <spawn.h>
@@ -98,6 +100,13 @@ void Host::requestQuit(int exitCode) {
 bool Host::openURL(const std::string& url) {
     // Only web links: anything else could start an arbitrary handler.
     if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) return false;
+    // Without a display there is no browser to hand the link to.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland) && !std::getenv("EMBER_URL_OPENER")) {
+        ember::log("openURL: no display to open %s", url.c_str());
+        return false;
+    }
     const char* opener = std::getenv("EMBER_URL_OPENER");
     if (!opener || !*opener) opener = "xdg-open";
     std::string program = opener;

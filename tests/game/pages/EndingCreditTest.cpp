@@ -10,23 +10,12 @@
 #include "ember/text-tilemap-particles/Label.h"
 #include "game/pages/EndingCredit.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
 
 namespace {
 
 class EndingCreditTest : public PagesTest {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
-        saved = GameLinks::get();
-        GameLinks::get().createTitlePage = [this](int stage) -> ember::Node* {
-            titles.push_back(stage);
-            return ember::Node::create();
-        };
-    }
-    void TearDown() override {
-        GameLinks::get() = saved;
-        PagesTest::TearDown();
-    }
     EndingCredit* show() {
         EndingCredit* credits = EndingCredit::create();
         EXPECT_NE(credits, nullptr);
@@ -42,13 +31,11 @@ protected:
             if (auto* label = dynamic_cast<ember::Label*>(child)) found.push_back(label);
         return found;
     }
-
-    GameLinks saved;
-    std::vector<int> titles;
 };
 
 TEST_F(EndingCreditTest, LinesRiseInTurnAndTheTitleFollowsAfterFiftySeconds) {
     EndingCredit* credits = show();
+    const PageBase* before = GameManager::getInstance()->titlePage;
     const std::vector<ember::Label*> shown = lines(credits);
     ASSERT_EQ(shown.size(), 14u);
     EXPECT_EQ(shown[0]->getString(), "SKIRMORA");
@@ -67,9 +54,11 @@ TEST_F(EndingCreditTest, LinesRiseInTurnAndTheTitleFollowsAfterFiftySeconds) {
     // The last line starts at 30 s and arrives at 50 s, when the title page takes over.
     frames(60, 0.5f);
     EXPECT_GT(shown[13]->getPositionY(), -50.0f);
-    EXPECT_TRUE(titles.empty());
+    EXPECT_EQ(GameManager::getInstance()->titlePage, before);
     frames(22, 0.5f);
-    ASSERT_EQ(titles, std::vector<int>{-1});
+    // A new main menu registered itself.
+    ASSERT_NE(GameManager::getInstance()->titlePage, nullptr);
+    EXPECT_NE(GameManager::getInstance()->titlePage, before);
     EXPECT_NEAR(shown[13]->getPositionY(), size.height + 100.0f, 1.0f);
 }
 

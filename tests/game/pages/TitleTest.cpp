@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,43 +9,70 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
-#include "ember/scene/Sprite.h"
 #include "ember/widgets/Button.h"
+#include "ember/widgets/ScrollView.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
+#include "ember/widgets/WidgetClasses.h"
 #include "game/battle/BattleLinks.h"
 #include "game/battle/HelloWorld.h"
-#include "game/battle/Movable.h"
 #include "game/hud/HudLayer.h"
 #include "game/hud/HudLinks.h"
+#include "game/pages/Intro.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/Title.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 
 namespace {
 
 constexpr int kBackKey = 6;
 
-// The program's own links between the battle, its HUD and the pages, on the game's screen.
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+// The main menu on the game's screen, with the bundle's layouts and texts.
 class TitleTest : public BattleTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
+        ember::ui::registerWidgetClasses();
+        store()->setIntegerForKey("SelectedLanguage", 0);
+        static const bool textsLoaded = (LanguageManager::getInstance()->loadLanguageFile(), true);
+        (void)textsLoaded;
         installHudLinks();
         installPageLinks();
-        // Stage 1: an open field with one swordman on each side.
+        BuggyServerManager::getInstance();
         auto unit = grid(16, 8);
         unit[2][4] = 9;
         unit[3][14] = 74;
-        writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
+        for (const char* name : {"stage0.tmx", "stage1.tmx", "stage12.tmx"})
+            writeMap(name, 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", grid(16, 8, 1)}});
     }
     void TearDown() override {
         if (HudLayer* hud = game()->getHudLayer()) hud->shutdownHud();
         game()->setHudLayer(nullptr);
+        game()->worldMapStage = -1;
         GameLinks::get() = GameLinks();
         installBattleLinks();
         BattleTest::TearDown();
+    }
+    // An account on this device, so the menu opens without asking for a name.
+    static void withAccount() {
+        store()->setStringForKey("KEY_Name", "Tester");
+        store()->setStringForKey("KEY_SAVED_ID", "42");
+    }
+    Title* openTitle() {
+        Title* page = Title::create();
+        EXPECT_NE(page, nullptr);
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(page);
+        director->runWithScene(scene);
+        frame();
+        return page;
     }
     void tapAt(const ember::Vec2& point) {
         const ember::Size design = view->getDesignResolutionSize();
@@ -58,140 +86,366 @@ protected:
     }
     void tap(ember::Node* node) {
         ASSERT_NE(node, nullptr);
-        ASSERT_TRUE(node->isVisible()) << node->getName();
         tapAt(node->convertToWorldSpace(
             ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f)));
     }
     void frames(int count, float dt = 0.1f) {
         for (int i = 0; i < count; ++i) frame(dt);
     }
-    static HudLayer* hud() { return game()->getHudLayer(); }
-    static ember::Node* popupChild(const std::string& name) { return hud()->popups.back()->getChildByName(name); }
-    static Title* runningTitle() {
-        ember::Scene* running = ember::Director::getInstance()->getRunningScene();
-        if (!running) return nullptr;
-        for (ember::Node* child : running->getChildren())
-            if (auto* title = dynamic_cast<Title*>(child)) return title;
+    static std::string textOf(ember::Node* node) {
+        if (auto* text = dynamic_cast<ember::ui::Text*>(node)) return text->getString();
+        if (auto* label = dynamic_cast<PPLabel*>(node)) return label->getString();
+        return "<none>";
+    }
+    static PPLabel* labelOn(ember::Node* node) {
+        for (ember::Node* child : node->getChildren())
+            if (auto* label = dynamic_cast<PPLabel*>(child)) return label;
         return nullptr;
     }
-    static Movable* ownOfType(int type) {
-        HelloWorld* world = game()->getWorld();
-        if (!world) return nullptr;
-        for (Movable* unit : world->ownUnits)
-            if (unit->unitType == type) return unit;
-        return nullptr;
+    static ember::Node* stageButton(Title* page, int stage) {
+        ember::Node* list = Title::findNode(page->getChildByName("stageSelect"), "sv");
+        return list ? list->getChildByName("btn" + std::to_string(stage)) : nullptr;
     }
-    static ember::Vec2 onScreen(Movable* unit) { return unit->getParent()->convertToWorldSpace(unit->getPosition()); }
+    static std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 };
 
-TEST_F(TitleTest, ThePageShowsItsBackgroundAndStartsTheSelectedStage) {
-    game()->stageIndex = 1;
-    Title* title = Title::create();
-    ASSERT_NE(title, nullptr);
-    ember::Scene* scene = ember::Scene::create();
-    scene->addChild(title);
-    director->runWithScene(scene);
-    frame();
-    EXPECT_EQ(game()->titlePage, title);
-    EXPECT_NE(dynamic_cast<ember::Sprite*>(title->getChildByName("sptBackground")), nullptr);
-    // Drawn: the green background fills the corners, the play button is a pale blue box.
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(2, 2), {0x2f, 0x4f, 0x2a, 255}, 3));
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(width() - 3, height() - 3), {0x2f, 0x4f, 0x2a, 255}, 3));
-    const ember::Vec2 play = title->getChildByName("btnPlay")->getPosition() + ember::Vec2(-150.0f, 0.0f);
-    EXPECT_TRUE(testing_support::rgbaNear(
-        pixelAt(static_cast<int>(play.x * width() / 2368.0f), static_cast<int>(play.y * height() / 1334.0f)),
-        {0xcf, 0xe3, 0xf2, 255}, 3));
-    // The stage last played is the selected one; the world map shows it, counted from 1.
-    EXPECT_EQ(title->selectedStage, 1);
-    auto stageText = [title] {
-        return dynamic_cast<PPLabel*>(title->getChildByName("imgWorldMap")->getChildByName("lblStage"))->getString();
-    };
-    EXPECT_EQ(stageText(), "2");
-    title->showWorldMap(40);
-    EXPECT_EQ(title->selectedStage, Title::kLastCampaignStage);
-    EXPECT_EQ(stageText(), "12");
-    title->showWorldMap(-3);
-    EXPECT_EQ(title->selectedStage, 0);
-    title->showWorldMap(1);
-    title->showChapterSelect();
-    EXPECT_EQ(title->selectedStage, 1);
+TEST_F(TitleTest, FirstLaunchAsksForANameAndAnAccountOpensTheMenu) {
+    Title* page = openTitle();
+    EXPECT_EQ(game()->titlePage, page);
+    EXPECT_EQ(page->registrationState, 5);
+    ember::Node* popup = page->getChildByName("namePopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(Title::findNode(popup, "btnClose")->isVisible()) << "only a rename can be closed";
+    EXPECT_EQ(textOf(Title::findNode(popup, "lblDescription")), text("input name"));
+    EXPECT_FALSE(store()->getBoolForKey("KEY_FIRST_LAUNCH", true));
 
-    std::vector<int> started;
-    GameLinks::get().createBattleScene = [&started](int stage, int battleType, bool multiplay) {
-        started.push_back(stage);
-        return HelloWorld::createScene(stage, battleType, multiplay ? 1 : 0);
-    };
-    game()->gameMode = 5;
-    ASSERT_NO_FATAL_FAILURE(tap(title->getChildByName("btnPlay")));
-    ASSERT_NO_FATAL_FAILURE(tap(title->getChildByName("btnPlay")));
-    EXPECT_EQ(started, std::vector<int>{1}) << "a second tap during the fade starts nothing";
-    EXPECT_EQ(game()->gameMode, 0);
-    frames(15);
-    ASSERT_NE(game()->getWorld(), nullptr);
-    EXPECT_EQ(game()->getWorld()->getParent(), director->getRunningScene());
-    EXPECT_EQ(game()->getWorld()->stageIndex, 1);
-    EXPECT_EQ(game()->titlePage, nullptr) << "the page is gone with its scene";
+    withAccount();
+    Title* second = openTitle();
+    EXPECT_EQ(second->getChildByName("namePopup"), nullptr);
+    EXPECT_EQ(BuggyServerManager::getInstance()->userId, "42");
+    // The menu's three big entries carry their texts; the hidden ones stay hidden.
+    ember::Node* root = second->getChildByName("titleLayer");
+    for (const char* name : {"btnPlay", "btnBattle", "btnMultiplay"})
+        EXPECT_NE(labelOn(Title::findNode(root, name)), nullptr) << name;
+    EXPECT_EQ(labelOn(Title::findNode(root, "btnPlay"))->getString(), text("play"));
+    EXPECT_FALSE(Title::findNode(root, "btnHero")->isVisible());
+    EXPECT_FALSE(Title::findNode(root, "btnFacebook")->isVisible());
 }
 
-// The window's path: a stage from the command line, played with taps, saved from the menu,
-// left, started again from the title page, loaded from the menu and won.
-TEST_F(TitleTest, SaveQuitStartAgainLoadAndFinish) {
-    director->runWithScene(createCampaignScene(1));
-    frames(3, 1.0f / 30.0f);
-    ASSERT_NE(hud(), nullptr);
-    Movable* swordman = ownOfType(1);
-    ASSERT_NE(swordman, nullptr);
+TEST_F(TitleTest, ASavedIdOf25IsDiscarded) {
+    store()->setStringForKey("KEY_SAVED_ID", "25");
+    store()->setStringForKey("KEY_Name", "Tester");
+    store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", true);
+    Title* page = openTitle();
+    EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID"), "-1");
+    EXPECT_FALSE(store()->getBoolForKey("KEY_ID_EXIST_CHECK_DONE", true));
+    EXPECT_TRUE(page->playIdCheckInFlight);
+}
 
-    // Select the swordman and send him to the right.
-    const ember::Vec2 start = swordman->getPosition();
-    tapAt(onScreen(swordman));
-    ASSERT_EQ(game()->getWorld()->selectedUnits.size(), 1u);
-    tapAt(onScreen(swordman) + ember::Vec2(400.0f, 0.0f));
-    frames(20, 1.0f / 30.0f);
-    EXPECT_GT(swordman->getPosition().x, start.x) << "he walks where the tap sent him";
+TEST_F(TitleTest, ChaptersAndStagesOpenByEachDifficultysOwnProgress) {
+    withAccount();
+    Title* page = openTitle();
+    auto chapterOpen = [page](int chapter) {
+        ember::Node* chapters = page->getChildByName("chapterSelect");
+        auto* button =
+            dynamic_cast<ember::ui::Widget*>(Title::findNode(chapters, "btnChapter" + std::to_string(chapter)));
+        return button && button->isTouchEnabled();
+    };
+    page->showChapterSelect();
+    for (int chapter = 0; chapter < 3; ++chapter) EXPECT_TRUE(chapterOpen(chapter)) << chapter;
 
-    // Menu (the battle stops): save into slot 0, close the list, exit.
-    ASSERT_NO_FATAL_FAILURE(tap(hud()->getChildByName("btnMenu")));
-    const ember::Vec2 saved = swordman->getPosition();
-    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnSave")));
-    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnSlot0")));
-    EXPECT_FALSE(ember::UserDefault::getInstance()->getStringForKey("savedData0").empty());
-    hud()->onKeyReleased(kBackKey, nullptr);
-    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnQuit")));
+    // A fresh account: in every chapter only the first stage is open.
+    page->showStageSelect(1);
+    EXPECT_TRUE(dynamic_cast<ember::ui::Widget*>(stageButton(page, 0))->isTouchEnabled());
+    EXPECT_EQ(labelOn(stageButton(page, 0))->getString(), "1." + text("stage title 1_0"));
+    for (int stage = 1; stage < 12; ++stage) {
+        EXPECT_FALSE(dynamic_cast<ember::ui::Widget*>(stageButton(page, stage))->isTouchEnabled()) << stage;
+        EXPECT_EQ(labelOn(stageButton(page, stage))->getString(), "???");
+    }
+    EXPECT_EQ(stageButton(page, 3)->getTag(), 15) << "a stage's tag is its global index";
+    page->closePopup();
+    page->closePopup();
+
+    // Hell mode keeps its own progress: normal-mode clears open nothing there.
+    store()->setIntegerForKey("LastClearStage", 30);
+    page->difficulty = 1;
+    page->showChapterSelect();
+    EXPECT_TRUE(chapterOpen(0));
+    EXPECT_FALSE(chapterOpen(1));
+    EXPECT_FALSE(chapterOpen(2));
+    page->closePopup();
+    // Hard mode: stage 10 cleared keeps chapter 1 locked, 11 opens it.
+    page->difficulty = 3;
+    store()->setIntegerForKey("KEY_HAD_MODE_CLEAR_STAGE", 10);
+    page->showChapterSelect();
+    EXPECT_FALSE(chapterOpen(1));
+    page->closePopup();
+    store()->setIntegerForKey("KEY_HAD_MODE_CLEAR_STAGE", 11);
+    page->showChapterSelect();
+    EXPECT_TRUE(chapterOpen(1));
+}
+
+TEST_F(TitleTest, TheDifficultySwitchCyclesNormalHardHellEasy) {
+    withAccount();
+    Title* page = openTitle();
+    page->showChapterSelect();
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        page->cycleDifficulty();
+        seen.push_back(store()->getIntegerForKey("KEY_DIFFICULTY_MODE", -9));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{3, 1, 2, 0}));
+    EXPECT_EQ(page->getPopupCount(), 1u) << "each switch rebuilds the one chapter list";
+}
+
+TEST_F(TitleTest, TheChestStageIsCorrectedWhenTheListOpens) {
+    withAccount();
+    Title* page = openTitle();
+    const struct { int chapter, stored, shown; } cases[] = {{1, 12, 0}, {0, 0, 1}, {0, 15, 1}, {2, 7, 7}};
+    for (const auto& c : cases) {
+        const std::string key = "KEY_CAMPAIGN_CHEST_STAGE_INDEX_" + std::to_string(c.chapter);
+        store()->setIntegerForKey(key.c_str(), c.stored);
+        page->showStageSelect(c.chapter);
+        EXPECT_EQ(store()->getIntegerForKey(key.c_str(), -1), c.shown) << c.chapter << " " << c.stored;
+        EXPECT_NE(stageButton(page, c.shown)->getChildByName("lblTimeLeft"), nullptr);
+        page->closePopup();
+    }
+}
+
+TEST_F(TitleTest, TheFirstStageStartsAtOnceAndOthersOpenTheirWorldMap) {
+    withAccount();
+    Title* page = openTitle();
+    page->selectedChapter = 1;
+    page->showStageSelect(1);
+    ASSERT_NO_FATAL_FAILURE(tap(stageButton(page, 0)));
+    EXPECT_NE(page->getChildByName("worldMap"), nullptr) << "stage 12 opens its world map";
+    EXPECT_EQ(game()->worldMapStage, 12);
+    EXPECT_EQ(textOf(page->getChildByName("worldMap")->getChildByName("lblObjective0")),
+              text("objective destroy them all"));
+    page->closePopup();
+    page->closePopup();
+
+    page->showStageSelect(0);
+    page->onStageButton(stageButton(page, 0));
+    EXPECT_EQ(game()->gameMode, 1) << "the first stage is its introduction battle";
+    EXPECT_EQ(game()->titlePage, nullptr);
     frames(30);
-    Title* title = runningTitle();
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(game()->getWorld(), nullptr);
-    EXPECT_FLOAT_EQ(director->getTimeScale(), 1.0f);
+    ASSERT_NE(game()->getWorld(), nullptr);
+    EXPECT_EQ(game()->getWorld()->stageIndex, 0);
+}
 
-    // Again from the title page: a fresh battle of the same stage.
-    EXPECT_EQ(title->selectedStage, 1);
-    ASSERT_NO_FATAL_FAILURE(tap(title->getChildByName("btnPlay")));
-    frames(15);
-    ASSERT_NE(hud(), nullptr);
-    swordman = ownOfType(1);
-    ASSERT_NE(swordman, nullptr);
-    EXPECT_NE(swordman->getPosition(), saved);
+TEST_F(TitleTest, BackKeyClosesTheTopPopupThenAsksToLeave) {
+    withAccount();
+    Title* page = openTitle();
+    page->showChapterSelect();
+    page->showStageSelect(0);
+    page->onKeyReleased(kBackKey, nullptr);
+    EXPECT_EQ(page->getChildByName("stageSelect"), nullptr);
+    EXPECT_NE(page->getChildByName("chapterSelect"), nullptr);
+    page->onKeyReleased(kBackKey, nullptr);
+    page->onKeyReleased(kBackKey, nullptr);
+    ember::Node* exit = page->getChildByName("exitPopup");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(textOf(Title::findNode(exit, "lblAsk")), text("exit game"));
+}
 
-    // Load slot 0 from the menu: the swordman is back where he was saved.
-    ASSERT_NO_FATAL_FAILURE(tap(hud()->getChildByName("btnMenu")));
-    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnLoad")));
-    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnSlot0")));
-    ASSERT_NO_FATAL_FAILURE(tap(popupChild("btnOk")));
-    frames(30);
-    ASSERT_NE(hud(), nullptr);
-    swordman = ownOfType(1);
-    ASSERT_NE(swordman, nullptr);
-    EXPECT_EQ(swordman->getPosition(), ember::Vec2(static_cast<int>(saved.x), static_cast<int>(saved.y)));
+TEST_F(TitleTest, TheCollectionShowsEveryUnitAndHeroOnACard) {
+    withAccount();
+    Title* page = openTitle();
+    page->showCollection();
+    auto* view =
+        dynamic_cast<ember::ui::ScrollView*>(Title::findNode(page->getChildByName("collection"), "scrollView"));
+    ASSERT_NE(view, nullptr);
+    std::vector<ember::Node*> cards;
+    for (ember::Node* child : view->getInnerContainer()->getChildren()) cards.push_back(child);
+    ASSERT_EQ(cards.size(), 53u);
+    std::set<float> columns;
+    for (ember::Node* card : cards) columns.insert(card->getPositionX());
+    EXPECT_EQ(columns.size(), 5u);
+    EXPECT_EQ(textOf(cards[0]->getChildByName("lbl")), text(GameManager::getUnitName(0)));
+    EXPECT_EQ(cards[52]->getPositionX(), cards[2]->getPositionX()) << "the last row holds three cards";
+}
 
-    // The enemy falls; the next mission check wins the stage.
-    HelloWorld* world = game()->getWorld();
-    std::vector<Movable*> enemies(world->enemyUnits.begin(), world->enemyUnits.end());
-    ASSERT_FALSE(enemies.empty());
-    for (Movable* enemy : enemies) world->onUnitDied(enemy);
-    for (int i = 0; i < 200 && !world->battleEnded; ++i) frame(0.5f);
-    EXPECT_TRUE(world->battleEnded);
-    EXPECT_TRUE(world->wonFlag);
+TEST_F(TitleTest, RegistrationStepsThroughItsStates) {
+    Title* page = openTitle();
+    ember::Node* popup = page->getChildByName("namePopup");
+    auto fill = [popup](const char* name, const std::string& value) {
+        dynamic_cast<ember::ui::TextField*>(Title::findNode(popup, name))->setString(value);
+    };
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    // No server answers here: its failures would end each tick before the registration step.
+    auto tick = [page, server] {
+        server->networkError = false;
+        page->onTick(0.1f);
+    };
+    // Refused on the device: a special character, a confirmation that differs.
+    fill("tfName", "bad_name");
+    page->onRegisterOk(nullptr);
+    EXPECT_EQ(page->registrationState, 5);
+    fill("tfName", "Hero");
+    fill("tfPassword", "secret1");
+    fill("tfConfirm", "secret2");
+    page->onRegisterOk(nullptr);
+    EXPECT_EQ(page->registrationState, 5);
+
+    fill("tfConfirm", "secret1");
+    page->onRegisterOk(nullptr);
+    EXPECT_EQ(page->registrationState, 2);
+    EXPECT_EQ(page->pendingName, "Hero");
+    // The server says the save failed: the flow starts again.
+    server->resultText = "database failure";
+    page->registrationState = 3;
+    tick();
+    EXPECT_EQ(page->registrationState, 0);
+    tick();
+    EXPECT_EQ(page->registrationState, 5);
+    // Accepted: the password goes next, and its reply finishes the registration.
+    server->resultText = "77";
+    page->registrationState = 3;
+    tick();
+    EXPECT_EQ(page->registrationState, 2);
+    EXPECT_TRUE(page->passwordStepPending);
+    store()->setStringForKey("KEY_SAVED_ID", "77");
+    page->registrationState = 3;
+    tick();
+    EXPECT_EQ(page->registrationState, 5);
+    EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Hero");
+    EXPECT_EQ(page->getChildByName("namePopup"), nullptr);
+}
+
+TEST_F(TitleTest, LanguagePopupChangesTheLanguageOnlyWhenOnePicked) {
+    withAccount();
+    store()->setIntegerForKey("SelectedLanguage", 3);
+    Title* page = openTitle();
+    page->showLanguagePopup();
+    EXPECT_EQ(store()->getIntegerForKey("SelectedLanguage", -1), 3) << "labelling the buttons restores the setting";
+    ember::Node* popup = page->getChildByName("languagePopup");
+    EXPECT_EQ(textOf(Title::findNode(Title::findNode(popup, "btnRussian"), "lbl")), "Русский");
+    page->applyLanguage();
+    EXPECT_EQ(page->getChildByName("languagePopup"), nullptr);
+    EXPECT_EQ(store()->getIntegerForKey("SelectedLanguage", -1), 3);
+
+    page->showLanguagePopup();
+    page->selectLanguage(Title::findNode(page->getChildByName("languagePopup"), "btnPt"));
+    page->applyLanguage();
+    EXPECT_EQ(store()->getIntegerForKey("SelectedLanguage", -1), 11);
+    EXPECT_EQ(game()->titlePage, nullptr) << "the menu restarts at the start-up page";
+    frame();
+    bool intro = false;
+    for (ember::Node* child : director->getRunningScene()->getChildren())
+        intro |= dynamic_cast<Intro*>(child) != nullptr;
+    EXPECT_TRUE(intro);
+}
+
+TEST_F(TitleTest, LoadSlotsShowEachSlotsStageTimeAndMode) {
+    withAccount();
+    store()->setStringForKey("savedData2", "3,125,500");
+    store()->setStringForKey("savedDataExtra2", "2,,");
+    store()->setStringForKey("savedData1", "-1,0,");
+    Title* page = openTitle();
+    page->showLoadSlots();
+    ember::Node* slots = page->getChildByName("loadSlots");
+    ASSERT_NE(slots, nullptr);
+    auto* used = dynamic_cast<ember::ui::Button*>(slots->getChildByName("btnSlot2"));
+    EXPECT_EQ(used->getPosition(), ember::Vec2(page->winSize.width / 2 - 300, page->winSize.height / 2 - 260));
+    EXPECT_EQ(used->getColor(), ember::Color3B(215, 0, 0)) << "a battle of another difficulty is red";
+    EXPECT_TRUE(dynamic_cast<ember::ui::Button*>(slots->getChildByName("btnSlot1"))->isEnabled());
+    EXPECT_FALSE(dynamic_cast<ember::ui::Button*>(slots->getChildByName("btnSlot0"))->isEnabled());
+    std::vector<std::string> texts;
+    for (ember::Node* child : slots->getChildren())
+        if (auto* label = dynamic_cast<PPLabel*>(child); label && label->getName() == "lblSlot")
+            texts.push_back(label->getString());
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1], "Empty");
+    EXPECT_EQ(texts[2], Title::slotTitle(3));
+
+    const struct {
+        std::string title, shown;
+    } cut[] = {
+        {"abc", "4. abc"}, {"abcdefghi", "4. abcdef..."}, {"ab\xe6\x97\xa5\xe6\x9c\xac", "4. ab\xe6\x97\xa5..."}};
+    for (const auto& c : cut) {
+        LanguageManager::getInstance()->loadLanguageText("key,english\r\nstage title 3," + c.title + "\r\n");
+        EXPECT_EQ(Title::slotTitle(3), c.shown);
+    }
+    LanguageManager::getInstance()->loadLanguageFile();
+}
+
+TEST_F(TitleTest, MovingServerCostsAThousandGemsAndForgetsTheAccount) {
+    withAccount();
+    store()->setIntegerForKey("KEY_SERVER", 0);
+    Title* page = openTitle();
+    page->showServerSelect();
+    ember::Node* popup = page->getChildByName("serverSelect");
+    page->onServerPicked(Title::findNode(popup, "btn0"));
+    EXPECT_EQ(page->selectedServer, 0) << "server 0 is full";
+    page->onServerPicked(Title::findNode(popup, "btn1"));
+    EXPECT_TRUE(Title::findNode(popup, "btnMoveServer")->isVisible());
+    game()->setGem(999);
+    page->onMoveServer();
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER", -1), 0);
+    game()->setGem(1000);
+    page->onMoveServer();
+    EXPECT_EQ(game()->getGem(), 0);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER", -1), 1);
+    EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID"), "-1");
+    EXPECT_EQ(store()->getStringForKey("KEY_PREVIOUS_ID"), "42");
+    EXPECT_EQ(store()->getStringForKey("KEY_Name", "x"), "");
+}
+
+TEST(TitleServices, LeagueNamesAndRandomNames) {
+    EXPECT_EQ(Title::leagueName(0), "BEGINNER");
+    EXPECT_EQ(Title::leagueName(8), "LEGENDARY");
+    EXPECT_EQ(Title::leagueName(9), "GUESS WHO");
+    EXPECT_EQ(Title::leagueName(-1), "GUESS WHO");
+    for (int i = 0; i < 200; ++i) EXPECT_FALSE(Title::randomNameWord().empty());
+    const std::string name = Title::makeRandomName();
+    EXPECT_EQ(std::count(name.begin(), name.end(), ' '), 3);
+}
+
+// The start-up page's decision: a device that never chose a server asks first.
+class IntroTest : public TitleTest {};
+
+TEST_F(IntroTest, ADeviceWithoutServerOrNameAsksWhoIsPlaying) {
+    const struct {
+        int server;
+        const char* name;
+        bool asks;
+        int storedServer;
+    } cases[] = {{-1, "", true, -1}, {-1, "Tester", false, 0}, {7, "", false, 7}};
+    for (const auto& c : cases) {
+        store()->deleteValueForKey("KEY_SERVER");
+        if (c.server >= 0) store()->setIntegerForKey("KEY_SERVER", c.server);
+        store()->setStringForKey("KEY_Name", c.name);
+        Intro* intro = Intro::create();
+        ASSERT_NE(intro, nullptr);
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(intro);
+        if (director->getRunningScene())
+            director->replaceScene(scene);
+        else
+            director->runWithScene(scene);
+        frames(2, 1.0f / 60.0f);
+        EXPECT_EQ(intro->getChildByName("userSelect") != nullptr, c.asks) << c.server << c.name;
+        EXPECT_EQ(intro->getChildByName("logoFace") != nullptr, !c.asks);
+        EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER", -1), c.storedServer);
+    }
+}
+
+TEST_F(IntroTest, ANewPlayerGoesToTheSecondServerAndTheMenu) {
+    store()->deleteValueForKey("KEY_SERVER");
+    Intro* intro = Intro::create();
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(intro);
+    director->runWithScene(scene);
+    frame();
+    ember::Node* popup = intro->getChildByName("userSelect");
+    ASSERT_NE(popup, nullptr);
+    auto* fresh = dynamic_cast<ember::ui::Button*>(Title::findNode(popup, "btnNew"));
+    ASSERT_NO_FATAL_FAILURE(tap(fresh));
+    EXPECT_FALSE(fresh->isEnabled()) << "disabled for a second against a double tap";
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER", -1), 1);
+    frames(20);
+    EXPECT_NE(game()->titlePage, nullptr);
 }
 
 } // namespace

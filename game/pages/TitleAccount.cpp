@@ -1,0 +1,263 @@
+// The account popups of the main menu: registration and rename, the server choice and the
+// move to the other server, the way back to the start-up page, and the random names.
+#include <cstdlib>
+#include <ctime>
+
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/director/Director.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
+#include "game/pages/Intro.h"
+#include "game/pages/Title.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+const char* const kNameWords[50] = {
+    "Cat",    "Kitten",  "Kitty", "Doggy",  "Puppy", "Darling", "Sweety", "Goblin", "Ogre",    "Orc",
+    "Oak",    "Worrior", "Max",   "Archer", "Brave", "Awesome", "Mighty", "Red",    "Purple",  "Super",
+    "Yellow", "Blue",    "Sky",   "Orange", "Green", "Tree",    "Moon",   "Indigo", "Board",   "Gamer",
+    "Maker",  "Breaker", "Rule",  "House",  "Home",  "Beer",    "Lover",  "Crazy",  "General", "Star",
+    "Pet",    "Hero",    "RPG",   "Slow",   "Fast",  "Crown",   "Sunny",  "Breeze", "Summer",  "Winter"};
+
+// A button that starts a request stays disabled for a second, so a double tap sends one.
+void debounce(ember::Ref* sender) {
+    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!button) return;
+    button->setEnabled(false);
+    button->runAction(
+        ember::Sequence::create(ember::DelayTime::create(1.0f), ember::CallFuncN::create([](ember::Node* node) {
+                                    GameManager::getInstance()->enableWidget(dynamic_cast<ember::ui::Widget*>(node));
+                                }),
+                                nullptr));
+}
+
+std::string fieldText(ember::Node* popup, const char* name) {
+    auto* field = dynamic_cast<ember::ui::TextField*>(Title::findNode(popup, name));
+    return field ? field->getString() : std::string();
+}
+
+int serverIndexOf(ember::Ref* sender) {
+    auto* node = dynamic_cast<ember::Node*>(sender);
+    const std::string name = node ? node->getName() : std::string();
+    return name.size() > 3 ? std::atoi(name.c_str() + 3) : -1;
+}
+
+} // namespace
+
+std::string Title::leagueName(int index) {
+    static const char* const kLeagues[] = {"BEGINNER", "BRONZE", "SILVER",       "GOLD",     "PLATINUM",
+                                           "DIAMOND",  "MASTER", "GRAND MASTER", "LEGENDARY"};
+    return index >= 0 && index < 9 ? kLeagues[index] : "GUESS WHO";
+}
+
+std::string Title::randomNameWord() { return kNameWords[std::rand() % 50]; }
+
+std::string Title::makeRandomName() {
+    const std::string a = randomNameWord(), b = randomNameWord(), c = randomNameWord(), d = randomNameWord();
+    return ember::StringUtils::formatString("%s %s %s %s", a.c_str(), b.c_str(), c.c_str(), d.c_str());
+}
+
+void Title::addLightRays(ember::Node* node) {
+    if (!node) return;
+    const ember::Vec2 middle(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f);
+    for (int i = 0; i < 5; ++i) {
+        ember::Sprite* ray = ember::Sprite::create("longLight.png");
+        if (!ray) return;
+        ray->setPosition(middle);
+        ray->setScale(1.5f);
+        ray->setRotation(72.0f * static_cast<float>(i));
+        ray->runAction(ember::RepeatForever::create(ember::RotateBy::create(1.0f, 10.0f)));
+        node->addChild(ray, -1);
+    }
+    if (ember::Node* block = node->getChildByName("btnBlock")) block->setLocalZOrder(-100);
+}
+
+void Title::reopenColosseum() {
+    closePopup();
+    closePopup();
+    showColosseum();
+}
+
+void Title::setTitleBackText(ember::ui::ImageView* titleBack, const std::string& key) {
+    Intro::setTitleBackText(titleBack, key);
+}
+
+void Title::showRegisterName() {
+    ember::Node* popup = loadPopup("RegisterName.lyb", "namePopup", 200, true);
+    if (!popup) return;
+    popup->setPositionY(winSize.height / 2.0f - popup->getContentSize().height / 2.0f);
+    if (ember::Node* block = findNode(popup, "btnBlock")) block->setScale(2.0f);
+    if (ember::ui::Widget* close = bindClose(popup, "btnClose")) close->setVisible(renameMode);
+    setTitleBackText(dynamic_cast<ember::ui::ImageView*>(findNode(popup, "titleBack")), "name");
+    setKey(findNode(popup, "lblDescription"), "input name");
+    setKey(findNode(popup, "lblAlert"), "change name alert");
+    setKey(findNode(popup, "lblName"), "name");
+    setKey(findNode(popup, "lblPassword"), "password");
+    setKey(findNode(popup, "lblConfirm"), "confirm password");
+    LanguageManager* language = LanguageManager::getInstance();
+    const std::pair<const char*, const char*> placeholders[] = {
+        {"tfName", "name"}, {"tfPassword", "password"}, {"tfConfirm", "password"}};
+    for (const auto& entry : placeholders)
+        if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, entry.first)))
+            field->setPlaceHolder(language->getString(entry.second));
+    if (ember::ui::Widget* ok = bindClick(popup, "btnOk", [this](ember::Ref* sender) { onRegisterOk(sender); }))
+        setKey(ok->getChildByName("lbl"), "ok");
+    if (ember::ui::Widget* random = bindClick(popup, "btnRandom", [this](ember::Ref* sender) { onRandomName(sender); }))
+        setKey(random->getChildByName("lbl"), "random");
+    if (ember::ui::Widget* apple =
+            bindClick(popup, "btnApple", [this](ember::Ref* sender) { onGameCenterName(sender); })) {
+        apple->setVisible(true);
+        setKey(apple->getChildByName("lbl"), "Apple ID");
+    }
+}
+
+void Title::onRegisterOk(ember::Ref* sender) {
+    debounce(sender);
+    ember::Node* popup = getChildByName("namePopup");
+    const std::string name = fieldText(popup, "tfName");
+    LanguageManager* language = LanguageManager::getInstance();
+    if (name.empty()) {
+        toast("input name");
+        return;
+    }
+    if (name.find_first_of(",_/") != std::string::npos) {
+        showInstanceMessage(ember::StringUtils::formatString(
+                                "%s ( _ , / )", language->getString("do not use special character").c_str()),
+                            0.0f);
+        return;
+    }
+    // A new account's password is saved from these fields once the name is taken: a typing
+    // slip in one of them would leave the account with a password nobody knows.
+    if (!renameMode && fieldText(popup, "tfPassword") != fieldText(popup, "tfConfirm")) {
+        toast("password mismatch");
+        return;
+    }
+    showLoading();
+    submitName(name);
+}
+
+void Title::onRandomName(ember::Ref* sender) {
+    debounce(sender);
+    showLoading();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::string name;
+    for (int i = 0; i < 15; ++i) {
+        const int kind = std::rand() % 3;
+        if (kind == 0)
+            name += static_cast<char>('A' + std::rand() % 26);
+        else if (kind == 1)
+            name += static_cast<char>('a' + std::rand() % 26);
+        else
+            name += static_cast<char>('0' + std::rand() % 10);
+    }
+    submitName(name);
+}
+
+void Title::onGameCenterName(ember::Ref* sender) {
+    debounce(sender);
+    const std::string& id = GameManager::getInstance()->playerId;
+    if (id.empty()) {
+        showInstanceMessage("Log-in Game Center, first.", 0.0f);
+        return;
+    }
+    showLoading();
+    submitName(id);
+}
+
+void Title::submitName(const std::string& name) {
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (renameMode) {
+        renameState = 2;
+        std::string text = name;
+        server->rename(text);
+        return;
+    }
+    pendingName = name;
+    registrationState = 2;
+    registering = true;
+    server->registerUser(name);
+}
+
+void Title::showServerSelect(int) {
+    ember::Node* popup = loadPopup("ServerSelect.lyb", "serverSelect", 200, true);
+    if (!popup) return;
+    setKey(findNode(popup, "lblTitle"), "server select");
+    setKey(findNode(popup, "lblDescription"), "server tip");
+    const std::pair<const char*, const char*> servers[] = {{"btn0", "alfred"}, {"btn1", "bungee"}};
+    for (const auto& server : servers)
+        if (ember::ui::Widget* button =
+                bindClick(popup, server.first, [this](ember::Ref* sender) { onServerPicked(sender); }))
+            setKey(button->getChildByName("lbl"), server.second);
+    if (ember::ui::Widget* ok = bindClose(popup, "btnOk")) setKey(ok->getChildByName("lbl"), "close");
+    const int current = store()->getIntegerForKey("KEY_SERVER", 1);
+    if (ember::ui::Widget* move = bindClick(popup, "btnMoveServer", [this](ember::Ref*) { onMoveServer(); })) {
+        setKey(move->getChildByName("lbl"), "change server");
+        move->setVisible(current != 0);
+        move->setEnabled(current != selectedServer);
+    }
+    ember::Node* check = findNode(popup, "imgCheck");
+    ember::Node* at = findNode(popup, current == 0 ? "btn0" : "btn1");
+    if (check && at) check->setPosition(at->getPosition());
+}
+
+void Title::onServerPicked(ember::Ref* sender) {
+    const int index = serverIndexOf(sender);
+    if (index == 0) {
+        toast("server is full");
+        return;
+    }
+    ember::log("server selected %d", index);
+    ember::Node* popup = getChildByName("serverSelect");
+    auto* node = dynamic_cast<ember::Node*>(sender);
+    if (ember::Node* check = findNode(popup, "imgCheck"); check && node) check->setPosition(node->getPosition());
+    selectedServer = index;
+    const int current = store()->getIntegerForKey("KEY_SERVER", 1);
+    if (auto* move = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnMoveServer"))) {
+        move->setVisible(current != index);
+        move->setEnabled(current != index);
+    }
+}
+
+void Title::onMoveServer() {
+    GameManager* game = GameManager::getInstance();
+    if (game->getGem() < 1000 || selectedServer < 0) {
+        toast("not enough gems");
+        return;
+    }
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    const std::string name = makeRandomName();
+    const std::string playId = makeRandomName();
+    // The account left behind keeps a starting base, a random name and a random play id.
+    server->saveUser("buildings=7/3/14/15&" + BuggyServerManager::formField("name", name) + "&" +
+                     BuggyServerManager::formField("playid", playId));
+    game->addGem(-1000);
+    store()->setIntegerForKey("KEY_SERVER", selectedServer);
+    store()->setStringForKey("KEY_PREVIOUS_ID", store()->getStringForKey("KEY_SAVED_ID", "-1"));
+    store()->setStringForKey("KEY_SAVED_ID", "-1");
+    store()->setStringForKey("KEY_Name", "");
+    store()->flush();
+    server->selectServerUrl();
+    restartToIntro();
+}
+
+void Title::restartToIntro() {
+    releasePopups();
+    forgetPage();
+    leaving = true;
+    ember::Scene* scene = ember::Scene::create();
+    if (Intro* intro = Intro::create()) scene->addChild(intro);
+    ember::Director::getInstance()->replaceScene(scene);
+}

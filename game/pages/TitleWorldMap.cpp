@@ -1,0 +1,196 @@
+// The world map before a campaign stage: the map zooms to the stage's region, then the
+// mission board, the scrolling story and the Play button fade in.
+#include <vector>
+
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/director/Director.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Layer.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/Transition.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
+#include "game/battle/HelloWorld.h"
+#include "game/pages/Title.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+namespace {
+
+const ember::Color3B kMapText(142, 45, 29);
+
+struct Objective {
+    const char* key;
+    int number;
+    float maxWidth;
+};
+
+std::vector<Objective> objectivesOf(int missionKind) {
+    switch (missionKind) {
+        case 0:
+            return {{"objective destroy them all", -1, 0.0f}};
+        case 1:
+            return {{"objective build farm", 2, 0.0f},
+                    {"objective build barracks", 1, 0.0f},
+                    {"objective train swordsman", 4, 0.0f}};
+        case 3:
+            return {{"objective survive", 10, 600.0f}};
+        case 4:
+            return {{"objective survive", 20, 600.0f}};
+        case 5:
+            return {{"objective protect all", 2, 0.0f}, {"objective destroy them all", 1, 0.0f}};
+        default:
+            return {};
+    }
+}
+
+ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* action) {
+    return ember::Sequence::create(ember::DelayTime::create(delay), action, nullptr);
+}
+
+ember::FiniteTimeAction* easedAfter(float delay, ember::ActionInterval* action) {
+    return after(delay, ember::EaseInOut::create(action, 2.0f));
+}
+
+PPLabel* mapLabel(const std::string& text, int size) {
+    return PPLabel::createWithStyle(text, size, kMapText, true, false, 0, false);
+}
+
+} // namespace
+
+void Title::showWorldMap(int stage) {
+    GameManager* game = GameManager::getInstance();
+    game->worldMapStage = stage;
+    game->playSound(5, 1.0f);
+    const float w = winSize.width, h = winSize.height;
+    ember::Layer* layer = ember::Layer::create();
+    layer->setName("worldMap");
+    addChild(layer);
+    pushPopup(layer);
+
+    if (ember::ui::Button* backdrop = ember::ui::Button::create("worldMap.png")) {
+        backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+        backdrop->setColor(ember::Color3B::BLACK);
+        backdrop->setScale(10.859375f);
+        layer->addChild(backdrop);
+    }
+    if (ember::ui::Button* map = ember::ui::Button::create("worldMap.png")) {
+        map->setName("btnMap");
+        map->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
+        map->setScale(1.303125f);
+        map->setZoomScale(0.0f);
+        map->setPressedActionEnabled(false);
+        map->setOpacity(0);
+        map->runAction(ember::FadeIn::create(0.5f));
+        map->runAction(easedAfter(1.0f, ember::ScaleTo::create(1.0f, 2.0632813f)));
+        const ember::Vec2 region = stage >= 3 ? ember::Vec2(w / 2.0f - 940.0f, h / 2.0f - 500.0f)
+                                              : ember::Vec2(w / 2.0f + 940.0f, h / 2.0f - 500.0f);
+        map->runAction(easedAfter(1.0f, ember::MoveTo::create(1.0f, region)));
+        if (stage >= 0)
+            map->runAction(
+                easedAfter(2.0f, ember::MoveTo::create(1.0f, ember::Vec2(w / 2.0f - 200.0f, h / 2.0f + 400.0f))));
+        layer->addChild(map);
+    }
+    if (ember::ui::Button* dim = ember::ui::Button::create("uiBox.png")) {
+        dim->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+        dim->setScale(20.0f);
+        dim->setOpacity(0);
+        dim->setColor(ember::Color3B::BLACK);
+        dim->runAction(after(3.5f, ember::FadeTo::create(2.0f, 100)));
+        layer->addChild(dim);
+    }
+    if (ember::ui::Button* play = ember::ui::Button::create("uiBox.png")) {
+        play->setName("btnPlayStage");
+        play->setScale9Enabled(true);
+        play->setContentSize(ember::Size(550.0f, 234.0f));
+        play->setPosition(ember::Vec2(w - 400.0f, 180.0f));
+        play->setTag(stage);
+        play->addClickEventListener([this](ember::Ref* sender) { playWorldMapStage(sender); });
+        play->setOpacity(0);
+        play->runAction(after(3.5f, ember::FadeIn::create(2.0f)));
+        layer->addChild(play);
+        fadeInLabel(addButtonLabel(play, "play", kMapText, false), 3.5f, 2.0f);
+    }
+    if (ember::ui::ImageView* board = ember::ui::ImageView::create("missionBoard.png")) {
+        board->setScale9Enabled(true);
+        board->setContentSize(ember::Size(700.0f, 600.0f));
+        board->setAnchorPoint(ember::Vec2(1.0f, 1.0f));
+        board->setPosition(ember::Vec2(w - 100.0f, h - 100.0f));
+        board->setOpacity(0);
+        board->runAction(after(3.5f, ember::FadeTo::create(2.0f, 255)));
+        layer->addChild(board);
+    }
+    LanguageManager* language = LanguageManager::getInstance();
+    const int kind = game->getStageMissionType(stage);
+    const std::vector<Objective> lines = objectivesOf(kind);
+    const bool leftAnchored = kind == 0 || kind == 3 || kind == 4;
+    const int left = static_cast<int>(w - 740.0f);
+    const int top = static_cast<int>(h - 260.0f);
+    for (size_t j = 0; j < lines.size(); ++j) {
+        const std::string text = lines[j].number < 0 ? language->getString(lines[j].key)
+                                                     : ember::StringUtils::formatString(
+                                                           language->getString(lines[j].key).c_str(), lines[j].number);
+        PPLabel* line = mapLabel(text, 50);
+        if (!line) continue;
+        line->setName(ember::StringUtils::formatString("lblObjective%d", static_cast<int>(j)));
+        if (lines[j].maxWidth > 0.0f) line->setMaxLineWidth(lines[j].maxWidth, true);
+        if (leftAnchored) line->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
+        line->setPosition(
+            ember::Vec2(static_cast<float>(left), static_cast<float>(top - 100 - 100 * static_cast<int>(j))));
+        layer->addChild(line);
+        fadeInLabel(line, 3.5f, 2.0f);
+    }
+    if (ember::ui::ImageView* storyBack = ember::ui::ImageView::create("verticalScrollBackground.png")) {
+        storyBack->setScale9Enabled(true);
+        storyBack->setContentSize(ember::Size(1400.0f, 1030.0f));
+        storyBack->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
+        storyBack->setPosition(ember::Vec2(100.0f, h - 100.0f));
+        storyBack->setOpacity(0);
+        storyBack->runAction(after(3.5f, ember::FadeTo::create(2.0f, 255)));
+        layer->addChild(storyBack);
+    }
+    ember::ui::ScrollView* view = ember::ui::ScrollView::create();
+    view->setName("svStory");
+    view->setContentSize(ember::Size(1350.0f, 855.0f));
+    view->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
+    view->setPosition(ember::Vec2(150.0f, h - 190.0f));
+    view->setScrollBarEnabled(false);
+    layer->addChild(view);
+    if (selectedChapter < 0) selectedChapter = 0;
+    const std::string storyKey =
+        ember::StringUtils::formatString("stage title story %d_%d", selectedChapter, stage % kStagesPerChapter);
+    if (PPLabel* story = mapLabel(language->getString(storyKey), 70)) {
+        story->setName("lblStory");
+        story->setMaxLineWidth(1200.0f, true);
+        story->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
+        story->setPosition(ember::Vec2(50.0f, -50.0f));
+        view->addChild(story);
+        const float height = story->getLabelSize().height;
+        story->runAction(after(2.0f, ember::MoveBy::create((height - 1500.0f) / 100.0f + 40.0f,
+                                                           ember::Vec2(0.0f, height + 50.0f + 855.0f))));
+        fadeInLabel(story, 3.5f, 2.0f);
+    }
+}
+
+void Title::playWorldMapStage(ember::Ref* sender) {
+    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!button) return;
+    releasePopups();
+    GameManager* game = GameManager::getInstance();
+    game->playSound(5, 1.0f);
+    button->setEnabled(false);
+    leavePage(0);
+    ember::Scene* scene = HelloWorld::createScene(button->getTag(), difficulty, 0);
+    if (HelloWorld* world = game->getWorld()) world->difficulty = difficulty;
+    if (!scene) {
+        ember::log("Title: stage %d could not be built", button->getTag());
+        return;
+    }
+    ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, scene, ember::Color3B::BLACK));
+}
