@@ -94,9 +94,11 @@ TEST_F(TitleTest, ThePageShowsItsBackgroundAndStartsTheSelectedStage) {
     frame();
     EXPECT_EQ(game()->titlePage, title);
     EXPECT_NE(dynamic_cast<ember::Sprite*>(title->getChildByName("sptBackground")), nullptr);
-    // Drawn: the green background fills the corners, the play button is a pale blue box.
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(2, 2), {0x2f, 0x4f, 0x2a, 255}, 3));
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(width() - 3, height() - 3), {0x2f, 0x4f, 0x2a, 255}, 3));
+    // Drawn: the landscape fills the screen, grass at the bottom and sky at the top; the play
+    // button is a pale blue box.
+    const auto grass = pixelAt(2, 2), sky = pixelAt(width() - 3, height() - 3);
+    EXPECT_TRUE(grass[1] > grass[0] + 40 && grass[1] > grass[2] + 40) << int(grass[0]) << "," << int(grass[1]);
+    EXPECT_TRUE(sky[2] > sky[1] && sky[1] > sky[0] && sky[2] > 180) << int(sky[0]) << "," << int(sky[2]);
     const ember::Vec2 play = title->getChildByName("btnPlay")->getPosition() + ember::Vec2(-150.0f, 0.0f);
     EXPECT_TRUE(testing_support::rgbaNear(
         pixelAt(static_cast<int>(play.x * width() / 2368.0f), static_cast<int>(play.y * height() / 1334.0f)),
