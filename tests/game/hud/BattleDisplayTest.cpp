@@ -220,7 +220,7 @@ TEST_F(BattleDisplayTest, TheInfoScrollTextTakesNoTapsWhileItsPanelIsHidden) {
     EXPECT_EQ(text->getParent(), info);
     EXPECT_FALSE(info->isVisible());
     frame();
-    const ember::Vec2 point(100.0f, 100.0f); // below the resource bar, which takes its taps
+    const ember::Vec2 point(200.0f, 100.0f); // below the resource bar, which takes its taps
     ASSERT_TRUE(text->getBoundingBox().containsPoint(text->getParent()->convertToNodeSpace(point)));
     tap(point);
     EXPECT_LT(sceneWorld->touchStartLocation.distance(point), 0.1f); // the map got the tap

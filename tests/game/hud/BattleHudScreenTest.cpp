@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) {
-    startStage(1);
+    startStage(2);
     Movable* worker = ownWorker();
     ASSERT_NE(worker, nullptr);
     lookAt(worker->getPosition());
@@ -80,10 +80,9 @@ TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) 
     sceneWorld->selectUnit(worker);
     sceneWorld->showBuildMenu();
     for (int i = 0; i < 4 * 5; ++i) sceneWorld->updateWorld(0.25f);
-    hud->showMessage("gold left");
     hud->showCostMessage(LanguageManager::getInstance()->getString("not enough food"), 300, 0, 1);
     run(0.5f);
-    shoot("stage1-build-menu");
+    shoot("stage2-build-menu");
 
     EXPECT_EQ(hud->goldLabel->getString(), std::to_string(sceneWorld->gold));
     EXPECT_EQ(hud->battleTimeLabel->getString(), "00:05");
@@ -98,20 +97,20 @@ TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) 
 }
 
 TEST_F(BattleHudScreenTest, MenuOptionsAndSaveSlots) {
-    startStage(1);
+    startStage(2);
     run(0.2f);
     hud->showMenu();
     run(0.3f);
-    shoot("stage1-menu");
+    shoot("stage2-menu");
     hud->showOptions();
     run(0.3f);
-    shoot("stage1-options");
+    shoot("stage2-options");
     ASSERT_FALSE(hud->popups.empty());
     EXPECT_NE(hud->popups.back()->getChildByName("btnClose"), nullptr);
     hud->closeTopPopup();
     hud->showSaveSlots();
     run(0.3f);
-    shoot("stage1-save-slots");
+    shoot("stage2-save-slots");
 }
 
 TEST_F(BattleHudScreenTest, FirstStageTutorial) {
