@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerTouch.h"
@@ -12,8 +13,10 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Fog.h"
+#include "game/battle/WorldHud.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/PPLabel.h"
 
 HelloWorld* HelloWorld::create() {
     auto* world = new (std::nothrow) HelloWorld();
@@ -91,6 +94,7 @@ void HelloWorld::addGold(int amount) {
     else
         goldSpent -= amount;
     gold += amount;
+    if (hud && hud->goldLabel) hud->goldLabel->setString(std::to_string(gold));
 }
 
 void HelloWorld::addLumber(int amount) {
@@ -99,11 +103,17 @@ void HelloWorld::addLumber(int amount) {
     else
         lumberSpent -= amount;
     lumber += amount;
+    if (hud && hud->lumberLabel) hud->lumberLabel->setString(std::to_string(lumber));
 }
 
 void HelloWorld::addFoodCapacity(int amount) {
     if (GameManager::getInstance()->stageIndex == -1) return;
     foodCap = std::min(foodCap + amount, 100);
+    showFood();
+}
+
+void HelloWorld::showFood() {
+    if (hud && hud->foodLabel) hud->foodLabel->setString(std::to_string(foodUsed) + "/" + std::to_string(foodCap));
 }
 
 void HelloWorld::shutdownWorld() {

@@ -191,6 +191,8 @@ public:
     // The turning ring under a unit of level 1 or more.
     void addLevelBadge(Movable* unit);
     void updateFoodLabel();
+    // The HUD's food counter: "used/capacity".
+    void showFood();
     void refreshOnScreenFlags();
     bool isNearScreen(const ember::Vec2& point) const;
     void runSecondTimer(float dt);
@@ -329,6 +331,8 @@ public:
     float minimapScale = 2.0f;
     float minimapTileSize = 0.0f;
     ember::Vec2 minimapOrigin{10.0f, 10.0f};
+    // "miniMapBack", the framed box behind the minimap on the heads-up layer.
+    ember::Node* minimapFrame = nullptr;
     ember::Vec2 minimapOffset;
     int commandMode = -1;
     EnemyBase* moveMarker = nullptr;

@@ -7,6 +7,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "ember/widgets/ImageView.h"
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
@@ -186,17 +187,33 @@ int HelloWorld::fogIndexAt(const ember::Vec2& point) const {
 }
 
 void HelloWorld::buildMinimap() {
-    // The draw nodes belong to the heads-up layer, which takes them from these fields.
+    // The draw nodes live on the heads-up layer; the world keeps its own reference to draw on them.
+    int z = 100;
     for (ember::DrawNode** node : {&minimapBackground, &minimapTerrain, &minimapUnits}) {
         if (!*node) {
             *node = ember::DrawNode::create();
             (*node)->retain();
         }
         (*node)->setPosition(ember::Vec2(140.0f, 20.0f));
+        if (hud && !(*node)->getParent()) hud->addToHud(*node, z);
+        ++z;
     }
     ember::log("size: %f", visibleSize.width);
     minimapSize = ember::Size(300.0f, 200.0f);
     minimapOrigin = ember::Vec2(140.0f, 20.0f);
+    if (hud && !minimapFrame) {
+        auto* frame = ember::ui::ImageView::create("uiBox.png");
+        frame->setName("miniMapBack");
+        frame->setScale9Enabled(true);
+        frame->setContentSize(ember::Size(minimapSize.width + 45.0f, minimapSize.height + 45.0f));
+        frame->setAnchorPoint(ember::Vec2::ZERO);
+        // A dark frame around the map, not the white of the bare box.
+        frame->setColor(ember::Color3B(52, 40, 30));
+        frame->setOpacity(200);
+        frame->setPosition(minimapOrigin - ember::Vec2(20.0f, 20.0f));
+        hud->addToHud(frame, 99);
+        minimapFrame = frame;
+    }
     if (hud && !isHeroArena(battleType))
         hud->buildShortcutButtons(minimapOrigin + ember::Vec2(minimapSize.width, 0.0f));
     float w = mapSizeInTiles.width;
@@ -212,8 +229,10 @@ void HelloWorld::buildMinimap() {
         minimapDrawnSize = ember::Size(300.0f, h * 300.0f / w);
     }
     minimapTileSize = minimapScale * 50.0f;
-    if (GameManager::getInstance()->gameMode == 1)
+    if (GameManager::getInstance()->gameMode == 1) {
         for (ember::DrawNode* node : {minimapBackground, minimapTerrain, minimapUnits}) node->setVisible(false);
+        if (minimapFrame) minimapFrame->setVisible(false);
+    }
     minimapBackground->clear();
     minimapBackground->drawSolidRect(ember::Vec2::ZERO, ember::Vec2(minimapSize.width, minimapSize.height),
                                      ember::Color4F(0.65f, 0.65f, 0.65f, 1.0f));

@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -186,10 +186,11 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
             }
         }
         if (n->unitType == 11 && GameManager::getInstance()->stageIndex != -1 && hud) {
+            // The text comes from the language table: its "%d" is replaced, never used as a format.
             std::string text = LanguageManager::getInstance()->getString("gold left");
-            char line[160];
-            std::snprintf(line, sizeof line, text.c_str(), n->hp);
-            hud->showMessage(line);
+            const size_t mark = text.find("%d");
+            if (mark != std::string::npos) text.replace(mark, 2, std::to_string(n->hp));
+            hud->showMessage(text);
         }
     } else if (u) {
         Movable* first = selectedUnits.empty() ? nullptr : selectedUnits.at(0);

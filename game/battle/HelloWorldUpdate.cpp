@@ -22,6 +22,7 @@
 #include "game/battle/WorldHud.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/PPLabel.h"
 
 namespace {
 
@@ -438,6 +439,7 @@ void HelloWorld::updateFoodLabel() {
     foodUsed = 0;
     for (Movable* unit : ownUnits)
         if (!unit->isUncommandable) foodUsed += GameManager::getFoodCost(unit->unitType);
+    showFood();
 }
 
 void HelloWorld::updateFoodCapacity() {
@@ -449,6 +451,7 @@ void HelloWorld::updateFoodCapacity() {
         if (unit->unitType == 9) supply += 7;
     }
     foodCap = std::min(supply, 100);
+    showFood();
     updateMissions();
 }
 
@@ -648,7 +651,10 @@ void HelloWorld::updateWorld(float dt) {
             missionCheckMark = elapsedTime;
             updateMissions();
         }
-        if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) clockSecond = static_cast<int>(elapsedTime);
+        if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) {
+            clockSecond = static_cast<int>(elapsedTime);
+            if (hud && hud->battleTimeLabel) hud->battleTimeLabel->setString(GameManager::formatTimeLeft(clockSecond));
+        }
     }
     if (GameManager::getInstance()->stageIndex != -1 && elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) {
         gateCheckMark = static_cast<int>(elapsedTime);

@@ -69,6 +69,8 @@ bool Movable::init(int32_t type, int32_t hpValue, const std::string& frame, floa
 void Movable::setPosition(const ember::Vec2& position) {
     ember::Sprite::setPosition(position);
     if (skeleton) skeleton->setPosition(position);
+    // The bar and the ring hang in the world's layers, not under the unit: they follow every move.
+    placeOverlays();
 }
 
 void Movable::setVisible(bool visible) {

@@ -68,6 +68,8 @@ public:
     void updateHitFlash(float dt);
     void updateEnergyBar();
     void showSelectionCircle(bool show);
+    // The energy bar over the unit and the selection circle at its base point.
+    void placeOverlays();
     void blinkSelectionCircle();
     void refreshVisibility();
     // Where the selection circle and the level badge sit.

@@ -100,10 +100,7 @@ void Movable::updateEnergyBar() {
             energyBarOffsetY =
                 0.9f * (skeleton ? skeleton->getBoundingBox().size.height : getBoundingBox().size.height);
     }
-    ember::Vec2 at = getPosition() + ember::Vec2(0.0f, energyBarOffsetY);
-    energyBarFrame->setPosition(at);
-    energyBarBack->setPosition(at);
-    energyBarFill->setPosition(at + ember::Vec2(-18.5f, 0.0f));
+    placeOverlays();
     float ratio = maxHp > 0 ? static_cast<float>(hp) / static_cast<float>(maxHp) : 0.0f;
     ember::Rect rect = energyBarFill->getTextureRect();
     energyBarFill->setTextureRect(ember::Rect(rect.origin.x, rect.origin.y, 37.0f * ratio, 12.0f));
@@ -113,6 +110,16 @@ void Movable::updateEnergyBar() {
         energyBarFill->setColor(ember::Color3B(244, 236, 5));
     else
         energyBarFill->setColor(ember::Color3B(244, 30, 5));
+}
+
+void Movable::placeOverlays() {
+    if (energyBarFrame && energyBarBack && energyBarFill) {
+        const ember::Vec2 at = getPosition() + ember::Vec2(0.0f, energyBarOffsetY);
+        energyBarFrame->setPosition(at);
+        energyBarBack->setPosition(at);
+        energyBarFill->setPosition(at + ember::Vec2(-18.5f, 0.0f));
+    }
+    if (selectionCircle) selectionCircle->setPosition(getBasePoint());
 }
 
 void Movable::showSelectionCircle(bool show) {
@@ -137,7 +144,7 @@ void Movable::showSelectionCircle(bool show) {
     }
     selectionCircle->stopAllActions();
     selectionCircle->setVisible(true);
-    selectionCircle->setPosition(getPosition());
+    selectionCircle->setPosition(getBasePoint());
     insideMine = false;
 }
 

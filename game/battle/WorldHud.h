@@ -10,6 +10,7 @@ class DrawNode;
 class Node;
 } // namespace ember
 
+class PPLabel;
 struct UnitRecord;
 
 // The part of the heads-up layer that the world's touch and tap handling reads and
@@ -49,6 +50,14 @@ struct WorldHud {
     virtual void beginTutorialStep(int) {}
     virtual ember::Node* tutorialIcon() const { return nullptr; }
 
+    // The minimap's nodes, which the map loading makes, go on the heads-up layer.
+    virtual void addToHud(ember::Node*, int) {}
+
+    // The resource bar and the battle clock; the world writes them as its values change.
+    PPLabel* goldLabel = nullptr;
+    PPLabel* lumberLabel = nullptr;
+    PPLabel* foodLabel = nullptr;
+    PPLabel* battleTimeLabel = nullptr;
     ember::DrawNode* selectionDrawNode = nullptr;
     // Visible means drag-to-select is on.
     ember::Node* drawSelectIndicator = nullptr;

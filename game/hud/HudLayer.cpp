@@ -528,6 +528,10 @@ void HudLayer::hideLoading() {
     if (ember::Node* label = getChildByName("lblIndicator")) label->removeFromParentAndCleanup(true);
 }
 
+void HudLayer::addToHud(ember::Node* node, int localZOrder) {
+    if (node) addChild(node, localZOrder);
+}
+
 void HudLayer::updatePvpEnergy(int playerEnergy, int enemyEnergy) {
     const struct {
         ember::Node* bar;

@@ -47,6 +47,7 @@ public:
     void showLoading() override;
     void hideLoading() override;
     void updatePvpEnergy(int playerEnergy, int enemyEnergy);
+    void addToHud(ember::Node* node, int localZOrder) override;
     void addButtonTitle(const std::string& key, ember::Node* button, bool bold, const ember::Color3B& colour,
                         bool systemFont);
     void slideHudOut();
@@ -194,10 +195,6 @@ public:
     int selectedGroup = -1;
     int groupCount = 5;
     std::string groupMembers[5];
-    PPLabel* goldLabel = nullptr;
-    PPLabel* lumberLabel = nullptr;
-    PPLabel* foodLabel = nullptr;
-    PPLabel* battleTimeLabel = nullptr;
     ember::Node* costPanel = nullptr;
     ember::Node* tutorialPanel = nullptr;
     ember::Node* howToPanel = nullptr;
@@ -251,7 +248,7 @@ private:
     void buildResourceBar();
     void buildCostPanel();
     void buildUnitBar();
-    ember::Layer* openPopupFrame();
+    ember::Layer* openPopupFrame(const ember::Size& panelSize);
     void showSlots(bool saving);
     void showSlotPrompt(const std::string& textKey, bool loading);
     bool buildPanels();

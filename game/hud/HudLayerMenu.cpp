@@ -175,6 +175,15 @@ void HudLayer::showOptions() {
         label->setPosition(button->getPosition());
         popup->addChild(label);
     }
+    // A tap beside the panel closes it too, but a player looks for a button.
+    auto* close = ember::ui::Button::create("uiBoxSmall.png");
+    close->setName("btnClose");
+    close->setScale9Enabled(true);
+    close->setContentSize(ember::Size(400.0f, 140.0f));
+    close->setPosition(centre + ember::Vec2(0.0f, -340.0f));
+    close->addClickEventListener([this](ember::Ref*) { closeTopPopup(); });
+    popup->addChild(close);
+    addButtonTitle("close", close, false, kTextGrey, true);
 }
 
 void HudLayer::toggleEffects() {

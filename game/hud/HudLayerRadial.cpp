@@ -115,6 +115,8 @@ void HudLayer::openRadialMenu(const ember::Vec2& p) {
     if (game->stageIndex == -1) return;
     HelloWorld* world = game->getWorld();
     if (!world || world->zoom <= 0.0f) return;
+    // The tutorial's how-to page sits where the upper buttons fan out: the player has read it.
+    if (howToPanel) howToPanel->setVisible(false);
     const float zoom = world->zoom;
     const int radius = static_cast<int>(270.0f / zoom);
     for (int i = 0; i < kButtonCount; ++i) {

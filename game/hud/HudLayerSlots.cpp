@@ -63,7 +63,7 @@ std::string HudLayer::slotLabel(int stage, const std::string& title) {
     return number + title.substr(0, cut) + "...";
 }
 
-ember::Layer* HudLayer::openPopupFrame() {
+ember::Layer* HudLayer::openPopupFrame(const ember::Size& panelSize) {
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const ember::Vec2 centre(size.width / 2.0f, size.height / 2.0f);
     ember::Layer* popup = ember::Layer::create();
@@ -78,6 +78,7 @@ ember::Layer* HudLayer::openPopupFrame() {
     auto* panel = ember::ui::ImageView::create("verticalScrollBackground.png");
     panel->setScale9Enabled(true);
     panel->setTouchEnabled(true);
+    panel->setContentSize(panelSize);
     panel->setPosition(centre);
     popup->addChild(panel);
     popups.pushBack(popup);
@@ -91,7 +92,8 @@ void HudLayer::showLoadSlots() { showSlots(false); }
 
 void HudLayer::showSlots(bool saving) {
     GameManager::getInstance()->playSound(5);
-    ember::Layer* popup = openPopupFrame();
+    // The panel holds the heading and the four slots.
+    ember::Layer* popup = openPopupFrame(ember::Size(1250.0f, 920.0f));
     popup->setName(saving ? "saveSlots" : "loadSlots");
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const float w = size.width, h = size.height;
@@ -155,7 +157,7 @@ void HudLayer::showSlots(bool saving) {
 
 void HudLayer::showSlotPrompt(const std::string& textKey, bool loading) {
     GameManager::getInstance()->playSound(5);
-    ember::Layer* popup = openPopupFrame();
+    ember::Layer* popup = openPopupFrame(ember::Size(1250.0f, 760.0f));
     popup->setName(loading ? "loadPrompt" : "overwritePrompt");
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const float w = size.width, h = size.height;

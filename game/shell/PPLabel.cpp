@@ -105,6 +105,17 @@ void PPLabel::setString(const std::string& text) {
         showInFontLabel();
 }
 
+ember::SpriteFrame* PPLabel::glyphFrame(unsigned char byte, bool bold) const {
+    // Another sheet may use a glyph's name for a picture of its own ("hh.png" is also a hero):
+    // only frames of the glyph sheet count, and a bold glyph falls back to its regular one.
+    for (bool heavy : {bold, false}) {
+        ember::SpriteFrame* frame = frameNamed(frameNameFor(byte, heavy));
+        if (frame && frame->getTexture() == _batch->getTexture()) return frame;
+        if (!heavy) break;
+    }
+    return nullptr;
+}
+
 void PPLabel::layOutGlyphs() {
     _glyphs.clear();
     _batch->removeAllChildren();
@@ -114,7 +125,7 @@ void PPLabel::layOutGlyphs() {
     for (size_t i = 0; i < _text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(_text[i]);
         ember::Sprite* glyph = nullptr;
-        if (ember::SpriteFrame* frame = frameNamed(frameNameFor(byte, _bold))) {
+        if (ember::SpriteFrame* frame = glyphFrame(byte, _bold)) {
             glyph = ember::Sprite::createWithSpriteFrame(frame);
         } else {
             // No frame: the glyph draws nothing but takes a space's width.
@@ -128,7 +139,7 @@ void PPLabel::layOutGlyphs() {
         if (byte == ' ') glyph->setTag(kSpaceTag);
         _glyphs.pushBack(glyph);
         if (_shadow) {
-            ember::SpriteFrame* frame = frameNamed(frameNameFor(byte, false));
+            ember::SpriteFrame* frame = glyphFrame(byte, false);
             ember::Sprite* shade = frame ? ember::Sprite::createWithSpriteFrame(frame) : nullptr;
             if (shade) shade->setColor(kShadowColour);
             shadows.push_back(shade);

@@ -10,6 +10,7 @@
 namespace ember {
 class Label;
 class SpriteBatchNode;
+class SpriteFrame;
 } // namespace ember
 
 // Short game texts in the pixel-art letters of "SkirmoraNumber.plist": one sprite per
@@ -47,6 +48,7 @@ public:
 private:
     PPLabel() = default;
     void layOutGlyphs();
+    ember::SpriteFrame* glyphFrame(unsigned char byte, bool bold) const;
     void showInFontLabel();
 
     ember::SpriteBatchNode* _batch = nullptr;

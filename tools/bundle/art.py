@@ -338,8 +338,115 @@ def draw_symbol(width, height, options, where):
         for x, dy in heads:
             line(draw, [(w * x, h * (0.78 + dy)), (w * x, h * (0.4 + dy))], sign, thick)
             box(draw, w * (x - 0.17), h * (0.24 + dy), w * (x + 0.17), h * (0.4 + dy), sign, width=0)
+    elif shape == "group":
+        for x, y in ((0.33, 0.42), (0.67, 0.42), (0.5, 0.62)):
+            ellipse(draw, w * (x - 0.08), h * (y - 0.2), w * (x + 0.08), h * (y - 0.05), sign, outline=None)
+            box(draw, w * (x - 0.11), h * (y - 0.02), w * (x + 0.11), h * (y + 0.2), sign, width=0, radius=w * 0.05)
+    elif shape == "dashed":
+        for i in range(4):
+            a, b = 0.22 + 0.15 * i, 0.3 + 0.15 * i
+            for edge in ([(w * a, h * 0.25), (w * b, h * 0.25)], [(w * a, h * 0.75), (w * b, h * 0.75)],
+                         [(w * 0.22, h * (a + 0.03)), (w * 0.22, h * (b + 0.03))],
+                         [(w * 0.78, h * (a + 0.03)), (w * 0.78, h * (b + 0.03))]):
+                line(draw, edge, sign, thick * 0.7)
+        polygon(draw, [(w * 0.6, h * 0.55), (w * 0.85, h * 0.8), (w * 0.7, h * 0.8), (w * 0.6, h * 0.9)], sign,
+                outline=None, width=0)
+    elif shape == "screen":
+        box(draw, w * 0.2, h * 0.25, w * 0.8, h * 0.68, None, outline=sign, width=max(1, int(thick)))
+        line(draw, [(w * 0.5, h * 0.68), (w * 0.5, h * 0.78)], sign, thick)
+        line(draw, [(w * 0.35, h * 0.8), (w * 0.65, h * 0.8)], sign, thick)
+    elif shape in ("fast2", "fast3"):
+        count = 2 if shape == "fast2" else 3
+        step = 0.5 / count
+        for i in range(count):
+            x = 0.25 + step * i
+            polygon(draw, [(w * x, h * 0.3), (w * (x + step + 0.05), h * 0.5), (w * x, h * 0.7)], sign, outline=None,
+                    width=0)
     else:
         fail("%s: unknown shape '%s'" % (where, shape))
+    return finish(image, width, height)
+
+
+def draw_landscape(width, height, options, where):
+    """The title page's backdrop: a sky over far and near hills, a path and a castle on the ridge."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    sky_top, sky_low = (96, 150, 214), (214, 226, 200)
+    for i in range(64):
+        t = i / 63.0
+        colour = tuple(int(a + (b - a) * t) for a, b in zip(sky_top, sky_low)) + (255,)
+        box(draw, 0, h * 0.62 * i / 64.0, w, h * 0.62 * (i + 1) / 64.0 + 1, colour, outline=None, width=0)
+    ellipse(draw, w * 0.74, h * 0.1, w * 0.84, h * 0.28, (255, 236, 150, 255), outline=None)
+    for cx, cy, r in ((0.18, 0.16, 0.07), (0.25, 0.14, 0.06), (0.55, 0.22, 0.05), (0.6, 0.2, 0.06)):
+        ellipse(draw, w * (cx - r), h * (cy - r * 0.9), w * (cx + r), h * (cy + r * 0.9), (250, 250, 250, 230),
+                outline=None)
+    far = [(0, h * 0.62)] + [(w * x / 8.0, h * (0.48 + 0.08 * math.sin(x * 1.7))) for x in range(9)] + [(w, h)]
+    polygon(draw, far + [(0, h)], (96, 132, 110, 255), outline=None, width=0)
+    near = [(w * x / 10.0, h * (0.64 + 0.06 * math.cos(x * 1.3))) for x in range(11)]
+    polygon(draw, near + [(w, h), (0, h)], (78, 140, 62, 255), outline=None, width=0)
+    polygon(draw, [(w * 0.46, h), (w * 0.54, h), (w * 0.51, h * 0.68), (w * 0.49, h * 0.68)], (196, 168, 112, 255),
+            outline=None, width=0)
+    stone, roof = (150, 146, 140, 255), (170, 60, 48, 255)
+    box(draw, w * 0.44, h * 0.5, w * 0.56, h * 0.66, stone, width=1)
+    for x in (0.42, 0.55):
+        box(draw, w * x, h * 0.42, w * (x + 0.04), h * 0.66, stone, width=1)
+        polygon(draw, [(w * (x - 0.01), h * 0.42), (w * (x + 0.02), h * 0.34), (w * (x + 0.05), h * 0.42)], roof)
+    box(draw, w * 0.485, h * 0.58, w * 0.515, h * 0.66, (70, 50, 40, 255), width=0)
+    for x in (0.08, 0.14, 0.8, 0.88, 0.93):
+        polygon(draw, [(w * (x - 0.03), h * 0.8), (w * x, h * 0.64), (w * (x + 0.03), h * 0.8)], (44, 100, 48, 255))
+        box(draw, w * (x - 0.006), h * 0.8, w * (x + 0.006), h * 0.84, (100, 70, 40, 255), outline=None, width=0)
+    return finish(image, width, height)
+
+
+def draw_worldmap(width, height, options, where):
+    """A campaign map: sea around two islands of grass and forest, hills, and a dotted road between towns."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    box(draw, 0, 0, w, h, (58, 110, 170, 255), outline=None, width=0)
+    for x, y in ((0.03, 0.15), (0.05, 0.55), (0.6, 0.08), (0.58, 0.92), (0.96, 0.1), (0.02, 0.9)):
+        draw.arc([w * x * SUPER, h * y * SUPER, (w * x + 10) * SUPER, (h * y + 5) * SUPER], 200, 340,
+                 fill=(140, 190, 235, 255), width=SUPER)
+    west = [(0.08, 0.3), (0.2, 0.12), (0.4, 0.1), (0.55, 0.22), (0.58, 0.5), (0.48, 0.8), (0.3, 0.9), (0.12, 0.72)]
+    east = [(0.62, 0.35), (0.75, 0.2), (0.92, 0.25), (0.95, 0.55), (0.85, 0.85), (0.68, 0.8)]
+    for shape in (west, east):
+        cx = sum(x for x, _ in shape) / len(shape)
+        cy = sum(y for _, y in shape) / len(shape)
+
+        def shrunk(f):
+            return [(w * (cx + (x - cx) * f), h * (cy + (y - cy) * f)) for x, y in shape]
+
+        polygon(draw, shrunk(1.0), (222, 204, 150, 255), outline=(40, 60, 80, 255), width=1)
+        polygon(draw, shrunk(0.86), (108, 168, 76, 255), outline=None, width=0)
+        polygon(draw, shrunk(0.5), (84, 146, 64, 255), outline=None, width=0)
+    for x, y in ((0.22, 0.35), (0.27, 0.3), (0.8, 0.45), (0.85, 0.5)):
+        polygon(draw, [(w * (x - 0.03), h * (y + 0.06)), (w * x, h * (y - 0.06)), (w * (x + 0.03), h * (y + 0.06))],
+                (140, 120, 96, 255))
+    for x, y in ((0.35, 0.6), (0.4, 0.65), (0.73, 0.65)):
+        ellipse(draw, w * (x - 0.025), h * (y - 0.04), w * (x + 0.025), h * (y + 0.04), (40, 100, 44, 255))
+    towns = [(0.18, 0.55), (0.32, 0.4), (0.46, 0.55), (0.7, 0.5), (0.86, 0.7)]
+    for (x0, y0), (x1, y1) in zip(towns, towns[1:]):
+        for k in range(8):
+            t0, t1 = k / 8.0, (k + 0.5) / 8.0
+            line(draw, [(w * (x0 + (x1 - x0) * t0), h * (y0 + (y1 - y0) * t0)),
+                        (w * (x0 + (x1 - x0) * t1), h * (y0 + (y1 - y0) * t1))], (120, 80, 40, 255), 1.5)
+    for x, y in towns:
+        box(draw, w * x - 4, h * y - 4, w * x + 4, h * y + 4, (200, 60, 50, 255), width=1)
+    return finish(image, width, height)
+
+
+def draw_video(width, height, options, where):
+    """A film strip holding a play triangle: the button of a rewarded video."""
+    strip = color_option(options, "color", (40, 44, 52, 255), where)
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    box(draw, 1, 1, w - 1, h - 1, strip, width=2, radius=min(w, h) / 8.0)
+    holes = max(3, int(w / 10))
+    for i in range(holes):
+        x = w * (i + 0.3) / holes
+        for y in (h * 0.06, h * 0.82):
+            box(draw, x, y, x + w * 0.4 / holes, y + h * 0.12, (235, 235, 235, 255), outline=None, width=0)
+    box(draw, w * 0.12, h * 0.24, w * 0.88, h * 0.76, (70, 130, 200, 255), outline=None, width=0)
+    polygon(draw, [(w * 0.4, h * 0.32), (w * 0.66, h * 0.5), (w * 0.4, h * 0.68)], (255, 255, 255, 255))
     return finish(image, width, height)
 
 
@@ -367,6 +474,9 @@ RECIPES = {
     "smoke": draw_smoke,
     "tree": draw_tree,
     "symbol": draw_symbol,
+    "landscape": draw_landscape,
+    "worldmap": draw_worldmap,
+    "video": draw_video,
 }
 
 

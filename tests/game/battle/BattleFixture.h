@@ -13,7 +13,7 @@ class GameManager;
 // generator and the battle's path finder in GameManager; maps are written per test.
 class BattleTest : public testing_support::OffscreenStage {
 protected:
-    BattleTest() : OffscreenStage(320, 240) {}
+    explicit BattleTest(int width = 320, int height = 240) : OffscreenStage(width, height) {}
     void SetUp() override;
     void TearDown() override;
 

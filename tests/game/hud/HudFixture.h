@@ -22,6 +22,7 @@ inline bool shown(ember::Node* node) { return node && node->isVisible(); }
 
 class HudTest : public BattleTest {
 protected:
+    explicit HudTest(int width = 320, int height = 240) : BattleTest(width, height) {}
     void TearDown() override {
         drop();
         BattleTest::TearDown();

@@ -132,7 +132,8 @@ TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
         for (ember::Node* child : btn(2)->getChildren())
             if (child->getName() == "icon") {
                 ++icons;
-                EXPECT_EQ(child->getPosition(), ember::Vec2(90.0f, 90.0f));
+                const ember::Size face = btn(2)->getContentSize();
+                EXPECT_EQ(child->getPosition(), ember::Vec2(face.width / 2.0f, face.height / 2.0f));
             }
         EXPECT_EQ(icons, hasIcon ? 1 : 0);
     }

@@ -145,6 +145,22 @@ TEST_F(TutorialTest, ATapCompletesTheTextThenOpensThePageOfTheStep) {
     EXPECT_FALSE(hud->howToPanel->isVisible());
 }
 
+TEST_F(TutorialTest, TheHowToPageMakesWayForTheRadialMenu) {
+    stage(0, 0);
+    director->runWithScene(scene);
+    for (int i = 0; i < 5; ++i) frame(0.0f);
+    hud->tutorialTypedLength = static_cast<int>(hud->tutorialText.size());
+    tapPanel();
+    ASSERT_NE(hud->howToPanel, nullptr);
+    ASSERT_TRUE(hud->howToPanel->isVisible());
+    // The page stands where the menu's upper buttons fan out around a unit in the middle.
+    sceneWorld->updateWorld(0.01f);
+    ASSERT_FALSE(sceneWorld->ownUnits.empty());
+    sceneWorld->selectUnit(sceneWorld->ownUnits.at(0));
+    EXPECT_TRUE(sceneWorld->getChildByName("btnMenu0")->isVisible());
+    EXPECT_FALSE(hud->howToPanel->isVisible());
+}
+
 TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {
     ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     const struct {

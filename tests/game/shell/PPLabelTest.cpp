@@ -127,6 +127,26 @@ TEST_F(PPLabelTest, AGlyphWithoutAFrameDrawsNothingButAdvances) {
     EXPECT_FLOAT_EQ(missing->getGlyphs().at(2)->getPositionX(), plain->getGlyphs().at(2)->getPositionX());
 }
 
+// The unit sheet, which the launch loads first, has a picture named "hh.png", the bold h's name:
+// a bold h still draws from the glyph sheet (its regular letter), and spaces keep their width.
+TEST_F(PPLabelTest, GlyphsComeFromTheGlyphSheetWhateverElseIsLoaded) {
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    frames->removeSpriteFramesFromFile("SkirmoraNumber.plist");
+    frames->addSpriteFramesWithFile("SkirmoraNV.plist");
+    frames->addSpriteFramesWithFile("SkirmoraNumber.plist");
+    ASSERT_NE(frames->getSpriteFrameByName("hh.png")->getTexture(),
+              frames->getSpriteFrameByName("h.png")->getTexture());
+    PPLabel* label = PPLabel::createWithStyle("not enough food", 50, ember::Color3B::WHITE, true, true, 1, false);
+    ASSERT_EQ(label->getGlyphs().size(), 15u);
+    EXPECT_EQ(label->getGlyphBatch()->getChildrenCount(), 15u);
+    ember::Sprite* h = label->getGlyphs().at(9);
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_EQ(h->getSpriteFrame(), frames->getSpriteFrameByName("h.png"));
+    EXPECT_EQ(label->getGlyphs().at(10)->getTag(), 7);
+    EXPECT_GT(label->getGlyphs().at(11)->getPositionX() - label->getGlyphs().at(9)->getPositionX(),
+              2 * advance(label, "space.png"));
+}
+
 TEST_F(PPLabelTest, OtherLanguagesAndAtSignsUseTheFontLabel) {
     PPLabel* mail = PPLabel::createWithText("me@home", 30, ember::Color3B(10, 20, 30), true);
     ASSERT_NE(mail->getFontLabel(), nullptr);

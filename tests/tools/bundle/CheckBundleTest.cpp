@@ -128,4 +128,56 @@ TEST_F(CheckBundleTest, FramesNamedWithEscapedCharactersAreFound) {
     EXPECT_FALSE(check(std::string(kFolders) + "sheet marks.plist\nframe >.png 4x3\n"));
 }
 
+// The keys the code asks the language table for, found in the code itself: direct calls,
+// calls through a function that hands its key on, and the two texts of a choice.
+TEST_F(CheckBundleTest, EveryKeyTheCodeAsksForIsARowWithAllNineTexts) {
+    // Written as built, with a row short of a text (the table tool refuses such a source).
+    source("Res/Language/lang.csv",
+           "key,english,french,german,spanish,russian,korean,japanese,pt,turkish\r\n"
+           "ab,ab,ab,ab,ab,ab,ab,ab,ab,ab\r\n"
+           "won,Won,Gagné,Gewonnen,Ganado,Победа,승리,勝利,Ganhou,Kazandı\r\n"
+           "half,Half,,Halb,Medio,Половина,절반,半分,Meio,Yarım\r\n");
+    source("code/Page.cpp",
+           "namespace {\n"
+           "std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }\n"
+           "}\n"
+           "void Page::show(bool won) {\n"
+           "    title->setString(LanguageManager::getInstance()->getString(\"ab\"));\n"
+           "    // getString(\"commented out\") is no call\n"
+           "    text->setString(tr(\"forwarded\"));\n"
+           "    text->setString(tr(won ? \"won\" : \"lost\"));\n"
+           "    text->setString(tr(\"half\"));\n"
+           "    log(\"not a key %d\", 3);\n"
+           "}\n");
+    source("code/Other.cpp", "void Other::f() { setText(label, tr(\"tr is another function here\")); }\n");
+    EXPECT_FALSE(check(std::string(kFolders) + "language lang.csv\ncode-texts " + path("code") + "\n"));
+    for (const char* expected : {"no text 'forwarded'", "no text 'lost'", "the text 'half' has no french"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << ": " << report;
+    for (const char* absent : {"'ab'", "'won'", "commented", "not a key", "another function"})
+        EXPECT_EQ(report.find(absent), std::string::npos) << absent << ": " << report;
+    EXPECT_NE(report.find("Page.cpp:7"), std::string::npos) << report;
+    EXPECT_NE(report.find("3 missing"), std::string::npos) << report;
+}
+
+TEST_F(CheckBundleTest, ALayoutButtonWithNothingToShowIsReported) {
+    auto button = [](const char* name, const char* text, const char* image, const char* children) {
+        return std::string("<AbstractNodeData Name=\"") + name + "\" ButtonText=\"" + text +
+               "\" ctype=\"ButtonObjectData\">\n<Size X=\"100\" Y=\"100\" />\n"
+               "<AnchorPoint ScaleX=\"0.5\" ScaleY=\"0.5\" />\n<Position X=\"0\" Y=\"0\" />\n"
+               "<NormalFileData Type=\"Normal\" Path=\"" +
+               image + "\" Plist=\"\" />\n" + children + "</AbstractNodeData>\n";
+    };
+    const std::string icon =
+        "<Children>\n<AbstractNodeData Name=\"img\" ctype=\"ImageViewObjectData\">\n"
+        "<Size X=\"10\" Y=\"10\" /><FileData Type=\"Normal\" Path=\"icon.png\" />\n"
+        "</AbstractNodeData>\n</Children>\n";
+    source("layouts/Panel.xml",
+           "<GameFile><ObjectData Name=\"Node\"><Children>\n" + button("btnBlank", "", "uiBoxSmall.png", "") +
+               button("btnTitled", "Go", "uiBoxSmall.png", "") + button("btnPicture", "", "btnMove.png", "") +
+               button("btnIcon", "", "uiBoxSmall.png", icon.c_str()) + "</Children></ObjectData></GameFile>\n");
+    EXPECT_FALSE(check("layout-buttons " + path("layouts") + "\n"));
+    EXPECT_NE(report.find("button btnBlank has no title and no picture"), std::string::npos) << report;
+    EXPECT_NE(report.find("1 missing"), std::string::npos) << report;
+}
+
 } // namespace
