@@ -183,7 +183,6 @@ TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
 }
 
 TEST_F(StageOneSession, CountersShowTheWorldsGoldLumberAndFood) {
-    GTEST_SKIP() << "until the HUD counters land";
     for (const char* step : {"03-gathered.json", "05-bought.json", "06-farm.json"}) {
         const rapidjson::Value& state = battle(session->dump(step));
         const rapidjson::Value& world = state["world"];
@@ -197,7 +196,6 @@ TEST_F(StageOneSession, CountersShowTheWorldsGoldLumberAndFood) {
 }
 
 TEST_F(StageOneSession, TheClockShowsTheBattleTime) {
-    GTEST_SKIP() << "until the HUD clock lands";
     const rapidjson::Value& state = battle(session->dump("07-minute.json"));
     const double elapsed = state["world"]["elapsedTime"].GetDouble();
     ASSERT_GE(elapsed, 60.0);
@@ -207,7 +205,6 @@ TEST_F(StageOneSession, TheClockShowsTheBattleTime) {
 }
 
 TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera) {
-    GTEST_SKIP() << "until the minimap lands in the HUD";
     const rapidjson::Document& before = session->dump("07-minute.json");
     const rapidjson::Value& minimap = battle(before)["minimap"];
     EXPECT_TRUE(minimap["shown"].GetBool());
@@ -225,7 +222,6 @@ TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera)
 }
 
 TEST_F(StageOneSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
-    GTEST_SKIP() << "until the selection rings follow their units";
     const rapidjson::Value& selected = battle(session->dump("04-walked.json"))["selected"];
     ASSERT_TRUE(selected.IsArray());
     ASSERT_GE(selected.Size(), 1u);
@@ -270,7 +266,6 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
 
 // Every tap on the open map reaches the world: none is swallowed by the HUD.
 TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
-    GTEST_SKIP() << "until the dead zone of the campaign panel's scroll view is gone";
     const Played session = play("map-taps", 1);
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
     const std::string script =
