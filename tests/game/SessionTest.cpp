@@ -252,11 +252,21 @@ TEST(SupportOfferSession, WithoutAVideoACardSaysSoAndTheOfferCloses) {
     EXPECT_FALSE(closed["world"]["paused"].GetBool());
 }
 
-// Stage 4 is lost when the building to protect falls.
+// Stage 4 is lost when the building to protect falls, and not before.
 TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
-    GTEST_SKIP() << "until the protect-all lose rule lands";
     const Played session = play("stage4-lost", 4);
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    // The archer fell to the enemy's troops; the headquarters stands, so the battle goes on.
+    const rapidjson::Value& start = battle(session.dump("start.json"));
+    const rapidjson::Value& fallen = battle(session.dump("unit-lost.json"));
+    EXPECT_LT(count(fallen, "own"), count(start, "own"));
+    bool standing = false;
+    for (const rapidjson::Value& unit : fallen["units"].GetArray())
+        standing = standing || (text(unit["side"]) == "own" && number(unit, "type") == 29);
+    EXPECT_TRUE(standing);
+    EXPECT_FALSE(fallen["result"]["open"].GetBool());
+    // Our swordsmen stop short of the enemy, only the archer reaches it, and its troops stay home.
+    GTEST_SKIP() << "until the script brings the enemy to the headquarters";
     const rapidjson::Value& result = battle(session.dump("lost.json"))["result"];
     ASSERT_TRUE(result.IsObject());
     EXPECT_TRUE(result["open"].GetBool());
