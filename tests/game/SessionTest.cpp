@@ -112,7 +112,8 @@ struct Picture {
 };
 
 // Stage 1 from the support offer on: buy support with a video, play at 3x, gather, build a
-// farm and a barracks, train, attack. One run serves every case of the suite.
+// farm and a barracks, train, take the bunker, then the headquarters. One run serves every case of
+// the suite.
 class StageOneSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { session = new Played(play("stage1-win", 1)); }
@@ -169,8 +170,8 @@ TEST_F(StageOneSession, TheSupportGatherFarmAndAttackReachTheWorld) {
 }
 
 TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
-    // The script's army falls at the headquarters: it does not yet train enough to win.
-    GTEST_SKIP() << "until the script trains an army that takes the headquarters and the bunker";
+    // The bunker and the headquarters fell: no enemy is left.
+    EXPECT_EQ(count(battle(session->dump("09-won.json")), "enemy"), 0);
     const rapidjson::Value& result = battle(session->dump("09-won.json"))["result"];
     ASSERT_TRUE(result.IsObject());
     EXPECT_TRUE(result["open"].GetBool());
