@@ -257,7 +257,7 @@ TEST(SupportOfferSession, WithoutAVideoACardSaysSoAndTheOfferCloses) {
 TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
     const Played session = play("stage4-lost", 4);
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
-    // The archer fell to the enemy's troops; the headquarters stands, so the battle goes on.
+    // The army fell to the enemy's troops; the headquarters stands, so the battle goes on.
     const rapidjson::Value& start = battle(session.dump("start.json"));
     const rapidjson::Value& fallen = battle(session.dump("unit-lost.json"));
     EXPECT_LT(count(fallen, "own"), count(start, "own"));
@@ -266,7 +266,8 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
         standing = standing || (text(unit["side"]) == "own" && number(unit, "type") == 29);
     EXPECT_TRUE(standing);
     EXPECT_FALSE(fallen["result"]["open"].GetBool());
-    // Our swordsmen stop short of the enemy, only the archer reaches it, and its troops stay home.
+    // The enemy's troops never leave their base on their own (none has moved after 190 s) and lose a
+    // lure that runs back past the headquarters, so nothing reaches it yet.
     GTEST_SKIP() << "until the script brings the enemy to the headquarters";
     const rapidjson::Value& result = battle(session.dump("lost.json"))["result"];
     ASSERT_TRUE(result.IsObject());
