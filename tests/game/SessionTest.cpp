@@ -117,7 +117,8 @@ struct Picture {
 };
 
 // Stage 1 from the support offer on: buy support with a video, play at 3x, gather, build a
-// farm and a barracks, train, attack. One run serves every case of the suite.
+// farm and a barracks, train, take the bunker, then the headquarters. One run serves every case of
+// the suite.
 class StageOneSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { session = new Played(play("stage1-win", 1)); }
@@ -174,8 +175,8 @@ TEST_F(StageOneSession, TheSupportGatherFarmAndAttackReachTheWorld) {
 }
 
 TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
-    // The script's army falls at the headquarters: it does not yet train enough to win.
-    GTEST_SKIP() << "until the script trains an army that takes the headquarters and the bunker";
+    // The bunker and the headquarters fell: no enemy is left.
+    EXPECT_EQ(count(battle(session->dump("09-won.json")), "enemy"), 0);
     const rapidjson::Value& result = battle(session->dump("09-won.json"))["result"];
     ASSERT_TRUE(result.IsObject());
     EXPECT_TRUE(result["open"].GetBool());
@@ -253,11 +254,22 @@ TEST(SupportOfferSession, WithoutAVideoACardSaysSoAndTheOfferCloses) {
     EXPECT_FALSE(closed["world"]["paused"].GetBool());
 }
 
-// Stage 4 is lost when the building to protect falls.
+// Stage 4 is lost when the building to protect falls, and not before.
 TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
-    GTEST_SKIP() << "until the protect-all lose rule lands";
     const Played session = play("stage4-lost", 4);
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    // The army fell to the enemy's troops; the headquarters stands, so the battle goes on.
+    const rapidjson::Value& start = battle(session.dump("start.json"));
+    const rapidjson::Value& fallen = battle(session.dump("unit-lost.json"));
+    EXPECT_LT(count(fallen, "own"), count(start, "own"));
+    bool standing = false;
+    for (const rapidjson::Value& unit : fallen["units"].GetArray())
+        standing = standing || (text(unit["side"]) == "own" && number(unit, "type") == 29);
+    EXPECT_TRUE(standing);
+    EXPECT_FALSE(fallen["result"]["open"].GetBool());
+    // The enemy's troops never leave their base on their own (none has moved after 190 s) and lose a
+    // lure that runs back past the headquarters, so nothing reaches it yet.
+    GTEST_SKIP() << "until the script brings the enemy to the headquarters";
     const rapidjson::Value& result = battle(session.dump("lost.json"))["result"];
     ASSERT_TRUE(result.IsObject());
     EXPECT_TRUE(result["open"].GetBool());
