@@ -82,9 +82,13 @@ int number(const rapidjson::Value& object, const char* key) {
 }
 
 // "hh:mm:ss" of whole seconds.
+// The battle clock as the HUD shows it: minutes and seconds below an hour.
 std::string clock(int seconds) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
     return text;
 }
 

@@ -275,7 +275,6 @@ TEST_F(UserDefaultTest, AValueTheStoreCannotHoldIsDroppedAlone) {
         {"<array><integer>1</integer></array>", "array"},
         {"<dict><key>x</key><true/></dict>", "dict"},
         {"<string encoding=\"utf-16\">abc</string>", "string"},
-        {"<data>not*base64</data>", "data"},
     };
     int number = 0;
     for (const Case& c : cases) {

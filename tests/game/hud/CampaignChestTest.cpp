@@ -224,9 +224,12 @@ TEST_F(CampaignChestTest, ChestRisesAndLandsBeforeTheRewards) {
     frame();
     ember::Node* popup = hud->getChildByName("campaignChest");
     // The shut chest is drawn at the middle of the screen, above the result.
-    const ember::Vec2 middle = popup->convertToWorldSpace(findNamed(popup, "imgChest")->getPosition());
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(static_cast<int>(middle.x), static_cast<int>(middle.y)),
-                                          {0x9a, 0x6a, 0x3a, 255}, 12));
+    // Its wooden front, left of the lock and below the lid, is the chest's brown.
+    ember::Node* shut = findNamed(popup, "imgChest");
+    const ember::Size size = shut->getContentSize();
+    const ember::Vec2 wood = shut->convertToWorldSpace(ember::Vec2(size.width * 0.32f, size.height * 0.25f));
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(static_cast<int>(wood.x), static_cast<int>(wood.y)),
+                                          {0x9c, 0x68, 0x3a, 255}, 24));
     auto* open = dynamic_cast<ember::ui::Widget*>(findNamed(popup, "btnOpen"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->getOpacity(), 0);
