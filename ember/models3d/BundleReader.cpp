@@ -20,7 +20,8 @@ int64_t BundleReader::read(void* destination, int64_t elementSize, int64_t count
     if (!_buffer || _position >= _length || _position < 0) return 0;
     if (elementSize < 0 || count < 0) return 0;
     const int64_t remaining = _length - _position;
-    if (elementSize == 0) return count;
+    // Nothing to copy: an empty array's destination may be null, which memcpy must not get.
+    if (elementSize == 0 || count == 0) return count;
     // Compared by division so that a huge count cannot overflow the product.
     if (count <= remaining / elementSize) {
         const int64_t wanted = elementSize * count;

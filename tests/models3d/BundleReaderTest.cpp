@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ember/models3d/BundleReader.h"
 
@@ -30,6 +31,10 @@ TEST(BundleReaderTest, ShortReadsCountThePartialElement) {
     EXPECT_EQ(reader.tell(), 7);
     EXPECT_FALSE(reader.readArray(out, 2, 2));
     EXPECT_TRUE(reader.readArray(out, 1, 3));
+    // A mesh with no indices reads into an empty vector, whose data() is null.
+    std::vector<uint16_t> none;
+    EXPECT_TRUE(reader.readArray(none.data(), 2, 0));
+    EXPECT_EQ(reader.tell(), 10);
 }
 
 TEST(BundleReaderTest, MatrixNeedsAllSixteenElementsTouched) {

@@ -7,9 +7,16 @@
 
 namespace testing_support {
 
+namespace {
+// A larger fixture makes every run of its target slow and raises the input length libFuzzer
+// mutates to, so the target hardly moves; scripts/fuzz drops corpus inputs over the same size.
+// Above 64 KB, so that relay frames with a 64-bit payload length still seed their target.
+constexpr size_t kMaxSeedSize = 128 * 1024;
+} // namespace
+
 void recordFuzzSeed(const std::string& target, const void* bytes, size_t size) {
     const char* root = std::getenv("EMBER_FUZZ_SEEDS");
-    if (!root || !*root || target.empty() || (size > 0 && !bytes)) return;
+    if (!root || !*root || target.empty() || size > kMaxSeedSize || (size > 0 && !bytes)) return;
     // FNV-1a: the same fixture recorded twice is one seed.
     uint64_t hash = 1469598103934665603ull;
     const auto* p = static_cast<const unsigned char*>(bytes);
