@@ -387,6 +387,8 @@ void Title::showCollection() {
             }
             unit->setPosition(spot);
             card->addChild(unit);
+            // The card holds it now; a new unit comes with a reference of its own.
+            unit->release();
         }
         if (picture) picture->removeFromParent();
         card->setPosition(ember::Vec2(x0 + dx * static_cast<float>(n % 5), -dy * static_cast<float>(n / 5)));

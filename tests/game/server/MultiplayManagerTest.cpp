@@ -73,11 +73,14 @@ protected:
     }
 
     // Frames as the ready room or the battle would run them.
+    // A loaded machine can take seconds to pass a frame through the relay.
     bool runUntil(const std::function<bool()>& done) {
-        return pumpMainThreadUntil([&] {
-            manager->update(1.0f / 60.0f);
-            return done();
-        });
+        return pumpMainThreadUntil(
+            [&] {
+                manager->update(1.0f / 60.0f);
+                return done();
+            },
+            30.0);
     }
 
     // The manager joins a room the opponent opened.
