@@ -29,21 +29,6 @@ ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 ember::ActionInterval* eased(ember::ActionInterval* action) { return ember::EaseInOut::create(action, 1.5f); }
 
-void debounce(ember::Ref* sender) {
-    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
-    if (!button) return;
-    button->setEnabled(false);
-    button->runAction(
-        ember::Sequence::create(ember::DelayTime::create(1.0f), ember::CallFuncN::create([](ember::Node* node) {
-                                    GameManager::getInstance()->enableWidget(dynamic_cast<ember::ui::Widget*>(node));
-                                }),
-                                nullptr));
-}
-
-void setKey(ember::Node* node, const std::string& key) {
-    if (auto* text = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setTextByKey(text, key);
-}
-
 } // namespace
 
 Intro* Intro::create() {
@@ -148,19 +133,19 @@ void Intro::showUserSelect() {
     popup->setPositionX((_windowSize.width - popup->getContentSize().width) / 2.0f);
     setTitleBackText(dynamic_cast<ember::ui::ImageView*>(Title::findNode(popup, "titleBack")), "new user");
     ember::Node* panel = Title::findNode(popup, "imgBackground");
-    setKey(Title::findNode(panel, "lblDesc"), "is new user");
+    Title::setKey(Title::findNode(panel, "lblDesc"), "is new user");
     if (auto* fresh = dynamic_cast<ember::ui::Widget*>(Title::findNode(panel, "btnNew"))) {
         fresh->addClickEventListener([this](ember::Ref* sender) { onNewUser(sender); });
-        setKey(fresh->getChildByName("lbl"), "new user");
+        Title::setKey(fresh->getChildByName("lbl"), "new user");
     }
     if (auto* existing = dynamic_cast<ember::ui::Widget*>(Title::findNode(panel, "btnExist"))) {
         existing->addClickEventListener([this](ember::Ref* sender) { onExistingUser(sender); });
-        setKey(existing->getChildByName("lbl"), "existing user");
+        Title::setKey(existing->getChildByName("lbl"), "existing user");
     }
 }
 
 void Intro::onNewUser(ember::Ref* sender) {
-    debounce(sender);
+    Title::guardButton(sender);
     store()->setIntegerForKey("KEY_SERVER", 1);
     BuggyServerManager::getInstance()->selectServerUrl();
     store()->flush();
@@ -168,7 +153,7 @@ void Intro::onNewUser(ember::Ref* sender) {
 }
 
 void Intro::onExistingUser(ember::Ref* sender) {
-    debounce(sender);
+    Title::guardButton(sender);
     showServerSelect();
 }
 
@@ -181,14 +166,14 @@ void Intro::showServerSelect() {
     addChild(popup, 200);
     popup->setName("serverSelect");
     popup->setPositionX((_windowSize.width - popup->getContentSize().width) / 2.0f);
-    setKey(Title::findNode(popup, "lblTitle"), "server select");
-    setKey(Title::findNode(popup, "lblDescription"), "server tip");
+    Title::setKey(Title::findNode(popup, "lblTitle"), "server select");
+    Title::setKey(Title::findNode(popup, "lblDescription"), "server tip");
     const std::pair<const char*, const char*> servers[] = {{"btn0", "alfred"}, {"btn1", "bungee"}};
     for (const auto& server : servers) {
         auto* button = dynamic_cast<ember::ui::Widget*>(Title::findNode(popup, server.first));
         if (!button) continue;
         button->addClickEventListener([this](ember::Ref* sender) { onServerChosen(sender); });
-        setKey(button->getChildByName("lbl"), server.second);
+        Title::setKey(button->getChildByName("lbl"), server.second);
         button->setEnabled(true);
     }
     for (const char* hidden : {"imgCheck", "btnMoveServer", "btnOk"})

@@ -137,6 +137,17 @@ ember::ui::Widget* Title::bindClick(ember::Node* root, const std::string& name,
     return widget;
 }
 
+void Title::guardButton(ember::Ref* sender) {
+    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!button) return;
+    button->setEnabled(false);
+    button->runAction(
+        ember::Sequence::create(ember::DelayTime::create(1.0f), ember::CallFuncN::create([](ember::Node* node) {
+                                    GameManager::getInstance()->enableWidget(dynamic_cast<ember::ui::Widget*>(node));
+                                }),
+                                nullptr));
+}
+
 void Title::setKey(ember::Node* text, const std::string& key) {
     if (auto* label = dynamic_cast<ember::ui::Text*>(text)) LanguageManager::getInstance()->setTextByKey(label, key);
 }

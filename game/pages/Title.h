@@ -143,6 +143,10 @@ public:
 
     // Looks a node up by name under `root`, nearest level first.
     static ember::Node* findNode(ember::Node* root, const std::string& name);
+    // Sets a layout text (a `ui::Text`) by language key; a missing node is skipped.
+    static void setKey(ember::Node* text, const std::string& key);
+    // A button that starts a request stays disabled for a second, so a double tap sends one.
+    static void guardButton(ember::Ref* sender);
 
     static constexpr int kChapterCount = 3;
     static constexpr int kStagesPerChapter = 12;
@@ -195,8 +199,7 @@ private:
     ember::ui::Widget* bindClose(ember::Node* root, const std::string& name);
     // Opens an outside link of the build's settings; logs one that cannot be opened.
     void openLink(const std::string& link);
-    // Sets a layout text (a `ui::Text`) by language key; a missing node is skipped.
-    static void setKey(ember::Node* text, const std::string& key);
+
     // An entry whose page is not part of the game yet: a toast and a log line.
     void notYetOpen(const char* entry);
     // A layer pushed as a popup: a dimmer that closes it and a panel that keeps touches.

@@ -32,18 +32,6 @@ const char* const kNameWords[50] = {
     "Maker",  "Breaker", "Rule",  "House",  "Home",  "Beer",    "Lover",  "Crazy",  "General", "Star",
     "Pet",    "Hero",    "RPG",   "Slow",   "Fast",  "Crown",   "Sunny",  "Breeze", "Summer",  "Winter"};
 
-// A button that starts a request stays disabled for a second, so a double tap sends one.
-void debounce(ember::Ref* sender) {
-    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
-    if (!button) return;
-    button->setEnabled(false);
-    button->runAction(
-        ember::Sequence::create(ember::DelayTime::create(1.0f), ember::CallFuncN::create([](ember::Node* node) {
-                                    GameManager::getInstance()->enableWidget(dynamic_cast<ember::ui::Widget*>(node));
-                                }),
-                                nullptr));
-}
-
 std::string fieldText(ember::Node* popup, const char* name) {
     auto* field = dynamic_cast<ember::ui::TextField*>(Title::findNode(popup, name));
     return field ? field->getString() : std::string();
@@ -125,7 +113,7 @@ void Title::showRegisterName() {
 }
 
 void Title::onRegisterOk(ember::Ref* sender) {
-    debounce(sender);
+    Title::guardButton(sender);
     ember::Node* popup = getChildByName("namePopup");
     const std::string name = fieldText(popup, "tfName");
     LanguageManager* language = LanguageManager::getInstance();
@@ -150,7 +138,7 @@ void Title::onRegisterOk(ember::Ref* sender) {
 }
 
 void Title::onRandomName(ember::Ref* sender) {
-    debounce(sender);
+    Title::guardButton(sender);
     showLoading();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::string name;
@@ -167,7 +155,7 @@ void Title::onRandomName(ember::Ref* sender) {
 }
 
 void Title::onGameCenterName(ember::Ref* sender) {
-    debounce(sender);
+    Title::guardButton(sender);
     const std::string& id = GameManager::getInstance()->playerId;
     if (id.empty()) {
         showInstanceMessage("Log-in Game Center, first.", 0.0f);
