@@ -242,6 +242,8 @@ void HudLayer::buildUnitBar() {
             if (EnemyBase* figure = EnemyBase::create(record->unitType, 0, 0, frame)) {
                 figure->setPosition(ember::Vec2(size.width / 2.0f, 20.0f));
                 button->addChild(figure);
+                // A new unit comes with a reference of its own; the button holds it now.
+                figure->release();
             }
         } else if (ember::Sprite* sprite = ember::Sprite::createWithSpriteFrameName(frame)) {
             sprite->setScale(2.0f);
