@@ -488,7 +488,18 @@ def draw(recipe, width, height, options, where, source_dir):
     return RECIPES[recipe](width, height, options, where)
 
 
-# The menus' recipes live in their own module, which draws with the helpers above.
-from art_menu import MENU_RECIPES  # noqa: E402
+# Each page's recipes live in a module of their own (art_<page>.py), which draws with the
+# helpers above and offers its recipes as a dict named <PAGE>_RECIPES.
+def _load_page_recipes():
+    import glob
+    import importlib
 
-RECIPES.update(MENU_RECIPES)
+    here = os.path.dirname(os.path.abspath(__file__))
+    for path in sorted(glob.glob(os.path.join(here, "art_*.py"))):
+        module = importlib.import_module(os.path.splitext(os.path.basename(path))[0])
+        for name, value in vars(module).items():
+            if name.endswith("_RECIPES") and isinstance(value, dict):
+                RECIPES.update(value)
+
+
+_load_page_recipes()
