@@ -1,6 +1,6 @@
-// Battles played as a player plays them: the program on the scripts of sessions/, headless,
-// asserting on what its dumps and screenshots show. Each session keeps its screenshots, dumps
-// and log in Testing/sessions/<session>/ of the build for a person to look at.
+// Battles and menu pages played as a player plays them: the program on the scripts of
+// sessions/, headless, asserting on what its dumps and screenshots show. Each session keeps its
+// screenshots, dumps and log in Testing/sessions/<session>/ of the build for a person to look at.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -537,25 +537,32 @@ void expectReadable(const rapidjson::Document& dump, const std::vector<std::stri
     }
 }
 
-// The language popup switches the menu and the stage list into each of the nine languages.
+// The language popup switches the menu and the stage list into each of the nine languages
+// (two sessions, to keep each short).
 TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
-    const Device device("menu-languages");
-    ASSERT_TRUE(device.registered);
-    const Played session = device.play("menu-languages");
-    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
     const std::vector<std::string> keys = languageKeys();
     auto rows = languageRows();
-    const char* languages[] = {"english", "french",   "german", "spanish", "russian",
-                               "korean",  "japanese", "pt",     "turkish"};
-    for (size_t column = 0; column < 9; ++column) {
-        const std::string language = languages[column];
-        const rapidjson::Document& menu = session.dump("menu-" + language + ".json");
-        const rapidjson::Document& stages = session.dump("stages-" + language + ".json");
-        expectReadable(menu, keys, "menu-" + language);
-        expectReadable(stages, keys, "stages-" + language);
-        EXPECT_TRUE(shows(menu, rows["play"][column])) << language << ": no \"" << rows["play"][column] << "\"";
-        const std::string first = "1." + rows["stage title 0_0"][column];
-        EXPECT_TRUE(shows(stages, first)) << language << ": no \"" << first << "\"";
+    const char* columns[] = {"english", "french",   "german", "spanish", "russian",
+                             "korean",  "japanese", "pt",     "turkish"};
+    const struct {
+        const char* session;
+        std::vector<int> languages; // columns of the table
+    } sessions[] = {{"menu-languages-latin", {0, 1, 2, 3, 7}}, {"menu-languages-other", {4, 5, 6, 8}}};
+    for (const auto& played : sessions) {
+        const Device device(played.session);
+        ASSERT_TRUE(device.registered);
+        const Played session = device.play(played.session);
+        EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+        for (int column : played.languages) {
+            const std::string language = columns[column];
+            const rapidjson::Document& menu = session.dump("menu-" + language + ".json");
+            const rapidjson::Document& stages = session.dump("stages-" + language + ".json");
+            expectReadable(menu, keys, "menu-" + language);
+            expectReadable(stages, keys, "stages-" + language);
+            EXPECT_TRUE(shows(menu, rows["play"][column])) << language << ": no \"" << rows["play"][column] << "\"";
+            const std::string first = "1." + rows["stage title 0_0"][column];
+            EXPECT_TRUE(shows(stages, first)) << language << ": no \"" << first << "\"";
+        }
     }
 }
 
