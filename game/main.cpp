@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ember/audio/AudioEngine.h"
+#include "ember/director/Console.h"
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/core/AutoreleasePool.h"
@@ -43,6 +46,53 @@
 #include "game/shell/ios/AppController.h"
 
 namespace {
+
+// The lines logged since the last log wait was met, for the script's log waits; any thread logs.
+class LoggedLines {
+public:
+    static void watch(const char* line) {
+        ember::Console::forwardToLiveConsole(line);
+        std::lock_guard<std::mutex> lock(mutex());
+        std::deque<std::string>& all = lines();
+        all.emplace_back(line);
+        // A session that never waits on its log keeps only its recent lines.
+        if (all.size() > kKept) all.pop_front();
+    }
+    // Whether a line holds `words`; the lines up to it are used up.
+    static bool take(const std::string& words) {
+        std::lock_guard<std::mutex> lock(mutex());
+        std::deque<std::string>& all = lines();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it->find(words) == std::string::npos) continue;
+            all.erase(all.begin(), it + 1);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kKept = 20000;
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::deque<std::string>& lines() {
+        static std::deque<std::string> all;
+        return all;
+    }
+};
+
+bool waitShows(const ember::host::InputEvent& wait) {
+    switch (wait.waitFor) {
+        case ember::host::InputEvent::WaitFor::NODE:
+            return SessionDump::showsNode(wait.waitText);
+        case ember::host::InputEvent::WaitFor::TEXT:
+            return SessionDump::showsText(wait.waitText);
+        case ember::host::InputEvent::WaitFor::LOG:
+            return LoggedLines::take(wait.waitText);
+    }
+    return false;
+}
 
 enum class HostKind { AUTOMATIC, HEADLESS, WINDOW };
 
@@ -104,6 +154,11 @@ void usage(FILE* out) {
                  "                         FRAME keydown|keyup Escape      single events, as recorded\n"
                  "                         FRAME screenshot FILE           the frame as PNG\n"
                  "                         FRAME dump FILE                 screen and scene as JSON\n"
+                 "                         FRAME wait SECONDS node NAME    stop the script until a\n"
+                 "                         FRAME wait SECONDS text WORDS   visible node, a visible text\n"
+                 "                         FRAME wait SECONDS log WORDS    or a log line shows; later\n"
+                 "                       frames count on from there; past SECONDS of wall-clock time\n"
+                 "                       the play fails (exit 1)\n"
                  "                         FRAME quit\n"
                  "                       a bad line stops the program with FILE:LINE: reason (exit 2)\n"
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
@@ -381,6 +436,9 @@ int main(int argc, char** argv) {
             player->setToView(designToView);
             player->setScreenshot(writeScreenshot);
             player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
+            player->setProbe(waitShows);
+            // The console forwarded the lines before; it still gets every one.
+            ember::setLogForwarder(&LoggedLines::watch);
         }
     }
     if (ready && !options.record.empty()) {
@@ -416,6 +474,7 @@ int main(int argc, char** argv) {
 
     ember::Director::getInstance()->end();
     ember::Director::getInstance()->mainLoop();
+    ember::setLogForwarder(&ember::Console::forwardToLiveConsole);
     ember::host::Host::set(nullptr);
     return exitCode;
 }

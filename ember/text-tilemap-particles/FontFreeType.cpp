@@ -235,6 +235,10 @@ int FontFreeType::getHorizontalKerningForChars(char32_t firstChar, char32_t seco
     return static_cast<int>(kerning.x >> 6);
 }
 
+bool FontFreeType::hasGlyph(char32_t charCode) const {
+    return _fontRef && FT_Get_Char_Index(static_cast<FT_Face>(_fontRef), charCode) != 0;
+}
+
 unsigned char* FontFreeType::getGlyphBitmap(unsigned int charCode, long& outWidth, long& outHeight, Rect& outRect,
                                             int& xAdvance) {
     auto fail = [&]() -> unsigned char* {

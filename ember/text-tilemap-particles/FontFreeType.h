@@ -63,6 +63,8 @@ public:
     static unsigned char* makeDistanceMap(const unsigned char* img, long width, long height);
 
     int getHorizontalKerningForChars(char32_t firstChar, char32_t secondChar) const;
+    // Whether the face draws this character itself rather than its missing-glyph box.
+    bool hasGlyph(char32_t charCode) const;
 
 protected:
     // A distance field is made only without outline: the two glyph layouts exclude each other.

@@ -4,8 +4,11 @@
 #include <map>
 
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/FontAtlas.h"
+#include "ember/text-tilemap-particles/FontFreeType.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
@@ -47,6 +50,30 @@ bool textOf(const ember::Node* node, std::string& text) {
     return false;
 }
 
+// The label that draws a text node's letters from a font file, if any: system fonts fall back
+// to whichever font has a letter, pixel letters are pictures.
+const ember::Label* fontFileLabel(const ember::Node* node) {
+    const ember::Label* label = dynamic_cast<const ember::Label*>(node);
+    if (auto* pixel = dynamic_cast<const PPLabel*>(node)) label = pixel->getFontLabel();
+    if (auto* text = dynamic_cast<const ember::ui::Text*>(node)) label = text->getLabelRenderer();
+    if (!label || label->getLabelType() != ember::Label::LabelType::TTF || !label->getFontAtlas()) return nullptr;
+    return label;
+}
+
+// The letters of the text that its font file has no glyph for, drawn as its missing-glyph box.
+std::string missingGlyphs(const ember::Node* node, const std::string& text) {
+    const ember::Label* label = fontFileLabel(node);
+    auto* font = label ? dynamic_cast<const ember::FontFreeType*>(label->getFontAtlas()->getFont()) : nullptr;
+    std::u32string letters;
+    if (!font || !ember::StringUtils::utf8ToUtf32(text, letters)) return "";
+    std::u32string missing;
+    for (char32_t letter : letters)
+        if (letter > U' ' && !font->hasGlyph(letter) && missing.find(letter) == std::u32string::npos) missing += letter;
+    std::string out;
+    ember::StringUtils::utf32ToUtf8(missing, out);
+    return out;
+}
+
 // Only what is drawn: a hidden node hides what it holds.
 void collect(const ember::Node* node, std::vector<const ember::Node*>& texts,
              std::vector<const ember::ui::Button*>& buttons) {
@@ -61,7 +88,38 @@ void collect(const ember::Node* node, std::vector<const ember::Node*>& texts,
     for (const ember::Node* child : node->getChildren()) collect(child, texts, buttons);
 }
 
+// The first visible node, depth first, that `wanted` accepts.
+template <typename Wanted>
+bool findShown(const ember::Node* node, const Wanted& wanted) {
+    if (!node->isVisible()) return false;
+    if (wanted(node)) return true;
+    for (const ember::Node* child : node->getChildren())
+        if (findShown(child, wanted)) return true;
+    return false;
+}
+
+bool sceneShows(const std::function<bool(const ember::Node*)>& wanted) {
+    const ember::Scene* scene = ember::Director::getInstance()->getRunningScene();
+    return scene && findShown(scene, wanted);
+}
+
 } // namespace
+
+bool SessionDump::showsNode(const std::string& name) {
+    return sceneShows([&](const ember::Node* node) { return node->getName() == name; });
+}
+
+bool SessionDump::showsText(const std::string& words) {
+    return sceneShows([&](const ember::Node* node) {
+        std::string text;
+        if (!textOf(node, text)) {
+            auto* button = dynamic_cast<const ember::ui::Button*>(node);
+            if (!button) return false;
+            text = button->getTitleText();
+        }
+        return text.find(words) != std::string::npos;
+    });
+}
 
 void SessionDump::addSection(const std::string& key, Section section) { sections()[key] = std::move(section); }
 
@@ -97,6 +155,11 @@ std::string SessionDump::describe(long frame) {
         out.String(node->getName().c_str());
         out.Key("text");
         out.String(text.c_str());
+        const std::string missing = missingGlyphs(node, text);
+        if (!missing.empty()) {
+            out.Key("missingGlyphs");
+            out.String(missing.c_str());
+        }
         writePoint(out, centreOnScreen(node));
         out.EndObject();
     }

@@ -12,6 +12,8 @@
 //
 //   {"frame": N, "scene": {"children": [names]}, "texts": [{"name", "text", "x", "y"}],
 //    "buttons": [{"name", "title", "x", "y", "enabled"}], SECTION: ...}
+//
+// A text whose font file lacks some of its letters also names them in "missingGlyphs".
 class SessionDump {
 public:
     using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -22,6 +24,10 @@ public:
     static void addSection(const std::string& key, Section section);
     // The running scene's dump as text.
     static std::string describe(long frame);
+    // Whether the running scene shows a node of this name, or a text or button title holding
+    // `words`, with every node above it visible.
+    static bool showsNode(const std::string& name);
+    static bool showsText(const std::string& words);
     // Writes describe(frame) to `path`; false (logged) when it cannot.
     static bool write(const std::string& path, long frame);
 };

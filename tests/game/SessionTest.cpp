@@ -1,17 +1,27 @@
-// Battles played as a player plays them: the program on the scripts of sessions/, headless,
-// asserting on what its dumps and screenshots show. Each session keeps its screenshots, dumps
-// and log in Testing/sessions/<session>/ of the build for a person to look at.
+// Battles and menu pages played as a player plays them: the program on the scripts of
+// sessions/, headless, asserting on what its dumps and screenshots show. Each session keeps its
+// screenshots, dumps and log in Testing/sessions/<session>/ of the build for a person to look at.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,8 +52,10 @@ private:
     mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> dumps;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs a script of sessions/ headless, with a fixed seed, in its own folder.
-Played playWith(const std::string& session, std::vector<std::string> args) {
+Played playWith(const std::string& session, std::vector<std::string> args, const Environment& environment = {}) {
     namespace fs = std::filesystem;
     Played played;
     played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
@@ -52,7 +64,10 @@ Played playWith(const std::string& session, std::vector<std::string> args) {
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
     std::vector<std::string> all{"--headless", "--size", "592x333", "--seed", "1", "--input", script};
     all.insert(all.end(), args.begin(), args.end());
-    played.outcome = program_run::run(played.dir, all);
+    const auto started = std::chrono::steady_clock::now();
+    played.outcome = program_run::finish(played.dir, program_run::start(played.dir, all, environment));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("session %s: %.1f s\n", session.c_str(), seconds);
     std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
     return played;
 }
@@ -258,23 +273,32 @@ TEST(SupportOfferSession, WithoutAVideoACardSaysSoAndTheOfferCloses) {
     EXPECT_FALSE(closed["world"]["paused"].GetBool());
 }
 
-// Stage 4 is lost when the building to protect falls, and not before.
+// Stage 4 is lost when the building to protect falls, and not before: the enemy's waves go for
+// it by themselves.
 TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
     const Played session = play("stage4-lost", 4);
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const auto headquarters = [](const rapidjson::Value& battle) {
+        for (const rapidjson::Value& unit : battle["units"].GetArray())
+            if (text(unit["side"]) == "own" && number(unit, "type") == 29) return number(unit, "hp");
+        return 0;
+    };
     // The army fell to the enemy's troops; the headquarters stands, so the battle goes on.
     const rapidjson::Value& start = battle(session.dump("start.json"));
     const rapidjson::Value& fallen = battle(session.dump("unit-lost.json"));
     EXPECT_LT(count(fallen, "own"), count(start, "own"));
-    bool standing = false;
-    for (const rapidjson::Value& unit : fallen["units"].GetArray())
-        standing = standing || (text(unit["side"]) == "own" && number(unit, "type") == 29);
-    EXPECT_TRUE(standing);
+    EXPECT_EQ(headquarters(fallen), headquarters(start));
     EXPECT_FALSE(fallen["result"]["open"].GetBool());
-    // The enemy's troops never leave their base on their own (none has moved after 190 s) and lose a
-    // lure that runs back past the headquarters, so nothing reaches it yet.
-    GTEST_SKIP() << "until the script brings the enemy to the headquarters";
-    const rapidjson::Value& result = battle(session.dump("lost.json"))["result"];
+    // The first wave found the headquarters on its own; it still stands.
+    const rapidjson::Value& hit = battle(session.dump("hq-hit.json"));
+    EXPECT_GT(headquarters(hit), 0);
+    EXPECT_LT(headquarters(hit), headquarters(start));
+    EXPECT_FALSE(hit["result"]["open"].GetBool());
+    // It fell, with workers and the castle still standing: the battle is lost.
+    const rapidjson::Value& lost = battle(session.dump("lost.json"));
+    EXPECT_EQ(headquarters(lost), 0);
+    EXPECT_GT(count(lost, "own"), 0);
+    const rapidjson::Value& result = lost["result"];
     ASSERT_TRUE(result.IsObject());
     EXPECT_TRUE(result["open"].GetBool());
     EXPECT_FALSE(result["won"].GetBool());
@@ -414,6 +438,221 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
     const std::vector<std::string> logo = shownTexts(again.dump("02-menu.json"));
     EXPECT_EQ(std::find(logo.begin(), logo.end(), "I have an account"), logo.end()) << "an existing device was asked";
     EXPECT_EQ(number(battle(again.dump("07-battle.json")), "stage"), 0);
+}
+
+// The language table's rows by key: the key, then the nine languages' texts.
+std::map<std::string, std::vector<std::string>> languageRows() {
+    std::map<std::string, std::vector<std::string>> rows;
+    std::istringstream table(program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv"));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, ',')) cells.push_back(cell);
+        if (cells.size() == 10) rows[cells[0]] = std::vector<std::string>(cells.begin() + 1, cells.end());
+    }
+    return rows;
+}
+
+// The server's answer to a plain HTTP POST of a form on 127.0.0.1; empty when none came.
+std::string postForm(int port, const std::string& path, const std::string& form) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "";
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size()) +
+            "\r\n\r\n" + form;
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, got);
+        }
+    }
+    close(fd);
+    const size_t body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? "" : reply.substr(body + 4);
+}
+
+// A device that has played before: an account registered on its own local server, and a
+// settings file holding it, so the studio logo leads straight to the menu. Extra settings are
+// written as the file has them ("<integer>3</integer>").
+class Device {
+public:
+    explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {})
+        : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home") {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home + "/skirmora");
+        rapidjson::Document account;
+        account.Parse(postForm(server.port(), "/qx/saveuser/", "id=-1&name=Tester").c_str());
+        registered = account.IsObject() && account.HasMember("secret");
+        if (!registered) return;
+        std::map<std::string, std::string> all = {{"KEY_FIRST_LAUNCH", "<false/>"},
+                                                  {"KEY_SERVER", integer(0)},
+                                                  {"KEY_Name", string("Tester")},
+                                                  {"KEY_SAVED_ID", string(text(account["result"]))},
+                                                  {"KEY_RID", string(text(account["_id"]))},
+                                                  {"KEY_SERVER_SECRET", string(text(account["secret"]))}};
+        for (const auto& setting : settings) all[setting.first] = setting.second;
+        std::ofstream file(home + "/skirmora/UserDefaults.plist");
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+        for (const auto& setting : all) file << "<key>" << setting.first << "</key>" << setting.second << "\n";
+        file << "</dict>\n</plist>\n";
+    }
+    static std::string integer(int value) { return "<integer>" + std::to_string(value) + "</integer>"; }
+    static std::string string(const std::string& value) { return "<string>" + value + "</string>"; }
+
+    Played play(const std::string& session, std::vector<std::string> args = {}) const {
+        const std::string port = std::to_string(server.port());
+        return playWith(session, std::move(args),
+                        {{"XDG_DATA_HOME", home},
+                         {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                         {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+    }
+
+    testing_support::LocalServer server;
+    const std::string home;
+    bool registered = false;
+};
+
+bool shows(const rapidjson::Document& dump, const std::string& wanted) {
+    const std::vector<std::string> texts = shownTexts(dump);
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+// Every text a dump shows is looked up and drawn with letters its font has.
+void expectReadable(const rapidjson::Document& dump, const std::vector<std::string>& keys, const std::string& where) {
+    ASSERT_TRUE(dump.IsObject() && dump["texts"].IsArray()) << where;
+    for (const rapidjson::Value& shown : dump["texts"].GetArray()) {
+        const std::string words = text(shown["text"]);
+        EXPECT_EQ(std::find(keys.begin(), keys.end(), words), keys.end()) << where << ": raw key \"" << words << "\"";
+        if (shown.HasMember("missingGlyphs"))
+            ADD_FAILURE() << where << ": \"" << words << "\" lacks the glyphs \"" << text(shown["missingGlyphs"])
+                          << "\"";
+    }
+}
+
+// The language popup switches the menu and the stage list into each of the nine languages
+// (two sessions, to keep each short).
+TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
+    const std::vector<std::string> keys = languageKeys();
+    auto rows = languageRows();
+    const char* columns[] = {"english", "french",   "german", "spanish", "russian",
+                             "korean",  "japanese", "pt",     "turkish"};
+    const struct {
+        const char* session;
+        std::vector<int> languages; // columns of the table
+    } sessions[] = {{"menu-languages-latin", {0, 1, 2, 3, 7}}, {"menu-languages-other", {4, 5, 6, 8}}};
+    for (const auto& played : sessions) {
+        const Device device(played.session);
+        ASSERT_TRUE(device.registered);
+        const Played session = device.play(played.session);
+        EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+        for (int column : played.languages) {
+            const std::string language = columns[column];
+            const rapidjson::Document& menu = session.dump("menu-" + language + ".json");
+            const rapidjson::Document& stages = session.dump("stages-" + language + ".json");
+            expectReadable(menu, keys, "menu-" + language);
+            expectReadable(stages, keys, "stages-" + language);
+            EXPECT_TRUE(shows(menu, rows["play"][column])) << language << ": no \"" << rows["play"][column] << "\"";
+            const std::string first = "1." + rows["stage title 0_0"][column];
+            EXPECT_TRUE(shows(stages, first)) << language << ": no \"" << first << "\"";
+        }
+    }
+}
+
+int countShown(const rapidjson::Document& dump, const std::function<bool(const std::string&)>& wanted) {
+    const std::vector<std::string> texts = shownTexts(dump);
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(), wanted));
+}
+
+// Each difficulty keeps its own progress: the chapter list names the difficulty and locks the
+// chapters it has not reached, and its stage list opens one stage past its last cleared one.
+TEST(DifficultySession, EachDifficultyShowsItsOwnProgressAndLocks) {
+    // Cleared: normal up to stage 4, hard up to 1, hell none, easy the whole first chapter.
+    const Device device("menu-difficulties", {{"LastClearStage", Device::integer(4)},
+                                              {"KEY_HAD_MODE_CLEAR_STAGE", Device::integer(1)},
+                                              {"KEY_EASY_MODE_CLEAR_STAGE", Device::integer(12)}});
+    ASSERT_TRUE(device.registered);
+    const Played session = device.play("menu-difficulties");
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    auto rows = languageRows();
+    const std::string condition = rows["chapter unlock condition"][0];
+    const struct {
+        const char* name;
+        const char* key;
+        int lockedChapters;
+        int openStages;
+    } modes[] = {
+        {"normal", "normal mode", 0, 6},
+        {"hard", "hard mode", 2, 3},
+        {"hell", "hell mode", 2, 1},
+        {"easy", "easy mode", 1, 2}, // the orcs' chapter: stages 12 and 13
+    };
+    for (const auto& mode : modes) {
+        const std::string heading = rows["chapter"][0] + " (" + rows[mode.key][0] + ")";
+        const rapidjson::Document& chapters = session.dump(std::string("chapters-") + mode.name + ".json");
+        EXPECT_TRUE(shows(chapters, heading)) << mode.name << ": no \"" << heading << "\"";
+        EXPECT_EQ(countShown(chapters, [&](const std::string& t) { return t == condition; }), mode.lockedChapters)
+            << mode.name;
+        const rapidjson::Document& stages = session.dump(std::string("stages-") + mode.name + ".json");
+        const int open = countShown(stages, [](const std::string& t) {
+            return !t.empty() && std::isdigit(static_cast<unsigned char>(t[0])) && t.find('.') != std::string::npos;
+        });
+        EXPECT_EQ(open, mode.openStages) << mode.name;
+        EXPECT_EQ(countShown(stages, [](const std::string& t) { return t == "???"; }), 12 - mode.openStages)
+            << mode.name;
+    }
+    EXPECT_TRUE(shows(session.dump("stages-easy.json"), "1." + rows["stage title 1_0"][0]));
+    // The cycle comes round to normal, its progress as it was.
+    EXPECT_TRUE(
+        shows(session.dump("chapters-normal-again.json"), rows["chapter"][0] + " (" + rows["normal mode"][0] + ")"));
+}
+
+// The units on the field as side and type, sorted.
+std::vector<std::pair<std::string, int>> army(const rapidjson::Value& battle) {
+    std::vector<std::pair<std::string, int>> units;
+    if (battle.IsObject() && battle["units"].IsArray())
+        for (const rapidjson::Value& unit : battle["units"].GetArray())
+            units.emplace_back(text(unit["side"]), number(unit, "type"));
+    std::sort(units.begin(), units.end());
+    return units;
+}
+
+// A battle saved from the battle menu comes back, as it was saved, from the stage list's load slots.
+TEST(LoadSlotSession, ASavedBattleOpensFromItsSlotAsItWasSaved) {
+    const Device device("menu-load-slot", {{"LastClearStage", Device::integer(0)}});
+    ASSERT_TRUE(device.registered);
+    const Played session = device.play("menu-load-slot");
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const rapidjson::Value& saved = battle(session.dump("saved.json"));
+    ASSERT_EQ(number(saved, "stage"), 1);
+    EXPECT_GT(number(saved["world"], "gold"), 1500) << "the worker brought gold before the save";
+    // Slot 0 names the stage and the battle's time; the stage list's slots show the same.
+    const std::string when = clock(static_cast<int>(saved["world"]["elapsedTime"].GetDouble()));
+    for (const char* slots : {"save-slots.json", "load-slots.json"}) {
+        EXPECT_TRUE(shows(session.dump(slots), "2. The Bo...")) << slots;
+        EXPECT_TRUE(shows(session.dump(slots), when)) << slots << ": no " << when;
+    }
+    // Play went on after the save, then the exit led to the stage list.
+    const rapidjson::Value& later = battle(session.dump("before-exit.json"));
+    EXPECT_GT(later["world"]["elapsedTime"].GetDouble(), saved["world"]["elapsedTime"].GetDouble() + 2.0);
+    EXPECT_TRUE(shows(session.dump("stage-list.json"), "2.The Border Farm"));
+    // The loaded battle is the saved one, not the one left at the exit.
+    const rapidjson::Value& loaded = battle(session.dump("loaded.json"));
+    EXPECT_EQ(number(loaded, "stage"), 1);
+    for (const char* resource : {"gold", "lumber", "foodCap"})
+        EXPECT_EQ(number(loaded["world"], resource), number(saved["world"], resource)) << resource;
+    // Its clock goes on from the save's whole seconds, far behind the exit's.
+    const double loadedTime = loaded["world"]["elapsedTime"].GetDouble();
+    EXPECT_GE(loadedTime, std::floor(saved["world"]["elapsedTime"].GetDouble()));
+    EXPECT_LT(loadedTime, later["world"]["elapsedTime"].GetDouble() - 10.0);
+    EXPECT_EQ(army(loaded), army(saved));
 }
 
 } // namespace

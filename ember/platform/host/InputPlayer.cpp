@@ -1,15 +1,52 @@
 #include "ember/platform/host/InputPlayer.h"
 
+#include <chrono>
+
 #include "ember/core/Log.h"
 
 namespace ember {
 namespace host {
 
 InputPlayer::InputPlayer(std::vector<InputEvent> events, std::string scriptName)
-    : _events(std::move(events)), _scriptName(std::move(scriptName)) {}
+    : _events(std::move(events)), _scriptName(std::move(scriptName)), _clock([]() {
+          return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      }) {}
 
 void InputPlayer::deliverDue(Host& host, long frame) {
-    while (_next < _events.size() && _events[_next].frame <= frame) deliver(host, _events[_next++]);
+    while (_next < _events.size() && _events[_next].frame + _shift <= frame) {
+        const InputEvent& event = _events[_next];
+        if (event.kind == InputEvent::Kind::WAIT && !waitMet(host, event, frame)) return;
+        ++_next;
+        if (event.kind != InputEvent::Kind::WAIT) deliver(host, event);
+    }
+}
+
+bool InputPlayer::waitMet(Host& host, const InputEvent& wait, long frame) {
+    if (_failed) return false;
+    const double now = _clock();
+    if (!_waiting) {
+        _waiting = true;
+        _waitFrom = frame;
+        _deadline = now + wait.waitSeconds;
+    }
+    const bool met = _probe && _probe(wait);
+    if (met) {
+        _waiting = false;
+        _shift += frame - _waitFrom;
+        return true;
+    }
+    if (!_probe) {
+        log("input: %s:%d: nothing answers a wait", _scriptName.c_str(), wait.line);
+    } else if (now < _deadline) {
+        return false;
+    } else {
+        log("input: %s:%d: waited %s s for the %s \"%s\"; it never showed", _scriptName.c_str(), wait.line,
+            InputScript::formatNumber(static_cast<float>(wait.waitSeconds)).c_str(),
+            InputScript::waitForName(wait.waitFor), wait.waitText.c_str());
+    }
+    _failed = true;
+    host.requestQuit(1);
+    return false;
 }
 
 void InputPlayer::deliver(Host& host, const InputEvent& event) {
@@ -38,6 +75,8 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
             break;
         case InputEvent::Kind::QUIT:
             host.requestQuit(0);
+            break;
+        case InputEvent::Kind::WAIT:
             break;
     }
 }

@@ -17,22 +17,35 @@ public:
     using ToView = std::function<void(float& x, float& y)>;
     // Writes the file; false when it could not.
     using Writer = std::function<bool(const std::string& path)>;
+    // Whether what a wait waits for shows now.
+    using Probe = std::function<bool(const InputEvent& wait)>;
+    // Wall-clock seconds from any fixed point.
+    using Clock = std::function<double()>;
 
     InputPlayer(std::vector<InputEvent> events, std::string scriptName);
 
     void setToView(ToView toView) { _toView = std::move(toView); }
     void setScreenshot(Writer screenshot) { _screenshot = std::move(screenshot); }
     void setDump(Writer dump) { _dump = std::move(dump); }
+    void setProbe(Probe probe) { _probe = std::move(probe); }
+    // Waits keep to the steady clock unless a test sets its own.
+    void setClock(Clock clock) { _clock = std::move(clock); }
 
     // Delivers every event due by `frame` (frames drawn so far); a quit asks the host to end.
+    // A wait holds back what follows it until it is met; met late, it fails the play and
+    // asks the host to end with exit code 1.
     void deliverDue(Host& host, long frame);
     // Some screenshot or dump could not be written.
     bool hasFailed() const { return _failed; }
+    // Frames the waits so far have taken.
+    long framesWaited() const { return _shift; }
     bool isFinished() const { return _next >= _events.size(); }
 
 private:
     void deliver(Host& host, const InputEvent& event);
     void write(const Writer& writer, const char* what, const InputEvent& event);
+    // Whether the wait is met at `frame`; fails the play when its deadline has passed.
+    bool waitMet(Host& host, const InputEvent& wait, long frame);
 
     std::vector<InputEvent> _events;
     std::string _scriptName;
@@ -40,7 +53,13 @@ private:
     ToView _toView;
     Writer _screenshot;
     Writer _dump;
+    Probe _probe;
+    Clock _clock;
     bool _failed = false;
+    long _shift = 0;
+    bool _waiting = false;
+    long _waitFrom = 0;
+    double _deadline = 0;
 };
 
 } // namespace host

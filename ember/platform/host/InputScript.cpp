@@ -118,6 +118,7 @@ private:
         if (command == "cancel") return finger(args, TouchPhase::CANCELLED);
         if (command == "screenshot") return file(args, InputEvent::Kind::SCREENSHOT, "screenshot");
         if (command == "dump") return file(args, InputEvent::Kind::DUMP, "dump");
+        if (command == "wait") return wait(args);
         if (command == "quit") {
             if (!args.empty()) return "quit takes nothing after it";
             _quitLine = _line;
@@ -125,7 +126,7 @@ private:
             return "";
         }
         return "unknown command \"" + command +
-               "\" (tap, drag, pinch, key, keydown, keyup, down, move, up, cancel, screenshot, dump, quit)";
+               "\" (tap, drag, pinch, key, keydown, keyup, down, move, up, cancel, screenshot, dump, wait, quit)";
     }
 
     InputEvent& add(long frame, InputEvent::Kind kind) {
@@ -280,6 +281,32 @@ private:
         return "";
     }
 
+    std::string wait(const std::vector<std::string>& args) {
+        if (args.size() < 3) return "wait wants SECONDS node|text|log and what to wait for";
+        float seconds = 0;
+        if (!realNumber(args[0], seconds) || seconds <= 0 || seconds > InputScript::kMaxWaitSeconds)
+            return "wait wants its deadline in seconds, above 0 and at most " +
+                   InputScript::formatNumber(static_cast<float>(InputScript::kMaxWaitSeconds)) + ", not \"" + args[0] +
+                   "\"";
+        InputEvent::WaitFor waitFor;
+        if (args[1] == "node")
+            waitFor = InputEvent::WaitFor::NODE;
+        else if (args[1] == "text")
+            waitFor = InputEvent::WaitFor::TEXT;
+        else if (args[1] == "log")
+            waitFor = InputEvent::WaitFor::LOG;
+        else
+            return "wait for \"" + args[1] + "\"? (node, text, log)";
+        if (waitFor == InputEvent::WaitFor::NODE && args.size() != 3) return "wait for a node wants one NAME";
+        std::string words;
+        for (size_t i = 2; i < args.size(); ++i) words += (i > 2 ? " " : "") + args[i];
+        InputEvent& event = add(_frame, InputEvent::Kind::WAIT);
+        event.waitFor = waitFor;
+        event.waitText = words;
+        event.waitSeconds = seconds;
+        return "";
+    }
+
     const std::string& _name;
     InputScript::Bounds _bounds;
     std::vector<InputEvent>& _events;
@@ -343,6 +370,18 @@ const char* InputScript::keyNameFor(int keyCode) {
         if (keyCode == key.code) return key.name;
     }
     return nullptr;
+}
+
+const char* InputScript::waitForName(InputEvent::WaitFor waitFor) {
+    switch (waitFor) {
+        case InputEvent::WaitFor::NODE:
+            return "node";
+        case InputEvent::WaitFor::TEXT:
+            return "text";
+        case InputEvent::WaitFor::LOG:
+            return "log";
+    }
+    return "?";
 }
 
 std::string InputScript::formatNumber(float value) {

@@ -22,6 +22,11 @@
 //   FRAME screenshot FILE             the frame as drawn, as PNG
 //   FRAME dump FILE                   what the screen and the scene show, as JSON
 //   FRAME quit                        the program ends
+//   FRAME wait SECONDS node NAME      the script stops at FRAME until a visible node of this
+//   FRAME wait SECONDS text WORDS...  name, a visible text holding these words, or a log line
+//   FRAME wait SECONDS log WORDS...   holding them since the last log wait shows; frames of
+//                                     later lines count on from the frame it showed. After
+//                                     SECONDS of wall-clock time the play fails (exit 1)
 namespace ember {
 namespace host {
 
@@ -31,7 +36,8 @@ struct InputTouch {
 };
 
 struct InputEvent {
-    enum class Kind { TOUCH, KEY, SCREENSHOT, DUMP, QUIT };
+    enum class Kind { TOUCH, KEY, SCREENSHOT, DUMP, QUIT, WAIT };
+    enum class WaitFor { NODE, TEXT, LOG };
     long frame = 0;
     Kind kind = Kind::TOUCH;
     TouchPhase phase = TouchPhase::BEGAN; // TOUCH: the fingers of one delivery
@@ -39,6 +45,9 @@ struct InputEvent {
     int keyCode = 0;                      // KEY
     bool pressed = false;                 // KEY
     std::string file;                     // SCREENSHOT, DUMP
+    WaitFor waitFor = WaitFor::NODE;      // WAIT
+    std::string waitText;                 // WAIT: the node's name, or the words
+    double waitSeconds = 0;               // WAIT: the wall-clock deadline
     int line = 0;                         // where the script says it
 };
 
@@ -65,6 +74,10 @@ public:
 
     // The first touch id the expanded commands use; recorded and scripted fingers stay below.
     static constexpr intptr_t kScriptTouchIds = 1000000;
+    // The longest wait a line may ask for, in seconds.
+    static constexpr double kMaxWaitSeconds = 3600;
+    // What a wait waits for, as a line writes it.
+    static const char* waitForName(InputEvent::WaitFor waitFor);
 };
 
 } // namespace host

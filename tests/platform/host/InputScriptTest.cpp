@@ -120,6 +120,12 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
         {"5 dump " + dir + "\n", "s.input:1: cannot write " + dir + ": Is a directory"},
         {"5 quit now\n", "s.input:1: quit takes nothing after it"},
         {"5 quit\n6 tap 1 1\n", "s.input:2: nothing runs after the quit of line 1"},
+        {"5 wait 10 node\n", "s.input:1: wait wants SECONDS node|text|log and what to wait for"},
+        {"5 wait soon text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
+        {"5 wait 0 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0"},
+        {"5 wait 4000 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
+        {"5 wait 10 button Play\n", "s.input:1: wait for \"button\"? (node, text, log)"},
+        {"5 wait 10 node Title popup\n", "s.input:1: wait for a node wants one NAME"},
         {std::string("5 tap 1 1\n6 tap") + '\0' + " 1 1\n", "s.input:2: not a text line"},
     };
     for (const auto& c : cases) {
@@ -205,6 +211,69 @@ TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
     EXPECT_EQ(host.getFrameNumber(), 4);
     EXPECT_TRUE(player.isFinished());
     EXPECT_FALSE(player.hasFailed());
+}
+
+TEST(InputScriptTest, AWaitKeepsItsWordsAndDeadline) {
+    const std::vector<InputEvent> events = parsed("3 wait 2.5 text GAME   ID: 1  # the reply\n4 wait 9 node Title\n");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::WAIT);
+    EXPECT_EQ(events[0].waitFor, InputEvent::WaitFor::TEXT);
+    EXPECT_EQ(events[0].waitText, "GAME ID: 1");
+    EXPECT_DOUBLE_EQ(events[0].waitSeconds, 2.5);
+    EXPECT_EQ(events[1].waitFor, InputEvent::WaitFor::NODE);
+    EXPECT_EQ(events[1].waitText, "Title");
+}
+
+// Waits run on a clock of the test's: each frame moves it on by `secondsPerFrame`.
+class InputWaitTest : public InputPlayTest {
+protected:
+    void useClock(InputPlayer& player, double secondsPerFrame) {
+        player.setClock(
+            [this, secondsPerFrame]() { return static_cast<double>(host.getFrameNumber()) * secondsPerFrame; });
+    }
+};
+
+TEST_F(InputWaitTest, LaterLinesCountOnFromTheFrameTheWaitWasMet) {
+    InputPlayer player(parsed("5 wait 30 node reply\n5 dump a.json\n8 dump b.json\n9 quit\n"), "s.input");
+    useClock(player, 0.1);
+    std::vector<std::string> asked;
+    // The reply shows at frame 40, however many frames that takes.
+    player.setProbe([&](const InputEvent& wait) {
+        asked.push_back(wait.waitText);
+        return host.getFrameNumber() >= 40;
+    });
+    std::vector<long> dumps;
+    player.setDump([&](const std::string&) {
+        dumps.push_back(host.getFrameNumber());
+        return true;
+    });
+    play(player, 100);
+    EXPECT_EQ(dumps, (std::vector<long>{40, 43}));
+    EXPECT_EQ(asked.size(), 36u) << "asked once a frame from 5 to 40";
+    EXPECT_EQ(player.framesWaited(), 35);
+    EXPECT_EQ(host.getFrameNumber(), 44);
+    EXPECT_FALSE(player.hasFailed());
+}
+
+TEST_F(InputWaitTest, AWaitPastItsDeadlineFailsThePlayAndEndsIt) {
+    InputPlayer player(parsed("1 wait 3 text Welcome\n2 dump a.json\n"), "s.input");
+    // At 0.5 s a frame, the 3 s from frame 1 have passed at frame 7.
+    useClock(player, 0.5);
+    player.setProbe([](const InputEvent&) { return false; });
+    bool dumped = false;
+    player.setDump([&](const std::string&) { return dumped = true; });
+    play(player, 100);
+    EXPECT_TRUE(player.hasFailed());
+    EXPECT_TRUE(host.isQuitRequested());
+    EXPECT_EQ(host.getFrameNumber(), 7);
+    EXPECT_FALSE(dumped);
+}
+
+TEST_F(InputWaitTest, AWaitNothingAnswersFailsAtOnce) {
+    InputPlayer player(parsed("1 wait 3 log saved\n2 quit\n"), "s.input");
+    play(player, 100);
+    EXPECT_TRUE(player.hasFailed());
+    EXPECT_EQ(host.getFrameNumber(), 1);
 }
 
 TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlay) {
