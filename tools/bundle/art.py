@@ -492,3 +492,7 @@ def draw(recipe, width, height, options, where, source_dir):
 from art_menu import MENU_RECIPES  # noqa: E402
 
 RECIPES.update(MENU_RECIPES)
+
+from art_front2 import FRONT2_RECIPES  # noqa: E402
+
+RECIPES.update(FRONT2_RECIPES)
