@@ -100,6 +100,12 @@ bool ChatRoom::init() {
         return false;
     }
     lineList->setClippingEnabled(true);
+    // The template stands in the list in the layout; outside it, it is never one of the 50
+    // lines that the list drops from the top.
+    lineTemplate->retain();
+    lineTemplate->removeFromParent();
+    popup->addChild(lineTemplate);
+    lineTemplate->release();
     lineTemplate->setVisible(false);
     inputField->setString("");
     if (auto* send = dynamic_cast<ember::ui::Widget*>(Title::findNode(popup, "btnSend")))

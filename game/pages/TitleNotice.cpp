@@ -228,6 +228,12 @@ void Title::claimUnitPost() {
             record->rank = hero.value / 100;
             inventory.push_back(record);
         }
+        // The string form goes to the server with the claim; left to the hero page's next save,
+        // an account reply in between would put the old inventory back.
+        std::string text = "_";
+        for (const UnitRecord* record : inventory)
+            text += ember::StringUtils::formatString("%d/%d_", record->unitType, record->level + 100 * record->rank);
+        store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", text);
         game->saveHeroInventory(inventory);
     }
     ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
