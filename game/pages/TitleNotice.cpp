@@ -197,6 +197,8 @@ void Title::removeCollectedPost() {
     ember::log("post %s: ", text.c_str());
     const size_t found = postText.empty() ? std::string::npos : text.find(postText);
     if (found != std::string::npos) text.erase(found, postText.size());
+    // Separators alone are no gift: the menu's red dot goes out with the last post.
+    if (text.find_first_not_of('|') == std::string::npos) text.clear();
     ember::log("after post %s: ", text.c_str());
     store()->setStringForKey("KEY_POST_MESSAGE", text);
     ember::log("saved post %s: ", store()->getStringForKey("KEY_POST_MESSAGE", "_").c_str());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
 #include "support/LocalRelays.h"
 #include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
@@ -545,6 +547,85 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     for (const auto& request : relays->server().requests()) downloads += request.path == "/qx/getusmpget/";
     EXPECT_EQ(downloads, 1);
     EXPECT_NE(game()->getWorld(), nullptr);
+}
+
+TEST_F(FrontEndPagesTest, TheChestShopSellsAChestOfThreeRewardsThatReachTheServer) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    Title* page = openTitle();
+    page->showStageSelect(0);
+    game()->setGem(10);
+    game()->setGold(0);
+    game()->setLumber(0);
+    page->showCampaignChestShop();
+    ember::Node* shop = page->getChildByName("campaignChestShop");
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shown(Title::findNode(shop, "lblStage")), "2.The Border Farm");
+    page->buyCampaignChest();
+    EXPECT_EQ(game()->getGem(), 0);
+    ember::Node* chest = page->getChildByName("campaignChest");
+    ASSERT_NE(chest, nullptr);
+    page->openCampaignChest(Title::findNode(chest, "btnOpen"));
+    for (int i = 0; i < 150; ++i) frame(1.0f / 60);
+    int gold = 0, lumber = 0, items = 0, gems = 0;
+    // The rewards are the templates' copies in the three places; the templates wait off to the side.
+    for (ember::Node* child : chest->getChildren()) {
+        if (!child->isVisible() || std::abs(child->getPositionX()) > 1000.0f) continue;
+        gold += child->getName() == "imgGold";
+        lumber += child->getName() == "imgLumber";
+        items += child->getName() == "imgEventItem";
+        gems += child->getName() == "imgGem";
+    }
+    EXPECT_EQ(gold + lumber + items + gems, 3);
+    EXPECT_EQ(game()->getGold(), 150 * gold);
+    EXPECT_EQ(game()->getLumber(), 100 * lumber);
+    EXPECT_EQ(game()->getGem(), 10 * gems);
+    ASSERT_TRUE(waitUntil([&] { return field(ann, "gold") == std::to_string(150 * gold); }));
+    EXPECT_EQ(field(ann, "tree"), std::to_string(100 * lumber));
+
+    // Nine gems buy no chest; five put the chapter's chest back on its first stage.
+    page->closePopup();
+    game()->setGem(9);
+    page->buyCampaignChest();
+    EXPECT_EQ(page->getChildByName("campaignChest"), nullptr);
+    game()->setGem(5);
+    store()->setIntegerForKey("KEY_CAMPAIGN_CHEST_STAGE_INDEX_0", 7);
+    page->resetCampaignChestStage();
+    EXPECT_EQ(game()->getGem(), 0);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_CAMPAIGN_CHEST_STAGE_INDEX_0", -1), 1);
+    EXPECT_NE(page->getChildByName("stageSelect"), nullptr) << "the stage list opens again";
+}
+
+TEST_F(FrontEndPagesTest, TheWorldMapPansToTheStagesRegionAndTheBoardShowsItsMission) {
+    Title* page = openTitle();
+    const float w = 2368.0f;
+    const struct {
+        int stage;
+        float regionX;
+        std::vector<std::string> objectives;
+    } cases[] = {
+        {3, w / 2 - 940, {"Survive for 20 minutes"}},
+        {4, w / 2 - 940, {"Protect your headquarters", "Destroy all enemies"}},
+        {13, w / 2 - 940, {"Destroy all enemies"}},
+        {1, w / 2 + 940, {"Destroy all enemies"}},
+    };
+    for (const auto& c : cases) {
+        page->showWorldMap(c.stage);
+        ember::Node* map = page->getChildByName("worldMap");
+        ASSERT_NE(map, nullptr);
+        std::vector<std::string> objectives;
+        for (int j = 0; ember::Node* line = map->getChildByName("lblObjective" + std::to_string(j)); ++j)
+            objectives.push_back(static_cast<PPLabel*>(line)->getString());
+        EXPECT_EQ(objectives, c.objectives) << c.stage;
+        // Two seconds in, the map has zoomed and panned to the region; then it moves on.
+        for (int i = 0; i < 120; ++i) frame(1.0f / 60);
+        ember::Node* picture = map->getChildByName("btnMap");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_NEAR(picture->getPositionX(), c.regionX, 40.0f) << c.stage;
+        EXPECT_NEAR(picture->getScale(), 2.0632813f, 0.05f) << c.stage;
+        EXPECT_EQ(game()->worldMapStage, c.stage);
+        page->closePopup();
+    }
 }
 
 TEST(UploadedMapsList, ShortEntriesAndTagsOutsideTheListAreNotReadPastTheirEnd) {
