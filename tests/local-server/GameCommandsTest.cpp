@@ -156,7 +156,9 @@ TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {
 }
 
 TEST_F(GameCommandsTest, OthersReadOnlyWhatRaidsAndRankingsShow) {
-    Account ann = registered("Ann", "gold=100&tree=50&gem=7&trophy=1200&deck=1/1/5/5&inventory=secretstuff&post=hi");
+    Account ann = registered("Ann", "gold=100&tree=50&gem=7&trophy=1200&deck=1/1/5/5&inventory=secretstuff");
+    // Posts come from the server's keeper, never from a save.
+    ASSERT_TRUE(db.setField(std::stoll(ann.id), "post", "hi"));
     Account eve = registered("Eve");
     const std::string ask = "id=" + ann.id +
                             "&name=1&gold=1&tree=1&gem=1&trophy=1&deck=1&inventory=1&post=1&password=1"
