@@ -144,6 +144,33 @@ bool passwordMatches(const std::string& password, const std::string& stored) {
     return sameText(hex(key, sizeof key), stored.substr(dollar + 1));
 }
 
+// The records of a post text, "|" between them, empty ones left out.
+std::multiset<std::string> postRecords(const std::string& text) {
+    std::multiset<std::string> records;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('|', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) records.insert(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return records;
+}
+
+// A player's save may take gifts out of the account (collect them), never put any in: a post
+// text only loses records, and a season reward is only marked collected.
+bool collects(const std::string& field, const std::string& stored, const std::string& next) {
+    if (field == "arena_reward") return next == "0" || next.empty() || next == stored;
+    const std::multiset<std::string> have = postRecords(stored);
+    std::multiset<std::string> left = have;
+    for (const std::string& record : postRecords(next)) {
+        auto found = left.find(record);
+        if (found == left.end()) return false;
+        left.erase(found);
+    }
+    return true;
+}
+
 // List texts use "," and "_" (maps) or "," and "|" (rankings) as separators.
 std::string listSafe(std::string text, const char* separators) {
     for (char& c : text)
@@ -364,6 +391,11 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
             if (!_db.setName(account.id, field.second)) return error("database failure");
             continue;
         }
+        if (field.first == "post" || field.first == "arena_reward") {
+            std::string stored;
+            _db.getField(account.id, field.first, stored);
+            if (!collects(field.first, stored, field.second)) return error("gifts are granted by the server");
+        }
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }
     if (form.has("password")) {
@@ -495,18 +527,16 @@ Reply GameCommands::arenaRank(const FormDecoder& form) {
     GameDatabase::Account account;
     bool known = findAccount(form, account);
     auto ranking = _db.arenaRanking(0);
+    // "NAME_SECONDS," for each of the first fifty; the player's place counts from 0.
     std::string names;
-    int you = 0;
+    int you = -1;
     for (size_t i = 0; i < ranking.size(); ++i) {
-        if (i < 50) {
-            if (!names.empty()) names += ",";
-            names += listSafe(ranking[i].name, ",|") + "|" + std::to_string(ranking[i].score);
-        }
-        if (known && ranking[i].account == account.id) you = static_cast<int>(i) + 1;
+        if (i < 50) names += listSafe(ranking[i].name, ",_") + "_" + std::to_string(ranking[i].score) + ",";
+        if (known && ranking[i].account == account.id) you = static_cast<int>(i);
     }
     JsonReply reply;
     reply.text("names", names).integer("total", static_cast<int64_t>(ranking.size()));
-    if (you > 0) reply.integer("you", you);
+    if (you >= 0) reply.integer("you", you);
     return reply.done();
 }
 

@@ -395,6 +395,11 @@ bool GameDatabase::arenaScore(int arena, int64_t account, int64_t& score) {
     return true;
 }
 
+bool GameDatabase::clearArena(int arena) {
+    Statement remove(*this, "DELETE FROM arenas WHERE arena = ?");
+    return remove.bind(static_cast<int64_t>(arena)).run();
+}
+
 std::vector<GameDatabase::ArenaEntry> GameDatabase::arenaRanking(int arena) {
     Statement row(*this, "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score DESC, account");
     row.bind(static_cast<int64_t>(arena));

@@ -100,6 +100,8 @@ public:
 
     bool saveArenaScore(int arena, int64_t account, const std::string& name, int64_t score, const std::string& data);
     bool arenaScore(int arena, int64_t account, int64_t& score);
+    // A season's end: the arena's ranking starts again.
+    bool clearArena(int arena);
     // Best score first.
     std::vector<ArenaEntry> arenaRanking(int arena);
 

@@ -3,6 +3,7 @@
 #include "GameCommands.h"
 #include "GameDatabase.h"
 #include "HttpServer.h"
+#include "KeeperCommands.h"
 #include "RelayServer.h"
 #include "ScriptedMode.h"
 
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -45,6 +47,10 @@ void usage(FILE* out) {
             "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
             "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 10)\n"
             "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n"
+            "  --add-post ID RECORD   put a post (gem-COUNT-MESSAGE or unit-TYPE/LEVELRANK_...-MESSAGE)\n"
+            "                     into account ID's post box in the --db file, then exit\n"
+            "  --end-colosseum-season   give every ranked account its season place, restart the\n"
+            "                     ranking in the --db file, then exit\n"
             "  --help             print this and exit\n");
 }
 
@@ -141,6 +147,9 @@ struct Options {
     std::string relayPortFile;
     skirmora::RelayOptions relays;
     bool relayPortsGiven = false;
+    // Keeper work done on the database instead of serving.
+    std::vector<std::pair<std::string, std::string>> posts;
+    bool endSeason = false;
 };
 
 // The connection caps and time limits: what each option sets.
@@ -239,6 +248,13 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             ok = take(options.version.rewardCode);
         } else if (arg == "--reward-msg") {
             ok = take(options.version.rewardMessage);
+        } else if (arg == "--add-post") {
+            std::string account;
+            std::string record;
+            ok = take(account) && take(record);
+            if (ok) options.posts.emplace_back(account, record);
+        } else if (arg == "--end-colosseum-season") {
+            options.endSeason = true;
         } else if (const auto limit = limitOption(arg)) {
             const char* text = value();
             double amount = 0;
@@ -286,6 +302,17 @@ int main(int argc, char** argv) {
 
     skirmora::GameDatabase db;
     if (!db.open(parsed.database)) return 1;
+    if ((!parsed.posts.empty() || parsed.endSeason) && parsed.database == ":memory:") {
+        fprintf(stderr, "skirmora-server: --add-post and --end-colosseum-season work on a --db file\n");
+        return 2;
+    }
+    if (!parsed.posts.empty() || parsed.endSeason) {
+        skirmora::KeeperCommands keeper(db);
+        bool done = true;
+        for (const auto& [account, record] : parsed.posts) done = keeper.addPost(account, record) && done;
+        if (parsed.endSeason) done = keeper.endColosseumSeason() && done;
+        return done ? 0 : 1;
+    }
     skirmora::GameCommands commands(db, parsed.version, [] { return static_cast<int64_t>(time(nullptr)); });
     skirmora::CommitQueue queue(db, commands);
     queue.start();

@@ -135,11 +135,27 @@ public:
     void showWorldMap(int stage);
     void playWorldMapStage(ember::Ref* sender);
 
-    // Colosseum, post box, chat and uploaded maps: the pages behind these entries.
+    // Colosseum.
     void showColosseum();
     void closeColosseum();
     void updateColosseum(float dt);
+    std::string currentLeagueName();
+    void playColosseum(ember::Ref* sender);
+    void watchTicketVideo();
+    void showColosseumReward();
+
+    // Notice and post box.
     void showNoticePopup();
+    void onRewardCodePost();
+    void onGemPost(ember::Ref* sender);
+    void onUnitPost(ember::Ref* sender);
+    ember::ui::Widget* showGemRewardBox(int gems, const std::string& message);
+    ember::ui::Widget* showUnitRewardBox(const std::string& heroes, const std::string& message);
+    void claimRewardCode();
+    void claimGemPost();
+    void claimUnitPost();
+    void flyRewardGems();
+    void onRewardGemArrived(ember::Node* icon);
 
     // Looks a node up by name under `root`, nearest level first.
     static ember::Node* findNode(ember::Node* root, const std::string& name);
@@ -183,6 +199,10 @@ private:
     // Unregisters the page: no reply, key or menu entry reaches it any more.
     void forgetPage();
     void handleRegistrationState();
+    // The ranking rows and the player's own row, once per popup.
+    void buildColosseumRanking(ember::Node* popup);
+    // Takes the collected record out of the kept post text and tells the server what is left.
+    void removeCollectedPost();
     void handleRenameReply();
     void showBannedNotice();
     void showBlockingScreen(const std::string& name, bool maintenance);

@@ -14,7 +14,9 @@
 #include "ember/scene/Transition.h"
 #include "ember/widgets/Widget.h"
 #include "game/battle/HelloWorld.h"
+#include "game/pages/ChatRoom.h"
 #include "game/pages/MultiplayLobby.h"
+#include "game/pages/UploadedMaps.h"
 #include "game/pages/Title.h"
 #include "game/pages/MenuLinks.h"
 #include "game/server/BuggyServerManager.h"
@@ -77,7 +79,18 @@ void Title::openMapEditor() {
 void Title::openUploadedMaps() {
     if (!isOnline()) return;
     GameManager::getInstance()->playSound(5, 1.0f);
-    notYetOpen("the uploaded maps");
+    UploadedMaps* maps = UploadedMaps::create();
+    if (!maps) {
+        ember::log("Title: the uploaded maps could not be built");
+        return;
+    }
+    addChild(maps, 4);
+    maps->setName("uploaded");
+    pushPopup(maps);
+    maps->setTag(0);
+    const ember::Size size = maps->getContentSize();
+    maps->setPosition(
+        ember::Vec2(winSize.width / 2.0f - size.width / 2.0f, winSize.height / 2.0f - size.height / 2.0f));
 }
 
 void Title::tryOpenHeroPage() {
@@ -101,7 +114,14 @@ void Title::onServerButton() { showServerSelect(0); }
 
 void Title::openChatRoom() {
     if (!isOnline()) return;
-    notYetOpen("the chat room");
+    ChatRoom* chat = ChatRoom::create();
+    if (!chat) {
+        ember::log("Title: the chat room could not be built");
+        return;
+    }
+    addChild(chat, 200);
+    chat->setName("chatPopup");
+    pushPopup(chat);
 }
 
 void Title::openCommunity() {

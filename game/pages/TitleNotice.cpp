@@ -1,4 +1,372 @@
-// The notice and post box popup of the main menu.
-#include "game/pages/Title.h"
+// The post box of the main menu: the reward-code gift and the account's posts, their reward
+// boxes, and the gems that fly into a counter when a gem gift is collected.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-void Title::showNoticePopup() { notYetOpen("the post box"); }
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/ScrollView.h"
+#include "ember/widgets/Text.h"
+#include "game/pages/Title.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/TopBar.h"
+#include "game/shell/UnitRecord.h"
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+constexpr float kPostRowStep = 360.0f;
+constexpr float kCardStep = 281.0f;
+
+void setText(ember::Node* node, const std::string& text) {
+    if (auto* label = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setText(label, text);
+}
+
+std::vector<std::string> pieces(const std::string& text, const char* separator) {
+    std::vector<std::string> result;
+    for (const ember::Value& piece : GameManager::splitString(text, separator)) result.push_back(piece.asString());
+    return result;
+}
+
+// A decimal count of a post; false for anything else, so a bad post grants nothing.
+bool readCount(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || number < 0) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+struct Hero {
+    int type;
+    int value;
+};
+
+// The "TYPE/LEVELRANK_" pieces of a unit post; malformed ones give no hero.
+std::vector<Hero> readHeroes(const std::string& text) {
+    std::vector<Hero> heroes;
+    for (const std::string& piece : pieces(text, "_")) {
+        const std::vector<std::string> parts = pieces(piece, "/");
+        Hero hero{};
+        if (parts.size() < 2 || !readCount(parts[0], hero.type) || !readCount(parts[1], hero.value)) {
+            if (!piece.empty()) ember::log("post: hero \"%s\" is not TYPE/LEVELRANK", piece.c_str());
+            continue;
+        }
+        heroes.push_back(hero);
+    }
+    return heroes;
+}
+
+void centre(ember::Node* popup, const ember::Size& window) {
+    const ember::Size size = popup->getContentSize();
+    popup->setPosition(ember::Vec2(window.width / 2.0f - size.width / 2.0f, window.height / 2.0f - size.height / 2.0f));
+}
+
+} // namespace
+
+void Title::showNoticePopup() {
+    if (ember::Node* notice = findNode(getChildByName("titleLayer"), "btnNotice"))
+        if (ember::Node* dot = notice->getChildByName("imgRedDot")) dot->setVisible(false);
+    ember::Node* popup = loadPopup("NoticePopup.lyb", "noticePopup", 4, true);
+    if (!popup) return;
+    centre(popup, winSize);
+    bindClose(popup, "btnClose");
+    bindClose(popup, "imgBack");
+    ember::Node* empty = findNode(popup, "lblNoNotice");
+    setKey(empty, "no notice");
+    if (ember::Node* title = findNode(popup, "imgTitle")) setKey(title->getChildByName("lbl"), "postbox");
+
+    GameManager* game = GameManager::getInstance();
+    ember::log("rewardedCode: %d, GM->rewardCode: %d", game->rewardedCode, game->rewardCode);
+    auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(popup, "sv"));
+    auto* gemRow = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnGemTemp"));
+    auto* unitRow = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnUnitTemp"));
+    if (!list || !gemRow || !unitRow) {
+        ember::log("Title: NoticePopup.lyb lacks sv, btnGemTemp or btnUnitTemp");
+        return;
+    }
+    gemRow->setVisible(false);
+    unitRow->setVisible(false);
+    std::vector<ember::Node*> rows;
+    float y = 0.0f;
+    auto addRow = [&](ember::ui::Widget* source, const std::string& title) {
+        ember::ui::Widget* row = source->clone();
+        if (!row) return row;
+        row->setVisible(true);
+        row->setPosition(ember::Vec2(922.0f, y));
+        list->addChild(row);
+        rows.push_back(row);
+        setText(row->getChildByName("lblTitle"), title);
+        return row;
+    };
+    if (game->rewardCode != game->rewardedCode && game->rewardCode >= 1) {
+        if (ember::ui::Widget* row = addRow(gemRow, pieces(game->rewardMessage, "|").front()))
+            row->addClickEventListener([this](ember::Ref*) { onRewardCodePost(); });
+        y = -kPostRowStep;
+    }
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    // The server keeps its copy until each post is collected, so nothing is lost when the game
+    // ends with the box open.
+    if (!server->postText.empty()) {
+        store()->setStringForKey("KEY_POST_MESSAGE", server->postText);
+        for (const std::string& record : pieces(server->postText, "|")) {
+            if (record.empty()) continue;
+            const std::vector<std::string> fields = pieces(record, "-");
+            if (fields.size() != 3) {
+                ember::log("post: \"%s\" is not KIND-VALUE-MESSAGE", record.c_str());
+                continue;
+            }
+            int gems = 0;
+            if (fields[0] == "gem" && readCount(fields[1], gems)) {
+                if (ember::ui::Widget* row = addRow(gemRow, fields[2])) {
+                    row->setName(record);
+                    row->setTag(gems);
+                    row->addClickEventListener([this](ember::Ref* sender) { onGemPost(sender); });
+                }
+            } else if (fields[0] == "unit") {
+                if (ember::ui::Widget* row = addRow(unitRow, fields[2])) {
+                    row->setName(record);
+                    row->addClickEventListener([this](ember::Ref* sender) { onUnitPost(sender); });
+                }
+            } else {
+                ember::log("post: \"%s\" is of no kind this game grants", record.c_str());
+            }
+            y -= kPostRowStep;
+        }
+    }
+    const float height = std::max(static_cast<float>(static_cast<int>(list->getContentSize().height)), -y);
+    list->setInnerContainerSize(ember::Size(list->getContentSize().width, height));
+    for (ember::Node* row : rows) row->setPositionY(row->getPositionY() + height - 180.0f);
+    if (empty) empty->setVisible(rows.empty());
+}
+
+void Title::onRewardCodePost() {
+    GameManager* game = GameManager::getInstance();
+    const std::vector<std::string> message = pieces(game->rewardMessage, "|");
+    const std::string text = message.size() >= 2 ? message[1] : "Thank you for playing Skirmora";
+    if (ember::ui::Widget* ok = showGemRewardBox(game->rewardGems, text))
+        ok->addClickEventListener([this](ember::Ref*) { claimRewardCode(); });
+}
+
+void Title::claimRewardCode() {
+    GameManager* game = GameManager::getInstance();
+    game->rewardedCode = game->rewardCode;
+    ember::log("GM->rewardedCode %d", game->rewardedCode);
+    BuggyServerManager::getInstance()->saveUser(
+        ember::StringUtils::formatString("rewarded_index=%d", game->rewardedCode));
+    flyRewardGems();
+}
+
+void Title::onGemPost(ember::Ref* sender) {
+    auto* row = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!row) return;
+    row->setEnabled(false);
+    postText = row->getName();
+    const std::vector<std::string> fields = pieces(postText, "-");
+    if (fields.size() != 3) return;
+    if (ember::ui::Widget* ok = showGemRewardBox(row->getTag(), fields[2]))
+        ok->addClickEventListener([this](ember::Ref*) { claimGemPost(); });
+}
+
+void Title::onUnitPost(ember::Ref* sender) {
+    auto* row = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!row) return;
+    row->setEnabled(false);
+    postText = row->getName();
+    const std::vector<std::string> fields = pieces(postText, "-");
+    if (fields.size() != 3) return;
+    if (ember::ui::Widget* ok = showUnitRewardBox(fields[1], fields[2]))
+        ok->addClickEventListener([this](ember::Ref*) { claimUnitPost(); });
+}
+
+void Title::removeCollectedPost() {
+    std::string text = store()->getStringForKey("KEY_POST_MESSAGE", "");
+    ember::log("post %s: ", text.c_str());
+    const size_t found = postText.empty() ? std::string::npos : text.find(postText);
+    if (found != std::string::npos) text.erase(found, postText.size());
+    // Separators alone are no gift: the menu's red dot goes out with the last post.
+    if (text.find_first_not_of('|') == std::string::npos) text.clear();
+    ember::log("after post %s: ", text.c_str());
+    store()->setStringForKey("KEY_POST_MESSAGE", text);
+    ember::log("saved post %s: ", store()->getStringForKey("KEY_POST_MESSAGE", "_").c_str());
+    BuggyServerManager::getInstance()->postText = text;
+}
+
+void Title::claimGemPost() {
+    removeCollectedPost();
+    // The post leaves the server's box in the same save that brings its gems, so the gift is
+    // counted once even when the game ends while the gems fly.
+    ember::Node* box = getChildByName("gemRewardMessageBox");
+    const int gems = box ? box->getTag() : 0;
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->saveUser(ember::StringUtils::formatString("gem=%d&", GameManager::getInstance()->getGem() + gems) +
+                     BuggyServerManager::formField("post", server->postText));
+    flyRewardGems();
+}
+
+void Title::claimUnitPost() {
+    removeCollectedPost();
+    GameManager* game = GameManager::getInstance();
+    const std::vector<std::string> fields = pieces(postText, "-");
+    if (fields.size() >= 2) {
+        std::vector<UnitRecord*> inventory = game->loadHeroInventory();
+        for (const Hero& hero : readHeroes(fields[1])) {
+            auto* record = new UnitRecord();
+            record->unitType = hero.type;
+            record->level = hero.value % 100;
+            record->rank = hero.value / 100;
+            inventory.push_back(record);
+        }
+        // The string form goes to the server with the claim; left to the hero page's next save,
+        // an account reply in between would put the old inventory back.
+        std::string text = "_";
+        for (const UnitRecord* record : inventory)
+            text += ember::StringUtils::formatString("%d/%d_", record->unitType, record->level + 100 * record->rank);
+        store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", text);
+        game->saveHeroInventory(inventory);
+    }
+    ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
+    // The heroes and the emptied post reach the server together, so that neither a later
+    // account reply takes the heroes back nor the post is offered again.
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->saveUser(BuggyServerManager::formField("hivt", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "")) +
+                     "&" + BuggyServerManager::formField("post", server->postText));
+    closePopup();
+    closePopup();
+}
+
+ember::ui::Widget* Title::showGemRewardBox(int gems, const std::string& message) {
+    ember::Node* box = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, true);
+    if (!box) return nullptr;
+    box->setTag(gems);
+    centre(box, winSize);
+    if (ember::Node* background = findNode(box, "imgBackground")) GameManager::getInstance()->slideInPopup(background);
+    auto* ok = dynamic_cast<ember::ui::Widget*>(findNode(box, "btnOk"));
+    if (ok) setKey(ok->getChildByName("lbl"), "ok");
+    ember::Node* count = findNode(box, "lblGemCount");
+    setText(count, std::to_string(gems));
+    setText(findNode(box, "lblDescription"), message);
+    ember::Node* gem = findNode(box, "imgGem");
+    ember::Node* gold = findNode(box, "imgGold");
+    ember::Node* goldCount = findNode(box, "lblGold");
+    if (gem && gold) gem->setPosition(gold->getPosition());
+    if (count && goldCount) count->setPosition(goldCount->getPosition());
+    for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"})
+        if (ember::Node* node = findNode(box, name)) node->setVisible(false);
+    return ok;
+}
+
+ember::ui::Widget* Title::showUnitRewardBox(const std::string& heroes, const std::string& message) {
+    ember::Node* box = loadPopup("UnitRewardMessageBox.lyb", "unitRewardMessageBox", 4, true);
+    if (!box) return nullptr;
+    centre(box, winSize);
+    GameManager* game = GameManager::getInstance();
+    if (ember::Node* background = findNode(box, "imgBackground")) game->slideInPopup(background);
+    auto* ok = dynamic_cast<ember::ui::Widget*>(findNode(box, "btnOk"));
+    if (ok) setKey(ok->getChildByName("lbl"), "ok");
+    setText(findNode(box, "lblDescription"), message);
+    auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(box, "sv"));
+    auto* card = dynamic_cast<ember::ui::Widget*>(list ? findNode(list, "imgTemp") : nullptr);
+    if (!list || !card) {
+        ember::log("Title: UnitRewardMessageBox.lyb lacks sv or imgTemp");
+        return ok;
+    }
+    float x = 192.0f;
+    const float y = list->getContentSize().height / 2.0f - 10.0f;
+    for (const Hero& hero : readHeroes(heroes)) {
+        ember::ui::Widget* shown = card->clone();
+        if (!shown) continue;
+        shown->setPosition(ember::Vec2(x, y));
+        setText(shown->getChildByName("lblLevel"), ember::StringUtils::formatString("LV.%d", hero.value % 100 + 1));
+        shown->setColor(GameManager::getRarityColor(hero.value / 100));
+        list->addChild(shown);
+        if (skel::SkeletonAnimation* skeleton = game->createSkeletonForUnit(hero.type)) {
+            skeleton->setPosition(ember::Vec2(x, y - 45.0f));
+            skeleton->setAnimation(0, "idle", true);
+            if (ember::Sprite* shadow = ember::Sprite::createWithSpriteFrameName("shadow.png")) {
+                shadow->setOpacity(0);
+                skeleton->addChild(shadow, -1);
+            }
+            list->addChild(skeleton);
+        }
+        x += kCardStep;
+    }
+    card->setVisible(false);
+    const float last = x - kCardStep;
+    if (list->getContentSize().width > last) {
+        const int shift = static_cast<int>((list->getContentSize().width - last) / 2.0f - 110.0f);
+        for (ember::Node* child : list->getInnerContainer()->getChildren())
+            child->setPositionX(child->getPositionX() + static_cast<float>(shift));
+    } else {
+        list->setInnerContainerSize(ember::Size(x - 141.0f, 287.0f));
+    }
+    return ok;
+}
+
+void Title::flyRewardGems() {
+    ember::Node* box = getChildByName("gemRewardMessageBox");
+    if (!box) return;
+    ember::Node* gem = findNode(box, "imgGem");
+    const ember::Vec2 start = box->getPosition() + (gem ? gem->getPosition() : ember::Vec2::ZERO);
+    TopBar* bar = TopBar::create();
+    ember::Node* notice = findNode(layoutRoot, "btnNotice");
+    if (!bar || !layoutRoot || !notice) {
+        ember::log("Title: no gem counter to fly the gems to");
+        GameManager::getInstance()->addGem(box->getTag());
+        closePopup();
+        closePopup();
+        return;
+    }
+    bar->setName("ndTopBar");
+    layoutRoot->addChild(bar, 201 + static_cast<int>(getPopupCount()));
+    const ember::Vec2 place = notice->getPosition() + ember::Vec2(-98.0f, 3.0f);
+    bar->setPosition(place + ember::Vec2(0.0f, 500.0f));
+    bar->runAction(ember::EaseInOut::create(ember::MoveBy::create(1.0f, ember::Vec2(0.0f, -500.0f)), 3.0f));
+    ember::Node* icon = findNode(bar, "imgGemIcon");
+    const ember::Vec2 target = box->getPosition() + place + (icon ? icon->getPosition() : ember::Vec2::ZERO);
+    rewardGem = box->getTag();
+    for (int k = 0; k < 10; ++k) {
+        ember::Sprite* flying = ember::Sprite::create("gem.png");
+        if (!flying) break;
+        flying->setPosition(start);
+        flying->setTag(k == 9 ? rewardGem / 10 + rewardGem % 10 : rewardGem / 10);
+        addChild(flying, 300);
+        const float dx = static_cast<float>(std::rand() % 160 - 80);
+        const float dy = static_cast<float>(std::rand() % 160 - 80);
+        flying->runAction(ember::Sequence::create(
+            ember::DelayTime::create(0.07f * static_cast<float>(k)),
+            ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(dx, dy)), 2.0f),
+            ember::DelayTime::create(0.5f), ember::EaseInOut::create(ember::MoveTo::create(0.6f, target), 2.0f),
+            ember::CallFuncN::create([this](ember::Node* node) { onRewardGemArrived(node); }), nullptr));
+    }
+    closePopup();
+    closePopup();
+}
+
+void Title::onRewardGemArrived(ember::Node* icon) {
+    GameManager* game = GameManager::getInstance();
+    game->addGem(icon->getTag());
+    rewardGem -= icon->getTag();
+    if (rewardGem <= 0) {
+        BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString(
+            "gem=%d&gold=%d&tree=%d", game->getGem(), game->getGold(), game->getLumber()));
+        if (ember::Node* bar = layoutRoot ? layoutRoot->getChildByName("ndTopBar") : nullptr)
+            bar->runAction(ember::Sequence::create(
+                ember::EaseInOut::create(ember::MoveBy::create(1.0f, ember::Vec2(0.0f, 500.0f)), 3.0f),
+                ember::CallFuncN::create([](ember::Node* node) { node->removeFromParent(); }), nullptr));
+    }
+    icon->removeFromParent();
+}

@@ -2,6 +2,7 @@
 #include "FormDecoder.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
+#include "KeeperCommands.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -155,7 +156,9 @@ TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {
 }
 
 TEST_F(GameCommandsTest, OthersReadOnlyWhatRaidsAndRankingsShow) {
-    Account ann = registered("Ann", "gold=100&tree=50&gem=7&trophy=1200&deck=1/1/5/5&inventory=secretstuff&post=hi");
+    Account ann = registered("Ann", "gold=100&tree=50&gem=7&trophy=1200&deck=1/1/5/5&inventory=secretstuff");
+    // Posts come from the server's keeper, never from a save.
+    ASSERT_TRUE(db.setField(std::stoll(ann.id), "post", "hi"));
     Account eve = registered("Eve");
     const std::string ask = "id=" + ann.id +
                             "&name=1&gold=1&tree=1&gem=1&trophy=1&deck=1&inventory=1&post=1&password=1"
@@ -210,10 +213,86 @@ TEST_F(GameCommandsTest, ArenaScoresKeepTheirWholeValue) {
     Account ann = registered("Ann");
     const std::string big = std::to_string((int64_t(1) << 40) + 7);
     EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=" + big + "&name=Ann", ann.secret)));
-    EXPECT_EQ(text(post("getarnrank", "_id=" + ann.rid), "names"), "Ann|" + big);
+    EXPECT_EQ(text(post("getarnrank", "_id=" + ann.rid), "names"), "Ann_" + big + ",");
     EXPECT_FALSE(refused(post("p12sv", "_id=" + ann.rid + "&name=Ann&trophy=" + big + "&data=d", ann.secret)));
     EXPECT_EQ(post("p12findmatch", "trophy=0")["trophy"].GetInt64(), (int64_t(1) << 40) + 7);
     EXPECT_TRUE(refused(post("arnsv", "_id=" + ann.rid + "&score=9223372036854775808&name=Ann", ann.secret)));
+}
+
+TEST_F(GameCommandsTest, TheColosseumRankingListsEveryEntryWithItsPlaceFromZero) {
+    Account ann = registered("Ann");
+    Account bob = registered("Bob_x,y");
+    Account cid = registered("Cid");
+    EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=65&name=Ann", ann.secret)));
+    EXPECT_FALSE(refused(post("arnsv", "_id=" + bob.rid + "&score=120&name=Bob_x,y", bob.secret)));
+    auto ranked = post("getarnrank", "_id=" + ann.rid);
+    // The separators of a name become blanks, so that the list splits as the game reads it.
+    EXPECT_EQ(text(ranked, "names"), "Bob x y_120,Ann_65,");
+    EXPECT_EQ(ranked["total"].GetInt(), 2);
+    EXPECT_EQ(ranked["you"].GetInt(), 1);
+    EXPECT_FALSE(post("getarnrank", "_id=" + cid.rid).HasMember("you")) << "no record, no place";
+}
+
+TEST_F(GameCommandsTest, APlayersSaveCollectsGiftsButGrantsNone) {
+    Account ann = registered("Ann");
+    ASSERT_TRUE(db.setField(std::stoll(ann.id), "post", "|gem-50-Hi|unit-47/102_-Heroes|"));
+    ASSERT_TRUE(db.setField(std::stoll(ann.id), "arena_reward", "3_10"));
+    const struct {
+        const char* fields;
+        bool taken;
+    } cases[] = {
+        {"post=%7Cgem-5000-Hi%7C", false},           // a record the server never gave
+        {"post=%7Cgem-50-Hi%7Cgem-50-Hi%7C", false}, // the same record twice
+        {"arena_reward=0_100", false},               // a season place of its own making
+        {"post=%7Cunit-47%2F102_-Heroes%7C", true},  // the gem post collected
+        {"arena_reward=0", true},                    // the season reward collected
+        {"post=%7C", true},                          // the rest collected
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!refused(post("saveuser", "id=" + ann.id + "&" + c.fields, ann.secret)), c.taken) << c.fields;
+    EXPECT_EQ(field(ann, "post"), "|");
+    EXPECT_EQ(field(ann, "arena_reward"), "0");
+}
+
+TEST(KeeperCommands, PostsGoOnlyToAnAccountThatExistsInTheFormTheGameReads) {
+    GameDatabase db;
+    ASSERT_TRUE(db.open(":memory:"));
+    GameDatabase::Account ann;
+    ASSERT_TRUE(db.create("Ann", 1, "", ann));
+    skirmora::KeeperCommands keeper(db);
+    const std::string id = std::to_string(ann.id);
+    const struct {
+        std::string account, record;
+        bool taken;
+    } cases[] = {
+        {id, "gem-50-Welcome", true},      {id, "unit-47/102_48/0_-Heroes", true},
+        {"999", "gem-50-Welcome", false},  {id, "gem-50", false},
+        {id, "gem-x-Welcome", false},      {id, "gem-5-a|unit-1/1_-b", false},
+        {id, "unit-47/102-Heroes", false}, {id, "coin-5-x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keeper.addPost(c.account, c.record), c.taken) << c.record;
+    std::string posts;
+    ASSERT_TRUE(db.getField(ann.id, "post", posts));
+    EXPECT_EQ(posts, "|gem-50-Welcome|unit-47/102_48/0_-Heroes|");
+}
+
+TEST(KeeperCommands, TheSeasonsEndGivesEachRankedAccountItsPlaceAndRestartsTheRanking) {
+    GameDatabase db;
+    ASSERT_TRUE(db.open(":memory:"));
+    GameDatabase::Account ann, bob;
+    ASSERT_TRUE(db.create("Ann", 1, "", ann));
+    ASSERT_TRUE(db.create("Bob", 1, "", bob));
+    ASSERT_TRUE(db.saveArenaScore(0, ann.id, "Ann", 10, ""));
+    ASSERT_TRUE(db.saveArenaScore(0, bob.id, "Bob", 90, ""));
+    ASSERT_TRUE(db.saveArenaScore(6, bob.id, "Bob", 90, ""));
+    ASSERT_TRUE(skirmora::KeeperCommands(db).endColosseumSeason());
+    std::string reward;
+    ASSERT_TRUE(db.getField(bob.id, "arena_reward", reward));
+    EXPECT_EQ(reward, "0_2");
+    ASSERT_TRUE(db.getField(ann.id, "arena_reward", reward));
+    EXPECT_EQ(reward, "1_2");
+    EXPECT_TRUE(db.arenaRanking(0).empty());
+    EXPECT_EQ(db.arenaRanking(6).size(), 1u) << "the hero arenas have seasons of their own";
 }
 
 TEST_F(GameCommandsTest, MapLikesCountOncePerAccount) {

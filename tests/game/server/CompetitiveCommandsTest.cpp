@@ -110,9 +110,9 @@ TEST_F(ServerClientTest, RankingsFromTheServer) {
     ASSERT_TRUE(waitFor([&] { return !store()->getStringForKey("KEY_ARENA_RID").empty(); }));
     manager->requestArenaRank();
     ASSERT_TRUE(waitFor([&] { return title.rankReceived; }));
-    EXPECT_EQ(title.rankListText, "Champion|300");
+    EXPECT_EQ(title.rankListText, "Champion_300,");
     EXPECT_EQ(title.rankTotal, 1);
-    EXPECT_EQ(title.ownRank, 1);
+    EXPECT_EQ(title.ownRank, 0);
 
     manager->savePvp6Result(1500);
     manager->pvp6TicketsAfterRank = true;

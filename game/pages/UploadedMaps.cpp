@@ -1,0 +1,238 @@
+#include "game/pages/UploadedMaps.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/scene/Scene.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
+#include "ember/widgets/Text.h"
+#include "game/battle/HelloWorld.h"
+#include "game/pages/Title.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+ember::ui::Text* textOf(ember::Node* root, const char* name) {
+    return dynamic_cast<ember::ui::Text*>(root ? root->getChildByName(name) : nullptr);
+}
+
+std::vector<std::string> pieces(const std::string& text, const char* separator) {
+    std::vector<std::string> result;
+    for (const ember::Value& piece : GameManager::splitString(text, separator)) result.push_back(piece.asString());
+    return result;
+}
+
+int number(const std::string& text) { return std::atoi(text.c_str()); }
+
+// A panel's name, uploader, likes and trophies from the fields of one entry.
+void fillPanel(ember::Node* panel, const std::vector<std::string>& fields, float fontSize) {
+    if (auto* name = textOf(panel, "lblName")) {
+        name->setFontName("arial");
+        name->setFontSize(fontSize);
+        LanguageManager::getInstance()->setText(name, fields[1]);
+    }
+    if (auto* uploader = textOf(panel, "lblUploader")) {
+        uploader->setFontName("arial");
+        uploader->setFontSize(fontSize);
+        LanguageManager::getInstance()->setText(uploader, fields[6]);
+    }
+    if (auto* likes = textOf(panel, "lblHeart")) likes->setString(fields[2]);
+    if (auto* trophies = textOf(panel, "lblTrophy")) trophies->setString(std::to_string(number(fields[3])));
+}
+
+} // namespace
+
+UploadedMaps* UploadedMaps::create() {
+    auto* page = new (std::nothrow) UploadedMaps();
+    if (page && page->init()) {
+        page->autorelease();
+        return page;
+    }
+    delete page;
+    return nullptr;
+}
+
+UploadedMaps::~UploadedMaps() = default;
+
+std::vector<std::string> UploadedMaps::entryFields(const std::string& list, int index) {
+    const std::vector<std::string> entries = pieces(list, ",");
+    if (index < 0 || static_cast<size_t>(index) >= entries.size()) return {};
+    std::vector<std::string> fields = pieces(entries[static_cast<size_t>(index)], "_");
+    if (fields.size() < kEntryFields) return {};
+    return fields;
+}
+
+bool UploadedMaps::init() {
+    if (!PageBase::init()) return false;
+    visibleSize = ember::Director::getInstance()->getVisibleSize();
+    ember::Node* root = ember::SceneLoader::getInstance()->createNode("UploadedMap.lyb");
+    if (!root) {
+        ember::log("UploadedMaps: UploadedMap.lyb could not be loaded");
+        return false;
+    }
+    addChild(root);
+    root->setName("uploadedMap");
+    root->setPositionX(visibleSize.width / 2.0f - root->getContentSize().width / 2.0f);
+    Title::setKey(Title::findNode(root, "lblMapOfWeek"), "map of week");
+    auto bind = [root](const char* name, std::function<void(ember::Ref*)> click) {
+        auto* widget = dynamic_cast<ember::ui::Widget*>(Title::findNode(root, name));
+        if (widget)
+            widget->addClickEventListener(std::move(click));
+        else
+            ember::log("UploadedMaps: no %s to bind", name);
+        return widget;
+    };
+    bind("btnRecent", [this](ember::Ref*) { onRecentButton(); });
+    ember::Node* week = Title::findNode(root, "imgWeek");
+    if (auto* remove = dynamic_cast<ember::ui::Widget*>(Title::findNode(week, "btnDelete"))) {
+        remove->addClickEventListener([this](ember::Ref* sender) { onDeleteButton(sender); });
+        remove->setVisible(false);
+    }
+    if (auto* play = dynamic_cast<ember::ui::Widget*>(Title::findNode(week, "btnPlay")))
+        play->addClickEventListener([this](ember::Ref* sender) { onPlayButton(sender); });
+    if (ember::ui::Widget* like = bind("btnHeart", [this](ember::Ref*) { onLikeButton(); }))
+        if (auto* icon = dynamic_cast<ember::ui::ImageView*>(like->getChildByName("imgIcon")))
+            icon->loadTexture("eventItem4.png");
+    bind("btnTrophy", [this](ember::Ref*) { onTrophyButton(); });
+    bind("btnClose", [this](ember::Ref*) { close(); });
+    bind("btnBlock", [this](ember::Ref*) { close(); });
+    schedule(EMBER_SCHEDULE_SELECTOR(UploadedMaps::poll), 1.0f);
+    requestList(0);
+    return true;
+}
+
+void UploadedMaps::requestList(int order) {
+    showLoading();
+    BuggyServerManager::getInstance()->requestMapList(order);
+}
+
+void UploadedMaps::onRecentButton() { requestList(0); }
+
+void UploadedMaps::onTrophyButton() { requestList(1); }
+
+void UploadedMaps::onLikeButton() { requestList(2); }
+
+void UploadedMaps::poll(float) {
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (server->networkError || server->requestFailed) {
+        server->networkError = false;
+        server->requestFailed = false;
+        hideLoading();
+    }
+    if (server->mapListState >= 0) {
+        hideLoading();
+        if (server->mapListState == 2) {
+            ember::log("map data load success: %s", server->receivedMapList.c_str());
+            mapListText = server->receivedMapList;
+            buildList();
+        }
+        server->mapListState = -1;
+    }
+    if (server->mapDownloadState >= 0) {
+        hideLoading();
+        const bool arrived = server->mapDownloadState == 2;
+        server->mapDownloadState = -1;
+        if (arrived) {
+            ember::log("map  download success: %s", server->downloadedMapData.c_str());
+            GameManager* game = GameManager::getInstance();
+            game->customMapText = server->downloadedMapData;
+            game->gameMode = 0;
+            ember::Scene* scene = HelloWorld::createScene(-5, 0, 0);
+            if (scene)
+                ember::Director::getInstance()->replaceScene(scene);
+            else
+                ember::log("UploadedMaps: the downloaded map's battle could not be built");
+        }
+    }
+}
+
+void UploadedMaps::buildList() {
+    ember::Node* root = getChildByName("uploadedMap");
+    ember::Node* panel = Title::findNode(root, "imgWeek");
+    auto* view = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(root, "scrollView"));
+    auto* week = dynamic_cast<ember::ui::Widget*>(panel);
+    if (!week || !view) {
+        ember::log("UploadedMaps: UploadedMap.lyb lacks imgWeek or scrollView");
+        return;
+    }
+    if (auto* heart = dynamic_cast<ember::ui::ImageView*>(Title::findNode(week, "imgHeart")))
+        heart->loadTexture("eventItem4.png");
+    view->removeAllChildren();
+    auto* weekPlay = dynamic_cast<ember::ui::Widget*>(week->getChildByName("btnPlay"));
+    if (weekPlay) weekPlay->setEnabled(false);
+    if (ember::Node* remove = week->getChildByName("btnDelete")) remove->setVisible(false);
+    ember::ui::Text* weekName = textOf(week, "lblName");
+    const float fontSize = weekName ? weekName->getFontSize() : 40.0f;
+
+    const std::vector<std::string> entries = pieces(mapListText, ",");
+    const float rowStep = week->getContentSize().height + 5.0f;
+    const int total = static_cast<int>(rowStep * static_cast<float>(entries.size()));
+    int mostLikes = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::vector<std::string> fields = pieces(entries[i], "_");
+        ember::log("map: %s", entries[i].c_str());
+        // A short entry would be read past its end: it keeps its row, shown empty, and cannot be played.
+        const bool complete = fields.size() >= kEntryFields;
+        if (!complete) ember::log("UploadedMaps: entry %zu has %zu of its 7 fields", i, fields.size());
+        ember::ui::Widget* row = week->clone();
+        if (!row) continue;
+        view->addChild(row);
+        row->setPosition(ember::Vec2(
+            view->getContentSize().width / 2.0f,
+            static_cast<float>(static_cast<int>(static_cast<float>(total) - rowStep * static_cast<float>(i) -
+                                                row->getContentSize().height / 2.0f))));
+        const int tag = static_cast<int>(i);
+        if (auto* play = dynamic_cast<ember::ui::Widget*>(row->getChildByName("btnPlay"))) {
+            play->setEnabled(complete);
+            play->setTag(tag);
+        }
+        if (ember::Node* remove = row->getChildByName("btnDelete")) remove->setTag(tag);
+        if (!complete) {
+            for (const char* name : {"lblName", "lblUploader", "lblHeart", "lblTrophy"})
+                if (auto* label = textOf(row, name)) label->setString("");
+            continue;
+        }
+        fillPanel(row, fields, fontSize);
+        const int likes = number(fields[2]);
+        if (likes > mostLikes) {
+            mostLikes = likes;
+            if (weekPlay) {
+                weekPlay->setTag(tag);
+                weekPlay->setEnabled(true);
+            }
+            fillPanel(week, fields, fontSize);
+        }
+    }
+    view->setInnerContainerSize(ember::Size(view->getContentSize().width, static_cast<float>(total)));
+}
+
+std::string UploadedMaps::mapIdOf(ember::Ref* sender) {
+    auto* button = dynamic_cast<ember::ui::Widget*>(sender);
+    if (!button) return "";
+    Title::guardButton(button);
+    const std::vector<std::string> fields = entryFields(mapListText, button->getTag());
+    if (fields.empty()) {
+        ember::log("UploadedMaps: no map %d in the list", button->getTag());
+        return "";
+    }
+    return fields[0];
+}
+
+void UploadedMaps::onPlayButton(ember::Ref* sender) {
+    const std::string id = mapIdOf(sender);
+    if (id.empty()) return;
+    GameManager::getInstance()->playedMapId = id;
+    BuggyServerManager::getInstance()->downloadMap(id);
+    showLoading();
+}
+
+void UploadedMaps::onDeleteButton(ember::Ref* sender) {
+    const std::string id = mapIdOf(sender);
+    if (!id.empty()) BuggyServerManager::getInstance()->deleteMap(id);
+}

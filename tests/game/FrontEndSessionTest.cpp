@@ -1,0 +1,179 @@
+// The main menu's colosseum, post box, chat room and shared maps played as a player plays them:
+// the program on an input script against a local server and its chat relay, with other players
+// as raw clients of the server. Screenshots, dumps and log stay in Testing/sessions/<session>/.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "game/battle/CustomMap.h"
+#include "support/LocalRelays.h"
+#include "support/RawHttpPost.h"
+#include "support/RawWebSocketClient.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+std::vector<std::string> shownTexts(const std::string& path) {
+    std::vector<std::string> texts;
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(path).c_str());
+    if (!dump.IsObject() || !dump.HasMember("texts") || !dump["texts"].IsArray()) {
+        ADD_FAILURE() << "no dump " << path;
+        return texts;
+    }
+    for (const rapidjson::Value& shown : dump["texts"].GetArray())
+        if (shown["text"].IsString()) texts.push_back(shown["text"].GetString());
+    return texts;
+}
+
+bool shows(const std::vector<std::string>& texts, const std::string& wanted) {
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+int runKeeper(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{SKIRMORA_SERVER_BINARY};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string play(const std::string& session) {
+    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
+    const program_run::Outcome outcome =
+        program_run::run(dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
+    EXPECT_EQ(outcome.exitCode, 0) << session << ": " << outcome.err;
+    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
+    return dir;
+}
+
+TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMap) {
+    const std::string database = testing_support::makeTempDir("frontend-session") + "/game.db";
+    testing_support::LocalRelays relays({"--db", database});
+    ASSERT_TRUE(relays.isRunning());
+    const int port = relays.server().port();
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/front-end-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
+    setenv("SKIRMORA_CHAT_SERVER", relays.chatUrl().c_str(), 1);
+    play("menu-new-device");
+
+    // The account the device registered is the server's first; its name is the menu's made-up one.
+    const std::string id = "1000";
+    rapidjson::Document bob;
+    bob.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=Bob").c_str());
+    ASSERT_TRUE(bob.IsObject() && bob.HasMember("secret"));
+    const std::string bobSecret = bob["secret"].GetString();
+    testing_support::rawPost(port, "arnsv", std::string("_id=") + bob["_id"].GetString() + "&score=95&name=Bob",
+                             bobSecret);
+    CustomMap map;
+    map.width = 12;
+    map.height = 10;
+    map.tiles.assign(120, 0);
+    map.units[CustomMap::PLAYER] = {{7, 2, 2}};
+    map.units[CustomMap::ENEMY] = {{7, 9, 7}};
+    std::string data;
+    for (char c : map.write()) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        data += escaped;
+    }
+    for (const char* name : {"Bridge", "Valley"})
+        testing_support::rawPost(
+            port, "usmpupload",
+            std::string("userid=") + bob["result"].GetString() + "&username=Bob&mapname=" + name + "&mapdata=" + data,
+            bobSecret);
+    // Bob likes his Valley: it is the map of the week.
+    rapidjson::Document list;
+    list.Parse(testing_support::rawPost(port, "getusmprecent", "").c_str());
+    ASSERT_TRUE(list.IsObject() && list.HasMember("maps"));
+    const std::string listed = list["maps"].GetString();
+    const std::string valley = listed.substr(0, listed.find('_'));
+    testing_support::rawPost(port, "setusmpresult", "_id=" + valley + "&like=1&dislike=0&success=0&fail=0", bobSecret);
+    ASSERT_EQ(runKeeper({"--db", database, "--add-post", id, "gem-25-Welcome"}), 0);
+
+    // Another player waits in the chat room and answers the device's join with a line.
+    std::atomic<bool> answered{false};
+    std::thread peer([&] {
+        testing_support::RawWebSocketClient zed(relays.chatPort());
+        if (!zed.isOpen()) return;
+        zed.sendText("00qx_Zed");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            testing_support::RawWebSocketClient::Frame frame = zed.readFrame(1.0);
+            if (frame.opcode == 1 && frame.payload.rfind("0", 0) == 0 && frame.payload != "0Zed") {
+                zed.sendText("10qx_chat room %s <b>hi</b>");
+                answered = true;
+                break;
+            }
+        }
+        zed.readFrame(5.0);
+    });
+    const std::string dir = play("menu-front-end");
+    peer.join();
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    unsetenv("SKIRMORA_CHAT_SERVER");
+
+    const std::vector<std::string> colosseum = shownTexts(dir + "/02-colosseum.json");
+    EXPECT_TRUE(shows(colosseum, "Colosseum"));
+    EXPECT_TRUE(shows(colosseum, "1. Bob")) << "the ranking of the server's accounts";
+    EXPECT_TRUE(shows(colosseum, "Play the colosseum to get a record")) << "the device has no record yet";
+
+    EXPECT_TRUE(shows(shownTexts(dir + "/03-postbox.json"), "Welcome"));
+    // The claim took the post out of the server's box in the save that brought its gems, and
+    // the counter's last save after the flight carried the same count: the gems came once.
+    int claimed = -1;
+    int landed = -1;
+    for (const auto& request : relays.server().requests()) {
+        if (request.path != "/qx/saveuser/") continue;
+        const size_t gem = request.body.find("gem=");
+        if (gem == std::string::npos) continue;
+        const int count = std::atoi(request.body.c_str() + gem + 4);
+        if (request.body.find("post=") != std::string::npos) claimed = count;
+        if (request.body.find("&gold=") != std::string::npos) landed = count;
+    }
+    EXPECT_GE(claimed, 25);
+    EXPECT_EQ(landed, claimed);
+    EXPECT_TRUE(answered) << "the chat room joined the relay";
+    const std::vector<std::string> chat = shownTexts(dir + "/06-chat.json");
+    EXPECT_TRUE(shows(chat, "Zed : chat room %s <b>hi</b>")) << "another player's line is shown as the text it is";
+
+    const std::vector<std::string> maps = shownTexts(dir + "/07-maps.json");
+    EXPECT_TRUE(shows(maps, "Valley"));
+    EXPECT_TRUE(shows(maps, "Bridge"));
+    EXPECT_TRUE(shows(maps, "Map of the week"));
+    rapidjson::Document battle;
+    battle.Parse(program_run::readFile(dir + "/09-battle.json").c_str());
+    ASSERT_TRUE(battle.IsObject());
+    EXPECT_TRUE(battle.HasMember("battle")) << "the downloaded map is played";
+}
+
+} // namespace
