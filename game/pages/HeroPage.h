@@ -69,7 +69,7 @@ public:
     // The rarity and the hero type a draw value gives (r from 0 to the weights' total - 1).
     static int pickRarity(int firstRank, int lastRank, int r);
     static int pickHeroType(int r);
-    static int rarityWeight(int firstRank, int lastRank, int rank);
+    static int rarityWeight(int lastRank, int rank);
 
     // Hero detail (HeroPageDetail.cpp).
     void showHeroDetail(UnitRecord* hero, bool upgraded);
@@ -142,6 +142,10 @@ private:
     UnitRecord* keep(UnitRecord* record);
     std::vector<UnitRecord*> keepAll(std::vector<UnitRecord*> records);
     void toast(const std::string& key);
+    // A layout text (a ui::Text) shows the text as it stands; a missing node is skipped.
+    static void setLabel(ember::Node* node, const std::string& text);
+    // The hero's skeleton looping "idle" with its (invisible) shadow; null when it cannot be read.
+    static ember::Node* heroFigure(int type);
     ember::Node* loadPopup(const std::string& file, const std::string& name, int zOrder, bool visibleSize);
     ember::ui::Widget* bind(ember::Node* root, const std::string& name, std::function<void(ember::Ref*)> click);
     void centre(ember::Node* node);

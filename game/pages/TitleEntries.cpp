@@ -14,6 +14,7 @@
 #include "ember/scene/Transition.h"
 #include "ember/widgets/Widget.h"
 #include "game/battle/HelloWorld.h"
+#include "game/pages/HeroPage.h"
 #include "game/pages/MultiplayLobby.h"
 #include "game/pages/Title.h"
 #include "game/pages/MenuLinks.h"
@@ -159,7 +160,14 @@ void Title::showEventPopup() { notYetOpen("the event list"); }
 
 void Title::showHeroPage() {
     GameManager::getInstance()->playSound(5, 1.0f);
-    notYetOpen("the hero page");
+    HeroPage* page = HeroPage::create();
+    if (!page) {
+        ember::log("Title: the hero page could not be built");
+        return;
+    }
+    addChild(page);
+    page->setName("heroPage");
+    pushPopup(page);
 }
 
 void Title::refreshHeroData() {

@@ -6,6 +6,7 @@
 #include "ember/core/Log.h"
 #include "ember/core/Utils.h"
 #include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/ios/GLViewImpl.h"
@@ -119,6 +120,19 @@ void AppDelegate::applicationDidEnterBackground() {
         links.showBattleMenu(game->getHudLayer());
     if (game->titlePage && links.titleEnteredBackground) links.titleEnteredBackground(game->titlePage);
     if (game->heroPage && links.heroPageEnteredBackground) links.heroPageEnteredBackground(game->heroPage);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    GameManager* game = GameManager::getInstance();
+    GameLinks& links = GameLinks::get();
+    if (game->heroPage) {
+        if (links.heroPageEnteredBackground)
+            links.heroPageEnteredBackground(game->heroPage);
+        else
+            ember::log("GameLinks: heroPageEnteredBackground is empty");
+    }
+    ember::network::HttpClient* http = ember::network::HttpClient::getInstance();
+    if (http->isThreadStarted() && !http->waitUntilIdle(5.0)) ember::log("quit: requests still unanswered after 5 s");
 }
 
 void AppDelegate::applicationWillEnterForeground() { ember::Director::getInstance()->startAnimation(); }

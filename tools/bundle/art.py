@@ -492,3 +492,8 @@ def draw(recipe, width, height, options, where, source_dir):
 from art_menu import MENU_RECIPES  # noqa: E402
 
 RECIPES.update(MENU_RECIPES)
+
+# The hero page's recipes.
+from art_hero import HERO_RECIPES  # noqa: E402
+
+RECIPES.update(HERO_RECIPES)
