@@ -36,6 +36,14 @@ void clearAll(std::vector<T>& a, std::vector<T>& b) {
     b.clear();
 }
 
+// The bar's layout is drawn in screen points: its right end (the gem button's edge) is the
+// point the page places.
+ember::Vec2 barEnd(ember::Node* bar) {
+    ember::Node* gem = HeroPage::find(bar, "btnGem");
+    if (!gem) return ember::Vec2::ZERO;
+    return ember::Vec2(gem->getPositionX() + gem->getContentSize().width / 2, gem->getPositionY());
+}
+
 } // namespace
 
 HeroPage* HeroPage::create() {
@@ -148,7 +156,7 @@ bool HeroPage::init() {
         TopBar* bar = TopBar::create();
         if (bar) root->addChild(bar, 200);
         if (auto* close = bind(root, "btnClose", [this](ember::Ref*) { onClose(); }))
-            if (bar) bar->setPosition(close->getPosition() + ember::Vec2(-98.0f, 3.0f));
+            if (bar) bar->setPosition(close->getPosition() + ember::Vec2(-98.0f, 3.0f) - barEnd(bar));
         bind(root, "btnBack", [this](ember::Ref*) { onClose(); });
         bind(root, "btnShop", [this](ember::Ref*) { openShop(); });
         if (auto* info = bind(root, "btnInfo", [this](ember::Ref*) { showDrawRates(); }))
