@@ -219,6 +219,7 @@ void HeroPage::update(float) {
     BuggyServerManager* server = BuggyServerManager::getInstance();
     const int64_t now = server->getServerTime();
     refreshChests(now);
+    cullStrip();
     if (server->networkError) {
         server->networkError = false;
         toast("server fail try again");

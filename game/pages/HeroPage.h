@@ -159,7 +159,11 @@ private:
     void showGemReward();
     void arrangeStrip(const std::vector<int>& order);
     int drawValue(int total);
+    // Strip heroes outside the strip's window are hidden: they cost no drawing.
+    void cullStrip();
 
     std::vector<std::unique_ptr<UnitRecord>> _records;
     bool _ticking = false;
+    // The picture each chest button shows, so the tick loads one only when it changes.
+    std::string _chestIcons[2];
 };

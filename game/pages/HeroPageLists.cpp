@@ -166,3 +166,12 @@ void HeroPage::onInventoryHeroClicked(ember::Ref* sender) {
     }
     ember::log("HeroPage: no inventory hero %d", button->getTag());
 }
+
+void HeroPage::cullStrip() {
+    auto* strip = dynamic_cast<ember::ui::ScrollView*>(find(layoutRoot(), "svInventory"));
+    if (!strip) return;
+    const float shownFrom = -strip->getInnerContainer()->getPositionX() - kStripCell;
+    const float shownTo = shownFrom + strip->getContentSize().width + 2 * kStripCell;
+    for (ember::Node* child : strip->getInnerContainer()->getChildren())
+        child->setVisible(child->getPositionX() >= shownFrom && child->getPositionX() <= shownTo);
+}
