@@ -459,6 +459,7 @@ int main(int argc, char** argv) {
     if (ready) {
         if (player) player->deliverDue(*host, 0);
         exitCode = host->run();
+        controller.applicationWillTerminate();
         if (recorder) recorder->finish();
         host->setInputObserver(nullptr);
         // Without --frames the last frame is the one shown when the program ends.

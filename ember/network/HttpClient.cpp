@@ -8,6 +8,7 @@
 #include "ember/network/HttpResponse.h"
 #include "ember/platform/FileUtils.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -119,6 +120,12 @@ void HttpClient::send(HttpRequest* request) {
     _wakeCondition.notify_one();
 }
 
+bool HttpClient::waitUntilIdle(double seconds) {
+    std::unique_lock<std::mutex> lock(_requestQueueMutex);
+    return _idleCondition.wait_for(lock, std::chrono::duration<double>(seconds),
+                                   [this] { return _pendingRequests.empty() && !_processing; });
+}
+
 void HttpClient::networkThread() {
     for (;;) {
         HttpResponse* response;
@@ -127,8 +134,14 @@ void HttpClient::networkThread() {
             _wakeCondition.wait(lock, [this] { return !_pendingRequests.empty(); });
             response = _pendingRequests.front();
             _pendingRequests.erase(_pendingRequests.begin());
+            _processing = true;
         }
         processTask(response, _errorScratch);
+        {
+            std::lock_guard<std::mutex> lock(_requestQueueMutex);
+            _processing = false;
+        }
+        _idleCondition.notify_all();
         {
             std::lock_guard<std::mutex> lock(_responseQueueMutex);
             _finishedResponses.push_back(response);

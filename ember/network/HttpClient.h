@@ -35,6 +35,9 @@ public:
     const std::string& getSSLVerification();
 
     bool isThreadStarted() const { return _threadStarted; }
+    // Blocks until every request sent so far has been answered or has failed, or the seconds pass;
+    // true when none is left. The program calls it on its way out, so a last save is not lost.
+    bool waitUntilIdle(double seconds);
 
     virtual ~HttpClient();
 
@@ -51,6 +54,9 @@ private:
     // holding its request; the network thread fills them in order.
     std::vector<HttpResponse*> _pendingRequests;
     std::mutex _requestQueueMutex;
+    // The network thread is performing a request (guarded by _requestQueueMutex).
+    bool _processing = false;
+    std::condition_variable_any _idleCondition;
     std::vector<HttpResponse*> _finishedResponses;
     std::mutex _responseQueueMutex;
     std::string _cookieFilePath;

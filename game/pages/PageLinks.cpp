@@ -4,6 +4,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/Transition.h"
 #include "game/pages/FindMatch.h"
+#include "game/pages/HeroPage.h"
 #include "game/pages/Intro.h"
 #include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
@@ -32,4 +33,6 @@ void installPageLinks() {
         if (auto* title = dynamic_cast<Title*>(page)) title->grantGoldenTicketForVideo();
     };
     links.createFindMatch = []() -> ember::Node* { return FindMatch::create(); };
+    links.heroPageEnteredBackground = [](HeroPage* page) { page->onEnterBackground(); };
+    links.pvpTicketVideoWatched = [](HeroPage* page) { page->onPvpTicketVideoWatched(); };
 }

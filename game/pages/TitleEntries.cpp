@@ -15,6 +15,7 @@
 #include "ember/widgets/Widget.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/ChatRoom.h"
+#include "game/pages/HeroPage.h"
 #include "game/pages/MultiplayLobby.h"
 #include "game/pages/UploadedMaps.h"
 #include "game/pages/Title.h"
@@ -179,7 +180,14 @@ void Title::showEventPopup() { notYetOpen("the event list"); }
 
 void Title::showHeroPage() {
     GameManager::getInstance()->playSound(5, 1.0f);
-    notYetOpen("the hero page");
+    HeroPage* page = HeroPage::create();
+    if (!page) {
+        ember::log("Title: the hero page could not be built");
+        return;
+    }
+    addChild(page);
+    page->setName("heroPage");
+    pushPopup(page);
 }
 
 void Title::refreshHeroData() {

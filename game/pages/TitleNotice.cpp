@@ -264,7 +264,7 @@ ember::ui::Widget* Title::showGemRewardBox(int gems, const std::string& message)
     ember::Node* goldCount = findNode(box, "lblGold");
     if (gem && gold) gem->setPosition(gold->getPosition());
     if (count && goldCount) count->setPosition(goldCount->getPosition());
-    for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"})
+    for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree", "btnNo"})
         if (ember::Node* node = findNode(box, name)) node->setVisible(false);
     return ok;
 }

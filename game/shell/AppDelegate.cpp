@@ -6,6 +6,7 @@
 #include "ember/core/Log.h"
 #include "ember/core/Utils.h"
 #include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/ios/GLViewImpl.h"
@@ -109,6 +110,21 @@ bool AppDelegate::applicationDidFinishLaunching() {
     return true;
 }
 
+namespace {
+
+// The open hero page sends its unsaved deck and inventory.
+void sendHeroPageChanges() {
+    GameManager* game = GameManager::getInstance();
+    if (!game->heroPage) return;
+    GameLinks& links = GameLinks::get();
+    if (links.heroPageEnteredBackground)
+        links.heroPageEnteredBackground(game->heroPage);
+    else
+        ember::log("GameLinks: heroPageEnteredBackground is empty");
+}
+
+} // namespace
+
 void AppDelegate::applicationDidEnterBackground() {
     ember::log("background entered");
     ember::Director::getInstance()->stopAnimation();
@@ -118,7 +134,13 @@ void AppDelegate::applicationDidEnterBackground() {
     if (!game->titlePage && game->getWorld() && game->gameMode == 0 && game->getHudLayer() && links.showBattleMenu)
         links.showBattleMenu(game->getHudLayer());
     if (game->titlePage && links.titleEnteredBackground) links.titleEnteredBackground(game->titlePage);
-    if (game->heroPage && links.heroPageEnteredBackground) links.heroPageEnteredBackground(game->heroPage);
+    sendHeroPageChanges();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    sendHeroPageChanges();
+    ember::network::HttpClient* http = ember::network::HttpClient::getInstance();
+    if (http->isThreadStarted() && !http->waitUntilIdle(5.0)) ember::log("quit: requests still unanswered after 5 s");
 }
 
 void AppDelegate::applicationWillEnterForeground() { ember::Director::getInstance()->startAnimation(); }

@@ -17,6 +17,9 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    // The program ends: the open pages send what they have not saved, and the requests already
+    // sent get a few seconds to be answered.
+    void applicationWillTerminate();
     void initGLContextAttrs() override;
 
     // The policy for a frame: fixed width (4) when it is taller than 1334/2368, else

@@ -140,7 +140,10 @@ void GameManager::onRewardedVideoCompleted() {
     } else if (videoType == 7) {
         if (titlePage && links.grantGoldenTicketForVideo) links.grantGoldenTicketForVideo(titlePage);
     } else if (videoType == 13 || videoType == 14) {
-        if (heroPage && links.pvpTicketVideoWatched) links.pvpTicketVideoWatched(heroPage);
+        if (heroPage && links.pvpTicketVideoWatched)
+            links.pvpTicketVideoWatched(heroPage);
+        else if (heroPage)
+            ember::log("GameLinks: pvpTicketVideoWatched is empty");
     }
     AudioEngine::resume(currentMusicId);
 }

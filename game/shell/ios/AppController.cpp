@@ -41,4 +41,6 @@ void AppController::registerLayoutClasses() {
 
 void AppController::applicationDidEnterBackground() { AppDelegate::getInstance()->applicationDidEnterBackground(); }
 
+void AppController::applicationWillTerminate() { AppDelegate::getInstance()->applicationWillTerminate(); }
+
 void AppController::applicationWillEnterForeground() { AppDelegate::getInstance()->applicationWillEnterForeground(); }

@@ -12,6 +12,7 @@ public:
     // the readers for every class factory made later.
     static void registerLayoutClasses();
     void applicationDidEnterBackground();
+    void applicationWillTerminate();
     void applicationWillEnterForeground();
     RootViewController* viewController() const { return _viewController; }
 

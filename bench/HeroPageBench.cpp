@@ -1,0 +1,141 @@
+// The hero page headless with 200 heroes: one tick of the page with a populated store, a whole
+// frame with update and draw timed apart, and the rebuild of the deck and the strip.
+#include <benchmark/benchmark.h>
+#include <GLES2/gl2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/support/BattleField.h"
+#include "bench/support/HeadlessSurface.h"
+#include "ember/director/Director.h"
+#include "ember/platform/FileUtils.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/host/Host.h"
+#include "ember/platform/host/headless/HeadlessHost.h"
+#include "ember/platform/ios/GLViewImpl.h"
+#include "ember/renderer/Renderer.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/widgets/WidgetClasses.h"
+#include "game/pages/PageLinks.h"
+#include "game/pages/HeroPage.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/AppDelegate.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+namespace {
+
+using benchsupport::bundleDir;
+
+struct Engine {
+    ember::host::HeadlessHost host{ember::host::HeadlessHost::Clock::MANUAL};
+    HeroPage* page = nullptr;
+
+    Engine() {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        benchsupport::keepAllocatorMemory();
+        const std::string home = benchsupport::writeBattleField("hero-page-bench", 8, [](int, int) { return 0; });
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        ember::host::Host::set(&host);
+        if (!host.openScreen(1136, 640)) return;
+        ember::Director* director = ember::Director::getInstance();
+        ember::GLViewImpl* view = ember::GLViewImpl::create("hero page");
+        if (!view) return;
+        director->setOpenGLView(view);
+        host.deliverLayout();
+        view->setDesignResolutionSize(AppDelegate::kDesignWidth, AppDelegate::kDesignHeight,
+                                      ember::ResolutionPolicy::SHOW_ALL);
+        director->setDisplayStats(false);
+        auto* files = ember::FileUtils::getInstance();
+        for (const char* folder : AppDelegate::kSearchPaths) files->addSearchPath(bundleDir() + "/" + folder);
+        for (const char* sheet : AppDelegate::kSpriteSheets)
+            ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+        ember::ui::registerWidgetClasses();
+        LanguageManager::getInstance()->loadLanguageFile();
+        installPageLinks();
+        ember::UserDefault* store = ember::UserDefault::getInstance();
+        store->setBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", true);
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        server->setServerTimeFromText("2026-12-16 12:00:00");
+        // Twelve in the deck, the rest in the strip; most of the strip lies off screen.
+        std::vector<UnitRecord*> inventory, deck;
+        for (int i = 0; i < 200; ++i) {
+            auto* record = new UnitRecord();
+            record->unitType = 47 + i % 18;
+            record->rank = i % 5;
+            record->level = i % 10;
+            (i < 12 ? deck : inventory).push_back(record);
+        }
+        GameManager::getInstance()->saveHeroDeck(deck);
+        for (UnitRecord* record : deck) delete record;
+        GameManager::getInstance()->saveHeroInventory(inventory);
+        page = HeroPage::create();
+        ember::Scene* scene = ember::Scene::create();
+        if (page) scene->addChild(page);
+        director->runWithScene(scene);
+        for (int i = 0; i < 60; ++i) director->mainLoop(1.0f / 60);
+    }
+};
+
+Engine& engine() {
+    static Engine* e = new Engine();
+    return *e;
+}
+
+void BM_HeroPageTick(benchmark::State& state) {
+    if (!engine().page) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    for (auto _ : state) engine().page->update(0.0f);
+}
+BENCHMARK(BM_HeroPageTick)->Unit(benchmark::kMicrosecond);
+
+void BM_HeroPageFrame200Heroes(benchmark::State& state) {
+    if (!engine().page) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    ember::Director* director = ember::Director::getInstance();
+    ember::Scheduler* scheduler = director->getScheduler();
+    double updateMs = 0.0, drawMs = 0.0;
+    long frames = 0;
+    // A paused director draws without updating, so the two halves are timed apart.
+    director->pause();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        scheduler->update(1.0f / 60);
+        auto updated = std::chrono::steady_clock::now();
+        director->mainLoop(0.0f);
+        glFinish();
+        auto drawn = std::chrono::steady_clock::now();
+        updateMs += std::chrono::duration<double, std::milli>(updated - start).count();
+        drawMs += std::chrono::duration<double, std::milli>(drawn - updated).count();
+        ++frames;
+    }
+    director->resume();
+    state.counters["update_ms"] = updateMs / static_cast<double>(frames);
+    state.counters["draw_ms"] = drawMs / static_cast<double>(frames);
+    state.counters["draws"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
+}
+BENCHMARK(BM_HeroPageFrame200Heroes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RefreshHeroLists200(benchmark::State& state) {
+    if (!engine().page) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    for (auto _ : state) engine().page->refreshHeroLists();
+}
+BENCHMARK(BM_RefreshHeroLists200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+#include "ember/core/Log.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
+#include "game/pages/HeroPage.h"
+#include "game/pages/Title.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+
+void HeroPage::showTutorialTalk(const std::string& text) {
+    talkBox = ember::Node::create();
+    addChild(talkBox, 200);
+    pushPopup(talkBox);
+    talkBox->setName("tutorialTalk");
+    auto tapped = [this](ember::Ref*) { onTutorialTalkTapped(); };
+
+    if (auto* dimmer = ember::ui::ImageView::create("uiBox.png")) {
+        talkBox->addChild(dimmer, -1);
+        dimmer->setTouchEnabled(true);
+        dimmer->setScale(100);
+        dimmer->setColor(ember::Color3B::BLACK);
+        dimmer->setOpacity(50);
+        dimmer->setPosition(ember::Vec2(winSize.width / 2, winSize.height / 2));
+        dimmer->addClickEventListener(tapped);
+    }
+    const ember::Vec2 boxAt(winSize.width / 2, 330);
+    if (auto* box = ember::ui::ImageView::create("uiBox.png")) {
+        talkBox->addChild(box);
+        box->setScale9Enabled(true);
+        box->setTouchEnabled(true);
+        box->setContentSize(ember::Size(2000, 500));
+        box->setPosition(boxAt);
+        box->addClickEventListener(tapped);
+    }
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B::BLACK, 60)) {
+        talkBox->addChild(label);
+        label->setPosition(boxAt + ember::Vec2(200, 0));
+        label->setDimensions(1500, 450);
+        label->setName("lbl");
+        label->setVerticalAlignment(ember::TextVAlignment::CENTER);
+    }
+    const std::string guide = "workerBigStand";
+    auto* worker =
+        skel::SkeletonAnimation::createWithJsonFile((guide + ".json").c_str(), (guide + ".atlas").c_str(), 1);
+    if (worker) {
+        worker->setAnimation(0, "idle", true);
+        // Faces the talk, from its left.
+        worker->setScale(-1.5f, 1.5f);
+        if (ember::Sprite* shadow = ember::Sprite::create("shadow.png")) {
+            shadow->setOpacity(0);
+            worker->addChild(shadow, -1);
+        }
+        talkBox->addChild(worker);
+        worker->setPosition(ember::Vec2(winSize.width / 2 - 750, 210));
+    }
+}
+
+void HeroPage::onTutorialTalkTapped() {
+    ++tutorialStep;
+    closePopup();
+    talkBox = nullptr;
+    ember::Node* root = layoutRoot();
+    switch (tutorialStep) {
+        case 1:
+            if (ember::Node* chest = find(root, "btnGacha0")) addTutorialArrow(chest);
+            break;
+        case 3:
+            if (ember::Node* first = find(find(root, "svInventory"), "inventoryHero0")) addTutorialArrow(first);
+            break;
+        case 5:
+            showTutorialTalk(LanguageManager::getInstance()->getString("hero tutorial 3"));
+            ember::UserDefault::getInstance()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", true);
+            break;
+        case 6:
+            showGemReward();
+            break;
+        default:
+            break;
+    }
+}
+
+void HeroPage::showGemReward() {
+    ember::Node* popup = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, false);
+    GameManager* game = GameManager::getInstance();
+    if (popup) {
+        if (ember::Node* background = find(popup, "imgBackground")) game->slideInPopup(background);
+        if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { closePopup(); }))
+            Title::setKey(find(ok, "lbl"), "ok");
+        for (const char* hidden : {"lblGold", "imgGold", "lblTree", "imgTree", "btnNo"})
+            if (ember::Node* node = find(popup, hidden)) node->setVisible(false);
+        ember::Node* count = find(popup, "lblGemCount");
+        setLabel(count, "100");
+        ember::Node* gem = find(popup, "imgGem");
+        if (gem && count) game->centerNodePair(gem, count, 50.0f, popup->getContentSize().width / 2, 0);
+        Title::setKey(find(popup, "lblDescription"), "battle tutorial reward");
+    }
+    game->addGem(100);
+    std::vector<int> fields = {0};
+    BuggyServerManager::getInstance()->saveUserData(fields);
+}
+
+void HeroPage::addTutorialArrow(ember::Node* target) {
+    if (!target) return;
+    ember::Sprite* arrow = ember::Sprite::create("greenArrow.png");
+    if (!arrow) {
+        ember::log("HeroPage: greenArrow.png could not be loaded");
+        return;
+    }
+    target->addChild(arrow);
+    arrow->setPosition(ember::Vec2(target->getContentSize().width / 2, target->getContentSize().height));
+    arrow->setRotation(90);
+    arrow->setName("arrow");
+    arrow->runAction(ember::RepeatForever::create(ember::Sequence::create(
+        ember::MoveBy::create(0.5f, ember::Vec2(0, 40)), ember::MoveBy::create(0.5f, ember::Vec2(0, -40)), nullptr)));
+}

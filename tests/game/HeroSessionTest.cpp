@@ -1,0 +1,183 @@
+// The hero page played as a player plays it, against a local server: the program on
+// sessions/hero-page.input, its dumps and the server's request log read afterwards.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "support/LocalServer.h"
+#include "support/LoopbackSocket.h"
+
+namespace {
+
+// The value of a key of the device's store (a plist), empty when it has none.
+std::string storedText(const std::string& plist, const std::string& key) {
+    const std::string tag = "<key>" + key + "</key><string>";
+    const size_t at = plist.find(tag);
+    if (at == std::string::npos) return "";
+    const size_t start = at + tag.size();
+    return plist.substr(start, plist.find('<', start) - start);
+}
+
+std::vector<std::string> texts(const std::string& dir, const std::string& dump) {
+    rapidjson::Document doc;
+    doc.Parse(program_run::readFile(dir + "/" + dump).c_str());
+    std::vector<std::string> shown;
+    if (doc.HasParseError() || !doc.IsObject() || !doc["texts"].IsArray()) {
+        ADD_FAILURE() << "no dump " << dump;
+        return shown;
+    }
+    for (const auto& text : doc["texts"].GetArray())
+        if (text["text"].IsString()) shown.push_back(text["text"].GetString());
+    return shown;
+}
+
+int countOf(const std::vector<std::string>& shown, const std::string& text) {
+    return static_cast<int>(std::count(shown.begin(), shown.end(), text));
+}
+
+// A form field of a logged body, percent-decoded ("" when absent).
+std::string field(const std::string& body, const std::string& name) {
+    const std::string key = name + "=";
+    size_t at = body.rfind("&" + key);
+    at = at == std::string::npos ? (body.compare(0, key.size(), key) == 0 ? 0 : std::string::npos) : at + 1;
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    const std::string raw = body.substr(start, body.find('&', start) - start);
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size()) {
+            out += static_cast<char>(std::strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += raw[i] == '+' ? ' ' : raw[i];
+        }
+    }
+    return out;
+}
+
+// The items of an inventory or deck string, as "type/levelAndRank".
+std::vector<std::string> heroes(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('_', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        if (!item.empty()) {
+            const size_t second = item.find('/', item.find('/') + 1);
+            items.push_back(item.substr(0, second));
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+// A device registered by menu-new-device whose account then holds four common orc chiefs
+// and 400 gems, and which keeps one wood key, opens the hero page from the chapters, opens
+// both chests, sorts, moves a hero into the deck, fuses three orc chiefs and quits.
+TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes) {
+    namespace fs = std::filesystem;
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const std::string port = std::to_string(server.port());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    auto play = [](const std::string& session) {
+        const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
+        const program_run::Outcome outcome =
+            program_run::run(dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
+        std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
+        return std::make_pair(dir, outcome);
+    };
+    const auto registered = play("menu-new-device");
+    ASSERT_EQ(registered.second.exitCode, 0) << registered.second.err;
+
+    const std::string plistPath = home + "/skirmora/UserDefaults.plist";
+    std::string plist = program_run::readFile(plistPath);
+    const std::string id = storedText(plist, "KEY_SAVED_ID");
+    const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
+    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(secret.empty());
+    {
+        const std::string body = "id=" + id + "&gem=400&hivt=_47/0_47/0_47/0_47/0_";
+        testing_support::LoopbackSocket socket(server.port());
+        ASSERT_TRUE(
+            socket.send("POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                        "Authorization: Bearer " +
+                        secret + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body));
+        std::string reply;
+        while (socket.read(reply, 10.0) == testing_support::LoopbackSocket::Read::Data) {
+        }
+        ASSERT_NE(reply.find("\"ok\""), std::string::npos) << reply;
+    }
+    // Keys stay on the device; the menu fetches the account's heroes before the page opens.
+    const size_t end = plist.rfind("</dict>");
+    ASSERT_NE(end, std::string::npos);
+    plist.insert(end, "<key>KEY_WOOD_KEY_COUNT</key><integer>1</integer>\n<key>KEY_HERO_INVALIDATE</key><true/>\n");
+    std::ofstream(plistPath) << plist;
+    server.clearLog();
+
+    const auto session = play("hero-page");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    ASSERT_EQ(session.second.exitCode, 0) << session.second.err;
+    const std::string& dir = session.first;
+
+    const auto note = texts(dir, "01-note.json");
+    EXPECT_EQ(countOf(note, "LV.1"), 4) << "the account's four heroes in the strip";
+    const auto page = texts(dir, "02-hero.json");
+    EXPECT_EQ(countOf(page, "Empty"), 12);
+    EXPECT_EQ(countOf(page, "1"), 1) << "the wood chest shows its one key";
+    EXPECT_EQ(countOf(page, "300"), 1) << "the gold chest shows its price";
+    const auto ask = texts(dir, "04-ask.json");
+    EXPECT_EQ(countOf(ask, "Open this chest with gems?"), 1);
+    EXPECT_EQ(countOf(ask, "60"), 1) << "the key is spent: the wood chest shows its price";
+    const auto detail = texts(dir, "06-detail.json");
+    EXPECT_EQ(countOf(detail, "To deck"), 1);
+    EXPECT_EQ(countOf(detail, "Dismiss"), 1);
+    EXPECT_EQ(countOf(detail, "100"), 1) << "300 gems paid for the gold chest";
+    const auto deck = texts(dir, "07-deck.json");
+    EXPECT_EQ(countOf(deck, "Empty"), 11);
+    const auto fused = texts(dir, "10-fused.json");
+    EXPECT_EQ(countOf(fused, "Success!"), 1);
+    EXPECT_EQ(countOf(fused, "12"), 1) << "a good hero's highest level";
+    const auto after = texts(dir, "11-after.json");
+    EXPECT_EQ(countOf(after, "Empty"), 11);
+    EXPECT_EQ(countOf(after, "LV.1"), 4) << "one deck hero and three in the strip";
+
+    // The last save is the quit's (the fusion sent the inventory alone): it carries the deck and
+    // the inventory as they end.
+    std::vector<testing_support::ServerRequest> saves;
+    for (const auto& request : server.requests())
+        if (request.path.find("saveuser") != std::string::npos) saves.push_back(request);
+    ASSERT_FALSE(saves.empty());
+    const std::string& last = saves.back().body;
+    ASSERT_FALSE(field(last, "hdck").empty()) << last;
+    const std::vector<std::string> deckHeroes = heroes(field(last, "hdck"));
+    ASSERT_EQ(deckHeroes.size(), 1u);
+    EXPECT_GE(std::atoi(deckHeroes[0].substr(deckHeroes[0].find('/') + 1).c_str()), 200) << "the gold chest's hero";
+    const std::vector<std::string> inventory = heroes(field(last, "hivt"));
+    EXPECT_EQ(inventory.size(), 3u) << field(last, "hivt");
+    EXPECT_EQ(std::count(inventory.begin(), inventory.end(), "47/100"), 1) << "the fused orc chief, now good";
+    bool gemsSaved = false;
+    for (const auto& save : saves) gemsSaved = gemsSaved || field(save.body, "gem") == "100";
+    EXPECT_TRUE(gemsSaved) << "the gold chest's price reached the account";
+}
+
+} // namespace
