@@ -5,6 +5,7 @@
 #include "ember/scene/Transition.h"
 #include "game/pages/FindMatch.h"
 #include "game/pages/Intro.h"
+#include "game/pages/ShopLayer.h"
 #include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
 
@@ -32,4 +33,24 @@ void installPageLinks() {
         if (auto* title = dynamic_cast<Title*>(page)) title->grantGoldenTicketForVideo();
     };
     links.createFindMatch = []() -> ember::Node* { return FindMatch::create(); };
+    installShopLinks();
+}
+
+void installShopLinks() {
+    GameLinks& links = GameLinks::get();
+    links.createShop = []() -> PageBase* { return ShopLayer::create(); };
+    // The resource bar outside the base: the building tab has nothing to sell there.
+    links.highlightShopTab = [](PageBase* page, int index) {
+        if (auto* shop = dynamic_cast<ShopLayer*>(page)) shop->hideTab(index);
+    };
+    links.showShopSection = [](PageBase* page, int section) {
+        auto* shop = dynamic_cast<ShopLayer*>(page);
+        if (!shop) return;
+        if (section == 0)
+            shop->showGoldSection();
+        else if (section == 1)
+            shop->showLumberSection();
+        else
+            shop->showGemTab();
+    };
 }

@@ -492,3 +492,8 @@ def draw(recipe, width, height, options, where, source_dir):
 from art_menu import MENU_RECIPES  # noqa: E402
 
 RECIPES.update(MENU_RECIPES)
+
+# The shop and event pages' recipes, in their own module too.
+from art_shop import SHOP_RECIPES  # noqa: E402
+
+RECIPES.update(SHOP_RECIPES)
