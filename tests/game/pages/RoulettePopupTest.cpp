@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -104,6 +105,36 @@ TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
     advanceClock(86400);
     frames(2);
     EXPECT_TRUE(button(again, "btnRoll")->isEnabled());
+}
+
+// The wheel as drawn: the segment under its pointer is the colour of the prize its angle pays.
+TEST_F(RouletteTest, TheSegmentUnderThePointerIsThePrizePaid) {
+    RoulettePopup* popup = open();
+    ASSERT_NE(popup, nullptr);
+    ember::Node* wheel = find(popup, "imgRoulette");
+    ASSERT_NE(wheel, nullptr);
+    // A point 30% of the wheel's radius below its top, in frame pixels.
+    const ember::Vec2 centre =
+        wheel->convertToWorldSpace(ember::Vec2(wheel->getContentSize().width / 2, wheel->getContentSize().height / 2));
+    const float radius = wheel->getContentSize().width / 2;
+    const int px = static_cast<int>(centre.x * width() / 2368.0f);
+    const int py = static_cast<int>((centre.y + radius * 0.7f) * height() / 1334.0f);
+    const struct {
+        float rotation;
+        std::array<uint8_t, 4> colour;
+    } cases[] = {{0.0f, {80, 170, 230, 255}},   // 10 gems
+                 {40.0f, {120, 180, 80, 255}},  // 100 lumber
+                 {90.0f, {250, 200, 70, 255}},  // 50 gold
+                 {125.0f, {220, 60, 60, 255}},  // the hero
+                 {230.0f, {120, 180, 80, 255}}, // 50 lumber
+                 {310.0f, {250, 200, 70, 255}}};
+    for (const auto& c : cases) {
+        wheel->setRotation(c.rotation);
+        frame();
+        const RoulettePopup::Prize prize = RoulettePopup::prizeAt(RoulettePopup::wheelAngle(c.rotation));
+        EXPECT_TRUE(testing_support::rgbaNear(pixelAt(px, py), c.colour, 40))
+            << "rotation " << c.rotation << " pays " << prize.logLine;
+    }
 }
 
 TEST_F(RouletteTest, AWatchedVideoGivesOneMoreSpinAndANeverFinishedOneNothing) {
