@@ -6,6 +6,7 @@
 #include "game/pages/FindMatch.h"
 #include "game/pages/HeroPage.h"
 #include "game/pages/Intro.h"
+#include "game/pages/ShopLayer.h"
 #include "game/pages/Title.h"
 #include "game/shell/GameLinks.h"
 
@@ -35,4 +36,24 @@ void installPageLinks() {
     links.createFindMatch = []() -> ember::Node* { return FindMatch::create(); };
     links.heroPageEnteredBackground = [](HeroPage* page) { page->onEnterBackground(); };
     links.pvpTicketVideoWatched = [](HeroPage* page) { page->onPvpTicketVideoWatched(); };
+    installShopLinks();
+}
+
+void installShopLinks() {
+    GameLinks& links = GameLinks::get();
+    links.createShop = []() -> PageBase* { return ShopLayer::create(); };
+    // The resource bar outside the base: the building tab has nothing to sell there.
+    links.highlightShopTab = [](PageBase* page, int index) {
+        if (auto* shop = dynamic_cast<ShopLayer*>(page)) shop->hideTab(index);
+    };
+    links.showShopSection = [](PageBase* page, int section) {
+        auto* shop = dynamic_cast<ShopLayer*>(page);
+        if (!shop) return;
+        if (section == 0)
+            shop->showGoldSection();
+        else if (section == 1)
+            shop->showLumberSection();
+        else
+            shop->showGemTab();
+    };
 }

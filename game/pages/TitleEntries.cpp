@@ -16,6 +16,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/pages/ChatRoom.h"
 #include "game/pages/HeroPage.h"
+#include "game/pages/EventPopup.h"
 #include "game/pages/MultiplayLobby.h"
 #include "game/pages/UploadedMaps.h"
 #include "game/pages/Title.h"
@@ -176,7 +177,16 @@ void Title::enterBase(ember::Ref* sender) {
     replaceWithFade(createBattle(-1, 0, false), 1.0f);
 }
 
-void Title::showEventPopup() { notYetOpen("the event list"); }
+void Title::showEventPopup() {
+    EventPopup* popup = EventPopup::create();
+    if (!popup) {
+        ember::log("Title: the event list could not be built");
+        return;
+    }
+    addChild(popup, 200);
+    popup->setName("eventPopup");
+    pushPopup(popup);
+}
 
 void Title::showHeroPage() {
     GameManager::getInstance()->playSound(5, 1.0f);

@@ -19,6 +19,15 @@ enum ShopSection { GOLD = 0, LUMBER = 1, GEMS = 2 };
 
 void show(ember::ui::Text* label, int amount) { label->setString(ember::Value(amount).asString()); }
 
+void showSection(PageBase* shop, int section) {
+    if (!shop) return;
+    if (!GameLinks::get().showShopSection) {
+        ember::log("GameLinks: showShopSection is empty");
+        return;
+    }
+    GameLinks::get().showShopSection(shop, section);
+}
+
 } // namespace
 
 TopBar* TopBar::create() {
@@ -103,27 +112,36 @@ PageBase* TopBar::openShop() {
     if (parent && parent->getName() == "shopLayer") return dynamic_cast<PageBase*>(parent->getParent());
     GameLinks& links = GameLinks::get();
     auto* page = parent ? dynamic_cast<PageBase*>(parent->getParent()) : nullptr;
-    if (!page || !links.createShop) return nullptr;
+    if (!links.createShop) {
+        ember::log("GameLinks: createShop is empty");
+        return nullptr;
+    }
+    if (!page) return nullptr;
     PageBase* shop = links.createShop();
     if (!shop) return nullptr;
     page->addPopup(shop);
-    if (GameManager::getInstance()->titlePage && links.highlightShopTab) links.highlightShopTab(shop, 0);
+    if (GameManager::getInstance()->titlePage) {
+        if (links.highlightShopTab)
+            links.highlightShopTab(shop, 0);
+        else
+            ember::log("GameLinks: highlightShopTab is empty");
+    }
     return shop;
 }
 
 void TopBar::onGoldButton() {
     PageBase* shop = openShop();
-    if (shop && GameLinks::get().showShopSection) GameLinks::get().showShopSection(shop, GOLD);
+    showSection(shop, GOLD);
 }
 
 void TopBar::onLumberButton() {
     PageBase* shop = openShop();
-    if (shop && GameLinks::get().showShopSection) GameLinks::get().showShopSection(shop, LUMBER);
+    showSection(shop, LUMBER);
 }
 
 void TopBar::onGemButton() {
     PageBase* shop = openShop();
-    if (shop && GameLinks::get().showShopSection) GameLinks::get().showShopSection(shop, GEMS);
+    showSection(shop, GEMS);
 }
 
 void TopBar::addGemFromIcon(ember::Node* icon) {

@@ -653,6 +653,62 @@ TEST(LoadSlotSession, ASavedBattleOpensFromItsSlotAsItWasSaved) {
     EXPECT_GE(loadedTime, std::floor(saved["world"]["elapsedTime"].GetDouble()));
     EXPECT_LT(loadedTime, later["world"]["elapsedTime"].GetDouble() - 10.0);
     EXPECT_EQ(army(loaded), army(saved));
+// The events and the shop as a registered player meets them in December against a local
+// server: the list, the monthly event, the shop from its resource bar, and a roulette spin
+// whose prize the server then holds.
+TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/shop-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::string port = std::to_string(server.port());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    const Played registered = playWith("menu-new-device", {});
+    const Played played = playWith("shop-events", {});
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+    const std::vector<std::string> keys = languageKeys();
+    const MenuStep steps[] = {
+        {"01-menu.json", "btnEvent", 420, 520, {"Play"}},
+        {"02-events.json", "btnMonthly", 1184, 890, {"Santa", "Rudolph"}},
+        {"03-monthly.json", nullptr, 0, 0, {"Santa", "Missions", "Hero of the month", "Attend 12 days"}},
+        {"04-shop.json", "btnTab2", 730, 1110, {"Gold", "15", "45", "75"}},
+        {"06-no-gems.json", nullptr, 0, 0, {"Not enough gems."}},
+        {"08-roulette.json", "btnRoll", 1480, 180, {"Rudolph"}},
+        {"11-roulette-again.json", "btnVideo", 2050, 680, {"Rudolph"}},
+        {"12-video-spin.json", "btnRollForVideo", 1670, 220, {}},
+        {"13-video-prize.json", "btnOk", 1184, 420, {"OK", "10"}},
+        {"14-lumber.json", nullptr, 0, 0, {"240", "7"}},
+    };
+    for (const MenuStep& step : steps) expectStep(played, step, keys);
+    const auto shop = shownButtons(played.dump("04-shop.json"));
+    EXPECT_EQ(shop.count("btnTab0"), 0u) << "the building tab shows outside the base";
+    const std::vector<std::string> gemTab = shownTexts(played.dump("05-gem-tab.json"));
+    EXPECT_EQ(std::find(gemTab.begin(), gemTab.end(), "Gold"), gemTab.end()) << "the gem tab holds offers";
+    const std::vector<std::string> prize = shownTexts(played.dump("09-prize.json"));
+    EXPECT_NE(std::find(prize.begin(), prize.end(), "OK"), prize.end()) << "no prize box after the spin";
+    // The prize reached the server as a save of the field it changed.
+    bool saved = false;
+    for (const auto& request : server.requests())
+        if (request.path.find("saveuser") != std::string::npos &&
+            (request.body.find("gold=") != std::string::npos || request.body.find("tree=") != std::string::npos ||
+             request.body.find("gem=") != std::string::npos || request.body.find("hivt=") != std::string::npos))
+            saved = true;
+    EXPECT_TRUE(saved) << "the roulette's prize was not sent";
+    // The video's 10 gems bought 240 lumber for 7: the server was sent both totals.
+    bool bought = false;
+    for (const auto& request : server.requests())
+        bought |= request.path.find("saveuser") != std::string::npos &&
+                  request.body.find("gem=3") != std::string::npos && request.body.find("tree=240") != std::string::npos;
+    EXPECT_TRUE(bought) << "the purchase did not reach the server";
+    const std::vector<std::string> bar = shownTexts(played.dump("15-bought.json"));
+    EXPECT_NE(std::find(bar.begin(), bar.end(), "240"), bar.end());
 }
 
 } // namespace

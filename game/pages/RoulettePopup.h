@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "game/shell/PageBase.h"
+
+namespace ember {
+class Ref;
+namespace ui {
+class Widget;
+}
+} // namespace ember
+
+// The mid-month event: a wheel spun once per server day, and once more after a rewarded
+// video (one video every 6 hours), landing on gold, lumber, gems or the event's hero.
+class RoulettePopup : public PageBase {
+public:
+    // What a wheel angle pays: kind 0 gold, 1 lumber, 2 gems, 3 the event's hero.
+    struct Prize {
+        int kind;
+        int amount;
+        const char* logLine;
+    };
+
+    static RoulettePopup* create();
+    bool init() override;
+    // Every frame: the event's time left, the daily spin and the video's wait.
+    void update(float dt) override;
+
+    void onRollClicked(ember::Ref* sender);
+    void onVideoClicked(ember::Ref* sender);
+    void roll();
+    void onSpinEnded();
+    ember::ui::Widget* showUnitReward(const std::string& reward, const std::string& description);
+    ember::ui::Widget* showResourceReward(int kind, int amount, const std::string& description);
+    void onUnitRewardOk(ember::Ref* sender);
+    void onResourceRewardOk(ember::Ref* sender);
+
+    // The prize under the pointer at a wheel angle of 0 to 360 degrees.
+    static Prize prizeAt(float angle);
+    // The wheel's angle after a rotation, in steps of 0.1 degree.
+    static float wheelAngle(float rotation);
+    // Seconds to the end of the mid-month event from a day of the month.
+    static int secondsLeft(int month, int day, int secondsToNextDay);
+
+    static constexpr int kVideoType = 15;
+    static constexpr int kVideoWait = 21600;
+
+private:
+    RoulettePopup() = default;
+    void placeVideoSpin(bool shown);
+    void silenceButtons();
+
+    int _month = 0;
+    int _day = 0;
+    ember::Node* _root = nullptr;
+    ember::Node* _wheel = nullptr;
+    std::string _reward;
+};

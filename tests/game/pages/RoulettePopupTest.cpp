@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "ShopPagesFixture.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/host/HostRewardedAds.h"
+#include "ember/widgets/Widget.h"
+#include "game/pages/RoulettePopup.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/ios/RootViewController.h"
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+TEST(RoulettePrize, TheWheelAnglePaysByItsSegment) {
+    const struct {
+        float angle;
+        int kind, amount;
+    } cases[] = {{0.0f, 2, 10},    {12.4f, 2, 10},   {12.5f, 1, 100}, {50.0f, 1, 100}, {66.0f, 0, 50},
+                 {115.5f, 3, 1},   {136.4f, 3, 1},   {136.5f, 2, 5},  {192.5f, 1, 50}, {263.5f, 3, 1},
+                 {286.5f, 0, 100}, {338.9f, 0, 100}, {339.0f, 2, 10}, {359.9f, 2, 10}};
+    for (const auto& c : cases) {
+        const RoulettePopup::Prize prize = RoulettePopup::prizeAt(c.angle);
+        EXPECT_EQ(prize.kind, c.kind) << c.angle;
+        EXPECT_EQ(prize.amount, c.amount) << c.angle;
+    }
+    // A spin with x = 0 from rotation 0 turns 770 degrees and lands on 50: 100 lumber.
+    EXPECT_NEAR(RoulettePopup::wheelAngle(770.0f), 50.0f, 0.01f);
+    EXPECT_NEAR(RoulettePopup::wheelAngle(359.95f), 359.9f, 0.01f);
+    EXPECT_EQ(RoulettePopup::secondsLeft(5, 16, 3600), 3600 + 29 * 86400);
+    EXPECT_EQ(RoulettePopup::secondsLeft(5, 15, 3600), 3600);
+}
+
+class RouletteTest : public ShopPagesTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ShopPagesTest::SetUp());
+        GameManager* game = GameManager::getInstance();
+        game->addGem(-game->getGem());
+        game->addGold(-game->getGold());
+        game->addLumber(-game->getLumber());
+        game->videoRewarded = false;
+        game->videoType = 0;
+        setServerTime("2026-05-20 12:00:00");
+    }
+    RoulettePopup* open() {
+        RoulettePopup* popup = RoulettePopup::create();
+        EXPECT_NE(popup, nullptr);
+        if (popup) {
+            title->addChild(popup, 200);
+            title->pushPopup(popup);
+        }
+        // The first frame only arms the popup's tick.
+        frames(3);
+        return popup;
+    }
+    ember::ui::Widget* button(ember::Node* popup, const char* name) {
+        return dynamic_cast<ember::ui::Widget*>(find(popup, name));
+    }
+    // Frames of 1/60 s until the wheel has stopped and its prize box is up.
+    ember::Node* spinToTheEnd(RoulettePopup* popup) {
+        for (int i = 0; i < 400; ++i) {
+            frame();
+            for (const char* name : {"rewardPopup", "unitRewardMessageBox"})
+                if (ember::Node* box = popup->getChildByName(name)) return box;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
+    std::srand(7);
+    RoulettePopup* popup = open();
+    ASSERT_NE(popup, nullptr);
+    ember::ui::Widget* roll = button(popup, "btnRoll");
+    ASSERT_TRUE(roll->isEnabled());
+    EXPECT_FALSE(find(popup, "lblRollTime")->isVisible());
+    tap(roll);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0), 20);
+    ember::Node* box = spinToTheEnd(popup);
+    ASSERT_NE(box, nullptr) << "no prize after the spin";
+    const RoulettePopup::Prize prize =
+        RoulettePopup::prizeAt(RoulettePopup::wheelAngle(find(popup, "imgRoulette")->getRotation()));
+    tap(find(box, "btnOk"));
+    GameManager* game = GameManager::getInstance();
+    const int got[] = {game->getGold(), game->getLumber(), game->getGem()};
+    if (prize.kind < 3)
+        EXPECT_EQ(got[prize.kind], prize.amount);
+    else
+        EXPECT_NE(store()
+                      ->getStringForKey("KEY_UNITS_HERO_INVENTORY", "")
+                      .find("_" + std::to_string(game->getMidMonthEventHero()) + "/0"),
+                  std::string::npos);
+
+    // The same day the spin stays used.
+    RoulettePopup* again = open();
+    frames(2);
+    EXPECT_FALSE(button(again, "btnRoll")->isEnabled());
+    EXPECT_TRUE(find(again, "lblRollTime")->isVisible());
+    advanceClock(86400);
+    frames(2);
+    EXPECT_TRUE(button(again, "btnRoll")->isEnabled());
+}
+
+// The wheel as drawn: the segment under its pointer is the colour of the prize its angle pays.
+TEST_F(RouletteTest, TheSegmentUnderThePointerIsThePrizePaid) {
+    RoulettePopup* popup = open();
+    ASSERT_NE(popup, nullptr);
+    ember::Node* wheel = find(popup, "imgRoulette");
+    ASSERT_NE(wheel, nullptr);
+    // A point 30% of the wheel's radius below its top, in frame pixels.
+    const ember::Vec2 centre =
+        wheel->convertToWorldSpace(ember::Vec2(wheel->getContentSize().width / 2, wheel->getContentSize().height / 2));
+    const float radius = wheel->getContentSize().width / 2;
+    const int px = static_cast<int>(centre.x * width() / 2368.0f);
+    const int py = static_cast<int>((centre.y + radius * 0.7f) * height() / 1334.0f);
+    const struct {
+        float rotation;
+        std::array<uint8_t, 4> colour;
+    } cases[] = {{0.0f, {80, 170, 230, 255}},   // 10 gems
+                 {40.0f, {120, 180, 80, 255}},  // 100 lumber
+                 {90.0f, {250, 200, 70, 255}},  // 50 gold
+                 {125.0f, {220, 60, 60, 255}},  // the hero
+                 {230.0f, {120, 180, 80, 255}}, // 50 lumber
+                 {310.0f, {250, 200, 70, 255}}};
+    for (const auto& c : cases) {
+        wheel->setRotation(c.rotation);
+        frame();
+        const RoulettePopup::Prize prize = RoulettePopup::prizeAt(RoulettePopup::wheelAngle(c.rotation));
+        EXPECT_TRUE(testing_support::rgbaNear(pixelAt(px, py), c.colour, 40))
+            << "rotation " << c.rotation << " pays " << prize.logLine;
+    }
+}
+
+TEST_F(RouletteTest, AWatchedVideoGivesOneMoreSpinAndANeverFinishedOneNothing) {
+    store()->setIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 20);
+    using ember::host::HostRewardedAds;
+    // A video loaded by the advertising service, ending as given once shown.
+    auto loadVideo = [](HostRewardedAds::Outcome outcome) {
+        HostRewardedAds::getInstance()->configure(1, outcome);
+        RootViewController::getInstance()->createAndLoadRewardedAd();
+        for (int i = 0; i < 3; ++i) HostRewardedAds::getInstance()->step();
+        ASSERT_TRUE(HostRewardedAds::getInstance()->isReady());
+    };
+    auto playFor = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            HostRewardedAds::getInstance()->step();
+            frame();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::DISMISS));
+    RoulettePopup* popup = open();
+    ASSERT_NE(popup, nullptr);
+    frames(2);
+    ember::ui::Widget* video = button(popup, "btnVideo");
+    ASSERT_TRUE(video->isEnabled());
+    tap(video);
+    playFor(90);
+    EXPECT_LT(find(popup, "btnRollForVideo")->getPositionY(), 0.0f) << "a dismissed video gave a spin";
+    EXPECT_FALSE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false));
+
+    ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::EARN));
+    tap(video);
+    playFor(90);
+    EXPECT_FLOAT_EQ(find(popup, "btnRollForVideo")->getPositionY(), 220.55f);
+    EXPECT_TRUE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false));
+    // The next video waits six hours.
+    EXPECT_FALSE(video->isEnabled());
+    EXPECT_TRUE(find(popup, "lblVideoTime")->isVisible());
+    tap(find(popup, "btnRollForVideo"));
+    EXPECT_FALSE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", true));
+    EXPECT_NE(spinToTheEnd(popup), nullptr);
+    advanceClock(21601);
+    frames(2);
+    EXPECT_FALSE(find(popup, "lblVideoTime")->isVisible());
+}
+
+} // namespace

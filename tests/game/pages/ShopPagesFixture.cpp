@@ -1,0 +1,60 @@
+#include "ShopPagesFixture.h"
+
+#include "ember/platform/GLView.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
+#include "game/pages/PageLinks.h"
+#include "game/pages/Title.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+
+void ShopPagesTest::SetUp() {
+    ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
+    view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
+    for (const char* sheet : {"effect.plist", "battleWorld.plist"})
+        ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+    installShopLinks();
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    BuggyServerManager::setLocalClock([this] { return static_cast<int64_t>(now); });
+    GameManager::getInstance()->setServerClock(server);
+    server->requestFailed = false;
+}
+
+void ShopPagesTest::TearDown() {
+    BuggyServerManager::setLocalClock(nullptr);
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->timeSynced = false;
+    server->requestFailed = true;
+    GameManager::getInstance()->setServerClock(nullptr);
+    PagesTest::TearDown();
+}
+
+void ShopPagesTest::setServerTime(const std::string& text) {
+    BuggyServerManager::getInstance()->setServerTimeFromText(text);
+}
+
+void ShopPagesTest::tap(ember::Node* node) {
+    ASSERT_NE(node, nullptr);
+    const ember::Vec2 centre = node->convertToWorldSpace(
+        ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
+    tapAt(centre.x, centre.y);
+}
+
+void ShopPagesTest::tapAt(float x, float y) {
+    // Design points to the frame's pixels, y down.
+    intptr_t id = 1;
+    float xs[] = {x * static_cast<float>(width()) / 2368.0f};
+    float ys[] = {static_cast<float>(height()) - y * static_cast<float>(height()) / 1334.0f};
+    view->handleTouchesBegin(1, &id, xs, ys);
+    frame();
+    view->handleTouchesEnd(1, &id, xs, ys);
+    frame();
+}
+
+ember::Node* ShopPagesTest::find(ember::Node* root, const std::string& name) { return Title::findNode(root, name); }
+
+std::string ShopPagesTest::textOf(ember::Node* root, const std::string& name) {
+    auto* text = dynamic_cast<ember::ui::Text*>(find(root, name));
+    return text ? text->getString() : "(none)";
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "PagesFixture.h"
+
+namespace ember {
+class Node;
+namespace ui {
+class Widget;
+}
+} // namespace ember
+
+// The shop and event pages over the title stand-in, at the game's design size, with the
+// server clock at a chosen moment (it stands still unless a test moves it).
+class ShopPagesTest : public PagesTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // "YYYY-MM-DD HH:MM:SS" of the server clock; it then runs from there as `now` moves.
+    void setServerTime(const std::string& text);
+    void advanceClock(int seconds) { now += seconds; }
+    // A finger down and up on the centre of a node, through the view as a screen delivers it.
+    void tap(ember::Node* node);
+    void tapAt(float x, float y);
+    static ember::Node* find(ember::Node* root, const std::string& name);
+    static std::string textOf(ember::Node* root, const std::string& name);
+
+    long long now = 1700000000;
+};
