@@ -492,3 +492,8 @@ def draw(recipe, width, height, options, where, source_dir):
 from art_menu import MENU_RECIPES  # noqa: E402
 
 RECIPES.update(MENU_RECIPES)
+
+# The map editor's recipes, wired in the same way.
+from art_editor import EDITOR_RECIPES  # noqa: E402
+
+RECIPES.update(EDITOR_RECIPES)

@@ -31,14 +31,14 @@ struct InputTouch {
 };
 
 struct InputEvent {
-    enum class Kind { TOUCH, KEY, SCREENSHOT, DUMP, QUIT };
+    enum class Kind { TOUCH, KEY, TEXT, SCREENSHOT, DUMP, QUIT };
     long frame = 0;
     Kind kind = Kind::TOUCH;
     TouchPhase phase = TouchPhase::BEGAN; // TOUCH: the fingers of one delivery
     std::vector<InputTouch> touches;      // TOUCH
     int keyCode = 0;                      // KEY
     bool pressed = false;                 // KEY
-    std::string file;                     // SCREENSHOT, DUMP
+    std::string file;                     // SCREENSHOT, DUMP; TEXT: the typed word
     int line = 0;                         // where the script says it
 };
 
