@@ -123,7 +123,8 @@ ember::ui::Button* EditorHud::selectionButton(const char* name) {
             }
         button->addClickEventListener([this](ember::Ref*) { onDuplicate(); });
     }
-    addChild(button, 20);
+    // Below the detail popup (z 5), which opens over them.
+    addChild(button);
     return button;
 }
 

@@ -99,5 +99,10 @@ void writeEditorSessionDump(Writer& out) {
         out.String(
             ember::UserDefault::getInstance()->getStringForKey(EditorHud::slotNameKey(n).c_str(), "EMPTY").c_str());
     out.EndArray();
+    out.Key("slotTexts");
+    out.StartArray();
+    for (int n = 0; n < 6; ++n)
+        out.String(ember::UserDefault::getInstance()->getStringForKey(EditorHud::slotDataKey(n).c_str(), "").c_str());
+    out.EndArray();
     out.EndObject();
 }

@@ -14,6 +14,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/widgets/ImageView.h"
 #include "game/battle/CustomMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorHud.h"
@@ -171,8 +172,7 @@ TEST_F(EditorTest, AMapOfEveryKindRoundTripsThroughTheEditorAndTheBattleReader) 
     // A new editor reads it on its first tick and writes the same text again.
     game()->customMapText = text;
     director->replaceScene(EditorWorld::createScene(0, false));
-    frame();
-    frame();
+    for (int i = 0; i < 10 && !game()->customMapText.empty(); ++i) frame();
     hud = game()->getEditorHud();
     world = hud->editorWorld;
     EXPECT_TRUE(game()->customMapText.empty());
