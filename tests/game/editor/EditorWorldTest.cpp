@@ -15,6 +15,9 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/widgets/TextField.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "game/shell/LanguageManager.h"
 #include "game/battle/CustomMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorHud.h"
@@ -265,6 +268,45 @@ TEST_F(EditorTest, TheDetailEditorMovesUnitsBetweenSidesAndKeepsMinutesAtZeroOrM
     EXPECT_EQ(world->outsiderUnits.size(), 1u);
     hud->closeTopPopup();
     EXPECT_EQ(hud->firstPopup, nullptr);
+}
+
+// The upload's name checks, in their order; each refuses with its toast and sends nothing.
+TEST_F(EditorTest, TheUploadRefusesAnEmptyNameAMapWithoutEnemiesAndSpecialCharacters) {
+    hud->showUploadMap();
+    ember::Node* popup = hud->getChildByName("UploadMap");
+    ASSERT_NE(popup, nullptr);
+    auto* field = dynamic_cast<ember::ui::TextField*>(EditorHud::findNode(popup, "tfName"));
+    ASSERT_NE(field, nullptr);
+    auto toast = [&] {
+        std::string last;
+        for (ember::Node* child : hud->getChildren())
+            if (child->getName() == "lblInstanceMessage")
+                if (auto* label = dynamic_cast<ember::Label*>(child)) last = label->getString();
+        return last;
+    };
+    LanguageManager* language = LanguageManager::getInstance();
+    const std::string special = language->getString("do not use special character") + " ( _ , / )";
+    const struct {
+        const char* name;
+        bool enemy;
+        std::string message;
+    } cases[] = {
+        {"", false, language->getString("input name")},
+        {"Forest", false, language->getString("no enemy exist")},
+        {"a_b", true, special},
+        {"a,b", true, special},
+        {"a/b", true, special},
+    };
+    for (const auto& c : cases) {
+        if (c.enemy && world->enemyUnits.empty()) {
+            hud->setUnitSide(place(15, 20, 20), 1);
+            settle();
+        }
+        field->setString(c.name);
+        hud->onUploadMap();
+        EXPECT_EQ(toast(), c.message) << c.name;
+        EXPECT_EQ(hud->uploadState, 0) << c.name;
+    }
 }
 
 } // namespace
