@@ -35,6 +35,7 @@
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
 #include "game/battle/BattleLinks.h"
+#include "game/editor/EditorLinks.h"
 #include "game/hud/BattleSessionDump.h"
 #include "game/hud/HudLinks.h"
 #include "game/pages/PageLinks.h"
@@ -413,6 +414,7 @@ int main(int argc, char** argv) {
     installPageLinks();
     installMultiplayLinks();
     EndingCredit::installLinks();
+    installEditorLinks();
     // Straight into a stage: the launch shows nothing of its own, the battle replaces it.
     if (options.stage >= 0) GameLinks::get().createIntro = []() { return ember::Node::create(); };
     AppController controller;

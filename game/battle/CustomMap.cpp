@@ -51,12 +51,14 @@ bool CustomMap::read(const std::string& text, int templateWidth, int templateHei
         const int value = number(fields[0]);
         const int count = number(fields[1]);
         if (value < 0) return fail(error, "negative tile value");
-        // A run of 0 or fewer tiles adds nothing.
-        if (count <= 0) continue;
+        if (count < 0) return fail(error, "negative tile run");
         if (static_cast<int64_t>(map.tiles.size()) + count > capacity)
             return fail(error, "the tile runs overflow the map");
         map.tiles.insert(map.tiles.end(), static_cast<size_t>(count), value);
     }
+    if (static_cast<int64_t>(map.tiles.size()) != capacity)
+        return fail(error, ember::StringUtils::formatString("the tile runs cover %d tiles of %d x %d",
+                                                            static_cast<int>(map.tiles.size()), map.width, map.height));
 
     for (int s = 0; s < SECTION_COUNT; ++s) {
         for (const std::string& record : split(sections[2 + s], "|")) {
@@ -88,13 +90,19 @@ bool CustomMap::read(const std::string& text, int templateWidth, int templateHei
 
 std::string CustomMap::write() const {
     std::string text = std::to_string(width) + "/" + std::to_string(height) + "_";
-    for (size_t i = 0; i < tiles.size();) {
-        size_t end = i;
-        while (end < tiles.size() && tiles[end] == tiles[i]) ++end;
-        if (i > 0) text += "|";
-        text += std::to_string(tiles[i]) + "/" + std::to_string(end - i);
-        i = end;
+    // The first run always carries 0, so a map whose first tile is not empty starts with "0/0".
+    int run = 0;
+    size_t count = 0;
+    for (int tile : tiles) {
+        if (tile == run) {
+            ++count;
+            continue;
+        }
+        text += std::to_string(run) + "/" + std::to_string(count) + "|";
+        run = tile;
+        count = 1;
     }
+    text += std::to_string(run) + "/" + std::to_string(count);
     for (int s = 0; s < SECTION_COUNT; ++s) {
         text += "_";
         for (const Unit& unit : units[s]) {
@@ -102,7 +110,6 @@ std::string CustomMap::write() const {
             if (s == ENEMY) text += std::to_string(unit.state) + "/" + std::to_string(unit.delay) + "/";
             text += std::to_string(unit.x) + "/" + std::to_string(unit.y) + "|";
         }
-        if (units[s].empty()) text += "|";
     }
     return text;
 }

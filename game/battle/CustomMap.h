@@ -24,7 +24,7 @@ struct CustomMap {
 
     int width = 0;
     int height = 0;
-    // Column-major, index column * height + row; a text may list fewer than width * height.
+    // Column-major, index column * height + row; exactly width * height of them.
     std::vector<int> tiles;
     std::vector<Unit> units[SECTION_COUNT];
 
@@ -32,6 +32,7 @@ struct CustomMap {
     // reason in error, when the text is malformed or the map does not fit.
     static bool read(const std::string& text, int templateWidth, int templateHeight, CustomMap& map,
                      std::string& error);
-    // The text the editor writes for this map (tile runs, then records each closed by "|").
+    // The text the editor writes for this map: tile runs from a run of 0, then records each
+    // closed by "|" (an empty section stays empty).
     std::string write() const;
 };

@@ -67,6 +67,9 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
         case InputEvent::Kind::KEY:
             host.deliverKey(event.keyCode, event.pressed);
             break;
+        case InputEvent::Kind::TEXT:
+            host.deliverInsertText(event.file);
+            break;
         case InputEvent::Kind::SCREENSHOT:
             write(_screenshot, "screenshot", event);
             break;

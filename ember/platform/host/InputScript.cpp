@@ -116,6 +116,12 @@ private:
         if (command == "move") return finger(args, TouchPhase::MOVED);
         if (command == "up") return finger(args, TouchPhase::ENDED);
         if (command == "cancel") return finger(args, TouchPhase::CANCELLED);
+        if (command == "text") {
+            // Typed into the text field that has the keyboard; one word, since blanks split the line.
+            if (args.size() != 1) return "text wants one word to type";
+            add(_frame, InputEvent::Kind::TEXT).file = args[0];
+            return "";
+        }
         if (command == "screenshot") return file(args, InputEvent::Kind::SCREENSHOT, "screenshot");
         if (command == "dump") return file(args, InputEvent::Kind::DUMP, "dump");
         if (command == "wait") return wait(args);
@@ -126,7 +132,7 @@ private:
             return "";
         }
         return "unknown command \"" + command +
-               "\" (tap, drag, pinch, key, keydown, keyup, down, move, up, cancel, screenshot, dump, wait, quit)";
+               "\" (tap, drag, pinch, key, keydown, keyup, text, down, move, up, cancel, screenshot, dump, wait, quit)";
     }
 
     InputEvent& add(long frame, InputEvent::Kind kind) {

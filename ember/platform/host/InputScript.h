@@ -36,7 +36,7 @@ struct InputTouch {
 };
 
 struct InputEvent {
-    enum class Kind { TOUCH, KEY, SCREENSHOT, DUMP, QUIT, WAIT };
+    enum class Kind { TOUCH, KEY, TEXT, SCREENSHOT, DUMP, QUIT, WAIT };
     enum class WaitFor { NODE, TEXT, LOG };
     long frame = 0;
     Kind kind = Kind::TOUCH;
@@ -44,7 +44,7 @@ struct InputEvent {
     std::vector<InputTouch> touches;      // TOUCH
     int keyCode = 0;                      // KEY
     bool pressed = false;                 // KEY
-    std::string file;                     // SCREENSHOT, DUMP
+    std::string file;                     // SCREENSHOT, DUMP; TEXT: the typed word
     WaitFor waitFor = WaitFor::NODE;      // WAIT
     std::string waitText;                 // WAIT: the node's name, or the words
     double waitSeconds = 0;               // WAIT: the wall-clock deadline

@@ -27,9 +27,9 @@
 
 namespace {
 
-// The template the custom maps are played on is 40 x 30 tiles.
-constexpr int kTemplateWidth = 40;
-constexpr int kTemplateHeight = 30;
+// The template the custom maps are played on is 70 x 70 tiles.
+constexpr int kTemplateWidth = 70;
+constexpr int kTemplateHeight = 70;
 
 // Keeps the last message the world shows.
 struct MessageHud : WorldHud {
@@ -253,7 +253,7 @@ TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
     map.units[CustomMap::ENEMY] = {{29, 6, 4, 1, -2}};
     map.units[CustomMap::NEUTRAL] = {{11, 0, 0}};
     const std::string text = map.write();
-    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/1/2|_|_29/1/-2/6/4|_11/0/0|");
+    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/1/2|__29/1/-2/6/4|_11/0/0|");
     CustomMap back;
     std::string error;
     ASSERT_TRUE(CustomMap::read(text, kTemplateWidth, kTemplateHeight, back, error)) << error;
@@ -262,9 +262,11 @@ TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
     EXPECT_EQ(back.units[CustomMap::ENEMY][0].delay, -2);
     EXPECT_EQ(back.units[CustomMap::ENEMY][0].x, 6);
     EXPECT_TRUE(back.units[CustomMap::THIRD_SIDE].empty());
-    // A run of no tiles adds nothing; a map may list fewer tiles than it holds.
-    ASSERT_TRUE(CustomMap::read("3/3_49/0|49/-2|49/1_|_|_|_|", kTemplateWidth, kTemplateHeight, back, error)) << error;
-    EXPECT_EQ(back.tiles, std::vector<int>{CustomMap::kTree});
+    // A run of no tiles adds nothing; the runs must cover the map exactly, none negative.
+    ASSERT_TRUE(CustomMap::read("3/3_0/0|49/9____", kTemplateWidth, kTemplateHeight, back, error)) << error;
+    EXPECT_EQ(back.tiles, std::vector<int>(9, CustomMap::kTree));
+    EXPECT_FALSE(CustomMap::read("3/3_49/-2|0/11____", kTemplateWidth, kTemplateHeight, back, error));
+    EXPECT_FALSE(CustomMap::read("3/3_49/1_|_|_|_|", kTemplateWidth, kTemplateHeight, back, error));
 }
 
 // Two players through the local game server: one uploads the map it drew, the other finds

@@ -95,6 +95,8 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
         {"20 tap 5 5\n10 tap 5 5\n", "s.input:2: frame 10 comes before frame 20 of an earlier line"},
         {"5\n", "s.input:1: frame 5 wants a command after it"},
         {"5 tickle 1 2\n", "s.input:1: unknown command \"tickle\""},
+        {"5 text\n", "s.input:1: text wants one word to type"},
+        {"5 text two words\n", "s.input:1: text wants one word to type"},
         {"5 tap 1\n", "s.input:1: tap wants X Y (2 values), got 1"},
         {"5 tap 1 2 3\n", "s.input:1: tap wants X Y (2 values), got 3"},
         {"5 tap 1 two\n", "s.input:1: \"two\" is not a number"},

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <string>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Types.h"
+#include "ember/core/Vector.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Button.h"
+#include "game/battle/EnemyBase.h"
+#include "game/shell/PageBase.h"
+
+namespace ember {
+class DrawNode;
+class EventListenerKeyboard;
+class EventListenerTouchAllAtOnce;
+class Label;
+namespace ui {
+class ScrollView;
+} // namespace ui
+} // namespace ember
+
+class EditorWorld;
+class PPLabel;
+
+// The map editor's heads-up page: the palette the pencil places from, the pencil, eraser and
+// hand, the menu button and clock, the two popup slots, and the edit menu's save slots.
+class EditorHud : public PageBase {
+public:
+    static EditorHud* create();
+    ~EditorHud() override;
+    bool init() override;
+
+    PPLabel* addButtonLabel(const std::string& text, ember::ui::Button* button, bool boldGlyphs,
+                            const ember::Color3B& colour);
+    ember::Sprite* addButtonSprite(const std::string& name, ember::ui::Button* button, int source);
+    void onPaletteButton(ember::Ref* button);
+    void onToolButton(ember::Ref* button);
+    void playPopupAnimation(ember::Node* popup);
+    // Records an opened popup in the first free slot (a third is shown but not recorded).
+    void recordPopup(ember::Node* popup);
+    void closeTopPopup();
+    void shutdownHud();
+    void disableButton(ember::Ref* button);
+    void logSavedMapData(int n);
+
+    // Edit menu and the map slots.
+    void showEditMenu();
+    void onEditMenuMode(ember::Ref* button);
+    void onEditMenuExit();
+    void onMapSlot(ember::Ref* button);
+    void saveMapToSlot();
+    void loadMapFromSlot();
+    void playMapFromSlot();
+    void refreshSlotLabels(ember::Node* menu);
+
+    // Upload.
+    void showUploadMap();
+    void onUploadMap();
+    void pollUploadResult(float dt);
+
+    // Tools, selection and the unit detail editor.
+    void applyToolAt(const ember::Vec2& position);
+    void selectUnitAt(const ember::Vec2& position, bool group);
+    void clearSelection();
+    void showSelectionCircles();
+    void showEditDetail();
+    void onEditDetailSide(ember::Ref* button);
+    void onEditDetailMode(ember::Ref* button);
+    void onEditDetailMinutes(ember::Ref* button);
+    void setUnitSide(EnemyBase* unit, int side);
+    void onDuplicate();
+    void openRadialMenu(const ember::Vec2& point);
+    void setMenuButton(int, int) {}
+
+    static std::string slotDataKey(int slot);
+    static std::string slotNameKey(int slot);
+    static ember::Node* findNode(ember::Node* root, const std::string& name);
+
+    ember::Size winSize;
+    EditorWorld* editorWorld = nullptr;
+    ember::Label* messageLabel = nullptr;
+    ember::DrawNode* drawNode = nullptr;
+    PPLabel* clockLabel = nullptr;
+    ember::EventListenerKeyboard* keyboardListener = nullptr;
+    ember::EventListenerTouchAllAtOnce* touchListener = nullptr;
+    ember::Node* firstPopup = nullptr;
+    ember::Node* secondPopup = nullptr;
+    ember::ui::ScrollView* paletteScroll = nullptr;
+    ember::Vector<ember::ui::Button*> paletteButtons;
+    int paletteCount = 29;
+    int paletteButtonSize = 200;
+    int selectedPalette = 1;
+    ember::Vector<ember::ui::Button*> toolButtons;
+    int currentTool = 0;
+    int editMenuMode = 0;
+    int selectedSlot = 0;
+    int uploadState = 0;
+    EnemyBase* selectedUnit = nullptr;
+    ember::Vector<EnemyBase*> extraSelectedUnits;
+    ember::Vector<ember::Sprite*> selectionCircles;
+
+private:
+    EditorHud() = default;
+    ember::Node* loadPopup(const std::string& file, const std::string& name, int zOrder, bool centreVertically);
+    void toast(const std::string& key);
+    void colourButtons(const ember::Vector<ember::ui::Button*>& buttons, int selectedTag);
+    void colourEditMenuTabs(ember::Node* menu);
+    void colourSideButtons(ember::Node* popup, int side);
+    void showModeButtons(ember::Node* popup, int mode);
+    ember::Sprite* addCircleUnder(EnemyBase* unit, const std::string& name);
+    void slideSelectionButton(const char* name, bool show);
+    ember::ui::Button* selectionButton(const char* name);
+};

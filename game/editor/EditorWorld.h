@@ -1,0 +1,177 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Vector.h"
+#include "ember/scene/Layer.h"
+#include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "game/battle/EnemyBase.h"
+
+namespace ember {
+class DrawNode;
+class EventListenerMouse;
+class EventListenerTouchAllAtOnce;
+class PointArray;
+class Scene;
+class TMXLayer;
+class TMXTiledMap;
+class Touch;
+namespace ui {
+class ImageView;
+}
+} // namespace ember
+
+class EditorHud;
+
+// The map editor's world layer: the template tile map, every unit and building placed on it,
+// the minimap and the 70 x 70 editing grid whose cells hold the palette entry of each tile.
+class EditorWorld : public ember::Layer {
+public:
+    static constexpr int kGridSide = 70;
+    static constexpr int kPaletteCount = 29;
+    static constexpr int kTileSize = 50;
+    static constexpr int kTreeGid = 49;
+    static constexpr int kBlockedGid = 48;
+
+    static ember::Scene* createScene(int stage, bool alternateLoad);
+    static EditorWorld* create();
+    ~EditorWorld() override;
+
+    bool init() override;
+    void addListener();
+    void loadMap();
+    void tagMapLayers(ember::TMXTiledMap* map);
+    // Clamps the position in place, moves the layer there and refreshes the minimap's view.
+    void setViewPosition(ember::Vec2& position);
+
+    // Map setup and placement.
+    void setupMap(ember::TMXTiledMap* map);
+    EnemyBase* createUnit(int type, int side, bool isBuilding, const ember::Vec2& position, const std::string& name,
+                          int scale, const std::string& frameName);
+    EnemyBase* placeObjectAt(int paletteEntry, const ember::Vec2& tile);
+    void createTree(const ember::Vec2& position);
+    void placeBuildingOnGrid(const ember::Vec2& anchorCentre, int w, int h, bool block, EnemyBase* unit);
+    ember::Vec2 tileAtPosition(const ember::Vec2& position) const;
+    ember::Vec2 tileCentre(int x, int y) const;
+    static std::string getUnitFrameName(int type);
+    void drawMinimapUnits();
+    void addFoodCapacity(int amount);
+    void releaseQueuedUnits();
+    void showBombEffect(EnemyBase* unit);
+
+    // The custom-map text: the writer, and the reader of GameManager's pending text.
+    std::string writeCustomMap() const;
+    bool parseCustomMap();
+
+    // The per-frame tick and the map operations it shares.
+    void tick(float dt);
+    void setCoverOpacity(int opacity);
+    void setBlockedArea(const ember::Vec2& position, int w, int h, bool blocked);
+    void buildWalkGrid();
+    void drawMinimap();
+    void pauseWorld();
+    void resumeWorld();
+    void finishMission(bool won);
+    void shutdown();
+
+    // Touch input and the palette.
+    void onTouchesBegan(const std::vector<ember::Touch*>& touches);
+    void onTouchesMoved(const std::vector<ember::Touch*>& touches);
+    void onTouchesEnded(const std::vector<ember::Touch*>& touches);
+    void onTouchesCancelled(const std::vector<ember::Touch*>& touches);
+    static int getPaletteUnitType(int entry);
+    static std::string getUnitBaseName(int type);
+    static ember::Sprite* createUnitIcon(int type);
+    int getGridCell(const ember::Vec2& tile) const;
+    void eraseAt(const ember::Vec2& tile);
+    bool tileInGrid(const ember::Vec2& tile) const;
+    // The world point under a screen point.
+    ember::Vec2 worldPoint(const ember::Vec2& screenPoint) const;
+
+    ember::Size viewSize;
+    int stageIndex = 0;
+    ember::TMXTiledMap* tileMap = nullptr;
+    float mapWidthTiles = 0.0f;
+    float mapHeightTiles = 0.0f;
+    int mapSizeInPoints[2] = {0, 0};
+    ember::TMXLayer* decoLayer = nullptr;
+    ember::TMXLayer* coverLayer = nullptr;
+    ember::Node* unitLayer = nullptr;
+    ember::Node* effectLayer = nullptr;
+    ember::Vector<EnemyBase*> pendingUnits;
+    ember::Vector<EnemyBase*> playerUnits;
+    ember::Vector<EnemyBase*> enemyUnits;
+    ember::Vector<EnemyBase*> neutralUnits;
+    ember::Vector<EnemyBase*> outsiderUnits;
+    ember::Vector<EnemyBase*> queuedUnits;
+    ember::PointArray* queuedPoints = nullptr;
+    ember::Vector<ember::Sprite*> blockerSprites;
+    ember::Vector<ember::Sprite*> triggerSprites;
+    ember::Vector<EnemyBase*> speakers;
+    EnemyBase* hero = nullptr;
+    ember::EventListenerTouchAllAtOnce* touchListener = nullptr;
+    ember::EventListenerMouse* mouseListener = nullptr;
+    ember::DrawNode* selectionDrawNode = nullptr;
+    EnemyBase* moveMarker = nullptr;
+    ember::Vector<ember::Label*> floatingLabels;
+    int floatingLabelCount = 10;
+    ember::DrawNode* minimapBackground = nullptr;
+    ember::DrawNode* minimapTerrain = nullptr;
+    ember::DrawNode* minimapUnits = nullptr;
+    ember::ui::ImageView* minimapFrame = nullptr;
+    ember::Size minimapSize{300.0f, 200.0f};
+    ember::Vec2 minimapPosition{10.0f, 10.0f};
+    float minimapScale = 1.0f;
+    float minimapTileSize = 0.0f;
+    ember::Vec2 minimapOrigin;
+    ember::Size minimapMapSize;
+    ember::Rect minimapViewRect;
+    ember::Rect visibleWorldRect;
+    int gridWidth = kGridSide;
+    int gridHeight = kGridSide;
+    int editorGrid[kGridSide][kGridSide] = {};
+    int foodUsed = 0;
+    int foodCapacity = 0;
+    float playClock = 0.0f;
+    int playSeconds = 0;
+    bool missionComplete = false;
+    bool missionOver = false;
+    int missionStats[6] = {};
+    bool worldPaused = false;
+    bool coverTranslucent = false;
+    bool scrollLeft = false, scrollRight = false, scrollUp = false, scrollDown = false;
+    float minimapCellInterval = 0.0f;
+    float oneSecondTimer = 0.0f;
+    float doubleClickTimer = 0.0f;
+    bool frameParity = false;
+
+    // Touch state.
+    ember::Vec2 previousTouch;
+    ember::Vec2 lastTouch;
+    int touchCount = 0;
+    bool pinching = false;
+    int trackedTouchId = 0;
+    int pinchDistance = 0;
+    bool minimapDragging = false;
+    bool minimapDragOnly = false;
+    bool movingSelectedUnit = false;
+    int movingGridEntry = 0;
+    ember::Vec2 movingFromTile;
+    ember::Vec2 lastPaintTile;
+
+private:
+    EditorWorld() = default;
+    EditorHud* hud() const;
+    bool inMinimap(const ember::Vec2& location) const;
+    void minimapJump(const ember::Vec2& location);
+    void springBack();
+    void sortPendingUnits();
+    void paintAt(const ember::Vec2& screenPoint);
+    void dropMovedUnit();
+    void removeFromSideLists(EnemyBase* unit);
+    void markUnitLayer(int x, int y, int gid, const ember::Vec2& centre);
+    void drawBirds();
+};

@@ -1,0 +1,171 @@
+// The editor world's per-frame tick and the map operations it shares with the touch handling:
+// blocked footprints, the walk grid and the minimap's terrain.
+#include <algorithm>
+#include <cmath>
+
+#include "ember/scene/DrawNode.h"
+#include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/EnemyBase.h"
+#include "game/editor/EditorHud.h"
+#include "game/editor/EditorWorld.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/PPLabel.h"
+
+void EditorWorld::tick(float dt) {
+    for (auto* list : {&playerUnits, &enemyUnits})
+        for (EnemyBase* unit : *list)
+            if (!unit->isAir) unit->setLocalZOrder(-static_cast<int>(unit->getBoundingBox().getMinY()));
+    if (missionOver || worldPaused) return;
+    if (missionComplete) {
+        finishMission(true);
+        return;
+    }
+    if (doubleClickTimer > 0.0f) doubleClickTimer -= dt;
+    if (!GameManager::getInstance()->customMapText.empty()) parseCustomMap();
+
+    playClock += dt;
+    if (playClock > static_cast<float>(playSeconds + 1)) {
+        playSeconds = static_cast<int>(playClock);
+        EditorHud* page = hud();
+        if (page && page->clockLabel) page->clockLabel->setString(GameManager::formatTimeLeft(playSeconds));
+    }
+
+    if (coverLayer) {
+        const bool covered = coverLayer->getTileGIDAt(ember::Vec2::ZERO) != 0;
+        if (covered && !coverTranslucent) {
+            setCoverOpacity(167);
+            coverTranslucent = true;
+        } else if (!covered && coverTranslucent) {
+            setCoverOpacity(255);
+            coverTranslucent = false;
+        }
+    }
+
+    const float mapW = mapWidthTiles * kTileSize, mapH = mapHeightTiles * kTileSize;
+    auto scroll = [this](float dx, float dy, float minX, float maxX, float minY, float maxY) {
+        ember::Vec2 p = getPosition() + ember::Vec2(dx, dy);
+        p.x = std::min(maxX, std::max(minX, p.x));
+        p.y = std::min(maxY, std::max(minY, p.y));
+        setViewPosition(p);
+    };
+    if (scrollUp) scroll(0.0f, -30.0f, -1e9f, 1e9f, viewSize.height - mapH, 1e9f);
+    if (scrollDown) scroll(0.0f, 30.0f, -1e9f, 1e9f, -1e9f, 0.0f);
+    if (scrollLeft) scroll(30.0f, 0.0f, -1e9f, 0.0f, -1e9f, 1e9f);
+    if (scrollRight) scroll(-30.0f, 0.0f, viewSize.width - mapW, 1e9f, -1e9f, 1e9f);
+
+    selectionDrawNode->clear();
+    dt = std::min(dt, 0.03f);
+    sortPendingUnits();
+    frameParity = !frameParity;
+    oneSecondTimer -= dt;
+    if (oneSecondTimer <= 0.0f) oneSecondTimer = 1.0f;
+    minimapCellInterval -= dt;
+    if (minimapCellInterval < 0.0f) {
+        minimapCellInterval = 0.5f;
+        drawMinimapUnits();
+    }
+}
+
+void EditorWorld::sortPendingUnits() {
+    if (pendingUnits.empty()) return;
+    bool movers = false, buildings = false;
+    for (EnemyBase* unit : pendingUnits) {
+        if (unit->isEnemy)
+            enemyUnits.pushBack(unit);
+        else if (unit->side == 0)
+            playerUnits.pushBack(unit);
+        else if (unit->side == 2)
+            neutralUnits.pushBack(unit);
+        else if (unit->side == 3)
+            outsiderUnits.pushBack(unit);
+        (unit->isBuilding ? buildings : movers) = true;
+    }
+    pendingUnits.clear();
+    if (movers) drawMinimapUnits();
+    if (buildings) drawMinimap();
+}
+
+void EditorWorld::setCoverOpacity(int opacity) {
+    if (!coverLayer) return;
+    for (int x = 0; x < static_cast<int>(mapWidthTiles); ++x)
+        for (int y = 0; y < static_cast<int>(mapHeightTiles); ++y)
+            if (ember::Sprite* tile = coverLayer->getTileAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))))
+                tile->setOpacity(static_cast<uint8_t>(opacity));
+    coverLayer->setLocalZOrder(opacity < 255 ? 100 : 1);
+}
+
+void EditorWorld::setBlockedArea(const ember::Vec2& position, int w, int h, bool blocked) {
+    if (!decoLayer || w < 1 || h < 1) return;
+    const ember::Vec2 anchor = tileAtPosition(position);
+    for (int i = 0; i < w; ++i)
+        for (int j = 0; j < h; ++j) {
+            const ember::Vec2 tile(anchor.x + static_cast<float>(i), anchor.y + static_cast<float>(j));
+            // The view may show the band below the map: nothing is written outside it.
+            if (!tileInGrid(tile)) continue;
+            decoLayer->setTileGID(blocked ? kBlockedGid : 0, tile);
+        }
+}
+
+void EditorWorld::buildWalkGrid() {
+    if (!tileMap) return;
+    ember::TMXLayer* stage = tileMap->getLayer("stage");
+    if (!stage) return;
+    GameManager* manager = GameManager::getInstance();
+    const int w = std::min(static_cast<int>(mapWidthTiles), GameManager::kGridSide);
+    const int h = std::min(static_cast<int>(mapHeightTiles), GameManager::kGridSide);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
+            if (stage->getTileGIDAt(tile) == 0) continue;
+            const uint32_t deco = decoLayer ? decoLayer->getTileGIDAt(tile) : 0;
+            manager->setGridCell(x, y, deco == kBlockedGid || deco == kTreeGid ? 111 : 101);
+        }
+}
+
+void EditorWorld::drawMinimap() {
+    if (!minimapTerrain) return;
+    minimapTerrain->clear();
+    const int h = static_cast<int>(mapHeightTiles);
+    if (decoLayer)
+        for (int x = 0; x < static_cast<int>(mapWidthTiles); ++x)
+            for (int y = 0; y < h; ++y) {
+                if (decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))) != kTreeGid)
+                    continue;
+                const ember::Vec2 at = minimapOrigin + ember::Vec2(x * minimapTileSize, (h - y - 1) * minimapTileSize);
+                minimapTerrain->drawSolidRect(at, at + ember::Vec2(minimapTileSize, minimapTileSize),
+                                              ember::Color4F(0.2f, 0.2f, 0.2f, 1.0f));
+            }
+    auto footprint = [&](EnemyBase* unit, const ember::Color4F& colour) {
+        if (!unit->isBuilding) return;
+        const ember::Vec2 tile = unit->footprintTile;
+        const ember::Vec2 at = minimapOrigin + ember::Vec2(tile.x * minimapTileSize,
+                                                           (h - tile.y - unit->footprintSize.y) * minimapTileSize);
+        minimapTerrain->drawSolidRect(
+            at, at + ember::Vec2(unit->footprintSize.x * minimapTileSize, unit->footprintSize.y * minimapTileSize),
+            colour);
+    };
+    for (auto* list : {&outsiderUnits, &neutralUnits})
+        for (EnemyBase* unit : *list) footprint(unit, ember::Color4F(1.0f, 1.0f, 0.0f, 1.0f));
+    for (EnemyBase* unit : playerUnits)
+        footprint(unit,
+                  unit->isPlayer ? ember::Color4F(1.0f, 1.0f, 0.0f, 1.0f) : ember::Color4F(0.0f, 1.0f, 0.0f, 1.0f));
+    for (EnemyBase* unit : enemyUnits) footprint(unit, ember::Color4F(1.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void EditorWorld::pauseWorld() {
+    for (EnemyBase* unit : enemyUnits) unit->pause();
+    worldPaused = true;
+}
+
+void EditorWorld::resumeWorld() {
+    for (EnemyBase* unit : enemyUnits) unit->resume();
+    worldPaused = false;
+}
+
+void EditorWorld::finishMission(bool won) {
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tick));
+    for (EnemyBase* unit : enemyUnits) unit->pause();
+    missionOver = !won;
+}

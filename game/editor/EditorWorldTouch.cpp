@@ -1,0 +1,290 @@
+// The editor world's touches: scrolling by drag and through the minimap, painting and erasing
+// once per tile, picking, dragging and swapping units with the hand; and the palette's tables.
+#include <cmath>
+
+#include "ember/core/Log.h"
+#include "ember/core/Touch.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/DrawNode.h"
+#include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "game/battle/EnemyBase.h"
+#include "game/editor/EditorHud.h"
+#include "game/editor/EditorWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+float squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
+    const ember::Vec2 d = a - b;
+    return d.x * d.x + d.y * d.y;
+}
+
+} // namespace
+
+ember::Vec2 EditorWorld::worldPoint(const ember::Vec2& screenPoint) const { return screenPoint - getPosition(); }
+
+bool EditorWorld::inMinimap(const ember::Vec2& location) const {
+    if (!minimapUnits || !minimapUnits->isVisible()) return false;
+    const ember::Vec2 origin = minimapUnits->getPosition() + minimapOrigin;
+    return location.x >= origin.x && location.y >= origin.y && location.x < origin.x + minimapMapSize.width &&
+           location.y < origin.y + minimapMapSize.height;
+}
+
+void EditorWorld::minimapJump(const ember::Vec2& location) {
+    const ember::Vec2 origin = minimapUnits->getPosition() + minimapOrigin;
+    ember::Vec2 position =
+        ember::Vec2(viewSize.width / 2.0f, viewSize.height / 2.0f) - (location - origin) / minimapScale;
+    setViewPosition(position);
+}
+
+void EditorWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
+    if (touches.empty()) return;
+    lastTouch = touches.front()->getLocation();
+    stopAllActions();
+    previousTouch = lastTouch;
+    touchCount = std::min(2, touchCount + static_cast<int>(touches.size()));
+    pinching = false;
+    if (touchCount == 2) {
+        pinching = true;
+        trackedTouchId = touches.back()->getId();
+        previousTouch = lastTouch = touches.back()->getLocation();
+        if (touches.size() >= 2)
+            pinchDistance = static_cast<int>(squaredDistance(touches[0]->getLocation(), touches[1]->getLocation()));
+    }
+    minimapDragOnly = minimapDragging = false;
+    if (inMinimap(lastTouch)) {
+        minimapJump(lastTouch);
+        minimapDragOnly = minimapDragging = true;
+    }
+    EditorHud* page = hud();
+    movingSelectedUnit = false;
+    if (page && page->currentTool == 2 && page->selectedUnit &&
+        page->selectedUnit->getBoundingBox().containsPoint(worldPoint(lastTouch))) {
+        movingSelectedUnit = true;
+        movingFromTile = tileAtPosition(page->selectedUnit->getPosition());
+        movingGridEntry = getGridCell(movingFromTile);
+    }
+}
+
+void EditorWorld::paintAt(const ember::Vec2& screenPoint) {
+    EditorHud* page = hud();
+    if (!page || (page->currentTool != 0 && page->currentTool != 1)) return;
+    if (screenPoint.x < 0.0f || screenPoint.y < 0.0f || screenPoint.x >= viewSize.width ||
+        screenPoint.y >= viewSize.height)
+        return;
+    const ember::Vec2 point = worldPoint(screenPoint);
+    const ember::Vec2 tile = tileAtPosition(point);
+    if (tile == lastPaintTile) return;
+    page->applyToolAt(point);
+    lastPaintTile = tile;
+}
+
+void EditorWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
+    if (touches.empty()) return;
+    ember::Touch* tracked = touches.back();
+    for (ember::Touch* touch : touches)
+        if (touch->getId() == trackedTouchId) tracked = touch;
+    const ember::Vec2 at = tracked->getLocation();
+    if (minimapDragging && squaredDistance(at, lastTouch) > 150.0f && inMinimap(at)) {
+        minimapDragOnly = true;
+        minimapJump(at);
+    }
+    EditorHud* page = hud();
+    if (page && page->drawNode) page->drawNode->clear();
+    if (page && page->currentTool == 2) {
+        const ember::Vec2 location = touches.front()->getLocation();
+        const ember::Vec2 delta = location - previousTouch;
+        if (movingSelectedUnit && page->selectedUnit) {
+            page->selectedUnit->setPosition(page->selectedUnit->getPosition() + delta);
+        } else if (!minimapDragOnly) {
+            ember::Vec2 position = getPosition() + delta;
+            setViewPosition(position);
+        }
+        previousTouch = location;
+        return;
+    }
+    if (touchCount >= 2 || minimapDragOnly) return;
+    paintAt(touches.front()->getLocation());
+}
+
+void EditorWorld::springBack() {
+    stopAllActions();
+    const ember::Vec2 p = getPosition();
+    const float w = mapWidthTiles * kTileSize, h = mapHeightTiles * kTileSize;
+    ember::Vec2 target = p;
+    if (p.x + w < viewSize.width) target.x = viewSize.width - w;
+    if (p.y + h < viewSize.height) target.y = viewSize.height - h;
+    if (target.x > 0.0f) target.x = 0.0f;
+    if (target.y > 0.0f) target.y = 0.0f;
+    if (target != p) runAction(ember::EaseOut::create(ember::MoveTo::create(0.2f, target), 3.0f));
+}
+
+void EditorWorld::dropMovedUnit() {
+    EditorHud* page = hud();
+    EnemyBase* moved = page->selectedUnit;
+    const ember::Vec2 target = tileAtPosition(moved->getPosition());
+    if (!tileInGrid(target) || !tileInGrid(movingFromTile)) {
+        // Dropped outside the grid: it goes back where it came from.
+        moved->setPosition(tileCentre(static_cast<int>(movingFromTile.x), static_cast<int>(movingFromTile.y)));
+        page->showSelectionCircles();
+        return;
+    }
+    const int tx = static_cast<int>(target.x), ty = static_cast<int>(target.y);
+    const int fx = static_cast<int>(movingFromTile.x), fy = static_cast<int>(movingFromTile.y);
+    const int old = editorGrid[ty][tx];
+    editorGrid[fy][fx] = old;
+    editorGrid[ty][tx] = movingGridEntry;
+    if (old > 0 && target != movingFromTile)
+        for (ember::Node* child : unitLayer->getChildren()) {
+            auto* other = dynamic_cast<EnemyBase*>(child);
+            if (!other || other == moved || other == moveMarker) continue;
+            if (!other->getBoundingBox().containsPoint(moved->getPosition())) continue;
+            other->setPosition(tileCentre(fx, fy));
+            ember::log("%d, %f, %f, ", other->unitType, other->getPositionX(), other->getPositionY());
+            other->setTag(fx + gridWidth * fy);
+            break;
+        }
+    moved->setPosition(tileCentre(tx, ty));
+    moved->setTag(tx + gridWidth * ty);
+    page->showSelectionCircles();
+}
+
+void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
+    if (touches.empty()) return;
+    if (pinching) springBack();
+    EditorHud* page = hud();
+    if (touchCount == 1 && !pinching && page) {
+        const ember::Vec2 at = touches.front()->getLocation();
+        const bool tap = squaredDistance(at, lastTouch) < 2000.0f;
+        if (!tap && !minimapDragOnly) GameManager::getInstance()->playSound(7);
+        if (tap && !minimapDragOnly) {
+            if (minimapDragging) minimapJump(at);
+            if (page->currentTool == 0 || page->currentTool == 1) {
+                paintAt(at);
+            } else if (page->currentTool == 2) {
+                page->clearSelection();
+                ember::log("doubleClickTimer: %f", doubleClickTimer);
+                page->selectUnitAt(worldPoint(at), doubleClickTimer > 0.0f);
+                doubleClickTimer = 0.3f;
+            }
+        }
+        if (page->currentTool == 2 && page->selectedUnit && movingSelectedUnit) dropMovedUnit();
+    }
+    touchCount -= static_cast<int>(touches.size());
+    if (touchCount < 1) {
+        touchCount = 0;
+        pinching = false;
+    }
+    drawMinimap();
+    if (page && page->drawNode) page->drawNode->clear();
+}
+
+void EditorWorld::onTouchesCancelled(const std::vector<ember::Touch*>&) { ember::log("onTouchesCancelled"); }
+
+int EditorWorld::getPaletteUnitType(int entry) {
+    static const int kTypes[kPaletteCount] = {22, 11, 1,  2,  0,  3,  4,  7,  9,  6,  10, 12, 8,  5, 23,
+                                              24, 27, 40, 25, 26, 28, 42, 46, 43, 41, 29, 45, 31, 30};
+    return entry >= 1 && entry <= kPaletteCount ? kTypes[entry - 1] : -1;
+}
+
+std::string EditorWorld::getUnitBaseName(int type) {
+    switch (type) {
+        case 0:
+            return "workerAxe";
+        case 1:
+            return "swordman";
+        case 2:
+            return "archer";
+        case 3:
+            return "catapult";
+        case 4:
+            return "helicopter";
+        case 5:
+            return "airport";
+        case 6:
+            return "barracks";
+        case 7:
+            return "castle";
+        case 8:
+            return "factory";
+        case 9:
+            return "farm";
+        case 10:
+            return "lumberMill";
+        case 12:
+            return "watcherTower";
+        case 23:
+            return "orcAxe";
+        case 24:
+            return "orcSpear";
+        case 25:
+            return "goblin";
+        case 28:
+            return "bunker";
+        case 29:
+            return "hq";
+        case 30:
+            return "zombieOrcAxe";
+        case 31:
+            return "zombieSwordsman";
+        default:
+            return "";
+    }
+}
+
+ember::Sprite* EditorWorld::createUnitIcon(int type) {
+    const bool known = (type >= 0 && type <= 12) || (type >= 22 && type <= 31) || type == 40 || type == 41 ||
+                       type == 42 || type == 43 || type == 45 || type == 46;
+    if (!known) return nullptr;
+    const std::string frame = type == 0 ? "workerAxeStand0.png" : type == 22 ? "tree2_0.png" : getUnitFrameName(type);
+    ember::Sprite* icon = ember::Sprite::createWithSpriteFrameName(frame);
+    if (icon && type == 5)
+        if (ember::Sprite* propeller = ember::Sprite::createWithSpriteFrameName("airportPropeller0.png")) {
+            propeller->setPosition(ember::Vec2(134.0f, 206.0f) * (icon->getContentSize().width / 300.0f));
+            icon->addChild(propeller);
+        }
+    return icon;
+}
+
+int EditorWorld::getGridCell(const ember::Vec2& tile) const {
+    if (!tileInGrid(tile)) return 0;
+    return editorGrid[static_cast<int>(tile.y)][static_cast<int>(tile.x)];
+}
+
+void EditorWorld::removeFromSideLists(EnemyBase* unit) {
+    for (auto* list : {&neutralUnits, &outsiderUnits, &playerUnits, &enemyUnits, &pendingUnits})
+        list->eraseObject(unit);
+}
+
+void EditorWorld::eraseAt(const ember::Vec2& tile) {
+    if (!tileInGrid(tile)) return;
+    const int x = static_cast<int>(tile.x), y = static_cast<int>(tile.y);
+    const int index = x + gridWidth * y;
+    EnemyBase* found = nullptr;
+    for (ember::Node* child : unitLayer->getChildren()) {
+        auto* unit = dynamic_cast<EnemyBase*>(child);
+        if (unit && unit != moveMarker && unit->getTag() == index) {
+            found = unit;
+            break;
+        }
+    }
+    editorGrid[y][x] = 0;
+    if (!found) return;
+    EditorHud* page = hud();
+    if (page && page->selectedUnit == found) {
+        page->clearSelection();
+        page->selectedUnit = nullptr;
+    }
+    if (page) page->extraSelectedUnits.eraseObject(found);
+    if (found->isBuilding) {
+        setBlockedArea(tileCentre(static_cast<int>(found->footprintTile.x), static_cast<int>(found->footprintTile.y)),
+                       static_cast<int>(found->footprintSize.x), static_cast<int>(found->footprintSize.y), false);
+        drawMinimap();
+    } else if (found->unitType == 22 && decoLayer) {
+        decoLayer->setTileGID(0, tile);
+    }
+    removeFromSideLists(found);
+    found->removeFromParentAndCleanup(true);
+}

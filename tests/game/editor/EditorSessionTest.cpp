@@ -1,0 +1,146 @@
+// The map editor played as a player plays it: the program on the scripts editor-map and
+// editor-replay of tests/game/sessions/, headless, against a local game server. Screenshots,
+// dumps and logs stay in Testing/sessions/<script>/.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "support/LocalServer.h"
+#include "support/LoopbackSocket.h"
+
+namespace {
+
+struct Session {
+    std::string dir;
+    program_run::Outcome outcome;
+
+    rapidjson::Document dump(const std::string& name) const {
+        rapidjson::Document doc;
+        doc.Parse(program_run::readFile(dir + "/" + name).c_str());
+        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
+        return doc;
+    }
+};
+
+Session play(const std::string& script) {
+    Session session;
+    session.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + script;
+    std::filesystem::remove_all(session.dir);
+    std::filesystem::create_directories(session.dir);
+    session.outcome =
+        program_run::run(session.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input",
+                                       std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + script + ".input"});
+    std::printf("session %s: screenshots, dumps and log in %s\n", script.c_str(), session.dir.c_str());
+    return session;
+}
+
+const rapidjson::Value& editor(const rapidjson::Document& dump) {
+    static const rapidjson::Value none;
+    return dump.IsObject() && dump.HasMember("editor") && dump["editor"].IsObject() ? dump["editor"] : none;
+}
+
+size_t count(const rapidjson::Value& editor, const char* side) {
+    return editor.IsObject() && editor[side].IsArray() ? editor[side].Size() : 0;
+}
+
+// The reply body of a command posted to the server.
+rapidjson::Document command(int port, const std::string& word, const std::string& body) {
+    const std::string reply = testing_support::LoopbackSocket::request(port, "POST", "/qx/" + word + "/", body);
+    // The status line, then the body.
+    rapidjson::Document doc;
+    const size_t start = reply.find('\n');
+    doc.Parse(start == std::string::npos ? "" : reply.c_str() + start + 1);
+    return doc;
+}
+
+TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::string port = std::to_string(server.port());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    const Session made = play("editor-map");
+    const Session replayed = play("editor-replay");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    ASSERT_EQ(made.outcome.exitCode, 0) << made.outcome.err;
+    ASSERT_EQ(replayed.outcome.exitCode, 0) << replayed.outcome.err;
+
+    // The main menu's entry opens the editor on the template, the pencil and the tree chosen.
+    const rapidjson::Document opened = made.dump("02-editor.json");
+    ASSERT_TRUE(editor(opened).IsObject()) << "the editor did not open";
+    EXPECT_EQ(editor(opened)["tool"].GetInt(), 0);
+    EXPECT_EQ(editor(opened)["palette"].GetInt(), 1);
+
+    // The drag planted one tree a tile; the palette placed two swordsmen and an archer.
+    const rapidjson::Document painted = made.dump("03-painted.json");
+    EXPECT_EQ(editor(painted)["trees"].GetInt(), 10);
+    EXPECT_EQ(count(editor(painted), "player"), 3u);
+
+    // One swordsman erased; the archer picked by the hand is an enemy attacking after 2 minutes.
+    const rapidjson::Document detail = made.dump("05-detail.json");
+    ASSERT_EQ(count(editor(detail), "player"), 1u);
+    ASSERT_EQ(count(editor(detail), "enemy"), 1u);
+    const rapidjson::Value& archer = editor(detail)["enemy"][0];
+    EXPECT_EQ(archer["type"].GetInt(), 2);
+    EXPECT_EQ(archer["command"].GetInt(), 3);
+    EXPECT_EQ(archer["minutes"].GetInt(), 2);
+    EXPECT_EQ(editor(detail)["popups"][0].GetString(), std::string("editDetail"));
+
+    // Saved into slot 0: its label is the save date, its text the map.
+    const rapidjson::Document saved = made.dump("08-saved.json");
+    const std::string label = editor(saved)["slots"][0].GetString();
+    EXPECT_NE(label, "EMPTY");
+    const std::string text = editor(saved)["slotTexts"][0].GetString();
+    EXPECT_EQ(text.rfind("70/70_0/", 0), 0u) << text;
+    EXPECT_NE(text.find("_1/24/36|__2/3/2/32/36|_"), std::string::npos) << text;
+
+    // The upload popup closed on the server's success, and a second game downloads the same text.
+    const rapidjson::Document uploaded = made.dump("10-uploaded.json");
+    for (const rapidjson::Value& popup : editor(uploaded)["popups"].GetArray())
+        EXPECT_NE(popup.GetString(), std::string("UploadMap"));
+    const rapidjson::Document list = command(server.port(), "getusmprecent", "order=0");
+    ASSERT_TRUE(list.IsObject() && list.HasMember("maps") && list["maps"].IsString());
+    const std::string entry = list["maps"].GetString();
+    const size_t cut = entry.find('_');
+    ASSERT_NE(cut, std::string::npos) << entry;
+    EXPECT_EQ(entry.compare(cut + 1, 7, "Forest_"), 0) << entry;
+    const rapidjson::Document map = command(server.port(), "getusmpget", "_id=" + entry.substr(0, cut));
+    ASSERT_TRUE(map.IsObject() && map.HasMember("mapdata") && map["mapdata"].IsString());
+    EXPECT_EQ(map["mapdata"].GetString(), text);
+
+    // After a restart the slot loads back into the editor as it was drawn.
+    const rapidjson::Document loaded = replayed.dump("01-loaded.json");
+    EXPECT_EQ(editor(loaded)["trees"].GetInt(), 10);
+    ASSERT_EQ(count(editor(loaded), "enemy"), 1u);
+    EXPECT_EQ(editor(loaded)["enemy"][0]["minutes"].GetInt(), 2);
+    EXPECT_EQ(editor(loaded)["slotTexts"][0].GetString(), text);
+
+    // Played, it is a battle at stage -5 with the swordsman, the archer and the trees.
+    const rapidjson::Document battle = replayed.dump("02-battle.json");
+    ASSERT_TRUE(battle.HasMember("battle") && battle["battle"].IsObject());
+    EXPECT_EQ(battle["battle"]["stage"].GetInt(), -5);
+    int own = 0, enemy = 0, trees = 0;
+    for (const rapidjson::Value& unit : battle["battle"]["units"].GetArray()) {
+        const std::string side = unit["side"].GetString();
+        own += side == "own" && unit["type"].GetInt() == 1;
+        enemy += side == "enemy" && unit["type"].GetInt() == 2;
+        trees += unit["type"].GetInt() == 22;
+    }
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(enemy, 1);
+    EXPECT_EQ(trees, 10);
+}
+
+} // namespace

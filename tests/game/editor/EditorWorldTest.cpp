@@ -1,0 +1,312 @@
+// The editor world on the bundle's template map: placing and erasing on the grid, the map text
+// written and read back (by the editor and by the battle world's reader), the view clamp, and
+// the HUD's tools and detail editor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ember/director/Director.h"
+#include "ember/platform/FileUtils.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/platform/host/UserDefaultsStore.h"
+#include "ember/scene/AnimationCache.h"
+#include "ember/scene/Scene.h"
+#include "ember/scene/SpriteFrameCache.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/TextField.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "game/shell/LanguageManager.h"
+#include "game/battle/CustomMap.h"
+#include "game/battle/EnemyBase.h"
+#include "game/editor/EditorHud.h"
+#include "game/editor/EditorWorld.h"
+#include "game/shell/GameManager.h"
+#include "support/OffscreenStage.h"
+
+namespace {
+
+class EditorTest : public testing_support::OffscreenStage {
+protected:
+    EditorTest() : OffscreenStage(1334, 750) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OffscreenStage::SetUp());
+        ember::UserDefault::destroyInstance();
+        ember::host::UserDefaultsStore::resetStandard();
+        std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
+        auto* files = ember::FileUtils::getInstance();
+        for (const char* folder : {"res", "tilemap", "Language", "UI", "fonts"})
+            files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/" + folder);
+        ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("SkirmoraNV.plist");
+        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+        game()->gameMode = 0;
+        game()->customMapText.clear();
+        scene = EditorWorld::createScene(-5, false);
+        director->runWithScene(scene);
+        hud = game()->getEditorHud();
+        ASSERT_NE(hud, nullptr);
+        world = hud->editorWorld;
+        ASSERT_NE(world, nullptr);
+        ASSERT_NE(world->decoLayer, nullptr);
+        frame();
+    }
+    static GameManager* game() { return GameManager::getInstance(); }
+    // Everything placed so far sorted into the side lists.
+    void settle() { world->tick(1.0f / 60); }
+    EnemyBase* place(int entry, int x, int y) {
+        return world->placeObjectAt(entry, ember::Vec2(static_cast<float>(x), static_cast<float>(y)));
+    }
+    int cell(int x, int y) const { return world->editorGrid[y][x]; }
+
+    ember::Scene* scene = nullptr;
+    EditorHud* hud = nullptr;
+    EditorWorld* world = nullptr;
+};
+
+TEST_F(EditorTest, TheSceneHoldsTheTemplateAndTheMinimapFrame) {
+    EXPECT_EQ(world->mapWidthTiles, 70.0f);
+    EXPECT_EQ(world->mapHeightTiles, 70.0f);
+    EXPECT_NEAR(world->minimapScale, 400.0f / 3500.0f, 1e-6f);
+    EXPECT_NEAR(world->minimapTileSize, 5.714f, 1e-3f);
+    EXPECT_EQ(world->minimapOrigin, ember::Vec2::ZERO);
+    EXPECT_EQ(world->getTag(), hud->getTag());
+    EXPECT_LT(world->getTag(), 50);
+    // 750/1334 is not wider than 700/1334: the box stands at (20, 20), its frame 20 below and left.
+    EXPECT_EQ(world->minimapPosition, ember::Vec2(20.0f, 20.0f));
+    ASSERT_NE(world->minimapFrame, nullptr);
+    EXPECT_EQ(world->minimapFrame->getPosition(), ember::Vec2(0.0f, 0.0f));
+    EXPECT_EQ(hud->currentTool, 0);
+    EXPECT_EQ(hud->selectedPalette, 1);
+    EXPECT_EQ(hud->paletteButtons.size(), 29u);
+}
+
+TEST_F(EditorTest, TheViewIsClampedToTheMapAndTheBandBelowIt) {
+    const struct {
+        ember::Vec2 in, out;
+    } cases[] = {
+        {{100.0f, 700.0f}, {0.0f, 600.0f}},
+        {{-99999.0f, -99999.0f}, {1334.0f - 3500.0f, 750.0f - 3500.0f}},
+        {{-500.0f, 300.0f}, {-500.0f, 300.0f}},
+    };
+    for (const auto& c : cases) {
+        ember::Vec2 p = c.in;
+        world->setViewPosition(p);
+        EXPECT_EQ(p, c.out);
+        EXPECT_EQ(world->getPosition(), c.out);
+    }
+}
+
+TEST_F(EditorTest, PlacingRefusesWhatDoesNotFitAndLeavesNoCellBehind) {
+    // A 3 x 3 barracks (entry 10) at x 67 reaches the last column; at 66 it fits.
+    EXPECT_EQ(place(10, 67, 5), nullptr);
+    EXPECT_EQ(cell(67, 5), 0);
+    EnemyBase* barracks = place(10, 66, 5);
+    ASSERT_NE(barracks, nullptr);
+    EXPECT_EQ(cell(66, 5), 10);
+    EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(68.0f, 7.0f)), 48u);
+    // A tree returns null and still records its entry.
+    EXPECT_EQ(place(1, 3, 5), nullptr);
+    EXPECT_EQ(cell(3, 5), 1);
+    EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(3.0f, 5.0f)), 49u);
+}
+
+TEST_F(EditorTest, TileOperationsOutsideTheGridWriteNothing) {
+    const ember::Vec2 outside[] = {{-1.0f, 0.0f}, {0.0f, -1.0f}, {70.0f, 0.0f}, {0.0f, 70.0f}, {5.0f, 81.0f}};
+    for (const ember::Vec2& tile : outside) {
+        EXPECT_EQ(world->placeObjectAt(3, tile), nullptr) << tile.x << "," << tile.y;
+        world->eraseAt(tile);
+        EXPECT_EQ(world->getGridCell(tile), 0);
+    }
+    // The band below the map that the view may show: a point there is a row past the last.
+    const ember::Vec2 below(125.0f, -300.0f);
+    EXPECT_FALSE(world->tileInGrid(world->tileAtPosition(below)));
+    hud->applyToolAt(below);
+    // A footprint hanging over the edge is cut at it.
+    world->setBlockedArea(world->tileCentre(68, 68), 4, 4, true);
+    EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(69.0f, 69.0f)), 48u);
+    settle();
+    EXPECT_TRUE(world->playerUnits.empty());
+}
+
+TEST_F(EditorTest, AnEmptyMapAndAMapStartingWithATreeWriteAsTheBattleReadsThem) {
+    EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
+    place(1, 0, 0);
+    const std::string text = world->writeCustomMap();
+    EXPECT_EQ(text.rfind("70/70_0/0|49/1|0/4899_", 0), 0u) << text;
+}
+
+TEST_F(EditorTest, AMapOfEveryKindRoundTripsThroughTheEditorAndTheBattleReader) {
+    struct Placed {
+        int entry, x, y, side, command, minutes;
+    };
+    const Placed placed[] = {
+        {3, 10, 10, 0, -1, 0}, {8, 20, 20, 0, -1, 0},  {4, 11, 12, 3, -1, 0}, {15, 40, 40, 1, 3, 2},
+        {16, 41, 40, 1, 0, 0}, {26, 50, 50, 1, -1, 0}, {2, 30, 5, 2, -1, 0},  {21, 5, 60, 1, 3, 4},
+    };
+    place(1, 3, 5);
+    for (const Placed& p : placed) {
+        EnemyBase* unit = place(p.entry, p.x, p.y);
+        ASSERT_NE(unit, nullptr) << p.entry;
+        if (p.side != 0 && p.side != 2) hud->setUnitSide(unit, p.side);
+        unit->orderState = p.command;
+        unit->attackTriggerSeconds = p.minutes;
+    }
+    settle();
+    const std::string text = world->writeCustomMap();
+
+    CustomMap read;
+    std::string error;
+    ASSERT_TRUE(CustomMap::read(text, 70, 70, read, error)) << error;
+    EXPECT_EQ(read.tiles[3 * 70 + 5], 49);
+    ASSERT_EQ(read.units[CustomMap::PLAYER].size(), 2u);
+    ASSERT_EQ(read.units[CustomMap::THIRD_SIDE].size(), 1u);
+    ASSERT_EQ(read.units[CustomMap::ENEMY].size(), 4u);
+    ASSERT_EQ(read.units[CustomMap::NEUTRAL].size(), 1u);
+    const CustomMap::Unit& axe = read.units[CustomMap::ENEMY][0];
+    EXPECT_EQ(axe.type, 23);
+    EXPECT_EQ(axe.state, 3);
+    EXPECT_EQ(axe.delay, 2);
+    EXPECT_EQ(axe.x, 40);
+    EXPECT_EQ(axe.y, 40);
+    EXPECT_EQ(read.units[CustomMap::NEUTRAL][0].type, 11);
+    EXPECT_EQ(read.units[CustomMap::PLAYER][1].x, 20);
+
+    // A new editor reads it on its first tick and writes the same text again.
+    game()->customMapText = text;
+    director->replaceScene(EditorWorld::createScene(0, false));
+    for (int i = 0; i < 10 && !game()->customMapText.empty(); ++i) frame();
+    hud = game()->getEditorHud();
+    world = hud->editorWorld;
+    EXPECT_TRUE(game()->customMapText.empty());
+    settle();
+    EXPECT_EQ(world->writeCustomMap(), text);
+    EXPECT_EQ(world->editorGrid[40][40], 15);
+}
+
+TEST_F(EditorTest, AMalformedTextIsRefusedWholeAndBuildsNothing) {
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"five sections", "70/70_0/4900___"},
+        {"seven sections", "70/70_0/4900_____"},
+        {"no height", "70_0/4900____"},
+        {"too wide", "71/70_0/4970____"},
+        {"zero high", "70/0_0/0____"},
+        {"runs short of the map", "70/70_0/4899____"},
+        {"runs past the map", "70/70_0/4901____"},
+        {"a negative run", "70/70_0/4901|49/-1____"},
+        {"a run without a count", "70/70_0/4900|49____"},
+        {"a unit past the map", "70/70_0/4900_1/70/3|___"},
+        {"a negative coordinate", "70/70_0/4900_1/3/-1|___"},
+        {"a short enemy record", "70/70_0/4900___23/3/40|_"},
+        {"a huge run", "70/70_0/999999999999____"},
+    };
+    for (const auto& c : cases) {
+        game()->customMapText = c.text;
+        EXPECT_FALSE(world->parseCustomMap()) << c.what;
+        EXPECT_TRUE(game()->customMapText.empty()) << c.what;
+    }
+    settle();
+    EXPECT_TRUE(world->playerUnits.empty());
+    EXPECT_TRUE(world->enemyUnits.empty());
+    EXPECT_TRUE(world->neutralUnits.empty());
+    EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
+}
+
+TEST_F(EditorTest, ThePencilTheEraserAndTheDuplicateWorkOnTheGrid) {
+    hud->selectedPalette = 3;
+    hud->applyToolAt(world->tileCentre(10, 10));
+    hud->applyToolAt(world->tileCentre(10, 10));
+    settle();
+    ASSERT_EQ(world->playerUnits.size(), 1u) << "a second tap on the same entry places nothing";
+    // The whole first ring taken but (11, 12)... the first free tile from (10, 10) is (11, 11).
+    hud->selectedUnit = world->playerUnits.at(0);
+    hud->onDuplicate();
+    EXPECT_EQ(cell(11, 11), 3);
+    for (int y = 9; y <= 11; ++y)
+        for (int x = 9; x <= 11; ++x)
+            if (cell(x, y) == 0) place(5, x, y);
+    hud->onDuplicate();
+    EXPECT_EQ(cell(11, 12), 3);
+    settle();
+    // Two overlapping objects under one point are both erased.
+    const size_t before = world->playerUnits.size();
+    hud->currentTool = 1;
+    hud->applyToolAt(world->tileCentre(10, 10));
+    settle();
+    EXPECT_LT(world->playerUnits.size(), before);
+    EXPECT_EQ(cell(10, 10), 0);
+}
+
+TEST_F(EditorTest, TheDetailEditorMovesUnitsBetweenSidesAndKeepsMinutesAtZeroOrMore) {
+    EnemyBase* unit = place(15, 30, 30);
+    settle();
+    hud->selectedUnit = unit;
+    hud->showEditDetail();
+    ember::Node* popup = hud->getChildByName("editDetail");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(hud->firstPopup, popup);
+    hud->onEditDetailSide(EditorHud::findNode(popup, "btnEnemy"));
+    EXPECT_EQ(unit->side, 1);
+    EXPECT_TRUE(world->playerUnits.empty());
+    ASSERT_EQ(world->enemyUnits.size(), 1u);
+    hud->onEditDetailMode(EditorHud::findNode(popup, "btnAttack"));
+    EXPECT_EQ(unit->orderState, 3);
+    EXPECT_TRUE(EditorHud::findNode(popup, "pnlAttack")->isVisible());
+    ember::Node* down = EditorHud::findNode(popup, "btnDown");
+    ember::Node* up = EditorHud::findNode(popup, "btnUp");
+    hud->onEditDetailMinutes(down);
+    hud->onEditDetailMinutes(down);
+    EXPECT_EQ(unit->attackTriggerSeconds, 0);
+    hud->onEditDetailMinutes(up);
+    hud->onEditDetailMinutes(up);
+    EXPECT_EQ(unit->attackTriggerSeconds, 2);
+    hud->onEditDetailSide(EditorHud::findNode(popup, "btnAlly"));
+    EXPECT_TRUE(world->enemyUnits.empty());
+    EXPECT_EQ(world->outsiderUnits.size(), 1u);
+    hud->closeTopPopup();
+    EXPECT_EQ(hud->firstPopup, nullptr);
+}
+
+// The upload's name checks, in their order; each refuses with its toast and sends nothing.
+TEST_F(EditorTest, TheUploadRefusesAnEmptyNameAMapWithoutEnemiesAndSpecialCharacters) {
+    hud->showUploadMap();
+    ember::Node* popup = hud->getChildByName("UploadMap");
+    ASSERT_NE(popup, nullptr);
+    auto* field = dynamic_cast<ember::ui::TextField*>(EditorHud::findNode(popup, "tfName"));
+    ASSERT_NE(field, nullptr);
+    auto toast = [&] {
+        std::string last;
+        for (ember::Node* child : hud->getChildren())
+            if (child->getName() == "lblInstanceMessage")
+                if (auto* label = dynamic_cast<ember::Label*>(child)) last = label->getString();
+        return last;
+    };
+    LanguageManager* language = LanguageManager::getInstance();
+    const std::string special = language->getString("do not use special character") + " ( _ , / )";
+    const struct {
+        const char* name;
+        bool enemy;
+        std::string message;
+    } cases[] = {
+        {"", false, language->getString("input name")},
+        {"Forest", false, language->getString("no enemy exist")},
+        {"a_b", true, special},
+        {"a,b", true, special},
+        {"a/b", true, special},
+    };
+    for (const auto& c : cases) {
+        if (c.enemy && world->enemyUnits.empty()) {
+            hud->setUnitSide(place(15, 20, 20), 1);
+            settle();
+        }
+        field->setString(c.name);
+        hud->onUploadMap();
+        EXPECT_EQ(toast(), c.message) << c.name;
+        EXPECT_EQ(hud->uploadState, 0) << c.name;
+    }
+}
+
+} // namespace

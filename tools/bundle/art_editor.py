@@ -1,0 +1,154 @@
+"""Drawing recipes of the map editor's art: the pencil, eraser and the switch lever, the detail
+and duplicate buttons, the airport's propeller, and the orc and human buildings of the palette
+that the battles do not draw."""
+
+import math
+
+from art import box, canvas, darker, ellipse, finish, line, polygon
+from bundlelib import fail
+
+
+def draw_pencil(width, height, options, where):
+    """A yellow pencil lying at 45 degrees: rubber, ferrule, body, sharpened wood and lead."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    a = math.radians(45)
+    ux, uy = math.cos(a), -math.sin(a)
+    px, py = -uy, ux
+    t = w * 0.11
+
+    def band(s0, s1, fill):
+        x0, y0 = w * 0.18 + ux * s0 * w, h * 0.82 + uy * s0 * h
+        x1, y1 = w * 0.18 + ux * s1 * w, h * 0.82 + uy * s1 * h
+        polygon(draw, [(x0 + px * t, y0 + py * t), (x1 + px * t, y1 + py * t), (x1 - px * t, y1 - py * t),
+                       (x0 - px * t, y0 - py * t)], fill)
+
+    band(-0.12, 0.0, (230, 120, 140, 255))
+    band(0.0, 0.1, (190, 190, 200, 255))
+    band(0.1, 0.72, (240, 200, 40, 255))
+    tipx, tipy = w * 0.18 + ux * 0.95 * w, h * 0.82 + uy * 0.95 * h
+    bx, by = w * 0.18 + ux * 0.72 * w, h * 0.82 + uy * 0.72 * h
+    polygon(draw, [(bx + px * t, by + py * t), (tipx, tipy), (bx - px * t, by - py * t)], (230, 190, 140, 255))
+    lx, ly = w * 0.18 + ux * 0.87 * w, h * 0.82 + uy * 0.87 * h
+    polygon(draw, [(lx + px * t * 0.35, ly + py * t * 0.35), (tipx, tipy), (lx - px * t * 0.35, ly - py * t * 0.35)],
+            (60, 60, 60, 255))
+    return finish(image, width, height)
+
+
+def draw_eraser(width, height, options, where):
+    """A pink and blue eraser block at a slant, with a few rubbed-off crumbs."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    polygon(draw, [(w * 0.12, h * 0.62), (w * 0.5, h * 0.24), (w * 0.88, h * 0.5), (w * 0.5, h * 0.88)],
+            (240, 140, 160, 255))
+    polygon(draw, [(w * 0.5, h * 0.24), (w * 0.69, h * 0.05), (w * 0.98, h * 0.3), (w * 0.88, h * 0.5)],
+            (70, 120, 210, 255))
+    line(draw, [(w * 0.2, h * 0.66), (w * 0.5, h * 0.82)], darker((240, 140, 160, 255), 0.8), w * 0.03)
+    for x, y in ((0.1, 0.9), (0.2, 0.95), (0.04, 0.8)):
+        ellipse(draw, w * x, h * y - 2, w * x + 4, h * y + 2, (200, 110, 130, 255), outline=None, width=0)
+    return finish(image, width, height)
+
+
+def draw_lever(width, height, options, where):
+    """A floor switch: a stone base with a wooden lever leaning to one side and a red knob."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    line(draw, [(w * 0.5, h * 0.72), (w * 0.78, h * 0.18)], (130, 86, 40, 255), w * 0.09)
+    ellipse(draw, w * 0.7, h * 0.08, w * 0.88, h * 0.26, (210, 40, 40, 255))
+    box(draw, w * 0.16, h * 0.66, w * 0.84, h * 0.92, (128, 128, 136, 255), radius=w * 0.06)
+    line(draw, [(w * 0.24, h * 0.74), (w * 0.76, h * 0.74)], (170, 170, 178, 255), w * 0.03)
+    return finish(image, width, height)
+
+
+def draw_propeller(width, height, options, where):
+    """Two crossed rotor blades on a hub, seen from above."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    turn = math.radians(float(options.get("angle", "20")))
+    for k in range(4):
+        a = turn + k * math.pi / 2
+        ex, ey = w / 2 + math.cos(a) * w * 0.46, h / 2 + math.sin(a) * h * 0.46
+        line(draw, [(w / 2, h / 2), (ex, ey)], (70, 70, 80, 255), w * 0.1)
+    ellipse(draw, w * 0.4, h * 0.4, w * 0.6, h * 0.6, (200, 60, 40, 255))
+    return finish(image, width, height)
+
+
+def draw_round_button(width, height, options, where):
+    """A round button with a sign: "info" a white i on blue, "people" two heads on black."""
+    sign = options.get("sign", "info")
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    if sign == "info":
+        ellipse(draw, 2, 2, w - 2, h - 2, (60, 130, 220, 255), width=3)
+        ellipse(draw, w * 0.44, h * 0.2, w * 0.56, h * 0.32, (255, 255, 255, 255), outline=None, width=0)
+        box(draw, w * 0.44, h * 0.4, w * 0.56, h * 0.78, (255, 255, 255, 255), outline=None, width=0)
+        box(draw, w * 0.38, h * 0.72, w * 0.62, h * 0.8, (255, 255, 255, 255), outline=None, width=0)
+    elif sign == "dark":
+        box(draw, 2, 2, w - 2, h - 2, (40, 40, 46, 255), width=3, radius=w * 0.16)
+        box(draw, w * 0.08, h * 0.08, w * 0.92, h * 0.3, (70, 70, 80, 255), outline=None, width=0, radius=w * 0.1)
+    else:
+        fail("%s: unknown sign '%s'" % (where, sign))
+    return finish(image, width, height)
+
+
+def draw_camp(width, height, options, where):
+    """The orc buildings of the palette: "axeport" a hut with crossed axes, "statue" a stone
+    troll head, "temple" a stepped shrine, "barbecue" a fire pit with a roast on a spit."""
+    kind = options.get("kind", "axeport")
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    hide = (150, 100, 60, 255)
+    if kind == "axeport":
+        polygon(draw, [(w * 0.08, h * 0.92), (w * 0.5, h * 0.16), (w * 0.92, h * 0.92)], hide)
+        polygon(draw, [(w * 0.4, h * 0.92), (w * 0.5, h * 0.62), (w * 0.6, h * 0.92)], (50, 34, 20, 255))
+        for s in (-1, 1):
+            line(draw, [(w * (0.5 - 0.2 * s), h * 0.3), (w * (0.5 + 0.2 * s), h * 0.56)], (110, 76, 40, 255), w * 0.03)
+            polygon(draw, [(w * (0.5 - 0.2 * s), h * 0.26), (w * (0.5 - 0.28 * s), h * 0.34),
+                           (w * (0.5 - 0.16 * s), h * 0.36)], (180, 180, 190, 255))
+        box(draw, w * 0.44, h * 0.06, w * 0.56, h * 0.16, (176, 52, 40, 255))
+    elif kind == "statue":
+        box(draw, w * 0.16, h * 0.74, w * 0.84, h * 0.94, (120, 116, 110, 255))
+        ellipse(draw, w * 0.24, h * 0.14, w * 0.76, h * 0.78, (106, 154, 90, 255))
+        for x in (0.38, 0.62):
+            ellipse(draw, w * (x - 0.05), h * 0.36, w * (x + 0.05), h * 0.46, (240, 220, 60, 255))
+        polygon(draw, [(w * 0.34, h * 0.6), (w * 0.4, h * 0.52), (w * 0.46, h * 0.6)], (250, 250, 240, 255))
+        polygon(draw, [(w * 0.54, h * 0.6), (w * 0.6, h * 0.52), (w * 0.66, h * 0.6)], (250, 250, 240, 255))
+    elif kind == "temple":
+        for i, (x0, y0) in enumerate(((0.06, 0.8), (0.16, 0.62), (0.26, 0.44))):
+            box(draw, w * x0, h * y0, w * (1 - x0), h * (y0 + 0.18), darker((170, 160, 140, 255), 1.0 - 0.08 * i))
+        polygon(draw, [(w * 0.3, h * 0.44), (w * 0.5, h * 0.1), (w * 0.7, h * 0.44)], (150, 60, 150, 255))
+        box(draw, w * 0.44, h * 0.82, w * 0.56, h * 0.98, (50, 40, 40, 255))
+    elif kind == "barbecue":
+        ellipse(draw, w * 0.1, h * 0.62, w * 0.9, h * 0.94, (110, 110, 110, 255))
+        polygon(draw, [(w * 0.3, h * 0.74), (w * 0.4, h * 0.46), (w * 0.5, h * 0.7), (w * 0.6, h * 0.4),
+                       (w * 0.7, h * 0.74)], (250, 150, 40, 255))
+        line(draw, [(w * 0.12, h * 0.36), (w * 0.88, h * 0.36)], (90, 60, 30, 255), w * 0.03)
+        for x in (0.14, 0.86):
+            line(draw, [(w * x, h * 0.3), (w * x, h * 0.8)], (90, 60, 30, 255), w * 0.03)
+        ellipse(draw, w * 0.32, h * 0.24, w * 0.68, h * 0.46, (170, 90, 50, 255))
+    else:
+        fail("%s: unknown kind '%s'" % (where, kind))
+    return finish(image, width, height)
+
+
+def draw_hand(width, height, options, where):
+    """An open hand pointing up: palm, four fingers and the thumb, in skin colour."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    skin = (246, 206, 170, 255)
+    for i, (x, top) in enumerate(((0.3, 0.18), (0.44, 0.1), (0.58, 0.12), (0.71, 0.22))):
+        box(draw, w * (x - 0.06), h * top, w * (x + 0.06), h * 0.6, skin, radius=w * 0.06)
+    polygon(draw, [(w * 0.2, h * 0.52), (w * 0.1, h * 0.4), (w * 0.16, h * 0.34), (w * 0.3, h * 0.5)], skin)
+    box(draw, w * 0.22, h * 0.46, w * 0.78, h * 0.9, skin, radius=w * 0.16)
+    return finish(image, width, height)
+
+
+EDITOR_RECIPES = {
+    "hand": draw_hand,
+    "pencil": draw_pencil,
+    "eraser": draw_eraser,
+    "lever": draw_lever,
+    "propeller": draw_propeller,
+    "roundbutton": draw_round_button,
+    "camp": draw_camp,
+}
