@@ -122,7 +122,7 @@ bool MonthlyEventPopup::init() {
 void MonthlyEventPopup::decorate() {
     const int month = _month;
     if (month == 11 || month == 12) return;
-    const bool stone = month >= 4 && month <= 10 || month < 1 || month > 12;
+    const bool stone = (month >= 4 && month <= 10) || month < 1 || month > 12;
     if (stone) {
         const ember::Color3B colour = month == 4 ? ember::Color3B(255, 177, 223) : ember::Color3B(240, 193, 103);
         if (auto* back = dynamic_cast<ember::ui::ImageView*>(Title::findNode(_root, "imgContentBack"))) {
