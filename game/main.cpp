@@ -31,6 +31,7 @@
 #include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
+#include "game/base-mode/BaseLinks.h"
 #include "game/battle/BattleLinks.h"
 #include "game/hud/BattleSessionDump.h"
 #include "game/hud/HudLinks.h"
@@ -357,6 +358,7 @@ int main(int argc, char** argv) {
     installHudLinks();
     installPageLinks();
     installMultiplayLinks();
+    installBaseLinks();
     EndingCredit::installLinks();
     // Straight into a stage: the launch shows nothing of its own, the battle replaces it.
     if (options.stage >= 0) GameLinks::get().createIntro = []() { return ember::Node::create(); };

@@ -7,6 +7,7 @@
 #include "ember/core/Geometry.h"
 #include "ember/core/Types.h"
 #include "ember/core/Vector.h"
+#include "game/battle/Movable.h"
 #include "game/battle/WorldHud.h"
 #include "game/server/ServerReplyFields.h"
 #include "game/shell/PageBase.h"
@@ -24,7 +25,6 @@ class Widget;
 } // namespace ember
 
 class HelloWorld;
-class Movable;
 class PPLabel;
 
 // The base hub: the page over the lobby world where the player's base stands. It owns the
@@ -36,6 +36,9 @@ public:
     void update(float dt) override;
     bool init() override;
     void onKeyReleased(int keyCode, ember::Event* event);
+    // The page's own indicator, not the world's view of it.
+    using PageBase::hideLoading;
+    using PageBase::showLoading;
 
     // Page frame, popups and the refresh tick.
     void setButtonLabel(ember::ui::Widget* button, const std::string& key);
@@ -107,6 +110,10 @@ public:
     void showBuildingButtons(Movable* building) override;
     Movable* selectedBaseBuilding() override { return selectedBuilding; }
     void markUnitsMoved() override { unitsWalking = true; }
+    void reopenArenaPages() override {
+        showTrainLayer();
+        showHeroPage();
+    }
     void updateWorkerLabel();
     bool hasFreeWorker();
     void showNotEnoughWorker();
