@@ -17,7 +17,7 @@ set(_tools ${CMAKE_SOURCE_DIR}/tools/bundle)
 set(_stamps ${CMAKE_BINARY_DIR}/bundle-stamps)
 set(_py ${EMBER_BUNDLE_PYTHON} -B)
 set(_common ${_tools}/bundlelib.py)
-set(_art ${_tools}/art.py ${_tools}/art_menu.py ${_tools}/glyphs.py)
+set(_art ${_tools}/art.py ${_tools}/art_menu.py ${_tools}/art_base.py ${_tools}/glyphs.py)
 set(EMBER_BUNDLE_STAMPS "")
 
 # ember_bundle_step(NAME [MKDIR folder] DEPENDS files... COMMAND args...): one step, run when

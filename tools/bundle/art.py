@@ -492,3 +492,8 @@ def draw(recipe, width, height, options, where, source_dir):
 from art_menu import MENU_RECIPES  # noqa: E402
 
 RECIPES.update(MENU_RECIPES)
+
+# The base hub's recipes, likewise.
+from art_base import BASE_RECIPES  # noqa: E402
+
+RECIPES.update(BASE_RECIPES)
