@@ -284,6 +284,7 @@ private:
     // Rebuilds the buildings from "KEY_BUILDINGS"; false when the hub cannot show the base.
     bool rebuildBase();
     void buildFirstBase();
+    void centreOnCastle();
     void completeBuilding(Movable* building);
     void applyRaidResult();
     void handleServerReply();

@@ -167,6 +167,8 @@ void BattleHud::onUpgradeBuilding() {
     building->updateEnergyBar();
     addProgressLabel(building, "Upgrade...");
     showUpgradeArrows(building);
+    // The worker it takes is counted at once, not at the next recount.
+    updateWorkerLabel();
     closePopup();
     showBuildingButtons(selectedBuilding);
     saveBuildings();

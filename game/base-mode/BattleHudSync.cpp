@@ -52,6 +52,14 @@ int BattleHud::countOwnedWorkers() {
     return count;
 }
 
+// The base opens on its castle.
+void BattleHud::centreOnCastle() {
+    HelloWorld* w = world();
+    if (!w) return;
+    ember::Vec2 camera = ember::Vec2(winSize.width / 2, winSize.height / 2) - castlePosition * w->zoom;
+    w->scrollTo(camera);
+}
+
 void BattleHud::loadData() {
     HelloWorld* w = world();
     const bool invalidated = store()->getBoolForKey("KEY_BATTLE_DATA_INVALIDATE", false);
@@ -63,6 +71,7 @@ void BattleHud::loadData() {
     if (store()->getStringForKey("KEY_BUILDINGS", "").empty() &&
         !store()->getBoolForKey("KEY_BATTLE_TUTORIAL_DONE", false)) {
         buildFirstBase();
+        centreOnCastle();
         // The first session ticks like any other: counters, collect buttons and the day change.
         updateWorkerLabel();
         schedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi), 0.1f);
@@ -73,6 +82,7 @@ void BattleHud::loadData() {
         goToTitle();
         return;
     }
+    centreOnCastle();
     placeHeroes();
     unitCapacity = 50 + 2 * store()->getIntegerForKey("KEY_CASTLE_LEVEL", 0);
 

@@ -150,6 +150,8 @@ void BattleHud::completeBuilding(Movable* building) {
             if (game->getLumber() >= cap) showMessage(tr("tree reached max"));
         }
         building->retain();
+        // A felled tree leaves the selection with its buttons before it leaves the world.
+        if (selectedBuilding == building && w) w->clearSelection();
         if (w) w->setBlockedArea(building->getPosition(), 1, 1, false);
         buildings.eraseObject(building);
         if (selectedBuilding == building) selectedBuilding = nullptr;
