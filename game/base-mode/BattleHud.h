@@ -105,7 +105,7 @@ public:
     void onConfirmPlacement();
     void onCancelPlacement();
     void showPlacementButtons() override;
-    void hidePlacementButtons();
+    void hidePlacementButtons() override;
     Movable* placeBuilding(int type, float seconds);
     void showBuildingButtons(Movable* building) override;
     Movable* selectedBaseBuilding() override { return selectedBuilding; }

@@ -4,6 +4,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Sprite.h"
+#include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
 #include "game/battle/WorldHud.h"
@@ -97,6 +98,8 @@ void HelloWorld::dropMovedBuilding() {
         ember::log(building->unitType == 10 ? "on lumbermill moved" : "on mine moved");
     }
     building->setPosition(at);
+    if (building->baseTimerLabel)
+        building->baseTimerLabel->setPosition(at + ember::Vec2(0.0f, unitScale * 60.0f - 1.0f));
     if (building->overheadMarker) building->overheadMarker->setPosition(at + ember::Vec2(0, 60));
     if (building->upgradeArrow) {
         building->upgradeArrow->removeFromParent();
@@ -115,4 +118,6 @@ void HelloWorld::dropMovedBuilding() {
     movingBuilding = false;
     placementGhost->removeFromParent();
     placementGhost = nullptr;
+    // The outline brought the hub's OK and cancel pair in; the drop ends it as a confirm would.
+    if (hud) hud->hidePlacementButtons();
 }

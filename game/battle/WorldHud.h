@@ -87,6 +87,7 @@ struct WorldHud {
     virtual void saveBuildings() { ember::log("WorldHud: saveBuildings outside the base"); }
     virtual void showUpgradeArrows(Movable*) { ember::log("WorldHud: showUpgradeArrows outside the base"); }
     virtual void showPlacementButtons() { ember::log("WorldHud: showPlacementButtons outside the base"); }
+    virtual void hidePlacementButtons() { ember::log("WorldHud: hidePlacementButtons outside the base"); }
     // A hero arena started from the base returns to its train layer and hero page.
     virtual void reopenArenaPages() { ember::log("WorldHud: reopenArenaPages outside the base"); }
 };

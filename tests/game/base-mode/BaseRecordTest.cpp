@@ -179,6 +179,80 @@ TEST_F(BaseRecordTest, ARaidResultIsClampedNotReset) {
     EXPECT_EQ(game()->pendingTrophy, 0);
 }
 
+// The shop's start of a placement, then the hub: a blocked spot pays nothing, a free one pays
+// once; the worker builds the farm on the clock and gems finish it.
+TEST_F(BaseRecordTest, APlacedFarmIsPaidOnceBuiltOverTimeAndFinishedWithGems) {
+    loadBase("7/0/14/15_11/0/17/18_");
+    game()->setGold(5000);
+    game()->setLumber(5000);
+    game()->setGem(100);
+    const int gold = hub->getBuildingGoldPrice(2), lumber = hub->getBuildingLumberPrice(2);
+    ASSERT_TRUE(hub->startPlacingKind(2));
+    ASSERT_NE(world->placementGhost, nullptr);
+    EXPECT_EQ(hub->placementState, 2);
+
+    world->placementGhost->setPosition(ember::Vec2(650.0f, 700.0f));
+    world->updatePlacementGhost();
+    ASSERT_FALSE(world->placementValid) << "on the castle";
+    hub->onConfirmPlacement();
+    EXPECT_EQ(game()->getGold(), 5000);
+    EXPECT_EQ(hub->placementState, 2);
+
+    world->placementGhost->setPosition(ember::Vec2(1500.0f, 300.0f));
+    world->updatePlacementGhost();
+    ASSERT_TRUE(world->placementValid);
+    hub->onConfirmPlacement();
+    EXPECT_EQ(game()->getGold(), 5000 - gold);
+    EXPECT_EQ(game()->getLumber(), 5000 - lumber);
+    EXPECT_EQ(hub->placementState, 0);
+    Movable* farm = building(9);
+    ASSERT_NE(farm, nullptr);
+    EXPECT_EQ(farm->getPosition(), ember::Vec2(1575.0f, 350.0f)) << "the centre of its 3 x 2 footprint";
+    EXPECT_EQ(farm->baseTimerState, 2);
+    EXPECT_FALSE(hub->hasFreeWorker());
+
+    const double full = BattleHud::getCompleteTime(9, 0);
+    hub->update(1.0f);
+    EXPECT_DOUBLE_EQ(farm->baseTimerLeft, full - 1.0);
+    EXPECT_EQ(farm->baseTimerState, 2);
+
+    hub->selectedBuilding = farm;
+    hub->btnComplete->setPositionY(110.0f);
+    hub->refreshUi(0.0f);
+    const int price = GameManager::getGemCostForSeconds(static_cast<int>(full - 1.0));
+    hub->onCompleteWithGems();
+    EXPECT_EQ(game()->getGem(), 100 - price);
+    hub->update(0.1f);
+    EXPECT_EQ(farm->baseTimerState, 0);
+    EXPECT_TRUE(hub->hasFreeWorker());
+    EXPECT_NE(store()->getStringForKey("KEY_BUILDINGS", "").find("9/0/31/"), std::string::npos);
+}
+
+// The upgrade's checks in their order: the first that fails is the one reported.
+TEST_F(BaseRecordTest, AnUpgradeIsRefusedByTheFirstFailingCheck) {
+    loadBase("7/0/14/15_11/0/17/18_");
+    game()->setGold(0);
+    game()->setLumber(0);
+    hub->selectedBuilding = building(11);
+    hub->onUpgradeBuilding();
+    EXPECT_EQ(building(11)->baseTimerState, 0);
+    game()->setGold(100000);
+    game()->setLumber(100000);
+    hub->onUpgradeBuilding();
+    EXPECT_EQ(building(11)->baseTimerState, 0) << "a mine may not pass the castle";
+    hub->selectedBuilding = building(7);
+    hub->onUpgradeBuilding();
+    EXPECT_EQ(building(7)->baseTimerState, 1);
+    EXPECT_EQ(game()->getGold(), 100000 - BattleHud::getUpgradeGoldPrice(7, 0));
+    ASSERT_NE(building(7)->upgradeArrow, nullptr);
+    EXPECT_EQ(building(7)->upgradeArrow->getPosition(), building(7)->getPosition() + ember::Vec2(0, -40));
+    building(7)->baseTimerLeft = 0;
+    hub->update(0.1f);
+    EXPECT_EQ(building(7)->level, 1);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_CASTLE_LEVEL", 0), 1);
+    EXPECT_EQ(hub->unitCapacity, 52);
+}
+
 TEST_F(BaseRecordTest, TheLevelTintsFollowTheTable) {
     EXPECT_EQ(BattleHud::getTierColor(0), ember::Color3B(255, 255, 255));
     EXPECT_EQ(BattleHud::getTierColor(6), ember::Color3B(236, 116, 10));
