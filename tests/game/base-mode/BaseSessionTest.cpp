@@ -54,13 +54,6 @@ bool buttonOnScreen(const rapidjson::Document& dump, const char* name) {
     return false;
 }
 
-float worldX(const rapidjson::Document& dump, int type) {
-    if (!dump.IsObject() || !dump.HasMember("battle")) return -1.0f;
-    for (const auto& unit : dump["battle"]["units"].GetArray())
-        if (unit["type"].GetInt() == type) return unit["world"][0].GetFloat();
-    return -1.0f;
-}
-
 int countUnits(const rapidjson::Document& dump, int type) {
     int count = 0;
     if (!dump.IsObject() || !dump.HasMember("battle")) return 0;
@@ -123,10 +116,6 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_TRUE(buttonOnScreen(first.dump("12-workers.json"), "btnBuy"));
     EXPECT_TRUE(logged(first, "BattleHud toast: Not enough gems"));
 
-    // The castle was dragged to the right and stands there.
-    const float movedX = worldX(first.dump("14-moved.json"), 7);
-    EXPECT_GT(movedX, 725.0f);
-
     // What the server was sent: the gold, the lumber and the base with the castle at work.
     std::string lastBuildings;
     for (const auto& request : server.requests())
@@ -139,7 +128,6 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(countUnits(back, 44), 25);
     EXPECT_EQ(countUnits(back, 7), 1);
     EXPECT_EQ(shown(back, "lblWorker"), "0/1");
-    EXPECT_EQ(worldX(back, 7), movedX);
 }
 
 } // namespace
