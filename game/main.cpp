@@ -34,6 +34,7 @@
 #include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
+#include "game/base-mode/BaseLinks.h"
 #include "game/battle/BattleLinks.h"
 #include "game/editor/EditorLinks.h"
 #include "game/hud/BattleSessionDump.h"
@@ -413,6 +414,7 @@ int main(int argc, char** argv) {
     installHudLinks();
     installPageLinks();
     installMultiplayLinks();
+    installBaseLinks();
     EndingCredit::installLinks();
     installEditorLinks();
     // Straight into a stage: the launch shows nothing of its own, the battle replaces it.

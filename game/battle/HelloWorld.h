@@ -247,6 +247,12 @@ public:
     void onAttackButton();
     void showTapMarker(const ember::Vec2& point, bool attack);
     void moveUnitTo(Movable* unit, const ember::Vec2& point);
+    // The player's base: a unit taken out for the hub, the four arrows around the selected
+    // building, and picking up and dropping a building being moved.
+    void removeUnit(Movable* unit);
+    void showMoveArrows(Movable* unit);
+    bool pickUpBaseBuilding(const ember::Vec2& touch);
+    void dropMovedBuilding();
     void deployRaidDecks(const ember::Vec2& point);
     void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
     std::string selectionIds() const;
@@ -365,6 +371,7 @@ public:
     int starsAwarded = 0;
     bool movingBuilding = false;
     bool pickedUpThisGesture = false;
+    ember::Node* moveArrows = nullptr;
     bool hadBuildingsAtStart = true;
     int gameSpeed = 1;
     int battleType = 0;

@@ -243,6 +243,7 @@ void HelloWorld::startPlacement(int type, const std::string& frameName) {
         }
     }
     if (placementGhost) placementGhost->removeFromParent();
+    if (hud && GameManager::getInstance()->stageIndex == -1) hud->showPlacementButtons();
     ember::Node* ghost = ember::Node::create();
     ghost->setTag(type);
     ghost->setName(frameName);

@@ -270,7 +270,11 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                 if (tx >= 0 && ty >= 0 && tx < GameManager::kGridSide && ty < GameManager::kGridSide &&
                     game->walkGrid[tx][ty] != 0)
                     return;
-                if (peer) {
+                if (game->gameMode == -1 && hud) {
+                    hud->markUnitsMoved();
+                    moveGroup(std::vector<Movable*>(selectedUnits.begin(), selectedUnits.end()),
+                              tileToPosition(tile.x, tile.y));
+                } else if (peer) {
                     delayedMoveIds = ids;
                     delayedMovePoint = p;
                     scheduleOnce(EMBER_SCHEDULE_SELECTOR(HelloWorld::sendDelayedMove),
@@ -283,6 +287,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                     moveGroup(std::vector<Movable*>(selectedUnits.begin(), selectedUnits.end()), p);
                 }
                 groundDoubleTapTimer = kDoubleTap * gameSpeed;
+                if (game->gameMode == -1 && moveArrows) moveArrows->setVisible(false);
             }
         } else {
             groundDoubleTapTimer = kDoubleTap * gameSpeed;
@@ -308,6 +313,10 @@ void HelloWorld::selectUnit(Movable* unit) {
     selectedUnits.pushBack(unit);
     unit->showSelectionCircle(true);
     refreshCommandMenu();
+    if (GameManager::getInstance()->gameMode == -1) {
+        if (hud) hud->showBuildingButtons(unit);
+        showMoveArrows(unit);
+    }
 }
 
 void HelloWorld::clearSelection() {
@@ -316,6 +325,8 @@ void HelloWorld::clearSelection() {
         hud->hideDisassembleConfirm();
     }
     for (Movable* unit : selectedUnits) unit->showSelectionCircle(false);
+    if (moveArrows) moveArrows->setVisible(false);
+    if (hud && GameManager::getInstance()->stageIndex == -1) hud->showBuildingButtons(nullptr);
     selectedUnits.clear();
     refreshCommandMenu();
 }

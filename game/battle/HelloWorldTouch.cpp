@@ -69,8 +69,8 @@ void HelloWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
         scrollToMinimapPoint(touch);
         minimapDragging = true;
     }
-    // Moving a building of the player's base belongs to the base mode.
     movingBuilding = false;
+    if (GameManager::getInstance()->gameMode == -1) pickUpBaseBuilding(touch);
 }
 
 void HelloWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
@@ -127,6 +127,13 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     tapPending = false;
     if (touches.empty()) return;
     const ember::Vec2 touch = touches[0]->getLocation();
+    if (placementGhost && stageIndex == -1 && GameManager::getInstance()->gameMode == -1 && movingBuilding) {
+        if ((!touchMoved && pickedUpThisGesture) || placementValid)
+            dropMovedBuilding();
+        else
+            pickedUpThisGesture = false;
+        return;
+    }
     if (placementGhost && stageIndex != -1) {
         // A lift without a drag only resets the command mode and keeps the outline.
         if (!touchMoved) {

@@ -247,6 +247,8 @@ public:
     int32_t level = 0;
     int32_t rank = 0;
     int32_t baseTimerState = 0;
+    // Base work: the server time at which it ends.
+    double baseTimerEnd = 0.0;
     ember::ui::Text* baseTimerLabel = nullptr;
     ember::Sprite* upgradeArrow = nullptr;
     std::string animationName;

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "ember/core/Geometry.h"
+#include "ember/core/Log.h"
 
 namespace ember {
 class DrawNode;
 class Node;
 } // namespace ember
 
+class Movable;
 class PPLabel;
 struct UnitRecord;
 
@@ -77,4 +79,15 @@ struct WorldHud {
     // The start countdown: one step of dt, and the seconds it has left.
     virtual void stepArenaCountdown(float) {}
     virtual float arenaCountdownLeft() const { return 0.0f; }
+
+    // The player's base: only the base hub answers these; a battle HUD logs the call.
+    virtual Movable* selectedBaseBuilding() { return nullptr; }
+    virtual void markUnitsMoved() { ember::log("WorldHud: markUnitsMoved outside the base"); }
+    virtual void showBuildingButtons(Movable*) { ember::log("WorldHud: showBuildingButtons outside the base"); }
+    virtual void saveBuildings() { ember::log("WorldHud: saveBuildings outside the base"); }
+    virtual void showUpgradeArrows(Movable*) { ember::log("WorldHud: showUpgradeArrows outside the base"); }
+    virtual void showPlacementButtons() { ember::log("WorldHud: showPlacementButtons outside the base"); }
+    virtual void hidePlacementButtons() { ember::log("WorldHud: hidePlacementButtons outside the base"); }
+    // A hero arena started from the base returns to its train layer and hero page.
+    virtual void reopenArenaPages() { ember::log("WorldHud: reopenArenaPages outside the base"); }
 };

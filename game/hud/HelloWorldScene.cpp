@@ -7,8 +7,10 @@
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/hud/HudLayer.h"
 #include "game/server/MultiplayManager.h"
+#include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
@@ -46,9 +48,16 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
     world->stageIndex = stage;
     world->difficulty = battleType < 4 ? battleType : 0;
 
+    ember::Node* baseHub = nullptr;
     if (stage == -1) {
-        // The base's own HUD belongs to the base mode, which is not part of this build.
-        ember::log("HelloWorld: no base HUD for stage -1");
+        auto& createHub = GameLinks::get().createBaseHub;
+        baseHub = createHub ? createHub() : nullptr;
+        if (baseHub) {
+            scene->addChild(baseHub, 10);
+            world->hud = dynamic_cast<WorldHud*>(baseHub);
+        } else {
+            ember::log("GameLinks: createBaseHub is empty");
+        }
     } else if (HudLayer* hud = HudLayer::create()) {
         scene->addChild(hud, 10);
         game->setHudLayer(hud);
@@ -74,5 +83,12 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
     if (mode == 0) world->showMissionPanel(stage);
     if (mode == -3)
         if (auto* hud = dynamic_cast<HudLayer*>(world->hud)) hud->showEnemyInfo();
+    if (baseHub) {
+        auto& refresh = GameLinks::get().refreshBaseHub;
+        if (refresh)
+            refresh(baseHub);
+        else
+            ember::log("GameLinks: refreshBaseHub is empty");
+    }
     return scene;
 }

@@ -263,6 +263,9 @@ void HudLayer::onPvpResultOk(ember::Ref* sender) {
         game->isColosseum = false;
         ember::Scene* base = HelloWorld::createScene(-1, 0, 0);
         ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, base, ember::Color3B::BLACK));
+        // The hub registered itself while the scene was built: the train layer, then the hero page.
+        HelloWorld* lobby = game->getWorld();
+        if (lobby && lobby->hud) lobby->hud->reopenArenaPages();
         return;
     }
     if (GameLinks::get().leaveArenaToTitle)

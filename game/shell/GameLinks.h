@@ -77,6 +77,10 @@ struct GameLinks {
     std::function<ember::Node*()> createEndingCredit;
     std::function<ember::Node*(int stage)> createTitlePage;
 
+    // The base hub of the lobby scene (stage -1), and its reload once the scene is built.
+    std::function<ember::Node*()> createBaseHub;
+    std::function<void(ember::Node* hub)> refreshBaseHub;
+
     // The tint of a unit level's badge, by 0-based level (the base hub's colours); empty: white.
     std::function<ember::Color3B(int level)> tierColor;
     static GameLinks& get();

@@ -1,0 +1,427 @@
+// The hub page: its layout and buttons, the popup stack with the top bar, the toast and the
+// refresh tick.
+#include "game/base-mode/BattleHud.h"
+
+#include <algorithm>
+
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerKeyboard.h"
+#include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/director/Director.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
+#include "game/base-mode/BaseNodes.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameLinks.h"
+#include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
+
+using basenodes::child;
+using basenodes::onClick;
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+constexpr int kBackKey = 6;
+constexpr float kGaugeWidth = 443.56f;
+constexpr float kGaugeHeight = 128.9f;
+
+void centreOn(ember::Node* popup, const ember::Size& size) {
+    const ember::Size own = popup->getContentSize();
+    popup->setPosition(ember::Vec2(size.width / 2 - own.width / 2, size.height / 2 - own.height / 2));
+}
+
+} // namespace
+
+BattleHud* BattleHud::create() {
+    auto* hub = new (std::nothrow) BattleHud();
+    if (hub && hub->init()) {
+        hub->autorelease();
+        return hub;
+    }
+    delete hub;
+    return nullptr;
+}
+
+BattleHud::~BattleHud() {
+    if (ServerPages::get().baseHub == this) ServerPages::get().baseHub = nullptr;
+    if (GameManager::getInstance()->battleHud == this) GameManager::getInstance()->battleHud = nullptr;
+    for (auto* list : {&heroRecords, &unitDeck, &unitInventory})
+        for (UnitRecord* record : *list) delete record;
+    if (topBar) topBar->release();
+}
+
+HelloWorld* BattleHud::world() const { return GameManager::getInstance()->getWorld(); }
+
+bool BattleHud::init() {
+    if (!PageBase::init()) return false;
+    winSize = ember::Director::getInstance()->getWinSize();
+    GameManager* game = GameManager::getInstance();
+    game->battleHud = this;
+    game->setHudLayer(nullptr);
+    game->titlePage = nullptr;
+    ServerPages::get().baseHub = this;
+
+    rootNode = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Battle.lyb");
+    if (!rootNode) {
+        ember::log("BattleHud: Battle.lyb cannot be read");
+        rootNode = ember::Node::create();
+    }
+    addChild(rootNode, 200);
+    topBar = child(rootNode, "ndTopBar");
+    if (!topBar) topBar = ember::Node::create();
+    topBar->retain();
+    btnComplete = dynamic_cast<ember::ui::Button*>(child(rootNode, "btnComplete"));
+
+    struct Binding {
+        const char* node;
+        const char* key;
+        void (BattleHud::*handler)();
+    };
+    static const Binding kButtons[] = {{"btnBattle", "battle", &BattleHud::showBattlePopup},
+                                       {"btnVideoStore", "shop", &BattleHud::showVideoStore},
+                                       {"btnShop", "shop", &BattleHud::openShop},
+                                       {"btnTrainBR", "train", &BattleHud::onTrainButton},
+                                       {"btnOk", nullptr, &BattleHud::onConfirmPlacement},
+                                       {"btnCancel", nullptr, &BattleHud::onCancelPlacement},
+                                       {"btnInfo", "info", &BattleHud::onInfoButton},
+                                       {"btnCutTree", "cut", &BattleHud::onCutTree},
+                                       {"btnComplete", "complete", &BattleHud::onCompleteWithGems},
+                                       {"btnBack", nullptr, &BattleHud::goToTitle},
+                                       {"btnUpgrade", "upgrade", &BattleHud::onUpgradeButton},
+                                       {"btnMission", "daily mission", &BattleHud::showDailyMission},
+                                       {"btnTrain", "training", &BattleHud::showTrainLayer},
+                                       {"btnDefence", "log", &BattleHud::onDefenceRecordButton},
+                                       {"btnDailyReward", "daily", &BattleHud::showAttendReward}};
+    for (const Binding& binding : kButtons) {
+        ember::ui::Widget* button = basenodes::widget(rootNode, binding.node);
+        if (!button) {
+            ember::log("BattleHud: the layout has no %s", binding.node);
+            continue;
+        }
+        auto handler = binding.handler;
+        button->addClickEventListener([this, handler](ember::Ref*) { (this->*handler)(); });
+        if (binding.key) setButtonLabel(button, binding.key);
+    }
+    if (ember::Node* train = child(rootNode, "btnTrainBR"))
+        if (ember::Node* dot = child(train, "imgRedDot")) {
+            game->runSquashStretch(dot);
+            const float w = train->getContentSize().width;
+            dot->runAction(ember::RepeatForever::create(
+                ember::Sequence::create(ember::EaseInOut::create(ember::MoveBy::create(0.5f, ember::Vec2(-w, 0)), 2.0f),
+                                        ember::EaseBounceOut::create(ember::MoveBy::create(1.0f, ember::Vec2(w, 0))),
+                                        ember::DelayTime::create(2.0f), nullptr)));
+        }
+    onClick(topBar, "btnPopulation", [this](ember::Ref*) { onPopulationButton(); });
+
+    lblGem = basenodes::text(topBar, "lblGem");
+    lblGold = basenodes::text(topBar, "lblGold");
+    lblLumber = basenodes::text(topBar, "lblTree");
+    shownGem = game->getGem();
+    shownGold = game->getGold() - 1;
+    shownLumber = game->getLumber() - 1;
+    if (lblGem) lblGem->setString(std::to_string(game->getGem()));
+    if (lblGold) lblGold->setString(std::to_string(game->getGold()));
+    if (lblLumber) lblLumber->setString(std::to_string(game->getLumber()));
+    onClick(topBar, "btnGem", [this](ember::Ref*) { openShop(); });
+    onClick(topBar, "btnGold", [this](ember::Ref*) { onGoldButton(); });
+    onClick(topBar, "btnTree", [this](ember::Ref*) { onLumberButton(); });
+    onClick(topBar, "btnWorker", [this](ember::Ref*) { showWorkerPopup(); });
+
+    if (ember::Node* icon = child(topBar, "imgWorkerIcon")) {
+        if (ember::Sprite* worker = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png")) {
+            const float scale = world() && world()->unitScale > 0.0f ? world()->unitScale : 0.5f;
+            worker->setPosition(icon->getPosition());
+            worker->setScale(0.6f / scale);
+            icon->getParent()->addChild(worker, icon->getLocalZOrder());
+        }
+        icon->removeFromParent();
+    }
+    schedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update), 0.1f);
+    showLoading();
+    keyboardListener = ember::EventListenerKeyboard::create();
+    keyboardListener->onKeyReleased = [this](int key, ember::Event* event) { onKeyReleased(key, event); };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
+    return true;
+}
+
+void BattleHud::setButtonLabel(ember::ui::Widget* button, const std::string& key) {
+    if (ember::ui::Text* label = basenodes::text(button, "lbl"))
+        LanguageManager::getInstance()->setTextByKey(label, key);
+}
+
+void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
+    if (keyCode != kBackKey) return;
+    if (getPopupCount() > 0)
+        closePopup();
+    else
+        goToTitle();
+}
+
+ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& name) {
+    ember::Node* popup = ember::SceneLoader::getInstance()->createNode(layout);
+    if (!popup) {
+        ember::log("BattleHud: %s cannot be read", layout.c_str());
+        return nullptr;
+    }
+    addChild(popup, 4);
+    popup->setName(name);
+    pushPopup(popup);
+    popup->setTag(0);
+    centreOn(popup, winSize);
+    attachTopBar(popup, false);
+    onClick(popup, "btnClose", [this](ember::Ref*) { closePopup(); });
+    onClick(popup, "btnBlock", [this](ember::Ref*) { closePopup(); });
+    return popup;
+}
+
+void BattleHud::showBattlePopup() {
+    ember::Node* popup = openPopup("BattlePopup.lyb", "battlePopup");
+    if (!popup) return;
+    LanguageManager* language = LanguageManager::getInstance();
+    auto label = [&](ember::Node* parent, const char* name, const char* key) {
+        if (ember::ui::Text* text = basenodes::text(parent, name)) language->setTextByKey(text, key);
+    };
+    onClick(popup, "btnFindMatch", [this](ember::Ref*) { onFindMatch(); });
+    label(child(popup, "btnFindMatch"), "lbl", "find match");
+    onClick(popup, "btnCompleteResting", [this](ember::Ref*) { onCompleteResting(); });
+    label(child(popup, "btnCompleteResting"), "lblResting", "resting");
+    label(child(popup, "btnCompleteResting"), "lblComplete", "complete");
+    onClick(popup, "btnRank", [this](ember::Ref*) { onDefenceRecordButton(); });
+    label(child(popup, "btnRank"), "lbl", "rank");
+    label(popup, "lblSinglePlay", "single play");
+    label(popup, "lblMultiPlay", "multi play");
+
+    auto* stages = dynamic_cast<ember::ui::ScrollView*>(child(popup, "svSinglePlay"));
+    ember::ui::Widget* templ = stages ? basenodes::widget(stages, "btnTemp") : nullptr;
+    if (stages && templ) {
+        const ember::Size view = stages->getContentSize();
+        const float height = std::max(view.height, 1634.58f);
+        stages->setInnerContainerSize(ember::Size(view.width, height));
+        stages->setClippingEnabled(true);
+        for (int i = 0; i < 17; ++i) {
+            ember::ui::Widget* slot = templ->clone();
+            stages->addChild(slot);
+            slot->setPosition(ember::Vec2((i % 3) * 272.43f + 136.13f, height - 136.215f - (i / 3) * 246.22f));
+            slot->setTag(-1);
+            const ember::Vec2 centre(slot->getContentSize().width / 2, slot->getContentSize().height / 2);
+            const bool locked =
+                i > 0 && !store()->getBoolForKey(
+                             ember::StringUtils::formatString("KEY_SINGLE_PLAY_CLEAR_FORMAT_%d", i - 1).c_str(), false);
+            if (i == 16 || locked) {
+                slot->removeAllChildren();
+                if (ember::Sprite* mark = ember::Sprite::create(i == 16 ? "comingSoon.png" : "iconLock.png")) {
+                    mark->setPosition(centre);
+                    slot->addChild(mark);
+                }
+                continue;
+            }
+            slot->setTag(i);
+            slot->addClickEventListener([this](ember::Ref* sender) { onGoStage(sender); });
+            const int stars = store()->getIntegerForKey(
+                ember::StringUtils::formatString("KEY_SINGLE_PLAY_STAR_FORMAT_%d", i).c_str(), 0);
+            for (int j = 0; j < 3; ++j)
+                if (auto* star = dynamic_cast<ember::ui::ImageView*>(
+                        child(slot, ember::StringUtils::formatString("imgStar%d", j))))
+                    star->setRendererState(j >= stars ? 1 : 0);
+            basenodes::setText(slot, "lbl", std::to_string(i + 1));
+        }
+        templ->removeFromParent();
+    }
+    timerRefreshCountdown = 0.0f;
+    refreshUi(0.0f);
+}
+
+void BattleHud::attachTopBar(ember::Node* target, bool animate) {
+    if (!topBar || !target) return;
+    topBar->removeFromParentAndCleanup(false);
+    target->addChild(topBar);
+    topBar->stopAllActions();
+    const float y = winSize.height - 1334.0f - target->getPositionY();
+    topBar->setPositionY(y);
+    if (animate)
+        topBar->runAction(ember::EaseInOut::create(ember::MoveTo::create(1.0f, ember::Vec2(-130.0f, y)), 2.0f));
+}
+
+void BattleHud::closePopup() {
+    ember::log("closePopup");
+    if (!_popups.empty()) {
+        ember::Node* top = _popups.back();
+        top->retain();
+        _popups.eraseObject(top);
+        if (topBar && topBar->getParent() == top) {
+            if (_popups.empty()) {
+                attachTopBar(rootNode, true);
+                topBar->stopAllActions();
+                topBar->runAction(ember::EaseInOut::create(
+                    ember::MoveTo::create(1.0f, ember::Vec2(0.0f, topBar->getPositionY())), 2.0f));
+            } else {
+                attachTopBar(_popups.back(), true);
+            }
+        }
+        ember::log("closePopup success");
+        top->removeFromParent();
+        top->release();
+    }
+    if (_popups.empty())
+        if (HelloWorld* w = world()) w->setVisible(true);
+}
+
+ember::Node* BattleHud::showMessage(const std::string& text) {
+    removeChildByTag(77, true);
+    removeChildByTag(78, true);
+    const int depth = static_cast<int>(getPopupCount());
+    PPLabel* label = PPLabel::createWithStyle(text, 60, ember::Color3B(255, 255, 255), true, false, 1, true);
+    const ember::Vec2 at(winSize.width / 2, -25.0f);
+    auto motion = [](ember::Node* node) {
+        return ember::Sequence::create(ember::MoveBy::create(0.3f, ember::Vec2(0, 160)), ember::DelayTime::create(2.0f),
+                                       ember::MoveBy::create(0.3f, ember::Vec2(0, -160)),
+                                       ember::CallFunc::create([node]() { node->removeFromParent(); }), nullptr);
+    };
+    if (label) {
+        label->setTag(77);
+        label->setName("lblToast");
+        label->setPosition(at);
+        addChild(label, depth + 202);
+        label->runAction(motion(label));
+    }
+    if (ember::Sprite* back = ember::Sprite::createWithSpriteFrameName("messageBack.png")) {
+        const ember::Size own = back->getContentSize();
+        if (own.width > 0 && own.height > 0) back->setScale((winSize.width - 400) / own.width, 120 / own.height);
+        back->setTag(78);
+        back->setPosition(at);
+        addChild(back, depth + 201);
+        back->runAction(motion(back));
+    }
+    ember::log("BattleHud toast: %s", text.c_str());
+    return label;
+}
+
+void BattleHud::showHeroPage() {
+    ember::log("BattleHud: the hero page is not part of this build");
+    if (ember::Node* train = getChildByName("trainLayer")) train->setVisible(false);
+}
+
+void BattleHud::refreshUi(float dt) {
+    GameManager* game = GameManager::getInstance();
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (server->banned && !getChildByName("bannedNotice")) {
+        if (ember::Node* notice = ember::SceneLoader::getInstance()->createNode("MessageBox.lyb")) {
+            addChild(notice, 4);
+            notice->setName("bannedNotice");
+            pushPopup(notice);
+            centreOn(notice, winSize);
+            if (ember::Node* no = child(notice, "btnNo")) no->removeFromParent();
+            onClick(notice, "btnYes", [this](ember::Ref*) { onBannedNoticeOk(); });
+            if (ember::ui::Text* ok = basenodes::text(child(notice, "btnYes"), "lbl"))
+                LanguageManager::getInstance()->setTextByKey(ok, "ok");
+            if (ember::ui::Text* text = basenodes::text(notice, "lblDescription"))
+                LanguageManager::getInstance()->setTextByKey(text, "banned description");
+        }
+        unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update));
+        unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi));
+    }
+    if (btnComplete && btnComplete->getPositionY() > 0 && selectedBuilding) {
+        const bool listed = buildings.contains(selectedBuilding);
+        const int state = selectedBuilding->baseTimerState;
+        if (listed && state >= 1 && state <= 3)
+            basenodes::setText(btnComplete, "lblCount",
+                               std::to_string(GameManager::getGemCostForSeconds(
+                                   static_cast<int>(std::max(0.0, selectedBuilding->baseTimerLeft)))));
+        else
+            showBuildingButtons(selectedBuilding);
+    }
+    const int castleLevel = store()->getIntegerForKey("KEY_CASTLE_LEVEL", 0);
+    if (game->getGem() != shownGem) {
+        shownGem = GameManager::stepCounterToward(shownGem, game->getGem());
+        if (lblGem) lblGem->setString(std::to_string(shownGem));
+    }
+    auto gauge = [&](const char* name, int amount, int cap) {
+        ember::Node* bar = child(topBar, name);
+        if (!bar || cap <= 0) return;
+        const float fill = std::min(static_cast<float>(amount) / static_cast<float>(cap), 1.0f);
+        bar->setContentSize(ember::Size(std::max(fill, 0.0f) * kGaugeWidth, kGaugeHeight));
+    };
+    if (game->getGold() != shownGold) {
+        shownGold = GameManager::stepCounterToward(shownGold, game->getGold());
+        if (lblGold) lblGold->setString(std::to_string(shownGold));
+        gauge("imgGoldGuage", game->getGold(), getGoldStorage(castleLevel));
+    }
+    if (game->getLumber() != shownLumber) {
+        shownLumber = GameManager::stepCounterToward(shownLumber, game->getLumber());
+        if (lblLumber) lblLumber->setString(std::to_string(shownLumber));
+        gauge("imgTreeGuage", game->getLumber(), getLumberStorage(castleLevel));
+    }
+    timerRefreshCountdown -= dt;
+    if (timerRefreshCountdown > 0.0f) return;
+    timerRefreshCountdown = 1.0f;
+    const int64_t now = server->getServerTime();
+    // Before the clock is synchronised there is no time to count from.
+    if (now < 0) return;
+    for (Movable* building : buildings)
+        if (building->unitType == 10 || building->unitType == 11) refreshCollectButton(building, now);
+    runDailyChecks(now);
+}
+
+void BattleHud::runDailyChecks(int64_t now) {
+    bool inventoryChanged = false;
+    for (UnitRecord* record : unitInventory) {
+        if (record->constructionState != 1) continue;
+        const double left = record->endTime - static_cast<double>(now);
+        const int full = getCompleteTime(record->unitType, record->level);
+        if (left > 0 && left > full) {
+            record->endTime = static_cast<double>(now + full);
+            saveInventory();
+            saveUserData({4});
+        } else if (left <= 0) {
+            record->constructionState = 0;
+            record->level += 1;
+            inventoryChanged = true;
+            if (reopenUnitDetail && selectedUnitRecord) {
+                reopenUnitDetail = false;
+                closePopup();
+                showUnitDetail(1, selectedUnitRecord->unitType, selectedUnitRecord->level);
+            }
+        }
+    }
+    if (inventoryChanged) {
+        saveInventory();
+        saveUserData({4, 0});
+    }
+    const std::string text = ServerClock::formatTime(now);
+    const size_t second = text.find('-', text.find('-') + 1);
+    const int today = second != std::string::npos ? std::atoi(text.substr(second + 1, 2).c_str()) : 0;
+    bool newDay = false;
+    if (today != store()->getIntegerForKey("KEY_TODAY_INT", 0)) {
+        store()->setIntegerForKey("KEY_TODAY_INT", today);
+        newDay = true;
+    }
+    secondsToNextDay = static_cast<float>(86400 - now % 86400);
+    updateTrainRedDots(now, secondsToNextDay);
+    updateDailyMission(newDay, secondsToNextDay);
+    updateShieldTimer(now);
+    updateRestingTimer(now);
+    updateVideoStore(now, newDay, secondsToNextDay);
+    basenodes::show(child(rootNode, "btnDailyReward"), "imgRedDot",
+                    today != store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0));
+    static const char* const kMissions[] = {"KEY_DAILY_MISSION_ARENA", "KEY_DAILY_MISSION_CAMPAIGN",
+                                            "KEY_DAILY_MISSION_NETWORK_BATTLE", "KEY_DAILY_MISSION_LOCAL_BATTLE"};
+    bool missionDue = false;
+    for (int i = 0; i < 4 && !missionDue; ++i)
+        missionDue = store()->getBoolForKey(kMissions[i], false) &&
+                     !store()->getBoolForKey(
+                         ember::StringUtils::formatString("KEY_DAILY_MISSION_RECEIVED_%d", i).c_str(), false);
+    basenodes::show(child(rootNode, "btnMission"), "imgRedDot", missionDue);
+}

@@ -1,0 +1,295 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ember/core/Geometry.h"
+#include "ember/core/Types.h"
+#include "ember/core/Vector.h"
+#include "game/battle/Movable.h"
+#include "game/battle/WorldHud.h"
+#include "game/server/ServerReplyFields.h"
+#include "game/shell/PageBase.h"
+#include "game/shell/UnitRecord.h"
+
+namespace ember {
+class Event;
+class EventListenerKeyboard;
+class Ref;
+namespace ui {
+class Button;
+class Text;
+class Widget;
+} // namespace ui
+} // namespace ember
+
+class HelloWorld;
+class PPLabel;
+
+// The base hub: the page over the lobby world where the player's base stands. It owns the
+// base's buildings, units and worker counts; every part of the base mode works on it.
+class BattleHud : public PageBase, public WorldHud, public BaseHubServerFields {
+public:
+    static BattleHud* create();
+    ~BattleHud() override;
+    void update(float dt) override;
+    bool init() override;
+    void onKeyReleased(int keyCode, ember::Event* event);
+    // The page's own indicator, not the world's view of it.
+    using PageBase::hideLoading;
+    using PageBase::showLoading;
+
+    // Page frame, popups and the refresh tick.
+    void setButtonLabel(ember::ui::Widget* button, const std::string& key);
+    void attachTopBar(ember::Node* target, bool animate);
+    void closePopup();
+    ember::Node* showMessage(const std::string& text) override;
+    void showBattlePopup();
+    void refreshUi(float dt);
+    void showHeroPage();
+    // Loads a hub popup layout, adds it at z 4 under a name, pushes and centres it.
+    ember::Node* openPopup(const std::string& layout, const std::string& name);
+
+    // Building kinds and tables.
+    static int getBuildingKindType(int kind);
+    static std::string getBuildingKindName(int kind);
+    static std::string getBuildingKindFrame(int kind);
+    static int getBuildingKindOfType(int unitType);
+    int countBuildingsOfKind(int kind) const;
+    int getBuildingLimit(int kind) const;
+    int getBuildingGoldPrice(int kind) const;
+    int getBuildingLumberPrice(int kind) const;
+    static int getGoldStorage(int castleLevel);
+    static int getLumberStorage(int castleLevel);
+    static int getMineProduction(int level);
+    static int getMineCapacity(int level);
+    static int getLumberMillProduction(int level);
+    static int getLumberMillCapacity(int level);
+    static int getUpgradeGoldPrice(int unitType, int level);
+    static int getUpgradeLumberPrice(int unitType, int level);
+    PPLabel* replaceTextWithPPLabel(ember::ui::Text* text);
+    void saveBuildings() override;
+    // The "KEY_BUILDINGS" text of a list of buildings.
+    static std::string buildingsRecordText(const ember::Vector<Movable*>& list);
+
+    // Player record sync.
+    void refreshData();
+    void loadData();
+    static std::string userDataBody(const std::vector<int>& fields);
+    void saveUserData(std::vector<int> fields);
+    void saveInventory();
+    void saveDeck(bool force);
+    void placeHeroes();
+    void saveHeroPositions();
+    Movable* createUnitFromRecordText(const std::string& text);
+    Movable* createUnitFromRecord(UnitRecord* record);
+    // Workers owned by the progress conditions, the granted flags and the purchase.
+    static int countOwnedWorkers();
+
+    // Update loop.
+    static int drawRandomUnitType();
+    static int getUnitOfTheDay(int counter);
+
+    // Production and collection.
+    void addCollectButton(Movable* building);
+    Movable* plantTree(int tileX, int tileY);
+    void onCollectGold(ember::Ref* sender);
+    void onCollectLumber(ember::Ref* sender);
+    void refreshCollectButton(Movable* building, int64_t now);
+    static std::string collectButtonName(Movable* building);
+    // What a building made since its last collection: a day at most, its capacity at most.
+    static int producedAmount(int64_t elapsed, int production, int capacity);
+
+    // Placement and construction.
+    void onConfirmPlacement();
+    void onCancelPlacement();
+    void showPlacementButtons() override;
+    void hidePlacementButtons() override;
+    Movable* placeBuilding(int type, float seconds);
+    void showBuildingButtons(Movable* building) override;
+    Movable* selectedBaseBuilding() override { return selectedBuilding; }
+    void markUnitsMoved() override { unitsWalking = true; }
+    void reopenArenaPages() override {
+        showTrainLayer();
+        showHeroPage();
+    }
+    void updateWorkerLabel();
+    bool hasFreeWorker();
+    void showNotEnoughWorker();
+    void onFinishBuildingWithGems();
+    void showNotEnoughBarracks();
+    void onNotEnoughBarracksOk();
+    void onCutTree();
+    void onCompleteWithGems();
+    static int getCompleteTime(int unitType, int level);
+    void onInfoButton();
+    void onUpgradeButton();
+    void onPopulationButton();
+    void goToTitle();
+    void prepareToLeave();
+    // The shop's start of a placement of a building kind.
+    bool startPlacingKind(int kind);
+
+    // Workers.
+    void showWorkerPopup();
+    void onBuyWorker(ember::Ref* sender);
+
+    // Building information and upgrade.
+    void showCastleInfo(bool upgradeMode);
+    void onUpgradeBuilding();
+    void showUpgradeArrows(Movable* building) override;
+
+    // Video store and reward boxes.
+    void showVideoStore();
+    void selectVideoStoreTab(ember::Ref* tab);
+    void onRandomVideoSlot(ember::Ref* sender);
+    void updateVideoStore(int64_t now, bool newDay, float secondsToNextDay);
+    void openShop();
+    void onGoldButton();
+    void onLumberButton();
+    void showGemReward(const std::string& key, int gems, int gold, int lumber);
+    void showGoldReward(int gold);
+    void showLumberReward(int lumber);
+
+    // Daily missions and attendance.
+    void showDailyMission();
+    void onDailyMissionButton(ember::Ref* sender);
+    void updateDailyMission(bool newDay, float secondsToNextDay);
+    void showAttendReward();
+    void onAttendRewardButton(ember::Ref* sender);
+
+    // Battle tutorial.
+    void startBattleTutorial();
+    void nextBattleTutorialStep();
+    void typeTutorialText(float dt);
+
+    // Raids, defence record and shields.
+    void onFindMatch();
+    void onCompleteResting();
+    void onGoStage(ember::Ref* sender);
+    void showDefenceRecord();
+    void showDefenceRecordTutorial();
+    void onRevenge(ember::Ref* sender);
+    void onVisit(ember::Ref* sender);
+    void onBuyShieldWithGems();
+    void onPlayVideoForShield();
+    void updateShieldTimer(int64_t now);
+    void updateRestingTimer(int64_t now);
+
+    // Training layer.
+    void onTrainButton();
+    void showTrainLayer();
+    void showTrainTab(int tab);
+    void onUnitsTab();
+    void onCloseTrainLayer();
+    static ember::Color3B getTierColor(int level);
+    int getDeckFood() const;
+    void onDeckUnitClicked(ember::Ref* sender);
+    void onInventoryUnitClicked(ember::Ref* sender);
+    void onHireSlotClicked(ember::Ref* sender);
+    void showHireSlots();
+    void refreshHirePool();
+    void onRefreshHirePool();
+    void updateTrainRedDots(int64_t now, float secondsToNextDay);
+    void updateTrainLayerTimers(ember::Node* layer, int64_t now, bool poolDue, bool drawDue);
+    void onDefenceRecordButton();
+    void onBannedNoticeOk();
+
+    // Unit upgrades.
+    void refreshUpgradePanel();
+    void selectUpgradeSlot(ember::Ref* sender);
+    void onPickUpgradeInput(ember::Ref* sender);
+    void onClearUpgradeInput(ember::Ref* sender);
+    void onStartUnitUpgrade();
+    void onCompleteUnitUpgradeWithGems(ember::Ref* sender);
+    void onCollectUpgradedUnit(ember::Ref* sender);
+    void updateUpgradeTimer(int64_t now);
+
+    // Unit draws.
+    void onDrawButton(ember::Ref* sender);
+    void onDrawAgain();
+    void showDrawResult(const std::vector<int>& unitTypes);
+    void toggleDrawRates();
+    void updateDrawTimers(int64_t now);
+
+    // Unit detail popup.
+    void showUnitDetail(int mode, int unitType, int level);
+    void onHireUnit();
+    void onMoveToDeck();
+    void onRemoveFromDeck();
+    void askFireUnit();
+    void onFireUnitConfirmed();
+    void onCompleteUnitWithGems();
+    void onUpgradeUnitInPlace();
+    void addToDeck(UnitRecord* record);
+
+    // Fields, in the order the page's parts name them.
+    ember::Size winSize;
+    ember::Node* rootNode = nullptr;
+    ember::ui::Button* btnComplete = nullptr;
+    Movable* selectedBuilding = nullptr;
+    int workerCount = 1;
+    int freeWorkerCount = 1;
+    int placementState = 0;
+    int placementKind = -1;
+    bool unitsWalking = false;
+    ember::Vector<Movable*> buildings;
+    ember::Vector<Movable*> deckUnits;
+    ember::Vector<Movable*> heroUnits;
+    std::vector<UnitRecord*> heroRecords;
+    std::vector<UnitRecord*> unitDeck;
+    std::vector<UnitRecord*> unitInventory;
+    std::vector<void*> spareRecords;
+    std::vector<std::string> defenceIds, defenceNames;
+    std::vector<int> defenceTrophies;
+    UnitRecord* selectedUnitRecord = nullptr;
+    ember::Node* topBar = nullptr;
+    ember::ui::Text* lblGem = nullptr;
+    int shownGem = 0;
+    ember::ui::Text* lblGold = nullptr;
+    int shownGold = 0;
+    ember::ui::Text* lblLumber = nullptr;
+    int shownLumber = 0;
+    float secondTimer = 0.0f;
+    float timerRefreshCountdown = 0.0f;
+    bool waitingForUserData = false;
+    bool defenceRecordRequested = false;
+    bool reopenUnitDetail = false;
+    int selectedSearchSlot = 0;
+    ember::Size mapSize;
+    int myTopRank = 999;
+    bool revengeRequested = false;
+    float secondsToNextDay = 90000.0f;
+    int64_t shieldEndTime = 0;
+    bool shieldRequested = false;
+    ember::EventListenerKeyboard* keyboardListener = nullptr;
+    bool dataLoaded = false;
+    int tutorialStep = 0;
+    bool tutorialFinished = false;
+    int tutorialShownLength = 0;
+    ember::Node* tutorialNode = nullptr;
+    std::string tutorialText;
+    int rewardGem = 0, rewardGold = 0, rewardLumber = 0;
+    float upgradeListScrollX = 0.0f;
+    bool deckDirty = false;
+    int videoStoreCooldown = 300;
+    int gachaVideoCooldown = 21600;
+    int unitCapacity = 50;
+    ember::Vec2 castlePosition;
+
+private:
+    BattleHud() = default;
+    HelloWorld* world() const;
+    // Rebuilds the buildings from "KEY_BUILDINGS"; false when the hub cannot show the base.
+    bool rebuildBase();
+    void buildFirstBase();
+    void centreOnCastle();
+    void completeBuilding(Movable* building);
+    void applyRaidResult();
+    void handleServerReply();
+    void storeWalkedTiles();
+    void addProgressLabel(Movable* building, const std::string& text);
+    Movable* soonestBusyBuilding() const;
+    void runDailyChecks(int64_t now);
+};
