@@ -120,14 +120,17 @@ std::vector<std::string> frameDumps(const std::string& dir) {
     return names;
 }
 
-// The first dump that shows this game in a PvP battle ("" while none does); a dump still being
+// The first dump that shows this game in the PvP battle ("" while none does); a dump still being
 // written does not parse and is read again on the next look.
 std::string firstBattleDump(const Player& player, rapidjson::Document& into) {
     for (const std::string& name : frameDumps(player.dir)) {
         into.Parse(program_run::readFile(player.dir + "/" + name).c_str());
         if (into.HasParseError()) return "";
         const rapidjson::Value* battle = battleOf(into);
-        if (battle && (*battle)["stage"].IsInt() && (*battle)["stage"].GetInt() == kMultiplayStage) return name;
+        // Once the fade into it is over, the battle holds both players' units.
+        if (battle && (*battle)["stage"].IsInt() && (*battle)["stage"].GetInt() == kMultiplayStage &&
+            units(*battle, "own") > 0 && units(*battle, "enemy") > 0)
+            return name;
     }
     return "";
 }
@@ -198,13 +201,14 @@ TEST(MenuServerSession, TwoGamesMeetFromTheirMenusInOnePvpBattle) {
         }
         EXPECT_TRUE(named) << players[i].name << "'s room never showed " << players[1 - i].name;
     }
-    // One battle: what each game has of its own is what the other has of its enemy.
+    // One battle: each game's HUD names the other player, and what each has of its own is what
+    // the other has of its enemy.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(shows(battles[i], players[1 - i].name)) << players[i].name << "'s battle names no opponent";
     const rapidjson::Value& ann = *battleOf(battles[0]);
     const rapidjson::Value& bob = *battleOf(battles[1]);
-    EXPECT_GT(units(ann, "own"), 0);
-    EXPECT_GT(units(ann, "enemy"), 0);
-    EXPECT_EQ(units(ann, "own"), units(bob, "enemy"));
-    EXPECT_EQ(units(ann, "enemy"), units(bob, "own"));
+    EXPECT_EQ(units(ann, "own"), units(bob, "enemy")) << found[0] << " " << found[1];
+    EXPECT_EQ(units(ann, "enemy"), units(bob, "own")) << found[0] << " " << found[1];
 }
 
 } // namespace
