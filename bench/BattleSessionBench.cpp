@@ -11,82 +11,45 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/HeadlessSurface.h"
+#include "bench/support/GameEngine.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
-#include "ember/platform/FileUtils.h"
-#include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
-#include "ember/platform/host/Host.h"
-#include "ember/platform/host/headless/HeadlessHost.h"
-#include "ember/platform/ios/GLViewImpl.h"
-#include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
 #include "bench/support/BattleField.h"
-#include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/BattleLinks.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
 #include "game/hud/HudLinks.h"
-#include "game/shell/AppDelegate.h"
 #include "game/shell/GameManager.h"
-#include "game/shell/LanguageManager.h"
 
 namespace {
 
 constexpr int kSide = 100;
-constexpr int kScreenWidth = 1136;
-constexpr int kScreenHeight = 640;
 constexpr int kGameSpeed = 3;
 // Ten minutes of battle at game speed 3, one frame a 60th of a second.
 constexpr int kFrames = 10 * 60 * 60 / kGameSpeed;
 
-using benchsupport::bundleDir;
-
 // A 100 x 100 open field with a pond and a tree line, written once for the run. The player's castle
-// at the left, a support point in the corner.
-std::string writeField() {
-    return benchsupport::writeBattleField("battle-session-bench", kSide, [](int x, int y) {
+// at the left, a support point in the corner. The run's saves go beside it.
+const std::string& fieldDir() {
+    static const std::string dir = benchsupport::writeBattleField("battle-session-bench", kSide, [](int x, int y) {
         return x == 0 && y == 0 ? 62 : (x == 5 && y == 50 ? 59 : 0);
     });
+    return dir;
 }
 
-// The program's engine on the headless host: a GL view of a phone-sized screen.
+// The program's engine with the battle's links, and an empty scene running.
 struct Engine {
-    ember::host::HeadlessHost host{ember::host::HeadlessHost::Clock::MANUAL};
+    benchsupport::GameEngine game{"battle session", fieldDir(), fieldDir()};
     bool ready = false;
 
     Engine() {
-        // No sound device here: OpenAL's null output keeps the sounds the battle plays cheap.
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        benchsupport::keepAllocatorMemory();
-        ember::host::Host::set(&host);
-        if (!host.openScreen(kScreenWidth, kScreenHeight)) return;
-        ember::Director* director = ember::Director::getInstance();
-        ember::GLViewImpl* view = ember::GLViewImpl::create("battle session");
-        if (!view) return;
-        director->setOpenGLView(view);
-        host.deliverLayout();
-        view->setDesignResolutionSize(AppDelegate::kDesignWidth, AppDelegate::kDesignHeight,
-                                      ember::ResolutionPolicy::SHOW_ALL);
-        director->setDisplayStats(false);
-        director->setAnimationInterval(1.0f / 60);
-
+        if (!game.isReady()) return;
         installBattleLinks();
         installHudLinks();
-        const std::string field = writeField();
-        // The saves go to a store of the run's own.
-        setenv("XDG_DATA_HOME", (field + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (field + "/cache").c_str(), 1);
-        auto* files = ember::FileUtils::getInstance();
-        files->addSearchPath(field, true);
-        for (const char* folder : AppDelegate::kSearchPaths) files->addSearchPath(bundleDir() + "/" + folder);
-        for (const char* sheet : AppDelegate::kSpriteSheets)
-            ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
-        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
-        LanguageManager::getInstance()->loadLanguageFile();
-        GameManager::getInstance()->winSize = director->getWinSize();
+        ember::Director* director = ember::Director::getInstance();
         director->runWithScene(ember::Scene::create());
         director->mainLoop(1.0f / 60);
         ready = true;

@@ -4,59 +4,31 @@
 #include <GLES2/gl2.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <string>
+#include <vector>
 
 #include "bench/support/BattleField.h"
+#include "bench/support/GameEngine.h"
 #include "bench/support/HeadlessSurface.h"
 #include "ember/director/Director.h"
-#include "ember/platform/FileUtils.h"
+#include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
-#include "ember/platform/host/Host.h"
-#include "ember/platform/host/headless/HeadlessHost.h"
-#include "ember/platform/ios/GLViewImpl.h"
 #include "ember/renderer/Renderer.h"
-#include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
-#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/WidgetClasses.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/Title.h"
-#include "game/shell/AppDelegate.h"
-#include "game/shell/GameManager.h"
-#include "game/shell/LanguageManager.h"
 
 namespace {
 
-using benchsupport::bundleDir;
-
+// The idle main menu of a device with an account, past its opening animations.
 struct Engine {
-    ember::host::HeadlessHost host{ember::host::HeadlessHost::Clock::MANUAL};
+    benchsupport::GameEngine game{"title page",
+                                  benchsupport::writeBattleField("title-page-bench", 8, [](int, int) { return 0; })};
     Title* title = nullptr;
 
     Engine() {
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        benchsupport::keepAllocatorMemory();
-        const std::string home = benchsupport::writeBattleField("title-page-bench", 8, [](int, int) { return 0; });
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        ember::host::Host::set(&host);
-        if (!host.openScreen(1136, 640)) return;
-        ember::Director* director = ember::Director::getInstance();
-        ember::GLViewImpl* view = ember::GLViewImpl::create("title page");
-        if (!view) return;
-        director->setOpenGLView(view);
-        host.deliverLayout();
-        view->setDesignResolutionSize(AppDelegate::kDesignWidth, AppDelegate::kDesignHeight,
-                                      ember::ResolutionPolicy::SHOW_ALL);
-        director->setDisplayStats(false);
-        auto* files = ember::FileUtils::getInstance();
-        for (const char* folder : AppDelegate::kSearchPaths) files->addSearchPath(bundleDir() + "/" + folder);
-        for (const char* sheet : AppDelegate::kSpriteSheets)
-            ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
-        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+        if (!game.isReady()) return;
         ember::ui::registerWidgetClasses();
-        LanguageManager::getInstance()->loadLanguageFile();
         installPageLinks();
         // An account on this device: the menu opens without its name popup.
         ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Bench");
@@ -64,8 +36,8 @@ struct Engine {
         title = Title::create();
         ember::Scene* scene = ember::Scene::create();
         scene->addChild(title);
+        ember::Director* director = ember::Director::getInstance();
         director->runWithScene(scene);
-        // Past the menu's opening animations: the idle page.
         for (int i = 0; i < 240; ++i) director->mainLoop(1.0f / 60);
     }
 };
@@ -75,15 +47,30 @@ Engine& engine() {
     return *e;
 }
 
+// The peer run: the same page with its off-screen heroes taken away, so the difference between
+// the two is what the heroes cost.
+void removeHeroes(Title* title) {
+    std::vector<ember::Node*> heroes;
+    for (ember::Node* child : title->getChildren())
+        if (dynamic_cast<skel::SkeletonAnimation*>(child)) heroes.push_back(child);
+    for (ember::Node* hero : heroes) hero->removeFromParent();
+}
+
+// Argument 1: the page as the game builds it; 0: without its heroes (runs second: it takes them away).
 void BM_IdleTitlePage(benchmark::State& state) {
     if (!engine().title) {
         state.SkipWithError("no headless GL context");
         return;
     }
+    if (state.range(0) == 0) removeHeroes(engine().title);
+    size_t heroes = 0;
+    for (ember::Node* child : engine().title->getChildren())
+        heroes += dynamic_cast<skel::SkeletonAnimation*>(child) != nullptr;
     ember::Director* director = ember::Director::getInstance();
     ember::Scheduler* scheduler = director->getScheduler();
     double updateMs = 0.0, drawMs = 0.0;
     long frames = 0;
+    const long faultsBefore = benchsupport::minorPageFaults();
     // A paused director draws without updating, so the two halves are timed apart.
     director->pause();
     for (auto _ : state) {
@@ -102,8 +89,11 @@ void BM_IdleTitlePage(benchmark::State& state) {
     state.counters["draw_ms"] = drawMs / static_cast<double>(frames);
     state.counters["budget_used"] = (updateMs + drawMs) / static_cast<double>(frames) / 16.7;
     state.counters["draws"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
+    state.counters["faults_per_frame"] =
+        static_cast<double>(benchsupport::minorPageFaults() - faultsBefore) / static_cast<double>(frames);
+    state.counters["heroes"] = static_cast<double>(heroes);
 }
-BENCHMARK(BM_IdleTitlePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleTitlePage)->ArgName("heroes")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -233,9 +233,7 @@ std::string appendRecord(const std::string& history, const std::string& record) 
 
 } // namespace
 
-bool GameCommands::Caller::owns(const GameDatabase::Account& target) const {
-    return !hash.empty() && !target.secretHash.empty() && sameText(hash, target.secretHash);
-}
+bool GameCommands::Caller::owns(const GameDatabase::Account& target) const { return known && account.id == target.id; }
 
 GameCommands::GameCommands(GameDatabase& database, VersionSettings version, std::function<int64_t()> clock)
     : _db(database), _version(std::move(version)), _clock(std::move(clock)) {}
@@ -313,7 +311,7 @@ GameCommands::Caller GameCommands::identify(const std::string& authorization) {
     while (!caller.secret.empty() && caller.secret.back() == ' ') caller.secret.pop_back();
     if (caller.secret.empty()) return caller;
     caller.hash = secretHash(caller.secret);
-    caller.known = _db.findBySecretHash(caller.hash, caller.account) && caller.owns(caller.account);
+    caller.known = _db.findBySecretHash(caller.hash, caller.account);
     return caller;
 }
 
@@ -322,6 +320,7 @@ Reply GameCommands::command(const std::string& word, const FormDecoder& form, co
     if (word == "rename") return rename(form, caller);
     if (word == "getuserdata") return getUserData(form, caller);
     if (word == "checkplayid") return checkPlayId(form);
+    if (word == "restoreuser") return restoreUser(form);
     if (word == "findmatch") return findMatch(form, caller);
     if (word == "findtopplayers") return findTopPlayers(form);
     if (word == "addshield") return addShield(form, caller);
@@ -461,6 +460,24 @@ Reply GameCommands::checkPlayId(const FormDecoder& form) {
     std::string playId = form.get("playid");
     if (!playId.empty() && _db.findByField("playid", playId, account)) return result(std::to_string(account.id));
     return result("-1");
+}
+
+// A player's account on another device: the account's id alone names it but does not hand it
+// over; its password does, and the device then gets a secret of its own.
+Reply GameCommands::restoreUser(const FormDecoder& form) {
+    GameDatabase::Account account;
+    std::string stored;
+    if (!_db.findById(toInteger(form.get("id"), -1), account)) return error("no user");
+    if (!_db.getField(account.id, "password", stored) || !passwordMatches(form.get("password"), stored))
+        return error("wrong password");
+    const std::string issued = GameDatabase::randomHex(32);
+    if (issued.empty() || !_db.addDeviceSecretHash(account.id, secretHash(issued))) return error("database failure");
+    return JsonReply()
+        .text("result", std::to_string(account.id))
+        .text("_id", account.rid)
+        .text("name", account.name)
+        .text("secret", issued)
+        .done();
 }
 
 Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {

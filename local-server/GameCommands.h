@@ -72,6 +72,7 @@ private:
     Reply rename(const FormDecoder& form, const Caller& caller);
     Reply getUserData(const FormDecoder& form, const Caller& caller);
     Reply checkPlayId(const FormDecoder& form);
+    Reply restoreUser(const FormDecoder& form);
     Reply findMatch(const FormDecoder& form, const Caller& caller);
     Reply findTopPlayers(const FormDecoder& form);
     Reply addShield(const FormDecoder& form, const Caller& caller);

@@ -168,7 +168,8 @@ bool GameDatabase::open(const std::string& path) {
               "CREATE TABLE IF NOT EXISTS raids (raider INTEGER PRIMARY KEY, defender INTEGER NOT NULL,"
               " issued INTEGER NOT NULL);"
               "CREATE TABLE IF NOT EXISTS votes (map TEXT NOT NULL, account INTEGER NOT NULL,"
-              " PRIMARY KEY (map, account));"))
+              " PRIMARY KEY (map, account));"
+              "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"))
         return false;
     // Databases made before accounts had secrets gain the column; their accounts stay unclaimed.
     bool hasSecret = false;
@@ -225,10 +226,21 @@ bool GameDatabase::findByRid(const std::string& rid, Account& account) {
 }
 
 bool GameDatabase::findBySecretHash(const std::string& hash, Account& account) {
-    Statement row(*this, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE secret = ? AND id >= 1000");
-    if (hash.empty() || !row.bind(hash).step()) return false;
-    readAccount(row, account);
-    return true;
+    if (hash.empty()) return false;
+    {
+        Statement row(*this, "SELECT " ACCOUNT_COLUMNS " FROM accounts WHERE secret = ? AND id >= 1000");
+        if (row.bind(hash).step()) {
+            readAccount(row, account);
+            return true;
+        }
+    }
+    Statement device(*this, "SELECT account FROM device_secrets WHERE secret = ?");
+    return device.bind(hash).step() && findById(device.integer(0), account);
+}
+
+bool GameDatabase::addDeviceSecretHash(int64_t id, const std::string& hash) {
+    Statement insert(*this, "INSERT INTO device_secrets (secret, account) VALUES (?, ?)");
+    return !hash.empty() && insert.bind(hash).bind(id).run();
 }
 
 bool GameDatabase::nameTaken(const std::string& name, int64_t exceptId) {

@@ -71,11 +71,14 @@ public:
 
     bool findById(int64_t id, Account& account);
     bool findByRid(const std::string& rid, Account& account);
+    // The account whose registration secret, or one of whose restored devices' secrets, hashes so.
     bool findBySecretHash(const std::string& hash, Account& account);
     bool nameTaken(const std::string& name, int64_t exceptId);
     bool create(const std::string& name, int64_t now, const std::string& secretHash, Account& account);
     bool setName(int64_t id, const std::string& name);
     bool setSecretHash(int64_t id, const std::string& hash);
+    // A further device's secret for the account; the registration's stays valid beside it.
+    bool addDeviceSecretHash(int64_t id, const std::string& hash);
     bool getField(int64_t id, const std::string& key, std::string& value);
     bool setField(int64_t id, const std::string& key, const std::string& value);
     bool findByField(const std::string& key, const std::string& value, Account& account);

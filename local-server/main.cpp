@@ -42,6 +42,7 @@ void usage(FILE* out) {
             "  --pvp-port N --chat-port N   WebSocket relays (default 8105, 8104; 0 picks free ones)\n"
             "  --relay-port-file F   write the relays' ports (pvp chat) to this file once listening\n"
             "  --version-code N --maintenance N --reward-code A_B --reward-msg TEXT\n"
+            "  --ban ID --unban ID   mark the account banned (or not) in the database before serving; repeatable\n"
             "  --http-connections N --http-connections-per-ip N   (default 1024, 256)\n"
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
             "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
@@ -150,6 +151,8 @@ struct Options {
     // Keeper work done on the database instead of serving.
     std::vector<std::pair<std::string, std::string>> posts;
     bool endSeason = false;
+    // Account ids and whether each is to be banned, in the order given.
+    std::vector<std::pair<int64_t, bool>> bans;
 };
 
 // The connection caps and time limits: what each option sets.
@@ -255,6 +258,14 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             if (ok) options.posts.emplace_back(account, record);
         } else if (arg == "--end-colosseum-season") {
             options.endSeason = true;
+        } else if (arg == "--ban" || arg == "--unban") {
+            const char* text = value();
+            char* end = nullptr;
+            const long long id = text ? strtoll(text, &end, 10) : 0;
+            ok = text && *text && *end == '\0' && id >= 1000;
+            if (text && !ok)
+                fprintf(stderr, "skirmora-server: %s wants an account id, not \"%s\"\n", arg.c_str(), text);
+            if (ok) options.bans.emplace_back(id, arg == "--ban");
         } else if (const auto limit = limitOption(arg)) {
             const char* text = value();
             double amount = 0;
@@ -274,6 +285,22 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         return Parsed::ERROR;
     }
     return Parsed::RUN;
+}
+
+// A keeper's bans go into the account's stored fields, where the account's own data reads them.
+bool applyBans(skirmora::GameDatabase& db, const std::vector<std::pair<int64_t, bool>>& bans) {
+    for (const auto& ban : bans) {
+        skirmora::GameDatabase::Account account;
+        if (!db.findById(ban.first, account)) {
+            fprintf(stderr, "skirmora-server: --%s %lld: no such account\n", ban.second ? "ban" : "unban",
+                    static_cast<long long>(ban.first));
+            return false;
+        }
+        if (!db.setField(account.id, "ban", ban.second ? "1" : "0")) return false;
+        printf("skirmora-server: account %lld %s\n", static_cast<long long>(account.id),
+               ban.second ? "banned" : "no longer banned");
+    }
+    return true;
 }
 
 } // namespace
@@ -302,6 +329,7 @@ int main(int argc, char** argv) {
 
     skirmora::GameDatabase db;
     if (!db.open(parsed.database)) return 1;
+    if (!applyBans(db, parsed.bans)) return 2;
     if ((!parsed.posts.empty() || parsed.endSeason) && parsed.database == ":memory:") {
         fprintf(stderr, "skirmora-server: --add-post and --end-colosseum-season work on a --db file\n");
         return 2;

@@ -1,6 +1,7 @@
 #include "game/pages/MultiplayLobby.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "ember/core/Log.h"
@@ -77,6 +78,8 @@ bool MultiplayLobby::init() {
     if (auto* map = dynamic_cast<ember::ui::ImageView*>(find("imgBackMap"))) {
         map->loadTexture("worldMap.png");
         map->setContentSize(_winSize);
+        // The room covers the menu: a tap on its empty parts must not reach a menu button beneath.
+        map->setTouchEnabled(true);
     }
     for (const char* name : {"imgHeroBack", "imgEnemyBack"})
         if (ember::Node* node = find(name)) node->removeFromParent();
@@ -318,6 +321,11 @@ void MultiplayLobby::update(float dt) {
         ember::Node* start = find("btnStart");
         if (start && start->isVisible()) {
             start->setVisible(false);
+            {
+                std::lock_guard<std::mutex> lock(manager->incomingLock);
+                manager->incoming.clear();
+            }
+            manager->battleMessagesKept = true;
             if (ember::Node* closeButton = find("btnClose")) closeButton->setVisible(false);
             if (manager->isFirstInRoom) manager->sendCloseGame();
         }

@@ -408,6 +408,7 @@ void Title::onTick(float dt) {
     }
     refreshChestTimers();
     if (playIdCheckDone) handlePlayIdCheck();
+    if (restoreState == 3) handleRestoreReply();
     if (!game->playerId.empty() && !store()->getBoolForKey("KEY_ID_EXIST_CHECK_DONE", false) && !playIdCheckInFlight)
         requestPlayIdCheck();
     if (server->networkError) {
@@ -499,20 +500,8 @@ void Title::handlePlayIdCheck() {
             setSettingLog("Restore code: 4");
             return;
         }
-        store()->setStringForKey("KEY_SAVED_ID", game->savedPlayId);
-        for (const char* key :
-             {"KEY_HERO_INVALIDATE", "KEY_BATTLE_DATA_INVALIDATE", "KEY_MONTHLY_EVENT_INFO_INVALIDATE"})
-            store()->setBoolForKey(key, true);
-        // The linked account's own data: the record id of the account on this device would
-        // fetch (and later save into) the wrong account.
-        store()->setStringForKey("KEY_RID", "");
-        server->rid.clear();
-        server->userId = game->savedPlayId;
-        server->requestUserData();
-        showLoading();
-        runAction(ember::Sequence::create(ember::DelayTime::create(4.0f),
-                                          ember::CallFunc::create([this]() { restartToIntro(); }), nullptr));
-        setSettingLog("Restore code: 3");
+        restoreId = game->savedPlayId;
+        showRestoreAccount(restoreId);
         return;
     }
     if (saved != "-1") {
@@ -521,6 +510,28 @@ void Title::handlePlayIdCheck() {
     } else {
         setSettingLog("Restore code: 2");
     }
+}
+
+void Title::handleRestoreReply() {
+    restoreState = 0;
+    hideLoading();
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (!restoreAccepted) {
+        toast(server->resultText == "wrong password" ? "wrong password" : "network retry");
+        return;
+    }
+    if (!_popups.empty() && _popups.back()->getName() == "restorePopup") closePopup();
+    store()->setStringForKey("KEY_SAVED_ID", restoreId);
+    if (!restoredName.empty()) store()->setStringForKey("KEY_Name", restoredName);
+    for (const char* key : {"KEY_HERO_INVALIDATE", "KEY_BATTLE_DATA_INVALIDATE", "KEY_MONTHLY_EVENT_INFO_INVALIDATE"})
+        store()->setBoolForKey(key, true);
+    // The restore reply set the account's own record id, so its data is fetched by that.
+    server->userId = restoreId;
+    server->requestUserData();
+    showLoading();
+    runAction(ember::Sequence::create(ember::DelayTime::create(4.0f),
+                                      ember::CallFunc::create([this]() { restartToIntro(); }), nullptr));
+    setSettingLog("Restore code: 3");
 }
 
 void Title::handleRegistrationState() {
@@ -607,11 +618,14 @@ void Title::showBannedNotice() {
         ember::log("Title: MessageBox.lyb could not be loaded");
         return;
     }
+    notice->setName("bannedNotice");
     addChild(notice, 4);
     pushPopup(notice);
     notice->setPosition(ember::Vec2(winSize.width / 2.0f - notice->getContentSize().width / 2.0f,
                                     winSize.height / 2.0f - notice->getContentSize().height / 2.0f));
     if (ember::Node* no = findNode(notice, "btnNo")) no->removeFromParent();
+    // The notice cannot be closed, so nothing under it may be tapped either.
+    if (auto* block = dynamic_cast<ember::ui::Widget*>(findNode(notice, "btnBlock"))) block->setTouchEnabled(true);
     if (ember::Node* yes = findNode(notice, "btnYes")) {
         yes->setVisible(false);
         setKey(yes->getChildByName("lbl"), "ok");

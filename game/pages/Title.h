@@ -39,6 +39,10 @@ public:
 
     // Page services.
     void requestPlayIdCheck();
+    // The player's account of another device, found by the player-service check: taken over
+    // on this device only with its password.
+    void showRestoreAccount(const std::string& id);
+    void onRestoreOk(ember::Ref* sender);
     void grantGoldenTicketForVideo();
     void onEnterBackground();
     PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
@@ -191,6 +195,7 @@ public:
     bool monthlyEventLoadingHidden = false;
     bool renameMode = false;
     int selectedLoadSlot = 0;
+    std::string restoreId;
 
 private:
     Title();
@@ -208,6 +213,7 @@ private:
     void showBlockingScreen(const std::string& name, bool maintenance);
     void refreshChestTimers();
     void handlePlayIdCheck();
+    void handleRestoreReply();
     // The server is reachable: clock synchronised and the last request did not fail.
     bool isOnline();
     // An account exists; else the registration popup opens instead.

@@ -179,6 +179,38 @@ void Title::submitName(const std::string& name) {
     server->registerUser(name);
 }
 
+void Title::showRestoreAccount(const std::string& id) {
+    ember::Node* popup = loadPopup("RestoreAccount.lyb", "restorePopup", 200, true);
+    if (!popup) return;
+    popup->setPositionY(winSize.height / 2.0f - popup->getContentSize().height / 2.0f);
+    // Without the password the device keeps the account it has.
+    bindClose(popup, "btnClose");
+    setTitleBackText(dynamic_cast<ember::ui::ImageView*>(findNode(popup, "titleBack")), "restore account");
+    if (auto* description = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblDescription")))
+        LanguageManager::getInstance()->setText(
+            description,
+            ember::StringUtils::formatString(
+                LanguageManager::getInstance()->getString("restore account description").c_str(), id.c_str()));
+    setKey(findNode(popup, "lblPassword"), "password");
+    if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, "tfPassword")))
+        field->setPlaceHolder(LanguageManager::getInstance()->getString("password"));
+    if (ember::ui::Widget* ok = bindClick(popup, "btnOk", [this](ember::Ref* sender) { onRestoreOk(sender); }))
+        setKey(ok->getChildByName("lbl"), "ok");
+}
+
+void Title::onRestoreOk(ember::Ref* sender) {
+    Title::guardButton(sender);
+    const std::string password = fieldText(getChildByName("restorePopup"), "tfPassword");
+    if (password.empty()) {
+        toast("password");
+        return;
+    }
+    if (restoreState == 2) return;
+    restoreState = 2;
+    showLoading();
+    BuggyServerManager::getInstance()->restoreAccount(restoreId, password);
+}
+
 void Title::showServerSelect(int) {
     ember::Node* popup = loadPopup("ServerSelect.lyb", "serverSelect", 200, true);
     if (!popup) return;
@@ -228,10 +260,13 @@ void Title::onMoveServer() {
     BuggyServerManager* server = BuggyServerManager::getInstance();
     const std::string name = makeRandomName();
     const std::string playId = makeRandomName();
-    // The account left behind keeps a starting base, a random name and a random play id.
+    // The account left behind keeps a starting base, a random name and a random play id, and
+    // no gems: what is left of them moves with the player, so they are not held twice.
     server->saveUser("buildings=7/3/14/15&" + BuggyServerManager::formField("name", name) + "&" +
-                     BuggyServerManager::formField("playid", playId));
+                     BuggyServerManager::formField("playid", playId) + "&gem=0");
     game->addGem(-1000);
+    // The old server's secret went with that save; the new server issues its own.
+    store()->setStringForKey(BuggyServerManager::kSecretKey, "");
     store()->setIntegerForKey("KEY_SERVER", selectedServer);
     store()->setStringForKey("KEY_PREVIOUS_ID", store()->getStringForKey("KEY_SAVED_ID", "-1"));
     store()->setStringForKey("KEY_SAVED_ID", "-1");

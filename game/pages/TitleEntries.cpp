@@ -252,6 +252,8 @@ void Title::closeColosseum() {
 
 void Title::onKeyReleased(int keyCode, ember::Event*) {
     if (keyCode != kBackKey) return;
+    // A banned account's notice stays: the back key would otherwise close it like any popup.
+    if (_bannedShown) return;
     if (getPopupCount() > 0)
         closePopup();
     else

@@ -90,11 +90,15 @@ public:
     void requestUserData();
     void requestUserDataFields(const std::string& fields);
     void checkPlayId(const std::string& playId);
+    // Takes over the account `id` on this device with its password; the reply hands this
+    // device a secret of its own for it.
+    void restoreAccount(const std::string& id, const std::string& password);
     void onRegisterCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onRenameCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onSaveUserCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onUserDataReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onCheckPlayIdCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onRestoreCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
 
     // Raid, ranking, arena and hero arena.
     void findMatch(int trophy);

@@ -145,6 +145,11 @@ void BuggyServerManager::checkPlayId(const std::string& playId) {
     sendPost("checkplayid", formField("playid", playId), &BuggyServerManager::onCheckPlayIdCompleted);
 }
 
+void BuggyServerManager::restoreAccount(const std::string& id, const std::string& password) {
+    sendPost("restoreuser", formField("id", id) + "&" + formField("password", password),
+             &BuggyServerManager::onRestoreCompleted);
+}
+
 void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document ||
@@ -336,4 +341,36 @@ void BuggyServerManager::onCheckPlayIdCompleted(HttpClient*, HttpResponse* respo
         title->playIdCheckInFlight = false;
         title->playIdCheckDone = true;
     }
+}
+
+void BuggyServerManager::onRestoreCompleted(HttpClient*, HttpResponse* response) {
+    Document document = readReply(response);
+    TitleServerFields* title = ServerPages::get().title;
+    if (!title) {
+        // The secret belongs with the switch the page makes; without the page the device keeps its account.
+        ember::log("sm restore reply dropped: no main menu");
+        return;
+    }
+    title->restoreAccepted = false;
+    title->restoreState = 3;
+    if (!document || !ReplyMembers::check(*document,
+                                          {{"result", Kind::Text, false},
+                                           {"error", Kind::Any, false},
+                                           {"_id", Kind::Text, false},
+                                           {"name", Kind::Text, false},
+                                           {"secret", Kind::Text, false}},
+                                          "restoreuser")) {
+        resultText = "network retry";
+        return;
+    }
+    if (!ReplyMembers::has(*document, "result") || !ReplyMembers::has(*document, "secret")) {
+        resultText = ReplyMembers::has(*document, "error") ? ReplyMembers::text(*document, "error") : "";
+        return;
+    }
+    keepSecret(*document);
+    resultText = ReplyMembers::text(*document, "result");
+    rid = ReplyMembers::has(*document, "_id") ? ReplyMembers::text(*document, "_id") : "";
+    store()->setStringForKey("KEY_RID", rid);
+    title->restoredName = ReplyMembers::has(*document, "name") ? ReplyMembers::text(*document, "name") : "";
+    title->restoreAccepted = true;
 }

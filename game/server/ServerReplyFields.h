@@ -19,6 +19,10 @@ struct TitleServerFields {
     bool heroDataReady = false;
     bool playIdCheckInFlight = false;
     bool playIdCheckDone = false;
+    // 2 while a restore by password is out, 3 once its reply is in; `restoreAccepted` says how it went.
+    int restoreState = 0;
+    bool restoreAccepted = false;
+    std::string restoredName;
     int rankTotal = 0;
     int ownRank = 0;
     std::string rankListText;

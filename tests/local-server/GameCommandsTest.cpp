@@ -106,6 +106,42 @@ TEST_F(GameCommandsTest, SecretsAreStoredHashed) {
     EXPECT_NE(registered("Bob").secret, ann.secret);
 }
 
+// Knowing an account's id hands nobody the account: only its password gives a device a secret
+// of its own, beside the registering device's, and nothing of the refusals leaves one behind.
+TEST_F(GameCommandsTest, ARestoreNeedsThePasswordAndGivesTheDeviceItsOwnSecret) {
+    Account ann = registered("Ann", "password=pw&gem=7");
+    Account bob = registered("Bob");
+    const struct {
+        std::string body;
+        const char* error;
+    } refusals[] = {
+        {"id=" + ann.id, "wrong password"},
+        {"id=" + ann.id + "&password=PW", "wrong password"},
+        {"id=" + bob.id + "&password=", "wrong password"}, // no password was ever set
+        {"id=999&password=pw", "no user"},
+        {"password=pw", "no user"},
+    };
+    for (const auto& c : refusals) EXPECT_EQ(text(post("restoreuser", c.body), "error"), c.error) << c.body;
+
+    auto restored = post("restoreuser", "id=" + ann.id + "&password=pw");
+    EXPECT_EQ(text(restored, "result"), ann.id);
+    EXPECT_EQ(text(restored, "_id"), ann.rid);
+    EXPECT_EQ(text(restored, "name"), "Ann");
+    const std::string device = text(restored, "secret");
+    ASSERT_EQ(device.size(), 64u);
+    EXPECT_NE(device, ann.secret);
+    // Both devices are the owner now; the new secret is kept only as its hash.
+    for (const std::string& secret : {ann.secret, device}) {
+        EXPECT_EQ(post("getuserdata", "id=" + ann.id + "&gem=1", secret)["gem"].GetInt(), 7);
+        EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + "&gold=5", secret)));
+    }
+    EXPECT_TRUE(refused(post("saveuser", "id=" + bob.id + "&gold=5", device))) << "another account's device";
+    GameDatabase::Account owner;
+    ASSERT_TRUE(db.findBySecretHash(GameCommands::secretHash(device), owner));
+    EXPECT_EQ(std::to_string(owner.id), ann.id);
+    EXPECT_FALSE(db.findBySecretHash(device, owner));
+}
+
 // Every write to an account needs its secret: none, another account's, or a made-up one are refused,
 // and the account stays as it was.
 TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {

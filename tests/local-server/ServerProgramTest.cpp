@@ -101,6 +101,9 @@ TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
         {{"--port"}, "--port needs a value"},
         {{"--db"}, "--db needs a value"},
         {{"--fast"}, "unknown option \"--fast\""},
+        {{"--ban", "abc"}, "--ban wants an account id, not \"abc\""},
+        {{"--unban", "5"}, "--unban wants an account id, not \"5\""},
+        {{"--ban", "5000"}, "--ban 5000: no such account"},
     };
     for (const auto& c : cases) {
         std::string line;

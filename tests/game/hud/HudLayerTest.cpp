@@ -107,6 +107,17 @@ TEST_F(HudTest, MultiplaySceneStartsWithOnlyItsPingAndNamesTheOpponent) {
     peer->enemyName.clear();
     peer->enemyId.clear();
 
+    // From the ready room's countdown on, the opponent's first messages are this battle's: its
+    // world may be built before this one, and they arrive before this world exists.
+    peer->incoming.push_back({});
+    peer->battleMessagesKept = true;
+    ASSERT_NO_FATAL_FAILURE(build(0, 0, 1));
+    EXPECT_EQ(peer->incoming.size(), 1u);
+    EXPECT_FALSE(peer->battleMessagesKept) << "kept for this battle only";
+    drop();
+    peer->incoming.clear();
+    peer->outgoing.clear();
+
     // A battle without an opponent has neither label and sends nothing.
     build(0);
     EXPECT_EQ(hud->getChildByName("lblOpponentName"), nullptr);

@@ -3,16 +3,19 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BattleFixture.h"
+#include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
+#include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
 #include "ember/widgets/WidgetClasses.h"
 #include "game/pages/PageLinks.h"
@@ -22,10 +25,51 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "support/LocalServer.h"
+#include "support/LoopbackSocket.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+std::mutex logMutex;
+std::string logLines;
+
+void keepLine(const char* line) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLines += line;
+    logLines += '\n';
+}
+
+// What the program logs from now on.
+void keepLog() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLines.clear();
+    ember::setLogForwarder(keepLine);
+}
+
+std::string logged() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return logLines;
+}
+
+std::string secret() { return store()->getStringForKey(BuggyServerManager::kSecretKey, ""); }
+
+// The body of one command's reply, asked as another program would ask it, with a secret or none.
+std::string ask(int port, const std::string& command, const std::string& body, const std::string& bearer = "") {
+    testing_support::LoopbackSocket socket(port);
+    std::string request = "POST /qx/" + command +
+                          "/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n";
+    if (!bearer.empty()) request += "Authorization: Bearer " + bearer + "\r\n";
+    if (!socket.send(request + "\r\n" + body)) return "";
+    std::string reply;
+    while (socket.read(reply, 10.0) == testing_support::LoopbackSocket::Read::Data) {
+    }
+    const size_t start = reply.find("\r\n\r\n");
+    return start == std::string::npos ? "" : reply.substr(start + 4);
+}
 
 // The main menu against a real local game server on 127.0.0.1.
 class TitleServerTest : public BattleTest {
@@ -49,13 +93,14 @@ protected:
         BattleTest::TearDown();
         server.reset();
     }
-    void startServer(const std::vector<std::string>& arguments = {}) {
+    // Server 1 is the same server unless a second one is given.
+    void startServer(const std::vector<std::string>& arguments = {}, testing_support::LocalServer* second = nullptr) {
         server = std::make_unique<testing_support::LocalServer>(arguments);
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
         ServerSettings settings;
         settings.port0 = server->port();
-        settings.port1 = server->port();
+        settings.port1 = second ? second->port() : server->port();
         BuggyServerManager::setServerSettings(settings);
         BuggyServerManager* client = BuggyServerManager::getInstance();
         client->selectServerUrl();
@@ -66,6 +111,22 @@ protected:
         client->banned = false;
         client->versionChecked = false;
         client->userDataFieldsArrived = false;
+        store()->setStringForKey(BuggyServerManager::kSecretKey, "");
+    }
+    // The main menu now running, once the start-up page has handed over to it.
+    Title* runningTitle() {
+        Title* page = dynamic_cast<Title*>(ServerPages::get().title);
+        return page && page->getParent() == director->getRunningScene() ? page : nullptr;
+    }
+    // A tap through the view at a point of the design size, as the window delivers it.
+    void tap(const ember::Vec2& design) {
+        const ember::Size frameSize = view->getFrameSize();
+        intptr_t id = 0;
+        float x = design.x * frameSize.width / 2368.0f;
+        float y = frameSize.height - design.y * frameSize.height / 1334.0f;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+        frame();
     }
     Title* openTitle() {
         Title* page = Title::create();
@@ -176,12 +237,15 @@ TEST_F(TitleServerTest, ANewerServerVersionBlocksTheMenuAndMaintenanceToo) {
     }
 }
 
-TEST_F(TitleServerTest, ANewDeviceOfTheSamePlayerRestoresTheLinkedAccount) {
+// The player-service check finds the player's account of another device: this device takes it
+// over only with the account's password, and then gets a secret of its own for it.
+TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) {
     startServer();
     game()->playerId = "player-7";
     Title* first = openTitle();
     ASSERT_TRUE(registerAs(first, "Keeper", "pw"));
     const std::string id = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    const std::string firstSecret = secret();
     // The check finds no account linked to the player yet, so this one is linked to it.
     ASSERT_TRUE(waitUntil([this] {
         for (const auto& request : server->requests())
@@ -191,26 +255,147 @@ TEST_F(TitleServerTest, ANewDeviceOfTheSamePlayerRestoresTheLinkedAccount) {
         return false;
     }));
 
-    // A second device: no account of its own, the same player signed in.
+    // A second device: no account and no secret of its own, the same player signed in.
     store()->setStringForKey("KEY_SAVED_ID", "-1");
     store()->setStringForKey("KEY_Name", "");
     store()->setStringForKey("KEY_RID", "stale-record");
+    store()->setStringForKey(BuggyServerManager::kSecretKey, "");
     store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
     game()->savedPlayId.clear();
     BuggyServerManager::getInstance()->rid = "stale-record";
-    openTitle();
+    keepLog();
+    Title* second = openTitle();
+    ASSERT_TRUE(waitUntil([second] { return second->getChildByName("restorePopup") != nullptr; }));
+    EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID", "-1"), "-1") << "the id alone switches nothing";
+
+    // A wrong password: refused by the server, the popup stays and the device has nothing.
+    ember::Node* popup = second->getChildByName("restorePopup");
+    fill(popup, "tfPassword", "guess");
+    second->onRestoreOk(nullptr);
+    ASSERT_TRUE(waitUntil([second] { return second->restoreState == 0; }));
+    EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID", "-1"), "-1");
+    EXPECT_EQ(secret(), "");
+    ASSERT_EQ(second->getChildByName("restorePopup"), popup);
+
+    fill(popup, "tfPassword", "pw");
+    second->onRestoreOk(nullptr);
     ASSERT_TRUE(waitUntil([&] { return store()->getStringForKey("KEY_SAVED_ID", "-1") == id; }));
+    EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Keeper");
     EXPECT_TRUE(store()->getBoolForKey("KEY_HERO_INVALIDATE", false));
-    // The linked account's data, fetched by its own id: no record id of this device goes with it.
+    const std::string deviceSecret = secret();
+    ASSERT_FALSE(deviceSecret.empty());
+    EXPECT_NE(deviceSecret, firstSecret);
+    // The account's own data, fetched by its own record: nothing of this device's stale one goes with it.
     ASSERT_TRUE(waitUntil([this, &id] {
         for (const auto& request : server->requests())
-            if (request.path.find("getuser") != std::string::npos &&
-                request.body.find("stale-record") == std::string::npos && request.body.find(id) != std::string::npos)
+            if (request.path.find("getuser") != std::string::npos && request.body.find("name=1") != std::string::npos &&
+                request.body.find("stale-record") == std::string::npos && request.body.find("_id=") == 0)
                 return true;
         return false;
     }));
+    // Later commands of this device are the owner's, and so are the first device's.
+    for (const std::string& bearer : {deviceSecret, firstSecret})
+        EXPECT_NE(ask(server->port(), "saveuser", "id=" + id + "&gold=7", bearer).find("\"result\":\"ok\""),
+                  std::string::npos);
+    EXPECT_NE(ask(server->port(), "saveuser", "id=" + id + "&gold=7").find("not your account"), std::string::npos);
+    // Neither the password nor the secret reached the log.
+    ember::setLogForwarder(nullptr);
+    const std::string lines = logged();
+    EXPECT_NE(lines.find("\"secret\":\"*\""), std::string::npos) << "the reply is logged, its secret hidden";
+    for (const std::string& hidden : {deviceSecret, std::string("password=pw"), std::string("password=guess")})
+        EXPECT_EQ(lines.find(hidden), std::string::npos) << hidden;
     game()->playerId.clear();
     game()->savedPlayId.clear();
+}
+
+// The 1000-gem move from server 0 to server 1: the old server keeps the account scrambled and
+// without gems, the player registers anew on server 1, and the gems left arrive there.
+TEST_F(TitleServerTest, TheServerMoveChargesAThousandGemsAndTheAccountLivesOnTheNewServer) {
+    testing_support::LocalServer newServer;
+    ASSERT_TRUE(newServer.isRunning());
+    store()->setIntegerForKey("KEY_SERVER", 0);
+    startServer({}, &newServer);
+    Title* page = openTitle();
+    ASSERT_TRUE(registerAs(page, "Mover", "pw"));
+    const std::string oldId = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    const std::string oldSecret = secret();
+    game()->setGem(1500);
+    BuggyServerManager::getInstance()->saveUser("gem=1500");
+    ASSERT_TRUE(waitUntil([&] {
+        return ask(server->port(), "getuserdata", "id=" + oldId + "&gem=1", oldSecret).find("\"gem\":1500") !=
+               std::string::npos;
+    }));
+
+    page->showServerSelect(0);
+    ember::Node* popup = page->getChildByName("serverSelect");
+    ASSERT_NE(popup, nullptr);
+    page->onServerPicked(Title::findNode(popup, "btn1"));
+    page->onMoveServer();
+    EXPECT_EQ(game()->getGem(), 500);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER", -1), 1);
+    EXPECT_EQ(store()->getStringForKey("KEY_PREVIOUS_ID", ""), oldId);
+
+    // The start-up page hands over to a menu on server 1, which finds no account there.
+    Title* moved = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        moved = runningTitle();
+        return moved && moved->getChildByName("namePopup");
+    }));
+    ASSERT_TRUE(registerAs(moved, "Mover", "pw2")) << "the name is free on the new server";
+    const std::string newId = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    ASSERT_NE(newId, "-1");
+    const std::string newData = ask(newServer.port(), "getuserdata", "id=" + newId + "&gem=1&name=1", secret());
+    EXPECT_NE(newData.find("\"gem\":500"), std::string::npos) << newData;
+    EXPECT_NE(newData.find("\"name\":\"Mover\""), std::string::npos) << newData;
+    EXPECT_NE(secret(), oldSecret);
+
+    const std::string oldData =
+        ask(server->port(), "getuserdata", "id=" + oldId + "&gem=1&name=1&buildings=1&playid=1", oldSecret);
+    EXPECT_NE(oldData.find("\"gem\":0"), std::string::npos) << oldData;
+    EXPECT_NE(oldData.find("\"buildings\":\"7/3/14/15\""), std::string::npos) << oldData;
+    EXPECT_EQ(oldData.find("\"name\":\"Mover\""), std::string::npos) << "the old account keeps its name: " << oldData;
+    // The new server never saw the old server's secret.
+    for (const auto& request : newServer.requests())
+        if (request.path.find("saveuser") != std::string::npos && request.body.find("name=Mover") != std::string::npos)
+            EXPECT_EQ(request.headers.count("Authorization"), 0u) << "the registration carried the old secret";
+}
+
+// The keeper bans the account on the server; the menu then shows the notice, which neither a tap
+// nor the back key takes away, and nothing under it can be reached.
+TEST_F(TitleServerTest, AnAccountTheServerBansSeesTheNoticeAndNoMenu) {
+    const std::string db = testing_support::makeTempDir("TitleServerBan") + "/accounts.db";
+    startServer({"--db", db});
+    ASSERT_TRUE(registerAs(openTitle(), "Outlaw", "pw"));
+    const std::string id = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    const std::string ownSecret = secret();
+    server.reset();
+
+    const struct {
+        const char* option;
+        bool notice;
+    } cases[] = {{"--ban", true}, {"--unban", false}};
+    for (const auto& c : cases) {
+        startServer({"--db", db, c.option, id});
+        store()->setStringForKey(BuggyServerManager::kSecretKey, ownSecret);
+        Title* page = openTitle();
+        BuggyServerManager* client = BuggyServerManager::getInstance();
+        ASSERT_TRUE(waitUntil([client] { return client->userDataFieldsArrived; })) << c.option;
+        frame(0.1f);
+        ember::Node* notice = page->getChildByName("bannedNotice");
+        ASSERT_EQ(notice != nullptr, c.notice) << c.option;
+        if (!c.notice) continue;
+        auto* description = dynamic_cast<ember::ui::Text*>(Title::findNode(notice, "lblDescription"));
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(description->getString(), "This account has been suspended.\nID:" + id);
+        page->onKeyReleased(6, nullptr);
+        EXPECT_EQ(page->getChildByName("bannedNotice"), notice) << "the back key closed the notice";
+        ember::Node* play = Title::findNode(page->layoutRoot, "btnPlay");
+        ASSERT_NE(play, nullptr);
+        tap(play->getParent()->convertToWorldSpace(play->getPosition()));
+        frame(0.1f);
+        EXPECT_EQ(page->getChildByName("chapterSelect"), nullptr) << "Play was reached under the notice";
+        server.reset();
+    }
 }
 
 } // namespace
