@@ -74,10 +74,9 @@ TEST(Base64, EncodesPaddedAndRoundTripsAllByteValues) {
 
 TEST(Base64, LoneValueBeforePadFails) {
     testing::internal::CaptureStderr();
-    testing::internal::CaptureStderr();
     Decoded d = decode("Q===");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "base64Decode: encoding incomplete: at least 2 bits missing");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Base64Utils: error decoding");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "base64Decode: encoding incomplete: at least 2 bits missingBase64Utils: error decoding");
     EXPECT_TRUE(d.null);
     EXPECT_EQ(d.length, 0);
 
