@@ -101,8 +101,12 @@ bool ServerClientTest::waitFor(const std::function<bool()>& done, double seconds
 
 bool ServerClientTest::waitForRequests(size_t count) {
     bool logged = waitFor([&] { return server->requests().size() >= count; });
-    // Their replies read too; a request whose reply is read without that line gives up after 5 s.
-    waitFor([&] { return s_repliesRead.load() >= server->requests().size(); }, 5.0);
-    testing_support::pumpMainThread(2);
+    waitForReplies();
     return logged;
+}
+
+bool ServerClientTest::waitForReplies(double seconds) {
+    const bool read = waitFor([&] { return s_repliesRead.load() >= server->requests().size(); }, seconds);
+    testing_support::pumpMainThread(2);
+    return read;
 }
