@@ -237,11 +237,14 @@ TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
     ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* unit = place(1, 0, {100, 100});
     loggedLines().clear();
+    // A line per move is at the debug level.
+    ember::setDebugLogEnabled(true);
     ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
     world->moveUnitToPoint(unit, {110.5f, 104});
     unit->updateUnit(0.01f);
     unit->updateUnit(0.01f);
     ember::setLogForwarder(nullptr);
+    ember::setDebugLogEnabled(false);
     // Once for the move: the path is built when the walk starts, not at every step.
     EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), "movetotarget pos : 110.500000, 104.000000\n"), 1);
 }
