@@ -166,7 +166,9 @@ void usage(FILE* out) {
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
                  "  --seed N             seed every random draw with N, 0 to %u (default: from the\n"
                  "                       system); --input, --record and --seed step frames by 1/60 s\n"
-                 "  --verbose            also show the sound library's own messages (default: off)\n"
+                 "  --verbose            also log at the debug level (whole tables, a line per move\n"
+                 "                       and per tap) and show the sound library's own messages\n"
+                 "                       (default: off)\n"
                  "  --help               print this and exit\n",
                  kMaxSide, defaults.width, defaults.height, UINT_MAX);
 }
@@ -212,6 +214,7 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--verbose") {
+            ember::setDebugLogEnabled(true);
             ember::experimental::AudioEngine::setLibraryMessagesShown(true);
         } else if (arg == "--size") {
             const char* text = value("--size");
@@ -353,6 +356,17 @@ void viewToDesign(float& x, float& y) {
 }
 
 } // namespace
+
+#ifdef EMBER_LEAK_SUPPRESSIONS
+// Leaks of system libraries we do not own (the GL driver above all), read at the leak check.
+extern "C" const char* __lsan_default_suppressions() {
+    return
+#include "LeakSuppressions.inc"
+        ;
+}
+// Their list is not worth a player's terminal at every exit.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 int main(int argc, char** argv) {
     // Interrupted or told to stop, the program ends as if its window were closed.

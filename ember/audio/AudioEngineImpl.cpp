@@ -324,7 +324,9 @@ void AudioEngineImpl::update(float /*dt*/) {
         ALint sourceState = 0;
         alGetSourcei(player->_alSource, AL_SOURCE_STATE, &sourceState);
 
-        if (player->_removeByAudioEngine || (player->_ready && sourceState == AL_STOPPED)) {
+        // A stream is over when its refill thread has reached the end, not when its source ran dry.
+        const bool over = sourceState == AL_STOPPED && (!player->_streamingSource || player->_isRefillThreadExited);
+        if (player->_removeByAudioEngine || (player->_ready && over)) {
             AudioEngine::forgetAudio(audioID);
             {
                 std::lock_guard<std::recursive_mutex> lock(_threadMutex);

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "ember/core/Log.h"
+
 namespace ember {
 namespace experimental {
 
 void audioLog(char level, const char* source, int line, const char* format, ...) {
+    if ((level == 'D' || level == 'V') && !isDebugLogEnabled()) return;
     char stackBuffer[1024];
     va_list args;
     va_start(args, format);
@@ -35,8 +38,8 @@ void audioLog(char level, const char* source, int line, const char* format, ...)
     lineText += " (" + std::to_string(line) + "): ";
     lineText += text;
     lineText += '\n';
-    fwrite(lineText.data(), 1, lineText.size(), stdout);
-    fflush(stdout);
+    fwrite(lineText.data(), 1, lineText.size(), stderr);
+    fflush(stderr);
 }
 
 } // namespace experimental

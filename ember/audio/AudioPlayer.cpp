@@ -128,9 +128,12 @@ void AudioPlayer::runRefillThread(uint32_t firstFrame) {
         while (!_isDestroyed.load()) {
             ALint sourceState = 0;
             alGetSourcei(_alSource, AL_SOURCE_STATE, &sourceState);
-            if (sourceState == AL_PLAYING) {
+            // A stopped source still playing this stream ran dry: its refill came late (a loaded
+            // machine). It is refilled and played on, not left to be retired half-way.
+            if (sourceState == AL_PLAYING || sourceState == AL_STOPPED) {
                 ALint processed = 0;
                 alGetSourcei(_alSource, AL_BUFFERS_PROCESSED, &processed);
+                const bool ranDry = sourceState == AL_STOPPED && processed > 0;
                 while (processed > 0) {
                     --processed;
                     uint32_t framesRead = decoder.readPadded(framesToRead, tmpBuffer);
@@ -150,6 +153,7 @@ void AudioPlayer::runRefillThread(uint32_t firstFrame) {
                                  (ALsizei)decoder.getSampleRate());
                     alSourceQueueBuffers(_alSource, 1, &bid);
                 }
+                if (ranDry && !needToExitThread) alSourcePlay(_alSource);
             }
 
             std::unique_lock<std::mutex> lock(_sleepMutex);

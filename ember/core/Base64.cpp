@@ -82,7 +82,7 @@ int base64DecodeToNewBuffer(const unsigned char* in, unsigned int inLength, unsi
     if (!*out) return 0;
     unsigned int outLength = 0;
     if (base64Decode(in, inLength, *out, &outLength) != 0) {
-        printf("Base64Utils: error decoding");
+        fprintf(stderr, "Base64Utils: error decoding");
         free(*out);
         *out = nullptr;
         return 0;

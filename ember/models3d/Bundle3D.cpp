@@ -218,6 +218,20 @@ bool Bundle3D::loadNodesFromSkin(NodeDatas& nodeDatas) {
     return true;
 }
 
+bool Bundle3D::acceptAttributeCount(uint64_t attributeCount, const std::string& path) {
+    if (attributeCount <= static_cast<uint64_t>(INT32_MAX / (4 * sizeof(float)))) return true;
+    log("Bundle3D: %s: a mesh of %llu vertex attributes", path.c_str(),
+        static_cast<unsigned long long>(attributeCount));
+    return false;
+}
+
+bool Bundle3D::acceptComponentCount(int64_t componentCount, const std::string& path) {
+    if (componentCount >= 1 && componentCount <= 4) return true;
+    log("Bundle3D: %s: a vertex attribute of %lld components, not 1 to 4", path.c_str(),
+        static_cast<long long>(componentCount));
+    return false;
+}
+
 bool Bundle3D::checkMesh(const MeshData& mesh) {
     int stride = 0;
     for (const MeshVertexAttribute& attribute : mesh.attributes) {

@@ -55,6 +55,11 @@ public:
     static unsigned int parseGLType(const std::string& text);
     static TextureUsage parseTextureUsage(const std::string& text);
     static AABB computePartBox(const MeshData& meshData, int vertexByteSize, const MeshData::IndexArray& indices);
+    // A vertex attribute has 1 to 4 components, and a mesh few enough attributes that its
+    // stride fits an int: the readers size part boxes from the stride before the mesh is
+    // checked whole. A refusal is logged with the file.
+    static bool acceptAttributeCount(uint64_t attributeCount, const std::string& path);
+    static bool acceptComponentCount(int64_t componentCount, const std::string& path);
 
     const std::string& getVersion() const { return _version; }
     const std::string& getPath() const { return _path; }

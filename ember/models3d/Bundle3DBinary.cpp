@@ -117,10 +117,12 @@ bool Bundle3D::loadMeshDatasBinaryV01(MeshDatas& meshDatas) {
     if (!seekToSection(BundleSectionType::MESH, "")) return false;
     auto meshData = std::make_unique<MeshData>();
     uint32_t attributeCount = 0;
-    if (!readU32(&attributeCount) || attributeCount == 0 || attributeCount > _byteReader.bytesLeft() / 8) return false;
+    if (!readU32(&attributeCount) || attributeCount == 0 || attributeCount > _byteReader.bytesLeft() / 8 ||
+        !acceptAttributeCount(attributeCount, _path))
+        return false;
     for (uint32_t i = 0; i < attributeCount; ++i) {
         uint32_t usage = 0, size = 0;
-        if (!readU32(&usage) || !readU32(&size)) return false;
+        if (!readU32(&usage) || !readU32(&size) || !acceptComponentCount(size, _path)) return false;
         MeshVertexAttribute attribute;
         attribute.componentCount = static_cast<int32_t>(size);
         attribute.glType = kGLFloat;
@@ -152,13 +154,14 @@ bool Bundle3D::loadMeshDatasBinary(MeshDatas& meshDatas) {
         auto meshData = std::make_unique<MeshData>();
         uint32_t attributeCount = 0;
         if (!readU32(&attributeCount) || attributeCount == 0 ||
-            attributeCount > _byteReader.bytesLeft() / kMinAttribute)
+            attributeCount > _byteReader.bytesLeft() / kMinAttribute || !acceptAttributeCount(attributeCount, _path))
             return false;
         meshData->attributeCount = static_cast<int32_t>(attributeCount);
         for (uint32_t i = 0; i < attributeCount; ++i) {
             uint32_t size = 0;
             std::string type, name;
-            if (!readU32(&size) || !readString(&type) || !readString(&name)) return false;
+            if (!readU32(&size) || !acceptComponentCount(size, _path) || !readString(&type) || !readString(&name))
+                return false;
             MeshVertexAttribute attribute;
             attribute.componentCount = static_cast<int32_t>(size);
             attribute.glType = parseGLType(type);

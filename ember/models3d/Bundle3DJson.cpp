@@ -83,15 +83,15 @@ bool getFloats(const JsonValue& object, const char* name, float* out, rapidjson:
     return true;
 }
 
-bool readAttributes(const JsonValue& mesh, MeshData* meshData) {
+bool readAttributes(const JsonValue& mesh, MeshData* meshData, const std::string& path) {
     const JsonValue* attributes = getArray(mesh, "attributes");
-    if (!attributes) return false;
+    if (!attributes || !Bundle3D::acceptAttributeCount(attributes->Size(), path)) return false;
     meshData->attributeCount = static_cast<int32_t>(attributes->Size());
     for (const JsonValue& entry : attributes->GetArray()) {
         int size = 0;
         std::string type, attribute;
         if (!entry.IsObject() || !getInt(entry, "size", &size) || !getString(entry, "type", &type) ||
-            !getString(entry, "attribute", &attribute))
+            !getString(entry, "attribute", &attribute) || !Bundle3D::acceptComponentCount(size, path))
             return false;
         MeshVertexAttribute vertexAttribute;
         vertexAttribute.componentCount = size;
@@ -159,7 +159,7 @@ bool Bundle3D::loadMeshDataJsonV01(MeshDatas& meshDatas) {
     const JsonValue* body = nullptr;
     if (!firstObject(document, "mesh", &mesh) || !firstObject(*mesh, "body", &body)) return false;
     auto meshData = std::make_unique<MeshData>();
-    if (!readAttributes(*mesh, meshData.get())) return false;
+    if (!readAttributes(*mesh, meshData.get(), _path)) return false;
 
     int vertexSize = 0, indexCount = 0;
     const JsonValue* vertices = getArray(*body, "vertices");
@@ -190,7 +190,7 @@ bool Bundle3D::loadMeshDatasJson(MeshDatas& meshDatas) {
         auto meshData = std::make_unique<MeshData>();
         const JsonValue* vertices = getArray(mesh, "vertices");
         const JsonValue* parts = getArray(mesh, "parts");
-        if (!readAttributes(mesh, meshData.get()) || !vertices || !parts) return false;
+        if (!readAttributes(mesh, meshData.get(), _path) || !vertices || !parts) return false;
         if (!readFloats(*vertices, &meshData->vertices, vertices->Size())) return false;
         meshData->vertexFloatCount = static_cast<int32_t>(vertices->Size());
         const bool meshHasBox = member(mesh, "aabb") != nullptr;

@@ -451,7 +451,7 @@ void WebSocket::post(std::function<void(Delegate*)> event) {
 void WebSocket::connectOnNetworkThread() {
     lws_context* context = socketContext.load();
     if (!context) {
-        printf("WebSocket: Create websocket context failed!\n");
+        fprintf(stderr, "WebSocket: Create websocket context failed!\n");
         return;
     }
     {

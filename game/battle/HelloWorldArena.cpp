@@ -125,7 +125,7 @@ void HelloWorld::moveNetworkEnemies(const std::vector<Movable*>& units, const em
         unit->isAutoTargeting = false;
         unit->actionPhase = 0;
         unit->stopCurrentAction();
-        ember::log("unit id: %d", unit->unitId);
+        ember::logDebug("unit id: %d", unit->unitId);
         if (!unit->insideMine) continue;
         unit->miningAssigned = false;
         unit->setVisible(true);

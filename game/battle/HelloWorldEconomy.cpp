@@ -251,7 +251,7 @@ void HelloWorld::startPlacement(int type, const std::string& frameName) {
     placementGhost = ghost;
     const float x = (visibleSize.width / 2 - getPositionX()) * unitScale;
     const float y = (visibleSize.height / 2 - getPositionY()) * unitScale;
-    ember::log("x: %f, y: %f", x, y);
+    ember::logDebug("x: %f, y: %f", x, y);
     auto rest = [](float v) { return static_cast<float>(static_cast<int64_t>(v) % 100); };
     ghost->setPosition(ember::Vec2(x - rest(x), y - rest(y) - 1.0f));
     ember::Size size = GameManager::getBuildingSize(type);

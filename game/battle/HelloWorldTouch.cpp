@@ -37,7 +37,7 @@ void HelloWorld::addListener() {
         onTouchesEnded(touches);
     };
     touchListener->onTouchesCancelled = [](const std::vector<ember::Touch*>&, ember::Event*) {
-        ember::log("onTouchesCancelled");
+        ember::logDebug("onTouchesCancelled");
     };
     getEventDispatcher()->addEventListenerWithFixedPriority(touchListener, 1);
 }
@@ -111,8 +111,8 @@ void HelloWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
             const int distanceSq =
                 static_cast<int>(squaredDistance(touches[0]->getLocation(), touches[1]->getLocation()));
             const float diff = static_cast<float>(distanceSq - secondTouchBeganDistance);
-            ember::log("secondTouchBeganDistance: %d, distanceSquared: %d, distanceDiff: %f", secondTouchBeganDistance,
-                       distanceSq, diff);
+            ember::logDebug("secondTouchBeganDistance: %d, distanceSquared: %d, distanceDiff: %f",
+                            secondTouchBeganDistance, distanceSq, diff);
             const float scale = std::min(std::max(getScale() + diff * 1e-7f, minZoom), maxZoom);
             setScale(scale);
         }
@@ -167,7 +167,7 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
         return;
     }
     const float distanceSq = squaredDistance(touch, touchStartLocation);
-    ember::log("one click done: distance: %f", distanceSq);
+    ember::logDebug("one click done: distance: %f", distanceSq);
     const bool boxSelecting = hud && hud->drawSelectIndicator && hud->drawSelectIndicator->isVisible();
     if (distanceSq < kTapSq) {
         if (minimapDragging && minimapContains(touch))

@@ -57,19 +57,19 @@ ember::Rect Movable::getTouchRect() {
 void Movable::setTargetUnit(Movable* unit) {
     clearPath();
     destination = unit->isBuilding ? unit->getNearestAccessPoint(getPosition()) : unit->getPosition();
-    ember::log("target to unit moveFlagPos: %f, %f, %d, %d", destination.x, destination.y, unit->unitType,
-               unit->unitId);
+    ember::logDebug("target to unit moveFlagPos: %f, %f, %d, %d", destination.x, destination.y, unit->unitType,
+                    unit->unitId);
     activeDestination = ember::Vec2::ZERO;
     actionPhase = 0;
     target = unit;
     if (unitType == 0) {
-        ember::log("target to unit");
+        ember::logDebug("target to unit");
         return;
     }
     if (HelloWorld::canAttack(this, unit)) {
-        ember::log("target can attack");
+        ember::logDebug("target can attack");
     } else {
-        ember::log("target can't attack");
+        ember::logDebug("target can't attack");
         target = nullptr;
     }
 }
@@ -439,7 +439,7 @@ void Movable::updateUnit(float dt) {
             activeDestination = destination;
             TilePoint goalTile = w->tileAtPosition(activeDestination);
             destinationTile = ember::Vec2(goalTile.x, goalTile.y);
-            ember::log("movetotarget pos : %f, %f", activeDestination.x, activeDestination.y);
+            ember::logDebug("movetotarget pos : %f, %f", activeDestination.x, activeDestination.y);
             clearPath();
             if (isAir || moveDirect) {
                 actionPhase = 1;

@@ -468,13 +468,13 @@ void HudLayer::closeTopPopup() {
 void HudLayer::addListener() {
     storyTouchListener = ember::EventListenerTouchAllAtOnce::create();
     storyTouchListener->onTouchesBegan = [this](const std::vector<ember::Touch*>&, ember::Event*) {
-        ember::log("onTouchesBegan");
+        ember::logDebug("onTouchesBegan");
         onStoryTouch();
     };
     storyTouchListener->onTouchesMoved = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     storyTouchListener->onTouchesEnded = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     storyTouchListener->onTouchesCancelled = [](const std::vector<ember::Touch*>&, ember::Event*) {
-        ember::log("onTouchesCancelled");
+        ember::logDebug("onTouchesCancelled");
     };
     getEventDispatcher()->addEventListenerWithFixedPriority(storyTouchListener, 10);
 }

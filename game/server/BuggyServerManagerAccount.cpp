@@ -262,7 +262,7 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     }
     if (has("name")) {
         store()->setStringForKey("KEY_Name", text("name"));
-        ember::log("name: %s", stored("KEY_Name").c_str());
+        ember::logDebug("name: %s", stored("KEY_Name").c_str());
     }
     if (has("trophy")) store()->setIntegerForKey("KEY_TROPHY", integer("trophy"));
     if (has("arena_clr_cnt") && integer("arena_clr_cnt") > store()->getIntegerForKey("KEY_ARENA_CLEAR_COUNT", 0))

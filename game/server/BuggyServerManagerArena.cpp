@@ -269,7 +269,7 @@ void BuggyServerManager::onArenaRankReceived(HttpClient*, HttpResponse* response
         errorCode = 7;
         return;
     }
-    ember::log("names: %s", stored("KEY_Name").c_str());
+    ember::logDebug("names: %s", stored("KEY_Name").c_str());
     TitleServerFields* title = ServerPages::get().title;
     if (!title) return;
     title->rankTotal = ReplyMembers::integer(*document, "total");

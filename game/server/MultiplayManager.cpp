@@ -113,7 +113,7 @@ void MultiplayManager::onError(const ember::network::WebSocket::ErrorCode& code)
 }
 
 void MultiplayManager::onMessage(const std::string& text) {
-    log("Receive : %s", text.c_str());
+    ember::logDebug("Receive : %s", text.c_str());
     if (text.empty()) {
         log("multiplay: empty frame dropped");
         return;
@@ -142,7 +142,7 @@ void MultiplayManager::onMessage(const std::string& text) {
             break;
         }
         case '1':
-            log("msg");
+            ember::logDebug("msg");
             lastPayload = rest;
             roomPayloads.push_back(rest);
             break;
@@ -166,7 +166,7 @@ void MultiplayManager::onMessage(const std::string& text) {
         default: {
             std::lock_guard<std::mutex> lock(incomingLock);
             std::vector<std::string> parts = splitText(text, "/");
-            log("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
+            ember::logDebug("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
             for (const std::string& part : parts) {
                 if (part.empty()) {
                     log("continue");
@@ -174,7 +174,7 @@ void MultiplayManager::onMessage(const std::string& text) {
                 }
                 MultiplayMessage message;
                 if (!MultiplayMessage::parse(part, message)) continue;
-                log("msg.msgType: %s", message.code.c_str());
+                ember::logDebug("msg.msgType: %s", message.code.c_str());
                 if (message.code == "o") {
                     sendPingBack();
                 } else if (message.code == "p") {
@@ -235,7 +235,7 @@ void MultiplayManager::update(float dt) {
         lastReceiveAt = now;
     }
     for (const MultiplayMessage& message : outgoing) {
-        log("sends %s", message.code.c_str());
+        ember::logDebug("sends %s", message.code.c_str());
         // The loss is timed from the first unanswered ping, not from the latest repeat.
         if (message.code == "o" && pongReceived) {
             pingSentAt = now;
@@ -252,14 +252,14 @@ void MultiplayManager::sendQueuedNow() {
     }
     std::string batch = MultiplayMessage::writeBatch(outgoing);
     if (!batch.empty()) {
-        log("sends msg: %s", batch.c_str());
+        ember::logDebug("sends msg: %s", batch.c_str());
         if (socket) socket->send(batch);
     }
     outgoing.clear();
 }
 
 void MultiplayManager::queue(const MultiplayMessage& message, const char* logText) {
-    log("%s", logText);
+    ember::logDebug("%s", logText);
     outgoing.push_back(message);
 }
 
@@ -298,7 +298,7 @@ void MultiplayManager::sendMoveAndAttack(int32_t unitId, int32_t value1, int32_t
 
 void MultiplayManager::sendGatherTree(const std::string& units, int32_t treeId) {
     MultiplayMessage message = onto("d", units, treeId, battleFrame() + FRAME_LEAD);
-    log("send msg: gather tree %d", message.frameStamp);
+    ember::logDebug("send msg: gather tree %d", message.frameStamp);
     outgoing.push_back(message);
 }
 

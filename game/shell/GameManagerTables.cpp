@@ -158,8 +158,8 @@ std::string GameManager::getTableCell(int table, const std::string& row, const s
 }
 
 std::string GameManager::getUnitName(int type) {
-    if (type == 0) ember::log("get unit worker");
-    if (type == 7 || type == 32) ember::log("get unit castlename");
+    if (type == 0) ember::logDebug("get unit worker");
+    if (type == 7 || type == 32) ember::logDebug("get unit castlename");
     if (type >= 1 && type <= 12) return kUnitNames1to12[type - 1];
     if (type >= 23 && type <= 31) return kUnitNames23to31[type - 23];
     if (type == 32) return "castle";

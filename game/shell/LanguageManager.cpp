@@ -86,7 +86,7 @@ void LanguageManager::loadLanguageText(const std::string& source) {
     const ember::ValueVector header = GameManager::splitString(rows[0].asString(), ",");
     for (size_t i = 1; i < rows.size(); ++i) {
         const ember::ValueVector cells = GameManager::splitString(rows[i].asString(), ",");
-        if (cells.size() > 1) ember::log("%s", cells[1].asString().c_str());
+        if (cells.size() > 1) ember::logDebug("%s", cells[1].asString().c_str());
         ember::ValueMap row;
         for (size_t j = 1; j < cells.size() && j < header.size(); ++j) {
             std::string cell = cells[j].asString();
@@ -95,7 +95,7 @@ void LanguageManager::loadLanguageText(const std::string& source) {
         }
         _table[cells[0].asString()] = ember::Value(std::move(row));
     }
-    ember::log("end language");
+    ember::logDebug("end language");
 }
 
 int LanguageManager::getSelectedLanguage() {

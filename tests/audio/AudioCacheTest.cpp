@@ -1,6 +1,9 @@
 #include "AudioEngineFixture.h"
 
 #include "ember/audio/AudioCache.h"
+#include "ember/core/EngineBootstrap.h"
+#include "ember/core/Log.h"
+#include "ember/director/Director.h"
 
 #include <AL/al.h>
 
@@ -74,9 +77,12 @@ TEST_F(AudioCacheTest, FailedDecodeFailsThePlayAndTheLoadCallbacks) {
     int calls = 0;
     cache->addLoadCallback([&](bool ok) { calls += ok ? 100 : 1; });
     EXPECT_EQ(calls, 1);
-    testing::internal::CaptureStdout();
+    // The line is at the debug level.
+    ember::setDebugLogEnabled(true);
+    testing::internal::CaptureStderr();
     int again = AudioEngine::play2d(bad);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+    ember::setDebugLogEnabled(false);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
                   "D/AudioEngine-inl (463): AudioEngineImpl::_play2d, cache was destroyed or not ready!"),
               std::string::npos);
     ASSERT_TRUE(waitForgotten(again));
@@ -119,6 +125,43 @@ TEST_F(AudioCacheTest, DecodeThatCannotBeQueuedFailsInsteadOfWaiting) {
     EXPECT_FALSE(result);
     // Tearing down does not wait for a decode that never comes.
     AudioEngine::end();
+}
+
+// A decode that ends after the engine stopped finds no scheduler to post its load callbacks
+// to: they are dropped, and nothing on the decoding thread brings an engine up again.
+TEST_F(AudioCacheTest, ADecodeEndingAfterTheEngineStoppedIsDropped) {
+    auto cache = std::make_unique<AudioCache>();
+    cache->_fileFullPath = audio_test::writeSine("late.wav", 4410);
+    int calls = 0;
+    cache->addLoadCallback([&](bool) { ++calls; });
+    ember::Director* director = ember::Director::getInstance();
+    director->end();
+    director->mainLoop();
+
+    static std::atomic<int> bootstraps{0};
+    ember::setEngineBootstrap([] { ++bootstraps; });
+    std::thread worker([&] { cache->readDataTask(cache->getId()); });
+    worker.join();
+    ember::setEngineBootstrap([] { ember::Director::getInstance(); });
+    EXPECT_TRUE(cache->isLoadingFinished());
+    EXPECT_EQ(bootstraps.load(), 0);
+
+    // The next engine's main loop does not run them either.
+    testing_support::startMainThread();
+    testing_support::pumpMainThread(3);
+    EXPECT_EQ(calls, 0);
+
+    // The back end's own decode, on its worker, with the engine ending while it runs: its
+    // callback is never called, whether the decode ends before the engine or after.
+    const std::string longSound = audio_test::writeSine("long.wav", 600000);
+    ASSERT_TRUE(AudioEngine::ensureBackEnd());
+    AudioEngine::preload(longSound, [&](bool) { ++calls; });
+    director = ember::Director::getInstance();
+    director->end();
+    director->mainLoop();
+    testing_support::startMainThread();
+    testing_support::pumpMainThread(3);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(AudioCacheTest, DestroyingACacheWhoseTaskIsQueuedSkipsTheTask) {

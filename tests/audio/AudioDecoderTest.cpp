@@ -71,9 +71,9 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages) {
     std::string empty = writeChannels("empty.wav", 1, 0);
     for (const Case& c : cases) {
         AudioDecoder d;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(d.open(c.path));
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
         EXPECT_FALSE(d.isOpened());
     }
     struct FileCase {
@@ -88,9 +88,9 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages) {
     };
     for (const FileCase& c : files) {
         AudioDecoder d;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(d.open(c.path.c_str())) << c.path;
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.message), std::string::npos) << c.path;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.path;
         EXPECT_EQ(d.getTotalFrames(), 0u);
         EXPECT_EQ(d.getChannelCount(), 0u);
     }
@@ -118,20 +118,20 @@ TEST(AudioDecoder, ReadArgumentErrors) {
     std::string path = writeChannels("args.wav", 2, 10);
     AudioDecoder d;
     std::vector<char> pcm(64);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(d.read(4, pcm.data()), 0u);
     EXPECT_FALSE(d.seek(0));
-    std::string notOpen = testing::internal::GetCapturedStdout();
+    std::string notOpen = testing::internal::GetCapturedStderr();
     EXPECT_NE(notOpen.find("E/AudioDecoder (136): (!isOpened()) failed, message: decoder isn't openned"),
               std::string::npos);
     EXPECT_NE(notOpen.find("E/AudioDecoder (179):"), std::string::npos);
 
     ASSERT_TRUE(d.open(path.c_str()));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(d.read(0, pcm.data()), 0u);
     EXPECT_EQ(d.read(AudioDecoder::INVALID_FRAME_INDEX, pcm.data()), 0u);
     EXPECT_EQ(d.read(4, nullptr), 0u);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("frameToRead is 0"), std::string::npos);
     EXPECT_NE(out.find("frameToRead is INVALID_FRAME_INDEX"), std::string::npos);
     EXPECT_NE(out.find("pcmBuf is nullptr"), std::string::npos);

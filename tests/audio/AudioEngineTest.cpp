@@ -28,9 +28,9 @@ TEST_F(AudioEngineFixture, InstanceLimitRefusesTheTwentyFifthUntilOneEnds) {
         ASSERT_NE(id, -1) << i;
         ids.push_back(id);
     }
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(AudioEngine::play2d(loopSound(), true), -1);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Fail to play " + loopSound() + " cause by limited max instance of AudioEngine"),
               std::string::npos);
     EXPECT_EQ(AudioEngine::getLiveCount(), 24u);
@@ -45,12 +45,12 @@ TEST_F(AudioEngineFixture, AMissingDeviceIsTriedAgainEveryFewSecondsAndSaidOnce)
     AudioEngine::setClockForTesting([&clock] { return clock; });
     AudioEngine::setDeviceNameForTesting("no such device");
     const std::string off = "no audio device could be opened; sound is off";
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 20; ++i) EXPECT_EQ(AudioEngine::play2d(shortSound()), -1) << i;
     // Tried again after the wait, which then doubles.
     clock += AudioEngine::DEVICE_RETRY_SECONDS;
     EXPECT_EQ(AudioEngine::play2d(shortSound()), -1);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find(off), std::string::npos) << out;
     EXPECT_EQ(out.find(off), out.rfind(off)) << "one line for a lasting failure: " << out;
 
@@ -60,9 +60,9 @@ TEST_F(AudioEngineFixture, AMissingDeviceIsTriedAgainEveryFewSecondsAndSaidOnce)
     EXPECT_EQ(AudioEngine::play2d(shortSound()), -1);
     EXPECT_EQ(AudioEngine::getBackEnd(), nullptr);
     clock += 0.5;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_NE(AudioEngine::play2d(shortSound()), -1);
-    out = testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("the audio device is open; sound is on"), std::string::npos) << out;
 }
 
@@ -78,9 +78,9 @@ TEST_F(AudioEngineFixture, ProfileCountLimit) {
     int b = AudioEngine::play2d(loopSound(), true, 1.0f, &two);
     ASSERT_NE(a, -1);
     ASSERT_NE(b, -1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(AudioEngine::play2d(loopSound(), true, 1.0f, &two), -1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("cause by limited max instance of AudioProfile"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cause by limited max instance of AudioProfile"),
               std::string::npos);
     EXPECT_EQ(AudioEngine::getProfileState("two")->audioIDs.size(), 2u);
 
@@ -104,9 +104,9 @@ TEST_F(AudioEngineFixture, ProfileMinimumDelayFollowsTheClock) {
     const Step steps[] = {{0.0, true}, {0.2, false}, {0.3, false}, {0.1, true}, {0.6, true}};
     for (const Step& s : steps) {
         clock += s.advance;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int id = AudioEngine::play2d(shortSound(), false, 1.0f, &p);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(id != -1, s.accepted) << "at " << clock;
         if (!s.accepted) {
             EXPECT_NE(out.find("cause by limited minimum delay"), std::string::npos);

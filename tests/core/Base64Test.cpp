@@ -73,11 +73,10 @@ TEST(Base64, EncodesPaddedAndRoundTripsAllByteValues) {
 }
 
 TEST(Base64, LoneValueBeforePadFails) {
-    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Decoded d = decode("Q===");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "base64Decode: encoding incomplete: at least 2 bits missing");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Base64Utils: error decoding");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "base64Decode: encoding incomplete: at least 2 bits missingBase64Utils: error decoding");
     EXPECT_TRUE(d.null);
     EXPECT_EQ(d.length, 0);
 

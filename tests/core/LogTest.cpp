@@ -15,9 +15,9 @@ namespace {
 using ember::Console;
 
 std::string captureLog(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 class LogLength : public testing::TestWithParam<size_t> {};
@@ -93,6 +93,24 @@ TEST_F(LogForwarding, QueuesNothingWithoutForwarding) {
     console->setForwardDebugMessages(false);
     captureLog([] { ember::log("quiet"); });
     EXPECT_TRUE(queuedSince().empty());
+}
+
+// Debug lines are off until a program asks for them; on, they are lines like any other.
+TEST_F(LogForwarding, DebugLinesOnlyWhileTheDebugLevelIsOn) {
+    console->setForwardDebugMessages(true);
+    ASSERT_FALSE(ember::isDebugLogEnabled()) << "off by default";
+    EXPECT_EQ(captureLog([] { ember::logDebug("table row %d", 1); }), "");
+    EXPECT_TRUE(queuedSince().empty());
+
+    ember::setDebugLogEnabled(true);
+    const std::string out = captureLog([] {
+        ember::logDebug("table row %d", 2);
+        ember::log("kept");
+    });
+    ember::setDebugLogEnabled(false);
+    EXPECT_EQ(out, "table row 2\nkept\n");
+    EXPECT_EQ(queuedSince(), (std::vector<std::string>{"table row 2\n", "kept\n"}));
+    EXPECT_EQ(captureLog([] { ember::logDebug("off again"); }), "");
 }
 
 TEST(Log, OnlyConsolesAliveReceiveLines) {

@@ -169,13 +169,13 @@ TEST(ZipUtils, RejectsBadEMZ) {
         makeEMZ("EMZ!", 0, 0, 0xFFFFFFFFu, content), // a length never trusted with an allocation
         Bytes(15, 'E'),
     };
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (const Bytes& buffer : cases) {
         EMZResult result = inflateEMZ(buffer);
         EXPECT_EQ(result.length, -1);
         EXPECT_TRUE(result.null);
     }
-    std::string logged = testing::internal::GetCapturedStdout();
+    std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_NE(logged.find("inflateEMZBuffer"), std::string::npos);
 }
 
@@ -193,9 +193,9 @@ TEST(ZipUtils, InflatesEncryptedEMZUnderItsKey) {
     EXPECT_EQ(encrypted, given); // the caller's bytes are not decrypted in place
 
     setEMZEncryptionKey(0x01234567u, 0x89ABCDEFu, 0xFEDCBA98u, 0x76543210u);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(inflateEMZ(encrypted).length, -1);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     Bytes underNewKey = encryptEMZ(plain);
     EXPECT_NE(underNewKey, encrypted);
     EXPECT_EQ(inflateEMZ(underNewKey).length, 200000);

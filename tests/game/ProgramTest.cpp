@@ -1,11 +1,14 @@
 // The program itself, run as a user runs it: its command line and what it leaves behind.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -127,19 +130,96 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds) {
     EXPECT_TRUE(isPng(last));
 }
 
+// The log is for the terminal, stdout for what the program makes; the whole text table and
+// the unit names a launch reads are debug lines, shown with --verbose alone.
+TEST_F(ProgramTest, TheLogGoesToStandardErrorAndBulkLinesWaitForVerbose) {
+    const std::vector<std::string> launch{"--headless", "--size", "320x200", "--frames", "30"};
+    const Outcome quiet = run(launch);
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_NE(quiet.err.find("init done"), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find("end language"), std::string::npos) << quiet.err;
+
+    std::vector<std::string> verbose = launch;
+    verbose.push_back("--verbose");
+    const Outcome told = run(verbose);
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    EXPECT_EQ(told.out, "");
+    EXPECT_NE(told.err.find("end language"), std::string::npos) << told.err;
+    EXPECT_GT(std::count(told.err.begin(), told.err.end(), '\n'), std::count(quiet.err.begin(), quiet.err.end(), '\n'));
+}
+
+// An X server of its own for a window run; Xvfb writes its display number to the pipe.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        _pid = fork();
+        if (_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        pollfd wait{fds[0], POLLIN, 0};
+        while (_pid > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            if (poll(&wait, 1, 100) <= 0) continue;
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.find('\n') != std::string::npos) _name = ":" + number.substr(0, number.find('\n'));
+    }
+    ~VirtualDisplay() {
+        if (_pid <= 0) return;
+        kill(_pid, SIGTERM);
+        waitpid(_pid, nullptr, 0);
+    }
+    // Empty when no server came up.
+    const std::string& name() const { return _name; }
+
+private:
+    pid_t _pid = -1;
+    std::string _name;
+};
+
+// A player's sanitized run in a window ends clean with the program's own leak list alone: the
+// system libraries' process-long allocations (the window system's among them) are not ours.
+TEST_F(ProgramTest, ASanitizedRunByHandEndsWithoutALeakReport) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    environment = {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"LSAN_OPTIONS", ""}};
+    const Outcome windowed = run({"--frames", "30", "--screenshot", dir + "/window.png"});
+    EXPECT_EQ(windowed.exitCode, 0) << windowed.err;
+    EXPECT_EQ(windowed.err.find("LeakSanitizer"), std::string::npos) << windowed.err;
+    EXPECT_EQ(windowed.err.find("running headless"), std::string::npos) << "a window was drawn\n" << windowed.err;
+    EXPECT_TRUE(isPng(dir + "/window.png"));
+}
+
 TEST_F(ProgramTest, WithoutAnAudioDeviceTheLaunchSaysSoOnce) {
     // A machine without a sound card: the sound system finds no card to open.
     std::ofstream(dir + "/no-cards.conf") << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
     environment = {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", dir + "/no-cards.conf"}};
-    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const auto alsaLines = [](const std::string& text) {
+        int count = 0;
+        for (size_t at = text.find("ALSA lib"); at != std::string::npos; at = text.find("ALSA lib", at + 1)) ++count;
+        return count;
+    };
     const Outcome quiet = run({"--headless", "--size", "320x200", "--frames", "120"});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     const std::string off = "no audio device could be opened";
-    EXPECT_NE(quiet.out.find(off), std::string::npos) << quiet.out;
-    EXPECT_EQ(quiet.out.find(off), quiet.out.rfind(off)) << "once for a lasting failure";
+    EXPECT_NE(quiet.err.find(off), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find(off), quiet.err.rfind(off)) << "once for a lasting failure";
     EXPECT_EQ(quiet.err.find("AL lib"), std::string::npos) << quiet.err;
     // What the sound system below OpenAL prints, for the one or two tries of the launch.
-    EXPECT_LE(lines(quiet.err), 6) << quiet.err;
+    EXPECT_LE(alsaLines(quiet.err), 6) << quiet.err;
 
     const Outcome verbose = run({"--headless", "--size", "320x200", "--frames", "3", "--verbose"});
     EXPECT_EQ(verbose.exitCode, 0) << verbose.err;

@@ -306,14 +306,15 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
 
 // Every tap on the open map reaches the world: none is swallowed by the HUD.
 TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
-    const Played session = play("map-taps", 1);
+    // The line each tap logs is at the debug level.
+    const Played session = playWith("map-taps", {"--stage", "1", "--verbose"});
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
     const std::string script =
         program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/map-taps.input");
     int taps = -1; // the first tap closes the support offer
     for (size_t at = script.find(" tap "); at != std::string::npos; at = script.find(" tap ", at + 1)) ++taps;
     int reached = 0;
-    const std::string& log = session.outcome.out;
+    const std::string& log = session.outcome.err;
     for (size_t at = log.find("one click done"); at != std::string::npos; at = log.find("one click done", at + 1))
         ++reached;
     EXPECT_EQ(reached, taps);
@@ -412,7 +413,7 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
         {"03-name.json", "btnRandom", 1186, 307, {"Enter a name.", "Random", "Play"}},
         {"04-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay"}},
     };
-    for (const MenuStep& step : newDevice) expectStep(fresh, step, keys);
+    for (const MenuStep& step : newDevice) ASSERT_NO_FATAL_FAILURE(expectStep(fresh, step, keys));
     // The name popup closed on the server's replies, and the menu shows the new account's id.
     const std::vector<std::string> menu = shownTexts(fresh.dump("04-menu.json"));
     EXPECT_EQ(std::find(menu.begin(), menu.end(), "Enter a name."), menu.end());
@@ -430,7 +431,7 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
         {"05-chapters.json", "btnChapter0", 606, 577, {"Chapter (Normal)", "Humans", "Orcs", "Khalan"}},
         {"06-stages.json", "btn0", 1186, 1005, {"1.First Steps", "???", "Load"}},
     };
-    for (const MenuStep& step : existingDevice) expectStep(again, step, keys);
+    for (const MenuStep& step : existingDevice) ASSERT_NO_FATAL_FAILURE(expectStep(again, step, keys));
     const auto menuButtons = shownButtons(again.dump("02-menu.json"));
     for (const char* name : {"btnPlay", "btnBattle", "btnMultiplay", "btnMap", "btnUploaded", "btnArena", "btnEvent",
                              "btnSetting", "btnNotice", "btnServer", "btnChat", "btnCommunity", "btnYoutube"})

@@ -240,7 +240,7 @@ TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
     EXPECT_EQ(closedAmong(relayHogs), 2u);
     EXPECT_EQ(closedAmong(httpHogs), 2u);
 
-    expectAPairChats(relays.chatPort(), "Ann", "Bob");
+    ASSERT_NO_FATAL_FAILURE(expectAPairChats(relays.chatPort(), "Ann", "Bob"));
     EXPECT_TRUE(answersTime(httpPort));
     // Past the HTTP idle limit the unfinished requests are let go.
     size_t closed = 0;
@@ -290,7 +290,7 @@ TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
         ASSERT_EQ(client.read(reply, 5), LoopbackSocket::Read::Data);
         EXPECT_EQ(reply.rfind("HTTP/1.1 101", 0), 0u) << reply;
     }
-    expectAPairChats(relays.chatPort(), "Cy", "Di");
+    ASSERT_NO_FATAL_FAILURE(expectAPairChats(relays.chatPort(), "Cy", "Di"));
     EXPECT_TRUE(answersTime(httpPort));
 }
 

@@ -343,6 +343,48 @@ TEST(Bundle3DTest, MalformedMeshesAreRejected) {
     }
 }
 
+// A vertex attribute has 1 to 4 components. Larger counts used to overflow the stride the
+// readers size each part box from, before the mesh was checked whole.
+TEST(Bundle3DTest, AttributeComponentCountsOutsideOneToFourAreRefused) {
+    ModelFiles files("bundle_components");
+    const struct {
+        const char* name;
+        std::vector<uint32_t> counts;
+        const char* logged;
+    } cases[] = {
+        {"no components", {0}, "a vertex attribute of 0 components, not 1 to 4"},
+        {"five components", {3, 5}, "a vertex attribute of 5 components, not 1 to 4"},
+        {"a stride past INT_MAX", {0x20000000u, 0x20000000u}, "a vertex attribute of 536870912 components"},
+        {"the largest count", {0xFFFFFFFFu}, "a vertex attribute of 4294967295 components"},
+    };
+    for (const auto& c : cases) {
+        mf::Model model = mf::skinnedStrip();
+        const mf::Attribute first = model.meshes[0].attributes[0];
+        model.meshes[0].attributes.clear();
+        for (uint32_t count : c.counts) {
+            mf::Attribute attribute = first;
+            attribute.count = count;
+            model.meshes[0].attributes.push_back(attribute);
+        }
+        // The oldest binary reader, the current one, and the text reader where the count is
+        // a JSON int at all.
+        std::vector<std::pair<std::string, std::string>> written = {
+            {"e3b 0.1", files.write("bad1.e3b", mf::e3b(model, 1))},
+            {"e3b 0.7", files.write("bad7.e3b", mf::e3b(model, 7))}};
+        if (c.counts.back() <= INT32_MAX) written.push_back({"e3t 1.0", files.write("bad.e3t", mf::e3t(model, "1.0"))});
+        for (const auto& file : written) {
+            SCOPED_TRACE(std::string(c.name) + ", " + file.first);
+            BundlePtr bundle = loaded(file.second);
+            MeshDatas meshes;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(bundle->loadMeshDatas(meshes));
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_TRUE(meshes.meshDatas.empty());
+        }
+    }
+}
+
 TEST(Bundle3DTest, TruncatedFilesNeverLoadWhole) {
     ModelFiles files("bundle_truncated");
     const std::string full = mf::e3b(mf::skinnedStrip(), 7);

@@ -91,9 +91,9 @@ TEST_F(ControllerTest, DisconnectOfAnUnknownControllerIsOnlyLogged) {
     Controller::stopDiscovery();
     host::HostGameController* early = host.connectController("Early", true);
     Controller::startDiscovery();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     host.disconnectController(early);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("disconnect:Could not find the controller"), std::string::npos);
     EXPECT_TRUE(seen.empty());
 

@@ -181,9 +181,9 @@ TEST(DeviceText, AreasBeyondTheLargestTextureOrNotFiniteAreRefusedWithALogLine) 
     for (const auto& area : refused) {
         FontDefinition font = dejaVu(18);
         font._dimensions = Size(area.width, area.height);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         Bitmap bitmap = render("Hi", font);
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(bitmap.width, 0) << area.width << " x " << area.height;
         EXPECT_NE(log.find("Device: text area"), std::string::npos) << area.width << " x " << area.height;
     }

@@ -92,9 +92,9 @@ protected:
     // The store's lines while `work` runs.
     template <typename Work>
     static std::string logOf(Work work) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         work();
-        return testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
     }
 
     std::string damaged(int number) const { return storePath + ".damaged." + std::to_string(number); }
@@ -530,10 +530,10 @@ TEST_F(UserDefaultTest, AFailedSaveSaysWhyOnceAndIsTriedAgain) {
         UserDefaultsStore::Object value;
         value.integer = 3;
         store.setObject("gold", value);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(store.synchronize());
         EXPECT_FALSE(store.saveIfChanged());
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStderr();
         const std::string line =
             std::string("could not save ") + notADirectory + "/UserDefaults.plist: " + std::strerror(ENOTDIR);
         EXPECT_NE(log.find(line), std::string::npos) << log;

@@ -43,9 +43,9 @@ std::vector<float> color(Node* n) {
 }
 
 std::string captureLog(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 } // namespace

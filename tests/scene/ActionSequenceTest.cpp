@@ -38,9 +38,9 @@ protected:
 };
 
 std::string captureLog(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
 }
 
 } // namespace

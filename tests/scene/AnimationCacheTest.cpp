@@ -124,9 +124,9 @@ TEST_F(AnimationCacheTest, MissingOrEmptyFileNamesAreLogged) {
          {Case{"", "addAnimationsWithFile error:file name is empty!"},
           Case{"nowhere.plist", "AnimationCache::addAnimationsWithFile error:nowhere.plist not exist!"}}) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         cache()->addAnimationsWithFile(c.name);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
 }

@@ -186,7 +186,7 @@ bool PSLineAffectorTranslator::translateChildProperty(PSScriptCompiler* compiler
         if (!read.real(&real)) return false;
         // A step of zero or less would make the affector update without end.
         if (!(real > 0.0f)) {
-            printf("%s:%d: %s must be above 0: ignored\n", prop->file.c_str(), prop->line, prop->name.c_str());
+            fprintf(stderr, "%s:%d: %s must be above 0: ignored\n", prop->file.c_str(), prop->line, prop->name.c_str());
             return false;
         }
         affector->setTimeStep(real);

@@ -28,8 +28,8 @@ std::string texturePrefix(const std::string& file) {
 
 unsigned int clampedChainElements(unsigned int count, const PSPropertyAbstractNode* prop) {
     if (count >= PSRendererTranslator::MIN_CHAIN_ELEMENTS) return count;
-    printf("%s:%d: %s %u raised to %u\n", prop->file.c_str(), prop->line, prop->name.c_str(), count,
-           PSRendererTranslator::MIN_CHAIN_ELEMENTS);
+    fprintf(stderr, "%s:%d: %s %u raised to %u\n", prop->file.c_str(), prop->line, prop->name.c_str(), count,
+            PSRendererTranslator::MIN_CHAIN_ELEMENTS);
     return PSRendererTranslator::MIN_CHAIN_ELEMENTS;
 }
 
@@ -89,8 +89,8 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read) {
     } else if (psIs(key, KW_NUMBER_OF_SEGMENTS, KW_BEAM_NUMBER_SEGMENTS)) {
         if (!read.uint(&count)) return;
         if (count > PSRendererTranslator::MAX_BEAM_SEGMENTS) {
-            printf("%s:%d: %s %u lowered to %u\n", read.prop->file.c_str(), read.prop->line, key.c_str(), count,
-                   PSRendererTranslator::MAX_BEAM_SEGMENTS);
+            fprintf(stderr, "%s:%d: %s %u lowered to %u\n", read.prop->file.c_str(), read.prop->line, key.c_str(),
+                    count, PSRendererTranslator::MAX_BEAM_SEGMENTS);
             count = PSRendererTranslator::MAX_BEAM_SEGMENTS;
         }
         render->setNumberOfSegments(count);

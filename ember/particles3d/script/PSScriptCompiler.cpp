@@ -61,7 +61,7 @@ void PSScriptCompiler::visitList(const PSConcreteNodeList& nodes) {
 
 void PSScriptCompiler::visit(const PSConcreteNode* node) {
     if (_depth >= MAX_NESTING) {
-        printf("script %s line %d nested too deeply: dropped\n", node->file.c_str(), node->line);
+        fprintf(stderr, "script %s line %d nested too deeply: dropped\n", node->file.c_str(), node->line);
         return;
     }
     PSAbstractNode* made = nullptr;

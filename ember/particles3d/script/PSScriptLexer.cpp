@@ -137,7 +137,7 @@ void PSScriptLexer::tokenize(const std::string& text, const std::string& file, P
     if ((state == WORD || state == VARIABLE) && !lexeme.empty()) {
         setToken(lexeme, line, file, tokens);
     } else if (state == QUOTE) {
-        puts("Exception");
+        fputs("Exception\n", stderr);
     }
 }
 

@@ -85,13 +85,13 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
         if (state == READY) {
             if (token->type == TOKEN_WORD && token->lexeme == "set") {
                 const PSScriptToken* variable = at(i + 1);
-                if (!variable || variable->type != TOKEN_VARIABLE) printf("Exception");
+                if (!variable || variable->type != TOKEN_VARIABLE) fprintf(stderr, "Exception");
                 const PSScriptToken* value = at(i + 2);
                 if (!isWordOrQuote(value))
-                    printf("expected variable value at line %d ScriptParser::parse\n", token->line);
+                    fprintf(stderr, "expected variable value at line %d ScriptParser::parse\n", token->line);
                 // A statement cut off by the end of the text is dropped, not read past the end.
                 if (!variable || !value) {
-                    printf("incomplete set statement at line %d dropped\n", token->line);
+                    fprintf(stderr, "incomplete set statement at line %d dropped\n", token->line);
                     break;
                 }
                 PSConcreteNode* node = makeNode(token, CONCRETE_VARIABLE_ASSIGN, token->lexeme);
@@ -107,12 +107,12 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
             if (token->type == TOKEN_WORD && token->lexeme == "import") {
                 const PSScriptToken* target = at(i + 1);
                 if (!isWordOrQuote(target))
-                    printf("Except,expected import target at line :%d,ScriptParser::parse", token->line);
+                    fprintf(stderr, "Except,expected import target at line :%d,ScriptParser::parse", token->line);
                 const PSScriptToken* source = target ? at(i + 3) : nullptr;
                 if (target && !isWordOrQuote(source))
-                    printf("expected import source at line :%d,ScriptParser::parse", token->line);
+                    fprintf(stderr, "expected import source at line :%d,ScriptParser::parse", token->line);
                 if (!target || !source) {
-                    printf("\nincomplete import statement at line %d dropped\n", token->line);
+                    fprintf(stderr, "\nincomplete import statement at line %d dropped\n", token->line);
                     break;
                 }
                 PSConcreteNode* node = makeNode(token, CONCRETE_IMPORT, token->lexeme);
@@ -162,7 +162,7 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
                 ++i;
                 while (i < count && tokens[i]->type == TOKEN_NEWLINE) ++i;
                 if (!isWordOrQuote(at(i)))
-                    printf("expected object identifier at line %d ScriptParser::parse\n", token->line);
+                    fprintf(stderr, "expected object identifier at line %d ScriptParser::parse\n", token->line);
                 while (i < count && isWordOrQuote(tokens[i])) {
                     // Names under a colon keep their quotes.
                     PSConcreteNode* name = makeNode(

@@ -123,7 +123,7 @@ bool EMEAGLView::setupSurfaceWithSharegroup(host::HostGLContext* sharegroup) {
     context_ = renderer_->context();
     discardFramebufferSupported_ = true;
     GLenum error = glGetError();
-    if (error) std::printf("OpenGL error 0x%04X in %s %d\n", error, __func__, __LINE__);
+    if (error) std::fprintf(stderr, "OpenGL error 0x%04X in %s %d\n", error, __func__, __LINE__);
     return true;
 }
 

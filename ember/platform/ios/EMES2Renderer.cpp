@@ -17,7 +17,7 @@ void platformAssertFailed(const char* message) {
 namespace {
 void checkGLError(const char* function, int line) {
     GLenum error = glGetError();
-    if (error) std::printf("OpenGL error 0x%04X in %s %d\n", error, function, line);
+    if (error) std::fprintf(stderr, "OpenGL error 0x%04X in %s %d\n", error, function, line);
 }
 #define EM_CHECK_GL_ERROR() checkGLError(__func__, __LINE__)
 

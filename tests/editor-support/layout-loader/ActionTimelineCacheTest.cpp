@@ -375,29 +375,29 @@ TEST_F(ActionTimelineCacheTest, TruncatedOrGarbageBinaryGivesNullWithALog) {
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         const std::string name = nameFor("bad" + std::to_string(i) + ".lyb");
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         ActionTimeline* action = cache->createActionFromBinary(dataOf(bad[i]), name);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(action, nullptr) << "case " << i;
         EXPECT_NE(out.find("not a valid binary layout"), std::string::npos) << "case " << i;
         // A failure is not cached: good data under the same name loads.
         EXPECT_NE(cache->createActionFromBinary(dataOf(good), name), nullptr) << "case " << i;
     }
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(cache->createActionFromBinary(ember::Data(), nameFor("empty.lyb")), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("has no data"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("has no data"), std::string::npos);
 }
 
 TEST_F(ActionTimelineCacheTest, EveryCorruptedByteIsSafe) {
     const std::vector<uint8_t> good = everyFrameKind();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (size_t i = 0; i < good.size(); ++i) {
         std::vector<uint8_t> bytes = good;
         bytes[i] ^= 0xa5;
         // Either rejected or decoded, never read out of bounds.
         cache->buildActionFromBinary(bytes.data(), bytes.size());
     }
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(ActionTimelineCacheTest, JsonActionTakesDurationAndSpeedOnly) {
@@ -431,10 +431,10 @@ TEST_F(ActionTimelineCacheTest, JsonActionTakesDurationAndSpeedOnly) {
 
 TEST_F(ActionTimelineCacheTest, MalformedJsonGivesNullWithALog) {
     for (const char* text : {"{\"action\": {\"duration\": 4", "", "[1,,2]"}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         testing_support::recordFuzzSeed("TimelineJsonFuzz", std::string(text));
         ActionTimeline* action = cache->createActionFromJson(nameFor(std::string("bad") + text + ".json"), text);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(action, nullptr) << text;
         EXPECT_NE(out.find("is not valid JSON"), std::string::npos) << text;
     }

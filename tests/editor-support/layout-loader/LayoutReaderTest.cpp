@@ -104,9 +104,9 @@ TEST_F(LayoutReaderTest, WrongTableIsRejected) {
     const auto start = b.StartTable();
     b.AddOffset(studio::LybLayoutOptions::VT_BACKGROUNDIMAGEDATA, text);
     const auto wrong = b.EndTable(start);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(load(layout_test::finish(b, layout_test::node(b, "Panel", layout_test::Table(wrong)))), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("malformed node option table"), std::string::npos);
 }
 
 TEST_F(LayoutReaderTest, JsonBackgroundDefaultsFollowTheWidgetClass) {

@@ -250,14 +250,14 @@ TEST_F(LayoutXmlConverterTest, WhatIsNoEditorDocumentIsRefusedWithALog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
         std::vector<uint8_t> bytes;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(converter->convert(c.xml, "bad.xml", bytes));
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.logged), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.logged), std::string::npos);
         EXPECT_TRUE(bytes.empty());
     }
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(converter->convertFile(dir + "/missing.xml", dir + "/out.lyb"));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("No such file"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No such file"), std::string::npos);
 }
 
 #ifdef EMBER_LAYOUT_COMPILER

@@ -134,9 +134,9 @@ TEST_F(ParticleReaderTest, UnreadableFilesLeaveTheirNodeOutOfTheLayout) {
     auto fxNode = layout_test::node(b, "Particle", layout_test::asTable(fx));
     auto mapNode = layout_test::node(b, "GameMap", layout_test::asTable(map));
     auto kept = layout_test::plain(b, "kept");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Node* rootNode = load(layout_test::finish(b, layout_test::plain(b, "root", {fxNode, mapNode, kept})));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     ASSERT_NE(rootNode, nullptr);
     EXPECT_EQ(layout_test::childNames(rootNode), std::vector<std::string>{"kept"});
     EXPECT_NE(out.find("broken.tmx is not a readable TMX map"), std::string::npos) << out;
@@ -224,9 +224,9 @@ TEST_F(ParticleReaderTest, LayoutFilesReachBothReadersAndWrongTablesAreRejected)
         const auto start = b.StartTable();
         b.AddOffset(studio::LybParticleSystemOptions::VT_FILENAMEDATA, text);
         const auto wrong = b.EndTable(start);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(load(layout_test::finish(b, layout_test::node(b, classname, layout_test::Table(wrong)))), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("malformed node option table"), std::string::npos);
     }
 }
 

@@ -126,9 +126,9 @@ TEST_F(SceneLoaderJsonTest, SubGraphsNestOtherFilesButNeverThemselves) {
         {"classname": "SubGraph", "options": {"tag": 21}},
         {"classname": "SubGraph", "options": {"fileName": "outer.json", "tag": 22}},
         {"classname": "SubGraph", "options": {"fileName": "gone.json", "tag": 23}}]}})");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Node* root = loader->createNode("outer.json");
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->getChildrenCount(), 2u);
     Node* inner = root->getChildren().at(0);
@@ -149,9 +149,9 @@ TEST_F(SceneLoaderJsonTest, BrokenOrTooDeepDocumentsGiveNoTree) {
     for (int i = 0; i < depth; ++i) deep += R"({"classname": "Node", "children": [)";
     for (int i = 0; i < depth; ++i) deep += "]}";
     deep += "}";
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Node* root = loader->createNode(write("deep.json", deep));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("nested deeper"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("nested deeper"), std::string::npos);
     ASSERT_NE(root, nullptr);
     int levels = 0;
     for (Node* node = root; node; node = node->getChildrenCount() ? node->getChildren().at(0) : nullptr) ++levels;

@@ -40,9 +40,9 @@ TEST_F(SceneLoaderTest, DispatchesOnTheLastExtensionCaseSensitively) {
     } cases[] = {{"menu.lyb", true}, {"menu.v2.lyb", true}, {"menu.LYB", false},
                  {"menu", false},    {"menu.json", false},  {"menu.bin", false}};
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         Node* node = loader->createNode(c.file);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(node != nullptr, c.loads) << c.file;
     }
 }
@@ -75,9 +75,9 @@ TEST_F(SceneLoaderTest, TruncatedOrGarbageFilesAreRejectedWithALog) {
     bad.push_back(std::vector<uint8_t>(64, 0xff));
     bad.push_back({0x04, 0, 0, 0, 0xf0, 0xff, 0xff, 0x7f});
     for (size_t i = 0; i < bad.size(); ++i) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         Node* node = loader->createNode(save("bad.lyb", bad[i]));
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(node, nullptr) << "case " << i;
         if (bad[i].size() >= 4) {
             EXPECT_NE(out.find("not a valid binary layout"), std::string::npos) << "case " << i;
@@ -95,7 +95,7 @@ TEST_F(SceneLoaderTest, EveryCorruptedByteIsSafe) {
     child.customProperty = "hp=3";
     auto kid = node(b, "SingleNode", singleNode(b, child));
     const auto good = finish(b, plain(b, "root", {kid}), {"sheet.plist"});
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (size_t i = 0; i < good.size(); ++i) {
         for (uint8_t value : {uint8_t(0xff), uint8_t(0x7f), uint8_t(0x00)}) {
             auto bytes = good;
@@ -103,7 +103,7 @@ TEST_F(SceneLoaderTest, EveryCorruptedByteIsSafe) {
             load(bytes);
         }
     }
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SceneLoaderTest, UnknownReaderLeavesOutTheNodeWithItsSubtree) {
@@ -292,10 +292,10 @@ TEST_F(SceneLoaderTest, NestedLayoutThatIsCorruptOrIncludesItselfBecomesAPlainNo
         studio::CreateLybProjectNodeOptions(outer, common(outer, named("broken")), outer.CreateString("broken.lyb"));
     auto bytes = finish(outer, plain(outer, "root", {node(outer, "ProjectNode", asTable(broken))}));
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Node* root = load(bytes);
     Node* loop = loader->createNode("loop.lyb");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
 
     ASSERT_NE(root, nullptr);
     Node* stand = root->getChildByName("broken");

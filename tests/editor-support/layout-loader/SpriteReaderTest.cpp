@@ -168,9 +168,9 @@ TEST_F(SpriteReaderTest, WrongOrTruncatedTablesAreRejectedWithALog) {
     const auto good = reader_test::layoutFile(reader, "Sprite", R"(<N Name="s"><FileData Path="a.png"/></N>)");
     const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() * 2 / 3));
     for (const auto* bytes : {&badTable, &truncated}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(load(*bytes), nullptr);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(out.find("malformed node option table") != std::string::npos ||
                     out.find("not a valid binary layout") != std::string::npos)
             << out;

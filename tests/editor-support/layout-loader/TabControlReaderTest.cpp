@@ -303,9 +303,9 @@ TEST_F(TabControlReaderTest, ReadersAreReachedAsTheLoaderExpects) {
 
 TEST_F(TabControlReaderTest, MalformedTablesAreRejected) {
     auto expectRejected = [this](const std::vector<uint8_t>& bytes) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(load(bytes), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("malformed node option table"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("malformed node option table"), std::string::npos);
     };
     {
         SCOPED_TRACE("a string where the item list belongs");

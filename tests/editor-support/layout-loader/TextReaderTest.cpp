@@ -204,14 +204,14 @@ TEST_F(TextReaderTest, AreaIsSetUnlessBothSidesAreZero) {
 
 TEST_F(TextReaderTest, AnAreaNoTextureCanHoldDrawsNothingAndSaysSo) {
     // 50 x 268,435,488 at size 18 once asked for a canvas of 50 GB.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Text* text = fromTable(layout_test::Common(), [](studio::LybTextOptionsBuilder& o) {
         o.add_areaWidth(50);
         o.add_areaHeight(268435488);
         o.add_fontSize(18);
     });
     text->getLabelRenderer()->getContentSize();
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Device: text area 50 x 2.68435e+08"), std::string::npos) << log;
     EXPECT_EQ(text->getString(), "hello");
 }

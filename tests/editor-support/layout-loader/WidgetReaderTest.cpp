@@ -202,9 +202,9 @@ TEST_F(WidgetReaderTest, WrongOrTruncatedTablesAreRejectedWithALog) {
         {truncated, "not a valid binary layout"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         ember::Node* node = load(c.first);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(node, nullptr) << c.second;
         // A cut may fall inside the container or inside the option table.
         EXPECT_TRUE(out.find(c.second) != std::string::npos ||

@@ -101,7 +101,7 @@ TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
 }
 
 TEST_F(FightTest, TreesAndMinesAreAttackedOnlyInRaids) {
-    start({{{1, 3}, 9}, {{8, 0}, 62}});
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);
     WorldHud raid;
     world->hud = &raid;

@@ -234,7 +234,7 @@ TEST_F(MapSetupTest, TheHeroDeckTakesTheFieldOutsideRaids) {
 TEST_F(MapSetupTest, TheSetupClearsTheStoryMapFlags) {
     for (bool& flag : game()->storyMapFlags) flag = true;
     writeStage();
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     for (bool flag : game()->storyMapFlags) EXPECT_FALSE(flag);
 }
 
@@ -267,7 +267,7 @@ TEST_F(MapSetupTest, FlagsAndPropellersRunTheirLoops) {
         steps.pushBack(ember::AnimationFrame::create(frames->getSpriteFrameByName(frame), 1.0f, {}));
         ember::AnimationCache::getInstance()->addAnimation(ember::Animation::create(steps, 0.1f), loop);
     }
-    load();
+    ASSERT_NO_FATAL_FAILURE(load());
     std::map<std::string, int> turning;
     auto count = [&](ember::Node* parent) {
         for (ember::Node* child : parent->getChildren())

@@ -237,11 +237,14 @@ TEST_F(WorldUpdateTest, APathBuiltForAMoveIsLoggedWithItsGoal) {
     ASSERT_NO_FATAL_FAILURE(field());
     EnemyBase* unit = place(1, 0, {100, 100});
     loggedLines().clear();
+    // A line per move is at the debug level.
+    ember::setDebugLogEnabled(true);
     ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
     world->moveUnitToPoint(unit, {110.5f, 104});
     unit->updateUnit(0.01f);
     unit->updateUnit(0.01f);
     ember::setLogForwarder(nullptr);
+    ember::setDebugLogEnabled(false);
     // Once for the move: the path is built when the walk starts, not at every step.
     EXPECT_EQ(std::count(loggedLines().begin(), loggedLines().end(), "movetotarget pos : 110.500000, 104.000000\n"), 1);
 }
@@ -348,7 +351,7 @@ TEST_F(WorldUpdateTest, ProtectAllStagesAreLostWithTheAlliedHeadquarters) {
 }
 
 TEST_F(WorldUpdateTest, AnyOtherStageOutlivesAnAlliedHeadquarters) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     world->missionType = 0;
     place(1, 0, {300, 300});
     EnemyBase* headquarters = place(29, 0, {600, 300}, true);
@@ -358,7 +361,7 @@ TEST_F(WorldUpdateTest, AnyOtherStageOutlivesAnAlliedHeadquarters) {
 }
 
 TEST_F(WorldUpdateTest, EnemyDeathsAdvanceTheMonthlyEvent) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     place(1, 0, {100, 100}); // keeps the battle going
     auto progress = [](int mission) {
         return ember::UserDefault::getInstance()->getIntegerForKey(
@@ -383,7 +386,7 @@ TEST_F(WorldUpdateTest, EnemyDeathsAdvanceTheMonthlyEvent) {
 }
 
 TEST_F(WorldUpdateTest, AReserveHeroEntersWithItsSkeletonInDrawOrder) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     ASSERT_NE(ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("zindelyFastExplosion0.png"), nullptr);
     EnemyBase* hero =
         world->createUnit(47, 0, false, {400, 300}, GameManager::getUnitName(47), 1, "workerAxeStand1.png");
@@ -415,7 +418,7 @@ TEST_F(WorldUpdateTest, AReserveHeroEntersWithItsSkeletonInDrawOrder) {
 }
 
 TEST_F(WorldUpdateTest, ARecruitJoinsWithABlinkingRing) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     place(1, 0, {300, 300});
     EnemyBase* recruit = world->createUnit(1, 3, false, {400, 300}, "swordman", 1, "workerAxeStand1.png");
     world->updateWorld(0.01f); // filed as recruitable, then joins: the player stands near
@@ -427,7 +430,7 @@ TEST_F(WorldUpdateTest, ARecruitJoinsWithABlinkingRing) {
 }
 
 TEST_F(WorldUpdateTest, ACatapultLeansWithTheSlope) {
-    field();
+    ASSERT_NO_FATAL_FAILURE(field());
     const struct {
         const char* what;
         ember::Vec2 to;

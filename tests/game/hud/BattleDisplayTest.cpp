@@ -23,7 +23,7 @@ class BattleDisplayTest : public HudTest {
 protected:
     // An own worker at tile (1, 3), an enemy swordman at (4, 3) within the worker's sight, a farm.
     void start(const std::vector<Marker>& markers = {{1, 3, 8}, {4, 3, 74}, {8, 6, 54}}) {
-        build(0, 0, 0, markers);
+        ASSERT_NO_FATAL_FAILURE(build(0, 0, 0, markers));
         sceneWorld->updateWorld(0.01f); // the new units join their sides
         // The campaign panel's buttons would cover the minimap in this small window.
         hud->campaignPanel->setPosition(ember::Vec2(10000.0f, 0.0f));

@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) {
-    startStage(2);
+    ASSERT_NO_FATAL_FAILURE(startStage(2));
     Movable* worker = ownWorker();
     ASSERT_NE(worker, nullptr);
     lookAt(worker->getPosition());
@@ -82,7 +82,7 @@ TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) 
     for (int i = 0; i < 4 * 5; ++i) sceneWorld->updateWorld(0.25f);
     hud->showCostMessage(LanguageManager::getInstance()->getString("not enough food"), 300, 0, 1);
     run(0.5f);
-    shoot("stage2-build-menu");
+    ASSERT_NO_FATAL_FAILURE(shoot("stage2-build-menu"));
 
     EXPECT_EQ(hud->goldLabel->getString(), std::to_string(sceneWorld->gold));
     EXPECT_EQ(hud->battleTimeLabel->getString(), "00:05");
@@ -97,26 +97,26 @@ TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) 
 }
 
 TEST_F(BattleHudScreenTest, MenuOptionsAndSaveSlots) {
-    startStage(2);
+    ASSERT_NO_FATAL_FAILURE(startStage(2));
     run(0.2f);
     hud->showMenu();
     run(0.3f);
-    shoot("stage2-menu");
+    ASSERT_NO_FATAL_FAILURE(shoot("stage2-menu"));
     hud->showOptions();
     run(0.3f);
-    shoot("stage2-options");
+    ASSERT_NO_FATAL_FAILURE(shoot("stage2-options"));
     ASSERT_FALSE(hud->popups.empty());
     EXPECT_NE(hud->popups.back()->getChildByName("btnClose"), nullptr);
     hud->closeTopPopup();
     hud->showSaveSlots();
     run(0.3f);
-    shoot("stage2-save-slots");
+    ASSERT_NO_FATAL_FAILURE(shoot("stage2-save-slots"));
 }
 
 TEST_F(BattleHudScreenTest, FirstStageTutorial) {
-    startStage(0);
+    ASSERT_NO_FATAL_FAILURE(startStage(0));
     run(1.0f);
-    shoot("stage0-tutorial");
+    ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial"));
 }
 
 } // namespace

@@ -119,7 +119,7 @@ TEST_F(HudTest, MultiplaySceneStartsWithOnlyItsPingAndNamesTheOpponent) {
     peer->outgoing.clear();
 
     // A battle without an opponent has neither label and sends nothing.
-    build(0);
+    ASSERT_NO_FATAL_FAILURE(build(0));
     EXPECT_EQ(hud->getChildByName("lblOpponentName"), nullptr);
     EXPECT_TRUE(peer->outgoing.empty());
 }

@@ -146,7 +146,7 @@ TEST_F(TutorialTest, ATapCompletesTheTextThenOpensThePageOfTheStep) {
 }
 
 TEST_F(TutorialTest, TheHowToPageMakesWayForTheRadialMenu) {
-    stage(0, 0);
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     director->runWithScene(scene);
     for (int i = 0; i < 5; ++i) frame(0.0f);
     hud->tutorialTypedLength = static_cast<int>(hud->tutorialText.size());

@@ -343,7 +343,7 @@ TEST_F(WorldTouchTest, OccupiedTapPlacesNothing) {
 } // namespace
 
 TEST_F(WorldTouchTest, AUnitThatDiesWhileSelectedTakesItsRingAndTheMenuFollows) {
-    start(0, {{1, 3, 8}, {2, 3, 9}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}, {2, 3, 9}}));
     Movable* worker = ownOfType(0);
     Movable* swordman = ownOfType(1);
     ASSERT_NE(worker, nullptr);
@@ -374,7 +374,7 @@ TEST_F(WorldTouchTest, AUnitThatDiesWhileSelectedTakesItsRingAndTheMenuFollows) 
 }
 
 TEST_F(WorldTouchTest, APlacedBuildingTakesTheCancelButtonAndOpensTheSecondBuildPage) {
-    start(0, {{1, 3, 8}});
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}}));
     sceneWorld->gold = sceneWorld->lumber = 10000;
     Movable* worker = ownOfType(0);
     ASSERT_NE(worker, nullptr);
@@ -422,7 +422,7 @@ TEST_F(WorldTouchTest, ATapAfterTheOpponentLeftWinsANetworkBattle) {
                  {"campaign battle", 0, true, -1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        start(0, {{1, 3, 9}}, 0, c.multiplay);
+        ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 9}}, 0, c.multiplay));
         peer->roomChanged = c.roomChanged;
         peer->enemyRace = c.opponent;
         tapWorld(ember::Vec2(500.0f, 200.0f));

@@ -150,18 +150,22 @@ protected:
         }
         return done();
     }
-    static void fill(ember::Node* popup, const char* name, const std::string& value) {
+    // Types into the popup's field; false when it has none of that name.
+    static bool fill(ember::Node* popup, const char* name, const std::string& value) {
         auto* field = dynamic_cast<ember::ui::TextField*>(Title::findNode(popup, name));
-        ASSERT_NE(field, nullptr) << name;
+        if (!field) return false;
         field->setString(value);
+        return true;
     }
     // Registers through the name popup, as a player types it.
     bool registerAs(Title* page, const std::string& name, const std::string& password) {
         ember::Node* popup = page->getChildByName("namePopup");
         if (!popup) return false;
-        fill(popup, "tfName", name);
-        fill(popup, "tfPassword", password);
-        fill(popup, "tfConfirm", password);
+        if (!fill(popup, "tfName", name) || !fill(popup, "tfPassword", password) ||
+            !fill(popup, "tfConfirm", password)) {
+            ADD_FAILURE() << "the name popup lacks a field";
+            return false;
+        }
         page->onRegisterOk(nullptr);
         return waitUntil([page] { return page->registrationState == 5 && !page->getChildByName("namePopup"); });
     }
@@ -188,9 +192,9 @@ TEST_F(TitleServerTest, RegistrationTakesTheNameAndSavesThePassword) {
     Title* second = openTitle();
     ember::Node* popup = second->getChildByName("namePopup");
     ASSERT_NE(popup, nullptr);
-    fill(popup, "tfName", "Hero");
-    fill(popup, "tfPassword", "other");
-    fill(popup, "tfConfirm", "other");
+    ASSERT_TRUE(fill(popup, "tfName", "Hero")) << "tfName";
+    ASSERT_TRUE(fill(popup, "tfPassword", "other")) << "tfPassword";
+    ASSERT_TRUE(fill(popup, "tfConfirm", "other")) << "tfConfirm";
     second->onRegisterOk(nullptr);
     ASSERT_TRUE(waitUntil([second] { return second->registrationState == 5; }));
     EXPECT_NE(second->getChildByName("namePopup"), nullptr);
@@ -206,7 +210,7 @@ TEST_F(TitleServerTest, ARenameCostsAHundredGemsOnlyWhenTheServerTakesIt) {
     ember::Node* popup = page->getChildByName("namePopup");
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(Title::findNode(popup, "btnClose")->isVisible());
-    fill(popup, "tfName", "New");
+    ASSERT_TRUE(fill(popup, "tfName", "New")) << "tfName";
     page->onRegisterOk(nullptr);
     ASSERT_TRUE(waitUntil([page] { return page->renameState == 4; }));
     EXPECT_EQ(store()->getStringForKey("KEY_Name"), "New");

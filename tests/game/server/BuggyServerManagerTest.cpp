@@ -326,7 +326,7 @@ TEST_P(ServerFaults, FailedRepliesSetTheFlagsAndChangeNothing) {
     manager->uploadMap("m", "data");
     ASSERT_TRUE(waitFor([&] { return server->requests().size() == 2; }, 15));
     ASSERT_TRUE(waitFor([&] { return manager->errorCode == 4; }, 5));
-    testing_support::pumpMainThread(20);
+    waitForReplies();
     if (c.transportFails) ASSERT_TRUE(waitFor([&] { return manager->requestFailed && manager->networkError; }, 5));
     EXPECT_TRUE(manager->networkError);
     EXPECT_EQ(manager->requestFailed, c.transportFails) << "the upload's report variant leaves it";

@@ -97,6 +97,12 @@ protected:
         manager->roomChanged = false;
     }
 
+    static std::string received(const Opponent& opponent) {
+        std::string all = "the opponent received:";
+        for (const std::string& text : opponent.received) all += " [" + text + "]";
+        return all;
+    }
+
     testing_support::LocalRelays relays;
     MultiplayManager* manager = nullptr;
     int64_t now = 1000;
@@ -166,8 +172,8 @@ TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWi
     FakeBattle battle;
     manager->battle = &battle;
     now += MultiplayManager::PING_AFTER_SILENCE + 1;
-    ASSERT_TRUE(runUntil([&] { return opponent.received.size() == 3; }));
-    EXPECT_EQ(opponent.received[2], "o");
+    ASSERT_TRUE(runUntil([&] { return opponent.received.size() >= 3; })) << received(opponent);
+    EXPECT_EQ(opponent.received[2], "o") << received(opponent);
     EXPECT_FALSE(manager->pongReceived);
     // Within the limit nothing happens; past it the link is dropped and the battle told so.
     now += MultiplayManager::LINK_LOST_AFTER - 1;

@@ -1,11 +1,15 @@
 #include "ServerClientFixture.h"
 
+#include "ember/core/Log.h"
+#include "ember/director/Console.h"
 #include "ember/network/HttpClient.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "support/MainThreadPump.h"
 #include "support/TestPaths.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -22,7 +26,18 @@ void ServerClientTest::wipeStore() {
     std::filesystem::remove(ember::host::UserDefaultsStore::defaultPath());
 }
 
+namespace {
+// The manager logs a line as it reads each reply: the tests wait for that, not for frames.
+std::atomic<size_t> s_repliesRead{0};
+void countReplies(const char* line) {
+    if (std::strncmp(line, "sm request complete", 19) == 0) ++s_repliesRead;
+    ember::Console::forwardToLiveConsole(line);
+}
+} // namespace
+
 void ServerClientTest::SetUp() {
+    s_repliesRead = 0;
+    ember::setLogForwarder(&countReplies);
     wipeStore();
     server = std::make_unique<testing_support::LocalServer>();
     ASSERT_TRUE(server->isRunning());
@@ -71,6 +86,7 @@ void ServerClientTest::SetUp() {
 void ServerClientTest::TearDown() {
     // Nothing may stay in flight into the next test's server.
     waitFor([] { return false; }, 0.05);
+    ember::setLogForwarder(&ember::Console::forwardToLiveConsole);
     ServerPages::get().title = nullptr;
     ServerPages::get().heroPage = nullptr;
     ServerPages::get().baseHub = nullptr;
@@ -85,6 +101,12 @@ bool ServerClientTest::waitFor(const std::function<bool()>& done, double seconds
 
 bool ServerClientTest::waitForRequests(size_t count) {
     bool logged = waitFor([&] { return server->requests().size() >= count; });
-    testing_support::pumpMainThread(20);
+    waitForReplies();
     return logged;
+}
+
+bool ServerClientTest::waitForReplies(double seconds) {
+    const bool read = waitFor([&] { return s_repliesRead.load() >= server->requests().size(); }, seconds);
+    testing_support::pumpMainThread(2);
+    return read;
 }

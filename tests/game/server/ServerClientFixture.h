@@ -37,6 +37,9 @@ protected:
     static bool waitFor(const std::function<bool()>& done, double seconds = 10.0);
     // Until the server has logged this many requests and their answers have been applied.
     bool waitForRequests(size_t count);
+    // Until the manager has read a reply to every request the server got, or `seconds` passed
+    // (a reply read without the manager's line).
+    bool waitForReplies(double seconds = 5.0);
     static void wipeStore();
     static ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 

@@ -222,9 +222,9 @@ TEST_F(AffectorTranslatorTest, TypesWithoutAnAffectorAddNothing) {
 
 // A step of zero would leave the line affector updating without end: it is refused.
 TEST_F(AffectorTranslatorTest, LineAffectorRefusesAZeroTimeStep) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto* line = dynamic_cast<PSLineAffector*>(affector("Line", "time_step 0.5\nline_aff_time_step 0\ntime_step -1"));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = testing::internal::GetCapturedStderr();
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->getTimeStep(), 0.5f);
     EXPECT_NE(output.find("line_aff_time_step must be above 0"), std::string::npos);

@@ -227,10 +227,10 @@ TEST_F(RendererTranslatorTest, EveryKeywordSetsItsProperty) {
 
 // Out-of-range counts would overrun a beam record or make chains that cannot draw.
 TEST_F(RendererTranslatorTest, OutOfRangeCountsAreClampedWithAMessage) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     auto* beam = dynamic_cast<PSBeamRender*>(renderer("Beam", "beam_number_segments 150\nmax_elements 1"));
     auto* trail = dynamic_cast<PSRibbonTrailRender*>(renderer("RibbonTrail", "max_elements 0"));
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = testing::internal::GetCapturedStderr();
     ASSERT_NE(beam, nullptr);
     ASSERT_NE(trail, nullptr);
     EXPECT_EQ(beam->getNumberOfSegments(), 100u);

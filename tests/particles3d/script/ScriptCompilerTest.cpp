@@ -56,9 +56,9 @@ protected:
         const std::string path = dir + "/s" + std::to_string(counter++) + ".pu";
         writeFile(path, text);
         bool isNew = false;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const PSAbstractNodeList* nodes = PSScriptCompiler::getInstance()->compile(path, isNew);
-        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
         if (isNewOut) *isNewOut = isNew;
         EXPECT_TRUE(isNew);
         return nodes ? dumpAbstract(*nodes) : "null";

@@ -119,7 +119,7 @@ TEST_F(ScriptFuzzTest, MutatedScriptsAreHandledSafely) {
         "from b\n",
     };
     std::mt19937 random(1234);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (int round = 0; round < 2000; ++round) {
         const std::string text = mutate(seeds[round % 4], random);
         PSScriptTokenList tokens;
@@ -142,5 +142,5 @@ TEST_F(ScriptFuzzTest, MutatedScriptsAreHandledSafely) {
         for (PSScriptToken* token : tokens) delete token;
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 }

@@ -101,9 +101,9 @@ TEST(ScriptLexer, TokensAndLines) {
 }
 
 TEST(ScriptLexer, UnterminatedQuoteReportsException) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const std::vector<Tok> tokens = lex("x \"never closed\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Exception\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception\n");
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].lexeme, "x");
 }

@@ -41,10 +41,10 @@ Parsed parse(const std::string& text) {
     PSScriptTokenList tokens;
     PSScriptLexer().tokenize(text, "p.pu", tokens);
     PSConcreteNodeList nodes;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     PSScriptParser().parse(nodes, tokens);
     Parsed result;
-    result.output = testing::internal::GetCapturedStdout();
+    result.output = testing::internal::GetCapturedStderr();
     result.tree = dump(nodes);
     if (!nodes.empty()) result.firstLine = nodes.front()->line;
     for (PSConcreteNode* node : nodes) {
