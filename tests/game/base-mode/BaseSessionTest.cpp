@@ -63,7 +63,7 @@ int countUnits(const rapidjson::Document& dump, int type) {
 }
 
 bool logged(const Played& played, const std::string& line) {
-    return played.outcome.out.find(line) != std::string::npos;
+    return played.outcome.err.find(line) != std::string::npos;
 }
 
 TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterARestart) {
