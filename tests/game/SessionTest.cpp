@@ -654,6 +654,8 @@ TEST(LoadSlotSession, ASavedBattleOpensFromItsSlotAsItWasSaved) {
     EXPECT_GE(loadedTime, std::floor(saved["world"]["elapsedTime"].GetDouble()));
     EXPECT_LT(loadedTime, later["world"]["elapsedTime"].GetDouble() - 10.0);
     EXPECT_EQ(army(loaded), army(saved));
+}
+
 // The events and the shop as a registered player meets them in December against a local
 // server: the list, the monthly event, the shop from its resource bar, and a roulette spin
 // whose prize the server then holds.
