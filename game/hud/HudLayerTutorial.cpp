@@ -41,6 +41,8 @@ void HudLayer::buildTutorialPanel() {
     auto* blocker = ember::ui::ImageView::create("uiBox.png");
     blocker->setName("imgBlocker");
     blocker->setTouchEnabled(true);
+    // The step asks for a tap on the map or a button below: the panel takes it too, never instead.
+    blocker->setSwallowTouches(false);
     blocker->setScale(100.0f);
     blocker->setColor(ember::Color3B::BLACK);
     blocker->setOpacity(50);
@@ -52,6 +54,7 @@ void HudLayer::buildTutorialPanel() {
     panel->setName("imgPanel");
     panel->setScale9Enabled(true);
     panel->setTouchEnabled(true);
+    panel->setSwallowTouches(false);
     panel->setContentSize(ember::Size(2000.0f, 500.0f));
     panel->setPosition(ember::Vec2(winSize.width / 2.0f, 330.0f));
     panel->addClickEventListener([this](ember::Ref*) { showTutorialHowTo(); });
