@@ -41,6 +41,9 @@ void HudLayer::buildTutorialPanel() {
     auto* blocker = ember::ui::ImageView::create("uiBox.png");
     blocker->setName("imgBlocker");
     blocker->setTouchEnabled(true);
+    // A step asks for a tap on the map or a button below: the blocker sees the tap, never takes it.
+    // It alone answers taps, on the text panel too, so each tap counts once.
+    blocker->setSwallowTouches(false);
     blocker->setScale(100.0f);
     blocker->setColor(ember::Color3B::BLACK);
     blocker->setOpacity(50);
@@ -51,10 +54,8 @@ void HudLayer::buildTutorialPanel() {
     auto* panel = ember::ui::ImageView::create("uiBox.png");
     panel->setName("imgPanel");
     panel->setScale9Enabled(true);
-    panel->setTouchEnabled(true);
     panel->setContentSize(ember::Size(2000.0f, 500.0f));
     panel->setPosition(ember::Vec2(winSize.width / 2.0f, 330.0f));
-    panel->addClickEventListener([this](ember::Ref*) { showTutorialHowTo(); });
     tutorialPanel->addChild(panel);
 
     if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 60.0f)) {

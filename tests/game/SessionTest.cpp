@@ -345,6 +345,11 @@ std::vector<std::string> shownTexts(const rapidjson::Document& dump) {
     return texts;
 }
 
+bool shows(const rapidjson::Document& dump, const std::string& wanted) {
+    const std::vector<std::string> texts = shownTexts(dump);
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
 // The buttons a dump shows, by name, with their centres.
 std::map<std::string, std::pair<float, float>> shownButtons(const rapidjson::Document& dump) {
     std::map<std::string, std::pair<float, float>> buttons;
@@ -382,7 +387,8 @@ void expectStep(const Played& session, const MenuStep& step, const std::vector<s
 
 // A fresh device against a local server: "I have an account", the second server, a made-up
 // name; then the same device again goes from the studio logo straight to the menu, and Play,
-// the first chapter and its first stage start the battle.
+// the first chapter and its first stage start the battle: past its story and mission board the
+// player follows the first-stage tutorial, one tap for each prompt.
 TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMenu) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
@@ -439,6 +445,26 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
     const std::vector<std::string> logo = shownTexts(again.dump("02-menu.json"));
     EXPECT_EQ(std::find(logo.begin(), logo.end(), "I have an account"), logo.end()) << "an existing device was asked";
     EXPECT_EQ(number(battle(again.dump("07-battle.json")), "stage"), 0);
+
+    // The story's skip leads to the stage's mission board, whose Play starts the tutorial battle.
+    EXPECT_EQ(shownButtons(again.dump("08-mission.json")).count("btnPlayStage"), 1u);
+    EXPECT_TRUE(shows(again.dump("08-mission.json"), "Build farms"));
+    const rapidjson::Value& prompt = battle(again.dump("09-tutorial.json"));
+    EXPECT_TRUE(shows(again.dump("09-tutorial.json"), "Tap a worker to select him."));
+    ASSERT_TRUE(prompt.IsObject());
+    EXPECT_EQ(prompt["selected"].Size(), 0u);
+    // The first tap on the worker the panel asks for selects him: the panel takes the tap too, never instead.
+    const rapidjson::Value& picked = battle(again.dump("10-selected.json"))["selected"];
+    ASSERT_TRUE(picked.IsArray());
+    ASSERT_EQ(picked.Size(), 1u);
+    EXPECT_EQ(number(picked[0], "id"), 2);
+    // One tap for each prompt, from the ground to the barracks, brings the tutorial to its training step.
+    const rapidjson::Document& barracks = again.dump("12-barracks.json");
+    EXPECT_TRUE(shows(barracks, "Build a barracks(1/1)"));
+    const std::vector<std::string> step = shownTexts(barracks);
+    EXPECT_NE(std::find_if(step.begin(), step.end(),
+                           [](const std::string& shown) { return shown.rfind("Train a swordman", 0) == 0; }),
+              step.end());
 }
 
 // The language table's rows by key: the key, then the nine languages' texts.
@@ -520,11 +546,6 @@ public:
     const std::string home;
     bool registered = false;
 };
-
-bool shows(const rapidjson::Document& dump, const std::string& wanted) {
-    const std::vector<std::string> texts = shownTexts(dump);
-    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
-}
 
 // Every text a dump shows is looked up and drawn with letters its font has.
 void expectReadable(const rapidjson::Document& dump, const std::vector<std::string>& keys, const std::string& where) {
