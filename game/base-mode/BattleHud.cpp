@@ -56,6 +56,7 @@ BattleHud* BattleHud::create() {
 }
 
 BattleHud::~BattleHud() {
+    unlinkShop();
     if (ServerPages::get().baseHub == this) ServerPages::get().baseHub = nullptr;
     if (GameManager::getInstance()->battleHud == this) GameManager::getInstance()->battleHud = nullptr;
     for (auto* list : {&heroRecords, &unitDeck, &unitInventory})
@@ -73,6 +74,7 @@ bool BattleHud::init() {
     game->setHudLayer(nullptr);
     game->titlePage = nullptr;
     ServerPages::get().baseHub = this;
+    linkShop();
 
     rootNode = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Battle.lyb");
     if (!rootNode) {

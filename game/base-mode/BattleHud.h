@@ -145,9 +145,13 @@ public:
     void selectVideoStoreTab(ember::Ref* tab);
     void onRandomVideoSlot(ember::Ref* sender);
     void updateVideoStore(int64_t now, bool newDay, float secondsToNextDay);
+    // The shop on its building tab; the gold and lumber buttons open it on their section.
     void openShop();
     void onGoldButton();
     void onLumberButton();
+    // The shop's building offers ask this hub from its opening until it is left.
+    void linkShop();
+    void unlinkShop();
     void showGemReward(const std::string& key, int gems, int gold, int lumber);
     void showGoldReward(int gold);
     void showLumberReward(int lumber);
@@ -290,6 +294,8 @@ private:
     void handleServerReply();
     void storeWalkedTiles();
     void addProgressLabel(Movable* building, const std::string& text);
+    bool beginPlacing(int kind, int type);
+    void showShopSection(int section);
     Movable* soonestBusyBuilding() const;
     void runDailyChecks(int64_t now);
 };

@@ -6,7 +6,6 @@
 #include "ember/core/Log.h"
 #include "ember/scene/Node.h"
 #include "game/base-mode/BattleHud.h"
-#include "game/shell/GameLinks.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
@@ -23,8 +22,6 @@ void BattleHud::showVideoStore() { notYet(this, "the video store"); }
 void BattleHud::selectVideoStoreTab(ember::Ref*) { notYet(this, "the video store's tabs"); }
 void BattleHud::onRandomVideoSlot(ember::Ref*) { notYet(this, "the video store's slots"); }
 void BattleHud::updateVideoStore(int64_t, bool, float) {}
-void BattleHud::onGoldButton() { notYet(this, "the gold shop"); }
-void BattleHud::onLumberButton() { notYet(this, "the lumber shop"); }
 void BattleHud::showGemReward(const std::string&, int, int, int) { notYet(this, "the reward box"); }
 void BattleHud::showGoldReward(int) { notYet(this, "the reward box"); }
 void BattleHud::showLumberReward(int) { notYet(this, "the reward box"); }
@@ -95,19 +92,6 @@ void BattleHud::onUpgradeUnitInPlace() { notYet(this, "the unit detail"); }
 void BattleHud::addToDeck(UnitRecord*) { ember::log("BattleHud: %s is not part of this build", "the deck"); }
 
 void BattleHud::onBannedNoticeOk() { goToTitle(); }
-
-void BattleHud::openShop() {
-    auto& createShop = GameLinks::get().createShop;
-    PageBase* shop = createShop ? createShop() : nullptr;
-    if (!shop) {
-        ember::log("GameLinks: createShop is empty");
-        showMessage(LanguageManager::getInstance()->getString("coming soon"));
-        return;
-    }
-    addChild(shop, 4);
-    shop->setName("shopLayer");
-    pushPopup(shop);
-}
 
 ember::Color3B BattleHud::getTierColor(int level) {
     switch (level) {

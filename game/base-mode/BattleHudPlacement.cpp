@@ -61,13 +61,7 @@ bool BattleHud::startPlacingKind(int kind) {
         showNotEnoughWorker();
         return false;
     }
-    HelloWorld* w = world();
-    if (!w) return false;
-    const int type = getBuildingKindType(kind);
-    w->startPlacement(type, HelloWorld::getUnitFrameName(type));
-    placementState = 2;
-    placementKind = kind;
-    return true;
+    return beginPlacing(kind, getBuildingKindType(kind));
 }
 
 void BattleHud::showPlacementButtons() {
@@ -353,6 +347,7 @@ void BattleHud::onUpgradeButton() { showCastleInfo(true); }
 void BattleHud::onPopulationButton() {}
 
 void BattleHud::prepareToLeave() {
+    unlinkShop();
     unscheduleAllCallbacks();
     removeAllChildren();
     buildings.clear();

@@ -4,9 +4,11 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,22 +68,55 @@ bool logged(const Played& played, const std::string& line) {
     return played.outcome.err.find(line) != std::string::npos;
 }
 
-TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterARestart) {
+// A device with its own settings folder, pointed at a local server, for the sessions played on it.
+struct LocalDevice {
     testing_support::LocalServer server;
-    ASSERT_TRUE(server.isRunning());
-    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/base-home";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    std::string home;
+    explicit LocalDevice(const std::string& name) : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name) {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        const std::string port = std::to_string(server.port());
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+        setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    }
+    ~LocalDevice() {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("SKIRMORA_SERVER");
+        unsetenv("SKIRMORA_SERVER_PORTS");
+    }
+    // An integer setting written as the game writes it, before the program starts.
+    bool give(const std::string& key, int value) const {
+        const std::string path = home + "/skirmora/UserDefaults.plist";
+        std::string text = program_run::readFile(path);
+        const size_t end = text.rfind("</dict>");
+        if (end == std::string::npos || text.find("<key>" + key + "</key>") != std::string::npos) return false;
+        text.insert(end, "<key>" + key + "</key><integer>" + std::to_string(value) + "</integer>\n");
+        std::ofstream out(path, std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    }
+};
+
+// The shop's building offers on its list, left to right (the template waits off screen).
+std::vector<const rapidjson::Value*> buildingOffers(const rapidjson::Document& dump) {
+    std::vector<const rapidjson::Value*> found;
+    if (!dump.IsObject() || !dump.HasMember("buttons")) return found;
+    for (const auto& b : dump["buttons"].GetArray())
+        if (std::string(b["name"].GetString()) == "btnBuildingTemp" && b["x"].GetFloat() > 0) found.push_back(&b);
+    std::sort(found.begin(), found.end(), [](const rapidjson::Value* a, const rapidjson::Value* b) {
+        return (*a)["x"].GetFloat() < (*b)["x"].GetFloat();
+    });
+    return found;
+}
+
+TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterARestart) {
+    LocalDevice device("base-home");
+    ASSERT_TRUE(device.server.isRunning());
+    testing_support::LocalServer& server = device.server;
     const Played registered = play("menu-new-device");
     const Played first = play("base-first");
     const Played again = play("base-again");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
     ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
     ASSERT_EQ(again.outcome.exitCode, 0) << again.outcome.err;
@@ -128,6 +163,51 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(countUnits(back, 44), 25);
     EXPECT_EQ(countUnits(back, 7), 1);
     EXPECT_EQ(shown(back, "lblWorker"), "0/1");
+}
+
+TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
+    LocalDevice device("shop-home");
+    ASSERT_TRUE(device.server.isRunning());
+    const Played registered = play("menu-new-device");
+    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    // Gold and lumber for a farm, as the game keeps them on the device.
+    ASSERT_TRUE(device.give("coinCount", 1000));
+    ASSERT_TRUE(device.give("KEY_TREE_COUNT", 500));
+    device.server.clearLog();
+    const Played shop = play("base-shop");
+    ASSERT_EQ(shop.outcome.exitCode, 0) << shop.outcome.err;
+    EXPECT_EQ(shown(shop.dump("02-hub.json"), "lblGold"), "1000");
+
+    // The hub's shop opens on the building tab: the mine is at its limit, the farm affordable.
+    const rapidjson::Document offered = shop.dump("03-shop.json");
+    const std::vector<const rapidjson::Value*> offers = buildingOffers(offered);
+    ASSERT_EQ(offers.size(), 6u);
+    EXPECT_FALSE((*offers[0])["enabled"].GetBool()) << "the one mine the castle allows stands";
+    EXPECT_TRUE((*offers[2])["enabled"].GetBool()) << "the farm";
+    bool farmCount = false;
+    for (const auto& text : offered["texts"].GetArray())
+        farmCount |=
+            std::string(text["name"].GetString()) == "lblCount" && text["text"].GetString() == std::string("0/2");
+    EXPECT_TRUE(farmCount);
+
+    // The offer closes the shop and starts the placement; OK builds the farm and pays for it.
+    const rapidjson::Document placing = shop.dump("04-placing.json");
+    EXPECT_TRUE(buttonOnScreen(placing, "btnOk"));
+    EXPECT_TRUE(buildingOffers(placing).empty());
+    const rapidjson::Document placed = shop.dump("07-counted.json");
+    EXPECT_EQ(countUnits(placed, 9), 1);
+    EXPECT_EQ(shown(placed, "lblGold"), "850");
+    EXPECT_EQ(shown(placed, "lblTree"), "425");
+    EXPECT_EQ(shown(placed, "lblWorker"), "0/1") << "the worker builds it";
+    EXPECT_FALSE(buttonOnScreen(placed, "btnOk"));
+
+    // The server has the paid gold and lumber and the base with the farm at work.
+    std::string last;
+    for (const auto& request : device.server.requests())
+        if (request.path.find("saveuser") != std::string::npos && request.body.find("buildings=") != std::string::npos)
+            last = request.body;
+    EXPECT_NE(last.find("gold=850&tree=425&"), std::string::npos) << last;
+    EXPECT_NE(last.find("_9%2F0%2F"), std::string::npos) << last;
 }
 
 } // namespace
