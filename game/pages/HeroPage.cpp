@@ -386,10 +386,15 @@ void HeroPage::openShop() {
     shop->setName("shopLayer");
     if (ember::Node* root = layoutRoot()) root->setVisible(true);
     pushPopup(shop);
+    // Away from the base there is nothing to build: the building tab goes, the gem tab opens.
     if (links.highlightShopTab)
-        links.highlightShopTab(shop, 2);
+        links.highlightShopTab(shop, 0);
     else
         ember::log("GameLinks: highlightShopTab is empty");
+    if (links.showShopSection)
+        links.showShopSection(shop, 2);
+    else
+        ember::log("GameLinks: showShopSection is empty");
 }
 
 void HeroPage::onEnterBackground() {
