@@ -25,6 +25,7 @@
 #include "ember/editor-support/skeleton/Slot.h"
 #include "ember/editor-support/skeleton/SlotData.h"
 #include "ember/renderer/GLProgramState.h"
+#include "ember/renderer/Renderer.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/scene/DrawNode.h"
 
@@ -143,11 +144,14 @@ bool SkeletonRenderer::drawsTwoColor() const {
 void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t transformFlags) {
     if (!_skeleton) return;
     SkeletonBatch* batch = SkeletonBatch::getInstance();
+    // A two-colour run may count on this node to flush it, so only the plain mode culls.
     if (drawsTwoColor()) {
         drawTwoColor(renderer, transform, transformFlags);
         if (_debugSlots || _debugBones || _debugMeshes) drawDebug(renderer, transform, transformFlags);
         return;
     }
+    // Off screen the skeleton still animates; it only adds no commands.
+    if (!isOnScreen(renderer, transform)) return;
 
     const ember::Color3B& displayed = getDisplayedColor();
     const float nodeR = displayed.r / 255.f, nodeG = displayed.g / 255.f, nodeB = displayed.b / 255.f;
@@ -430,10 +434,7 @@ void SkeletonRenderer::drawDebug(ember::Renderer* renderer, const ember::Mat4& t
     director->popMatrix(ember::MatrixStackType::MODELVIEW);
 }
 
-ember::Rect SkeletonRenderer::getBoundingBox() const {
-    const ember::Vec2& position = getPosition();
-    if (!_skeleton) return ember::Rect(position.x, position.y, 0, 0);
-    const float scaleX = getScaleX(), scaleY = getScaleY();
+bool SkeletonRenderer::attachmentBounds(float scaleX, float scaleY, ember::Rect* bounds) const {
     float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
     for (int i = 0; i < _skeleton->slotsCount; ++i) {
         Slot* slot = _skeleton->slots[i];
@@ -462,8 +463,28 @@ ember::Rect SkeletonRenderer::getBoundingBox() const {
             if (y > maxY) maxY = y;
         }
     }
-    if (minX == FLT_MAX) return ember::Rect(position.x, position.y, 0, 0);
-    return ember::Rect(position.x + minX, position.y + minY, maxX - minX, maxY - minY);
+    if (minX == FLT_MAX) return false;
+    *bounds = ember::Rect(minX, minY, maxX - minX, maxY - minY);
+    return true;
+}
+
+bool SkeletonRenderer::isOnScreen(ember::Renderer* renderer, const ember::Mat4& transform) const {
+    ember::Rect bounds;
+    // With nothing attached only debug drawing can show: leave it to draw.
+    if (!attachmentBounds(1, 1, &bounds)) return true;
+    // The renderer tests a box that starts at the transform's origin.
+    ember::Mat4 boxTransform = transform;
+    boxTransform.translate(bounds.origin.x, bounds.origin.y, 0);
+    return renderer->checkVisibility(boxTransform, bounds.size);
+}
+
+ember::Rect SkeletonRenderer::getBoundingBox() const {
+    const ember::Vec2& position = getPosition();
+    ember::Rect bounds;
+    if (!_skeleton || !attachmentBounds(getScaleX(), getScaleY(), &bounds))
+        return ember::Rect(position.x, position.y, 0, 0);
+    return ember::Rect(position.x + bounds.origin.x, position.y + bounds.origin.y, bounds.size.width,
+                       bounds.size.height);
 }
 
 bool SkeletonRenderer::setSkin(const char* skinName) {

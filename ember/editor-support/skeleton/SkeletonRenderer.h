@@ -65,6 +65,10 @@ protected:
 
 private:
     float* worldVertices(size_t floats) const;
+    // Box of the attached regions and meshes in skeleton space, scaled; false when none is attached.
+    bool attachmentBounds(float scaleX, float scaleY, ember::Rect* bounds) const;
+    // False when the attachments lie wholly outside the visible rect of the camera being drawn.
+    bool isOnScreen(ember::Renderer* renderer, const ember::Mat4& transform) const;
     // The node draws with a second colour per vertex when its program state is the
     // two-colour batch's tint state.
     bool drawsTwoColor() const;

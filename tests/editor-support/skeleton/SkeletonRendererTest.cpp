@@ -308,6 +308,67 @@ TEST_F(SkeletonNodeTest, PlaysAnimationByNameAndReportsTrackEvents) {
     EXPECT_THAT(journal, ::testing::IsSupersetOf({"interrupt move", "end move", "start idle"}));
 }
 
+// The quad spans x 12 .. 28, y 22 .. 38 of its node; the scene is 64 x 64.
+TEST_F(SkeletonNodeTest, SkeletonWhollyOffScreenQueuesNothingButDrawsWhenPartlyOn) {
+    struct Case {
+        const char* name;
+        float parentX, parentScale, nodeX;
+        int commands;
+        std::array<int, 2> lit; // a pixel the quad covers, or -1 when none should
+    } cases[] = {
+        {"on screen", 0, 1, 0, 2, {20, 30}},
+        {"just past the right edge", 0, 1, 53, 0, {-1, -1}},
+        {"straddling the right edge", 0, 1, 44, 2, {60, 30}},
+        {"pushed off by a scaled parent", 0, 2, 21, 0, {-1, -1}},
+        {"brought on by a scrolled parent", -90, 1, 100, 2, {30, 30}},
+        {"scrolled off by its parent", -60, 1, 0, 0, {-1, -1}},
+    };
+    director->getRenderer()->setClearColor(ember::Color4F(0, 0, 0, 1));
+    SkeletonBatch* batch = SkeletonBatch::getInstance();
+    int commandsInFrame = -1;
+    auto* listener = director->getEventDispatcher()->addCustomEventListener(
+        "director_after_visit", [&](ember::EventCustom*) { commandsInFrame = batch->getNextFreeCommand(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkeletonAnimation* node =
+            load(skeletonJson(slot("under", "ffffffff", "normal"), slot("over", "ffffffff", "normal")));
+        ember::Node* parent = ember::Node::create();
+        node->retain();
+        node->removeFromParent();
+        parent->addChild(node);
+        node->release();
+        scene->addChild(parent);
+        parent->setPosition(c.parentX, 0);
+        parent->setScale(c.parentScale);
+        node->setPosition(c.nodeX, 0);
+        frame();
+        EXPECT_EQ(commandsInFrame, c.commands);
+        EXPECT_EQ(director->getRenderer()->getDrawnBatches() > 0, c.commands > 0);
+        if (c.lit[0] >= 0) {
+            EXPECT_TRUE(near(pixelAt(c.lit[0], c.lit[1]), {255, 255, 255}));
+        } else {
+            for (int x = 0; x < kSize; x += 4)
+                for (int y = 0; y < kSize; y += 4) ASSERT_TRUE(near(pixelAt(x, y), {0, 0, 0})) << x << "," << y;
+        }
+        parent->removeFromParent();
+    }
+    director->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(SkeletonNodeTest, OffScreenSkeletonKeepsAnimatingAndShowsItsPoseWhenBack) {
+    director->getRenderer()->setClearColor(ember::Color4F(0, 0, 0, 1));
+    SkeletonAnimation* node =
+        load(skeletonJson(slot("under", "ffffffff", "normal"), slot("over", "00000000", "normal")));
+    ASSERT_NE(node->setAnimation(0, "move", false), nullptr);
+    node->setPosition(0, 100);
+    for (int i = 0; i < 75; ++i) frame(); // past the end of the one-second move
+    EXPECT_FLOAT_EQ(node->getSkeleton()->bones[1]->worldX, 40);
+    node->setPosition(0, 0);
+    frame();
+    EXPECT_TRUE(near(pixelAt(40, 30), {255, 255, 255}));
+    EXPECT_TRUE(near(pixelAt(20, 30), {0, 0, 0}));
+}
+
 } // namespace
 
 // The tint shader: texture t, light l, dark d give (1 - t) * d * alpha + t * l. On a grey
