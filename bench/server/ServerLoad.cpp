@@ -194,17 +194,28 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
     Timings all;
     std::vector<Account> accounts(static_cast<size_t>(options.clients));
     std::atomic<size_t> failures{0}, torn{0}, stale{0}, requests{0}, acknowledged{0};
+    // Saves acknowledged per client, sent before midway and after it, for runs counted in saves.
+    std::vector<std::atomic<size_t>> before(accounts.size()), after(accounts.size());
+    std::atomic<bool> pastMidway{false};
     const auto start = Clock::now();
     const auto deadline =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+    const auto countLimit = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(options.countLimitSeconds));
     static std::atomic<int> s_run{0};
     const int run = ++s_run;
+    // Whether client `index` still has saves to make before the run may end.
+    auto owes = [&](size_t index) {
+        if (Clock::now() < deadline) return true;
+        return options.savesEachSide > 0 && Clock::now() < countLimit &&
+               ((options.midway && !pastMidway) || after[index] < options.savesEachSide);
+    };
 
     auto client = [&](size_t index) {
         std::unique_ptr<Client> connection = makeClient();
         Timings timings;
         Account& account = accounts[index];
-        for (int attempt = 0; account.id.empty() && Clock::now() < deadline; ++attempt) {
+        for (int attempt = 0; account.id.empty() && owes(index); ++attempt) {
             const auto begun = Clock::now();
             // A registration whose answer was lost may have taken its name: the next one takes another.
             const std::string name = "load" + std::to_string(getpid()) + "r" + std::to_string(run) + "c" +
@@ -217,9 +228,11 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
             }
             timings.add("register", begun);
         }
-        while (Clock::now() < deadline) {
+        while (!account.id.empty() && owes(index)) {
             const long version = account.sent + 1;
             account.sent = version;
+            // A save sent while midway ran may still have reached the server before the kill.
+            const bool afterMidway = pastMidway;
             auto begun = Clock::now();
             ++requests;
             if (!connection->save(account, std::to_string(version))) {
@@ -230,6 +243,7 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
             timings.add("save", begun);
             account.acknowledged = version;
             ++acknowledged;
+            ++(afterMidway ? after : before)[index];
             begun = Clock::now();
             ++requests;
             const long read = connection->load(account);
@@ -254,7 +268,14 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
     for (size_t i = 0; i < accounts.size(); ++i) threads.emplace_back(client, i);
     if (options.midway) {
         std::this_thread::sleep_until(start + (deadline - start) / 2);
+        auto everyClientSaved = [&] {
+            return std::all_of(before.begin(), before.end(),
+                               [&](const std::atomic<size_t>& saves) { return saves >= options.savesEachSide; });
+        };
+        while (options.savesEachSide > 0 && !everyClientSaved() && Clock::now() < countLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         options.midway();
+        pastMidway = true;
     }
     for (auto& thread : threads) thread.join();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();

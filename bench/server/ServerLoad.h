@@ -19,6 +19,12 @@ public:
         double seconds = 60.0;
         // Called once, halfway through, on the thread that runs the load (to kill and restart the server).
         std::function<void()> midway;
+        // When set, the load runs by counts instead of by the clock alone: midway waits until every
+        // client has had this many saves acknowledged, and the run ends only once each has had as
+        // many after midway, so a slow machine still puts saves on both sides of the kill. Either
+        // wait gives up after `countLimitSeconds`.
+        size_t savesEachSide = 0;
+        double countLimitSeconds = 120.0;
     };
     struct Command {
         std::string name;

@@ -154,17 +154,19 @@ TEST_F(ServerDurability, TheSecretNeverReachesTheLog) {
 }
 
 // The load benchmark, short: keep-alive clients register, save and load while the server is
-// killed and restarted halfway; every acknowledged save reads back whole.
+// killed and restarted halfway; every acknowledged save reads back whole. The run is counted in
+// saves, not in seconds, so a loaded machine still has each client save before and after the kill.
 TEST_F(ServerDurability, LoadWithAKillLosesNoAcknowledgedSave) {
     ServerLoad::Options options;
     options.port = server->port();
     options.clients = 30;
     options.seconds = 4.0;
+    options.savesEachSide = 2;
     options.midway = [&] { EXPECT_TRUE(server->restart()); };
     ServerLoad::Result result = ServerLoad::run(options);
     std::cout << ServerLoad::describe(result);
     EXPECT_EQ(result.accounts, 30u);
-    EXPECT_GT(result.acknowledgedSaves, 30u);
+    EXPECT_GE(result.acknowledgedSaves, 30u * 2 * options.savesEachSide);
     EXPECT_EQ(result.lost, 0u);
     EXPECT_EQ(result.torn, 0u);
     EXPECT_EQ(result.staleReads, 0u);

@@ -1,14 +1,24 @@
 #include "ember/network/WebSocket.h"
 
 #include "ember/core/EventDispatcher.h"
+#include "ember/core/Scheduler.h"
+#include "ember/director/Director.h"
 
 #include "support/LocalRelays.h"
 #include "support/MainThreadPump.h"
 #include "support/RawWebSocketPeer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <gtest/gtest.h>
@@ -363,16 +373,76 @@ TEST_F(WebSocketTest, RandomFragmentationReassemblesEveryMessage) {
 
 namespace {
 
-// An address nothing answers: closing and destroying never wait on the attempt.
+// A loopback listener whose one-place accept queue is already taken: the kernel drops further
+// connects' handshakes, so an attempt on it stays pending until the listener is closed.
+class SilentListener {
+public:
+    SilentListener() {
+        _listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(_listener, 0) != 0 ||
+            getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        _port = ntohs(address.sin_port);
+        _filler = socket(AF_INET, SOCK_STREAM, 0);
+        _full = connect(_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SilentListener() { shut(); }
+    bool isFull() const { return _full; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+    // Ends every pending attempt: the next handshake retry is refused.
+    void shut() {
+        if (_filler >= 0) ::close(_filler);
+        if (_listener >= 0) ::close(_listener);
+        _filler = _listener = -1;
+    }
+
+private:
+    int _listener = -1;
+    int _filler = -1;
+    int _port = 0;
+    bool _full = false;
+};
+
+// A host that never answers: the main thread goes on ticking while the attempt is pending, and
+// closing and destroying the socket return while its outcome is still unknown.
 TEST_F(WebSocketTest, UnreachableHostNeverHoldsTheMainThread) {
-    auto started = std::chrono::steady_clock::now();
+    SilentListener silent;
+    ASSERT_TRUE(silent.isFull());
+    // Should a call wait on the attempt, the attempt is ended after a while, so that the test
+    // fails instead of hanging; a sound socket never comes to it.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool returned = false;
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::seconds(120), [&] { return returned; })) {
+            ended = true;
+            silent.shut();
+        }
+    });
+
     auto socket = std::make_unique<WebSocket>();
-    ASSERT_TRUE(socket->init(recorder, "http://10.255.255.1:9", &kGameProtocols));
-    testing_support::pumpMainThread(10);
+    EXPECT_TRUE(socket->init(recorder, silent.url(), &kGameProtocols));
+    std::atomic<bool> ticked{false};
+    std::thread poster(
+        [&] { ember::Director::getInstance()->getScheduler()->performFunctionInMainThread([&] { ticked = true; }); });
+    poster.join();
+    EXPECT_TRUE(pumpMainThreadUntil([&] { return ticked.load(); }, 60));
+    EXPECT_EQ(socket->getReadyState(), WebSocket::State::CONNECTING);
     socket->close();
     socket.reset();
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_LT(waited, 5.0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(ended) << "closing or destroying the socket waited for the attempt's outcome";
     EXPECT_FALSE(recorder.saw("open"));
 }
 

@@ -72,13 +72,17 @@ TEST_F(NetworkWebSocketTest, MessagesWithZeroBytesArriveWhole) {
     EXPECT_EQ(client.messages[0], std::string("a\0b", 3));
 }
 
+// The connect runs on the socket's worker, which a loaded machine may start late: the waits are
+// long deadlines that only a lost attempt runs into.
 TEST_F(NetworkWebSocketTest, CloseWhileConnectingLeavesItConnecting) {
+    constexpr double kPatientSeconds = 60.0;
     testing_support::RawWebSocketPeer peer;
     Client client(peer.url());
     client.socket->close();
     EXPECT_EQ(client.socket->getSocket()->getReadyState(), ember::network::WebSocket::State::CONNECTING);
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return client.opened; }));
+    ASSERT_TRUE(peer.accept("echo-protocol", kPatientSeconds));
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return client.opened; }, kPatientSeconds));
+    EXPECT_FALSE(client.closed);
 }
 
 TEST_F(NetworkWebSocketTest, DestroyedWrapperGetsNoQueuedEvents) {
