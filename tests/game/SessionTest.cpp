@@ -677,6 +677,62 @@ TEST(LoadSlotSession, ASavedBattleOpensFromItsSlotAsItWasSaved) {
     EXPECT_EQ(army(loaded), army(saved));
 }
 
+// The settings file's integer for a key; -1 when it holds none.
+int savedInteger(const std::string& file, const std::string& key) {
+    const std::string settings = program_run::readFile(file);
+    const std::string tag = "<key>" + key + "</key>";
+    const size_t at = settings.find(tag);
+    if (at == std::string::npos) return -1;
+    const size_t value = settings.find("<integer>", at + tag.size());
+    if (value == std::string::npos || settings.find_first_not_of(" \t\r\n", at + tag.size()) != value) return -1;
+    return std::atoi(settings.c_str() + value + 9);
+}
+
+// A device whose newest open stage is stage 2 plays it from the menu to its win, and the win's
+// "OK" leads back to the stage list, where stage 3 opens; the progress is saved and reaches the
+// server.
+TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
+    const Device device("menu-stage-win",
+                        {{"LastClearStage", Device::integer(0)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_TRUE(device.registered);
+    const Played session = device.play("menu-stage-win");
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    auto rows = languageRows();
+    const std::string second = "2." + rows["stage title 0_1"][0], third = "3." + rows["stage title 0_2"][0];
+    const rapidjson::Document& before = session.dump("stages-before.json");
+    EXPECT_TRUE(shows(before, second));
+    EXPECT_FALSE(shows(before, third));
+    EXPECT_EQ(countShown(before, [](const std::string& t) { return t == "???"; }), 10);
+    EXPECT_EQ(shownButtons(session.dump("mission.json")).count("btnPlayStage"), 1u);
+
+    // The battle is the one stage1-win plays from its own start.
+    EXPECT_EQ(number(battle(session.dump("01-start.json")), "stage"), 1);
+    const rapidjson::Document& won = session.dump("won.json");
+    ASSERT_TRUE(battle(won).IsObject());
+    EXPECT_EQ(count(battle(won), "enemy"), 0);
+    const rapidjson::Value& result = battle(won)["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_TRUE(result["won"].GetBool());
+    EXPECT_TRUE(shows(won, rows["mission cleared"][0]));
+    EXPECT_FALSE(shows(won, rows["mission failed"][0]));
+    EXPECT_TRUE(shows(won, rows["ok"][0]));
+    EXPECT_EQ(shownButtons(won).count("btnOk"), 1u);
+
+    const rapidjson::Document& after = session.dump("stages-after.json");
+    EXPECT_TRUE(shows(after, second));
+    EXPECT_TRUE(shows(after, third));
+    EXPECT_EQ(countShown(after, [](const std::string& t) { return t == "???"; }), 9);
+    EXPECT_EQ(savedInteger(device.home + "/skirmora/UserDefaults.plist", "LastClearStage"), 1);
+    bool uploaded = false;
+    for (const auto& request : device.server.requests()) {
+        const std::string sent = request.body + "&";
+        uploaded |=
+            request.path.find("saveuser") != std::string::npos && sent.find("stage_clr_idx=1&") != std::string::npos;
+    }
+    EXPECT_TRUE(uploaded) << "the cleared stage did not reach the server";
+}
+
 // The events and the shop as a registered player meets them in December against a local
 // server: the list, the monthly event, the shop from its resource bar, and a roulette spin
 // whose prize the server then holds.
