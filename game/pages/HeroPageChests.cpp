@@ -211,11 +211,13 @@ void HeroPage::onChestButtonClicked(ember::Ref * sender) {
         if (!popup) return;
         if (ember::Node* background = find(popup, "imgBackground"))
             GameManager::getInstance()->slideInPopup(background);
-        if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { onOpenChestWithGemsConfirmed(); }))
-            Title::setKey(find(ok, "lbl"), "yes");
+        auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { onOpenChestWithGemsConfirmed(); });
+        if (ok) Title::setKey(find(ok, "lbl"), "yes");
         if (auto* no = bind(popup, "btnNo", [this](ember::Ref*) { closePopup(); })) {
             no->setVisible(true);
             Title::setKey(find(no, "lbl"), "no");
+            // A question: "yes" steps left of centre as far as "no" stands right of it.
+            if (ok) ok->setPositionX(2.0f * ok->getPositionX() - no->getPositionX());
         }
         for (const char* hidden : {"lblGold", "imgGold", "lblTree", "imgTree"})
             if (ember::Node* node = find(popup, hidden)) node->setVisible(false);

@@ -93,7 +93,7 @@ TEST_F(BuiltBundleTest, EverySkeletonLoadsWithItsAnimations) {
             EXPECT_TRUE(skel::SkeletonData::findAnimation(data, animation)) << base << " " << animation;
         ++count;
     }
-    EXPECT_EQ(count, 43) << "42 hero skeletons and the emoticons";
+    EXPECT_EQ(count, 44) << "42 hero skeletons, the emoticons and the hero page's guide";
     auto* werewolf = skel::SkeletonAnimation::createWithJsonFile("werewolf.json", "werewolf.atlas", 1);
     ASSERT_TRUE(werewolf);
     EXPECT_TRUE(werewolf->setSkin("crazy_werewolf"));
