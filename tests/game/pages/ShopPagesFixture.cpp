@@ -16,6 +16,9 @@ void ShopPagesTest::SetUp() {
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
     installShopLinks();
     BuggyServerManager* server = BuggyServerManager::getInstance();
+    previousClock = GameManager::getInstance()->getServerClock();
+    previousSynced = server->timeSynced;
+    previousFailed = server->requestFailed;
     BuggyServerManager::setLocalClock([this] { return static_cast<int64_t>(now); });
     GameManager::getInstance()->setServerClock(server);
     server->requestFailed = false;
@@ -24,9 +27,9 @@ void ShopPagesTest::SetUp() {
 void ShopPagesTest::TearDown() {
     BuggyServerManager::setLocalClock(nullptr);
     BuggyServerManager* server = BuggyServerManager::getInstance();
-    server->timeSynced = false;
-    server->requestFailed = true;
-    GameManager::getInstance()->setServerClock(nullptr);
+    server->timeSynced = previousSynced;
+    server->requestFailed = previousFailed;
+    GameManager::getInstance()->setServerClock(previousClock);
     PagesTest::TearDown();
 }
 

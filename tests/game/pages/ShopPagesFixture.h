@@ -10,6 +10,7 @@ namespace ui {
 class Widget;
 }
 } // namespace ember
+class ServerClock;
 
 // The shop and event pages over the title stand-in, at the game's design size, with the
 // server clock at a chosen moment (it stands still unless a test moves it).
@@ -27,4 +28,10 @@ protected:
     static std::string textOf(ember::Node* root, const std::string& name);
 
     long long now = 1700000000;
+
+private:
+    // Given back at the end, so the later tests of the program find the clock as it was.
+    ServerClock* previousClock = nullptr;
+    bool previousSynced = false;
+    bool previousFailed = true;
 };
