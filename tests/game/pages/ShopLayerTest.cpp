@@ -53,12 +53,12 @@ TEST_F(ShopTest, OpensOnTheResourceTabWithSixOffersInARow) {
     EXPECT_EQ(shop->getCurrentTab(), 1);
     const std::vector<ember::Node*> all = offers(shop);
     ASSERT_EQ(all.size(), 6u);
-    // Castle level 0 trades like the first level: its mine cell starts with 15.
+    // Castle level 0's mine cell starts with 36.
     const struct {
         float x;
         const char* amount;
         const char* gems;
-    } expected[] = {{487, "15", "15"},  {1227, "45", "45"},  {1967, "75", "75"},
+    } expected[] = {{487, "36", "15"},  {1227, "108", "45"}, {1967, "180", "75"},
                     {2707, "240", "7"}, {3447, "720", "22"}, {4187, "1200", "37"}};
     for (size_t k = 0; k < all.size(); ++k) {
         SCOPED_TRACE(k);
@@ -76,7 +76,7 @@ TEST_F(ShopTest, TheGoldBaseComesFromTheMineCellOfTheCastleLevel) {
     const struct {
         int level;
         int base;
-    } cases[] = {{0, 15}, {1, 15}, {2, 20}, {999, 0}};
+    } cases[] = {{0, 36}, {1, 48}, {2, 60}, {999, 0}};
     for (const auto& c : cases) EXPECT_EQ(ShopLayer::getGoldOfferBase(c.level), c.base) << c.level;
 }
 
@@ -101,7 +101,7 @@ TEST_F(ShopTest, BuyingTakesTheGemsAndGivesTheOfferOnlyWhenThePlayerHasThem) {
     game->addGem(15);
     tap(all[0]);
     EXPECT_EQ(game->getGem(), 0);
-    EXPECT_EQ(game->getGold(), 15);
+    EXPECT_EQ(game->getGold(), 36);
 }
 
 TEST_F(ShopTest, SectionsScrollTheListAndTheGemTabIsEmpty) {
