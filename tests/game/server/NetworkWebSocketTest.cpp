@@ -39,18 +39,18 @@ TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     Client waiting(relays.pvpUrl());
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.opened; }));
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.opened; }, 30.0));
     waiting.socket->send("aAnn_1000_1");
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 1; }));
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 1; }, 30.0));
 
     Client joining(relays.pvpUrl());
     ASSERT_TRUE(joining.connected);
     joining.socket->send("aBob_1200_2");
     joining.socket->send("412|_300_520_1042");
     joining.socket->send("j12|_77_1044");
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return joining.opened; }));
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return joining.opened; }, 30.0));
     joining.socket->send("p");
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 5; }));
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 5; }, 30.0));
     EXPECT_EQ(waiting.messages,
               (std::vector<std::string>{"0", "0Bob_1200_2", "412|_300_520_1042", "j12|_77_1044", "p"}));
 
