@@ -248,24 +248,24 @@ void ShopLayer::fillResourceTab() {
     };
     GameManager* game = GameManager::getInstance();
     for (size_t k = 0; k < offers.size(); ++k) {
-        const Offer& spec = offers[k];
-        auto* templ = dynamic_cast<ember::ui::Widget*>(_root->getChildByName(spec.templ));
+        const Offer& terms = offers[k];
+        auto* templ = dynamic_cast<ember::ui::Widget*>(_root->getChildByName(terms.templ));
         ember::ui::Widget* offer = templ ? templ->clone() : nullptr;
         if (!offer) {
-            ember::log("ShopLayer: Shop.lyb has no %s", spec.templ);
+            ember::log("ShopLayer: Shop.lyb has no %s", terms.templ);
             continue;
         }
         offer->setPosition(ember::Vec2(kOfferX + kOfferStep * static_cast<float>(k), kOfferY));
         list->addChild(offer);
         if (ember::ui::Text* title = textOf(offer, "lblTitle"))
-            LanguageManager::getInstance()->setTextByKey(title, spec.gold ? "gold text" : "tree");
-        setText(offer, "lblAmount", std::to_string(spec.amount));
-        setText(offer, "lblGem", std::to_string(spec.gems));
-        game->centerNodePair(offer->getChildByName(spec.gold ? "imgGold" : "imgTree"),
+            LanguageManager::getInstance()->setTextByKey(title, terms.gold ? "gold text" : "tree");
+        setText(offer, "lblAmount", std::to_string(terms.amount));
+        setText(offer, "lblGem", std::to_string(terms.gems));
+        game->centerNodePair(offer->getChildByName(terms.gold ? "imgGold" : "imgTree"),
                              offer->getChildByName("lblAmount"), 50.0f, offer->getContentSize().width / 2.0f, 0.0f);
         // An offer of no gold would take gems for nothing.
-        if (spec.amount <= 0) offer->setEnabled(false);
-        if (spec.gold)
+        if (terms.amount <= 0) offer->setEnabled(false);
+        if (terms.gold)
             offer->addClickEventListener([this](ember::Ref* sender) { onGoldOffer(sender); });
         else
             offer->addClickEventListener([this](ember::Ref* sender) { onLumberOffer(sender); });
