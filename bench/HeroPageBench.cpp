@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/support/BattleField.h"
+#include "bench/support/GameEngine.h"
 #include "bench/support/HeadlessSurface.h"
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
@@ -103,26 +104,10 @@ void BM_HeroPageFrame200Heroes(benchmark::State& state) {
         state.SkipWithError("no headless GL context");
         return;
     }
+    const benchsupport::FrameTimes times = benchsupport::timeFrames(state);
     ember::Director* director = ember::Director::getInstance();
-    ember::Scheduler* scheduler = director->getScheduler();
-    double updateMs = 0.0, drawMs = 0.0;
-    long frames = 0;
-    // A paused director draws without updating, so the two halves are timed apart.
-    director->pause();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        scheduler->update(1.0f / 60);
-        auto updated = std::chrono::steady_clock::now();
-        director->mainLoop(0.0f);
-        glFinish();
-        auto drawn = std::chrono::steady_clock::now();
-        updateMs += std::chrono::duration<double, std::milli>(updated - start).count();
-        drawMs += std::chrono::duration<double, std::milli>(drawn - updated).count();
-        ++frames;
-    }
-    director->resume();
-    state.counters["update_ms"] = updateMs / static_cast<double>(frames);
-    state.counters["draw_ms"] = drawMs / static_cast<double>(frames);
+    state.counters["update_ms"] = times.updateMs;
+    state.counters["draw_ms"] = times.drawMs;
     state.counters["draws"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
 }
 BENCHMARK(BM_HeroPageFrame200Heroes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -66,31 +66,15 @@ void BM_IdleTitlePage(benchmark::State& state) {
     size_t heroes = 0;
     for (ember::Node* child : engine().title->getChildren())
         heroes += dynamic_cast<skel::SkeletonAnimation*>(child) != nullptr;
-    ember::Director* director = ember::Director::getInstance();
-    ember::Scheduler* scheduler = director->getScheduler();
-    double updateMs = 0.0, drawMs = 0.0;
-    long frames = 0;
     const long faultsBefore = benchsupport::minorPageFaults();
-    // A paused director draws without updating, so the two halves are timed apart.
-    director->pause();
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        scheduler->update(1.0f / 60);
-        auto updated = std::chrono::steady_clock::now();
-        director->mainLoop(0.0f);
-        glFinish();
-        auto drawn = std::chrono::steady_clock::now();
-        updateMs += std::chrono::duration<double, std::milli>(updated - start).count();
-        drawMs += std::chrono::duration<double, std::milli>(drawn - updated).count();
-        ++frames;
-    }
-    director->resume();
-    state.counters["update_ms"] = updateMs / static_cast<double>(frames);
-    state.counters["draw_ms"] = drawMs / static_cast<double>(frames);
-    state.counters["budget_used"] = (updateMs + drawMs) / static_cast<double>(frames) / 16.7;
+    const benchsupport::FrameTimes times = benchsupport::timeFrames(state);
+    ember::Director* director = ember::Director::getInstance();
+    state.counters["update_ms"] = times.updateMs;
+    state.counters["draw_ms"] = times.drawMs;
+    state.counters["budget_used"] = (times.updateMs + times.drawMs) / 16.7;
     state.counters["draws"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
     state.counters["faults_per_frame"] =
-        static_cast<double>(benchsupport::minorPageFaults() - faultsBefore) / static_cast<double>(frames);
+        static_cast<double>(benchsupport::minorPageFaults() - faultsBefore) / static_cast<double>(times.frames);
     state.counters["heroes"] = static_cast<double>(heroes);
 }
 BENCHMARK(BM_IdleTitlePage)->ArgName("heroes")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,9 +1,13 @@
 #include "bench/support/GameEngine.h"
 
+#include <GLES2/gl2.h>
+
+#include <chrono>
 #include <cstdlib>
 
 #include "bench/support/BattleField.h"
 #include "bench/support/HeadlessSurface.h"
+#include "ember/core/Scheduler.h"
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
@@ -42,6 +46,30 @@ GameEngine::GameEngine(const char* viewName, const std::string& home, const std:
     LanguageManager::getInstance()->loadLanguageFile();
     GameManager::getInstance()->winSize = director->getWinSize();
     _ready = true;
+}
+
+FrameTimes timeFrames(benchmark::State& state) {
+    ember::Director* director = ember::Director::getInstance();
+    ember::Scheduler* scheduler = director->getScheduler();
+    FrameTimes times;
+    director->pause();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        scheduler->update(1.0f / 60);
+        auto updated = std::chrono::steady_clock::now();
+        director->mainLoop(0.0f);
+        glFinish();
+        auto drawn = std::chrono::steady_clock::now();
+        times.updateMs += std::chrono::duration<double, std::milli>(updated - start).count();
+        times.drawMs += std::chrono::duration<double, std::milli>(drawn - updated).count();
+        ++times.frames;
+    }
+    director->resume();
+    if (times.frames > 0) {
+        times.updateMs /= static_cast<double>(times.frames);
+        times.drawMs /= static_cast<double>(times.frames);
+    }
+    return times;
 }
 
 } // namespace benchsupport

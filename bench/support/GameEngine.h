@@ -2,9 +2,20 @@
 
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "ember/platform/host/headless/HeadlessHost.h"
 
 namespace benchsupport {
+
+// The running scene's frames, timed over the benchmark's loop: the update and the draw apart
+// (a paused director draws without updating), in milliseconds per frame.
+struct FrameTimes {
+    double updateMs = 0.0;
+    double drawMs = 0.0;
+    long frames = 0;
+};
+FrameTimes timeFrames(benchmark::State& state);
 
 // The program's engine on the headless host, as the game starts it: a GL view of a phone-sized
 // screen at the game's design size, and the bundle's search paths, sprite sheets, animations and
