@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -119,13 +118,13 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     ASSERT_EQ(runKeeper({"--db", database, "--add-post", id, "gem-25-Welcome"}), 0);
 
     // Another player waits in the chat room and answers the device's join with a line.
-    std::atomic<bool> answered{false};
+    // It waits as long as the session plays: a loaded machine takes minutes to reach the room.
+    std::atomic<bool> answered{false}, played{false};
     std::thread peer([&] {
         testing_support::RawWebSocketClient zed(relays.chatPort());
         if (!zed.isOpen()) return;
         zed.sendText("00qx_Zed");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!played) {
             testing_support::RawWebSocketClient::Frame frame = zed.readFrame(1.0);
             if (frame.opcode == 1 && frame.payload.rfind("0", 0) == 0 && frame.payload != "0Zed") {
                 zed.sendText("10qx_chat room %s <b>hi</b>");
@@ -136,6 +135,7 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
         zed.readFrame(5.0);
     });
     const std::string dir = play("menu-front-end");
+    played = true;
     peer.join();
     unsetenv("XDG_DATA_HOME");
     unsetenv("SKIRMORA_SERVER");
