@@ -87,8 +87,9 @@ TEST_F(HubDrawTest, TheSingleDrawIsFreeOnceThenCostsAHundredGems) {
     hub->onDrawButton(drawButton(1));
     ASSERT_EQ(hub->unitInventory.size(), 1u);
     EXPECT_EQ(game()->getGem(), 100) << "a new account's first single draw is free";
-    EXPECT_EQ(BuggyServerManager::getInstance()->parseTime(store()->getStringForKey("KEY_GACHA_NEXT_FREE_TIME_STR", "")),
-              now + 84600);
+    EXPECT_EQ(
+        BuggyServerManager::getInstance()->parseTime(store()->getStringForKey("KEY_GACHA_NEXT_FREE_TIME_STR", "")),
+        now + 84600);
     EXPECT_EQ(hub->unitInventory.back()->level, 0);
 
     hub->onDrawButton(drawButton(1));
@@ -141,6 +142,16 @@ TEST_F(HubDrawTest, RepeatsChargeTheLowerPriceAndAFreeRepeatNeedsNoGems) {
     hub->onDrawAgain(drawButton(1));
     EXPECT_EQ(hub->unitInventory.size(), 13u);
     EXPECT_EQ(game()->getGem(), 0);
+}
+
+TEST_F(HubDrawTest, AWatchedVideoGrantsOneCardAndStartsTheCoolDown) {
+    store()->setStringForKey("KEY_VIDEO_GACHA_WATCHED_TIME_STR", "");
+    EXPECT_TRUE(hub->grantRaidOrDrawVideo(12, now));
+    EXPECT_EQ(hub->unitInventory.size(), 1u);
+    EXPECT_EQ(cards().size(), 1u);
+    EXPECT_EQ(againText("lblPickCount"), "x1");
+    EXPECT_EQ(game()->loadTime("KEY_VIDEO_GACHA_WATCHED_TIME_STR"), now);
+    EXPECT_FALSE(hub->grantRaidOrDrawVideo(9, now)) << "the video store's rewards are not the draw's";
 }
 
 TEST_F(HubDrawTest, TheInventorysRoomDecidesAtTheGrantAndTheWriterKeepsEveryUnit) {

@@ -52,8 +52,7 @@ struct Device {
         std::filesystem::create_directories(played.dir);
         const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
         const pid_t child = program_run::start(
-            played.dir,
-            {"--headless", "--size", "592x333", "--seed", std::to_string(seed), "--input", script},
+            played.dir, {"--headless", "--size", "592x333", "--seed", std::to_string(seed), "--input", script},
             {{"XDG_DATA_HOME", home},
              {"SKIRMORA_SERVER", "http://127.0.0.1"},
              {"SKIRMORA_SERVER_PORTS", port + "," + port}});
@@ -86,8 +85,8 @@ struct Device {
         for (size_t i = 0; i < units.size(); ++i) {
             const std::string base = "KEY_UNITS_DECK_" + std::to_string(i);
             written = written && give(base + "_unitType", units[i].first) &&
-                      give(base + "_levelAndRank", units[i].second) &&
-                      give(base + "_x", 12 + static_cast<int>(i)) && give(base + "_y", 10);
+                      give(base + "_levelAndRank", units[i].second) && give(base + "_x", 12 + static_cast<int>(i)) &&
+                      give(base + "_y", 10);
         }
         return written;
     }
@@ -143,7 +142,6 @@ protected:
 
 TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutOfSearches) {
     ASSERT_TRUE(raider->give("coinCount", 1000));
-    ASSERT_TRUE(raider->give("KEY_GEM_COUNT", 500));
     ASSERT_TRUE(raider->giveDeck({{3, 9}, {3, 9}, {2, 9}}));
     const Played found = raider->play("raid-find");
     ASSERT_EQ(found.outcome.exitCode, 0) << found.outcome.err;
@@ -174,10 +172,15 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_NE(revengeRead.find("shield_end=1"), std::string::npos);
     EXPECT_NE(lastBody(server, "saveuser").find("gold=0"), std::string::npos) << "exactly 10 gold, paid on arrival";
 
-    // The raider buys a day's shield; the defender's next search finds nobody.
+    // The raider buys a day's shield with gems the server holds; the defender's next search finds nobody.
+    ASSERT_NE(testing_support::rawPost(server.port(), "saveuser", "id=" + raiderId + "&gem=500",
+                                       raider->stored("KEY_SERVER_SECRET"))
+                  .find("ok"),
+              std::string::npos);
     const Played shielded = raider->play("raid-shield");
     ASSERT_EQ(shielded.outcome.exitCode, 0) << shielded.outcome.err;
-    EXPECT_NE(lastBody(server, "addshield").find("hour=24&gem=400"), std::string::npos) << lastBody(server, "addshield");
+    EXPECT_NE(lastBody(server, "addshield").find("hour=24&gem=400"), std::string::npos)
+        << lastBody(server, "addshield");
     EXPECT_FALSE(raider->stored("KEY_SHIELD_END_TIME_STR").empty()) << "the server's shield end is kept";
     ASSERT_TRUE(defender->give("coinCount", 1000));
     ASSERT_TRUE(defender->giveDeck({{1, 1}}));
