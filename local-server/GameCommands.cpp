@@ -444,6 +444,9 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
             reply.integer(name.c_str(), stored ? toInteger(value) : 3);
         } else if (name == "trophy" || name == "ban" || name == "rewarded_index") {
             reply.integer(name.c_str(), toInteger(value));
+        } else if (!owner && (name == "gold" || name == "tree")) {
+            // Another's base that never saved its stock answers none, as a search does: raids read it.
+            reply.integer(name.c_str(), toInteger(value));
         } else if (!stored) {
             continue;
         } else if (integerMembers().count(name)) {

@@ -196,9 +196,9 @@ void BattleHud::showBattlePopup() {
     auto label = [&](ember::Node* parent, const char* name, const char* key) {
         if (ember::ui::Text* text = basenodes::text(parent, name)) language->setTextByKey(text, key);
     };
-    onClick(popup, "btnFindMatch", [this](ember::Ref*) { onFindMatch(); });
+    onClick(popup, "btnFindMatch", [this](ember::Ref* button) { onFindMatch(button); });
     label(child(popup, "btnFindMatch"), "lbl", "find match");
-    onClick(popup, "btnCompleteResting", [this](ember::Ref*) { onCompleteResting(); });
+    onClick(popup, "btnCompleteResting", [this](ember::Ref* button) { onCompleteResting(button); });
     label(child(popup, "btnCompleteResting"), "lblResting", "resting");
     label(child(popup, "btnCompleteResting"), "lblComplete", "complete");
     onClick(popup, "btnRank", [this](ember::Ref*) { onDefenceRecordButton(); });

@@ -27,6 +27,16 @@ class Widget;
 class HelloWorld;
 class PPLabel;
 
+// One raid on this base as the defence record keeps it.
+struct DefenceRecordEntry {
+    std::string raiderId;
+    std::string raiderName;
+    int stars = 0;
+    int trophies = 0;
+    int gold = 0;
+    int lumber = 0;
+};
+
 // The base hub: the page over the lobby world where the player's base stands. It owns the
 // base's buildings, units and worker counts; every part of the base mode works on it.
 class BattleHud : public PageBase, public WorldHud, public BaseHubServerFields {
@@ -169,17 +179,28 @@ public:
     void typeTutorialText(float dt);
 
     // Raids, defence record and shields.
-    void onFindMatch();
-    void onCompleteResting();
+    void onFindMatch(ember::Ref* sender);
+    void onCompleteResting(ember::Ref* sender);
     void onGoStage(ember::Ref* sender);
     void showDefenceRecord();
-    void showDefenceRecordTutorial();
+    void showDefenceRecordTutorial(const std::string& text);
     void onRevenge(ember::Ref* sender);
     void onVisit(ember::Ref* sender);
-    void onBuyShieldWithGems();
-    void onPlayVideoForShield();
+    void onBuyShieldWithGems(ember::Ref* sender);
+    void onPlayVideoForShield(ember::Ref* sender);
     void updateShieldTimer(int64_t now);
     void updateRestingTimer(int64_t now);
+    // The records of "KEY_DEFENCE_RECORD" that read whole, oldest first.
+    static std::vector<DefenceRecordEntry> parseDefenceRecords(const std::string& text);
+    // The last place of the top-rank list whose trophies pass the player's; 0 when none does.
+    static int topRankOf(const std::vector<int>& trophies, int own);
+    // Asks for the base of the player a button names; its price is taken once the base arrives.
+    void requestOpponentBase(ember::Ref* sender, int price, bool revenge);
+    void chargeOpponentPrice();
+    void requestShield(int hours);
+    // The shield and draw rewards of a watched video; false for the other video types.
+    bool grantRaidOrDrawVideo(int videoType, int64_t now);
+    int opponentPrice = 0;
 
     // Training layer.
     void onTrainButton();
@@ -211,11 +232,17 @@ public:
     void updateUpgradeTimer(int64_t now);
 
     // Unit draws.
+    void setupDrawPanel(ember::Node* layer);
     void onDrawButton(ember::Ref* sender);
-    void onDrawAgain();
+    void onDrawAgain(ember::Ref* sender);
     void showDrawResult(const std::vector<int>& unitTypes);
+    void layOutDrawCards(ember::Node* front, ember::Node* card, ember::Node* flash, const std::vector<int>& unitTypes);
     void toggleDrawRates();
-    void updateDrawTimers(int64_t now);
+    void updateDrawTimers(ember::Node* layer, int64_t now);
+    // Whether the inventory has room for this many more units now.
+    bool inventoryHasRoom(size_t count) const;
+    // Free while the stored next-free time is empty or past.
+    bool isSingleDrawFree(int64_t now) const;
 
     // Unit detail popup.
     void showUnitDetail(int mode, int unitType, int level);
@@ -245,8 +272,6 @@ public:
     std::vector<UnitRecord*> unitDeck;
     std::vector<UnitRecord*> unitInventory;
     std::vector<void*> spareRecords;
-    std::vector<std::string> defenceIds, defenceNames;
-    std::vector<int> defenceTrophies;
     UnitRecord* selectedUnitRecord = nullptr;
     ember::Node* topBar = nullptr;
     ember::ui::Text* lblGem = nullptr;
@@ -265,7 +290,6 @@ public:
     int myTopRank = 999;
     bool revengeRequested = false;
     float secondsToNextDay = 90000.0f;
-    int64_t shieldEndTime = 0;
     bool shieldRequested = false;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
     bool dataLoaded = false;

@@ -37,19 +37,6 @@ void BattleHud::nextBattleTutorialStep() {
 void BattleHud::typeTutorialText(float) {
     ember::log("BattleHud: %s is not part of this build", "the battle tutorial");
 }
-void BattleHud::onFindMatch() { notYet(this, "raids"); }
-void BattleHud::onCompleteResting() { notYet(this, "raids"); }
-void BattleHud::onGoStage(ember::Ref*) { notYet(this, "single play"); }
-void BattleHud::showDefenceRecord() { ember::log("BattleHud: %s is not part of this build", "the defence record"); }
-void BattleHud::showDefenceRecordTutorial() {
-    ember::log("BattleHud: %s is not part of this build", "the defence record");
-}
-void BattleHud::onRevenge(ember::Ref*) { notYet(this, "revenge"); }
-void BattleHud::onVisit(ember::Ref*) { notYet(this, "visits"); }
-void BattleHud::onBuyShieldWithGems() { notYet(this, "shields"); }
-void BattleHud::onPlayVideoForShield() { notYet(this, "shields"); }
-void BattleHud::updateShieldTimer(int64_t) {}
-void BattleHud::updateRestingTimer(int64_t) {}
 void BattleHud::onTrainButton() { notYet(this, "the training layer"); }
 void BattleHud::showTrainLayer() { notYet(this, "the training layer"); }
 void BattleHud::showTrainTab(int) { notYet(this, "the training layer"); }
@@ -63,7 +50,6 @@ void BattleHud::refreshHirePool() { ember::log("BattleHud: %s is not part of thi
 void BattleHud::onRefreshHirePool() { notYet(this, "hiring"); }
 void BattleHud::updateTrainRedDots(int64_t, float) {}
 void BattleHud::updateTrainLayerTimers(ember::Node*, int64_t, bool, bool) {}
-void BattleHud::onDefenceRecordButton() { notYet(this, "the defence record"); }
 void BattleHud::refreshUpgradePanel() { ember::log("BattleHud: %s is not part of this build", "unit upgrades"); }
 void BattleHud::selectUpgradeSlot(ember::Ref*) { notYet(this, "unit upgrades"); }
 void BattleHud::onPickUpgradeInput(ember::Ref*) { notYet(this, "unit upgrades"); }
@@ -72,13 +58,6 @@ void BattleHud::onStartUnitUpgrade() { notYet(this, "unit upgrades"); }
 void BattleHud::onCompleteUnitUpgradeWithGems(ember::Ref*) { notYet(this, "unit upgrades"); }
 void BattleHud::onCollectUpgradedUnit(ember::Ref*) { notYet(this, "unit upgrades"); }
 void BattleHud::updateUpgradeTimer(int64_t) {}
-void BattleHud::onDrawButton(ember::Ref*) { notYet(this, "unit draws"); }
-void BattleHud::onDrawAgain() { notYet(this, "unit draws"); }
-void BattleHud::showDrawResult(const std::vector<int>&) {
-    ember::log("BattleHud: %s is not part of this build", "unit draws");
-}
-void BattleHud::toggleDrawRates() { notYet(this, "unit draws"); }
-void BattleHud::updateDrawTimers(int64_t) {}
 void BattleHud::showUnitDetail(int, int, int) {
     ember::log("BattleHud: %s is not part of this build", "the unit detail");
 }

@@ -189,15 +189,12 @@ void BattleHud::saveUserData(std::vector<int> fields) {
 }
 
 void BattleHud::saveInventory() {
+    // Every unit held is written: the grants keep to the capacity, the writer drops nothing.
     std::string text = "_";
-    int written = 0;
-    for (UnitRecord* record : unitInventory) {
-        if (written >= unitCapacity) break;
+    for (UnitRecord* record : unitInventory)
         text += ember::StringUtils::formatString("%d/%d/%d/%d/%d/%d_", record->unitType, record->level,
                                                  static_cast<int>(record->x), static_cast<int>(record->y),
                                                  static_cast<int>(record->endTime), record->constructionState);
-        ++written;
-    }
     ember::log("saveInventory");
     store()->setStringForKey("KEY_UNITS_INVENTORY", text);
 }

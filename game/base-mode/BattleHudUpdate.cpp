@@ -81,7 +81,8 @@ void BattleHud::update(float dt) {
     if (game->videoRewarded) {
         game->videoRewarded = false;
         ember::log("is video done in bhud");
-        ember::log("BattleHud: the reward of video %d comes with the video store and the draws", game->videoType);
+        if (!grantRaidOrDrawVideo(game->videoType, now))
+            ember::log("BattleHud: the reward of video %d comes with the video store", game->videoType);
     }
 
     secondTimer += dt;
@@ -93,6 +94,7 @@ void BattleHud::update(float dt) {
         hideLoading();
         // The request that failed is over: its flag goes, and the base loads from what is stored.
         defenceRecordRequested = revengeRequested = shieldRequested = false;
+        opponentPrice = 0;
         if (waitingForUserData) {
             waitingForUserData = false;
             loadData();
@@ -201,6 +203,7 @@ void BattleHud::handleServerReply() {
     }
     if (revengeRequested) {
         revengeRequested = false;
+        chargeOpponentPrice();
         unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update));
         unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi));
         if (HelloWorld* w = world()) w->shutdownWorld();

@@ -209,6 +209,14 @@ TEST_F(GameCommandsTest, OthersReadOnlyWhatRaidsAndRankingsShow) {
         for (const char* hidden : {"gem", "inventory", "post", "password", "first_launch_date", "defence_record"})
             EXPECT_FALSE(seen.HasMember(hidden)) << hidden;
     }
+    // A base that never saved its stock is raided for none rather than refused; its owner is
+    // not told a stock it never had.
+    Account bob = registered("Bob");
+    const std::string stock = "id=" + bob.id + "&name=1&gold=1&tree=1";
+    auto raided = post("getuserdata", stock, eve.secret);
+    EXPECT_EQ(raided["gold"].GetInt(), 0);
+    EXPECT_EQ(raided["tree"].GetInt(), 0);
+    EXPECT_FALSE(post("getuserdata", stock, bob.secret).HasMember("gold"));
     auto own = post("getuserdata", ask, ann.secret);
     EXPECT_EQ(own["gem"].GetInt(), 7);
     EXPECT_EQ(text(own, "inventory"), "secretstuff");
