@@ -84,9 +84,10 @@ std::vector<std::string> heroes(const std::string& text) {
 
 namespace fs = std::filesystem;
 
-// A script of sessions/ headless with a fixed seed, its screenshots and dumps in a folder of its own.
-std::pair<std::string, program_run::Outcome> playSession(const std::string& session) {
-    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+// A script of sessions/ headless with a fixed seed, its screenshots and dumps in a folder of its own
+// (named after the script unless another is given).
+std::pair<std::string, program_run::Outcome> playSession(const std::string& session, const std::string& folder = "") {
+    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + (folder.empty() ? session : folder);
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
@@ -277,7 +278,8 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-arena-home";
     const ServerEnvironment environment(home, server.port());
-    const auto registered = playSession("menu-new-device");
+    // Its own folder for the registration: the menu sessions play it at the same time.
+    const auto registered = playSession("menu-new-device", "hero-arena-register");
     ASSERT_EQ(registered.second.exitCode, 0) << registered.second.err;
     const std::string plistPath = home + "/skirmora/UserDefaults.plist";
     const std::string plist = program_run::readFile(plistPath);
