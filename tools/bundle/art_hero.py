@@ -155,7 +155,7 @@ def draw_hall(width, height, options, where):
 HERO_RECIPES = {
     "key": draw_key,
     "gem": draw_gem,
-    "ticket": draw_ticket,
+    "arenaTicket": draw_ticket,
     "arrow": draw_arrow,
     "skill": draw_skill,
     "card": draw_card,
