@@ -58,7 +58,14 @@ ember::Scene* EditorWorld::createScene(int stage, bool) {
     world->setTag(tag);
     hud->setTag(tag);
     hud->editorWorld = world;
-    world->loadMap();
+    if (manager->gameMode == 2) {
+        world->loadMap();
+        hud->showCredits();
+    } else {
+        hud->addListener();
+        world->loadMap();
+        world->placeStoryCast();
+    }
     return scene;
 }
 
