@@ -39,11 +39,16 @@ struct CastMember {
 };
 // Where the story's characters stand, as fractions of the first view. Tags 4 and 11 are the
 // characters the A press serves; the others start the story event tag - 20.
+// clang-format off
 const CastMember kCast[] = {
-    {"peter", "peter0.png", "peter", 4, 0.28f, 0.66f},   {"statue", "resetStatue.png", "", 11, 0.40f, 0.66f},
-    {"merchant", "merchant0.png", "", 20, 0.52f, 0.66f}, {"alchemist", "alchemist0.png", "", 21, 0.64f, 0.66f},
-    {"ferryman", "ferryman0.png", "", 22, 0.34f, 0.40f}, {"signpost", "signpost.png", "", 120, 0.50f, 0.40f},
+    {"peter", "peter0.png", "peter", 4, 0.28f, 0.66f},
+    {"statue", "resetStatue.png", "", 11, 0.40f, 0.66f},
+    {"merchant", "merchant0.png", "", 40, 0.52f, 0.66f},
+    {"alchemist", "alchemist0.png", "", 41, 0.64f, 0.66f},
+    {"ferryman", "ferryman0.png", "", 42, 0.34f, 0.40f},
+    {"signpost", "signpost.png", "", 120, 0.50f, 0.40f},
 };
+// clang-format on
 
 std::string readCell(const ember::ValueMap& table, const std::string& row, const std::string& column) {
     auto rowIt = table.find(row);
@@ -196,14 +201,13 @@ void EditorWorld::startTalk(ember::Node* speaker, const std::string& text) {
         return;
     }
     box->setScale9Enabled(true);
-    box->setContentSize(ember::Size(560.0f, 150.0f));
+    box->setContentSize(ember::Size(900.0f, 220.0f));
     box->setAnchorPoint(ember::Vec2(0.5f, 0.0f));
     talkBox = box;
     addChild(talkBox, 130);
-    talkLabel->setScale(0.6f);
-    talkLabel->setDimensions(880.0f, 210.0f);
+    talkLabel->setDimensions(860.0f, 200.0f);
     talkLabel->setAnchorPoint(ember::Vec2(0.5f, 0.5f));
-    talkLabel->setPosition(ember::Vec2(280.0f, 75.0f));
+    talkLabel->setPosition(ember::Vec2(450.0f, 110.0f));
     talkBox->addChild(talkLabel);
     talkPointer = ember::Sprite::createWithSpriteFrameName("talkPointer.png");
     if (talkPointer) addChild(talkPointer, 131);

@@ -51,20 +51,20 @@ void EditorHud::showInventory(bool withShop) {
     if (editorWorld) editorWorld->pauseWorld();
     addRopeBorder(findNode(bag, "imgBack"));
     if (auto* title = dynamic_cast<ember::ui::Text*>(findNode(bag, "lblTitle")))
-        LanguageManager::getInstance()->setTextByKey(title, "inventory");
+        LanguageManager::getInstance()->setTextByKey(title, "story bag");
     setText(bag, "lblDescription", "");
     if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(bag, "btnB")))
         close->addClickEventListener([this](ember::Ref*) { onPressB(); });
     // The shop's goods stand beside the bag in the same popup, so a purchase or an option dialog
     // takes the second popup slot.
-    ember::Node* list = bag->getChildByName("ndShop");
+    ember::Node* list = findNode(bag, "ndShop");
     if (list) list->setVisible(withShop);
     if (withShop && list) {
         shopList = list;
         if (auto* title = dynamic_cast<ember::ui::Text*>(findNode(list, "lblShopTitle")))
-            LanguageManager::getInstance()->setTextByKey(title, "shop");
+            LanguageManager::getInstance()->setTextByKey(title, "story shop");
         setText(list, "lblPrice", "");
-        ember::Node* entries = list->getChildByName("pnlEntries");
+        ember::Node* entries = findNode(list, "pnlEntries");
         int i = 0;
         for (const char* good : kGoods) {
             ember::Node* entry = entries ? entries->getChildByTag(11 + i++) : nullptr;
@@ -78,7 +78,7 @@ void EditorHud::showInventory(bool withShop) {
 }
 
 void EditorHud::refreshInventoryRows() {
-    ember::Node* entries = inventoryPanel ? inventoryPanel->getChildByName("pnlEntries") : nullptr;
+    ember::Node* entries = inventoryPanel ? findNode(inventoryPanel, "pnlEntries") : nullptr;
     ember::Node* page = entries ? entries->getChildByName("lblPage") : nullptr;
     if (!entries || !page) return;
     if (auto* pageText = dynamic_cast<ember::ui::Text*>(page))
@@ -111,7 +111,7 @@ void EditorHud::selectInventoryEntry(ember::Node* entry) {
     listSelection = entry;
     const int tag = entry->getTag();
     const int index = tag + kRowsPerPage * page->getTag();
-    ember::Node* frame = firstPopup ? firstPopup->getChildByName("sptSelect") : nullptr;
+    ember::Node* frame = firstPopup ? findNode(firstPopup, "sptSelect") : nullptr;
     const bool pageButton = tag == kPreviousPage || tag == kNextPage;
     if (!frame || !frame->getPosition().equals(entry->getPosition())) {
         if (frame) {
@@ -167,7 +167,7 @@ void EditorHud::selectShopItem(ember::Node* entry) {
     }
     listSelection = entry;
     const std::string name = entry->getName();
-    ember::Node* frame = firstPopup ? firstPopup->getChildByName("sptSelect") : nullptr;
+    ember::Node* frame = firstPopup ? findNode(firstPopup, "sptSelect") : nullptr;
     if (!frame || !frame->getPosition().equals(entry->getPosition())) {
         if (frame) {
             frame->setPosition(entry->getPosition());

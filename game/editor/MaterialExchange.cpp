@@ -63,7 +63,7 @@ void EditorHud::showExchangeShop() {
     addRopeBorder(findNode(panel, "imgBack"));
     setTextByKey(panel, "lblTitle", "material exchange");
     setText(panel, "lblDescription", "");
-    if (ember::Node* list = panel->getChildByName("pnlMaterials"))
+    if (ember::Node* list = findNode(panel, "pnlMaterials"))
         for (ember::Node* material : list->getChildren()) {
             setText(material, "lblName", text(material->getName()));
             if (ember::Node* icon = material->getChildByName("imgIcon")) addItemIcon(material->getName(), icon);
@@ -83,7 +83,7 @@ void EditorHud::showExchangePanel(ember::Node* material) {
             exchangeLevel = link.level;
         }
     ember::Node* panel = firstPopup;
-    ember::Node* frame = panel ? panel->getChildByName("sptSelect") : nullptr;
+    ember::Node* frame = panel ? findNode(panel, "sptSelect") : nullptr;
     if (!frame || !frame->getPosition().equals(material->getPosition())) {
         if (frame) {
             frame->setPosition(material->getPosition());
@@ -166,10 +166,10 @@ void EditorHud::showThreeOptionDialog(const std::string& title, const std::strin
         optionText->setString(options[i]);
         if (ember::Label* label = replaceTextWithLabel(optionText, 0.0f)) label->setDimensions(462.0f, 68.0f);
     }
-    applyItemOption(dialog->getChildByName("btn0"));
+    applyItemOption(findNode(dialog, "btn0"));
     if (option2.empty()) {
         if (ember::Node* third = findNode(dialog, "lblOption2")) third->removeFromParent();
-        if (ember::Node* button = dialog->getChildByName("btn2")) button->removeFromParent();
+        if (ember::Node* button = findNode(dialog, "btn2")) button->removeFromParent();
     }
     if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(dialog, "btnB")))
         close->addClickEventListener([this](ember::Ref*) { onPressB(); });

@@ -29,6 +29,9 @@ namespace {
 constexpr float kTalkBarHeight = 80.0f;
 // Tags of story characters that start a story event (tag - kEventTagBase) when touched.
 constexpr int kEventTagBase = 20;
+constexpr int kMerchantEvent = 20;
+constexpr int kAlchemistEvent = 21;
+constexpr int kFerrymanEvent = 22;
 
 bool shownOnScreen(const ember::Node* node) {
     for (; node; node = node->getParent())
@@ -43,6 +46,13 @@ bool under(const ember::Node* node, const ember::Vec2& location) {
 
 std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
+// The table answers a key it lacks with the key itself; an event without that row has no options.
+std::string optionText(int event, int option) {
+    const std::string key = ember::StringUtils::formatString("event%d_option_%d", event, option);
+    const std::string found = text(key);
+    return found == key ? std::string() : found;
+}
+
 } // namespace
 
 void EditorHud::addListener() {
@@ -56,12 +66,13 @@ void EditorHud::addListener() {
         ember::log("onTouchesCancelled");
     };
     getEventDispatcher()->addEventListenerWithFixedPriority(touchListener, 10);
-    if (keyboardListener) {
-        // The back key is the B of a phone without a B button.
-        keyboardListener->onKeyReleased = [this](int key, ember::Event*) {
-            if (key == ember::EventKeyboard::KEY_BACK) onPressB();
-        };
-    }
+    // The back key is the B of a phone without a B button. The listener made at start-up has no
+    // callback, so the dispatcher never took it; this one replaces it.
+    keyboardListener = ember::EventListenerKeyboard::create();
+    keyboardListener->onKeyReleased = [this](int key, ember::Event*) {
+        if (key == ember::EventKeyboard::KEY_BACK) onPressB();
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
 }
 
 bool EditorHud::touchOnWidget(const ember::Vec2& location) const {
@@ -80,7 +91,7 @@ bool EditorHud::touchOnWidget(const ember::Vec2& location) const {
 bool EditorHud::pointAtEntry(const ember::Vec2& location) {
     if (optionDialog) {
         for (const char* name : {"btn0", "btn1", "btn2"}) {
-            ember::Node* option = optionDialog->getChildByName(name);
+            ember::Node* option = findNode(optionDialog, name);
             if (!under(option, location)) continue;
             if (option == highlightedOption) return false;
             applyItemOption(option);
@@ -91,13 +102,13 @@ bool EditorHud::pointAtEntry(const ember::Vec2& location) {
     if (itemBuyPopup || tierPanel || dialogNode || moveQuestion || movePopup || continuePanel || shopPopup)
         return false;
     if (exchangePanel) {
-        if (ember::Node* list = exchangePanel->getChildByName("pnlMaterials"))
+        if (ember::Node* list = findNode(exchangePanel, "pnlMaterials"))
             for (ember::Node* material : list->getChildren())
                 if (under(material, location)) exchangeSelection = material;
         return false;
     }
     for (ember::Node* panel : {shopList, inventoryPanel}) {
-        ember::Node* list = panel ? panel->getChildByName("pnlEntries") : nullptr;
+        ember::Node* list = findNode(panel, "pnlEntries");
         if (!list) continue;
         for (ember::Node* entry : list->getChildren())
             if (entry->getName() != "lblPage" && under(entry, location)) listSelection = entry;
@@ -150,7 +161,7 @@ void EditorHud::onPressA() {
             talkOption = 0;
             typedLength = 0;
             // The talk now types the answer picked.
-            world->talkText = text(ember::StringUtils::formatString("event%d_option_%d", storyEvent, talkOption));
+            world->talkText = optionText(storyEvent, talkOption);
             world->talkShownChars = 0;
             if (world->talkBox && world->talkBox->getChildByName("TOUCH")) world->talkBox->removeChildByName("TOUCH");
             return;
@@ -211,13 +222,13 @@ void EditorHud::onPressB() {
             talkOptionState = 2;
             talkOption = 1;
             typedLength = 0;
-            world->talkText = text(ember::StringUtils::formatString("event%d_option_%d", storyEvent, talkOption));
+            world->talkText = optionText(storyEvent, talkOption);
             world->talkShownChars = 0;
             if (world->talkBox && world->talkBox->getChildByName("TOUCH")) world->talkBox->removeChildByName("TOUCH");
             return;
         }
         if (talkOptionState == 0) {
-            if (!text(ember::StringUtils::formatString("event%d_option_0", storyEvent)).empty()) {
+            if (!optionText(storyEvent, 0).empty()) {
                 talkOptionState = 1;
                 talkAdvance = true;
             } else {
@@ -336,7 +347,7 @@ void EditorHud::startStoryEvent(int event, ember::Node* speaker) {
 }
 
 void EditorHud::onTalkFinished(int event, int option) {
-    const bool hasOptions = !text(ember::StringUtils::formatString("event%d_option_0", event)).empty();
+    const bool hasOptions = !optionText(event, 0).empty();
     if (hasOptions && option < 0) {
         // The options are the next line of the talk, over the same speaker.
         ember::Node* speaker = editorWorld && editorWorld->storyLayer
@@ -344,24 +355,23 @@ void EditorHud::onTalkFinished(int event, int option) {
                                    : nullptr;
         startStoryEvent(event, speaker);
         if (editorWorld && editorWorld->talkActive) {
-            editorWorld->talkText = ember::StringUtils::formatString(
-                "A.%s\nB.%s", text(ember::StringUtils::formatString("event%d_option_0", event)).c_str(),
-                text(ember::StringUtils::formatString("event%d_option_1", event)).c_str());
+            editorWorld->talkText = ember::StringUtils::formatString("A.%s\nB.%s", optionText(event, 0).c_str(),
+                                                                     optionText(event, 1).c_str());
             talkOptionState = 1;
         }
         return;
     }
     switch (event) {
-        case 0:
+        case kMerchantEvent:
             showInventory(option == 0);
             break;
-        case 1:
+        case kAlchemistEvent:
             if (option == 0)
                 showExchangeShop();
             else
                 showTierPanel();
             break;
-        case 2:
+        case kFerrymanEvent:
             showMoveQuestion();
             break;
         case kStoryEventNoOptions:
