@@ -8,6 +8,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Button.h"
 #include "game/battle/EnemyBase.h"
+#include "game/editor/ItemInventory.h"
 #include "game/shell/PageBase.h"
 
 namespace ember {
@@ -17,6 +18,7 @@ class EventListenerTouchAllAtOnce;
 class Label;
 namespace ui {
 class ScrollView;
+class Text;
 } // namespace ui
 } // namespace ember
 
@@ -73,6 +75,68 @@ public:
     void openRadialMenu(const ember::Vec2& point);
     void setMenuButton(int, int) {}
 
+    // Story play: the two-option dialog, the reset and the tutorial pages; the A and B presses;
+    // the bag and shop lists; item buying; material exchange, the option dialog and the hero
+    // tier; the shop keeper, the transport, the title transition and the credits.
+    static constexpr int kStoryEventNoOptions = 100;
+    void showDialog(const std::string& title, const std::string& optionA, const std::string& optionB, int tag);
+    void showResetAsk();
+    void resetStory();
+    ember::Label* replaceTextWithLabel(ember::ui::Text* text, float width);
+    void addRopeBorder(ember::Node* node);
+    void setExpBar(ember::Node* panel, int level, int exp, int expForNextLevel);
+    void nextTutorialPage(float dt);
+    void dropPanels();
+    void addListener();
+    void onStoryTouch(const ember::Vec2& location);
+    void onPressA();
+    void onPressB();
+    void showTutorialPage();
+    void typeTutorialText(float dt);
+    void endTutorial();
+    void finishTalk();
+    void checkTalkAdvance(float dt);
+    void showTalkBars();
+    void hideTalkBars();
+    void startStoryEvent(int event, ember::Node* speaker);
+    void onTalkFinished(int event, int option);
+    void showMoveQuestion();
+    void onMoveAskAnswered(float dt);
+    void showContinuePanel(int gemPrice);
+    void continueWithGems();
+    void offerResultVideo();
+    void showInventory(bool withShop);
+    void refreshInventoryRows();
+    void selectInventoryEntry(ember::Node* entry);
+    void selectShopItem(ember::Node* entry);
+    int getSlotCategory(int index);
+    void equipSlotItem(int index);
+    std::string describeItem(const std::string& name);
+    void showItemBuyPopup(ember::Node* source, const std::string& itemName);
+    ember::Node* createItemIcon(const std::string& itemName);
+    ember::Node* addItemIcon(const std::string& itemName, ember::Node* parent);
+    void buyItem();
+    void confirmItemBuy();
+    void showExchangeShop();
+    void showExchangePanel(ember::Node* material);
+    void refreshExchangePanel();
+    void showThreeOptionDialog(const std::string& title, const std::string& option0, const std::string& option1,
+                               const std::string& option2);
+    void applyItemOption(ember::Node* option);
+    void applyBagAction(ember::Node* option);
+    void showTierPanel();
+    void checkTierUpgrade();
+    void tickTierUpgrade(float dt);
+    void showPeterShop();
+    void selectShopOption(int plan);
+    void onShopOptionClick(ember::Ref* label);
+    void applyShopOption(ember::Node* label);
+    void showMoveToNpc();
+    void tickMoveToNpc(float dt);
+    void playTitleTransition();
+    void restartEditorScene();
+    void showCredits();
+
     static std::string slotDataKey(int slot);
     static std::string slotNameKey(int slot);
     static ember::Node* findNode(ember::Node* root, const std::string& name);
@@ -100,6 +164,48 @@ public:
     ember::Vector<EnemyBase*> extraSelectedUnits;
     ember::Vector<ember::Sprite*> selectionCircles;
 
+    // Story play state.
+    ItemInventory storyBag;
+    ItemInventory* itemInventory = &storyBag;
+    ember::Node* dialogNode = nullptr;
+    ember::Node* tutorialBox = nullptr;
+    int tutorialPage = 0;
+    int tutorialId = 0;
+    ember::Vector<ember::Node*> panelList;
+    int storyEvent = -1;
+    bool talkAdvance = false;
+    int talkOptionState = 0;
+    int talkOption = -1;
+    bool talkShown = false;
+    ember::Node* topTalkBar = nullptr;
+    ember::Node* bottomTalkBar = nullptr;
+    ember::Node* talkNode = nullptr;
+    int typedLength = 0;
+    std::string tutorialText;
+    ember::Node* tutorialNode = nullptr;
+    ember::Node* movePopup = nullptr;
+    ember::Node* itemBuyPopup = nullptr;
+    ember::Node* moveQuestion = nullptr;
+    ember::Node* optionDialog = nullptr;
+    ember::Node* highlightedOption = nullptr;
+    ember::Node* optionCursor = nullptr;
+    ember::Node* tierPanel = nullptr;
+    int tierProgress = 0;
+    ember::Node* continuePanel = nullptr;
+    ember::Node* shopPopup = nullptr;
+    ember::Node* shopHighlight = nullptr;
+    ember::Node* exchangePanel = nullptr;
+    ember::Node* exchangeSelection = nullptr;
+    std::string exchangeTarget;
+    std::string exchangeSource;
+    int exchangeLevel = 0;
+    int exchangeRatio = 7;
+    ember::Node* shopList = nullptr;
+    ember::Node* inventoryPanel = nullptr;
+    ember::Node* listSelection = nullptr;
+    ember::Node* npcNode = nullptr;
+    ember::Node* npcMarker = nullptr;
+
 private:
     EditorHud() = default;
     ember::Node* loadPopup(const std::string& file, const std::string& name, int zOrder, bool centreVertically);
@@ -111,4 +217,10 @@ private:
     ember::Sprite* addCircleUnder(EnemyBase* unit, const std::string& name);
     void slideSelectionButton(const char* name, bool show);
     ember::ui::Button* selectionButton(const char* name);
+    // Story play's helpers.
+    ember::Node* openStoryPopup(const std::string& file, int zOrder, bool popIn);
+    bool touchOnWidget(const ember::Vec2& location) const;
+    bool pointAtEntry(const ember::Vec2& location);
+    void blink(ember::Node* node, float seconds, int times);
+    void storyToast(const std::string& key);
 };

@@ -2,6 +2,7 @@
 
 #include "game/editor/EditorSessionDump.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/StorySessionDump.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/SessionDump.h"
@@ -15,4 +16,5 @@ void installEditorLinks() {
         return EditorWorld::createScene(mode, false);
     };
     SessionDump::addSection("editor", writeEditorSessionDump);
+    SessionDump::addSection("story", writeStorySessionDump);
 }

@@ -33,7 +33,7 @@ ember::Scene* EditorWorld::createScene(int stage, bool) {
     GameManager* manager = GameManager::getInstance();
     for (bool& held : manager->keyHeld) held = false;
     auto* frames = ember::SpriteFrameCache::getInstance();
-    for (const char* sheet : {"battleWorld.plist", "editor.plist"})
+    for (const char* sheet : {"battleWorld.plist", "editor.plist", "story.plist"})
         if (!frames->isSpriteFramesWithFileLoaded(sheet)) frames->addSpriteFramesWithFile(sheet);
 
     ember::Scene* scene = ember::Scene::create();
@@ -58,7 +58,14 @@ ember::Scene* EditorWorld::createScene(int stage, bool) {
     world->setTag(tag);
     hud->setTag(tag);
     hud->editorWorld = world;
-    world->loadMap();
+    if (manager->gameMode == 2) {
+        world->loadMap();
+        hud->showCredits();
+    } else {
+        hud->addListener();
+        world->loadMap();
+        world->placeStoryCast();
+    }
     return scene;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ember/core/Geometry.h"
+#include "ember/core/Value.h"
 #include "ember/core/Vector.h"
 #include "ember/scene/Layer.h"
 #include "ember/scene/Sprite.h"
@@ -76,6 +77,39 @@ public:
     void resumeWorld();
     void finishMission(bool won);
     void shutdown();
+
+    // Story play: the item, tier and drop tables, hero 0's stored record, the talk box and the
+    // story cast standing on the map.
+    int getItemCategory(const std::string& itemName);
+    std::string getItemValue(int category, const std::string& item, const std::string& key);
+    std::string getItemProperty(const std::string& item, const std::string& key);
+    int getItemPrice(int category, const std::string& item);
+    std::string getTierValue(const std::string& tier, const std::string& key);
+    std::string getDropItem(const std::string& unitName, int slot);
+    static int getHeroLevel(int hero);
+    static void setHeroLevel(int hero, int level);
+    static int getHeroExp(int hero);
+    static void setHeroExp(int hero, int exp);
+    static std::string getHeroWeapon(int hero);
+    static void setHeroWeapon(int hero, const std::string& name);
+    static std::string getHeroHelmet(int hero);
+    static void setHeroHelmet(int hero, const std::string& name);
+    static std::string getHeroShield(int hero);
+    static void setHeroShield(int hero, const std::string& name);
+    static std::string getHeroShoes(int hero);
+    static void setHeroShoes(int hero, const std::string& name);
+    static int getExpForNextLevel(int level);
+    void startTalk(ember::Node* speaker, const std::string& text);
+    void typeTalkText(float dt);
+    void updateTalkAnchor(float dt);
+    void endTalk();
+    void startCountdown(int seconds);
+    void tickCountdown(float dt);
+    void placeStoryCast();
+    ember::Node* storyCharacterAt(const ember::Vec2& screenPoint) const;
+    // The first n whole characters of a UTF-8 text, and its length in characters.
+    static std::string utf8Prefix(const std::string& text, int n);
+    static int utf8Length(const std::string& text);
 
     // Touch input and the palette.
     void onTouchesBegan(const std::vector<ember::Touch*>& touches);
@@ -162,6 +196,19 @@ public:
     ember::Vec2 movingFromTile;
     ember::Vec2 lastPaintTile;
 
+    // Story play state.
+    ember::ValueMap storyTables[7];
+    bool storyTablesLoaded = false;
+    bool talkActive = false;
+    ember::Node* talkBox = nullptr;
+    ember::Node* talkPointer = nullptr;
+    ember::Label* talkLabel = nullptr;
+    ember::Node* talkSpeaker = nullptr;
+    std::string talkText;
+    int talkShownChars = 0;
+    float countdownSeconds = 0.0f;
+    ember::Node* storyLayer = nullptr;
+
 private:
     EditorWorld() = default;
     EditorHud* hud() const;
@@ -174,4 +221,5 @@ private:
     void removeFromSideLists(EnemyBase* unit);
     void markUnitLayer(int x, int y, int gid, const ember::Vec2& centre);
     void drawBirds();
+    void loadStoryTables();
 };

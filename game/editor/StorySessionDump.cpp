@@ -1,0 +1,113 @@
+#include "game/editor/StorySessionDump.h"
+
+#include "ember/core/StringUtils.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Text.h"
+#include "game/editor/EditorHud.h"
+#include "game/editor/EditorWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+using Writer = SessionDump::Writer;
+
+void screenPoint(Writer& out, const ember::Node* node) {
+    const ember::Vec2 at =
+        node->getParent() ? node->getParent()->convertToWorldSpace(node->getPosition()) : node->getPosition();
+    out.StartArray();
+    out.Double(static_cast<double>(at.x));
+    out.Double(static_cast<double>(at.y));
+    out.EndArray();
+}
+
+std::string shownText(const ember::Node* node) {
+    if (auto* text = dynamic_cast<const ember::ui::Text*>(node)) return text->getString();
+    if (auto* label = dynamic_cast<const ember::Label*>(node)) return label->getString();
+    return std::string();
+}
+
+} // namespace
+
+void writeStorySessionDump(Writer& out) {
+    EditorHud* hud = GameManager::getInstance()->getEditorHud();
+    if (!hud || !hud->editorWorld || !hud->getParent()) {
+        out.Null();
+        return;
+    }
+    const EditorWorld& world = *hud->editorWorld;
+    GameManager* manager = GameManager::getInstance();
+    out.StartObject();
+    out.Key("mode");
+    out.Int(manager->gameMode);
+    out.Key("talk");
+    if (world.talkActive) {
+        out.StartObject();
+        out.Key("event");
+        out.Int(hud->storyEvent);
+        out.Key("text");
+        out.String(world.talkText.c_str());
+        out.Key("shown");
+        out.String(world.talkLabel ? world.talkLabel->getString().c_str() : "");
+        out.Key("optionState");
+        out.Int(hud->talkOptionState);
+        out.Key("option");
+        out.Int(hud->talkOption);
+        out.EndObject();
+    } else {
+        out.Null();
+    }
+    out.Key("open");
+    out.StartArray();
+    const std::pair<const char*, ember::Node*> references[] = {
+        {"dialog", hud->dialogNode},         {"itemBuy", hud->itemBuyPopup},   {"moveQuestion", hud->moveQuestion},
+        {"optionDialog", hud->optionDialog}, {"tier", hud->tierPanel},         {"continue", hud->continuePanel},
+        {"peterShop", hud->shopPopup},       {"exchange", hud->exchangePanel}, {"shopList", hud->shopList},
+        {"inventory", hud->inventoryPanel},  {"move", hud->movePopup},         {"npcMarker", hud->npcMarker}};
+    for (const auto& reference : references)
+        if (reference.second) out.String(reference.first);
+    out.EndArray();
+    out.Key("description");
+    ember::Node* description = hud->firstPopup ? EditorHud::findNode(hud->firstPopup, "lblDescription") : nullptr;
+    out.String(shownText(description).c_str());
+    out.Key("movePercent");
+    out.Int(hud->movePopup ? hud->movePopup->getTag() : -1);
+    out.Key("bag");
+    out.StartArray();
+    for (int i = 0; i < ItemInventory::kSlotCount && hud->itemInventory->getSlotCount(i) > 0; ++i) {
+        out.StartArray();
+        out.String(hud->itemInventory->getSlotName(i).c_str());
+        out.Int(hud->itemInventory->getSlotCount(i));
+        out.EndArray();
+    }
+    out.EndArray();
+    out.Key("gold");
+    out.Int(manager->getGold());
+    out.Key("gems");
+    out.Int(manager->getGem());
+    out.Key("weapon");
+    out.String(EditorWorld::getHeroWeapon(0).c_str());
+    out.Key("helmet");
+    out.String(EditorWorld::getHeroHelmet(0).c_str());
+    out.Key("shield");
+    out.String(EditorWorld::getHeroShield(0).c_str());
+    out.Key("shoes");
+    out.String(EditorWorld::getHeroShoes(0).c_str());
+    out.Key("tier");
+    out.String(ember::UserDefault::getInstance()->getStringForKey("hero_tier_0", "0").c_str());
+    out.Key("cast");
+    out.StartObject();
+    if (world.storyLayer)
+        for (const ember::Node* member : world.storyLayer->getChildren()) {
+            out.Key(member->getName().c_str());
+            screenPoint(out, member);
+        }
+    out.EndObject();
+    out.Key("credits");
+    out.StartArray();
+    for (int i = 0; i < 5; ++i)
+        if (const ember::Node* credit = hud->getChildByName(ember::StringUtils::formatString("credit%d", i)))
+            if (credit->getOpacity() > 0) out.String(shownText(credit).c_str());
+    out.EndArray();
+    out.EndObject();
+}

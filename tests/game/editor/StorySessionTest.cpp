@@ -1,0 +1,173 @@
+// Story play as a player plays it: the program on the script editor-story of
+// tests/game/sessions/, headless, on a device registered on a local game server, from the main
+// menu's map editor entry to the credits and the reset. Screenshots, dumps and the log stay in
+// Testing/sessions/test_game_editor/editor-story/.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "support/LocalServer.h"
+#include "support/LoopbackSocket.h"
+
+namespace {
+
+using Bag = std::vector<std::pair<std::string, int>>;
+
+struct Story {
+    std::string dir;
+
+    rapidjson::Document dump(const std::string& name) const {
+        rapidjson::Document doc;
+        doc.Parse(program_run::readFile(dir + "/" + name + ".json").c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("story") || !doc["story"].IsObject())
+            ADD_FAILURE() << "no story in " << dir << "/" << name << ".json";
+        return doc;
+    }
+};
+
+const rapidjson::Value& story(const rapidjson::Document& dump) {
+    static const rapidjson::Value none(rapidjson::kObjectType);
+    return dump.IsObject() && dump.HasMember("story") && dump["story"].IsObject() ? dump["story"] : none;
+}
+
+int number(const rapidjson::Document& dump, const char* key) {
+    const rapidjson::Value& s = story(dump);
+    return s.HasMember(key) && s[key].IsInt() ? s[key].GetInt() : -999;
+}
+
+std::string word(const rapidjson::Document& dump, const char* key) {
+    const rapidjson::Value& s = story(dump);
+    return s.HasMember(key) && s[key].IsString() ? s[key].GetString() : "<none>";
+}
+
+std::vector<std::string> open(const rapidjson::Document& dump) {
+    std::vector<std::string> out;
+    const rapidjson::Value& s = story(dump);
+    if (s.HasMember("open") && s["open"].IsArray())
+        for (const auto& name : s["open"].GetArray()) out.emplace_back(name.GetString());
+    return out;
+}
+
+Bag bag(const rapidjson::Document& dump) {
+    Bag out;
+    const rapidjson::Value& s = story(dump);
+    if (s.HasMember("bag") && s["bag"].IsArray())
+        for (const auto& slot : s["bag"].GetArray()) out.emplace_back(slot[0].GetString(), slot[1].GetInt());
+    return out;
+}
+
+// A device that has played before, its account on the server, with coins and gems to spend.
+bool writeDevice(const std::string& home, int port) {
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/skirmora");
+    const std::string reply =
+        testing_support::LoopbackSocket::request(port, "POST", "/qx/saveuser/", "id=-1&name=Tester");
+    rapidjson::Document account;
+    // The status line, then the body.
+    const size_t body = reply.find('\n');
+    account.Parse(body == std::string::npos ? "" : reply.c_str() + body + 1);
+    if (!account.IsObject() || !account.HasMember("secret")) return false;
+    std::ofstream file(home + "/skirmora/UserDefaults.plist");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         << "<key>KEY_FIRST_LAUNCH</key><false/>\n<key>KEY_SERVER</key><integer>0</integer>\n"
+         << "<key>KEY_Name</key><string>Tester</string>\n"
+         << "<key>KEY_SAVED_ID</key><string>" << account["result"].GetString() << "</string>\n"
+         << "<key>KEY_RID</key><string>" << account["_id"].GetString() << "</string>\n"
+         << "<key>KEY_SERVER_SECRET</key><string>" << account["secret"].GetString() << "</string>\n"
+         << "<key>coinCount</key><integer>1000</integer>\n<key>KEY_GEM_COUNT</key><integer>12</integer>\n"
+         << "</dict>\n</plist>\n";
+    return static_cast<bool>(file);
+}
+
+TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-story-home";
+    ASSERT_TRUE(writeDevice(home, server.port()));
+    Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-story"};
+    std::filesystem::remove_all(played.dir);
+    std::filesystem::create_directories(played.dir);
+    const std::string port = std::to_string(server.port());
+    const program_run::Outcome outcome = program_run::finish(
+        played.dir, program_run::start(played.dir,
+                                       {"--headless", "--size", "592x333", "--seed", "1", "--input",
+                                        std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/editor-story.input"},
+                                       {{"XDG_DATA_HOME", home},
+                                        {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                        {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
+    std::printf("session editor-story: screenshots, dumps and log in %s\n", played.dir.c_str());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+
+    // The main menu's editor entry opens the editor with the story's characters on the map.
+    const rapidjson::Document editor = played.dump("01-editor");
+    EXPECT_EQ(number(editor, "mode"), 0);
+    EXPECT_EQ(story(editor)["cast"].MemberCount(), 6u);
+    EXPECT_EQ(number(editor, "gold"), 1000);
+
+    // The merchant's first option opens his goods beside the bag; a good is described.
+    const rapidjson::Document goods = played.dump("03-goods");
+    EXPECT_EQ(open(goods), (std::vector<std::string>{"shopList", "inventory"}));
+    EXPECT_EQ(word(goods, "description").rfind("[Wood]", 0), 0u) << word(goods, "description");
+    EXPECT_EQ(open(played.dump("04-buy")).front(), "itemBuy");
+
+    // Bought: eight wood at 10, a cap at 80, an apple at 20, a spear at 300.
+    const rapidjson::Document bought = played.dump("05-bought");
+    EXPECT_EQ(bag(bought), (Bag{{"wood", 8}, {"leather cap", 1}, {"apple", 1}, {"spear", 1}}));
+    EXPECT_EQ(number(bought, "gold"), 520);
+    const rapidjson::Document sold = played.dump("07-sold");
+    EXPECT_EQ(bag(sold), (Bag{{"wood", 8}, {"leather cap", 1}, {"apple", 1}}));
+    EXPECT_EQ(number(sold, "gold"), 550) << "the spear sells at a tenth of its price";
+
+    // The bag alone: the cap is worn.
+    const rapidjson::Document equipped = played.dump("08-equipped");
+    EXPECT_EQ(word(equipped, "helmet"), "leather cap");
+    EXPECT_EQ(bag(equipped), (Bag{{"wood", 8}, {"apple", 1}}));
+
+    // Seven wood and 11 coins became a stone; the stone and 50 coins raised the tier.
+    const rapidjson::Document exchanged = played.dump("10-exchanged");
+    EXPECT_EQ(bag(exchanged), (Bag{{"wood", 1}, {"apple", 1}, {"stone", 1}}));
+    EXPECT_EQ(number(exchanged, "gold"), 539);
+    const rapidjson::Document upgraded = played.dump("13-upgraded");
+    EXPECT_EQ(word(upgraded, "tier"), "1");
+    EXPECT_EQ(number(upgraded, "gold"), 489);
+    EXPECT_EQ(bag(upgraded), (Bag{{"wood", 1}, {"apple", 1}}));
+
+    // Peter's shop, and his second plan for five gems.
+    EXPECT_EQ(open(played.dump("14-peter")).front(), "peterShop");
+    EXPECT_EQ(number(played.dump("15-insured"), "gems"), 7);
+
+    // The ferryman's question, the crossing and its end.
+    EXPECT_EQ(open(played.dump("16-move-ask")), (std::vector<std::string>{"moveQuestion"}));
+    const rapidjson::Document crossing = played.dump("17-crossing");
+    EXPECT_EQ(open(crossing), (std::vector<std::string>{"move"}));
+    EXPECT_GT(number(crossing, "movePercent"), 0);
+    const rapidjson::Document crossed = played.dump("18-crossed");
+    EXPECT_EQ(number(crossed, "movePercent"), 100);
+    EXPECT_EQ(number(crossed, "mode"), 2) << "the crossing ends the story";
+
+    // The credits, a touch on the statue during them changing nothing, then the editor again.
+    const rapidjson::Document credits = played.dump("20-credits");
+    ASSERT_TRUE(story(credits)["credits"].IsArray());
+    ASSERT_EQ(story(credits)["credits"].Size(), 1u);
+    EXPECT_EQ(std::string(story(credits)["credits"][0].GetString()), "Thank you for playing");
+    EXPECT_TRUE(open(played.dump("21-credits")).empty());
+    EXPECT_EQ(number(played.dump("22-editor"), "mode"), 0);
+
+    // The statue's question, and yes: the story starts over.
+    EXPECT_EQ(open(played.dump("23-reset-ask")), (std::vector<std::string>{"dialog", "npcMarker"}));
+    const rapidjson::Document reset = played.dump("24-reset");
+    EXPECT_EQ(word(reset, "weapon"), "sword");
+    EXPECT_EQ(word(reset, "helmet"), "");
+    EXPECT_TRUE(bag(reset).empty());
+    EXPECT_TRUE(open(reset).empty());
+}
+
+} // namespace
