@@ -131,6 +131,16 @@ TEST_F(TrainTest, TheDeckTakesUnitsWhileTheirFoodFitsFinishedCastlesAndFarms) {
     EXPECT_EQ(store()->getStringForKey("KEY_UNITS_INVENTORY", ""), "_4/0/-1/-1/0/0_");
 }
 
+// A level-0 unit (shown as level 1) reads the tables' level-0 column, never an empty cell.
+TEST_F(TrainTest, EveryUnitAndBuildingHasFiguresAtLevelZero) {
+    for (int type : {1, 2, 3, 4, 23, 24, 25, 26, 27, 30, 31, 40, 5, 6, 7, 8, 9, 10, 11, 12}) {
+        EXPECT_GT(game()->getUnitHp(type, 0), 0) << type;
+        EXPECT_LT(game()->getUnitHp(type, 0), game()->getUnitHp(type, 1)) << type;
+        EXPECT_GT(game()->getUnitHp(type, 19), game()->getUnitHp(type, 18)) << "the castle's top level, " << type;
+    }
+    EXPECT_GT(game()->getUnitAttack(1, 0), 0);
+}
+
 TEST_F(TrainTest, AFarmUnderConstructionGivesNoFood) {
     loadBase(0, true);
     EXPECT_EQ(hub->getFoodCapacity(), 8);
