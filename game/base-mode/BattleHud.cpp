@@ -16,6 +16,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/ScrollView.h"
@@ -61,6 +62,7 @@ BattleHud::~BattleHud() {
     if (GameManager::getInstance()->battleHud == this) GameManager::getInstance()->battleHud = nullptr;
     for (auto* list : {&heroRecords, &unitDeck, &unitInventory})
         for (UnitRecord* record : *list) delete record;
+    delete pendingHire;
     if (topBar) topBar->release();
 }
 
@@ -75,6 +77,9 @@ bool BattleHud::init() {
     game->titlePage = nullptr;
     ServerPages::get().baseHub = this;
     linkShop();
+    // The buildings' level pictures are the hub's own sheet.
+    ember::SpriteFrameCache* frames = ember::SpriteFrameCache::getInstance();
+    if (!frames->isSpriteFramesWithFileLoaded("baseLevels.plist")) frames->addSpriteFramesWithFile("baseLevels.plist");
 
     rootNode = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Battle.lyb");
     if (!rootNode) {

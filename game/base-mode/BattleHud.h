@@ -65,6 +65,8 @@ public:
     static int getBuildingKindType(int kind);
     static std::string getBuildingKindName(int kind);
     static std::string getBuildingKindFrame(int kind);
+    // The picture of a building at its level; the buildings that never rise keep their one frame.
+    static std::string getBuildingFrame(int unitType, int level);
     static int getBuildingKindOfType(int unitType);
     int countBuildingsOfKind(int kind) const;
     int getBuildingLimit(int kind) const;
@@ -80,6 +82,10 @@ public:
     static int getUpgradeLumberPrice(int unitType, int level);
     PPLabel* replaceTextWithPPLabel(ember::ui::Text* text);
     void saveBuildings() override;
+    void baseBuildingMoved() override {
+        saveBuildings();
+        saveUserData({3});
+    }
     // The "KEY_BUILDINGS" text of a list of buildings.
     static std::string buildingsRecordText(const ember::Vector<Movable*>& list);
 
@@ -217,7 +223,7 @@ public:
     void refreshHirePool();
     void onRefreshHirePool();
     void updateTrainRedDots(int64_t now, float secondsToNextDay);
-    void updateTrainLayerTimers(ember::Node* layer, int64_t now, bool poolDue, bool drawDue);
+    void updateTrainLayerTimers(ember::Node* layer, int64_t now, bool drawDue, bool chestDue);
     void onDefenceRecordButton();
     void onBannedNoticeOk();
 
@@ -246,14 +252,26 @@ public:
 
     // Unit detail popup.
     void showUnitDetail(int mode, int unitType, int level);
-    void onHireUnit();
+    void onHireUnit(ember::Ref* sender);
     void onMoveToDeck();
     void onRemoveFromDeck();
     void askFireUnit();
     void onFireUnitConfirmed();
-    void onCompleteUnitWithGems();
+    void onCompleteUnitWithGems(ember::Ref* sender);
     void onUpgradeUnitInPlace();
     void addToDeck(UnitRecord* record);
+
+    // Training layer, unit upgrades and the unit detail: what their parts share.
+    int countBarracks() const;
+    // Food of the castles and farms that stand finished (idle or upgrading).
+    int getFoodCapacity() const;
+    ember::Node* trainLayer() const;
+    // Inventory indices of the mergeable pairs, the earlier of each pair first.
+    std::vector<int> upgradePairs() const;
+    // The record a hire slot offers; the hub owns it until it is hired into the inventory.
+    UnitRecord* pendingHire = nullptr;
+    // Set while a tab is being filled: the daily refresh, which rebuilds the layer, waits a second.
+    bool trainTabFilling = false;
 
     // Fields, in the order the page's parts name them.
     ember::Size winSize;
@@ -321,5 +339,8 @@ private:
     bool beginPlacing(int kind, int type);
     void showShopSection(int section);
     Movable* soonestBusyBuilding() const;
+    ember::ui::Widget* makeUnitButton(ember::Node* layer, int unitType, int level);
+    void fillUnitsTab(ember::Node* layer);
+    void setUpUpgradePanel(ember::Node* layer);
     void runDailyChecks(int64_t now);
 };

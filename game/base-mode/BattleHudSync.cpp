@@ -195,6 +195,10 @@ void BattleHud::saveInventory() {
         text += ember::StringUtils::formatString("%d/%d/%d/%d/%d/%d_", record->unitType, record->level,
                                                  static_cast<int>(record->x), static_cast<int>(record->y),
                                                  static_cast<int>(record->endTime), record->constructionState);
+    // Grants are refused at a full inventory; one that is over all the same keeps every unit.
+    if (static_cast<int>(unitInventory.size()) > unitCapacity)
+        ember::log("BattleHud: the inventory holds %d units, over its %d", static_cast<int>(unitInventory.size()),
+                   unitCapacity);
     ember::log("saveInventory");
     store()->setStringForKey("KEY_UNITS_INVENTORY", text);
 }

@@ -115,8 +115,6 @@ void BattleHud::completeBuilding(Movable* building) {
     HelloWorld* w = world();
     GameManager* game = GameManager::getInstance();
     building->stopAllActions();
-    building->setSpriteFrame(building->unitType == 44 ? building->frameName
-                                                      : HelloWorld::getUnitFrameName(building->unitType));
     for (ember::Sprite* bar : {building->energyBarFrame, building->energyBarFill, building->energyBarBack})
         if (bar) bar->setVisible(false);
     if (building->baseTimerLabel) {
@@ -136,6 +134,8 @@ void BattleHud::completeBuilding(Movable* building) {
             unitCapacity = building->level * 2 + 50;
         }
     }
+    building->setSpriteFrame(building->unitType == 44 ? building->frameName
+                                                      : getBuildingFrame(building->unitType, building->level));
     if (building->unitType == 44) {
         building->stopAllActions();
         building->setScale(1.0f);
