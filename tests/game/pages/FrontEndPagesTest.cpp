@@ -184,10 +184,11 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     Player ann = registered("Ann");
     Player bob = registered("Bob");
     registered("Cid");
-    testing_support::rawPost(port(), "arnsv", "_id=" + bob.rid + "&score=120&name=Bob", bob.secret);
-    testing_support::rawPost(port(), "arnsv", "_id=" + ann.rid + "&score=65&name=Ann", ann.secret);
+    // Records are times: Bob's faster one leads.
+    testing_support::rawPost(port(), "arnsv", "_id=" + bob.rid + "&score=65&name=Bob", bob.secret);
+    testing_support::rawPost(port(), "arnsv", "_id=" + ann.rid + "&score=120&name=Ann", ann.secret);
     signIn(ann, "Ann");
-    store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 65);
+    store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 120);
     Title* page = openTitle();
     page->tryOpenColosseum();
     ember::Node* popup = page->getChildByName("colosseum");
@@ -196,14 +197,14 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     const std::vector<ember::Node*> rows = shownRows(Title::findNode(popup, "scView"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(shown(rows[0]->getChildByName("lblName")), "1. Bob");
-    EXPECT_EQ(shown(rows[0]->getChildByName("lblRecord")), GameManager::formatTimeLeft(120));
+    EXPECT_EQ(shown(rows[0]->getChildByName("lblRecord")), GameManager::formatTimeLeft(65));
     EXPECT_EQ(shown(rows[1]->getChildByName("lblName")), "2. Ann");
     // Three rows' worth fit the view: they sit from its top down, 142 apart.
     EXPECT_FLOAT_EQ(rows[0]->getPositionY(), 610.0f);
     EXPECT_FLOAT_EQ(rows[1]->getPositionY(), 468.0f);
     ember::Node* you = Title::findNode(popup, "imgYou");
     EXPECT_EQ(shown(you->getChildByName("lblName")), "2. Ann (Top 50%)");
-    EXPECT_EQ(shown(you->getChildByName("lblRecord")), GameManager::formatTimeLeft(65));
+    EXPECT_EQ(shown(you->getChildByName("lblRecord")), GameManager::formatTimeLeft(120));
     EXPECT_FALSE(Title::findNode(popup, "lblRecommend")->isVisible());
     expectPanelAt(300, 150, "colosseum");
 
