@@ -75,15 +75,17 @@ std::string play(const std::string& session) {
 }
 
 // A device that has played before: an account registered on the server under the name, and
-// the settings file that names it, with the given settings besides. Returns its home folder.
-std::string playedDevice(int port, const std::string& name, const std::map<std::string, std::string>& settings) {
+// the settings file that names it, with the given settings besides, in a home folder of the
+// session's. Returns the folder.
+std::string playedDevice(int port, const std::string& session, const std::string& name,
+                         const std::map<std::string, std::string>& settings) {
     rapidjson::Document account;
     account.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
     if (!account.IsObject() || !account.HasMember("secret")) {
         ADD_FAILURE() << "the server registered no " << name;
         return "";
     }
-    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home";
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session + "-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
     auto text = [](const std::string& value) { return "<string>" + value + "</string>"; };
@@ -118,7 +120,7 @@ std::string clockText(int seconds) {
 
 // The colosseum's free entry plays the day's arena; the won battle's time is the record the
 // server ranks, and the colosseum shows it when the player comes back.
-TEST(FrontEndSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRanked) {
+TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRanked) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const int port = server.port();
@@ -127,7 +129,7 @@ TEST(FrontEndSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRanked) {
     ASSERT_TRUE(bob.IsObject() && bob.HasMember("secret"));
     testing_support::rawPost(port, "arnsv", std::string("_id=") + bob["_id"].GetString() + "&score=95&name=Bob",
                              bob["secret"].GetString());
-    const std::string home = playedDevice(port, "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    const std::string home = playedDevice(port, "menu-colosseum", "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
     ASSERT_FALSE(home.empty());
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
@@ -177,6 +179,88 @@ TEST(FrontEndSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRanked) {
     EXPECT_TRUE(shows(after, clockText(seconds))) << "the record as a time";
     EXPECT_TRUE(shows(after, "1")) << "the day's free entry is used: the next costs a ticket";
     EXPECT_FALSE(shows(after, "Free"));
+}
+
+// The texts of a dump that lie on the screen, top to bottom, with their heights.
+std::vector<std::pair<std::string, double>> onScreen(const std::string& path) {
+    std::vector<std::pair<std::string, double>> texts;
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(path).c_str());
+    if (!dump.IsObject() || !dump.HasMember("texts")) {
+        ADD_FAILURE() << "no dump " << path;
+        return texts;
+    }
+    for (const rapidjson::Value& shown : dump["texts"].GetArray()) {
+        const double y = shown["y"].GetDouble();
+        if (y >= 0.0 && y <= 1334.0) texts.emplace_back(shown["text"].GetString(), y);
+    }
+    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return texts;
+}
+
+std::vector<std::string> linesOf(const std::vector<std::pair<std::string, double>>& texts) {
+    std::vector<std::string> lines;
+    for (const auto& text : texts) lines.push_back(text.first);
+    return lines;
+}
+
+std::vector<std::string> buttonsOf(const std::string& path) {
+    std::vector<std::string> names;
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(path).c_str());
+    if (dump.IsObject() && dump.HasMember("buttons"))
+        for (const rapidjson::Value& button : dump["buttons"].GetArray()) names.push_back(button["name"].GetString());
+    return names;
+}
+
+// The player wins the humans' last stage from the menu and skips the story after it: the
+// credits rise line after line and, their time over, give way to the main menu.
+TEST(FrontEndBattleSession, TheLastStagesWinEndsInTheCreditsAndTheCreditsInTheMenu) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    std::map<std::string, std::string> settings = {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"},
+                                                   {"LastClearStage", "<integer>10</integer>"},
+                                                   {"KEY_UNITS_HERO_DECK_COUNT", "<integer>3</integer>"}};
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::string hero = "KEY_UNITS_HERO_DECK_FORMAT_" + std::to_string(slot);
+        settings[hero + "_unitType"] = "<integer>64</integer>";      // a reaper
+        settings[hero + "_levelAndRank"] = "<integer>409</integer>"; // level 10, rank 4
+    }
+    const std::string home = playedDevice(port, "menu-credits", "Closer", settings);
+    ASSERT_FALSE(home.empty());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
+    const std::string dir = play("menu-credits");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+
+    rapidjson::Document wonDump;
+    const rapidjson::Value* won = battleOf(wonDump, dir + "/01-won.json");
+    ASSERT_NE(won, nullptr);
+    EXPECT_EQ((*won)["stage"].GetInt(), 11);
+    EXPECT_TRUE((*won)["result"]["won"].GetBool());
+    EXPECT_TRUE(shows(shownTexts(dir + "/02-story.json"), "We made it to the tower."));
+
+    // Every line starts below the screen and rises at one speed, so they keep their order.
+    const std::vector<std::string> early = linesOf(onScreen(dir + "/03-credits-10s.json"));
+    EXPECT_EQ(early, (std::vector<std::string>{"SKIRMORA", "Orvendale in 1506", "Programing", "Mira Talvenheim"}));
+    const std::vector<std::string> late = linesOf(onScreen(dir + "/04-credits-30s.json"));
+    ASSERT_GE(late.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(late.end() - 2, late.end()),
+              (std::vector<std::string>{"And of course you", "Thanks for playing"}));
+    EXPECT_FALSE(shows(late, "SKIRMORA")) << "the first lines have risen off the top";
+    EXPECT_EQ(linesOf(onScreen(dir + "/05-credits-45s.json")), std::vector<std::string>{"Thanks for playing"});
+    for (const char* dump : {"/03-credits-10s.json", "/05-credits-45s.json"})
+        EXPECT_TRUE(buttonsOf(dir + dump).empty()) << dump << ": the credits take no input";
+
+    // The menu follows, with the stage list of the chapter the player came from.
+    const std::vector<std::string> menu = buttonsOf(dir + "/06-menu.json");
+    EXPECT_NE(std::find(menu.begin(), menu.end(), "btnPlay"), menu.end());
+    EXPECT_TRUE(shows(shownTexts(dir + "/06-menu.json"), "Humans"));
+    EXPECT_FALSE(shows(shownTexts(dir + "/06-menu.json"), "Thanks for playing"));
 }
 
 TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMap) {

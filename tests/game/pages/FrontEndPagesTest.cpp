@@ -361,6 +361,37 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     EXPECT_TRUE(Title::findNode(box, "lblNoNotice")->isVisible());
 }
 
+TEST_F(FrontEndPagesTest, TheVersionsGiftIsCollectedOnceAndItsGemsReachTheServerWithTheClaim) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    game()->setGem(40);
+    Title* page = openTitle();
+    // The gift as the version check and the account reply leave it, once both are in.
+    waitUntil([] { return false; }, 2.0);
+    game()->rewardCode = 4;
+    game()->rewardedCode = 3;
+    game()->rewardGems = 30;
+    game()->rewardMessage = "Gift|Thanks for the year";
+    page->showNoticePopup();
+    std::vector<ember::Node*> rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(shown(Title::findNode(rows[0], "lblTitle")), "Gift");
+    page->onRewardCodePost();
+    ember::Node* gemBox = page->getChildByName("gemRewardMessageBox");
+    ASSERT_NE(gemBox, nullptr);
+    EXPECT_EQ(shown(Title::findNode(gemBox, "lblDescription")), "Thanks for the year");
+    page->claimRewardCode();
+    // The claim's own save carries the gems: the server has them before the icons land.
+    EXPECT_GT(page->rewardGem, 0);
+    ASSERT_TRUE(waitUntil([&] { return field(ann, "rewarded_index") == "4"; }));
+    EXPECT_EQ(field(ann, "gem"), "70");
+    ASSERT_TRUE(waitUntil([page] { return page->rewardGem <= 0; }, 20.0, 1.0f / 30));
+    EXPECT_EQ(game()->getGem(), 70);
+    page->showNoticePopup();
+    EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty())
+        << "the gift is offered once";
+}
+
 TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {
     Player ann = registered("Ann");
     signIn(ann, "Ann");
