@@ -569,7 +569,8 @@ Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
     if (name.size() > FieldLimits::kMaxKeyLength) return error("invalid value");
-    if (_db.arenaScore(0, account.id, best)) score = std::max(score, best);
+    // A record is a time: a slower one never replaces the faster.
+    if (_db.arenaScore(0, account.id, best)) score = std::min(score, best);
     if (!_db.saveArenaScore(0, account.id, name, score, "")) return error("database failure");
     return JsonReply().text("result", "ok").text("arenarid", account.rid).done();
 }
