@@ -81,7 +81,10 @@ void BattleHud::update(float dt) {
     if (game->videoRewarded) {
         game->videoRewarded = false;
         ember::log("is video done in bhud");
-        ember::log("BattleHud: the reward of video %d comes with the video store and the draws", game->videoType);
+        if (game->videoType >= 9 && game->videoType <= 11)
+            giveVideoStoreReward(game->videoType, now);
+        else
+            ember::log("BattleHud: the reward of video %d comes with the draws and shields", game->videoType);
     }
 
     secondTimer += dt;
