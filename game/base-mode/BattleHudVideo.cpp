@@ -337,7 +337,12 @@ void BattleHud::showLumberReward(int lumber) {
     setButtonText(child(box, "btnOk"), "ok");
     basenodes::setText(box, "lblGemCount", std::to_string(lumber));
     if (ember::Node* gem = child(box, "imgGem"))
-        if (ember::Sprite* icon = ember::Sprite::create("lumberIcon.png")) game->replaceNode(gem, icon);
+        if (ember::Sprite* icon = ember::Sprite::create("lumberIcon.png")) {
+            // As large as the gem it stands for.
+            if (icon->getContentSize().width > 0)
+                icon->setScale(gem->getContentSize().width / icon->getContentSize().width);
+            game->replaceNode(gem, icon);
+        }
     for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"}) basenodes::show(box, name, false);
     basenodes::setText(box, "lblDescription", tr("reward"));
     game->addLumber(lumber);
@@ -361,7 +366,12 @@ void BattleHud::showGoldReward(int gold) {
     setButtonText(child(box, "btnOk"), "ok");
     basenodes::setText(box, "lblGemCount", std::to_string(gold));
     if (ember::Node* gem = child(box, "imgGem"))
-        if (ember::Sprite* icon = ember::Sprite::create("goldIcon.png")) game->replaceNode(gem, icon);
+        if (ember::Sprite* icon = ember::Sprite::create("goldIcon.png")) {
+            // As large as the gem it stands for.
+            if (icon->getContentSize().width > 0)
+                icon->setScale(gem->getContentSize().width / icon->getContentSize().width);
+            game->replaceNode(gem, icon);
+        }
     for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"}) basenodes::show(box, name, false);
     basenodes::setText(box, "lblDescription", tr("reward"));
     game->addGold(gold);
