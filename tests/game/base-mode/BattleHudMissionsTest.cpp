@@ -6,6 +6,8 @@
 
 #include "HubFixture.h"
 #include "ember/core/StringUtils.h"
+#include "game/pages/PageLinks.h"
+#include "game/pages/Title.h"
 
 namespace {
 
@@ -136,6 +138,23 @@ TEST_F(DailyTest, AMissionNotYetWonSendsARaidOrSinglePlayToTheBattlePopup) {
         EXPECT_NE(popup("battlePopup"), nullptr);
         hub->closePopup();
     }
+}
+
+TEST_F(DailyTest, TheCampaignMissionOpensTheNextStagesChapterOnTheTitlePage) {
+    installPageLinks();
+    store()->setIntegerForKey("LastClearStage", 25);
+    game()->dailyMissionBattle = false;
+    tap(find(hub->rootNode, "btnMission"));
+    tap(find(popup("dailyMission"), "btn1"));
+    EXPECT_TRUE(game()->dailyMissionBattle) << "the next win counts for the mission";
+    auto* title = dynamic_cast<Title*>(game()->titlePage);
+    ASSERT_NE(title, nullptr);
+    ember::Node* stages = title->getChildByName("stageSelect");
+    ASSERT_NE(stages, nullptr);
+    EXPECT_EQ(stages->getTag(), 2) << "stage 26 is in chapter 26 / 12";
+    EXPECT_EQ(game()->gameMode, 0);
+    hub->release();
+    hub = nullptr;
 }
 
 TEST_F(DailyTest, TheFirstRefreshAfterInstallingCountsAsANewDay) {
