@@ -175,6 +175,22 @@ TEST_F(VideoStoreTest, AVideoWatchedToItsEndFromTheStoreRewardsAndRefreshesTheOp
     EXPECT_EQ(integer(account("tree=1"), "tree"), lumber + 20);
 }
 
+TEST_F(VideoStoreTest, TheStoresRedDotShowsWhileATabHasASlotPastItsCoolDown) {
+    const struct {
+        int gemIndex;
+        int64_t gemWatchedAgo;
+        bool dot;
+    } cases[] = {{3, 301, true}, {3, 300, false}, {12, 9999, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gemIndex);
+        for (int tab : {0, 1}) watched(tab, 10);
+        store()->setIntegerForKey("KEY_VIDEO_STORE_GEM_INDEX", c.gemIndex);
+        watched(2, c.gemWatchedAgo);
+        tick();
+        EXPECT_EQ(find(find(hub->rootNode, "btnVideoStore"), "imgRedDot")->isVisible(), c.dot);
+    }
+}
+
 TEST_F(VideoStoreTest, AtMidnightTheOpenStoreReopensOnTheFirstSlotOfEveryTab) {
     setClock("2026-03-14 23:59:58");
     tick();
