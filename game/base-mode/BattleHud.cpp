@@ -171,11 +171,16 @@ void BattleHud::setButtonLabel(ember::ui::Widget* button, const std::string& key
 
 void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
     if (keyCode != kBackKey) return;
-    if (getPopupCount() > 0)
+    // The gem box credits on its OK alone; backing out of it must not drop the reward.
+    if (getPopupCount() > 0 && _popups.back()->getName() == "gemRewardMessageBox")
+        onGemRewardOk();
+    else if (getPopupCount() > 0)
         closePopup();
     else
         goToTitle();
 }
+
+void BattleHud::onBannedNoticeOk() { goToTitle(); }
 
 ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& name) {
     ember::Node* popup = ember::SceneLoader::getInstance()->createNode(layout);
@@ -407,9 +412,8 @@ void BattleHud::runDailyChecks(int64_t now) {
         saveInventory();
         saveUserData({4, 0});
     }
-    const std::string text = ServerClock::formatTime(now);
-    const size_t second = text.find('-', text.find('-') + 1);
-    const int today = second != std::string::npos ? std::atoi(text.substr(second + 1, 2).c_str()) : 0;
+    // A day of the month comes round again a month later; the day index does not.
+    const int today = serverDay(now);
     bool newDay = false;
     if (today != store()->getIntegerForKey("KEY_TODAY_INT", 0)) {
         store()->setIntegerForKey("KEY_TODAY_INT", today);

@@ -184,6 +184,20 @@ public:
     void nextBattleTutorialStep();
     void typeTutorialText(float dt);
 
+    // Video store slots, reward boxes, missions and the tutorial's text.
+    void onUnitVideoSlot(ember::Ref* sender);
+    void onGemVideoSlot(ember::Ref* sender);
+    void onGemRewardOk();
+    // The reward of a finished video store video (types 9-11).
+    void giveVideoStoreReward(int videoType, int64_t now);
+    void showUnitReward(int unitType);
+    // The server day: whole days since the epoch, so a month later is another day.
+    static int serverDay(int64_t serverTime);
+    // The longest start of a text within a byte count that ends on a whole UTF-8 character.
+    static std::string utf8Prefix(const std::string& text, size_t bytes);
+    // Icons of the gem box still flying; the totals go to the server when the last lands.
+    int rewardIconsFlying = 0;
+
     // Raids, defence record and shields.
     void onFindMatch(ember::Ref* sender);
     void onCompleteResting(ember::Ref* sender);
@@ -311,7 +325,7 @@ public:
     bool shieldRequested = false;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
     bool dataLoaded = false;
-    int tutorialStep = 0;
+    int tutorialStep = -1;
     bool tutorialFinished = false;
     int tutorialShownLength = 0;
     ember::Node* tutorialNode = nullptr;

@@ -81,8 +81,10 @@ void BattleHud::update(float dt) {
     if (game->videoRewarded) {
         game->videoRewarded = false;
         ember::log("is video done in bhud");
-        if (!grantRaidOrDrawVideo(game->videoType, now))
-            ember::log("BattleHud: the reward of video %d comes with the video store", game->videoType);
+        if (game->videoType >= 9 && game->videoType <= 11)
+            giveVideoStoreReward(game->videoType, now);
+        else if (!grantRaidOrDrawVideo(game->videoType, now))
+            ember::log("BattleHud: video %d has no reward here", game->videoType);
     }
 
     secondTimer += dt;

@@ -212,11 +212,10 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(shown(hub, "lblWorker"), "1/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("03-castle.json"), "btnUpgrade"));
 
-    // The upgrade is refused for gold, then the mine's gold is collected and counted up.
-    EXPECT_TRUE(logged(first, "BattleHud toast: Not enough gold"));
-    EXPECT_EQ(shown(first.dump("05-no-gold.json"), "lblGold"), "0");
+    // The tutorial's reward is in, then the mine's gold is collected and counted up.
+    EXPECT_EQ(shown(first.dump("05-price.json"), "lblGold"), "3000");
     const int counted = std::atoi(shown(first.dump("07-counted.json"), "lblGold").c_str());
-    EXPECT_GT(counted, 0) << "the counter rises after the collection";
+    EXPECT_GT(counted, 3000) << "the counter rises after the collection";
 
     // A tree is cut by the worker over time: the worker is busy, then free with the lumber in.
     EXPECT_EQ(shown(first.dump("09-cutting.json"), "lblWorker"), "0/1");
@@ -224,7 +223,7 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     const rapidjson::Document cut = first.dump("10-cut.json");
     EXPECT_EQ(countUnits(cut, 44), 25);
     EXPECT_EQ(shown(cut, "lblWorker"), "1/1");
-    EXPECT_EQ(shown(cut, "lblTree"), "40");
+    EXPECT_EQ(shown(cut, "lblTree"), "3040");
 
     // The castle's upgrade is paid and occupies the worker; the worker popup prices 600 gems.
     const rapidjson::Document upgrading = first.dump("11-upgrading.json");
@@ -305,8 +304,8 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_TRUE(buildingOffers(placing).empty());
     const rapidjson::Document placed = shop.dump("07-counted.json");
     EXPECT_EQ(countUnits(placed, 9), 1);
-    EXPECT_EQ(shown(placed, "lblGold"), "850");
-    EXPECT_EQ(shown(placed, "lblTree"), "425");
+    EXPECT_EQ(shown(placed, "lblGold"), "3850");
+    EXPECT_EQ(shown(placed, "lblTree"), "3425");
     EXPECT_EQ(shown(placed, "lblWorker"), "0/1") << "the worker builds it";
     EXPECT_FALSE(buttonOnScreen(placed, "btnOk"));
 
@@ -315,7 +314,7 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     for (const auto& request : device.server.requests())
         if (request.path.find("saveuser") != std::string::npos && request.body.find("buildings=") != std::string::npos)
             last = request.body;
-    EXPECT_NE(last.find("gold=850&tree=425&"), std::string::npos) << last;
+    EXPECT_NE(last.find("gold=3850&tree=3425&"), std::string::npos) << last;
     EXPECT_NE(last.find("_9%2F0%2F"), std::string::npos) << last;
 }
 
