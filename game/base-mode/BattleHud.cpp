@@ -23,6 +23,7 @@
 #include "game/base-mode/BaseNodes.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/pages/HeroPage.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -322,8 +323,15 @@ ember::Node* BattleHud::showMessage(const std::string& text) {
 }
 
 void BattleHud::showHeroPage() {
-    ember::log("BattleHud: the hero page is not part of this build");
+    HeroPage* page = HeroPage::create();
+    if (!page) {
+        ember::log("BattleHud: the hero page could not be built");
+        return;
+    }
+    addChild(page);
+    page->setName("heroPage");
     if (ember::Node* train = getChildByName("trainLayer")) train->setVisible(false);
+    pushPopup(page);
 }
 
 void BattleHud::refreshUi(float dt) {

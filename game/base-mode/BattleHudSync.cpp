@@ -32,7 +32,10 @@ int bottomOf(Movable* unit) { return static_cast<int>(unit->getBoundingBox().get
 void BattleHud::refreshData() {
     if (store()->getBoolForKey("KEY_BATTLE_DATA_INVALIDATE", false) && !GameManager::getInstance()->battleDataLoaded) {
         waitingForUserData = true;
-        BuggyServerManager::getInstance()->requestUserData();
+        // An earlier request's failure must not read as this fetch's.
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        server->requestFailed = false;
+        server->requestUserData();
         return;
     }
     loadData();

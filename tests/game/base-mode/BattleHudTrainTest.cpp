@@ -165,6 +165,17 @@ TEST_F(TrainTest, TheListsShowLevelsAndSkipEmptyRecordsWhileTheCountHoldsThem) {
     EXPECT_TRUE(world->isVisible());
 }
 
+TEST_F(TrainTest, TheHeroButtonOpensTheHeroPageOverTheHiddenLayer) {
+    loadBase(1);
+    hub->showTrainLayer();
+    ASSERT_NE(layer(), nullptr);
+    hub->showHeroPage();
+    ember::Node* page = hub->getChildByName("heroPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(layer()->isVisible()) << "the training layer waits under the hero page";
+    EXPECT_EQ(hub->getPopupCount(), 2);
+}
+
 TEST_F(TrainTest, WithoutBarracksTheUpgradeTabIsLocked) {
     loadBase(0);
     hub->showTrainLayer();
