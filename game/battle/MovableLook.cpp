@@ -37,9 +37,10 @@ bool Movable::runAnimation(const std::string& name, bool loop) {
     auto* repeat = ember::RepeatForever::create(animate);
     repeat->setTag(0);
     runAction(repeat);
-    // Units of one kind do not move in step: start at a random frame.
+    // Units of one kind do not move in step: start at a random frame. A building's scaffold
+    // starts at its first, and so takes no draw from the battle's seeded sequence.
     size_t frames = animation->getFrames().size();
-    if (frames > 0) {
+    if (frames > 0 && !isBuilding) {
         size_t first = static_cast<size_t>(std::rand()) % frames;
         repeat->step(0.0f);
         repeat->step(animate->getDuration() * static_cast<float>(first) / static_cast<float>(frames));

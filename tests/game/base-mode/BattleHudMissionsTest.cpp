@@ -87,7 +87,7 @@ TEST_F(DailyTest, AUnitDayWithAFullInventoryWaitsForRoom) {
     tap(find(hub->rootNode, "btnDailyReward"));
     ASSERT_EQ(enabledDay(), 6);
     tap(dayButton(6));
-    EXPECT_EQ(toast(), "Your unit inventory is full.");
+    EXPECT_EQ(toast(), "The unit inventory is full");
     EXPECT_EQ(store()->getStringForKey("KEY_ATTEND_RCV_INFO_", ""), "6_6");
     EXPECT_NE(store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0),
               BattleHud::serverDay(client->getServerTime()));

@@ -149,7 +149,7 @@ TEST_F(VideoStoreTest, AUnitSlotWithAFullInventoryKeepsItsSlotInsteadOfDroppingT
     game()->videoType = 0;
     tap(slot(0, 5));
     EXPECT_EQ(game()->videoType, 0) << "no video is played for a unit that has no room";
-    EXPECT_EQ(toast(), "Your unit inventory is full.");
+    EXPECT_EQ(toast(), "The unit inventory is full");
     // A video that ends when the room has gone meanwhile: the slot waits, nothing is dropped.
     game()->videoType = 9;
     game()->videoRewarded = true;
