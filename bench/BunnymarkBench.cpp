@@ -1,9 +1,11 @@
 // Bunnymark: N sprites of one texture, moved every frame by a scheduled update and drawn
 // 1:1 with alpha through the director's whole frame, beside a hand-written GLES2 batcher
-// drawing the same quads. Run with GALLIUM_NOOP=1 for the CPU side alone.
+// drawing the same quads and SDL2's renderer (one SDL_RenderCopyF a sprite, batching on, on
+// SDL's offscreen driver). Run with GALLIUM_NOOP=1 for the CPU side alone.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
+#include "ember/platform/ios/EMEAGLView.h"
 #include "ember/platform/ios/GLViewImpl.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/renderer/Texture2D.h"
@@ -104,10 +107,8 @@ Engine& engine() {
     return *e;
 }
 
-// A white disc with soft edges, so blending matters.
-Texture2D* bunnyTexture(int side) {
-    static Texture2D* textures[64] = {};
-    if (textures[side]) return textures[side];
+// A white disc with soft edges, so blending matters; premultiplied RGBA.
+std::vector<uint8_t> bunnyPixels(int side) {
     std::vector<uint8_t> pixels(static_cast<size_t>(side * side * 4));
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
@@ -115,9 +116,16 @@ Texture2D* bunnyTexture(int side) {
             const float d = 1.f - 2.f * std::sqrt(dx * dx + dy * dy);
             const uint8_t a = static_cast<uint8_t>(d <= 0 ? 0 : d >= 0.25f ? 255 : d * 4 * 255);
             uint8_t* p = &pixels[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = p[1] = p[2] = p[3] = a; // premultiplied
+            p[0] = p[1] = p[2] = p[3] = a;
         }
     }
+    return pixels;
+}
+
+Texture2D* bunnyTexture(int side) {
+    static Texture2D* textures[64] = {};
+    if (textures[side]) return textures[side];
+    const std::vector<uint8_t> pixels = bunnyPixels(side);
     auto* t = new Texture2D();
     t->initWithData(pixels.data(), pixels.size(), Texture2D::PixelFormat::RGBA8888, side, side,
                     Size(static_cast<float>(side), static_cast<float>(side)));
@@ -259,6 +267,71 @@ void BM_HandWrittenBunnymark(benchmark::State& state) {
     report(state, g_allocations, faults, drawCalls);
 }
 
+// SDL2's own 2D renderer on its own context; the engine's context is current again afterwards.
+void BM_SdlRendererBunnymark(benchmark::State& state) {
+    if (!engine().ready) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    const int side = static_cast<int>(state.range(1));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        window = SDL_CreateWindow("bunnymark", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (renderer) {
+        const std::vector<uint8_t> pixels = bunnyPixels(side);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, side, side);
+        if (texture) {
+            SDL_UpdateTexture(texture, nullptr, pixels.data(), side * 4);
+            // Premultiplied, as the engine and the batcher blend.
+            SDL_SetTextureBlendMode(
+                texture, SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                    SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                    SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+        }
+    }
+    if (!texture) {
+        state.SkipWithError(SDL_GetError());
+    } else {
+        const Motion motion(count, side);
+        const float half = side * 0.5f;
+        int frame = 0;
+        g_allocations = 0;
+        const long faults = benchsupport::minorPageFaults();
+        t_counting = true;
+        for (auto _ : state) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            for (int i = 0; i < count; ++i) {
+                float x, y;
+                motion.at(i, frame, &x, &y);
+                // SDL's y runs down; the same places as the engine's sprites.
+                const SDL_FRect to{x - half, kHeight - y - half, static_cast<float>(side), static_cast<float>(side)};
+                SDL_RenderCopyF(renderer, texture, nullptr, &to);
+            }
+            SDL_RenderFlush(renderer);
+            glFinish();
+            ++frame;
+        }
+        t_counting = false;
+        report(state, g_allocations, faults, 0);
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (auto* view = Director::getInstance()->getOpenGLView())
+        static_cast<EMEAGLView*>(view->getEAGLView())->context()->makeCurrent();
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineBunnymark)
@@ -266,6 +339,11 @@ BENCHMARK(BM_EngineBunnymark)
     ->ArgsProduct({{10000, 50000}, {4, 32}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandWrittenBunnymark)
+    ->ArgNames({"sprites", "px"})
+    ->ArgsProduct({{10000, 50000}, {4, 32}})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_SdlRendererBunnymark)
     ->ArgNames({"sprites", "px"})
     ->ArgsProduct({{10000, 50000}, {4, 32}})
     ->Unit(benchmark::kMillisecond);

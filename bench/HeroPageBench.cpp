@@ -1,5 +1,6 @@
 // The hero page headless with 200 heroes: one tick of the page with a populated store, a whole
-// frame with update and draw timed apart, and the rebuild of the deck and the strip.
+// frame with update and draw timed apart, and the rebuild of the deck and the strip, unchanged
+// and after one hero changed.
 #include <benchmark/benchmark.h>
 #include <GLES2/gl2.h>
 
@@ -120,6 +121,26 @@ void BM_RefreshHeroLists200(benchmark::State& state) {
     for (auto _ : state) engine().page->refreshHeroLists();
 }
 BENCHMARK(BM_RefreshHeroLists200)->Unit(benchmark::kMillisecond);
+
+// The rebuild after a change, as after a draw or an upgrade: one hero of the strip changes type.
+void BM_RefreshHeroLists200OneChanged(benchmark::State& state) {
+    if (!engine().page) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    GameManager* game = GameManager::getInstance();
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Saving hands the records back to the store, which frees them.
+        std::vector<UnitRecord*> inventory = game->loadHeroInventory();
+        inventory[100]->unitType = 47 + ++turn % 18;
+        game->saveHeroInventory(inventory);
+        state.ResumeTiming();
+        engine().page->refreshHeroLists();
+    }
+}
+BENCHMARK(BM_RefreshHeroLists200OneChanged)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

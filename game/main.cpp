@@ -126,12 +126,14 @@ struct Options {
     std::string input;
     std::string record;
     long seed = -1;
+    int fps = ember::host::Host::kDisplayPace;
 
     // A played, recorded or seeded session steps its frames by a fixed 1/60 s.
     bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0; }
 };
 
 constexpr int kMaxSide = 16384;
+constexpr int kMaxFps = 1000;
 
 void usage(FILE* out) {
     const Options defaults;
@@ -166,11 +168,13 @@ void usage(FILE* out) {
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
                  "  --seed N             seed every random draw with N, 0 to %u (default: from the\n"
                  "                       system); --input, --record and --seed step frames by 1/60 s\n"
+                 "  --fps N              refresh at most N times a second, 1 to %d; 0: as fast as\n"
+                 "                       it goes (default: the display's rate, 60 without one)\n"
                  "  --verbose            also log at the debug level (whole tables, a line per move\n"
                  "                       and per tap) and show the sound library's own messages\n"
                  "                       (default: off)\n"
                  "  --help               print this and exit\n",
-                 kMaxSide, defaults.width, defaults.height, UINT_MAX);
+                 kMaxSide, defaults.width, defaults.height, UINT_MAX, kMaxFps);
 }
 
 // Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
@@ -283,6 +287,16 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 return Parsed::ERROR;
             }
             options.seed = seed;
+        } else if (arg == "--fps") {
+            const char* text = value("--fps");
+            if (!text) return Parsed::ERROR;
+            const char* p = text;
+            long fps = 0;
+            if (!readNumber(p, kMaxFps, fps) || *p != '\0') {
+                std::fprintf(stderr, "skirmora: --fps wants a whole number from 0 to %d, not \"%s\"\n", kMaxFps, text);
+                return Parsed::ERROR;
+            }
+            options.fps = static_cast<int>(fps);
         } else if (arg == "--resources") {
             const char* text = value("--resources");
             if (!text) return Parsed::ERROR;
@@ -400,6 +414,7 @@ int main(int argc, char** argv) {
         if (!host->openScreen(options.width, options.height)) return 1;
     }
 
+    host->setRefreshRateCap(options.fps);
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
     bool screenshotTaken = false;

@@ -444,6 +444,9 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
             reply.integer(name.c_str(), stored ? toInteger(value) : 3);
         } else if (name == "trophy" || name == "ban" || name == "rewarded_index") {
             reply.integer(name.c_str(), toInteger(value));
+        } else if (!owner && (name == "gold" || name == "tree")) {
+            // Another's base that never saved its stock answers none, as a search does: raids read it.
+            reply.integer(name.c_str(), toInteger(value));
         } else if (!stored) {
             continue;
         } else if (integerMembers().count(name)) {
@@ -566,7 +569,8 @@ Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
     if (name.size() > FieldLimits::kMaxKeyLength) return error("invalid value");
-    if (_db.arenaScore(0, account.id, best)) score = std::max(score, best);
+    // A record is a time: a slower one never replaces the faster.
+    if (_db.arenaScore(0, account.id, best)) score = std::min(score, best);
     if (!_db.saveArenaScore(0, account.id, name, score, "")) return error("database failure");
     return JsonReply().text("result", "ok").text("arenarid", account.rid).done();
 }

@@ -413,7 +413,11 @@ bool GameDatabase::clearArena(int arena) {
 }
 
 std::vector<GameDatabase::ArenaEntry> GameDatabase::arenaRanking(int arena) {
-    Statement row(*this, "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score DESC, account");
+    // The colosseum's records are times, the fastest first; the hero arenas rank trophies, the most first.
+    Statement row(*this,
+                  arena == 0
+                      ? "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score ASC, account"
+                      : "SELECT account, name, score, data FROM arenas WHERE arena = ? ORDER BY score DESC, account");
     row.bind(static_cast<int64_t>(arena));
     std::vector<ArenaEntry> result;
     while (row.step()) {

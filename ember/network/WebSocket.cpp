@@ -516,7 +516,10 @@ lws_vhost* WebSocket::createVirtualHost(lws_protocols* protocols, bool secure) {
     info.protocols = protocols;
     info.gid = -1;
     info.uid = -1;
-    info.options = LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT | LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+    // A TLS context loads the system's certificate store, which costs a plain ws://
+    // link a fifth of a second (seconds under a sanitizer) for nothing.
+    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+    if (secure) info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
     // This release takes the extensions per virtual host.
     info.extensions = extensionTable;
     if (secure && haveCertificate) info.client_ssl_ca_filepath = _certificateFile.c_str();

@@ -45,6 +45,17 @@ constexpr int32_t kInitialBatchCapacity = 500;
 constexpr int32_t kMaxQuadsPerDraw = Renderer::VBO_SIZE / 4;
 static_assert(StagedTriangles::kMaxVertices == Renderer::VBO_SIZE, "staged runs fill the batch buffers exactly");
 constexpr GLsizei kVertexStride = sizeof(TexturedVertex);
+constexpr GLsizeiptr kVertexRoom = sizeof(TexturedVertex) * Renderer::VBO_SIZE;
+constexpr GLsizeiptr kIndexRoom = sizeof(unsigned short) * Renderer::INDEX_VBO_SIZE;
+
+// Writes the data at the start of the bound buffer. A buffer with less storage than that
+// (one made again under another context, which only knows the name) gets its whole room first.
+void writeStreamBuffer(GLenum target, GLsizeiptr room, GLsizeiptr bytes, const void* data) {
+    GLint size = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    if (size < bytes) glBufferData(target, room, nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(target, 0, bytes, data);
+}
 
 bool vertexArraysUsable() {
     return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
@@ -75,12 +86,15 @@ Renderer::~Renderer() {
     _groupCommandManager->detachRenderer();
     _groupCommandManager->release();
     if (_glViewAssigned) {
-        glDeleteBuffers(2, _buffersVBO);
-        glDeleteBuffers(1, &_quadIndexBuffer);
-        if (_buffersVAO && GLExtensions::deleteVertexArrays) {
-            glStateBindVAO(0);
-            GLExtensions::deleteVertexArrays(1, &_buffersVAO);
+        for (StreamBuffer& buffer : _stream) {
+            glDeleteBuffers(1, &buffer.vertices);
+            glDeleteBuffers(1, &buffer.indices);
+            if (buffer.vao && GLExtensions::deleteVertexArrays) {
+                glStateBindVAO(0);
+                GLExtensions::deleteVertexArrays(1, &buffer.vao);
+            }
         }
+        glDeleteBuffers(1, &_quadIndexBuffer);
     }
     std::free(_triBatchesToDraw);
 }
@@ -92,22 +106,28 @@ void Renderer::initGLView() {
 }
 
 void Renderer::createBuffers() {
-    if (vertexArraysUsable()) {
-        GLExtensions::genVertexArrays(1, &_buffersVAO);
-        glStateBindVAO(_buffersVAO);
-        glGenBuffers(2, _buffersVBO);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-        setBatchVertexPointers();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
-        glStateBindVAO(0);
+    // Every buffer gets its whole storage once; uploads only ever write into it.
+    const bool useVAO = vertexArraysUsable();
+    for (StreamBuffer& buffer : _stream) {
+        glGenBuffers(1, &buffer.vertices);
+        glGenBuffers(1, &buffer.indices);
+        if (useVAO) {
+            GLExtensions::genVertexArrays(1, &buffer.vao);
+            glStateBindVAO(buffer.vao);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffer.vertices);
+        glBufferData(GL_ARRAY_BUFFER, kVertexRoom, nullptr, GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(), GL_DYNAMIC_DRAW);
+        if (useVAO) {
+            glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+            glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+            glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+            setBatchVertexPointers();
+            glStateBindVAO(0);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    } else {
-        glGenBuffers(2, _buffersVBO);
     }
     // Every quad command's indices follow one pattern: drawn from one buffer filled once.
     std::unique_ptr<unsigned short[]> pattern(new unsigned short[INDEX_VBO_SIZE]);
@@ -116,6 +136,12 @@ void Renderer::createBuffers() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, pattern.get(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+const Renderer::StreamBuffer& Renderer::nextStreamBuffer() {
+    const StreamBuffer& buffer = _stream[_nextStream];
+    _nextStream = (_nextStream + 1) % kStreamBuffers;
+    return buffer;
 }
 
 void Renderer::addCommand(RenderCommand* command) { addCommand(command, _commandGroupStack.top()); }
@@ -411,33 +437,25 @@ void Renderer::drawQueuedTriangles() {
 
 void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, const unsigned short* indices,
                            int32_t indexCount, const TriBatchToDraw* batches, size_t batchCount) {
-    const bool useVAO = _buffersVAO != 0 && vertexArraysUsable();
+    const StreamBuffer& buffer = nextStreamBuffer();
+    const bool useVAO = buffer.vao != 0 && vertexArraysUsable();
     const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(TexturedVertex)) * vertexCount;
     if (useVAO) {
-        glStateBindVAO(_buffersVAO);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        bool uploaded = false;
-        if (Configuration::getInstance()->supportsMapBuffer() && GLExtensions::hasMapBuffer()) {
-            glBufferData(GL_ARRAY_BUFFER, vertexBytes, nullptr, GL_STATIC_DRAW);
-            if (void* mapped = GLExtensions::mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES)) {
-                std::memcpy(mapped, vertices, vertexBytes);
-                GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
-                uploaded = true;
-            }
-        }
-        if (!uploaded) glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices, GL_DYNAMIC_DRAW);
+        glStateBindVAO(buffer.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer.vertices);
+        writeStreamBuffer(GL_ARRAY_BUFFER, kVertexRoom, vertexBytes, vertices);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     } else {
         glStateBindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glBufferData(GL_ARRAY_BUFFER, vertexBytes, vertices, GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer.vertices);
+        writeStreamBuffer(GL_ARRAY_BUFFER, kVertexRoom, vertexBytes, vertices);
         glStateEnableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         setBatchVertexPointers();
     }
     if (indices) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(unsigned short)) * indexCount, indices,
-                     GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.indices);
+        writeStreamBuffer(GL_ELEMENT_ARRAY_BUFFER, kIndexRoom,
+                          static_cast<GLsizeiptr>(sizeof(unsigned short)) * indexCount, indices);
     } else {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
     }

@@ -116,8 +116,17 @@ protected:
     MeshCommand* _lastBatchedMeshCommand = nullptr;
     std::unique_ptr<TexturedVertex[]> _verts;
     std::unique_ptr<unsigned short[]> _indices;
-    uint32_t _buffersVAO = 0;
-    uint32_t _buffersVBO[2] = {0, 0};
+    // The vertex stream: each upload takes the next buffer of the ring and overwrites it in
+    // place, so the driver neither waits for the draw that last read it nor allocates new storage.
+    static constexpr int kStreamBuffers = 4;
+    struct StreamBuffer {
+        uint32_t vao = 0;
+        uint32_t vertices = 0;
+        uint32_t indices = 0;
+    };
+    const StreamBuffer& nextStreamBuffer();
+    StreamBuffer _stream[kStreamBuffers];
+    int _nextStream = 0;
     uint32_t _quadIndexBuffer = 0;
     TriBatchToDraw* _triBatchesToDraw = nullptr;
     int32_t _triBatchesToDrawCapacity = 0;

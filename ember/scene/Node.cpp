@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <regex>
 
@@ -563,6 +564,48 @@ void Node::visit() {
     visit(renderer, renderer->getMatrixStack().get(MatrixStackType::MODELVIEW), FLAGS_TRANSFORM_DIRTY);
 }
 
+namespace {
+
+// A transform in the plane: no depth, no perspective.
+bool isAffine2D(const float* m) {
+    return m[2] == 0.f && m[3] == 0.f && m[6] == 0.f && m[7] == 0.f && m[8] == 0.f && m[9] == 0.f && m[10] == 1.f &&
+           m[11] == 0.f && m[14] == 0.f && m[15] == 1.f;
+}
+
+// A column of the matrix as one 16-byte value.
+using Column = float __attribute__((vector_size(16)));
+
+Column loadColumn(const float* m) {
+    Column c;
+    std::memcpy(&c, m, sizeof c);
+    return c;
+}
+
+void storeColumn(float* m, Column c) { std::memcpy(m, &c, sizeof c); }
+
+// The node's transform under its parent's, written straight into out.
+void transformInto(const Node& node, const Mat4& parentTransform, Mat4* out) {
+    const Mat4& local = node.getNodeToParentTransform();
+    const float* a = parentTransform.m;
+    const float* b = local.m;
+    if (!isAffine2D(a) || !isAffine2D(b)) {
+        Mat4::multiply(parentTransform, local, out);
+        return;
+    }
+    // Most of a 2D scene: two columns of the parent weighted by the local matrix. Each column
+    // is stored whole, as the copies that read it next load it: stored float by float, every
+    // one of those loads waited for the stores to drain.
+    const Column x = loadColumn(a), y = loadColumn(a + 4);
+    const Column depth = loadColumn(a + 8), origin = loadColumn(a + 12);
+    float* r = out->m;
+    storeColumn(r, x * b[0] + y * b[1]);
+    storeColumn(r + 4, x * b[4] + y * b[5]);
+    storeColumn(r + 8, depth);
+    storeColumn(r + 12, x * b[12] + y * b[13] + origin);
+}
+
+} // namespace
+
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
     if (_usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
         // Without a parent there is no size to derive from: the position stays as it was.
@@ -581,36 +624,15 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     uint32_t flags = parentFlags;
     if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
     if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = transform(parentTransform);
+    if (flags & FLAGS_DIRTY_MASK) transformInto(*this, parentTransform, &_modelViewTransform);
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
 }
 
-namespace {
-
-// A transform in the plane: no depth, no perspective.
-bool isAffine2D(const float* m) {
-    return m[2] == 0.f && m[3] == 0.f && m[6] == 0.f && m[7] == 0.f && m[8] == 0.f && m[9] == 0.f && m[10] == 1.f &&
-           m[11] == 0.f && m[14] == 0.f && m[15] == 1.f;
-}
-
-} // namespace
-
 Mat4 Node::transform(const Mat4& parentTransform) {
-    const Mat4& local = getNodeToParentTransform();
-    const float* a = parentTransform.m;
-    const float* b = local.m;
-    // Most of a 2D scene: six products instead of sixty-four, the same result.
-    if (!isAffine2D(a) || !isAffine2D(b)) return parentTransform * local;
     Mat4 result;
-    float* r = result.m;
-    r[0] = a[0] * b[0] + a[4] * b[1];
-    r[1] = a[1] * b[0] + a[5] * b[1];
-    r[4] = a[0] * b[4] + a[4] * b[5];
-    r[5] = a[1] * b[4] + a[5] * b[5];
-    r[12] = a[0] * b[12] + a[4] * b[13] + a[12];
-    r[13] = a[1] * b[12] + a[5] * b[13] + a[13];
+    transformInto(*this, parentTransform, &result);
     return result;
 }
 

@@ -16,12 +16,14 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/ScrollView.h"
 #include "game/base-mode/BaseNodes.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/pages/HeroPage.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -61,6 +63,7 @@ BattleHud::~BattleHud() {
     if (GameManager::getInstance()->battleHud == this) GameManager::getInstance()->battleHud = nullptr;
     for (auto* list : {&heroRecords, &unitDeck, &unitInventory})
         for (UnitRecord* record : *list) delete record;
+    delete pendingHire;
     if (topBar) topBar->release();
 }
 
@@ -75,6 +78,9 @@ bool BattleHud::init() {
     game->titlePage = nullptr;
     ServerPages::get().baseHub = this;
     linkShop();
+    // The buildings' level pictures are the hub's own sheet.
+    ember::SpriteFrameCache* frames = ember::SpriteFrameCache::getInstance();
+    if (!frames->isSpriteFramesWithFileLoaded("baseLevels.plist")) frames->addSpriteFramesWithFile("baseLevels.plist");
 
     rootNode = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Battle.lyb");
     if (!rootNode) {
@@ -166,11 +172,16 @@ void BattleHud::setButtonLabel(ember::ui::Widget* button, const std::string& key
 
 void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
     if (keyCode != kBackKey) return;
-    if (getPopupCount() > 0)
+    // The gem box credits on its OK alone; backing out of it must not drop the reward.
+    if (getPopupCount() > 0 && _popups.back()->getName() == "gemRewardMessageBox")
+        onGemRewardOk();
+    else if (getPopupCount() > 0)
         closePopup();
     else
         goToTitle();
 }
+
+void BattleHud::onBannedNoticeOk() { goToTitle(); }
 
 ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& name) {
     ember::Node* popup = ember::SceneLoader::getInstance()->createNode(layout);
@@ -196,9 +207,9 @@ void BattleHud::showBattlePopup() {
     auto label = [&](ember::Node* parent, const char* name, const char* key) {
         if (ember::ui::Text* text = basenodes::text(parent, name)) language->setTextByKey(text, key);
     };
-    onClick(popup, "btnFindMatch", [this](ember::Ref*) { onFindMatch(); });
+    onClick(popup, "btnFindMatch", [this](ember::Ref* button) { onFindMatch(button); });
     label(child(popup, "btnFindMatch"), "lbl", "find match");
-    onClick(popup, "btnCompleteResting", [this](ember::Ref*) { onCompleteResting(); });
+    onClick(popup, "btnCompleteResting", [this](ember::Ref* button) { onCompleteResting(button); });
     label(child(popup, "btnCompleteResting"), "lblResting", "resting");
     label(child(popup, "btnCompleteResting"), "lblComplete", "complete");
     onClick(popup, "btnRank", [this](ember::Ref*) { onDefenceRecordButton(); });
@@ -312,8 +323,15 @@ ember::Node* BattleHud::showMessage(const std::string& text) {
 }
 
 void BattleHud::showHeroPage() {
-    ember::log("BattleHud: the hero page is not part of this build");
+    HeroPage* page = HeroPage::create();
+    if (!page) {
+        ember::log("BattleHud: the hero page could not be built");
+        return;
+    }
+    addChild(page);
+    page->setName("heroPage");
     if (ember::Node* train = getChildByName("trainLayer")) train->setVisible(false);
+    pushPopup(page);
 }
 
 void BattleHud::refreshUi(float dt) {
@@ -402,9 +420,8 @@ void BattleHud::runDailyChecks(int64_t now) {
         saveInventory();
         saveUserData({4, 0});
     }
-    const std::string text = ServerClock::formatTime(now);
-    const size_t second = text.find('-', text.find('-') + 1);
-    const int today = second != std::string::npos ? std::atoi(text.substr(second + 1, 2).c_str()) : 0;
+    // A day of the month comes round again a month later; the day index does not.
+    const int today = serverDay(now);
     bool newDay = false;
     if (today != store()->getIntegerForKey("KEY_TODAY_INT", 0)) {
         store()->setIntegerForKey("KEY_TODAY_INT", today);

@@ -27,6 +27,16 @@ class Widget;
 class HelloWorld;
 class PPLabel;
 
+// One raid on this base as the defence record keeps it.
+struct DefenceRecordEntry {
+    std::string raiderId;
+    std::string raiderName;
+    int stars = 0;
+    int trophies = 0;
+    int gold = 0;
+    int lumber = 0;
+};
+
 // The base hub: the page over the lobby world where the player's base stands. It owns the
 // base's buildings, units and worker counts; every part of the base mode works on it.
 class BattleHud : public PageBase, public WorldHud, public BaseHubServerFields {
@@ -55,6 +65,8 @@ public:
     static int getBuildingKindType(int kind);
     static std::string getBuildingKindName(int kind);
     static std::string getBuildingKindFrame(int kind);
+    // The picture of a building at its level; the buildings that never rise keep their one frame.
+    static std::string getBuildingFrame(int unitType, int level);
     static int getBuildingKindOfType(int unitType);
     int countBuildingsOfKind(int kind) const;
     int getBuildingLimit(int kind) const;
@@ -70,6 +82,10 @@ public:
     static int getUpgradeLumberPrice(int unitType, int level);
     PPLabel* replaceTextWithPPLabel(ember::ui::Text* text);
     void saveBuildings() override;
+    void baseBuildingMoved() override {
+        saveBuildings();
+        saveUserData({3});
+    }
     // The "KEY_BUILDINGS" text of a list of buildings.
     static std::string buildingsRecordText(const ember::Vector<Movable*>& list);
 
@@ -168,18 +184,43 @@ public:
     void nextBattleTutorialStep();
     void typeTutorialText(float dt);
 
+    // Video store slots, reward boxes, missions and the tutorial's text.
+    void onUnitVideoSlot(ember::Ref* sender);
+    void onGemVideoSlot(ember::Ref* sender);
+    void onGemRewardOk();
+    // The reward of a finished video store video (types 9-11).
+    void giveVideoStoreReward(int videoType, int64_t now);
+    void showUnitReward(int unitType);
+    // The server day: whole days since the epoch, so a month later is another day.
+    static int serverDay(int64_t serverTime);
+    // The longest start of a text within a byte count that ends on a whole UTF-8 character.
+    static std::string utf8Prefix(const std::string& text, size_t bytes);
+    // Icons of the gem box still flying; the totals go to the server when the last lands.
+    int rewardIconsFlying = 0;
+
     // Raids, defence record and shields.
-    void onFindMatch();
-    void onCompleteResting();
+    void onFindMatch(ember::Ref* sender);
+    void onCompleteResting(ember::Ref* sender);
     void onGoStage(ember::Ref* sender);
     void showDefenceRecord();
-    void showDefenceRecordTutorial();
+    void showDefenceRecordTutorial(const std::string& text);
     void onRevenge(ember::Ref* sender);
     void onVisit(ember::Ref* sender);
-    void onBuyShieldWithGems();
-    void onPlayVideoForShield();
+    void onBuyShieldWithGems(ember::Ref* sender);
+    void onPlayVideoForShield(ember::Ref* sender);
     void updateShieldTimer(int64_t now);
     void updateRestingTimer(int64_t now);
+    // The records of "KEY_DEFENCE_RECORD" that read whole, oldest first.
+    static std::vector<DefenceRecordEntry> parseDefenceRecords(const std::string& text);
+    // The last place of the top-rank list whose trophies pass the player's; 0 when none does.
+    static int topRankOf(const std::vector<int>& trophies, int own);
+    // Asks for the base of the player a button names; its price is taken once the base arrives.
+    void requestOpponentBase(ember::Ref* sender, int price, bool revenge);
+    void chargeOpponentPrice();
+    void requestShield(int hours);
+    // The shield and draw rewards of a watched video; false for the other video types.
+    bool grantRaidOrDrawVideo(int videoType, int64_t now);
+    int opponentPrice = 0;
 
     // Training layer.
     void onTrainButton();
@@ -196,7 +237,7 @@ public:
     void refreshHirePool();
     void onRefreshHirePool();
     void updateTrainRedDots(int64_t now, float secondsToNextDay);
-    void updateTrainLayerTimers(ember::Node* layer, int64_t now, bool poolDue, bool drawDue);
+    void updateTrainLayerTimers(ember::Node* layer, int64_t now, bool drawDue, bool chestDue);
     void onDefenceRecordButton();
     void onBannedNoticeOk();
 
@@ -211,22 +252,40 @@ public:
     void updateUpgradeTimer(int64_t now);
 
     // Unit draws.
+    void setupDrawPanel(ember::Node* layer);
     void onDrawButton(ember::Ref* sender);
-    void onDrawAgain();
+    void onDrawAgain(ember::Ref* sender);
     void showDrawResult(const std::vector<int>& unitTypes);
+    void layOutDrawCards(ember::Node* front, ember::Node* card, ember::Node* flash, const std::vector<int>& unitTypes);
     void toggleDrawRates();
-    void updateDrawTimers(int64_t now);
+    void updateDrawTimers(ember::Node* layer, int64_t now);
+    // Whether the inventory has room for this many more units now.
+    bool inventoryHasRoom(size_t count) const;
+    // Free while the stored next-free time is empty or past.
+    bool isSingleDrawFree(int64_t now) const;
 
     // Unit detail popup.
     void showUnitDetail(int mode, int unitType, int level);
-    void onHireUnit();
+    void onHireUnit(ember::Ref* sender);
     void onMoveToDeck();
     void onRemoveFromDeck();
     void askFireUnit();
     void onFireUnitConfirmed();
-    void onCompleteUnitWithGems();
+    void onCompleteUnitWithGems(ember::Ref* sender);
     void onUpgradeUnitInPlace();
     void addToDeck(UnitRecord* record);
+
+    // Training layer, unit upgrades and the unit detail: what their parts share.
+    int countBarracks() const;
+    // Food of the castles and farms that stand finished (idle or upgrading).
+    int getFoodCapacity() const;
+    ember::Node* trainLayer() const;
+    // Inventory indices of the mergeable pairs, the earlier of each pair first.
+    std::vector<int> upgradePairs() const;
+    // The record a hire slot offers; the hub owns it until it is hired into the inventory.
+    UnitRecord* pendingHire = nullptr;
+    // Set while a tab is being filled: the daily refresh, which rebuilds the layer, waits a second.
+    bool trainTabFilling = false;
 
     // Fields, in the order the page's parts name them.
     ember::Size winSize;
@@ -245,8 +304,6 @@ public:
     std::vector<UnitRecord*> unitDeck;
     std::vector<UnitRecord*> unitInventory;
     std::vector<void*> spareRecords;
-    std::vector<std::string> defenceIds, defenceNames;
-    std::vector<int> defenceTrophies;
     UnitRecord* selectedUnitRecord = nullptr;
     ember::Node* topBar = nullptr;
     ember::ui::Text* lblGem = nullptr;
@@ -265,11 +322,10 @@ public:
     int myTopRank = 999;
     bool revengeRequested = false;
     float secondsToNextDay = 90000.0f;
-    int64_t shieldEndTime = 0;
     bool shieldRequested = false;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
     bool dataLoaded = false;
-    int tutorialStep = 0;
+    int tutorialStep = -1;
     bool tutorialFinished = false;
     int tutorialShownLength = 0;
     ember::Node* tutorialNode = nullptr;
@@ -297,5 +353,8 @@ private:
     bool beginPlacing(int kind, int type);
     void showShopSection(int section);
     Movable* soonestBusyBuilding() const;
+    ember::ui::Widget* makeUnitButton(ember::Node* layer, int unitType, int level);
+    void fillUnitsTab(ember::Node* layer);
+    void setUpUpgradePanel(ember::Node* layer);
     void runDailyChecks(int64_t now);
 };

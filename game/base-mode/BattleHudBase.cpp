@@ -1,5 +1,6 @@
 // The building kinds, the lookups of the building tables, and the base's stored layout:
 // writing it and rebuilding the base in the lobby world from it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -7,6 +8,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionProperty.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Text.h"
 #include "game/base-mode/BattleHud.h"
 #include "game/battle/EnemyBase.h"
@@ -62,6 +64,29 @@ std::string BattleHud::getBuildingKindName(int kind) { return kind >= 0 && kind 
 
 std::string BattleHud::getBuildingKindFrame(int kind) {
     return HelloWorld::getUnitFrameName(getBuildingKindType(kind));
+}
+
+std::string BattleHud::getBuildingFrame(int unitType, int level) {
+    const char* base = nullptr;
+    switch (unitType) {
+        case 7:
+            base = "castle";
+            break;
+        case 10:
+            base = "lumberMill";
+            break;
+        case 11:
+            base = "mine";
+            break;
+        case 12:
+            base = "watcherTower";
+            break;
+        default:
+            return HelloWorld::getUnitFrameName(unitType);
+    }
+    const std::string name = ember::StringUtils::formatString("%s_L%d.png", base, std::min(std::max(level, 0), 19));
+    if (ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(name)) return name;
+    return HelloWorld::getUnitFrameName(unitType);
 }
 
 int BattleHud::getBuildingKindOfType(int unitType) {
@@ -225,6 +250,7 @@ bool BattleHud::rebuildBase() {
         unit->baseTimerLeft = record->endTime - static_cast<double>(now);
         unit->baseTimerState = record->constructionState;
         unit->level = record->level;
+        if (type != 44) unit->setSpriteFrame(getBuildingFrame(type, record->level));
         addCollectButton(unit);
         w->placeBuildingOnGrid(ember::Vec2(point.x - 25.0f * width + 50.0f * (width % 2), point.y + 25.0f * height),
                                width, height, true, unit);
@@ -254,12 +280,12 @@ bool BattleHud::rebuildBase() {
 void BattleHud::buildFirstBase() {
     HelloWorld* w = world();
     if (!w) return;
-    if (EnemyBase* castle = w->createUnit(7, 0, true, ember::Vec2(725, 775), "castle", 1, "castle.png")) {
+    if (EnemyBase* castle = w->createUnit(7, 0, true, ember::Vec2(725, 775), "castle", 1, getBuildingFrame(7, 0))) {
         w->placeBuildingOnGrid(ember::Vec2(650, 850), 4, 3, true, castle);
         castlePosition = ember::Vec2(700, 750);
         buildings.pushBack(castle);
     }
-    if (EnemyBase* mine = w->createUnit(11, 0, true, ember::Vec2(875, 925), "mine", 1, "mine.png")) {
+    if (EnemyBase* mine = w->createUnit(11, 0, true, ember::Vec2(875, 925), "mine", 1, getBuildingFrame(11, 0))) {
         w->placeBuildingOnGrid(ember::Vec2(800, 1000), 3, 3, true, mine);
         mine->setLocalZOrder(-925);
         addCollectButton(mine);

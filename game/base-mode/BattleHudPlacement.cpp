@@ -358,6 +358,9 @@ void BattleHud::prepareToLeave() {
         for (UnitRecord* record : *list) delete record;
         list->clear();
     }
+    delete pendingHire;
+    pendingHire = nullptr;
+    selectedUnitRecord = nullptr;
     spareRecords.clear();
     topPlayerIds.clear();
     topPlayerNames.clear();

@@ -58,6 +58,8 @@ void BattleHud::openShop() {
     }
     shop->setName("shopLayer");
     addPopup(shop);
+    // The shop covers the base; the last popup's close shows the world again.
+    if (HelloWorld* w = world()) w->setVisible(false);
     auto* page = dynamic_cast<ShopLayer*>(shop);
     ember::Node* root = shop->getChildByName("shopLayer");
     if (!page || !root) {

@@ -32,7 +32,10 @@ int bottomOf(Movable* unit) { return static_cast<int>(unit->getBoundingBox().get
 void BattleHud::refreshData() {
     if (store()->getBoolForKey("KEY_BATTLE_DATA_INVALIDATE", false) && !GameManager::getInstance()->battleDataLoaded) {
         waitingForUserData = true;
-        BuggyServerManager::getInstance()->requestUserData();
+        // An earlier request's failure must not read as this fetch's.
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        server->requestFailed = false;
+        server->requestUserData();
         return;
     }
     loadData();
@@ -189,15 +192,16 @@ void BattleHud::saveUserData(std::vector<int> fields) {
 }
 
 void BattleHud::saveInventory() {
+    // Every unit held is written: the grants keep to the capacity, the writer drops nothing.
     std::string text = "_";
-    int written = 0;
-    for (UnitRecord* record : unitInventory) {
-        if (written >= unitCapacity) break;
+    for (UnitRecord* record : unitInventory)
         text += ember::StringUtils::formatString("%d/%d/%d/%d/%d/%d_", record->unitType, record->level,
                                                  static_cast<int>(record->x), static_cast<int>(record->y),
                                                  static_cast<int>(record->endTime), record->constructionState);
-        ++written;
-    }
+    // Grants are refused at a full inventory; one that is over all the same keeps every unit.
+    if (static_cast<int>(unitInventory.size()) > unitCapacity)
+        ember::log("BattleHud: the inventory holds %d units, over its %d", static_cast<int>(unitInventory.size()),
+                   unitCapacity);
     ember::log("saveInventory");
     store()->setStringForKey("KEY_UNITS_INVENTORY", text);
 }

@@ -81,7 +81,10 @@ void BattleHud::update(float dt) {
     if (game->videoRewarded) {
         game->videoRewarded = false;
         ember::log("is video done in bhud");
-        ember::log("BattleHud: the reward of video %d comes with the video store and the draws", game->videoType);
+        if (game->videoType >= 9 && game->videoType <= 11)
+            giveVideoStoreReward(game->videoType, now);
+        else if (!grantRaidOrDrawVideo(game->videoType, now))
+            ember::log("BattleHud: video %d has no reward here", game->videoType);
     }
 
     secondTimer += dt;
@@ -93,6 +96,7 @@ void BattleHud::update(float dt) {
         hideLoading();
         // The request that failed is over: its flag goes, and the base loads from what is stored.
         defenceRecordRequested = revengeRequested = shieldRequested = false;
+        opponentPrice = 0;
         if (waitingForUserData) {
             waitingForUserData = false;
             loadData();
@@ -113,8 +117,6 @@ void BattleHud::completeBuilding(Movable* building) {
     HelloWorld* w = world();
     GameManager* game = GameManager::getInstance();
     building->stopAllActions();
-    building->setSpriteFrame(building->unitType == 44 ? building->frameName
-                                                      : HelloWorld::getUnitFrameName(building->unitType));
     for (ember::Sprite* bar : {building->energyBarFrame, building->energyBarFill, building->energyBarBack})
         if (bar) bar->setVisible(false);
     if (building->baseTimerLabel) {
@@ -134,6 +136,8 @@ void BattleHud::completeBuilding(Movable* building) {
             unitCapacity = building->level * 2 + 50;
         }
     }
+    building->setSpriteFrame(building->unitType == 44 ? building->frameName
+                                                      : getBuildingFrame(building->unitType, building->level));
     if (building->unitType == 44) {
         building->stopAllActions();
         building->setScale(1.0f);
@@ -201,6 +205,7 @@ void BattleHud::handleServerReply() {
     }
     if (revengeRequested) {
         revengeRequested = false;
+        chargeOpponentPrice();
         unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update));
         unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi));
         if (HelloWorld* w = world()) w->shutdownWorld();

@@ -109,15 +109,16 @@ void HelloWorld::dropMovedBuilding() {
     placeBuildingOnGrid(corner + ember::Vec2(0, placementFootprint.height * 50.0f),
                         static_cast<int>(placementFootprint.width), static_cast<int>(placementFootprint.height), true,
                         building);
+    // The placement pair goes before the row comes back, or the two slides of the row add up
+    // and leave it over the base.
+    if (hud) hud->hidePlacementButtons();
     clearSelection();
     selectUnit(building);
-    if (hud) hud->saveBuildings();
+    if (hud) hud->baseBuildingMoved();
     const ember::Rect area = building->getBoundingBox();
     for (Movable* unit : ownUnits)
         if (!unit->isBuilding && area.containsPoint(unit->getPosition())) unit->stop();
     movingBuilding = false;
     placementGhost->removeFromParent();
     placementGhost = nullptr;
-    // The outline brought the hub's OK and cancel pair in; the drop ends it as a confirm would.
-    if (hud) hud->hidePlacementButtons();
 }

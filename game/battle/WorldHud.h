@@ -85,6 +85,8 @@ struct WorldHud {
     virtual void markUnitsMoved() { ember::log("WorldHud: markUnitsMoved outside the base"); }
     virtual void showBuildingButtons(Movable*) { ember::log("WorldHud: showBuildingButtons outside the base"); }
     virtual void saveBuildings() { ember::log("WorldHud: saveBuildings outside the base"); }
+    // A moved building is stored and sent, so that the account's other devices see it moved too.
+    virtual void baseBuildingMoved() { ember::log("WorldHud: baseBuildingMoved outside the base"); }
     virtual void showUpgradeArrows(Movable*) { ember::log("WorldHud: showUpgradeArrows outside the base"); }
     virtual void showPlacementButtons() { ember::log("WorldHud: showPlacementButtons outside the base"); }
     virtual void hidePlacementButtons() { ember::log("WorldHud: hidePlacementButtons outside the base"); }

@@ -73,6 +73,7 @@ HudLayer::~HudLayer() {
     // A world that outlives its scene must not reach a gone HUD.
     if (HelloWorld* world = GameManager::getInstance()->getWorld())
         if (world->hud == this) world->hud = nullptr;
+    if (ServerPages::get().hud == this) ServerPages::get().hud = nullptr;
     for (UnitRecord* record : unitDeck) delete record;
     for (UnitRecord* record : heroDeck) delete record;
 }
@@ -88,6 +89,8 @@ ember::Node* HudLayer::findNamed(ember::Node* root, const std::string& name) {
 bool HudLayer::init() {
     if (!Layer::init()) return false;
     GameManager* game = GameManager::getInstance();
+    // The battle's own saves (an arena record) take the loading indicator down with their reply.
+    ServerPages::get().hud = this;
     winSize = ember::Director::getInstance()->getWinSize();
 
     keyboardListener = ember::EventListenerKeyboard::create();
@@ -396,8 +399,9 @@ void HudLayer::addButtonTitle(const std::string& key, ember::Node* button, bool 
 
 void HudLayer::update(float) {
     if (supportRewardEarned) completeSupportVideo();
-    if (hideLoadingRequested) {
+    if (hideLoadingRequested || saveDone) {
         hideLoadingRequested = false;
+        saveDone = false;
         hideLoading();
     }
     HelloWorld* world = GameManager::getInstance()->getWorld();

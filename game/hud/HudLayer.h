@@ -7,6 +7,7 @@
 #include "ember/core/Vector.h"
 #include "ember/scene/Layer.h"
 #include "game/battle/WorldHud.h"
+#include "game/server/ServerReplyFields.h"
 #include "game/shell/PPLabel.h"
 
 namespace ember {
@@ -28,7 +29,7 @@ struct UnitRecord;
 // The heads-up layer of a battle: resource bar, cost panel, battle time, the right-bottom
 // panels, the raid unit bar, popups and the radial command buttons (which it hangs into the
 // world so that they move and zoom with the map). Plain public fields, read across the battle.
-class HudLayer : public ember::Layer, public WorldHud {
+class HudLayer : public ember::Layer, public WorldHud, public BattleHudServerFields {
 public:
     static HudLayer* create();
     ~HudLayer() override;

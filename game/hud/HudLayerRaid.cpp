@@ -250,7 +250,8 @@ void HudLayer::showBattleResult(bool report) {
         const int defenderGold = won ? -goldGained : goldGained;
         const int defenderLumber = won ? -lumberGained : lumberGained;
         const std::string body =
-            "id=" + game->enemyId + "&enemyid=" + store->getStringForKey("KEY_SAVED_ID", "-1") +
+            BuggyServerManager::formField("id", game->enemyId) + "&" +
+            BuggyServerManager::formField("enemyid", store->getStringForKey("KEY_SAVED_ID", "-1")) +
             "&name=" + BuggyServerManager::encodeFormValue(store->getStringForKey("KEY_Name", "noname")) +
             "&trophy=" + (won ? "-1" : "0") + "&gold=" + std::to_string(defenderGold) +
             "&tree=" + std::to_string(defenderLumber) + "&star=" + std::to_string(stars);

@@ -42,7 +42,11 @@ ember::Scene* battleScene(int stage) {
 
 FindMatch* FindMatch::create() {
     auto* popup = new (std::nothrow) FindMatch();
-    if (popup && popup->init()) {
+    if (!popup) return nullptr;
+    // The size is measured by init; the first poll waits a second for the server.
+    popup->winSize = ember::Size::ZERO;
+    popup->searchDelay = 1.0f;
+    if (popup->init()) {
         popup->autorelease();
         return popup;
     }

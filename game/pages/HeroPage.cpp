@@ -16,6 +16,8 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/Scene.h"
 #include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
@@ -180,6 +182,7 @@ bool HeroPage::init() {
             Title::setKey(find(fuse, "lbl"), "fusion");
         Title::setKey(find(root, "lblTitle"), "deck");
         Title::setKey(find(root, "lblInventory"), "inventory");
+        findLayoutNodes(root);
     }
 
     if (!store()->getBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", false)) {
@@ -450,6 +453,24 @@ void HeroPage::clearLists() {
     clearAll(pvp6RankNames, pvp12RankNames);
     clearAll(pvp6RankTrophies, pvp12RankTrophies);
     clearAll(pvp6RankTeams, pvp12RankTeams);
+}
+
+void HeroPage::findLayoutNodes(ember::Node* root) {
+    for (int chest = 0; chest < 2; ++chest) {
+        ChestNodes& nodes = _chests[chest];
+        nodes.button = find(root, ember::StringUtils::formatString("btnGacha%d", chest));
+        if (!nodes.button) continue;
+        nodes.redDot = find(nodes.button, "imgRedDot");
+        nodes.label = dynamic_cast<ember::ui::Text*>(find(nodes.button, "lbl"));
+        nodes.icon = dynamic_cast<ember::ui::ImageView*>(find(nodes.button, "imgIcon"));
+        nodes.timeLeft = dynamic_cast<ember::ui::Text*>(find(nodes.button, "lblTimeLeft"));
+    }
+    for (int slot = 0; slot < 12; ++slot) {
+        _slots[slot].button = find(root, ember::StringUtils::formatString("btnEquip%d", slot));
+        _slots[slot].level = dynamic_cast<ember::ui::Text*>(find(_slots[slot].button, "lblLevel"));
+    }
+    _strip = dynamic_cast<ember::ui::ScrollView*>(find(root, "svInventory"));
+    _slotTemplate = dynamic_cast<ember::ui::Widget*>(_slots[0].button);
 }
 
 void HeroPage::setLabel(ember::Node* node, const std::string& text) {

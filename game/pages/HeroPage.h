@@ -15,8 +15,11 @@ namespace ember {
 class Node;
 class Ref;
 namespace ui {
+class ImageView;
+class ScrollView;
+class Text;
 class Widget;
-}
+} // namespace ui
 } // namespace ember
 
 // The hero collection: the deck of up to twelve heroes in fixed slots, the inventory strip,
@@ -161,9 +164,43 @@ private:
     int drawValue(int total);
     // Strip heroes outside the strip's window are hidden: they cost no drawing.
     void cullStrip();
+    // Finds once the layout nodes that the tick and the rebuild touch on every call.
+    void findLayoutNodes(ember::Node* root);
+    void refreshDeckSlots();
+    void refreshStrip();
+
+    // A chest button's parts, and what they show, so the tick changes only what changed.
+    struct ChestNodes {
+        ember::Node* button = nullptr;
+        ember::Node* redDot = nullptr;
+        ember::ui::Text* label = nullptr;
+        ember::ui::ImageView* icon = nullptr;
+        ember::ui::Text* timeLeft = nullptr;
+        std::string image;
+        int64_t shownLeft = INT64_MIN;
+    };
+    // A shown hero of the strip: its button and figure stay while a rebuild finds the same hero there.
+    struct StripItem {
+        ember::ui::Widget* button = nullptr;
+        ember::ui::Text* level = nullptr;
+        ember::Node* figure = nullptr;
+        int type = -1, rank = -1, levelShown = -1;
+    };
+    struct SlotNodes {
+        ember::Node* button = nullptr;
+        ember::ui::Text* level = nullptr;
+        // The hero type whose figure stands in the slot; -1 for none.
+        int type = -1;
+    };
 
     std::vector<std::unique_ptr<UnitRecord>> _records;
     bool _ticking = false;
-    // The picture each chest button shows, so the tick loads one only when it changes.
-    std::string _chestIcons[2];
+    ChestNodes _chests[2];
+    SlotNodes _slots[12];
+    ember::ui::ScrollView* _strip = nullptr;
+    ember::ui::Widget* _slotTemplate = nullptr;
+    std::vector<StripItem> _stripItems;
+    // The strip's scroll position when it was last culled; a rebuild culls again.
+    float _culledAt = 0.0f;
+    bool _cullDue = true;
 };

@@ -31,88 +31,129 @@ bool HeroPage::hasFusableTriple(const std::vector<UnitRecord*>& list) {
 }
 
 void HeroPage::refreshHeroLists() {
-    ember::Node* root = layoutRoot();
     GameManager* game = GameManager::getInstance();
     deck = keepAll(game->loadHeroDeck());
     inventory = keepAll(game->loadHeroInventory());
+    ember::Node* root = layoutRoot();
     if (!root) return;
-
-    int slot = 0;
-    for (UnitRecord* record : deck) {
-        if (slot > 11) break;
-        if (record->unitType < 0) continue;
-        ember::Node* button = find(root, ember::StringUtils::formatString("btnEquip%d", slot));
-        if (!button) break;
-        setLabel(find(button, "lblLevel"), levelText(*record));
-        const std::string name = ember::StringUtils::formatString("hero%d", slot);
-        if (ember::Node* old = root->getChildByName(name)) old->removeFromParent();
-        if (ember::Node* figure = heroFigure(record->unitType)) {
-            root->addChild(figure);
-            figure->setName(name);
-            figure->setPosition(button->getPosition() + ember::Vec2(0, -45));
-        }
-        button->setColor(GameManager::getRarityColor(record->rank));
-        ++slot;
-    }
-    for (; slot <= 11; ++slot) {
-        if (ember::Node* old = root->getChildByName(ember::StringUtils::formatString("hero%d", slot)))
-            old->removeFromParent();
-        ember::Node* button = find(root, ember::StringUtils::formatString("btnEquip%d", slot));
-        if (!button) continue;
-        button->setColor(ember::Color3B::WHITE);
-        setLabel(find(button, "lblLevel"), "Empty");
-    }
-
-    auto* strip = dynamic_cast<ember::ui::ScrollView*>(find(root, "svInventory"));
-    auto* slotTemplate = dynamic_cast<ember::ui::Widget*>(find(root, "btnEquip0"));
-    if (strip && slotTemplate) {
-        const float scrolledX = strip->getInnerContainer()->getPositionX();
-        strip->removeAllChildren();
-        const float width = slotTemplate->getContentSize().width;
-        int k = 0;
-        for (UnitRecord* record : inventory) {
-            if (record->unitType < 0) continue;
-            ember::ui::Widget* button = slotTemplate->clone();
-            strip->addChild(button);
-            button->setTag(k);
-            button->setName(ember::StringUtils::formatString("inventoryHero%d", k));
-            button->setPosition(ember::Vec2((k + 0.45f) * width, kStripY));
-            button->addClickEventListener([this](ember::Ref* sender) { onInventoryHeroClicked(sender); });
-            button->setColor(GameManager::getRarityColor(record->rank));
-            if (ember::Node* label = find(button, "lblLevel")) {
-                label->setLocalZOrder(10);
-                setLabel(label, levelText(*record));
-            }
-            if (ember::Node* figure = heroFigure(record->unitType)) {
-                strip->addChild(figure, 0);
-                figure->setPosition(button->getPosition() + ember::Vec2(0, -45));
-                figure->setTag(k + kSkeletonTag);
-            }
-            ++k;
-        }
-        const float inner = std::max(winSize.width, (inventory.size() + 0.3f) * kStripCell);
-        strip->setInnerContainerSize(ember::Size(inner, strip->getInnerContainerSize().height));
-        strip->getInnerContainer()->setPositionX(static_cast<float>(static_cast<int>(scrolledX)));
-    }
+    refreshDeckSlots();
+    refreshStrip();
     if (store()->getIntegerForKey("KEY_HERO_ARRANGE_TYPE", 0) == 1) arrangeByRarity();
     if (ember::Node* fuse = find(root, "btnFuse"))
         if (ember::Node* dot = find(fuse, "imgRedDot")) dot->setVisible(hasFusableTriple(inventory));
 }
 
+void HeroPage::refreshDeckSlots() {
+    ember::Node* root = layoutRoot();
+    int slot = 0;
+    for (UnitRecord* record : deck) {
+        if (slot > 11) break;
+        if (record->unitType < 0) continue;
+        SlotNodes& nodes = _slots[slot];
+        if (!nodes.button) break;
+        setLabel(nodes.level, levelText(*record));
+        const std::string name = ember::StringUtils::formatString("hero%d", slot);
+        ember::Node* figure = root->getChildByName(name);
+        // A slot that keeps its hero type keeps its figure, and its idle goes on.
+        if (!figure || nodes.type != record->unitType) {
+            if (figure) figure->removeFromParent();
+            nodes.type = -1;
+            if ((figure = heroFigure(record->unitType))) {
+                root->addChild(figure);
+                figure->setName(name);
+                figure->setPosition(nodes.button->getPosition() + ember::Vec2(0, -45));
+                nodes.type = record->unitType;
+            }
+        }
+        nodes.button->setColor(GameManager::getRarityColor(record->rank));
+        ++slot;
+    }
+    for (; slot <= 11; ++slot) {
+        SlotNodes& nodes = _slots[slot];
+        if (nodes.type >= 0)
+            if (ember::Node* old = root->getChildByName(ember::StringUtils::formatString("hero%d", slot)))
+                old->removeFromParent();
+        nodes.type = -1;
+        if (!nodes.button) continue;
+        nodes.button->setColor(ember::Color3B::WHITE);
+        setLabel(nodes.level, "Empty");
+    }
+}
+
+void HeroPage::refreshStrip() {
+    if (!_strip || !_slotTemplate) return;
+    const float scrolledX = _strip->getInnerContainer()->getPositionX();
+    // Whatever the layout put in the strip goes once; after that the strip holds only its heroes.
+    if (_stripItems.empty()) _strip->removeAllChildren();
+    const float width = _slotTemplate->getContentSize().width;
+    // A rebuild reuses the buttons by position and the figures by hero type, so one changed
+    // hero among two hundred makes one new figure, not two hundred.
+    std::multimap<int, ember::Node*> spareFigures;
+    for (const StripItem& item : _stripItems)
+        if (item.figure) spareFigures.emplace(item.type, item.figure);
+    std::vector<StripItem> items;
+    int k = 0;
+    for (UnitRecord* record : inventory) {
+        if (record->unitType < 0) continue;
+        StripItem item = k < static_cast<int>(_stripItems.size()) ? _stripItems[k] : StripItem{};
+        item.figure = nullptr;
+        if (!item.button) {
+            item.button = _slotTemplate->clone();
+            _strip->addChild(item.button);
+            item.button->setName(ember::StringUtils::formatString("inventoryHero%d", k));
+            item.button->addClickEventListener([this](ember::Ref* sender) { onInventoryHeroClicked(sender); });
+            item.level = dynamic_cast<ember::ui::Text*>(find(item.button, "lblLevel"));
+            if (item.level) item.level->setLocalZOrder(10);
+        } else if (ember::Node* arrow = item.button->getChildByName("arrow")) {
+            arrow->removeFromParent();
+        }
+        item.button->setTag(k);
+        const ember::Vec2 at((k + 0.45f) * width, kStripY);
+        item.button->setPosition(at);
+        if (item.rank != record->rank) {
+            item.button->setColor(GameManager::getRarityColor(record->rank));
+            item.rank = record->rank;
+        }
+        if (item.levelShown != record->level) {
+            setLabel(item.level, levelText(*record));
+            item.levelShown = record->level;
+        }
+        const auto spare = spareFigures.find(record->unitType);
+        if (spare != spareFigures.end()) {
+            item.figure = spare->second;
+            spareFigures.erase(spare);
+        } else if ((item.figure = heroFigure(record->unitType))) {
+            _strip->addChild(item.figure, 0);
+        }
+        if (item.figure) {
+            item.figure->setPosition(at + ember::Vec2(0, -45));
+            item.figure->setTag(k + kSkeletonTag);
+        }
+        item.type = record->unitType;
+        items.push_back(item);
+        ++k;
+    }
+    for (size_t i = items.size(); i < _stripItems.size(); ++i) _stripItems[i].button->removeFromParent();
+    for (const auto& spare : spareFigures) spare.second->removeFromParent();
+    _stripItems = std::move(items);
+    const float inner = std::max(winSize.width, (inventory.size() + 0.3f) * kStripCell);
+    _strip->setInnerContainerSize(ember::Size(inner, _strip->getInnerContainerSize().height));
+    _strip->getInnerContainer()->setPositionX(static_cast<float>(static_cast<int>(scrolledX)));
+    _cullDue = true;
+}
+
 // The strip's shown heroes: each record's position among those with a type.
 void HeroPage::arrangeStrip(const std::vector<int>& order) {
-    auto* strip = dynamic_cast<ember::ui::ScrollView*>(find(layoutRoot(), "svInventory"));
-    auto* slotTemplate = dynamic_cast<ember::ui::Widget*>(find(layoutRoot(), "btnEquip0"));
-    if (!strip || !slotTemplate) return;
-    const float width = slotTemplate->getContentSize().width;
-    ember::Node* inner = strip->getInnerContainer();
+    if (!_slotTemplate) return;
+    const float width = _slotTemplate->getContentSize().width;
     for (size_t p = 0; p < order.size(); ++p) {
+        if (order[p] < 0 || order[p] >= static_cast<int>(_stripItems.size())) continue;
+        const StripItem& item = _stripItems[order[p]];
         const ember::Vec2 at((p + 0.45f) * width, kStripY);
-        if (ember::Node* button = inner->getChildByName(ember::StringUtils::formatString("inventoryHero%d", order[p])))
-            button->setPosition(at);
-        if (ember::Node* figure = inner->getChildByTag(order[p] + kSkeletonTag))
-            figure->setPosition(at + ember::Vec2(0, -45));
+        item.button->setPosition(at);
+        if (item.figure) item.figure->setPosition(at + ember::Vec2(0, -45));
     }
+    _cullDue = true;
 }
 
 void HeroPage::arrangeByRarity() {
@@ -168,10 +209,19 @@ void HeroPage::onInventoryHeroClicked(ember::Ref* sender) {
 }
 
 void HeroPage::cullStrip() {
-    auto* strip = dynamic_cast<ember::ui::ScrollView*>(find(layoutRoot(), "svInventory"));
-    if (!strip) return;
-    const float shownFrom = -strip->getInnerContainer()->getPositionX() - kStripCell;
-    const float shownTo = shownFrom + strip->getContentSize().width + 2 * kStripCell;
-    for (ember::Node* child : strip->getInnerContainer()->getChildren())
-        child->setVisible(child->getPositionX() >= shownFrom && child->getPositionX() <= shownTo);
+    if (!_strip) return;
+    const float scrolledX = _strip->getInnerContainer()->getPositionX();
+    // Visibility changes only when the strip scrolls or is rebuilt.
+    if (!_cullDue && scrolledX == _culledAt) return;
+    _cullDue = false;
+    _culledAt = scrolledX;
+    const float shownFrom = -scrolledX - kStripCell;
+    const float shownTo = shownFrom + _strip->getContentSize().width + 2 * kStripCell;
+    auto cull = [&](ember::Node* node) {
+        if (node) node->setVisible(node->getPositionX() >= shownFrom && node->getPositionX() <= shownTo);
+    };
+    for (const StripItem& item : _stripItems) {
+        cull(item.button);
+        cull(item.figure);
+    }
 }

@@ -174,8 +174,13 @@ ember::Node* HeroPvpPopups::showDetail(PageBase* page, int arena, const std::vec
     bindClose(page, root, "btnClose");
     bindClose(page, root, "imgBack");
     if (ember::ui::Widget* block = widget(root, "Image_14")) block->setTouchEnabled(true);
+    const std::string ticketImage = ember::StringUtils::formatString("ticketPvp%d.png", arena);
     if (auto* ticket = dynamic_cast<ember::ui::ImageView*>(Title::findNode(root, "imgTicket")))
-        ticket->loadTexture(ember::StringUtils::formatString("ticketPvp%d.png", arena));
+        ticket->loadTexture(ticketImage);
+    // The video's button shows the ticket it earns, the arena's own.
+    if (ember::Node* video = Title::findNode(root, "btnVideo"))
+        if (auto* ticket = dynamic_cast<ember::ui::ImageView*>(video->getChildByName("imgTicket")))
+            ticket->loadTexture(ticketImage);
     if (ember::Node* title = Title::findNode(root, "btnTitle"))
         setString(title, "lbl", ember::StringUtils::formatString("%d vs %d", arena, arena));
     Title::setKey(Title::findNode(root, "lblReward"), "reward");

@@ -165,8 +165,12 @@ void Title::claimRewardCode() {
     GameManager* game = GameManager::getInstance();
     game->rewardedCode = game->rewardCode;
     ember::log("GM->rewardedCode %d", game->rewardedCode);
+    // As with a post: the gift's gems go with the save that marks it collected, so that a game
+    // ended while they fly neither loses them nor is offered the gift again.
+    ember::Node* box = getChildByName("gemRewardMessageBox");
+    const int gems = box ? box->getTag() : 0;
     BuggyServerManager::getInstance()->saveUser(
-        ember::StringUtils::formatString("rewarded_index=%d", game->rewardedCode));
+        ember::StringUtils::formatString("gem=%d&rewarded_index=%d", game->getGem() + gems, game->rewardedCode));
     flyRewardGems();
 }
 

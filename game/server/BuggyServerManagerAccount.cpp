@@ -191,6 +191,8 @@ void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response) 
 }
 
 void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response) {
+    // A battle waits on its save with the loading indicator up; whatever the answer, it goes down.
+    if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"arenarid", Kind::Text, false}}, "saveuser")) {
         failReport();
@@ -202,7 +204,6 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
         title->hideLoadingRequested = true;
         if (title->registering) title->registrationState = 3;
     }
-    if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     if (ReplyMembers::has(*document, "arenarid")) {
         std::string arenaRid = ReplyMembers::text(*document, "arenarid");
         ember::log("arena rid: %s", arenaRid.c_str());

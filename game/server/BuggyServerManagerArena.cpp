@@ -243,6 +243,9 @@ void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response
         return;
     }
     requestFailed = false;
+    // The stored end is what the defence record reads when it opens again.
+    if (ReplyMembers::has(*document, "result"))
+        store()->setStringForKey("KEY_SHIELD_END_TIME_STR", ReplyMembers::text(*document, "result"));
     BaseHubServerFields* hub = ServerPages::get().baseHub;
     if (!hub) return;
     if (ReplyMembers::has(*document, "result")) {

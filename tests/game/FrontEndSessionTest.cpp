@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "ProgramRun.h"
 #include "game/battle/CustomMap.h"
 #include "support/LocalRelays.h"
+#include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
 #include "support/TestPaths.h"
@@ -70,6 +73,195 @@ std::string play(const std::string& session) {
     return dir;
 }
 
+// A device that has played before: an account registered on the server under the name, and
+// the settings file that names it, with the given settings besides, in a home folder of the
+// session's. Returns the folder.
+std::string playedDevice(int port, const std::string& session, const std::string& name,
+                         const std::map<std::string, std::string>& settings) {
+    rapidjson::Document account;
+    account.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
+    if (!account.IsObject() || !account.HasMember("secret")) {
+        ADD_FAILURE() << "the server registered no " << name;
+        return "";
+    }
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session + "-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/skirmora");
+    auto text = [](const std::string& value) { return "<string>" + value + "</string>"; };
+    std::map<std::string, std::string> all = {{"KEY_FIRST_LAUNCH", "<false/>"},
+                                              {"KEY_SERVER", "<integer>0</integer>"},
+                                              {"KEY_Name", text(name)},
+                                              {"KEY_SAVED_ID", text(account["result"].GetString())},
+                                              {"KEY_RID", text(account["_id"].GetString())},
+                                              {"KEY_SERVER_SECRET", text(account["secret"].GetString())}};
+    for (const auto& setting : settings) all[setting.first] = setting.second;
+    std::ofstream file(home + "/skirmora/UserDefaults.plist");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (const auto& setting : all) file << "<key>" << setting.first << "</key>" << setting.second << "\n";
+    file << "</dict>\n</plist>\n";
+    return home;
+}
+
+const rapidjson::Value* battleOf(rapidjson::Document& dump, const std::string& path) {
+    dump.Parse(program_run::readFile(path).c_str());
+    if (!dump.IsObject() || !dump.HasMember("battle")) {
+        ADD_FAILURE() << path << " shows no battle";
+        return nullptr;
+    }
+    return &dump["battle"];
+}
+
+std::string clockText(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+// The colosseum's free entry plays the day's arena; the won battle's time is the record the
+// server ranks, and the colosseum shows it when the player comes back.
+TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRanked) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    rapidjson::Document bob;
+    bob.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=Bob").c_str());
+    ASSERT_TRUE(bob.IsObject() && bob.HasMember("secret"));
+    testing_support::rawPost(port, "arnsv", std::string("_id=") + bob["_id"].GetString() + "&score=95&name=Bob",
+                             bob["secret"].GetString());
+    const std::string home = playedDevice(port, "menu-colosseum", "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_FALSE(home.empty());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
+    const int dayBefore = static_cast<int>(std::time(nullptr) / 86400);
+    const std::string dir = play("menu-colosseum");
+    const int dayAfter = static_cast<int>(std::time(nullptr) / 86400);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+
+    const std::vector<std::string> before = shownTexts(dir + "/01-colosseum.json");
+    EXPECT_TRUE(shows(before, "1. Bob"));
+    EXPECT_TRUE(shows(before, "Play the colosseum to get a record"));
+    EXPECT_TRUE(shows(before, "Free"));
+
+    // The day's map, (server day + 1) mod 8, is fought as a colosseum battle of its own.
+    rapidjson::Document arenaDump;
+    const rapidjson::Value* arena = battleOf(arenaDump, dir + "/02-arena.json");
+    ASSERT_NE(arena, nullptr);
+    const int map = (*arena)["stage"].GetInt();
+    EXPECT_TRUE(map == (dayBefore + 1) % 8 || map == (dayAfter + 1) % 8) << "map " << map;
+    EXPECT_NE(program_run::readFile(dir + "/err").find("sm map " + std::to_string(map)), std::string::npos);
+
+    rapidjson::Document wonDump;
+    const rapidjson::Value* won = battleOf(wonDump, dir + "/03-won.json");
+    ASSERT_NE(won, nullptr);
+    EXPECT_TRUE((*won)["result"]["won"].GetBool());
+    const double elapsed = (*won)["world"]["elapsedTime"].GetDouble();
+    ASSERT_GT(elapsed, 60.0) << "only a win over a minute is a record";
+    const int seconds = static_cast<int>(elapsed);
+    std::string sent;
+    for (const auto& request : server.requests())
+        if (request.path == "/qx/arnsv/") sent = request.body;
+    EXPECT_NE(sent.find("&score=" + std::to_string(seconds) + "&name=Tester"), std::string::npos) << sent;
+    EXPECT_FALSE(shows(shownTexts(dir + "/03-won.json"), "Loading..."))
+        << "the record's reply takes the loading indicator down";
+
+    // The server ranks the faster Bob first and the device second.
+    rapidjson::Document ranking;
+    ranking.Parse(testing_support::rawPost(port, "getarnrank", "").c_str());
+    ASSERT_TRUE(ranking.IsObject() && ranking.HasMember("names"));
+    EXPECT_EQ(std::string(ranking["names"].GetString()), "Bob_95,Tester_" + std::to_string(seconds) + ",");
+    const std::vector<std::string> after = shownTexts(dir + "/04-record.json");
+    EXPECT_TRUE(shows(after, "2. Tester"));
+    EXPECT_TRUE(shows(after, "2. Tester (Top 50%)")) << "the own row";
+    EXPECT_TRUE(shows(after, clockText(seconds))) << "the record as a time";
+    EXPECT_TRUE(shows(after, "1")) << "the day's free entry is used: the next costs a ticket";
+    EXPECT_FALSE(shows(after, "Free"));
+}
+
+// The texts of a dump that lie on the screen, top to bottom, with their heights.
+std::vector<std::pair<std::string, double>> onScreen(const std::string& path) {
+    std::vector<std::pair<std::string, double>> texts;
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(path).c_str());
+    if (!dump.IsObject() || !dump.HasMember("texts")) {
+        ADD_FAILURE() << "no dump " << path;
+        return texts;
+    }
+    for (const rapidjson::Value& shown : dump["texts"].GetArray()) {
+        const double y = shown["y"].GetDouble();
+        if (y >= 0.0 && y <= 1334.0) texts.emplace_back(shown["text"].GetString(), y);
+    }
+    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return texts;
+}
+
+std::vector<std::string> linesOf(const std::vector<std::pair<std::string, double>>& texts) {
+    std::vector<std::string> lines;
+    for (const auto& text : texts) lines.push_back(text.first);
+    return lines;
+}
+
+std::vector<std::string> buttonsOf(const std::string& path) {
+    std::vector<std::string> names;
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(path).c_str());
+    if (dump.IsObject() && dump.HasMember("buttons"))
+        for (const rapidjson::Value& button : dump["buttons"].GetArray()) names.push_back(button["name"].GetString());
+    return names;
+}
+
+// The player wins the humans' last stage from the menu and skips the story after it: the
+// credits rise line after line and, their time over, give way to the main menu.
+TEST(FrontEndBattleSession, TheLastStagesWinEndsInTheCreditsAndTheCreditsInTheMenu) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    std::map<std::string, std::string> settings = {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"},
+                                                   {"LastClearStage", "<integer>10</integer>"},
+                                                   {"KEY_UNITS_HERO_DECK_COUNT", "<integer>3</integer>"}};
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::string hero = "KEY_UNITS_HERO_DECK_FORMAT_" + std::to_string(slot);
+        settings[hero + "_unitType"] = "<integer>64</integer>";      // a reaper
+        settings[hero + "_levelAndRank"] = "<integer>409</integer>"; // level 10, rank 4
+    }
+    const std::string home = playedDevice(port, "menu-credits", "Closer", settings);
+    ASSERT_FALSE(home.empty());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
+    const std::string dir = play("menu-credits");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+
+    rapidjson::Document wonDump;
+    const rapidjson::Value* won = battleOf(wonDump, dir + "/01-won.json");
+    ASSERT_NE(won, nullptr);
+    EXPECT_EQ((*won)["stage"].GetInt(), 11);
+    EXPECT_TRUE((*won)["result"]["won"].GetBool());
+    EXPECT_TRUE(shows(shownTexts(dir + "/02-story.json"), "We made it to the tower."));
+
+    // Every line starts below the screen and rises at one speed, so they keep their order.
+    const std::vector<std::string> early = linesOf(onScreen(dir + "/03-credits-10s.json"));
+    EXPECT_EQ(early, (std::vector<std::string>{"SKIRMORA", "Orvendale in 1506", "Programing", "Mira Talvenheim"}));
+    const std::vector<std::string> late = linesOf(onScreen(dir + "/04-credits-30s.json"));
+    ASSERT_GE(late.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(late.end() - 2, late.end()),
+              (std::vector<std::string>{"And of course you", "Thanks for playing"}));
+    EXPECT_FALSE(shows(late, "SKIRMORA")) << "the first lines have risen off the top";
+    EXPECT_EQ(linesOf(onScreen(dir + "/05-credits-45s.json")), std::vector<std::string>{"Thanks for playing"});
+    for (const char* dump : {"/03-credits-10s.json", "/05-credits-45s.json"})
+        EXPECT_TRUE(buttonsOf(dir + dump).empty()) << dump << ": the credits take no input";
+
+    // The menu follows, with the stage list of the chapter the player came from.
+    const std::vector<std::string> menu = buttonsOf(dir + "/06-menu.json");
+    EXPECT_NE(std::find(menu.begin(), menu.end(), "btnPlay"), menu.end());
+    EXPECT_TRUE(shows(shownTexts(dir + "/06-menu.json"), "Humans"));
+    EXPECT_FALSE(shows(shownTexts(dir + "/06-menu.json"), "Thanks for playing"));
+}
+
 TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMap) {
     const std::string database = testing_support::makeTempDir("frontend-session") + "/game.db";
     testing_support::LocalRelays relays({"--db", database});
@@ -96,8 +288,9 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     map.width = 12;
     map.height = 10;
     map.tiles.assign(120, 0);
-    map.units[CustomMap::PLAYER] = {{7, 2, 2}};
-    map.units[CustomMap::ENEMY] = {{7, 9, 7}};
+    // The player's castle and four swordmen; one enemy worker that charges them at once.
+    map.units[CustomMap::PLAYER] = {{7, 2, 2}, {1, 6, 5}, {1, 6, 6}, {1, 7, 5}, {1, 7, 6}};
+    map.units[CustomMap::ENEMY] = {{0, 9, 6}};
     std::string data;
     for (char c : map.write()) {
         char escaped[4];
@@ -119,13 +312,13 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     ASSERT_EQ(runKeeper({"--db", database, "--add-post", id, "gem-25-Welcome"}), 0);
 
     // Another player waits in the chat room and answers the device's join with a line.
-    std::atomic<bool> answered{false};
+    // It waits as long as the session plays: a loaded machine takes minutes to reach the room.
+    std::atomic<bool> answered{false}, played{false};
     std::thread peer([&] {
         testing_support::RawWebSocketClient zed(relays.chatPort());
         if (!zed.isOpen()) return;
         zed.sendText("00qx_Zed");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
+        while (!played) {
             testing_support::RawWebSocketClient::Frame frame = zed.readFrame(1.0);
             if (frame.opcode == 1 && frame.payload.rfind("0", 0) == 0 && frame.payload != "0Zed") {
                 zed.sendText("10qx_chat room %s <b>hi</b>");
@@ -136,6 +329,7 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
         zed.readFrame(5.0);
     });
     const std::string dir = play("menu-front-end");
+    played = true;
     peer.join();
     unsetenv("XDG_DATA_HOME");
     unsetenv("SKIRMORA_SERVER");
@@ -174,6 +368,20 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     battle.Parse(program_run::readFile(dir + "/09-battle.json").c_str());
     ASSERT_TRUE(battle.IsObject());
     EXPECT_TRUE(battle.HasMember("battle")) << "the downloaded map is played";
+    rapidjson::Document wonDump;
+    const rapidjson::Value* won = battleOf(wonDump, dir + "/10-won.json");
+    ASSERT_NE(won, nullptr);
+    EXPECT_TRUE((*won)["result"]["won"].GetBool());
+
+    // The server's record of Valley: Bob's like and the device's, and the device's win.
+    list.Parse(testing_support::rawPost(port, "getusmprecent", "").c_str());
+    ASSERT_TRUE(list.IsObject() && list.HasMember("maps"));
+    const std::string after = list["maps"].GetString();
+    const size_t entry = after.find(valley + "_Valley_");
+    ASSERT_NE(entry, std::string::npos) << after;
+    EXPECT_EQ(after.substr(entry, after.find(',', entry) - entry), valley + "_Valley_2_1_0_0_Bob");
+    const std::vector<std::string> relisted = shownTexts(dir + "/12-maps-after.json");
+    EXPECT_TRUE(shows(relisted, "2")) << "the list shows Valley's two likes";
 }
 
 } // namespace

@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
+#include "support/RawHttpPost.h"
 
 namespace {
 
@@ -77,6 +80,54 @@ std::vector<std::string> heroes(const std::string& text) {
         start = end + 1;
     }
     return items;
+}
+
+namespace fs = std::filesystem;
+
+// A script of sessions/ headless with a fixed seed, its screenshots and dumps in a folder of its own
+// (named after the script unless another is given).
+std::pair<std::string, program_run::Outcome> playSession(const std::string& session, const std::string& folder = "") {
+    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + (folder.empty() ? session : folder);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
+    const program_run::Outcome outcome =
+        program_run::run(dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
+    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
+    return std::make_pair(dir, outcome);
+}
+
+// The game's server settings for the sessions: both servers are the local one.
+class ServerEnvironment {
+public:
+    ServerEnvironment(const std::string& home, int port) {
+        fs::remove_all(home);
+        fs::create_directories(home);
+        const std::string ports = std::to_string(port) + "," + std::to_string(port);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+        setenv("SKIRMORA_SERVER_PORTS", ports.c_str(), 1);
+    }
+    ~ServerEnvironment() {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("SKIRMORA_SERVER");
+        unsetenv("SKIRMORA_SERVER_PORTS");
+    }
+};
+
+// Adds entries to the device's store, as the file writes them.
+void addToStore(const std::string& plistPath, const std::string& entries) {
+    std::string plist = program_run::readFile(plistPath);
+    const size_t end = plist.rfind("</dict>");
+    ASSERT_NE(end, std::string::npos);
+    plist.insert(end, entries);
+    std::ofstream(plistPath) << plist;
+}
+
+// The account's fields as a game that owns it saves them.
+void saveAccount(int port, const std::string& secret, const std::string& body) {
+    const std::string reply = testing_support::rawPost(port, "saveuser", body, secret);
+    ASSERT_NE(reply.find("\"ok\""), std::string::npos) << body << ": " << reply;
 }
 
 // A device registered by menu-new-device whose account then holds four common orc chiefs
@@ -178,6 +229,125 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
     bool gemsSaved = false;
     for (const auto& save : saves) gemsSaved = gemsSaved || field(save.body, "gem") == "100";
     EXPECT_TRUE(gemsSaved) << "the gold chest's price reached the account";
+}
+
+// Another player of the local server, ranked in both hero arenas with a line-up of twelve.
+void rankRival(int port, const std::string& name, int trophy, const std::string& lineUp) {
+    rapidjson::Document account;
+    account.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
+    ASSERT_TRUE(account.IsObject() && account.HasMember("secret") && account.HasMember("result"));
+    const std::string id =
+        account["result"].IsString() ? account["result"].GetString() : std::to_string(account["result"].GetInt());
+    for (const char* command : {"p6sv", "p12sv"}) {
+        const std::string reply = testing_support::rawPost(
+            port, command, "id=" + id + "&name=" + name + "&trophy=" + std::to_string(trophy) + "&data=" + lineUp,
+            account["secret"].GetString());
+        ASSERT_NE(reply.find("ok"), std::string::npos) << command << ": " << reply;
+    }
+}
+
+// The arena's battle replaced the hero page: the rival's name stands over the field, where the
+// arena's number of heroes of each side came in and fight (a few may have fallen already).
+void expectArenaBattle(const std::string& dir, const std::string& dump, const std::string& rival, int arena) {
+    rapidjson::Document doc;
+    doc.Parse(program_run::readFile(dir + "/" + dump).c_str());
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("battle") && doc["battle"]["units"].IsArray()) << dump;
+    EXPECT_EQ(countOf(texts(dir, dump), rival), 1) << dump;
+    std::map<std::string, int> heroes;
+    for (const auto& unit : doc["battle"]["units"].GetArray())
+        if (unit["side"].IsString() && unit["type"].IsInt() && unit["type"].GetInt() >= 47)
+            ++heroes[unit["side"].GetString()];
+    for (const char* side : {"own", "enemy"}) {
+        EXPECT_LE(heroes[side], arena) << dump << ": " << side;
+        EXPECT_GT(heroes[side], arena / 2) << dump << ": " << side;
+    }
+}
+
+std::string buttonText(const std::string& dir, const std::string& dump, const std::string& prefix) {
+    for (const std::string& text : texts(dir, dump))
+        if (text.rfind(prefix, 0) == 0) return text;
+    return "";
+}
+
+// The hero arenas from the menu against a local server: a device whose account holds twelve
+// deck heroes, three tickets of each arena and last week's reward of the 6 arena; two rivals are
+// ranked. The first session looks at both arenas, takes the reward, reads a rival's line-up and
+// fights in the 6 arena; the second fights in the 12 arena.
+TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAndStartTheirBattles) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-arena-home";
+    const ServerEnvironment environment(home, server.port());
+    // Its own folder for the registration: the menu sessions play it at the same time.
+    const auto registered = playSession("menu-new-device", "hero-arena-register");
+    ASSERT_EQ(registered.second.exitCode, 0) << registered.second.err;
+    const std::string plistPath = home + "/skirmora/UserDefaults.plist";
+    const std::string plist = program_run::readFile(plistPath);
+    const std::string id = storedText(plist, "KEY_SAVED_ID");
+    const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
+    ASSERT_FALSE(id.empty());
+    std::string deck = "_";
+    for (int type = 47; type < 59; ++type) deck += std::to_string(type) + "/0/-1/-1_";
+    ASSERT_NO_FATAL_FAILURE(rankRival(server.port(), "Rival", 1100, deck));
+    ASSERT_NO_FATAL_FAILURE(rankRival(server.port(), "Z", 700, deck));
+    const std::string now = std::to_string(std::time(nullptr));
+    ASSERT_NO_FATAL_FAILURE(saveAccount(server.port(), secret,
+                                        "id=" + id + "&gem=10&hdck=" + deck + "&pvp6Ticket=3&pvp12Ticket=3" +
+                                            "&pvp6_refill_start_time=" + now + "&pvp12_refill_start_time=" + now +
+                                            "&pvp_rwd_6=1_150_1300"));
+    ASSERT_NO_FATAL_FAILURE(addToStore(plistPath,
+                                       "<key>KEY_HERO_INVALIDATE</key><true/>\n"
+                                       "<key>KEY_HERO_ALERT_NEVER_SHOW</key><true/>\n"));
+    server.clearLog();
+
+    const auto six = playSession("hero-arena-6");
+    ASSERT_EQ(six.second.exitCode, 0) << six.second.err;
+    const std::string& dir = six.first;
+    const auto entry = texts(dir, "02-entry.json");
+    EXPECT_EQ(countOf(entry, "Heroes arena"), 1);
+    // The 12 arena leaves out a one-letter name; the 6 arena lists it.
+    const auto twelve = texts(dir, "03-detail-12.json");
+    EXPECT_EQ(countOf(twelve, "12 vs 12"), 1);
+    EXPECT_EQ(countOf(twelve, "1. Rival(1100)"), 1);
+    EXPECT_EQ(countOf(twelve, "2. Z(700)"), 0);
+    EXPECT_EQ(countOf(twelve, "3/3"), 1) << "the 12 arena's tickets";
+    const auto detail = texts(dir, "04-detail-6.json");
+    EXPECT_EQ(countOf(detail, "6 vs 6"), 1);
+    EXPECT_EQ(countOf(detail, "1. Rival(1100)"), 1);
+    EXPECT_EQ(countOf(detail, "2. Z(700)"), 1);
+    EXPECT_NE(buttonText(dir, "04-detail-6.json", "0. ").find("(1000)"), std::string::npos)
+        << "the player's own row, unranked at 1000 trophies";
+    // Last week's reward: first of 150 pays 300 gems and three gold keys.
+    const auto reward = texts(dir, "04-detail-6.json");
+    EXPECT_EQ(countOf(reward, "No.1 / 150"), 1);
+    EXPECT_EQ(countOf(reward, "300"), 1);
+    EXPECT_EQ(countOf(reward, "1300"), 1);
+    const auto ranker = texts(dir, "05-ranker.json");
+    EXPECT_EQ(countOf(ranker, "1. Rival"), 1);
+    EXPECT_EQ(countOf(ranker, "LV.1") - countOf(texts(dir, "04-after-reward.json"), "LV.1"), 12)
+        << "the rival's twelve heroes over the page's deck";
+    EXPECT_EQ(countOf(texts(dir, "04-after-reward.json"), "No.1 / 150"), 0) << "the reward's OK closes it";
+    EXPECT_NO_FATAL_FAILURE(expectArenaBattle(dir, "06-battle.json", "Rival", 6));
+
+    const auto twelveBattle = playSession("hero-arena-12");
+    ASSERT_EQ(twelveBattle.second.exitCode, 0) << twelveBattle.second.err;
+    EXPECT_EQ(countOf(texts(twelveBattle.first, "02-detail-12.json"), "12 vs 12"), 1);
+    // Without trophies of the 12 arena the search asks for 0: the rival nearest to it is Z.
+    EXPECT_NO_FATAL_FAILURE(expectArenaBattle(twelveBattle.first, "03-battle.json", "Z", 12));
+
+    // The server holds the reward's gems, a ticket spent in each arena and the reward taken.
+    bool gems = false, ticket6 = false, ticket12 = false, rewardTaken = false;
+    for (const auto& request : server.requests()) {
+        if (request.path.find("saveuser") == std::string::npos) continue;
+        gems |= field(request.body, "gem") == "310";
+        ticket6 |= field(request.body, "pvp6Ticket") == "2";
+        ticket12 |= field(request.body, "pvp12Ticket") == "2";
+        rewardTaken |= field(request.body, "pvp_rwd_6") == "_";
+    }
+    EXPECT_TRUE(gems) << "the reward's 300 gems";
+    EXPECT_TRUE(ticket6) << "a ticket of the 6 arena";
+    EXPECT_TRUE(ticket12) << "a ticket of the 12 arena";
+    EXPECT_TRUE(rewardTaken) << "the reward is taken off the account";
 }
 
 } // namespace

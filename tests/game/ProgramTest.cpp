@@ -109,6 +109,23 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
     }
 }
 
+TEST_F(ProgramTest, TheRefreshCapIsAWholeNumberAndZeroRunsUncapped) {
+    const Outcome help = run({"--help"});
+    EXPECT_NE(help.out.find("--fps N"), std::string::npos) << help.out;
+    for (const char* bad : {"1001", "-1", "30hz", ""}) {
+        const Outcome refused = run({"--headless", "--fps", bad});
+        EXPECT_EQ(refused.exitCode, 2) << bad;
+        EXPECT_NE(refused.err.find("--fps wants a whole number from 0 to 1000"), std::string::npos) << refused.err;
+    }
+    for (const char* fps : {"0", "240"}) {
+        const std::string shot = dir + "/fps" + fps + ".png";
+        const Outcome ran =
+            run({"--headless", "--size", "64x32", "--fps", fps, "--frames", "20", "--screenshot", shot});
+        EXPECT_EQ(ran.exitCode, 0) << fps << "\n" << ran.err;
+        EXPECT_TRUE(isPng(shot)) << fps;
+    }
+}
+
 TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds) {
     const std::string counted = dir + "/counted.png";
     const Outcome run3 = run({"--headless", "--size", "64x32", "--frames", "3", "--screenshot", counted});

@@ -734,8 +734,9 @@ TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
 }
 
 // The events and the shop as a registered player meets them in December against a local
-// server: the list, the monthly event, the shop from its resource bar, and a roulette spin
-// whose prize the server then holds.
+// server: the list, the monthly event, the shop from its resource bar, the roulette's daily spin
+// (which lands on the month's hero), a spin after a watched video and a purchase with its gems.
+// The server holds each prize and the purchase, in the order the player took them.
 TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
@@ -747,6 +748,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
     setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
     const Played registered = playWith("menu-new-device", {});
+    server.clearLog();
     const Played played = playWith("shop-events", {});
     unsetenv("XDG_DATA_HOME");
     unsetenv("SKIRMORA_SERVER");
@@ -761,42 +763,41 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"04-shop.json", "btnTab2", 730, 1110, {"Gold", "15", "45", "75"}},
         {"06-no-gems.json", nullptr, 0, 0, {"Not enough gems."}},
         {"08-roulette.json", "btnRoll", 1480, 180, {"Rudolph"}},
+        // The daily spin pays the month's hero: its card and the box's OK.
+        {"09-prize.json", "btnOk", 1186, 300, {"Rudolph", "LV.1", "OK"}},
         {"11-roulette-again.json", "btnVideo", 2050, 680, {"Rudolph"}},
         {"12-video-spin.json", "btnRollForVideo", 1670, 220, {}},
-        {"13-video-prize.json", "btnOk", 1184, 420, {"OK", "10"}},
+        {"13-video-prize.json", "btnOk", 1186, 300, {"Reward", "OK", "10"}},
         {"14-lumber.json", nullptr, 0, 0, {"240", "7"}},
     };
-    // The script's taps after the daily spin assume a resource prize, but the spin now pays the
-    // month's hero, whose box covers the wheel: the video spin and the purchase after it wait
-    // for a script that reads the prize before it taps on.
-    const std::string firstAfterTheSpin = "12-video-spin.json";
-    for (const MenuStep& step : steps) {
-        if (step.dump == firstAfterTheSpin) break;
-        ASSERT_NO_FATAL_FAILURE(expectStep(played, step, keys));
-    }
+    for (const MenuStep& step : steps) ASSERT_NO_FATAL_FAILURE(expectStep(played, step, keys));
     const auto shop = shownButtons(played.dump("04-shop.json"));
     EXPECT_EQ(shop.count("btnTab0"), 0u) << "the building tab shows outside the base";
     const std::vector<std::string> gemTab = shownTexts(played.dump("05-gem-tab.json"));
     EXPECT_EQ(std::find(gemTab.begin(), gemTab.end(), "Gold"), gemTab.end()) << "the gem tab holds offers";
-    const std::vector<std::string> prize = shownTexts(played.dump("09-prize.json"));
-    EXPECT_NE(std::find(prize.begin(), prize.end(), "OK"), prize.end()) << "no prize box after the spin";
-    // The prize reached the server as a save of the field it changed.
-    bool saved = false;
-    for (const auto& request : server.requests())
-        if (request.path.find("saveuser") != std::string::npos &&
-            (request.body.find("gold=") != std::string::npos || request.body.find("tree=") != std::string::npos ||
-             request.body.find("gem=") != std::string::npos || request.body.find("hivt=") != std::string::npos))
-            saved = true;
-    EXPECT_TRUE(saved) << "the roulette's prize was not sent";
-    GTEST_SKIP() << "the video spin and the purchase: the script does not yet read the daily prize";
-    // The video's 10 gems bought 240 lumber for 7: the server was sent both totals.
-    bool bought = false;
-    for (const auto& request : server.requests())
-        bought |= request.path.find("saveuser") != std::string::npos &&
-                  request.body.find("gem=3") != std::string::npos && request.body.find("tree=240") != std::string::npos;
-    EXPECT_TRUE(bought) << "the purchase did not reach the server";
+    // The hero's OK closed the wheel; the day's spin is used, so the wheel shows its wait instead.
+    EXPECT_FALSE(shows(played.dump("10-after.json"), "OK"));
+    EXPECT_EQ(shownButtons(played.dump("10-after.json")).count("btnRoll"), 0u);
+    EXPECT_LT(shownButtons(played.dump("11-roulette-again.json"))["btnRollForVideo"].second, 0.0f)
+        << "the video's spin waits off screen until a video is watched";
     const std::vector<std::string> bar = shownTexts(played.dump("15-bought.json"));
     EXPECT_NE(std::find(bar.begin(), bar.end(), "240"), bar.end());
+
+    // Each grant reached the server as its own save, in the player's order: the hero, the video's
+    // 10 gems, then the 240 lumber bought for 7 of them.
+    int hero = -1, gems = -1, bought = -1, at = 0;
+    for (const auto& request : server.requests()) {
+        if (request.path.find("saveuser") == std::string::npos) continue;
+        const std::string body = request.body + "&";
+        if (hero < 0 && body.find("hivt=") != std::string::npos && body.find("75%2F0") != std::string::npos) hero = at;
+        if (gems < 0 && body.find("gem=10&") != std::string::npos) gems = at;
+        if (bought < 0 && body.find("gem=3&") != std::string::npos && body.find("tree=240&") != std::string::npos)
+            bought = at;
+        ++at;
+    }
+    EXPECT_GE(hero, 0) << "the roulette's hero was not sent";
+    EXPECT_GT(gems, hero) << "the video spin's gems were not sent after the hero";
+    EXPECT_GT(bought, gems) << "the purchase did not reach the server after the gems";
 }
 
 } // namespace

@@ -209,6 +209,14 @@ TEST_F(GameCommandsTest, OthersReadOnlyWhatRaidsAndRankingsShow) {
         for (const char* hidden : {"gem", "inventory", "post", "password", "first_launch_date", "defence_record"})
             EXPECT_FALSE(seen.HasMember(hidden)) << hidden;
     }
+    // A base that never saved its stock is raided for none rather than refused; its owner is
+    // not told a stock it never had.
+    Account bob = registered("Bob");
+    const std::string stock = "id=" + bob.id + "&name=1&gold=1&tree=1";
+    auto raided = post("getuserdata", stock, eve.secret);
+    EXPECT_EQ(raided["gold"].GetInt(), 0);
+    EXPECT_EQ(raided["tree"].GetInt(), 0);
+    EXPECT_FALSE(post("getuserdata", stock, bob.secret).HasMember("gold"));
     auto own = post("getuserdata", ask, ann.secret);
     EXPECT_EQ(own["gem"].GetInt(), 7);
     EXPECT_EQ(text(own, "inventory"), "secretstuff");
@@ -261,9 +269,11 @@ TEST_F(GameCommandsTest, TheColosseumRankingListsEveryEntryWithItsPlaceFromZero)
     Account cid = registered("Cid");
     EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=65&name=Ann", ann.secret)));
     EXPECT_FALSE(refused(post("arnsv", "_id=" + bob.rid + "&score=120&name=Bob_x,y", bob.secret)));
-    auto ranked = post("getarnrank", "_id=" + ann.rid);
+    // A record is a time: Bob's slower run after his first leaves it, Ann's faster one leads.
+    EXPECT_FALSE(refused(post("arnsv", "_id=" + bob.rid + "&score=150&name=Bob_x,y", bob.secret)));
+    auto ranked = post("getarnrank", "_id=" + bob.rid);
     // The separators of a name become blanks, so that the list splits as the game reads it.
-    EXPECT_EQ(text(ranked, "names"), "Bob x y_120,Ann_65,");
+    EXPECT_EQ(text(ranked, "names"), "Ann_65,Bob x y_120,");
     EXPECT_EQ(ranked["total"].GetInt(), 2);
     EXPECT_EQ(ranked["you"].GetInt(), 1);
     EXPECT_FALSE(post("getarnrank", "_id=" + cid.rid).HasMember("you")) << "no record, no place";
@@ -318,8 +328,9 @@ TEST(KeeperCommands, TheSeasonsEndGivesEachRankedAccountItsPlaceAndRestartsTheRa
     GameDatabase::Account ann, bob;
     ASSERT_TRUE(db.create("Ann", 1, "", ann));
     ASSERT_TRUE(db.create("Bob", 1, "", bob));
-    ASSERT_TRUE(db.saveArenaScore(0, ann.id, "Ann", 10, ""));
-    ASSERT_TRUE(db.saveArenaScore(0, bob.id, "Bob", 90, ""));
+    // Bob's time is the faster: he is first.
+    ASSERT_TRUE(db.saveArenaScore(0, ann.id, "Ann", 90, ""));
+    ASSERT_TRUE(db.saveArenaScore(0, bob.id, "Bob", 10, ""));
     ASSERT_TRUE(db.saveArenaScore(6, bob.id, "Bob", 90, ""));
     ASSERT_TRUE(skirmora::KeeperCommands(db).endColosseumSeason());
     std::string reward;

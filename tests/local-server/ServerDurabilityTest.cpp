@@ -106,7 +106,11 @@ TEST_F(ServerDurability, ASaveKilledMidRequestLeavesTheAccountWholeOldOrWholeNew
                     acknowledged = version;
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(700 + 97 * round));
+        // The kill falls a little after the first acknowledged save, however slow the machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (acknowledged < base && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(97 * round));
         server->kill9();
         running = false;
         saver.join();

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +45,13 @@ bool LocalServer::launch(const std::string& port) {
                                           "--port-file",          portFile, "--script",
                                           _dir + "/script",       "--log",  _dir + "/requests.jsonl"};
     arguments.insert(arguments.end(), _extraArguments.begin(), _extraArguments.end());
+    // The relays' default ports are the game's own: another server on this machine (a
+    // player's, another test program's) may hold them.
+    auto named = [&](const char* option) {
+        return std::find(_extraArguments.begin(), _extraArguments.end(), option) != _extraArguments.end();
+    };
+    if (!named("--pvp-port")) arguments.insert(arguments.end(), {"--pvp-port", "0"});
+    if (!named("--chat-port")) arguments.insert(arguments.end(), {"--chat-port", "0"});
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

@@ -7,7 +7,7 @@ namespace testing_support {
 void startMainThread();
 // Runs the director's scheduler, as frames would, until `done` holds or
 // `seconds` pass; returns whether it held. Functions other threads posted run here.
-bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds = 10.0);
+bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds = 30.0);
 // A few scheduler passes, for checking that nothing more arrives.
 void pumpMainThread(int passes = 5);
 } // namespace testing_support

@@ -24,11 +24,12 @@ public:
     std::string url(const std::string& path = "") const;
 
     // Accepts the client and answers its upgrade; `protocol` is echoed when not empty.
-    bool accept(const std::string& protocol = "echo-protocol", double seconds = 5.0);
+    // The waits only bound a failure: a loaded machine may take seconds to connect.
+    bool accept(const std::string& protocol = "echo-protocol", double seconds = 30.0);
     const std::string& requestLine() const { return _requestLine; }
     std::string header(const std::string& name) const;
 
-    Frame readFrame(double seconds = 5.0);
+    Frame readFrame(double seconds = 30.0);
     void sendFrame(int opcode, bool fin, const std::string& payload);
     void closeConnection();
     // Never accepts: a port that refuses.

@@ -495,10 +495,17 @@ def _load_page_recipes():
     import importlib
 
     here = os.path.dirname(os.path.abspath(__file__))
+    owners = dict.fromkeys(RECIPES, "art.py")
     for path in sorted(glob.glob(os.path.join(here, "art_*.py"))):
-        module = importlib.import_module(os.path.splitext(os.path.basename(path))[0])
+        module_name = os.path.splitext(os.path.basename(path))[0]
+        module = importlib.import_module(module_name)
         for name, value in vars(module).items():
             if name.endswith("_RECIPES") and isinstance(value, dict):
+                # A second recipe of one name would silently redraw the first one's images.
+                for recipe in value:
+                    if recipe in owners:
+                        fail("recipe '%s' of %s.py is already drawn by %s" % (recipe, module_name, owners[recipe]))
+                    owners[recipe] = module_name + ".py"
                 RECIPES.update(value)
 
 

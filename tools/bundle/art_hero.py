@@ -31,24 +31,6 @@ def draw_key(width, height, options, where):
     return finish(image, width, height)
 
 
-def draw_gem(width, height, options, where):
-    """A cut gem seen from the side: a crown of facets over a pointed pavilion."""
-    color = color_option(options, "color", (64, 200, 230, 255), where)
-    image, draw = canvas(width, height)
-    w, h = float(width), float(height)
-    top, girdle = h * 0.08, h * 0.38
-    crown = [(w * 0.28, top), (w * 0.72, top), (w * 0.96, girdle), (w * 0.04, girdle)]
-    polygon(draw, crown, lighter(color, 0.3), width=2)
-    polygon(draw, [(w * 0.04, girdle), (w * 0.96, girdle), (w * 0.5, h * 0.96)], color, width=2)
-    for x0, x1 in ((0.28, 0.2), (0.5, 0.5), (0.72, 0.8)):
-        line(draw, [(w * x0, top), (w * x1, girdle)], darker(color, 0.8), 1.2)
-    for x in (0.2, 0.5, 0.8):
-        line(draw, [(w * x, girdle), (w * 0.5, h * 0.96)], darker(color, 0.75), 1.2)
-    polygon(draw, [(w * 0.32, top + h * 0.04), (w * 0.46, top + h * 0.04), (w * 0.36, girdle - h * 0.04)],
-            (255, 255, 255, 200), outline=None, width=0)
-    return finish(image, width, height)
-
-
 def draw_ticket(width, height, options, where):
     """An admission ticket with notched ends, a dashed tear line, crossed swords and its `number`."""
     color = color_option(options, "color", (220, 80, 60, 255), where)
@@ -98,22 +80,6 @@ def draw_skill(width, height, options, where):
     return finish(image, width, height)
 
 
-def draw_card(width, height, options, where):
-    """A white hero card (tinted by rarity): a frame, a lighter window for the hero and a name plate."""
-    image, draw = canvas(width, height)
-    w, h = float(width), float(height)
-    box(draw, 3, 3, w - 3, h - 3, (255, 255, 255, 255), outline=(90, 90, 90, 255), width=4, radius=w * 0.08)
-    box(draw, w * 0.1, h * 0.08, w * 0.9, h * 0.7, (236, 236, 236, 255), outline=(170, 170, 170, 255), width=2,
-        radius=w * 0.05)
-    for i in range(5):
-        a = math.pi * (0.1 + 0.2 * i)
-        line(draw, [(w * 0.5, h * 0.72), (w * 0.5 + math.cos(a) * w * 0.38, h * 0.72 - math.sin(a) * h * 0.55)],
-             (250, 250, 250, 255), w * 0.04)
-    box(draw, w * 0.14, h * 0.76, w * 0.86, h * 0.92, (210, 210, 210, 255), outline=(140, 140, 140, 255), width=2,
-        radius=w * 0.04)
-    return finish(image, width, height)
-
-
 def draw_shadow(width, height, options, where):
     """A soft dark ellipse under a figure's feet."""
     return radial(width, height, (0, 0, 0, 150), 0.3, 1.0, 1.3)
@@ -154,11 +120,9 @@ def draw_hall(width, height, options, where):
 
 HERO_RECIPES = {
     "key": draw_key,
-    "gem": draw_gem,
-    "ticket": draw_ticket,
-    "arrow": draw_arrow,
+    "arenaTicket": draw_ticket,
+    "heroArrow": draw_arrow,
     "skill": draw_skill,
-    "card": draw_card,
     "shadow": draw_shadow,
     "hall": draw_hall,
 }

@@ -123,36 +123,6 @@ def draw_shopscene(width, height, options, where):
     return finish(image, width, height)
 
 
-def draw_key(width, height, options, where):
-    """A key: a ring bow, a shaft and its bit, in gold or wood."""
-    metal = options.get("metal", "gold")
-    color = GOLD if metal == "gold" else (176, 120, 66, 255)
-    image, draw = canvas(width, height)
-    w, h = float(width), float(height)
-    ellipse(draw, w * 0.08, h * 0.3, w * 0.44, h * 0.7, color, width=2)
-    ellipse(draw, w * 0.18, h * 0.42, w * 0.34, h * 0.58, (0, 0, 0, 0), width=2)
-    box(draw, w * 0.42, h * 0.45, w * 0.92, h * 0.55, color, width=1)
-    for x in (0.72, 0.84):
-        box(draw, w * x, h * 0.55, w * (x + 0.07), h * 0.72, color, width=1)
-    return finish(image, width, height)
-
-
-def draw_ticket(width, height, options, where):
-    """An arena ticket: a stub with notched sides, crossed swords and its arena's number."""
-    label = options.get("text", "6")
-    color = (220, 80, 60, 255) if label == "6" else (80, 110, 210, 255)
-    image, draw = canvas(width, height)
-    w, h = float(width), float(height)
-    box(draw, w * 0.04, h * 0.1, w * 0.96, h * 0.9, color, width=2, radius=h * 0.08)
-    for x in (0.04, 0.96):
-        ellipse(draw, w * x - h * 0.12, h * 0.38, w * x + h * 0.12, h * 0.62, (0, 0, 0, 0), outline=None)
-    line(draw, [(w * 0.3, h * 0.15), (w * 0.3, h * 0.85)], WHITE, 1)
-    line(draw, [(w * 0.1, h * 0.75), (w * 0.24, h * 0.25)], (230, 230, 240, 255), h * 0.06)
-    line(draw, [(w * 0.24, h * 0.75), (w * 0.1, h * 0.25)], (230, 230, 240, 255), h * 0.06)
-    text(draw, (w * 0.63, h * 0.5), label, h * 0.5, WHITE)
-    return finish(image, width, height)
-
-
 def draw_calendar(width, height, options, where):
     """A wall calendar with its rings and a marked day."""
     image, draw = canvas(width, height)
@@ -548,24 +518,12 @@ def draw_worker(width, height, options, where):
     return finish(image, width, height)
 
 
-def draw_card(width, height, options, where):
-    """A hero's card: a framed parchment with a ribbon at the foot for its level."""
-    image, draw = canvas(width, height)
-    w, h = float(width), float(height)
-    box(draw, w * 0.04, h * 0.03, w * 0.96, h * 0.97, (245, 235, 210, 255), width=3, radius=w * 0.08)
-    box(draw, w * 0.12, h * 0.1, w * 0.88, h * 0.72, (220, 205, 170, 255), width=1, radius=w * 0.05)
-    box(draw, w * 0.1, h * 0.76, w * 0.9, h * 0.92, (120, 80, 150, 255), width=1, radius=w * 0.04)
-    return finish(image, width, height)
-
-
 SHOP_RECIPES = {
     "goods": draw_goods,
     "tabicon": draw_tabicon,
     "shopscene": draw_shopscene,
-    "key": draw_key,
-    "ticket": draw_ticket,
     "calendar": draw_calendar,
-    "ribbon": draw_ribbon,
+    "eventRibbon": draw_ribbon,
     "flake": draw_flake,
     "banner": draw_banner,
     "critter": draw_critter,
@@ -574,5 +532,4 @@ SHOP_RECIPES = {
     "arena": draw_arena,
     "versus": draw_versus,
     "worker": draw_worker,
-    "card": draw_card,
 }

@@ -199,6 +199,11 @@ public:
     void setFrameHook(std::function<void()> hook) { _frameHook = std::move(hook); }
     // Refreshes that fired a display link so far: the frames an input script counts.
     long getFrameNumber() const { return _frameNumber; }
+    // How run() paces refreshes: kDisplayPace (the default) at the display's refresh rate,
+    // 0 as fast as they go (no waiting for the display either), n > 0 at most n a second.
+    static constexpr int kDisplayPace = -1;
+    virtual void setRefreshRateCap(int perSecond) { _refreshRateCap = perSecond < 0 ? kDisplayPace : perSecond; }
+    int getRefreshRateCap() const { return _refreshRateCap; }
 
     // Opening or closing text input also shows or hides the (zero-height) keyboard.
     virtual void setTextInputActive(bool active);
@@ -269,6 +274,7 @@ private:
     bool _refreshing = false;
     std::function<void()> _frameHook;
     long _frameNumber = 0;
+    int _refreshRateCap = kDisplayPace;
     bool _textInputActive = false;
     bool _needsLayout = false;
     bool _accelerometerActive = false;

@@ -182,7 +182,7 @@ private:
     }
 
     std::string tap(const std::vector<std::string>& args) {
-        float v[2];
+        float v[2] = {};
         std::string problem = arity(args, "tap wants X Y", 2);
         if (problem.empty()) problem = numbers(args, 0, 2, v);
         if (problem.empty()) problem = onScreen(v[0], v[1]);
@@ -194,7 +194,7 @@ private:
     }
 
     std::string drag(const std::vector<std::string>& args) {
-        float v[4];
+        float v[4] = {};
         long frames = 0;
         std::string problem = arity(args, "drag wants X1 Y1 X2 Y2 FRAMES", 5);
         if (problem.empty()) problem = numbers(args, 0, 4, v);
@@ -213,7 +213,7 @@ private:
     }
 
     std::string pinch(const std::vector<std::string>& args) {
-        float v[4];
+        float v[4] = {};
         long frames = 0;
         std::string problem = arity(args, "pinch wants CX CY D1 D2 FRAMES", 5);
         if (problem.empty()) problem = numbers(args, 0, 4, v);
@@ -274,7 +274,7 @@ private:
             if (!wholeNumber(args[i], InputScript::kScriptTouchIds - 1, id))
                 return "a finger ID is a whole number below " + std::to_string(InputScript::kScriptTouchIds) +
                        ", not \"" + args[i] + "\"";
-            float v[2];
+            float v[2] = {};
             std::string problem = numbers(args, i + 1, 2, v);
             if (problem.empty()) problem = onScreen(v[0], v[1]);
             if (!problem.empty()) return problem;

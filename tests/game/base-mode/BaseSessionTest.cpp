@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
+#include "support/RawHttpPost.h"
 
 namespace {
 
@@ -64,6 +67,37 @@ int countUnits(const rapidjson::Document& dump, int type) {
     return count;
 }
 
+// The battle section is null while the world is hidden behind a page.
+bool worldShown(const rapidjson::Document& dump) {
+    return dump.IsObject() && dump.HasMember("battle") && dump["battle"].IsObject();
+}
+
+// The world position of the player's first unit of a type, or (-1, -1).
+std::pair<float, float> placeOf(const rapidjson::Document& dump, int type) {
+    if (worldShown(dump))
+        for (const auto& unit : dump["battle"]["units"].GetArray())
+            if (unit["type"].GetInt() == type && std::string(unit["side"].GetString()) == "own")
+                return {unit["world"][0].GetFloat(), unit["world"][1].GetFloat()};
+    return {-1.0f, -1.0f};
+}
+
+// Any visible text that holds the words.
+bool showsText(const rapidjson::Document& dump, const std::string& words) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
+    for (const auto& text : dump["texts"].GetArray())
+        if (std::string(text["text"].GetString()).find(words) != std::string::npos) return true;
+    return false;
+}
+
+// The bodies of the saves the server was sent that carry a field, in order.
+std::vector<std::string> savesWith(const testing_support::LocalServer& server, const std::string& field) {
+    std::vector<std::string> found;
+    for (const auto& request : server.requests())
+        if (request.path.find("saveuser") != std::string::npos && request.body.find(field) != std::string::npos)
+            found.push_back(request.body);
+    return found;
+}
+
 bool logged(const Played& played, const std::string& line) {
     return played.outcome.err.find(line) != std::string::npos;
 }
@@ -85,16 +119,60 @@ struct LocalDevice {
         unsetenv("SKIRMORA_SERVER");
         unsetenv("SKIRMORA_SERVER_PORTS");
     }
-    // An integer setting written as the game writes it, before the program starts.
-    bool give(const std::string& key, int value) const {
-        const std::string path = home + "/skirmora/UserDefaults.plist";
-        std::string text = program_run::readFile(path);
+    std::string settingsPath() const { return home + "/skirmora/UserDefaults.plist"; }
+    // A setting written as the game writes it, before the program starts; one already there
+    // is replaced.
+    bool set(const std::string& key, const std::string& value) const {
+        std::string text = program_run::readFile(settingsPath());
+        const std::string start = "<key>" + key + "</key>";
+        const size_t old = text.find(start);
+        if (old != std::string::npos) text.erase(old, text.find('\n', old) + 1 - old);
         const size_t end = text.rfind("</dict>");
-        if (end == std::string::npos || text.find("<key>" + key + "</key>") != std::string::npos) return false;
-        text.insert(end, "<key>" + key + "</key><integer>" + std::to_string(value) + "</integer>\n");
-        std::ofstream out(path, std::ios::trunc);
+        if (end == std::string::npos) return false;
+        text.insert(end, start + value + "\n");
+        std::ofstream out(settingsPath(), std::ios::trunc);
         out << text;
         return static_cast<bool>(out);
+    }
+    bool give(const std::string& key, int value) const {
+        return set(key, "<integer>" + std::to_string(value) + "</integer>");
+    }
+    bool giveText(const std::string& key, const std::string& value) const {
+        return set(key, "<string>" + value + "</string>");
+    }
+    bool giveFlag(const std::string& key) const { return set(key, "<true/>"); }
+    // Fields the account has on the server, as a keeper would set them, so that the device's
+    // start does not take them back.
+    bool grant(const std::string& fields) const {
+        const std::string text = program_run::readFile(settingsPath());
+        auto stored = [&text](const std::string& key) {
+            const std::string start = "<key>" + key + "</key><string>";
+            const size_t at = text.find(start);
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + start.size();
+            return text.substr(from, text.find('<', from) - from);
+        };
+        const std::string reply = testing_support::rawPost(
+            server.port(), "saveuser", "id=" + stored("KEY_SAVED_ID") + "&" + fields, stored("KEY_SERVER_SECRET"));
+        return reply.find("ok") != std::string::npos;
+    }
+    // Another device of the same account: a settings folder of its own that holds only the
+    // account's keys and asks the server for the rest; the sessions after it play there.
+    std::string newDevice(const std::string& name) const {
+        const std::string other = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name;
+        std::filesystem::remove_all(other);
+        std::filesystem::create_directories(other + "/skirmora");
+        std::string kept;
+        std::istringstream lines(program_run::readFile(settingsPath()));
+        for (std::string line; std::getline(lines, line);)
+            for (const char* key : {"KEY_Name", "KEY_RID", "KEY_SAVED_ID", "KEY_SERVER<", "KEY_SERVER_SECRET",
+                                    "KEY_FIRST_LAUNCH", "KEY_ID_EXIST_CHECK_DONE"})
+                if (line.rfind(std::string("<key>") + key, 0) == 0) kept += line + "\n";
+        std::ofstream out(other + "/skirmora/UserDefaults.plist", std::ios::trunc);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << kept << "<key>KEY_BATTLE_DATA_INVALIDATE</key><true/>\n</dict>\n</plist>\n";
+        setenv("XDG_DATA_HOME", other.c_str(), 1);
+        return other;
     }
 };
 
@@ -116,10 +194,15 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     testing_support::LocalServer& server = device.server;
     const Played registered = play("menu-new-device");
     const Played first = play("base-first");
-    const Played again = play("base-again");
     ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
+    ASSERT_TRUE(device.give("KEY_GEM_COUNT", 650));
+    ASSERT_TRUE(device.grant("gem=650"));
+    const Played again = play("base-again");
     ASSERT_EQ(again.outcome.exitCode, 0) << again.outcome.err;
+    device.newDevice("base-home-2");
+    const Played restored = play("base-restore");
+    ASSERT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
 
     // The first base: castle, mine and 26 trees, one free worker.
     const rapidjson::Document hub = first.dump("02-hub.json");
@@ -129,11 +212,10 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(shown(hub, "lblWorker"), "1/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("03-castle.json"), "btnUpgrade"));
 
-    // The upgrade is refused for gold, then the mine's gold is collected and counted up.
-    EXPECT_TRUE(logged(first, "BattleHud toast: Not enough gold"));
-    EXPECT_EQ(shown(first.dump("05-no-gold.json"), "lblGold"), "0");
+    // The tutorial's reward is in, then the mine's gold is collected and counted up.
+    EXPECT_EQ(shown(first.dump("05-price.json"), "lblGold"), "3000");
     const int counted = std::atoi(shown(first.dump("07-counted.json"), "lblGold").c_str());
-    EXPECT_GT(counted, 0) << "the counter rises after the collection";
+    EXPECT_GT(counted, 3000) << "the counter rises after the collection";
 
     // A tree is cut by the worker over time: the worker is busy, then free with the lumber in.
     EXPECT_EQ(shown(first.dump("09-cutting.json"), "lblWorker"), "0/1");
@@ -141,7 +223,7 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     const rapidjson::Document cut = first.dump("10-cut.json");
     EXPECT_EQ(countUnits(cut, 44), 25);
     EXPECT_EQ(shown(cut, "lblWorker"), "1/1");
-    EXPECT_EQ(shown(cut, "lblTree"), "40");
+    EXPECT_EQ(shown(cut, "lblTree"), "3040");
 
     // The castle's upgrade is paid and occupies the worker; the worker popup prices 600 gems.
     const rapidjson::Document upgrading = first.dump("11-upgrading.json");
@@ -151,18 +233,38 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_TRUE(buttonOnScreen(first.dump("12-workers.json"), "btnBuy"));
     EXPECT_TRUE(logged(first, "BattleHud toast: Not enough gems"));
 
-    // What the server was sent: the gold, the lumber and the base with the castle at work.
-    std::string lastBuildings;
-    for (const auto& request : server.requests())
-        if (request.path.find("saveuser") != std::string::npos && request.body.find("buildings=") != std::string::npos)
-            lastBuildings = request.body;
-    EXPECT_NE(lastBuildings.find("buildings=7%2F0%2F14%2F15%2F"), std::string::npos) << lastBuildings;
+    // The castle dragged to the right stands there, and the server has it on its new tile.
+    const std::pair<float, float> before = placeOf(first.dump("13-no-gems.json"), 7);
+    const std::pair<float, float> moved = placeOf(first.dump("14-moved.json"), 7);
+    ASSERT_GT(before.first, 0.0f);
+    EXPECT_GT(moved.first, before.first + 100.0f) << "dragged to the right";
+    const std::vector<std::string> bases = savesWith(server, "buildings=");
+    ASSERT_FALSE(bases.empty());
+    const std::string movedRecord =
+        "buildings=7%2F0%2F" + std::to_string(static_cast<int>(moved.first / 50.0f)) + "%2F";
+    EXPECT_NE(bases.back().find(movedRecord), std::string::npos) << bases.back();
 
-    // After the restart the same base stands, the castle still at work.
+    // After the restart the same base stands, the castle still at work where it was dragged.
     const rapidjson::Document back = again.dump("02-hub.json");
     EXPECT_EQ(countUnits(back, 44), 25);
     EXPECT_EQ(countUnits(back, 7), 1);
     EXPECT_EQ(shown(back, "lblWorker"), "0/1");
+    EXPECT_NEAR(placeOf(back, 7).first, moved.first, 50.0f);
+
+    // The three workers bought for 600 gems: four, three of them free; the server has the gems.
+    EXPECT_TRUE(buttonOnScreen(again.dump("03-workers.json"), "btnBuy"));
+    EXPECT_EQ(shown(again.dump("04-bought.json"), "lblWorker"), "3/4");
+    const std::vector<std::string> gems = savesWith(server, "gem=");
+    ASSERT_FALSE(gems.empty());
+    EXPECT_NE(gems.back().find("gem=50"), std::string::npos) << gems.back();
+
+    // A new device of the same account reads the base back from the server and shows it.
+    const rapidjson::Document fresh = restored.dump("02-hub.json");
+    EXPECT_TRUE(logged(restored, "loadData strEquipped: 7/0/"));
+    EXPECT_EQ(countUnits(fresh, 7), 1);
+    EXPECT_EQ(countUnits(fresh, 11), 1);
+    EXPECT_EQ(countUnits(fresh, 44), 25);
+    EXPECT_NEAR(placeOf(fresh, 7).first, moved.first, 50.0f);
 }
 
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
@@ -177,6 +279,12 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     const Played shop = play("base-shop");
     ASSERT_EQ(shop.outcome.exitCode, 0) << shop.outcome.err;
     EXPECT_EQ(shown(shop.dump("02-hub.json"), "lblGold"), "1000");
+    // The shop covers the base: the world is hidden while it is open and shown after it closes.
+    EXPECT_TRUE(worldShown(shop.dump("02-hub.json")));
+    EXPECT_FALSE(worldShown(shop.dump("03-shop.json")));
+    EXPECT_TRUE(worldShown(shop.dump("04-placing.json"))) << "the farm offer closed the shop";
+    EXPECT_FALSE(worldShown(shop.dump("08-shop-again.json")));
+    EXPECT_TRUE(worldShown(shop.dump("09-closed.json"))) << "the back key closed the shop";
 
     // The hub's shop opens on the building tab: the mine is at its limit, the farm affordable.
     const rapidjson::Document offered = shop.dump("03-shop.json");
@@ -196,8 +304,8 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_TRUE(buildingOffers(placing).empty());
     const rapidjson::Document placed = shop.dump("07-counted.json");
     EXPECT_EQ(countUnits(placed, 9), 1);
-    EXPECT_EQ(shown(placed, "lblGold"), "850");
-    EXPECT_EQ(shown(placed, "lblTree"), "425");
+    EXPECT_EQ(shown(placed, "lblGold"), "3850");
+    EXPECT_EQ(shown(placed, "lblTree"), "3425");
     EXPECT_EQ(shown(placed, "lblWorker"), "0/1") << "the worker builds it";
     EXPECT_FALSE(buttonOnScreen(placed, "btnOk"));
 
@@ -206,8 +314,71 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     for (const auto& request : device.server.requests())
         if (request.path.find("saveuser") != std::string::npos && request.body.find("buildings=") != std::string::npos)
             last = request.body;
-    EXPECT_NE(last.find("gold=850&tree=425&"), std::string::npos) << last;
+    EXPECT_NE(last.find("gold=3850&tree=3425&"), std::string::npos) << last;
     EXPECT_NE(last.find("_9%2F0%2F"), std::string::npos) << last;
+}
+
+// Hire into the inventory, move into the deck within the food, merge two swordmen in the
+// barracks and collect: each step reaches the server, and a new device lists what it keeps.
+TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarracks) {
+    LocalDevice device("train-home");
+    ASSERT_TRUE(device.server.isRunning());
+    const Played registered = play("menu-new-device");
+    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_9/0/20/10_6/0/10/10_"));
+    ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
+    ASSERT_TRUE(device.giveText("KEY_UNITS_INVENTORY", "_1/0/-1/-1/0/0_1/0/-1/-1/0/0_"));
+    ASSERT_TRUE(device.give("coinCount", 5000));
+    ASSERT_TRUE(device.give("KEY_TREE_COUNT", 5000));
+    ASSERT_TRUE(device.give("KEY_GEM_COUNT", 500));
+    ASSERT_TRUE(device.grant(
+        "gem=500&gold=5000&tree=5000&buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_9%2F0%2F20%2F10_6%2F0%2F10%2F10_"));
+    device.server.clearLog();
+    const Played train = play("base-train");
+    ASSERT_EQ(train.outcome.exitCode, 0) << train.outcome.err;
+
+    // The first second of the units panel drew a new pool for free and sent it.
+    EXPECT_FALSE(worldShown(train.dump("03-train.json")));
+    EXPECT_TRUE(showsText(train.dump("03-train.json"), "(2/50)"));
+    const std::vector<std::string> pools = savesWith(device.server, "search_items=");
+    ASSERT_FALSE(pools.empty());
+    EXPECT_NE(pools.front().find("search_state=000"), std::string::npos) << pools.front();
+    EXPECT_TRUE(buttonOnScreen(train.dump("04-offer.json"), "btnHire"));
+
+    // Hired: paid, in the inventory, its slot marked, all of it on the server.
+    const rapidjson::Document hired = train.dump("05-hired.json");
+    EXPECT_TRUE(showsText(hired, "(3/50)"));
+    EXPECT_TRUE(buttonOnScreen(hired, "btnMoveToDeck"));
+    const std::vector<std::string> inventories = savesWith(device.server, "inventory=");
+    ASSERT_FALSE(inventories.empty());
+    EXPECT_NE(inventories.front().find("search_state=100"), std::string::npos) << inventories.front();
+    EXPECT_EQ(inventories.front().find("gold=5000&"), std::string::npos) << "the hire was paid";
+
+    // Moved into the deck; closing the layer sends the deck and the inventory.
+    EXPECT_TRUE(buttonOnScreen(train.dump("06-deck.json"), "btnRemoveFromDeck"));
+    EXPECT_TRUE(worldShown(train.dump("07-closed.json")));
+    const std::vector<std::string> decks = savesWith(device.server, "deck=");
+    ASSERT_FALSE(decks.empty());
+    EXPECT_EQ(decks.back().find("deck=_%2F"), std::string::npos);
+    EXPECT_NE(decks.back().find("inventory=_1%2F0%2F-1%2F-1%2F0%2F0_1%2F0%2F-1%2F-1%2F0%2F0_"), std::string::npos)
+        << decks.back();
+
+    // The two swordmen merge in the barracks, the wait is bought off, and a level-2 swordman comes.
+    EXPECT_TRUE(buttonOnScreen(train.dump("09-inputs.json"), "btnUpgrade"));
+    EXPECT_TRUE(buttonOnScreen(train.dump("10-merging.json"), "btnComplete"));
+    EXPECT_TRUE(buttonOnScreen(train.dump("11-done.json"), "btnFinish"));
+    const std::vector<std::string> after = savesWith(device.server, "inventory=");
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_NE(after.back().find("inventory=_1%2F1%2F-1%2F-1%2F0%2F0_"), std::string::npos) << after.back();
+    const std::vector<std::string> gems = savesWith(device.server, "gem=");
+    ASSERT_FALSE(gems.empty());
+    EXPECT_LT(std::atoi(gems.back().substr(gems.back().find("gem=") + 4).c_str()), 500) << "the wait was paid";
+
+    // A new device of the account lists the deck of one and the inventory of the merged swordman.
+    device.newDevice("train-home-2");
+    const Played restored = play("base-restore");
+    ASSERT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
+    EXPECT_TRUE(showsText(restored.dump("03-train.json"), "(1/50)"));
 }
 
 } // namespace

@@ -184,10 +184,11 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     Player ann = registered("Ann");
     Player bob = registered("Bob");
     registered("Cid");
-    testing_support::rawPost(port(), "arnsv", "_id=" + bob.rid + "&score=120&name=Bob", bob.secret);
-    testing_support::rawPost(port(), "arnsv", "_id=" + ann.rid + "&score=65&name=Ann", ann.secret);
+    // Records are times: Bob's faster one leads.
+    testing_support::rawPost(port(), "arnsv", "_id=" + bob.rid + "&score=65&name=Bob", bob.secret);
+    testing_support::rawPost(port(), "arnsv", "_id=" + ann.rid + "&score=120&name=Ann", ann.secret);
     signIn(ann, "Ann");
-    store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 65);
+    store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 120);
     Title* page = openTitle();
     page->tryOpenColosseum();
     ember::Node* popup = page->getChildByName("colosseum");
@@ -196,14 +197,14 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     const std::vector<ember::Node*> rows = shownRows(Title::findNode(popup, "scView"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(shown(rows[0]->getChildByName("lblName")), "1. Bob");
-    EXPECT_EQ(shown(rows[0]->getChildByName("lblRecord")), GameManager::formatTimeLeft(120));
+    EXPECT_EQ(shown(rows[0]->getChildByName("lblRecord")), GameManager::formatTimeLeft(65));
     EXPECT_EQ(shown(rows[1]->getChildByName("lblName")), "2. Ann");
     // Three rows' worth fit the view: they sit from its top down, 142 apart.
     EXPECT_FLOAT_EQ(rows[0]->getPositionY(), 610.0f);
     EXPECT_FLOAT_EQ(rows[1]->getPositionY(), 468.0f);
     ember::Node* you = Title::findNode(popup, "imgYou");
     EXPECT_EQ(shown(you->getChildByName("lblName")), "2. Ann (Top 50%)");
-    EXPECT_EQ(shown(you->getChildByName("lblRecord")), GameManager::formatTimeLeft(65));
+    EXPECT_EQ(shown(you->getChildByName("lblRecord")), GameManager::formatTimeLeft(120));
     EXPECT_FALSE(Title::findNode(popup, "lblRecommend")->isVisible());
     expectPanelAt(300, 150, "colosseum");
 
@@ -358,6 +359,37 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     box = page->getChildByName("noticePopup");
     EXPECT_TRUE(shownRows(Title::findNode(box, "sv")).empty());
     EXPECT_TRUE(Title::findNode(box, "lblNoNotice")->isVisible());
+}
+
+TEST_F(FrontEndPagesTest, TheVersionsGiftIsCollectedOnceAndItsGemsReachTheServerWithTheClaim) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    game()->setGem(40);
+    Title* page = openTitle();
+    // The gift as the version check and the account reply leave it, once both are in.
+    waitUntil([] { return false; }, 2.0);
+    game()->rewardCode = 4;
+    game()->rewardedCode = 3;
+    game()->rewardGems = 30;
+    game()->rewardMessage = "Gift|Thanks for the year";
+    page->showNoticePopup();
+    std::vector<ember::Node*> rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(shown(Title::findNode(rows[0], "lblTitle")), "Gift");
+    page->onRewardCodePost();
+    ember::Node* gemBox = page->getChildByName("gemRewardMessageBox");
+    ASSERT_NE(gemBox, nullptr);
+    EXPECT_EQ(shown(Title::findNode(gemBox, "lblDescription")), "Thanks for the year");
+    page->claimRewardCode();
+    // The claim's own save carries the gems: the server has them before the icons land.
+    EXPECT_GT(page->rewardGem, 0);
+    ASSERT_TRUE(waitUntil([&] { return field(ann, "rewarded_index") == "4"; }));
+    EXPECT_EQ(field(ann, "gem"), "70");
+    ASSERT_TRUE(waitUntil([page] { return page->rewardGem <= 0; }, 20.0, 1.0f / 30));
+    EXPECT_EQ(game()->getGem(), 70);
+    page->showNoticePopup();
+    EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty())
+        << "the gift is offered once";
 }
 
 TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {

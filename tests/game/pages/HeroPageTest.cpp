@@ -418,6 +418,53 @@ TEST_F(HeroPageTest, UpgradeChecksThePriceBeforeTheLevel) {
     EXPECT_NE(bodies.back().find("hdck=_50%2F417"), std::string::npos) << bodies.back();
 }
 
+// Hero levels count from 0, as the unit tables' columns do: a new hero shows the table's first
+// column, the highest level of an epic hero its column 17.
+TEST_F(HeroPageTest, TheDetailShowsTheTablesHpAndAttackForTheHerosOwnLevel) {
+    chestsNotFree();
+    GameManager::getInstance()->loadDataTables();
+    const struct {
+        int type, level, rank;
+        const char *hp, *attack;
+    } cases[] = {
+        {47, 0, 0, "400", "20"},
+        {47, 0, 1, "480", "24"},
+        {56, 0, 0, "733", "330"}, // its table holds a tenth of its attack
+        {47, 17, 4, "2552", "108"},
+    };
+    for (const auto& test : cases) {
+        storeHeroes({hero(test.type, test.level, test.rank)});
+        HeroPage* page = open();
+        page->showHeroDetail(page->inventory[0], false);
+        ember::Node* detail = page->getChildByName("heroDetail");
+        ASSERT_NE(detail, nullptr);
+        auto* hp = dynamic_cast<ember::ui::Text*>(node(detail, "lblHP"));
+        auto* attack = dynamic_cast<ember::ui::Text*>(node(detail, "lblAttack"));
+        ASSERT_TRUE(hp && attack);
+        EXPECT_EQ(hp->getString(), test.hp) << test.type << " at " << test.level;
+        EXPECT_EQ(attack->getString(), test.attack) << test.type << " at " << test.level;
+        page->onClose();
+        frame();
+    }
+    // The fusion's result of three new heroes compares their real figures.
+    storeHeroes({hero(47, 0, 0), hero(47, 0, 0), hero(47, 0, 0)});
+    HeroPage* page = open();
+    page->showFusionPage(nullptr);
+    ember::Node* fusion = page->getChildByName("fusionPage");
+    ASSERT_NE(fusion, nullptr);
+    for (int i = 0; i < 3; ++i) page->onFusionCandidateClicked(node(fusion, "candidate0"));
+    click(fusion, "btnFusion");
+    ember::Node* result = node(fusion, "imgResult");
+    auto text = [&](const char* name) {
+        auto* label = dynamic_cast<ember::ui::Text*>(node(result, name));
+        return label ? label->getString() : "(none)";
+    };
+    EXPECT_EQ(text("lblHpBefore"), "400");
+    EXPECT_EQ(text("lblHpAfter"), "480");
+    EXPECT_EQ(text("lblAttackBefore"), "20");
+    EXPECT_EQ(text("lblAttackAfter"), "24");
+}
+
 TEST_F(HeroPageTest, FiringAsksFirstAndRemovesTheHeroForGood) {
     chestsNotFree();
     storeHeroes({hero(47, 0, 0), hero(48, 0, 0)});

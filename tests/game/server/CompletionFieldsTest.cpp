@@ -39,7 +39,9 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
 
     answer("saveuser", R"({"error":"save failed"})", [&] { manager->saveUser("gem=1"); });
     EXPECT_FALSE(title.hideLoadingRequested);
-    EXPECT_FALSE(hud.saveDone);
+    // A battle waiting on its save is let go whatever the answer.
+    EXPECT_TRUE(hud.saveDone);
+    hud.saveDone = false;
     title.registering = true;
     answer("saveuser", R"({"result":"ok","arenarid":"ar1"})", [&] { manager->saveUser("gem=1"); });
     EXPECT_TRUE(title.hideLoadingRequested);

@@ -34,7 +34,7 @@ protected:
     void TearDown() override;
 
     // Runs the main thread until the condition holds (callbacks run there).
-    static bool waitFor(const std::function<bool()>& done, double seconds = 10.0);
+    static bool waitFor(const std::function<bool()>& done, double seconds = 30.0);
     // Until the server has logged this many requests and their answers have been applied.
     bool waitForRequests(size_t count);
     // Until the manager has read a reply to every request the server got, or `seconds` passed

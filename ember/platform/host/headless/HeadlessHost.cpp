@@ -183,11 +183,13 @@ int HeadlessHost::run() {
         return _exitCode;
     }
     using namespace std::chrono;
-    auto period = duration_cast<steady_clock::duration>(duration<double>(kRefreshInterval));
+    const int cap = getRefreshRateCap();
+    const double interval = cap > 0 ? 1.0 / cap : kRefreshInterval;
+    auto period = duration_cast<steady_clock::duration>(duration<double>(interval));
     auto next = steady_clock::now();
     while (!_quitRequested) {
         next += period;
-        std::this_thread::sleep_until(next);
+        if (cap != 0) std::this_thread::sleep_until(next);
         refresh(getMonotonicTime());
         // After a stall, keep the cadence from now instead of firing a burst.
         if (steady_clock::now() > next + period) next = steady_clock::now();

@@ -168,9 +168,24 @@ std::unique_ptr<HostGLContext> SdlHost::createGLContext(HostGLContext* shareGrou
         ember::log("sdl: cannot create an OpenGL ES 2 context: %s", SDL_GetError());
         return nullptr;
     }
-    _vsync = SDL_GL_SetSwapInterval(1) == 0;
+    applySwapInterval();
     keepGLDriverMapped();
     return std::make_unique<SdlGLContext>(*this, context);
+}
+
+void SdlHost::setRefreshRateCap(int perSecond) {
+    Host::setRefreshRateCap(perSecond);
+    if (SDL_GL_GetCurrentContext()) applySwapInterval();
+}
+
+// Only the display's pace waits for the display; a cap of its own is kept by sleeping.
+void SdlHost::applySwapInterval() {
+    if (getRefreshRateCap() == kDisplayPace) {
+        _vsync = SDL_GL_SetSwapInterval(1) == 0;
+        return;
+    }
+    _vsync = false;
+    if (SDL_GL_SetSwapInterval(0) != 0) ember::log("sdl: the driver keeps frames to the display: %s", SDL_GetError());
 }
 
 double SdlHost::getMonotonicTime() const {
@@ -181,7 +196,9 @@ double SdlHost::getMonotonicTime() const {
 int SdlHost::run() {
     using namespace std::chrono;
     _quitRequested = false;
-    auto period = duration_cast<steady_clock::duration>(duration<double>(kRefreshInterval));
+    const int cap = getRefreshRateCap();
+    const double interval = cap > 0 ? 1.0 / cap : kRefreshInterval;
+    auto period = duration_cast<steady_clock::duration>(duration<double>(interval));
     auto next = steady_clock::now();
     while (!_quitRequested) {
         pumpEvents();
@@ -191,7 +208,7 @@ int SdlHost::run() {
         refresh(getMonotonicTime());
         next += period;
         // A presented frame already waited for the display when vsync is on.
-        if (!(_vsync && _presented)) std::this_thread::sleep_until(next);
+        if (cap != 0 && !(_vsync && _presented)) std::this_thread::sleep_until(next);
         if (steady_clock::now() > next + period) next = steady_clock::now();
     }
     return _exitCode;

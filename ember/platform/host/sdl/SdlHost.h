@@ -32,6 +32,7 @@ public:
     void showAlert(const std::string& title, const std::string& message) override;
     bool hasGameControllerSupport() const override { return true; }
     void startWirelessControllerDiscovery() override;
+    void setRefreshRateCap(int perSecond) override;
 
     SDL_Window* window() const { return _window; }
 
@@ -40,6 +41,7 @@ private:
     void pumpEvents();
     void handleEvent(const void* event);
     void setBackground(bool background);
+    void applySwapInterval();
 
     Clock _clock;
     double _fixedTime = 1000.0;

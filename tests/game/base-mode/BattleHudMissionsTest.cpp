@@ -1,0 +1,169 @@
+// The daily missions and the sixteen-day attendance cycle over the server clock, the day told
+// by its index and not its day of the month, against a local game server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HubFixture.h"
+#include "ember/core/StringUtils.h"
+#include "game/pages/PageLinks.h"
+#include "game/pages/Title.h"
+
+namespace {
+
+class DailyTest : public HubTest {
+protected:
+    ember::Node* dayButton(int day) { return find(popup("dailyReward"), "btn_" + std::to_string(day)); }
+    bool enabled(ember::Node* node) {
+        auto* widget = dynamic_cast<ember::ui::Widget*>(node);
+        return widget && widget->isEnabled();
+    }
+    int enabledDay() {
+        int found = -1;
+        for (int i = 0; i < 16; ++i)
+            if (enabled(dayButton(i))) {
+                EXPECT_EQ(found, -1) << "one day at a time";
+                found = i;
+            }
+        return found;
+    }
+    void nextDay() {
+        advance(86400);
+        tick();
+    }
+};
+
+TEST_F(DailyTest, TheDayIsTheDayIndexSoAMonthLaterIsANewDay) {
+    tick();
+    EXPECT_EQ(store()->getIntegerForKey("KEY_TODAY_INT", 0), BattleHud::serverDay(client->getServerTime()));
+    tap(find(hub->rootNode, "btnDailyReward"));
+    ASSERT_EQ(enabledDay(), 0);
+    tap(dayButton(0));
+    EXPECT_EQ(enabledDay(), -1) << "one reward a server day";
+    hub->closePopup();
+    // The 14th of the next month: the same day of the month, another day.
+    setClock("2026-04-14 12:00:00");
+    tick();
+    EXPECT_TRUE(find(find(hub->rootNode, "btnDailyReward"), "imgRedDot")->isVisible());
+    tap(find(hub->rootNode, "btnDailyReward"));
+    EXPECT_EQ(enabledDay(), 1);
+}
+
+TEST_F(DailyTest, SixteenDaysGiveGemsAndThreeUnitsThenTheCycleStartsOver) {
+    store()->setStringForKey("KEY_ATTEND_RCV_INFO_", "0_0");
+    const int gems = game()->getGem();
+    const size_t units = hub->unitInventory.size();
+    for (int day = 0; day < 17; ++day) {
+        SCOPED_TRACE(day);
+        tick();
+        tap(find(hub->rootNode, "btnDailyReward"));
+        ASSERT_NE(popup("dailyReward"), nullptr);
+        ASSERT_EQ(enabledDay(), day % 16);
+        for (int i = 0; i < day % 16; ++i)
+            EXPECT_EQ(find(dayButton(i), "lbl"), nullptr) << "a check mark takes the place of a taken day's label";
+        if (day == 3) EXPECT_EQ(textOf(find(dayButton(5), "lbl")), "Day 6");
+        tap(dayButton(day % 16));
+        ASSERT_NE(popup("dailyReward"), nullptr) << "opened again";
+        EXPECT_EQ(enabledDay(), -1);
+        hub->closePopup();
+        nextDay();
+    }
+    EXPECT_EQ(game()->getGem(), gems + 14 * 10);
+    ASSERT_EQ(hub->unitInventory.size(), units + 3);
+    EXPECT_EQ(hub->unitInventory[units]->unitType, 27);
+    EXPECT_EQ(hub->unitInventory[units + 1]->unitType, 31);
+    EXPECT_EQ(hub->unitInventory[units + 2]->unitType, 26);
+    EXPECT_EQ(store()->getStringForKey("KEY_ATTEND_RCV_INFO_", ""), "1_1");
+    const rapidjson::Document held = account("gem=1&inventory=1");
+    EXPECT_EQ(integer(held, "gem"), game()->getGem());
+    ASSERT_TRUE(held.HasMember("inventory"));
+    EXPECT_NE(std::string(held["inventory"].GetString()).find("_26/0/"), std::string::npos);
+}
+
+TEST_F(DailyTest, AUnitDayWithAFullInventoryWaitsForRoom) {
+    store()->setStringForKey("KEY_ATTEND_RCV_INFO_", "6_6");
+    hub->unitCapacity = 0;
+    tick();
+    tap(find(hub->rootNode, "btnDailyReward"));
+    ASSERT_EQ(enabledDay(), 6);
+    tap(dayButton(6));
+    EXPECT_EQ(toast(), "Your unit inventory is full.");
+    EXPECT_EQ(store()->getStringForKey("KEY_ATTEND_RCV_INFO_", ""), "6_6");
+    EXPECT_NE(store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0),
+              BattleHud::serverDay(client->getServerTime()));
+}
+
+TEST_F(DailyTest, AWonMissionPaysFiveGemsOnceAndTheNextDayResetsEveryFlag) {
+    tick();
+    store()->setBoolForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", true);
+    tick();
+    EXPECT_TRUE(find(find(hub->rootNode, "btnMission"), "imgRedDot")->isVisible());
+    tap(find(hub->rootNode, "btnMission"));
+    ember::Node* missions = popup("dailyMission");
+    ASSERT_NE(missions, nullptr);
+    EXPECT_EQ(textOf(find(missions, "lblMission2")), "Win a base raid");
+    EXPECT_EQ(textOf(find(find(missions, "btn2"), "lbl")), "Receive");
+    EXPECT_EQ(textOf(find(find(missions, "btn0"), "lbl")), "Challenge");
+    tick();
+    EXPECT_EQ(textOf(find(missions, "lblTimeLeft")).front(), '(');
+    const int gems = game()->getGem();
+    tap(find(missions, "btn2"));
+    EXPECT_EQ(game()->getGem(), gems + 5);
+    EXPECT_FALSE(find(missions, "btn2")->isVisible());
+    hub->onDailyMissionButton(find(missions, "btn2"));
+    EXPECT_EQ(game()->getGem(), gems + 5) << "taken once";
+    EXPECT_EQ(integer(account("gem=1"), "gem"), gems + 5);
+
+    // Won again the same day: still taken. The next day every flag and video slot starts over.
+    store()->setIntegerForKey("KEY_VIDEO_STORE_UNIT_INDEX", 7);
+    hub->closePopup();
+    tap(find(hub->rootNode, "btnMission"));
+    EXPECT_FALSE(find(popup("dailyMission"), "btn2")->isVisible());
+    nextDay();
+    ASSERT_NE(popup("dailyMission"), nullptr) << "opened again on the new day";
+    EXPECT_TRUE(find(popup("dailyMission"), "btn2")->isVisible());
+    EXPECT_EQ(textOf(find(find(popup("dailyMission"), "btn2"), "lbl")), "Challenge");
+    EXPECT_FALSE(store()->getBoolForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", true));
+    EXPECT_FALSE(store()->getBoolForKey("KEY_DAILY_MISSION_RECEIVED_2", true));
+    EXPECT_EQ(store()->getIntegerForKey("KEY_VIDEO_STORE_UNIT_INDEX", -1), 0);
+}
+
+TEST_F(DailyTest, AMissionNotYetWonSendsARaidOrSinglePlayToTheBattlePopup) {
+    tick();
+    for (int mission : {2, 3}) {
+        SCOPED_TRACE(mission);
+        tap(find(hub->rootNode, "btnMission"));
+        tap(find(popup("dailyMission"), "btn" + std::to_string(mission)));
+        EXPECT_EQ(popup("dailyMission"), nullptr);
+        EXPECT_NE(popup("battlePopup"), nullptr);
+        hub->closePopup();
+    }
+}
+
+TEST_F(DailyTest, TheCampaignMissionOpensTheNextStagesChapterOnTheTitlePage) {
+    installPageLinks();
+    store()->setIntegerForKey("LastClearStage", 25);
+    game()->dailyMissionBattle = false;
+    tap(find(hub->rootNode, "btnMission"));
+    tap(find(popup("dailyMission"), "btn1"));
+    EXPECT_TRUE(game()->dailyMissionBattle) << "the next win counts for the mission";
+    auto* title = dynamic_cast<Title*>(game()->titlePage);
+    ASSERT_NE(title, nullptr);
+    ember::Node* stages = title->getChildByName("stageSelect");
+    ASSERT_NE(stages, nullptr);
+    EXPECT_EQ(stages->getTag(), 2) << "stage 26 is in chapter 26 / 12";
+    EXPECT_EQ(game()->gameMode, 0);
+    hub->release();
+    hub = nullptr;
+}
+
+TEST_F(DailyTest, TheFirstRefreshAfterInstallingCountsAsANewDay) {
+    store()->setIntegerForKey("KEY_TODAY_INT", 0);
+    store()->setBoolForKey("KEY_DAILY_MISSION_ARENA", true);
+    store()->setIntegerForKey("KEY_VIDEO_STORE_GEM_INDEX", 9);
+    tick();
+    EXPECT_FALSE(store()->getBoolForKey("KEY_DAILY_MISSION_ARENA", true));
+    EXPECT_EQ(store()->getIntegerForKey("KEY_VIDEO_STORE_GEM_INDEX", -1), 0);
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// The defence record, the rank among the top players, the shield and resting timers, and
+// the battle popup's search, on a hub in the headless engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "BattleFixture.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/widgets/Button.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/Scale9Sprite.h"
+#include "ember/widgets/ScrollView.h"
+#include "ember/widgets/Text.h"
+#include "game/base-mode/BattleHud.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+ember::Node* find(ember::Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (ember::Node* child : root->getChildren())
+        if (ember::Node* found = find(child, name)) return found;
+    return nullptr;
+}
+
+std::string textOf(ember::Node* root, const std::string& name) {
+    auto* text = dynamic_cast<ember::ui::Text*>(find(root, name));
+    return text ? text->getString() : "";
+}
+
+bool grey(ember::Node* star) {
+    auto* image = dynamic_cast<ember::ui::ImageView*>(star);
+    auto* renderer = image ? dynamic_cast<ember::ui::Scale9Sprite*>(image->getVirtualRenderer()) : nullptr;
+    return renderer && renderer->getState() == ember::ui::Scale9Sprite::State::GRAY;
+}
+
+TEST(DefenceRecords, OnlyWholeRecordsAreRead) {
+    struct Case {
+        const char* stored;
+        size_t rows;
+    } cases[] = {
+        {"", 0},
+        {"_", 0},
+        {"1001/Ann/2/-12/300/40_", 1},
+        {"1001/Ann/2/-12/300/40_1002/Bob/3/-20/500/60_", 2},
+        {"1001/Ann/2/-12/300_1002/Bob/3/-20/500/60/7_", 0},
+        {"x_1002/Bob/3/-20/500/60", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BattleHud::parseDefenceRecords(c.stored).size(), c.rows) << c.stored;
+    const auto rows = BattleHud::parseDefenceRecords("1002/Bob/3/-20/500/60_");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].raiderId, "1002");
+    EXPECT_EQ(rows[0].stars, 3);
+    EXPECT_EQ(rows[0].lumber, 60);
+}
+
+TEST(DefenceRecords, TheRankIsTheLastTopPlayerAboveThePlayer) {
+    const std::vector<int> top = {5000, 4000, 3000};
+    struct Case {
+        int own;
+        int rank;
+    } cases[] = {{3500, 2}, {2000, 3}, {6000, 0}, {4000, 1}};
+    for (const Case& c : cases) EXPECT_EQ(BattleHud::topRankOf(top, c.own), c.rank) << c.own;
+}
+
+class HubRaidTest : public BattleTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
+        game()->loadDataTables();
+        game()->gameMode = -1;
+        game()->stageIndex = -1;
+        runWorldOnStage(-1);
+        hub = BattleHud::create();
+        ASSERT_NE(hub, nullptr);
+        hub->retain();
+        world->hud = hub;
+        store()->setStringForKey("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_");
+        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+        store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
+        hub->loadData();
+        BuggyServerManager::getInstance()->setServerTimeFromText("2026-12-16 08:00:00");
+        now = BuggyServerManager::getInstance()->getServerTime();
+    }
+    void TearDown() override {
+        if (hub) {
+            hub->prepareToLeave();
+            hub->release();
+        }
+        BattleTest::TearDown();
+    }
+    ember::Node* record() const { return hub->getChildByName("defenceRecordPopup"); }
+    // The defence record's rows, top first.
+    std::vector<ember::Node*> rows() const {
+        std::vector<ember::Node*> found;
+        auto* list = dynamic_cast<ember::ui::ScrollView*>(find(record(), "svRecord"));
+        if (!list) return found;
+        for (ember::Node* child : list->getChildren())
+            if (find(child, "lblName")) found.push_back(child);
+        std::sort(found.begin(), found.end(),
+                  [](ember::Node* a, ember::Node* b) { return a->getPositionY() > b->getPositionY(); });
+        return found;
+    }
+
+    BattleHud* hub = nullptr;
+    int64_t now = 0;
+};
+
+TEST_F(HubRaidTest, TheNewestRaidIsOnTopWithItsStarsAndItsRaidersRevengeButton) {
+    store()->setStringForKey("KEY_DEFENCE_RECORD", "1001/Ann/2/-12/300/40_1002/Bob/3/-20/500/60_");
+    hub->showDefenceRecord();
+    ASSERT_NE(record(), nullptr);
+    const std::vector<ember::Node*> shown = rows();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(textOf(shown[0], "lblName"), "Bob");
+    EXPECT_EQ(textOf(shown[1], "lblName"), "Ann");
+    EXPECT_EQ(textOf(shown[1], "lblGold"), "300");
+    EXPECT_NE(find(shown[0], "1002"), nullptr) << "the revenge button is named with the raider's id";
+    EXPECT_NE(find(shown[1], "1001"), nullptr);
+    EXPECT_TRUE(grey(find(shown[1], "imgStar2"))) << "two stars: the third is grey";
+    EXPECT_FALSE(grey(find(shown[1], "imgStar1")));
+    EXPECT_FALSE(grey(find(shown[0], "imgStar2")));
+    EXPECT_FALSE(find(record(), "lblRecordNone")->isVisible());
+}
+
+TEST_F(HubRaidTest, AnEmptyOrBrokenRecordShowsOnlyTheNoneLine) {
+    for (const char* stored : {"", "1001/Ann/2/-12/300_1002/Bob/3/-20/500/60/7_"}) {
+        store()->setStringForKey("KEY_DEFENCE_RECORD", stored);
+        hub->showDefenceRecord();
+        ASSERT_NE(record(), nullptr);
+        EXPECT_TRUE(rows().empty()) << stored;
+        EXPECT_TRUE(find(record(), "lblRecordNone")->isVisible()) << stored;
+        hub->closePopup();
+    }
+}
+
+TEST_F(HubRaidTest, TheTopRankListShowsEntriesAndThePlayersRank) {
+    hub->topPlayerIds = {"1001", "1002", "1003"};
+    hub->topPlayerNames = {"Ann", "Bob", "Cid"};
+    hub->topPlayerTrophies = {5000, 4000, 3000};
+    store()->setStringForKey("KEY_Name", "Dee");
+    store()->setIntegerForKey("KEY_TROPHY", 2000);
+    hub->showDefenceRecord();
+    EXPECT_EQ(hub->myTopRank, 3);
+    EXPECT_EQ(textOf(record(), "lblMyName"), "3+.Dee");
+    EXPECT_NE(find(find(record(), "svTopRank"), "1002"), nullptr) << "each visit button names its player";
+    bool second = false;
+    for (ember::Node* row : find(record(), "svTopRank")->getChildren()) second |= textOf(row, "lblName") == "2. Bob";
+    EXPECT_TRUE(second);
+}
+
+TEST_F(HubRaidTest, TheVideoShieldWaitsUntilLessThanAnHourIsLeft) {
+    struct Case {
+        int64_t left;
+        bool enabled;
+    } cases[] = {{-10, true}, {7200, false}, {3599, true}};
+    store()->setStringForKey("KEY_DEFENCE_RECORD", "");
+    hub->showDefenceRecord();
+    auto* video = dynamic_cast<ember::ui::Widget*>(find(record(), "btnPlayForShield"));
+    ASSERT_NE(video, nullptr);
+    for (const Case& c : cases) {
+        hub->shieldEndTime = now + c.left;
+        hub->updateShieldTimer(now);
+        EXPECT_EQ(video->isEnabled(), c.enabled) << c.left;
+    }
+}
+
+TEST_F(HubRaidTest, AFindMatchIsRefusedWithoutGoldOrSoldiersAndTheRestOffersItsPrice) {
+    hub->showBattlePopup();
+    ember::Node* popup = hub->getChildByName("battlePopup");
+    ASSERT_NE(popup, nullptr);
+    auto* search = dynamic_cast<ember::ui::Widget*>(find(popup, "btnFindMatch"));
+    ASSERT_NE(search, nullptr);
+    game()->setGold(0);
+    hub->onFindMatch(search);
+    EXPECT_NE(hub->getChildByName("battlePopup"), nullptr) << "no gold: the hub stays";
+    game()->setGold(1000);
+    ASSERT_TRUE(hub->unitDeck.empty());
+    hub->onFindMatch(search);
+    EXPECT_EQ(game()->getGold(), 1000) << "no soldiers: nothing is paid";
+
+    // Resting after a search: the gem price falls as the rest runs out, then the search is back.
+    game()->matchCooldownEnd = now + 600;
+    hub->updateRestingTimer(now);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_TRUE(find(popup, "btnCompleteResting")->isVisible());
+    const int early = std::atoi(textOf(popup, "lblGem").c_str());
+    hub->updateRestingTimer(now + 500);
+    EXPECT_LT(std::atoi(textOf(popup, "lblGem").c_str()), early);
+    hub->updateRestingTimer(now + 601);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_FALSE(find(popup, "btnCompleteResting")->isVisible());
+    game()->matchCooldownEnd = 0;
+}
+
+} // namespace

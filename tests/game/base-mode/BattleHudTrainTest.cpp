@@ -1,0 +1,371 @@
+// The training layer on a hub over the lobby world: the deck's food, the lists, the hire pool
+// and its refreshes, two equal units merged in a barracks, and the unit detail's actions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BattleFixture.h"
+#include "ember/platform/UserDefault.h"
+#include "ember/widgets/ScrollView.h"
+#include "ember/widgets/Text.h"
+#include "ember/widgets/Widget.h"
+#include "game/base-mode/BattleHud.h"
+#include "game/battle/HelloWorld.h"
+#include "game/server/BuggyServerManager.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+
+ember::Node* at(ember::Node* parent, std::initializer_list<const char*> path) {
+    for (const char* name : path) parent = parent ? parent->getChildByName(name) : nullptr;
+    return parent;
+}
+
+std::string textOf(ember::Node* node) {
+    auto* text = dynamic_cast<ember::ui::Text*>(node);
+    return text ? text->getString() : "<none>";
+}
+
+UnitRecord* record(int type, int level) {
+    auto* made = new UnitRecord();
+    made->unitType = type;
+    made->level = level;
+    return made;
+}
+
+class TrainTest : public BattleTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        previousClock = GameManager::getInstance()->getServerClock();
+        previousSynced = server->timeSynced;
+        BuggyServerManager::setLocalClock([this] { return now; });
+        GameManager::getInstance()->setServerClock(server);
+        server->setServerTimeFromText("2026-12-16 08:00:00");
+        game()->loadDataTables();
+        game()->gameMode = -1;
+        game()->stageIndex = -1;
+        runWorldOnStage(-1);
+        hub = BattleHud::create();
+        ASSERT_NE(hub, nullptr);
+        hub->retain();
+        world->hud = hub;
+        for (const char* key : {"KEY_SEARCH_UNITS", "KEY_SEARCH_STATE", "KEY_UNITS_INVENTORY", "KEY_UNITS_DECK"})
+            store()->deleteValueForKey(key);
+        for (int s = 0; s < 4; ++s) store()->deleteValueForKey(("KEY_UPGRADE_UNIT_FORMAT" + std::to_string(s)).c_str());
+        store()->setIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", static_cast<int>(server->getServerTime() / 86400));
+        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+    }
+    void TearDown() override {
+        if (hub) {
+            hub->prepareToLeave();
+            hub->release();
+        }
+        BuggyServerManager::setLocalClock(nullptr);
+        BuggyServerManager::getInstance()->timeSynced = previousSynced;
+        GameManager::getInstance()->setServerClock(previousClock);
+        BattleTest::TearDown();
+    }
+    // A castle, a farm (under construction when asked) and the barracks asked for.
+    void loadBase(int barracks, bool farmBuilding = false) {
+        std::string layout = "7/0/14/15_";
+        layout += farmBuilding ? "9/0/20/10/99999999/2_" : "9/0/20/10_";
+        for (int i = 0; i < barracks; ++i) layout += "6/0/" + std::to_string(24 + 4 * i) + "/20_";
+        store()->setStringForKey("KEY_BUILDINGS", layout);
+        hub->loadData();
+    }
+    void give(std::initializer_list<std::pair<int, int>> units) {
+        for (const auto& [type, level] : units) hub->unitInventory.push_back(record(type, level));
+    }
+    ember::Node* layer() const { return hub->getChildByName("trainLayer"); }
+    ember::Node* detail() const { return hub->getChildByName("unitTrainLayer"); }
+    std::vector<ember::Node*> listed(const char* list) const {
+        std::vector<ember::Node*> found;
+        auto* view = dynamic_cast<ember::ui::ScrollView*>(at(layer(), {"ndUnits", list}));
+        if (view)
+            for (ember::Node* child : view->getChildren()) found.push_back(child);
+        return found;
+    }
+    std::vector<ember::Node*> mergeList() const {
+        std::vector<ember::Node*> found;
+        if (auto* view = dynamic_cast<ember::ui::ScrollView*>(at(layer(), {"ndUpgrade", "sv"})))
+            for (ember::Node* child : view->getChildren()) found.push_back(child);
+        return found;
+    }
+
+    int64_t now = 1800000000;
+    BattleHud* hub = nullptr;
+    ServerClock* previousClock = nullptr;
+    bool previousSynced = false;
+};
+
+TEST_F(TrainTest, TheDeckTakesUnitsWhileTheirFoodFitsFinishedCastlesAndFarms) {
+    loadBase(0);
+    EXPECT_EQ(hub->getFoodCapacity(), 14);
+    for (int type : {3, 3, 26}) {
+        hub->unitInventory.push_back(record(type, 0));
+        hub->selectedUnitRecord = hub->unitInventory.back();
+        hub->onMoveToDeck();
+    }
+    EXPECT_EQ(hub->getDeckFood(), 13);
+    ASSERT_EQ(hub->unitDeck.size(), 3u);
+    ASSERT_EQ(hub->deckUnits.size(), 3u);
+    // Without a barracks each stands 200 points below the castle.
+    EXPECT_EQ(hub->deckUnits.at(0)->getPosition(), hub->buildings.at(0)->getPosition() - ember::Vec2(0, 200));
+    give({{4, 0}});
+    hub->selectedUnitRecord = hub->unitInventory.back();
+    hub->onMoveToDeck();
+    EXPECT_EQ(hub->unitDeck.size(), 3u) << "a helicopter's 2 food does not fit into 14";
+    EXPECT_EQ(hub->unitInventory.size(), 1u);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->getTag(), 2) << "the detail of the last unit moved, in its deck place";
+
+    // Closing the layer saves the deck and the inventory once.
+    hub->onCloseTrainLayer();
+    EXPECT_FALSE(hub->deckDirty);
+    EXPECT_NE(store()->getStringForKey("KEY_UNITS_DECK", "").find("_3/0/"), std::string::npos);
+    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_INVENTORY", ""), "_4/0/-1/-1/0/0_");
+}
+
+// A level-0 unit (shown as level 1) reads the tables' level-0 column, never an empty cell.
+TEST_F(TrainTest, EveryUnitAndBuildingHasFiguresAtLevelZero) {
+    for (int type : {1, 2, 3, 4, 23, 24, 25, 26, 27, 30, 31, 40, 5, 6, 7, 8, 9, 10, 11, 12}) {
+        EXPECT_GT(game()->getUnitHp(type, 0), 0) << type;
+        EXPECT_LT(game()->getUnitHp(type, 0), game()->getUnitHp(type, 1)) << type;
+        EXPECT_GT(game()->getUnitHp(type, 19), game()->getUnitHp(type, 18)) << "the castle's top level, " << type;
+    }
+    EXPECT_GT(game()->getUnitAttack(1, 0), 0);
+}
+
+TEST_F(TrainTest, AFarmUnderConstructionGivesNoFood) {
+    loadBase(0, true);
+    EXPECT_EQ(hub->getFoodCapacity(), 8);
+}
+
+TEST_F(TrainTest, TheListsShowLevelsAndSkipEmptyRecordsWhileTheCountHoldsThem) {
+    loadBase(1);
+    give({{1, 0}, {-1, 0}, {2, 7}});
+    hub->showTrainLayer();
+    ASSERT_NE(layer(), nullptr);
+    EXPECT_FALSE(world->isVisible()) << "the layer covers the base";
+    const std::vector<ember::Node*> units = listed("svInventory");
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0]->getTag(), 0);
+    EXPECT_EQ(units[1]->getTag(), 2);
+    EXPECT_FLOAT_EQ(units[1]->getPositionX() - units[0]->getPositionX(), 289.0f) << "no gap for the empty record";
+    EXPECT_EQ(textOf(units[0]->getChildByName("lblLevel")), "Lv.1");
+    EXPECT_EQ(textOf(units[1]->getChildByName("lblLevel")), "Lv.8");
+    EXPECT_NE(textOf(at(layer(), {"ndUnits", "lblInventory"})).find("(3/50)"), std::string::npos);
+    EXPECT_NE(textOf(at(layer(), {"ndUnits", "lblDeck"})).find("(0/14)"), std::string::npos);
+    hub->onCloseTrainLayer();
+    EXPECT_TRUE(world->isVisible());
+}
+
+TEST_F(TrainTest, TheHeroButtonOpensTheHeroPageOverTheHiddenLayer) {
+    loadBase(1);
+    hub->showTrainLayer();
+    ASSERT_NE(layer(), nullptr);
+    hub->showHeroPage();
+    ember::Node* page = hub->getChildByName("heroPage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(layer()->isVisible()) << "the training layer waits under the hero page";
+    EXPECT_EQ(hub->getPopupCount(), 2);
+}
+
+TEST_F(TrainTest, WithoutBarracksTheUpgradeTabIsLocked) {
+    loadBase(0);
+    hub->showTrainLayer();
+    auto* tab = dynamic_cast<ember::ui::Widget*>(at(layer(), {"btnTab1"}));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(tab->isEnabled());
+    EXPECT_NE(at(layer(), {"imgTabLock"}), nullptr);
+    EXPECT_FALSE(at(layer(), {"btnTab1", "imgTabIcon1"})->isVisible());
+}
+
+TEST_F(TrainTest, AHireIsPaidMarksItsSlotAndIsRefusedWhenShortOrFull) {
+    loadBase(1);
+    store()->setStringForKey("KEY_SEARCH_UNITS", "2,3,1");
+    hub->showTrainLayer();
+    ember::Node* slot = at(layer(), {"ndUnits", "btnHire1"});
+    ASSERT_NE(slot, nullptr);
+    const int gold = BattleHud::getUpgradeGoldPrice(3, 0), lumber = BattleHud::getUpgradeLumberPrice(3, 0);
+    ASSERT_GT(gold, 0);
+
+    struct Case {
+        int gold, lumber, inventory;
+        size_t inventoryAfter;
+        const char* state;
+    };
+    const Case cases[] = {{gold - 1, lumber, 0, 0, "000"}, {gold, lumber, 52, 52, "000"}, {gold, lumber, 0, 1, "010"}};
+    for (const Case& c : cases) {
+        for (UnitRecord* r : hub->unitInventory) delete r;
+        hub->unitInventory.clear();
+        for (int i = 0; i < c.inventory; ++i) give({{1, 0}});
+        game()->setGold(c.gold);
+        game()->setLumber(c.lumber);
+        hub->onHireSlotClicked(at(layer(), {"ndUnits", "btnHire1"}));
+        ASSERT_NE(detail(), nullptr);
+        EXPECT_EQ(detail()->getTag(), 0);
+        EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", "000"), "000") << "opening the offer hires nothing";
+        hub->onHireUnit(at(detail(), {"btnHire"}));
+        EXPECT_EQ(hub->unitInventory.size(), c.inventoryAfter);
+        EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", "000"), c.state);
+        hub->closePopup();
+    }
+    EXPECT_EQ(game()->getGold(), 0);
+    EXPECT_EQ(hub->unitInventory.back()->unitType, 3);
+    EXPECT_NE(at(layer(), {"ndUnits", "btnHire1", "imgHired"}), nullptr);
+    hub->onHireSlotClicked(at(layer(), {"ndUnits", "btnHire1"}));
+    EXPECT_EQ(detail(), nullptr) << "a hired slot offers nothing";
+}
+
+TEST_F(TrainTest, ThePoolRefreshesForGemsAndOnceADayForFree) {
+    loadBase(1);
+    store()->setStringForKey("KEY_SEARCH_STATE", "111");
+    hub->showTrainLayer();
+    game()->setGem(5);
+    hub->onRefreshHirePool();
+    EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "111") << "10 gems are wanted";
+    game()->setGem(15);
+    hub->onRefreshHirePool();
+    EXPECT_EQ(game()->getGem(), 5);
+    EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "000");
+
+    store()->setStringForKey("KEY_SEARCH_STATE", "101");
+    hub->updateTrainRedDots(BuggyServerManager::getInstance()->getServerTime(), 100.0f);
+    EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "101") << "the same day";
+    now += 86400;
+    const int64_t tomorrow = BuggyServerManager::getInstance()->getServerTime();
+    hub->updateTrainRedDots(tomorrow, 100.0f);
+    EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "000");
+    EXPECT_EQ(store()->getIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", 0), static_cast<int>(tomorrow / 86400));
+    EXPECT_EQ(game()->getGem(), 5);
+}
+
+TEST_F(TrainTest, TwoEqualUnitsMergeInABarracksSlotIntoOneOfTheNextLevel) {
+    loadBase(2);
+    give({{1, 0}, {2, 0}, {1, 0}, {1, 0}});
+    hub->showTrainLayer();
+    hub->showTrainTab(1);
+    ember::Node* panel = at(layer(), {"ndUpgrade"});
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(at(panel, {"btnTab1"})->isVisible());
+    EXPECT_FALSE(at(panel, {"btnTab2"})->isVisible()) << "one slot per barracks";
+    std::vector<ember::Node*> offered = mergeList();
+    ASSERT_EQ(offered.size(), 2u) << "three swordmen make one pair, the archer none";
+    EXPECT_EQ(offered[0]->getTag(), 0);
+    EXPECT_EQ(offered[1]->getTag(), 2);
+
+    hub->onPickUpgradeInput(offered[1]);
+    offered = mergeList();
+    ASSERT_EQ(offered.size(), 1u) << "the picked unit's place is taken by the input";
+    EXPECT_EQ(at(panel, {"btnUpgrade0"})->getTag(), 1);
+    EXPECT_FALSE(at(panel, {"btnUpgrade"})->isVisible());
+    hub->onPickUpgradeInput(offered[0]);
+    EXPECT_EQ(at(panel, {"btnUpgrade1"})->getTag(), 1);
+    EXPECT_TRUE(at(panel, {"btnUpgrade"})->isVisible());
+
+    hub->onStartUnitUpgrade();
+    ASSERT_EQ(hub->unitInventory.size(), 2u) << "the first two swordmen left";
+    EXPECT_EQ(hub->unitInventory[0]->unitType, 2);
+    EXPECT_EQ(hub->unitInventory[1]->unitType, 1);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_UPGRADE_UNIT_FORMAT0", -1), 1);
+    const int64_t start = BuggyServerManager::getInstance()->getServerTime();
+    EXPECT_EQ(game()->loadTime("KEY_UPGRADE_ENDTIME_FORMAT_STR0"), start + BattleHud::getCompleteTime(1, 0));
+    EXPECT_TRUE(at(panel, {"imgProcessing"})->isVisible());
+    EXPECT_TRUE(at(panel, {"btnComplete"})->isVisible());
+    EXPECT_EQ(textOf(at(panel, {"imgProcessing", "lblLevel"})), "Lv.1");
+
+    // Bought off: the next second shows the finish, which hands over a level-1 swordman.
+    game()->setGem(100);
+    const int price = GameManager::getGemCostForSeconds(BattleHud::getCompleteTime(1, 0));
+    hub->onCompleteUnitUpgradeWithGems(at(panel, {"btnComplete"}));
+    EXPECT_EQ(game()->getGem(), 100 - price);
+    now += 1;
+    hub->updateUpgradeTimer(BuggyServerManager::getInstance()->getServerTime());
+    EXPECT_TRUE(at(panel, {"btnFinish"})->isVisible());
+    hub->onCollectUpgradedUnit(nullptr);
+    ASSERT_EQ(hub->unitInventory.size(), 3u);
+    EXPECT_EQ(hub->unitInventory.back()->unitType, 1);
+    EXPECT_EQ(hub->unitInventory.back()->level, 1);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_UPGRADE_UNIT_FORMAT0", 0), -1);
+    EXPECT_NE(store()->getStringForKey("KEY_UNITS_INVENTORY", "").find("_1/1/"), std::string::npos);
+}
+
+TEST_F(TrainTest, AStoredMergeEndIsKeptWithinTheUnitsUpgradeTime) {
+    loadBase(1);
+    const int full = BattleHud::getCompleteTime(3, 2);
+    store()->setIntegerForKey("KEY_UPGRADE_UNIT_FORMAT0", 2003);
+    const int64_t t = BuggyServerManager::getInstance()->getServerTime();
+    struct Case {
+        int64_t storedEnd, expected;
+    };
+    const Case cases[] = {{t + full + 500, t + full}, {t + 2000000, t}, {t - 50, t}, {t + 10, t + 10}};
+    for (const Case& c : cases) {
+        game()->saveTime("KEY_UPGRADE_ENDTIME_FORMAT_STR0", c.storedEnd);
+        if (!layer()) {
+            hub->showTrainLayer();
+            hub->showTrainTab(1);
+        }
+        hub->updateUpgradeTimer(t);
+        EXPECT_EQ(game()->loadTime("KEY_UPGRADE_ENDTIME_FORMAT_STR0"), c.expected) << c.storedEnd - t;
+    }
+}
+
+TEST_F(TrainTest, AFiredUnitIsGoneAndATakenBackOneNeedsRoom) {
+    loadBase(1);
+    give({{1, 0}, {2, 1}});
+    hub->showTrainLayer();
+    hub->onInventoryUnitClicked(listed("svInventory")[1]);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(textOf(at(detail(), {"lblLevel"})), "Lv.2");
+    EXPECT_NE(textOf(at(detail(), {"lblHP"})), "0") << "every level has hit points";
+    hub->askFireUnit();
+    ASSERT_NE(hub->getChildByName("fireQuestion"), nullptr);
+    hub->onFireUnitConfirmed();
+    ASSERT_EQ(hub->unitInventory.size(), 1u);
+    EXPECT_EQ(hub->unitInventory[0]->unitType, 1);
+    EXPECT_EQ(hub->getPopupCount(), 1u) << "the question and the detail closed, the layer open again";
+
+    hub->selectedUnitRecord = hub->unitInventory[0];
+    hub->onMoveToDeck();
+    ASSERT_EQ(hub->unitDeck.size(), 1u);
+    EXPECT_EQ(hub->unitDeck[0]->x, world->tileAtPosition(hub->deckUnits.at(0)->getPosition()).x)
+        << "the deck record keeps its tile";
+    while (static_cast<int>(hub->unitInventory.size()) < hub->unitCapacity) give({{2, 0}});
+    hub->selectedUnitRecord = hub->unitDeck[0];
+    hub->onRemoveFromDeck();
+    EXPECT_EQ(hub->unitDeck.size(), 1u) << "a full inventory takes nothing back";
+    delete hub->unitInventory.back();
+    hub->unitInventory.pop_back();
+    hub->onRemoveFromDeck();
+    EXPECT_TRUE(hub->unitDeck.empty());
+    EXPECT_TRUE(hub->deckUnits.empty());
+    EXPECT_EQ(static_cast<int>(hub->unitInventory.size()), hub->unitCapacity);
+}
+
+TEST_F(TrainTest, AnInPlaceUpgradeChecksBarracksThenCastleThenPrice) {
+    loadBase(1);
+    store()->setIntegerForKey("KEY_CASTLE_LEVEL", 1);
+    give({{1, 0}, {1, 1}});
+    game()->setGold(100000);
+    game()->setLumber(100000);
+    hub->selectedUnitRecord = hub->unitInventory[1];
+    hub->onUpgradeUnitInPlace();
+    EXPECT_EQ(hub->unitInventory[1]->constructionState, 0) << "level 1 has reached the castle";
+    hub->selectedUnitRecord = hub->unitInventory[0];
+    hub->onUpgradeUnitInPlace();
+    EXPECT_EQ(hub->unitInventory[0]->constructionState, 1);
+    EXPECT_EQ(game()->getGold(), 100000 - BattleHud::getUpgradeGoldPrice(1, 0));
+    hub->selectedUnitRecord = hub->unitInventory[1];
+    store()->setIntegerForKey("KEY_CASTLE_LEVEL", 5);
+    hub->onUpgradeUnitInPlace();
+    EXPECT_EQ(hub->unitInventory[1]->constructionState, 0) << "one barracks, one upgrade at a time";
+    EXPECT_NE(hub->getChildByName("notEnoughWorker"), nullptr);
+}
+
+} // namespace

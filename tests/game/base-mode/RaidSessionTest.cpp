@@ -1,0 +1,192 @@
+// Raids between two accounts on one local server, played as the players play them: the
+// raider finds the other's base from the hub, the defender reads the raid in its defence
+// record and takes revenge, and a shield bought for gems keeps the raider out of searches.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "support/LocalServer.h"
+#include "support/RawHttpPost.h"
+
+namespace {
+
+struct Played {
+    std::string dir;
+    program_run::Outcome outcome;
+    rapidjson::Document dump(const std::string& name) const {
+        rapidjson::Document doc;
+        doc.Parse(program_run::readFile(dir + "/" + name).c_str());
+        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
+        return doc;
+    }
+    bool logged(const std::string& line) const { return outcome.err.find(line) != std::string::npos; }
+};
+
+// One player's device: its own settings folder, pointed at the shared server.
+struct Device {
+    std::string name;
+    std::string home;
+    std::string port;
+
+    Device(const std::string& deviceName, int serverPort)
+        : name(deviceName),
+          home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + deviceName + "-home"),
+          port(std::to_string(serverPort)) {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
+
+    Played play(const std::string& session, int seed = 1) const {
+        Played played;
+        played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-" + session;
+        std::filesystem::remove_all(played.dir);
+        std::filesystem::create_directories(played.dir);
+        const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
+        const pid_t child = program_run::start(
+            played.dir, {"--headless", "--size", "592x333", "--seed", std::to_string(seed), "--input", script},
+            {{"XDG_DATA_HOME", home},
+             {"SKIRMORA_SERVER", "http://127.0.0.1"},
+             {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+        played.outcome = program_run::finish(played.dir, child);
+        std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
+        return played;
+    }
+
+    std::string settings() const { return program_run::readFile(home + "/skirmora/UserDefaults.plist"); }
+
+    // A setting written as the game writes it, over what it held, before the program starts.
+    bool give(const std::string& key, const std::string& element) const {
+        const std::string path = home + "/skirmora/UserDefaults.plist";
+        std::string text = settings();
+        const size_t held = text.find("<key>" + key + "</key>");
+        if (held != std::string::npos) text.erase(held, text.find('\n', held) + 1 - held);
+        const size_t end = text.rfind("</dict>");
+        if (end == std::string::npos) return false;
+        text.insert(end, "<key>" + key + "</key>" + element + "\n");
+        std::ofstream out(path, std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    }
+    bool give(const std::string& key, int value) const {
+        return give(key, "<integer>" + std::to_string(value) + "</integer>");
+    }
+    // Deck units (type, level) as the hub keeps them, one record of keys each, on its own tiles.
+    bool giveDeck(const std::vector<std::pair<int, int>>& units) const {
+        bool written = give("KEY_UNITS_DECK_COUNT", static_cast<int>(units.size()));
+        for (size_t i = 0; i < units.size(); ++i) {
+            const std::string base = "KEY_UNITS_DECK_" + std::to_string(i);
+            written = written && give(base + "_unitType", units[i].first) &&
+                      give(base + "_levelAndRank", units[i].second) && give(base + "_x", 12 + static_cast<int>(i)) &&
+                      give(base + "_y", 10);
+        }
+        return written;
+    }
+
+    // A text setting as the program left it, or "".
+    std::string stored(const std::string& key) const {
+        const std::string text = settings();
+        const size_t at = text.find("<key>" + key + "</key>");
+        if (at == std::string::npos) return "";
+        const size_t open = text.find('>', text.find('<', at + key.size() + 11)) + 1;
+        const size_t close = text.find('<', open);
+        return text.substr(open, close - open);
+    }
+};
+
+bool shows(const rapidjson::Document& dump, const std::string& words) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
+    for (const auto& text : dump["texts"].GetArray())
+        if (std::string(text["text"].GetString()).find(words) != std::string::npos) return true;
+    return false;
+}
+
+// The body of the last request to this command, or "".
+std::string lastBody(const testing_support::LocalServer& server, const std::string& command) {
+    std::string body;
+    for (const auto& request : server.requests())
+        if (request.path.find("/" + command + "/") != std::string::npos) body = request.body;
+    return body;
+}
+
+class RaidSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning());
+        raider = std::make_unique<Device>("raider", server.port());
+        defender = std::make_unique<Device>("defender", server.port());
+        // Different seeds give the two players different made-up names.
+        ASSERT_EQ(defender->play("menu-new-device", 1).outcome.exitCode, 0);
+        ASSERT_EQ(raider->play("menu-new-device", 2).outcome.exitCode, 0);
+        // Both open their first base once: the server then holds a base for each.
+        ASSERT_EQ(defender->play("raid-home").outcome.exitCode, 0);
+        ASSERT_EQ(raider->play("raid-home").outcome.exitCode, 0);
+        defenderName = defender->stored("KEY_Name");
+        raiderName = raider->stored("KEY_Name");
+        ASSERT_FALSE(defenderName.empty());
+        ASSERT_NE(defenderName, raiderName);
+    }
+
+    testing_support::LocalServer server;
+    std::unique_ptr<Device> raider, defender;
+    std::string defenderName, raiderName;
+};
+
+TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutOfSearches) {
+    ASSERT_TRUE(raider->give("coinCount", 1000));
+    ASSERT_TRUE(raider->giveDeck({{3, 9}, {3, 9}, {2, 9}}));
+    const Played found = raider->play("raid-find");
+    ASSERT_EQ(found.outcome.exitCode, 0) << found.outcome.err;
+    EXPECT_TRUE(shows(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
+    EXPECT_TRUE(found.logged("send post: " + std::string("id=") + raider->stored("KEY_SAVED_ID") + "&trophy="));
+    EXPECT_NE(lastBody(server, "saveuser").find("gold=950"), std::string::npos) << "the search's 50 gold";
+
+    // The raid's report, as the raid's end sends it for the base the server handed out.
+    const std::string raiderId = raider->stored("KEY_SAVED_ID");
+    const std::string defenderId = defender->stored("KEY_SAVED_ID");
+    ASSERT_NE(testing_support::rawPost(server.port(), "adddefencerecord",
+                                       "id=" + defenderId + "&enemyid=" + raiderId + "&star=2&gold=-100&tree=-50",
+                                       raider->stored("KEY_SERVER_SECRET"))
+                  .find("ok"),
+              std::string::npos);
+
+    // The defender reads the raid in its record and takes revenge on the raider's base.
+    ASSERT_TRUE(defender->give("coinCount", 10));
+    const Played avenged = defender->play("raid-defence");
+    ASSERT_EQ(avenged.outcome.exitCode, 0) << avenged.outcome.err;
+    const rapidjson::Document record = avenged.dump("03-record.json");
+    EXPECT_TRUE(shows(record, raiderName)) << "the raider's row";
+    EXPECT_FALSE(shows(record, "No one has raided"));
+    EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
+    EXPECT_TRUE(shows(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
+    std::string revengeRead = lastBody(server, "getuserdata");
+    EXPECT_EQ(revengeRead.rfind("id=" + raiderId + "&name=1", 0), 0u) << revengeRead;
+    EXPECT_NE(revengeRead.find("shield_end=1"), std::string::npos);
+    EXPECT_NE(lastBody(server, "saveuser").find("gold=0"), std::string::npos) << "exactly 10 gold, paid on arrival";
+
+    // The raider buys a day's shield with gems the server holds; the defender's next search finds nobody.
+    ASSERT_NE(testing_support::rawPost(server.port(), "saveuser", "id=" + raiderId + "&gem=500",
+                                       raider->stored("KEY_SERVER_SECRET"))
+                  .find("ok"),
+              std::string::npos);
+    const Played shielded = raider->play("raid-shield");
+    ASSERT_EQ(shielded.outcome.exitCode, 0) << shielded.outcome.err;
+    EXPECT_NE(lastBody(server, "addshield").find("hour=24&gem=400"), std::string::npos)
+        << lastBody(server, "addshield");
+    EXPECT_FALSE(raider->stored("KEY_SHIELD_END_TIME_STR").empty()) << "the server's shield end is kept";
+    ASSERT_TRUE(defender->give("coinCount", 1000));
+    ASSERT_TRUE(defender->giveDeck({{1, 1}}));
+    const Played blocked = defender->play("raid-search-none");
+    ASSERT_EQ(blocked.outcome.exitCode, 0) << blocked.outcome.err;
+    EXPECT_FALSE(shows(blocked.dump("02-none.json"), raiderName));
+}
+
+} // namespace
