@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ember/core/EventMouse.h"
+
 namespace ember {
 
 const std::string EventListenerMouse::LISTENER_ID = "__em_mouse";
@@ -16,9 +18,26 @@ EventListenerMouse* EventListenerMouse::create() {
     return nullptr;
 }
 
-// No mouse event kind exists to read a button or position from.
 bool EventListenerMouse::init() {
-    return EventListener::init(Type::MOUSE, LISTENER_ID, [](Event*) {});
+    return EventListener::init(Type::MOUSE, LISTENER_ID, [this](Event* event) {
+        auto* mouse = static_cast<EventMouse*>(event);
+        switch (mouse->getMouseEventType()) {
+            case EventMouse::MouseEventType::DOWN:
+                if (onMouseDown) onMouseDown(mouse);
+                break;
+            case EventMouse::MouseEventType::UP:
+                if (onMouseUp) onMouseUp(mouse);
+                break;
+            case EventMouse::MouseEventType::MOVE:
+                if (onMouseMove) onMouseMove(mouse);
+                break;
+            case EventMouse::MouseEventType::SCROLL:
+                if (onMouseScroll) onMouseScroll(mouse);
+                break;
+            case EventMouse::MouseEventType::NONE:
+                break;
+        }
+    });
 }
 
 EventListenerMouse* EventListenerMouse::clone() {

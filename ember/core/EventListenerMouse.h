@@ -8,8 +8,8 @@ namespace ember {
 
 class EventMouse;
 
-// Registered by the map editor; the platform produces no mouse events, so its callbacks
-// never run.
+// Runs its callbacks for the mouse events of a host with a mouse (the wheel of a desktop
+// window); a touch-only device never sends one.
 class EventListenerMouse : public EventListener {
 public:
     static const std::string LISTENER_ID;

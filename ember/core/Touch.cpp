@@ -15,6 +15,8 @@ Vec2 toGL(const Vec2& point) {
 
 void Touch::setLocationConverter(LocationConverter converter) { s_converter = converter; }
 
+Vec2 Touch::convertToGL(const Vec2& viewPoint) { return toGL(viewPoint); }
+
 Vec2 Touch::getLocation() const { return toGL(_point); }
 
 Vec2 Touch::getPreviousLocation() const { return toGL(_prevPoint); }

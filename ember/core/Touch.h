@@ -12,6 +12,8 @@ public:
     // installs its conversion.
     using LocationConverter = Vec2 (*)(const Vec2& viewPoint);
     static void setLocationConverter(LocationConverter converter);
+    // A view point in GL coordinates, by the installed conversion.
+    static Vec2 convertToGL(const Vec2& viewPoint);
 
     Touch() = default;
 

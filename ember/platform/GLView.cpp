@@ -9,6 +9,7 @@
 
 #include "ember/core/EngineBootstrap.h"
 #include "ember/core/EventDispatcher.h"
+#include "ember/core/EventMouse.h"
 #include "ember/core/EventTouch.h"
 #include "ember/core/Touch.h"
 
@@ -261,6 +262,13 @@ void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {
 
 void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {
     handleTouchesOfEndOrCancel(EventCode::CANCELLED, num, ids, xs, ys);
+}
+
+void GLView::handleMouseScroll(float x, float y, float scrollX, float scrollY) {
+    EventMouse event(EventMouse::MouseEventType::SCROLL);
+    event.setCursorPosition((x - _viewPortRect.origin.x) / _scaleX, (y - _viewPortRect.origin.y) / _scaleY);
+    event.setScrollData(scrollX, scrollY);
+    if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) dispatcher->dispatchEvent(&event);
 }
 
 } // namespace ember

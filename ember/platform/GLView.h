@@ -98,6 +98,8 @@ public:
     virtual void handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[], float fs[], float ms[]);
     virtual void handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]);
     virtual void handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]);
+    // A wheel turn at a point in pixels of the view, as touches come.
+    virtual void handleMouseScroll(float x, float y, float scrollX, float scrollY);
 
     const Rect& getViewPortRect() const { return _viewPortRect; }
     float getScaleX() const { return _scaleX; }

@@ -7,6 +7,7 @@
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerKeyboard.h"
 #include "ember/core/EventListenerTouch.h"
+#include "ember/platform/EventListenerController.h"
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
@@ -76,7 +77,10 @@ bool EditorHud::init() {
     winSize = ember::Director::getInstance()->getWinSize();
 
     keyboardListener = ember::EventListenerKeyboard::create();
+    keyboardListener->onKeyPressed = [this](int keyCode, ember::Event* event) { onKeyPressed(keyCode, event); };
+    keyboardListener->onKeyReleased = [this](int keyCode, ember::Event* event) { onKeyReleased(keyCode, event); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
+    addControllerListener();
 
     messageLabel = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 40.0f);
     if (messageLabel) {
@@ -241,8 +245,10 @@ void EditorHud::shutdownHud() {
     ember::EventDispatcher* dispatcher = getEventDispatcher();
     if (touchListener) dispatcher->removeEventListener(touchListener);
     if (keyboardListener) dispatcher->removeEventListener(keyboardListener);
+    if (controllerListener) dispatcher->removeEventListener(controllerListener);
     touchListener = nullptr;
     keyboardListener = nullptr;
+    controllerListener = nullptr;
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::pollUploadResult));
     if (editorWorld) editorWorld->shutdown();
 }

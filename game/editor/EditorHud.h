@@ -13,6 +13,8 @@
 
 namespace ember {
 class DrawNode;
+class Event;
+class EventListenerController;
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 class Label;
@@ -205,6 +207,47 @@ public:
     ember::Node* listSelection = nullptr;
     ember::Node* npcNode = nullptr;
     ember::Node* npcMarker = nullptr;
+
+    // ---- Keys and controllers, the weapon and experience hooks, the mission result panel ----
+    // The keys act only while the world is in its key state, which the editor never enters.
+    void onKeyPressed(int keyCode, ember::Event* event);
+    void onKeyReleased(int keyCode, ember::Event* event);
+    virtual void onKeyDown(int keyCode);
+    virtual void onKeyUp(int keyCode);
+    void addControllerListener();
+    ember::EventListenerController* controllerListener = nullptr;
+    // Hooks the world calls when the hero changes weapon; this HUD draws no weapon.
+    void showWeapon(int) {}
+    void showAmmo(int, int) {}
+    void showLoadedAmmo(int, int) {}
+    // The hero's experience as the world last reported it, shown on the HUD's experience bar.
+    void showHeroExp(int level, int exp, int need) {
+        shownHeroLevel = level;
+        shownHeroExp = exp;
+        shownHeroNeed = need;
+        setExpBar(this, level, exp, need);
+    }
+    int shownHeroLevel = 0;
+    int shownHeroExp = 0;
+    int shownHeroNeed = 0;
+
+    void showMissionResult(bool won);
+    void countUpMissionResult(float dt);
+    // The gems a continue panel asks; false when its price text is not a whole number.
+    static bool continuePriceOf(ember::Node* panel, int& price);
+    // A save slot's label: the server's date, the device's while the server gave none.
+    static std::string saveDateText();
+    ember::Node* resultPanel = nullptr;
+    float shownTime = 0.0f;
+    int shownGoldUsed = 0;
+    int shownGoldEarned = 0;
+    int shownLumberUsed = 0;
+    int shownLumberEarned = 0;
+    int shownProduced = 0;
+    int shownKilled = 0;
+    // The row the count-up is on; 5 once every row is complete.
+    int resultRow = 0;
+    // ---- end ----
 
 private:
     EditorHud() = default;

@@ -1,5 +1,7 @@
 // The edit menu: its four modes, the six map slots kept in the key-value store, the confirm
 // box, and the upload of a slot's map to the game server.
+#include <cstdlib>
+
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
@@ -14,8 +16,11 @@
 #include "ember/widgets/TextField.h"
 #include "game/battle/HelloWorld.h"
 #include "game/editor/EditorHud.h"
+
+#include <cstdlib>
 #include "game/editor/EditorWorld.h"
 #include "game/server/BuggyServerManager.h"
+#include "game/shell/ServerClock.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -129,17 +134,23 @@ void EditorHud::onMapSlot(ember::Ref* sender) {
                 LanguageManager::getInstance()->getString(kModeWords[editMenuMode]) + "?");
 }
 
+std::string EditorHud::saveDateText() {
+    // Before the server's time has come (or with a server that answered none) the date is the
+    // device's, not 1970.
+    int64_t now = BuggyServerManager::getInstance()->getServerTime();
+    if (now <= 0) now = BuggyServerManager::getLocalTime();
+    const std::string text = ServerClock::formatTime(now);
+    const auto digits = [&](size_t at, size_t count) { return std::atoi(text.substr(at, count).c_str()); };
+    return ember::StringUtils::formatString("%d/%2d/%2d", digits(0, 4), digits(5, 2), digits(8, 2));
+}
+
 void EditorHud::saveMapToSlot() {
     closeTopPopup();
     switch (editMenuMode) {
         case 0: {
             if (!editorWorld) return;
             const std::string text = editorWorld->writeCustomMap();
-            BuggyServerManager* server = BuggyServerManager::getInstance();
-            store()->setStringForKey(
-                slotNameKey(selectedSlot).c_str(),
-                ember::StringUtils::formatString("%d/%2d/%2d", server->getServerYear(), server->getServerMonth(),
-                                                 server->getServerDay()));
+            store()->setStringForKey(slotNameKey(selectedSlot).c_str(), saveDateText());
             if (ember::Node* menu = getChildByName("editMenu")) refreshSlotLabels(menu);
             store()->setStringForKey(slotDataKey(selectedSlot).c_str(), text);
             break;

@@ -59,6 +59,14 @@ void writeEditorSessionDump(Writer& out) {
     out.Double(static_cast<double>(world.getPositionX()));
     out.Double(static_cast<double>(world.getPositionY()));
     out.EndArray();
+    out.Key("zoom");
+    out.Double(static_cast<double>(world.viewScale));
+    out.Key("minimapView");
+    out.StartArray();
+    for (float v : {world.minimapViewRect.origin.x, world.minimapViewRect.origin.y, world.minimapViewRect.size.width,
+                    world.minimapViewRect.size.height})
+        out.Double(static_cast<double>(v));
+    out.EndArray();
     out.Key("clock");
     out.String(hud->clockLabel ? hud->clockLabel->getString().c_str() : "");
     int cells = 0, trees = 0;

@@ -6,6 +6,7 @@
 
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerMouse.h"
+#include "ember/core/EventMouse.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
@@ -132,9 +133,12 @@ void EditorWorld::addListener() {
         onTouchesCancelled(t);
     };
     dispatcher->addEventListenerWithFixedPriority(touchListener, 1);
-    // The host turns the mouse into touches; the mouse listener is kept for the platforms that
-    // send mouse events of their own, which this one does not.
+    // The host turns the mouse's button into touches; its wheel comes as a mouse event.
     mouseListener = ember::EventListenerMouse::create();
+    // The wheel zooms where a tablet would pinch.
+    mouseListener->onMouseScroll = [this](ember::EventMouse* event) {
+        zoomAt(event->getLocation(), event->getScrollY());
+    };
     dispatcher->addEventListenerWithFixedPriority(mouseListener, 1);
 }
 
@@ -231,15 +235,16 @@ void EditorWorld::tagMapLayers(ember::TMXTiledMap* map) {
 }
 
 void EditorWorld::setViewPosition(ember::Vec2& p) {
-    const float w = mapWidthTiles * kTileSize, h = mapHeightTiles * kTileSize;
+    const float w = mapWidthTiles * kTileSize * viewScale, h = mapHeightTiles * kTileSize * viewScale;
     if (p.x > 0.0f) p.x = 0.0f;
     if (p.y > 600.0f) p.y = 600.0f;
     if (p.y < viewSize.height - h) p.y = viewSize.height - h;
     if (p.x < viewSize.width - w) p.x = viewSize.width - w;
     setPosition(p);
-    minimapViewRect = ember::Rect(minimapOrigin.x - p.x * minimapScale, minimapOrigin.y - p.y * minimapScale,
-                                  minimapScale * viewSize.width, minimapScale * viewSize.height);
-    visibleWorldRect = ember::Rect(-p.x, -p.y, viewSize.width, viewSize.height);
+    const float s = viewScale;
+    minimapViewRect = ember::Rect(minimapOrigin.x - p.x / s * minimapScale, minimapOrigin.y - p.y / s * minimapScale,
+                                  minimapScale * viewSize.width / s, minimapScale * viewSize.height / s);
+    visibleWorldRect = ember::Rect(-p.x / s, -p.y / s, viewSize.width / s, viewSize.height / s);
     drawMinimapUnits();
 }
 
@@ -252,6 +257,13 @@ void EditorWorld::shutdown() {
     mouseListener = nullptr;
     for (auto* list : {&pendingUnits, &playerUnits, &enemyUnits, &neutralUnits, &outsiderUnits, &queuedUnits})
         list->clear();
+    for (auto* list : {&bodies, &tileBodies, &straightShots, &fallingShots, &homingShots, &guidedUnits, &climbingUnits,
+                       &heroShots, &enemyShots, &destructibles, &killedEnemies, &spawnerUnits})
+        list->clear();
+    for (auto* list : {&debrisPieces, &fadingNodes, &drops}) list->clear();
+    selectedUnits.clear();
+    placementGhost = nullptr;
+    aimMarker = nullptr;
     blockerSprites.clear();
     triggerSprites.clear();
     speakers.clear();

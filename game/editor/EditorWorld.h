@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "game/battle/EnemyBase.h"
+#include "game/editor/EditorBody.h"
 
 namespace ember {
 class DrawNode;
@@ -78,27 +80,7 @@ public:
     void finishMission(bool won);
     void shutdown();
 
-    // Story play: the item, tier and drop tables, hero 0's stored record, the talk box and the
-    // story cast standing on the map.
-    int getItemCategory(const std::string& itemName);
-    std::string getItemValue(int category, const std::string& item, const std::string& key);
-    std::string getItemProperty(const std::string& item, const std::string& key);
-    int getItemPrice(int category, const std::string& item);
-    std::string getTierValue(const std::string& tier, const std::string& key);
-    std::string getDropItem(const std::string& unitName, int slot);
-    static int getHeroLevel(int hero);
-    static void setHeroLevel(int hero, int level);
-    static int getHeroExp(int hero);
-    static void setHeroExp(int hero, int exp);
-    static std::string getHeroWeapon(int hero);
-    static void setHeroWeapon(int hero, const std::string& name);
-    static std::string getHeroHelmet(int hero);
-    static void setHeroHelmet(int hero, const std::string& name);
-    static std::string getHeroShield(int hero);
-    static void setHeroShield(int hero, const std::string& name);
-    static std::string getHeroShoes(int hero);
-    static void setHeroShoes(int hero, const std::string& name);
-    static int getExpForNextLevel(int level);
+    // Story play: the talk box over a speaker, the continue countdown and the story cast on the map.
     void startTalk(ember::Node* speaker, const std::string& text);
     void typeTalkText(float dt);
     void updateTalkAnchor(float dt);
@@ -197,8 +179,6 @@ public:
     ember::Vec2 lastPaintTile;
 
     // Story play state.
-    ember::ValueMap storyTables[7];
-    bool storyTablesLoaded = false;
     bool talkActive = false;
     ember::Node* talkBox = nullptr;
     ember::Node* talkPointer = nullptr;
@@ -208,6 +188,155 @@ public:
     int talkShownChars = 0;
     float countdownSeconds = 0.0f;
     ember::Node* storyLayer = nullptr;
+
+    // ---- Zoom, play-mode commands, bodies and shots, combat, hero record, weapon slots ----
+    using Table = std::map<std::string, ember::ValueMap>;
+
+    // The wheel zooms about the pointer; the view stays inside the map.
+    static constexpr float kMaxViewScale = 2.0f;
+    float viewScale = 1.0f;
+    float minViewScale() const;
+    void zoomAt(const ember::Vec2& screenPoint, float steps);
+
+    // Play-mode commands (reached from the HUD's keys) and the building ghost.
+    void enterMoveMode();
+    void showBuildMenu();
+    void showAdvancedBuildMenu();
+    void onBuildAirportButton();
+    void stopSelectedUnits();
+    void orderSelectedUnits(const ember::Vector<EnemyBase*>& units, const ember::Vec2& point);
+    void showCommandMarker(const ember::Vec2& point, bool attack);
+    void createPlacementGhost(int kind, int w, int h, const std::string& frameName);
+    void updatePlacementGhost();
+    void moveGhost(const ember::Vec2& finger);
+    void endGhostGesture();
+    void onModifierKey() {}
+    void onKeyReleasedHook() {}
+    ember::Node* placementGhost = nullptr;
+    bool placementMoved = false;
+    bool placementFree = false;
+    ember::Size ghostSize;
+    ember::Vec2 ghostTile;
+    int commandMode = -1;
+    ember::Vector<EnemyBase*> selectedUnits;
+    // The HUD's keys run only in this state, which nothing sets.
+    int worldState = 0;
+
+    // Bodies, shots and tile collision.
+    static int getTileGidAt(const ember::Vec2& position, int layerTag, ember::TMXTiledMap* map);
+    static ember::Rect intersectRects(const ember::Rect& a, const ember::Rect& b);
+    bool removeShotIfBlocked(EditorBody* shot);
+    void moveStraightShots(float dt);
+    void moveFallingShots(float dt);
+    void moveGuidedUnits(float dt);
+    void steerHomingShots(float dt);
+    void collideWithTiles(EditorBody* body);
+    void updateBodyOnTiles(EditorBody* body);
+    float findFloorBelow(EditorBody* body);
+    bool tileIsSolid(int column, int row) const;
+    ember::Rect tileRect(int column, int row) const;
+    ember::Vector<EditorBody*> bodies;
+    ember::Vector<EditorBody*> tileBodies;
+    ember::Vector<EditorBody*> straightShots;
+    ember::Vector<EditorBody*> fallingShots;
+    ember::Vector<EditorBody*> homingShots;
+    ember::Vector<EditorBody*> guidedUnits;
+    ember::Vector<EditorBody*> climbingUnits;
+
+    // Combat checks and effects.
+    void checkEnemyShots(float dt);
+    void checkHeroShots();
+    void checkDestructibleHits();
+    void spawnPendingUnits();
+    void targetNearestPlayerUnit(EnemyBase* enemy);
+    void showEffect(int kind, const ember::Vec2& position, float angle);
+    void showDamageNumber(int value, const ember::Vec2& position);
+    static ember::Node* createNumberSprite(int value);
+    ember::Label* showFloatingText(ember::Node* parent, const ember::Vec2& position, const std::string& text,
+                                   float rise, float delay);
+    void shake(int count);
+    void endHitPause(float dt);
+    void hitEnemy(EditorBody* enemy, int attack);
+    void damagePlayerUnit(EditorBody* unit, int attack);
+    void breakDestructible(EditorBody* object);
+    void removePlayerUnit(EditorBody* unit);
+    void removeDebris(ember::Node* node);
+    void removeEnemyCallback(ember::Node* node);
+    static int getUnitHitPoints(int type);
+    static int getUnitSpeed(int type);
+    static int getUnitAttack(int type);
+    static int getUnitRangeSquared(int type);
+    static float getUnitAttackInterval(int type);
+    void forgetMover(EditorBody* body);
+    ember::Vector<EditorBody*> heroShots;
+    ember::Vector<EditorBody*> enemyShots;
+    ember::Vector<EditorBody*> destructibles;
+    ember::Vector<EditorBody*> killedEnemies;
+    ember::Vector<EditorBody*> spawnerUnits;
+    ember::Vector<ember::Node*> debrisPieces;
+    ember::Vector<ember::Node*> fadingNodes;
+    ember::Vector<ember::Node*> drops;
+    int64_t score = 0;
+    int damageBonusPercent = 0;
+    EnemyBase* noKnockbackUnit = nullptr;
+    float glintClock = 0.0f;
+    int floatingLabelNext = 0;
+
+    // Story hero progression, equipment, items and loot.
+    static int getHeroLevel(int hero);
+    static void setHeroLevel(int hero, int level);
+    static int getHeroExp(int hero);
+    static void setHeroExp(int hero, int exp);
+    static std::string getHeroWeapon(int hero);
+    static void setHeroWeapon(int hero, const std::string& name);
+    static std::string getHeroHelmet(int hero);
+    static void setHeroHelmet(int hero, const std::string& name);
+    static std::string getHeroShield(int hero);
+    static void setHeroShield(int hero, const std::string& name);
+    static std::string getHeroShoes(int hero);
+    static void setHeroShoes(int hero, const std::string& name);
+    static int getExpForNextLevel(int level);
+    int getHeroMaxHealth(int hero) const;
+    void addHeroExp(int hero, int amount);
+    std::string getTierValue(const std::string& tier, const std::string& key) const;
+    int getItemCategory(const std::string& item) const;
+    std::string getItemValue(int category, const std::string& item, const std::string& key) const;
+    std::string getItemProperty(const std::string& item, const std::string& key) const;
+    int getItemPrice(int category, const std::string& item) const;
+    std::string getItemSprite(int category, const std::string& item) const;
+    std::string getDropItem(const std::string& unitName, int slot) const;
+    void dropLoot(EditorBody* unit);
+    void onEnemyKilled(EditorBody* enemy);
+    void removeDrop(ember::Node* node);
+    // Reads the drop, item and tier tables from the bundle.
+    void loadStoryTables();
+    Table dropTable;
+    Table itemTables[5];
+    Table tierTable;
+    int killCount = 0;
+
+    // Weapon slots.
+    static constexpr int kWeaponSlots = 26;
+    int getWeaponInSlot(int slot) const;
+    void setWeaponInSlot(int slot, int weapon);
+    int getBulletCount(int slot) const;
+    void setBulletCount(int slot, int count);
+    int getLoadedBulletCount(int slot) const;
+    void setLoadedBulletCount(int slot, int count);
+    static int getWeaponClipSize(int weapon);
+    static int getWeaponReloadTicks(int weapon);
+    void selectWeaponSlot(int slot);
+    void clearWeaponSlots();
+    int currentWeaponSlot = -1;
+    int currentBullets = -1;
+    int currentLoadedBullets = -1;
+    int currentClipSize = 0;
+    int currentReloadTicks = 0;
+    bool weaponKeyHeld = false;
+    ember::Node* aimMarker = nullptr;
+    float fireCooldown = 0.0f;
+    float fireInterval = 0.0f;
+    // ---- end ----
 
 private:
     EditorWorld() = default;
@@ -221,5 +350,4 @@ private:
     void removeFromSideLists(EnemyBase* unit);
     void markUnitLayer(int x, int y, int gid, const ember::Vec2& centre);
     void drawBirds();
-    void loadStoryTables();
 };

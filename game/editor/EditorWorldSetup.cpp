@@ -143,6 +143,10 @@ void EditorWorld::setupMap(ember::TMXTiledMap* map) {
         }
 
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tick));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveStraightShots));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveFallingShots));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveGuidedUnits));
+    loadStoryTables();
     map->setTag(0);
     if (!queuedUnits.empty())
         runAction(ember::Sequence::create(ember::DelayTime::create(2.0f),
@@ -271,12 +275,12 @@ void EditorWorld::markUnitLayer(int x, int y, int gid, const ember::Vec2& centre
 
 EnemyBase* EditorWorld::createUnit(int type, int side, bool isBuilding, const ember::Vec2& position,
                                    const std::string& name, int scale, const std::string& frameName) {
-    const int hp = std::max(1, GameManager::getUnitBaseHp(type));
-    EnemyBase* unit = EnemyBase::create(type, hp, 100, frameName);
-    unit->autorelease();
+    const int hp = getUnitHitPoints(type);
+    // A body of its own, so that a played map's units take shots and fall on the tiles.
+    EditorBody* unit = EditorBody::createUnit(type, hp, getUnitSpeed(type), frameName);
     unit->hp = unit->maxHp = hp;
     unit->setName(name);
-    unit->attack = GameManager::getUnitBaseAttack(type);
+    unit->attack = getUnitAttack(type);
     switch (type) {
         case 27:
             unit->attackKind = 3;
@@ -305,9 +309,10 @@ EnemyBase* EditorWorld::createUnit(int type, int side, bool isBuilding, const em
             unit->sightRangeSq = 200000;
             break;
     }
-    const int style = type >= 0 && type < 32 ? kAttackStyles[type] : 2;
+    unit->attackStyle = type >= 0 && type < 32 ? kAttackStyles[type] : 2;
     unit->splash = type == 3 ? 1 : 0;
-    unit->attackRangeSq = style == 1 ? 250000 : 10000;
+    unit->attackRangeSq = getUnitRangeSquared(type);
+    unit->attackInterval = getUnitAttackInterval(type);
     switch (type) {
         case 1:
         case 2:
@@ -494,6 +499,10 @@ void EditorWorld::addFoodCapacity(int amount) {
 void EditorWorld::releaseQueuedUnits() {
     for (EnemyBase* unit : queuedUnits) {
         enemyUnits.pushBack(unit);
+        if (auto* body = dynamic_cast<EditorBody*>(unit)) {
+            bodies.pushBack(body);
+            spawnerUnits.pushBack(body);
+        }
         if (queuedPoints->count() > 0) {
             unit->setPosition(queuedPoints->getControlPointAtIndex(0));
             queuedPoints->removeControlPointAtIndex(0);

@@ -1,11 +1,6 @@
-// Story play on the editor world: the item, tier and drop tables, hero 0's stored record, the
-// typed talk box over a speaker, the continue countdown and the story cast on the map.
-#include <cstdlib>
-
+// Story play on the editor world: the typed talk box over a speaker, the continue countdown and
+// the story cast on the map.
 #include "ember/core/Log.h"
-#include "ember/core/StringUtils.h"
-#include "ember/platform/FileUtils.h"
-#include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/AnimationCache.h"
@@ -19,16 +14,6 @@
 #include "game/shell/LanguageManager.h"
 
 namespace {
-
-// Item tables 0-4 (weapon, helmet, shield, shoes, stackables), then the tier and drop tables.
-const char* const kStoryTableFiles[7] = {
-    "skirmoraLanguageSheet/story_weapon-Table 1.csv",   "skirmoraLanguageSheet/story_helmet-Table 1.csv",
-    "skirmoraLanguageSheet/story_shield-Table 1.csv",   "skirmoraLanguageSheet/story_shoes-Table 1.csv",
-    "skirmoraLanguageSheet/story_material-Table 1.csv", "skirmoraLanguageSheet/story_tier-Table 1.csv",
-    "skirmoraLanguageSheet/story_drop-Table 1.csv"};
-constexpr int kTierTable = 5;
-constexpr int kDropTable = 6;
-const int kCategorySearchOrder[5] = {0, 2, 1, 3, 4};
 
 struct CastMember {
     const char* name;
@@ -50,123 +35,7 @@ const CastMember kCast[] = {
 };
 // clang-format on
 
-std::string readCell(const ember::ValueMap& table, const std::string& row, const std::string& column) {
-    auto rowIt = table.find(row);
-    if (rowIt == table.end() || rowIt->second.getType() != ember::Value::Type::MAP) return std::string();
-    const ember::ValueMap& cells = rowIt->second.asValueMap();
-    auto cell = cells.find(column);
-    return cell == cells.end() ? std::string() : cell->second.asString();
-}
-
-std::string heroKey(const char* format, int hero) { return ember::StringUtils::formatString(format, hero); }
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-
 } // namespace
-
-void EditorWorld::loadStoryTables() {
-    if (storyTablesLoaded) return;
-    storyTablesLoaded = true;
-    for (int t = 0; t < 7; ++t) {
-        const std::string text = ember::FileUtils::getInstance()->getStringFromFile(kStoryTableFiles[t]);
-        const ember::ValueVector rows = GameManager::splitString(text, "\r\n");
-        if (rows.empty()) {
-            ember::log("EditorWorld: the story table %s is missing or empty", kStoryTableFiles[t]);
-            continue;
-        }
-        const ember::ValueVector header = GameManager::splitString(rows[0].asString(), ",");
-        for (size_t i = 1; i < rows.size(); ++i) {
-            // Empty cells matter here (a stat that is not there), so cells are cut one comma at a time.
-            const std::string line = rows[i].asString();
-            std::vector<std::string> cells;
-            size_t start = 0;
-            for (size_t comma = line.find(','); comma != std::string::npos; comma = line.find(',', start)) {
-                cells.push_back(line.substr(start, comma - start));
-                start = comma + 1;
-            }
-            cells.push_back(line.substr(start));
-            if (cells[0].empty()) continue;
-            ember::ValueMap row;
-            for (size_t j = 1; j < cells.size() && j < header.size(); ++j)
-                if (!cells[j].empty()) row[header[j].asString()] = ember::Value(cells[j]);
-            storyTables[t][cells[0]] = ember::Value(std::move(row));
-        }
-    }
-}
-
-int EditorWorld::getItemCategory(const std::string& itemName) {
-    loadStoryTables();
-    for (int category : kCategorySearchOrder)
-        if (storyTables[category].count(itemName)) return category;
-    return -1;
-}
-
-std::string EditorWorld::getItemValue(int category, const std::string& item, const std::string& key) {
-    if (category < 0 || category > 4) return std::string();
-    loadStoryTables();
-    return readCell(storyTables[category], item, key);
-}
-
-std::string EditorWorld::getItemProperty(const std::string& item, const std::string& key) {
-    return getItemValue(getItemCategory(item), item, key);
-}
-
-int EditorWorld::getItemPrice(int category, const std::string& item) {
-    const std::string price = getItemValue(category, item, "price");
-    return price.empty() ? -1 : std::atoi(price.c_str());
-}
-
-std::string EditorWorld::getTierValue(const std::string& tier, const std::string& key) {
-    loadStoryTables();
-    return readCell(storyTables[kTierTable], tier, key);
-}
-
-std::string EditorWorld::getDropItem(const std::string& unitName, int slot) {
-    loadStoryTables();
-    return readCell(storyTables[kDropTable], unitName, ember::StringUtils::formatString("drop %d", slot));
-}
-
-int EditorWorld::getHeroLevel(int hero) {
-    return store()->getIntegerForKey(heroKey("KEY_HERO_LEVEL_%d", hero).c_str(), 0);
-}
-void EditorWorld::setHeroLevel(int hero, int level) {
-    store()->setIntegerForKey(heroKey("KEY_HERO_LEVEL_%d", hero).c_str(), level);
-}
-int EditorWorld::getHeroExp(int hero) { return store()->getIntegerForKey(heroKey("KEY_HERO_EXP_%d", hero).c_str(), 0); }
-void EditorWorld::setHeroExp(int hero, int exp) {
-    store()->setIntegerForKey(heroKey("KEY_HERO_EXP_%d", hero).c_str(), exp);
-}
-std::string EditorWorld::getHeroWeapon(int hero) {
-    return store()->getStringForKey(heroKey("KEY_HERO_WEAPON_%d", hero).c_str(), "sword");
-}
-void EditorWorld::setHeroWeapon(int hero, const std::string& name) {
-    store()->setStringForKey(heroKey("KEY_HERO_WEAPON_%d", hero).c_str(), name);
-}
-std::string EditorWorld::getHeroHelmet(int hero) {
-    return store()->getStringForKey(heroKey("KEY_HERO_HELMET_%d", hero).c_str(), "");
-}
-void EditorWorld::setHeroHelmet(int hero, const std::string& name) {
-    store()->setStringForKey(heroKey("KEY_HERO_HELMET_%d", hero).c_str(), name);
-}
-std::string EditorWorld::getHeroShield(int hero) {
-    return store()->getStringForKey(heroKey("KEY_HERO_SHIELD_%d", hero).c_str(), "");
-}
-void EditorWorld::setHeroShield(int hero, const std::string& name) {
-    store()->setStringForKey(heroKey("KEY_HERO_SHIELD_%d", hero).c_str(), name);
-}
-std::string EditorWorld::getHeroShoes(int hero) {
-    return store()->getStringForKey(heroKey("KEY_HERO_SHOES_%d", hero).c_str(), "");
-}
-void EditorWorld::setHeroShoes(int hero, const std::string& name) {
-    store()->setStringForKey(heroKey("KEY_HERO_SHOES_%d", hero).c_str(), name);
-}
-
-int EditorWorld::getExpForNextLevel(int level) {
-    if (level < 10) return 30 + 30 * level;
-    if (level < 30) return 1277 * level - 12440;
-    if (level < 40) return 6265 * level - 162080;
-    return 30771 * level - 834910;
-}
 
 int EditorWorld::utf8Length(const std::string& text) {
     int length = 0;

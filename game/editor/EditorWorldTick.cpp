@@ -8,6 +8,7 @@
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/battle/EnemyBase.h"
+#include "game/editor/EditorBody.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
 #include "game/shell/GameManager.h"
@@ -43,7 +44,7 @@ void EditorWorld::tick(float dt) {
         }
     }
 
-    const float mapW = mapWidthTiles * kTileSize, mapH = mapHeightTiles * kTileSize;
+    const float mapW = mapWidthTiles * kTileSize * viewScale, mapH = mapHeightTiles * kTileSize * viewScale;
     auto scroll = [this](float dx, float dy, float minX, float maxX, float minY, float maxY) {
         ember::Vec2 p = getPosition() + ember::Vec2(dx, dy);
         p.x = std::min(maxX, std::max(minX, p.x));
@@ -58,7 +59,29 @@ void EditorWorld::tick(float dt) {
     selectionDrawNode->clear();
     dt = std::min(dt, 0.03f);
     sortPendingUnits();
+    const ember::Vector<EditorBody*> moving = bodies;
+    for (EditorBody* body : moving) {
+        if (!body->isAir) body->setLocalZOrder(-static_cast<int>(body->getBoundingBox().getMinY()));
+        if (body->movementLocked) continue;
+        body->updateMovement(dt);
+        collideWithTiles(body);
+    }
     frameParity = !frameParity;
+    GameManager* manager = GameManager::getInstance();
+    // Key 7 is the fire key, held in the game manager's fifth flag.
+    if (!manager->keyHeld[4]) {
+        weaponKeyHeld = false;
+        if (aimMarker) aimMarker->removeFromParent();
+        aimMarker = nullptr;
+    } else if (fireCooldown <= 0.0f) {
+        if (fireInterval < 0.001f) fireInterval = 0.3f;
+        fireCooldown = fireInterval;
+    }
+    const ember::Vector<EditorBody*> objects = tileBodies;
+    for (EditorBody* body : objects) {
+        body->updateMovement(dt);
+        updateBodyOnTiles(body);
+    }
     oneSecondTimer -= dt;
     if (oneSecondTimer <= 0.0f) oneSecondTimer = 1.0f;
     minimapCellInterval -= dt;
@@ -66,6 +89,12 @@ void EditorWorld::tick(float dt) {
         minimapCellInterval = 0.5f;
         drawMinimapUnits();
     }
+    steerHomingShots(dt);
+    checkEnemyShots(dt);
+    checkHeroShots();
+    glintClock += dt;
+    spawnPendingUnits();
+    checkDestructibleHits();
 }
 
 void EditorWorld::sortPendingUnits() {
@@ -156,16 +185,26 @@ void EditorWorld::drawMinimap() {
 
 void EditorWorld::pauseWorld() {
     for (EnemyBase* unit : enemyUnits) unit->pause();
+    for (EditorBody* shot : heroShots) shot->pause();
+    for (EditorBody* shot : enemyShots) shot->pause();
+    for (ember::Node* drop : drops) drop->pause();
     worldPaused = true;
 }
 
 void EditorWorld::resumeWorld() {
     for (EnemyBase* unit : enemyUnits) unit->resume();
+    for (EditorBody* shot : heroShots) shot->resume();
+    for (EditorBody* shot : enemyShots) shot->resume();
+    for (ember::Node* drop : drops) drop->resume();
     worldPaused = false;
 }
 
 void EditorWorld::finishMission(bool won) {
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tick));
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveStraightShots));
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveFallingShots));
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveGuidedUnits));
     for (EnemyBase* unit : enemyUnits) unit->pause();
     missionOver = !won;
+    if (EditorHud* page = hud()) page->showMissionResult(won);
 }

@@ -23,7 +23,30 @@ float squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
 
 } // namespace
 
-ember::Vec2 EditorWorld::worldPoint(const ember::Vec2& screenPoint) const { return screenPoint - getPosition(); }
+ember::Vec2 EditorWorld::worldPoint(const ember::Vec2& screenPoint) const {
+    return (screenPoint - getPosition()) / viewScale;
+}
+
+float EditorWorld::minViewScale() const {
+    const float w = mapWidthTiles * kTileSize, h = mapHeightTiles * kTileSize;
+    if (w <= 0.0f || h <= 0.0f) return 1.0f;
+    // Zoomed out no further than the map still fills the screen.
+    return std::min(1.0f, std::max(viewSize.width / w, viewSize.height / h));
+}
+
+void EditorWorld::zoomAt(const ember::Vec2& screenPoint, float steps) {
+    if (steps == 0.0f || !tileMap) return;
+    setAnchorPoint(ember::Vec2::ZERO);
+    const float scale = std::min(kMaxViewScale, std::max(minViewScale(), viewScale * std::pow(1.1f, steps)));
+    if (scale == viewScale) return;
+    // The map point under the pointer stays under it.
+    const ember::Vec2 under = worldPoint(screenPoint);
+    viewScale = scale;
+    setScale(scale);
+    ember::Vec2 position = screenPoint - under * scale;
+    setViewPosition(position);
+    drawMinimap();
+}
 
 bool EditorWorld::inMinimap(const ember::Vec2& location) const {
     if (!minimapUnits || !minimapUnits->isVisible()) return false;
@@ -35,12 +58,14 @@ bool EditorWorld::inMinimap(const ember::Vec2& location) const {
 void EditorWorld::minimapJump(const ember::Vec2& location) {
     const ember::Vec2 origin = minimapUnits->getPosition() + minimapOrigin;
     ember::Vec2 position =
-        ember::Vec2(viewSize.width / 2.0f, viewSize.height / 2.0f) - (location - origin) / minimapScale;
+        ember::Vec2(viewSize.width / 2.0f, viewSize.height / 2.0f) - (location - origin) / minimapScale * viewScale;
     setViewPosition(position);
 }
 
 void EditorWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
+    placementMoved = false;
+    if (placementGhost) return;
     lastTouch = touches.front()->getLocation();
     stopAllActions();
     previousTouch = lastTouch;
@@ -81,8 +106,49 @@ void EditorWorld::paintAt(const ember::Vec2& screenPoint) {
     lastPaintTile = tile;
 }
 
+void EditorWorld::moveGhost(const ember::Vec2& finger) {
+    if (placementFree && squaredDistance(finger, lastTouch) <= 10000.0f) return;
+    const ember::Vec2 tile = tileAtPosition(worldPoint(finger + ember::Vec2(0.0f, 100.0f)));
+    if (tile == ghostTile) return;
+    placementMoved = true;
+    const int w = static_cast<int>(ghostSize.width), h = static_cast<int>(ghostSize.height);
+    const int maxColumn = static_cast<int>(mapWidthTiles) - w, maxRow = static_cast<int>(mapHeightTiles);
+    const int column = std::max(0, std::min(maxColumn, static_cast<int>(tile.x - ghostSize.width / 2.0f + 1.0f)));
+    // The ghost's row is the one below its footprint's bottom row.
+    const int row = std::max(h, std::min(maxRow, static_cast<int>(tile.y + ghostSize.height / 2.0f)));
+    placementGhost->setPosition(
+        ember::Vec2(static_cast<float>(column * kTileSize), (mapHeightTiles - static_cast<float>(row)) * kTileSize));
+    updatePlacementGhost();
+}
+
+void EditorWorld::endGhostGesture() {
+    if (placementMoved && placementFree && selectedUnits.size() == 1 && selectedUnits.front()->unitType == 0) {
+        EnemyBase* worker = selectedUnits.front();
+        worker->buildPending = true;
+        worker->buildSize = ember::Vec2(ghostSize.width, ghostSize.height);
+        worker->buildType = placementGhost->getTag();
+        worker->buildTileX = ghostTile.x;
+        worker->buildTileY = ghostTile.y;
+        worker->buildFrameName = placementGhost->getName();
+        const ember::Vec2 centre = placementGhost->getPosition() +
+                                   ember::Vec2(ghostSize.width * kTileSize / 2.0f, ghostSize.height * kTileSize / 2.0f);
+        orderSelectedUnits(selectedUnits, centre);
+        showAdvancedBuildMenu();
+        placementMoved = false;
+    }
+    if (!placementMoved) {
+        placementGhost->removeFromParent();
+        placementGhost = nullptr;
+        commandMode = -1;
+    }
+}
+
 void EditorWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
+    if (placementGhost) {
+        moveGhost(touches.front()->getLocation());
+        return;
+    }
     ember::Touch* tracked = touches.back();
     for (ember::Touch* touch : touches)
         if (touch->getId() == trackedTouchId) tracked = touch;
@@ -97,7 +163,7 @@ void EditorWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
         const ember::Vec2 location = touches.front()->getLocation();
         const ember::Vec2 delta = location - previousTouch;
         if (movingSelectedUnit && page->selectedUnit) {
-            page->selectedUnit->setPosition(page->selectedUnit->getPosition() + delta);
+            page->selectedUnit->setPosition(page->selectedUnit->getPosition() + delta / viewScale);
         } else if (!minimapDragOnly) {
             ember::Vec2 position = getPosition() + delta;
             setViewPosition(position);
@@ -112,7 +178,7 @@ void EditorWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
 void EditorWorld::springBack() {
     stopAllActions();
     const ember::Vec2 p = getPosition();
-    const float w = mapWidthTiles * kTileSize, h = mapHeightTiles * kTileSize;
+    const float w = mapWidthTiles * kTileSize * viewScale, h = mapHeightTiles * kTileSize * viewScale;
     ember::Vec2 target = p;
     if (p.x + w < viewSize.width) target.x = viewSize.width - w;
     if (p.y + h < viewSize.height) target.y = viewSize.height - h;
@@ -153,6 +219,10 @@ void EditorWorld::dropMovedUnit() {
 
 void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
+    if (placementGhost) {
+        endGhostGesture();
+        return;
+    }
     if (pinching) springBack();
     EditorHud* page = hud();
     if (touchCount == 1 && !pinching && page) {

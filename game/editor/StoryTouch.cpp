@@ -442,13 +442,9 @@ void EditorHud::showContinuePanel(int gemPrice) {
 
 void EditorHud::continueWithGems() {
     if (!continuePanel) return;
-    auto* priceText = dynamic_cast<ember::ui::Text*>(findNode(continuePanel, "lblGemPrice"));
-    const std::string priceString = priceText ? priceText->getString() : std::string();
-    char* end = nullptr;
-    const long price = std::strtol(priceString.c_str(), &end, 10);
+    int price = 0;
     // A price that is not a whole number offers no continue, rather than a free one.
-    if (priceString.empty() || *end != '\0' || price < 0 || price > 1000000) {
-        ember::log("EditorHud: the continue price \"%s\" is not a number; no continue", priceString.c_str());
+    if (!continuePriceOf(continuePanel, price)) {
         storyToast("continue unavailable");
         return;
     }
@@ -457,14 +453,15 @@ void EditorHud::continueWithGems() {
         storyToast("not enough gem");
         return;
     }
-    manager->addGem(-static_cast<int>(price));
+    manager->addGem(-price);
     if (editorWorld) {
         editorWorld->missionOver = false;
         editorWorld->talkActive = false;
         editorWorld->resumeWorld();
         editorWorld->startCountdown(10);
-        editorWorld->resumeWorld();
     }
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::countUpMissionResult));
+    if (editorWorld) editorWorld->resumeWorld();
     closeTopPopup();
     continuePanel = nullptr;
 }
@@ -473,6 +470,7 @@ void EditorHud::offerResultVideo() {
     GameManager::getInstance()->showVideo(1);
     if (continuePanel)
         if (ember::Node* close = findNode(continuePanel, "btnClose")) close->setVisible(true);
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::countUpMissionResult));
 }
 
 void EditorHud::typeTutorialText(float) {

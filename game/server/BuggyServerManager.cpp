@@ -139,6 +139,8 @@ void BuggyServerManager::setServerSettings(const ServerSettings& settings) {
 
 const ServerSettings& BuggyServerManager::getServerSettings() { return s_settings; }
 
+int64_t BuggyServerManager::getLocalTime() { return s_localClock(); }
+
 void BuggyServerManager::setLocalClock(std::function<int64_t()> clock) {
     s_localClock = clock ? std::move(clock) : [] { return static_cast<int64_t>(time(nullptr)); };
 }

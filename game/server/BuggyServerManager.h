@@ -52,6 +52,7 @@ public:
     static const ServerSettings& getServerSettings();
     // The local clock the server clock runs on (seconds since 1970); `time` unless a test sets one.
     static void setLocalClock(std::function<int64_t()> clock);
+    static int64_t getLocalTime();
 
     void selectServerUrl();
     void sendPost(const std::string& command, const std::string& body, Completion completion);

@@ -225,6 +225,10 @@ public:
     ember::Size screenSize;
     int stageIndex = -1;
     bool keyHeld[7] = {};
+    // Story play on the editor world: kills, score and broken objects.
+    int killCounter = 0;
+    int scoreCounter = 0;
+    int destroyedObjectCounter = 0;
     int buildVariant = 1;
     int themeIndex = 0;
     int videoType = 0;

@@ -186,6 +186,12 @@ void Host::deliverKey(int keyCode, bool pressed) {
     _viewClient->keyEvent(keyCode, pressed);
 }
 
+void Host::deliverMouseScroll(float x, float y, float scrollX, float scrollY) {
+    if (!_viewClient) return;
+    if (_inputObserver) _inputObserver->scrollDelivered(x, y, scrollY);
+    _viewClient->mouseScroll(x, y, scrollX, scrollY);
+}
+
 void Host::deliverMarkedText(const std::string& utf8) {
     if (_viewClient && _textInputActive) _viewClient->setMarkedText(utf8);
 }

@@ -43,6 +43,9 @@ public:
     virtual void layoutSubviews() = 0;
     // A hardware key went down or up (hosts with a keyboard); 6 is the back key.
     virtual void keyEvent(int keyCode, bool pressed) {}
+    // A mouse wheel turned with the pointer at (x, y), view points from the top-left (hosts
+    // with a mouse); steps, y above 0 away from the user.
+    virtual void mouseScroll(float x, float y, float scrollX, float scrollY) {}
 };
 
 // Sees each touch and key just before the view gets it (a session being recorded).
@@ -51,6 +54,7 @@ public:
     virtual ~HostInputObserver() = default;
     virtual void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) = 0;
     virtual void keyDelivered(int keyCode, bool pressed) = 0;
+    virtual void scrollDelivered(float x, float y, float scrollY) {}
 };
 
 enum class AppNotification { DID_BECOME_ACTIVE, WILL_RESIGN_ACTIVE, DID_ENTER_BACKGROUND, WILL_ENTER_FOREGROUND };
@@ -232,6 +236,7 @@ public:
     void deliverInsertText(const std::string& utf8);
     void deliverDeleteBackward();
     void deliverKey(int keyCode, bool pressed);
+    void deliverMouseScroll(float x, float y, float scrollX, float scrollY);
     void deliverMarkedText(const std::string& utf8);
     void deliverUnmarkText();
     void deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration);

@@ -67,6 +67,15 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
         case InputEvent::Kind::KEY:
             host.deliverKey(event.keyCode, event.pressed);
             break;
+        case InputEvent::Kind::WHEEL: {
+            float x = event.touches.front().x, y = event.touches.front().y;
+            if (_toView)
+                _toView(x, y);
+            else
+                log("input: %s:%d: no mapping from design points to the view", _scriptName.c_str(), event.line);
+            host.deliverMouseScroll(x, y, 0.0f, event.wheelSteps);
+            break;
+        }
         case InputEvent::Kind::TEXT:
             host.deliverInsertText(event.file);
             break;

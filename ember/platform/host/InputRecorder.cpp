@@ -71,6 +71,14 @@ void InputRecorder::touchesDelivered(TouchPhase phase, const HostTouch* touches,
     writeLine(frame, line);
 }
 
+void InputRecorder::scrollDelivered(float x, float y, float scrollY) {
+    if (!_file) return;
+    if (_toDesign) _toDesign(x, y);
+    writePending();
+    writeLine(_host.getFrameNumber(), "wheel " + InputScript::formatNumber(x) + " " + InputScript::formatNumber(y) +
+                                          " " + InputScript::formatNumber(scrollY));
+}
+
 void InputRecorder::keyDelivered(int keyCode, bool pressed) {
     if (!_file) return;
     const char* name = InputScript::keyNameFor(keyCode);

@@ -26,6 +26,7 @@ public:
     bool open(const std::string& path, const std::string& comment, std::string& error);
     void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) override;
     void keyDelivered(int keyCode, bool pressed) override;
+    void scrollDelivered(float x, float y, float scrollY) override;
     // Called once a frame: a press still held a frame later is written as it is.
     void frameDone();
     // Writes the end of the session at the current frame and closes the file.

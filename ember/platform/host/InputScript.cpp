@@ -112,6 +112,7 @@ private:
         if (command == "key") return key(args, true, true);
         if (command == "keydown") return key(args, true, false);
         if (command == "keyup") return key(args, false, true);
+        if (command == "wheel") return wheel(args);
         if (command == "down") return finger(args, TouchPhase::BEGAN);
         if (command == "move") return finger(args, TouchPhase::MOVED);
         if (command == "up") return finger(args, TouchPhase::ENDED);
@@ -132,7 +133,8 @@ private:
             return "";
         }
         return "unknown command \"" + command +
-               "\" (tap, drag, pinch, key, keydown, keyup, text, down, move, up, cancel, screenshot, dump, wait, quit)";
+               "\" (tap, drag, pinch, key, keydown, keyup, wheel, text, down, move, up, cancel, screenshot, dump, "
+               "wait, quit)";
     }
 
     InputEvent& add(long frame, InputEvent::Kind kind) {
@@ -231,6 +233,19 @@ private:
             touch(_frame + i, TouchPhase::MOVED,
                   fingers(v[2] + (v[3] - v[2]) * static_cast<float>(i) / static_cast<float>(frames)));
         touch(_frame + frames, TouchPhase::ENDED, fingers(v[3]));
+        return "";
+    }
+
+    std::string wheel(const std::vector<std::string>& args) {
+        float v[3];
+        std::string problem = arity(args, "wheel wants X Y STEPS", 3);
+        if (problem.empty()) problem = numbers(args, 0, 3, v);
+        if (problem.empty()) problem = onScreen(v[0], v[1]);
+        if (problem.empty() && v[2] == 0) problem = "wheel wants STEPS other than 0";
+        if (!problem.empty()) return problem;
+        InputEvent& event = add(_frame, InputEvent::Kind::WHEEL);
+        event.touches = {{0, v[0], v[1]}};
+        event.wheelSteps = v[2];
         return "";
     }
 

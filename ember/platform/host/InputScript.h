@@ -16,6 +16,8 @@
 //   FRAME pinch CX CY D1 D2 FRAMES    two fingers on a level line through CX CY, D1 apart,
 //                                     move over FRAMES frames to D2 apart, then lift
 //   FRAME key NAME                    a key down at FRAME, up at FRAME + 1 (Escape: back)
+//   FRAME wheel X Y STEPS             the mouse wheel turned at X Y, STEPS above 0 away
+//                                     from the user (the map editor zooms in)
 //   FRAME down|move|up|cancel ID X Y [ID X Y...]
 //                                     one event of these fingers, as a recording writes it
 //   FRAME keydown|keyup NAME          one key's single event
@@ -36,12 +38,13 @@ struct InputTouch {
 };
 
 struct InputEvent {
-    enum class Kind { TOUCH, KEY, TEXT, SCREENSHOT, DUMP, QUIT, WAIT };
+    enum class Kind { TOUCH, KEY, WHEEL, TEXT, SCREENSHOT, DUMP, QUIT, WAIT };
     enum class WaitFor { NODE, TEXT, LOG };
     long frame = 0;
     Kind kind = Kind::TOUCH;
     TouchPhase phase = TouchPhase::BEGAN; // TOUCH: the fingers of one delivery
-    std::vector<InputTouch> touches;      // TOUCH
+    std::vector<InputTouch> touches;      // TOUCH; WHEEL: the pointer
+    float wheelSteps = 0;                 // WHEEL
     int keyCode = 0;                      // KEY
     bool pressed = false;                 // KEY
     std::string file;                     // SCREENSHOT, DUMP; TEXT: the typed word

@@ -271,6 +271,11 @@ void EMEAGLView::keyEvent(int keyCode, bool pressed) {
     if (EventDispatcher* dispatcher = EventDispatcher::getCurrent()) dispatcher->dispatchEvent(&event);
 }
 
+void EMEAGLView::mouseScroll(float x, float y, float scrollX, float scrollY) {
+    if (GLView* glview = directorGLView())
+        glview->handleMouseScroll(x * contentScaleFactor_, y * contentScaleFactor_, scrollX, scrollY);
+}
+
 void EMEAGLView::setMarkedText(const std::string& markedText) {
     markedText_ = std::make_unique<std::string>(markedText);
 }

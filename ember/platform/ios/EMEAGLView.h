@@ -74,6 +74,7 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void keyEvent(int keyCode, bool pressed) override;
+    void mouseScroll(float x, float y, float scrollX, float scrollY) override;
     void setMarkedText(const std::string& markedText) override;
     void unmarkText() override;
 

@@ -120,6 +120,22 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     ASSERT_TRUE(map.IsObject() && map.HasMember("mapdata") && map["mapdata"].IsString());
     EXPECT_EQ(map["mapdata"].GetString(), text);
 
+    // The wheel zooms in about the pointer, the point under it staying; out, the map still fills the screen.
+    const rapidjson::Document zoomed = made.dump("11-zoomed.json");
+    const rapidjson::Document before = made.dump("10-uploaded.json");
+    EXPECT_NEAR(editor(zoomed)["zoom"].GetDouble(), 1.331, 1e-3);
+    const auto under = [](const rapidjson::Value& e, double x, double y, int i) {
+        return ((i == 0 ? x : y) - e["view"][i].GetDouble()) / e["zoom"].GetDouble();
+    };
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(under(editor(zoomed), 1184, 667, i), under(editor(before), 1184, 667, i), 0.5) << i;
+    EXPECT_LT(editor(zoomed)["minimapView"][2].GetDouble(), editor(before)["minimapView"][2].GetDouble());
+    const rapidjson::Document out = made.dump("12-zoomed-out.json");
+    // The screen's width (2368 design points, stretched to 592 x 333) over the map's 3500.
+    EXPECT_NEAR(editor(out)["zoom"].GetDouble() * 3500.0, 2370.0, 3.0);
+    EXPECT_LE(editor(out)["view"][0].GetDouble(), 0.0);
+    EXPECT_LE(editor(out)["view"][1].GetDouble(), 600.0);
+
     // After a restart the slot loads back into the editor as it was drawn.
     const rapidjson::Document loaded = replayed.dump("01-loaded.json");
     EXPECT_EQ(editor(loaded)["trees"].GetInt(), 10);

@@ -43,6 +43,11 @@ public:
         seen.push_back(std::to_string(_host.getFrameNumber()) + " key " + std::to_string(keyCode) +
                        (pressed ? " down" : " up"));
     }
+    void mouseScroll(float x, float y, float scrollX, float scrollY) override {
+        std::ostringstream line;
+        line << _host.getFrameNumber() << " wheel " << x << "," << y << " " << scrollX << "," << scrollY;
+        seen.push_back(line.str());
+    }
     void insertText(const std::string&) override {}
     void deleteBackward() override {}
     void setMarkedText(const std::string&) override {}
@@ -111,6 +116,10 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
         {"5 pinch 100 100 50 400 5\n", "s.input:1: x -100 is off the screen"},
         {"5 key Enter\n", "s.input:1: unknown key \"Enter\" (Escape, Back)"},
         {"5 key\n", "s.input:1: a key command wants one key NAME"},
+        {"5 wheel 10 10\n", "s.input:1: wheel wants X Y STEPS (3 values), got 2"},
+        {"5 wheel 10 10 up\n", "s.input:1: \"up\" is not a number"},
+        {"5 wheel 10 10 0\n", "s.input:1: wheel wants STEPS other than 0"},
+        {"5 wheel 2400 10 1\n", "s.input:1: x 2400 is off the screen"},
         {"5 down 1 10\n", "s.input:1: a finger command wants ID X Y for each finger"},
         {"5 down x 10 10\n", "s.input:1: a finger ID is a whole number below 1000000"},
         {"5 down 1 10 10\n6 down 1 20 20\n", "s.input:2: finger 1 is already down (line 1)"},
@@ -191,7 +200,7 @@ TEST(InputScriptTest, CommandsExpandToFingerEventsFrameByFrame) {
 }
 
 TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
-    InputPlayer player(parsed("0 tap 1 2\n2 key Escape\n3 dump d.json\n4 quit\n"), "s.input");
+    InputPlayer player(parsed("0 tap 1 2\n2 key Escape\n3 wheel 5 6 -2\n3 dump d.json\n4 quit\n"), "s.input");
     // The program maps design points to the view; here the view sees them doubled.
     player.setToView([](float& x, float& y) {
         x *= 2;
@@ -206,7 +215,7 @@ TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
     const int back = ember::EventKeyboard::KEY_BACK;
     const std::vector<std::string> expected = {"0 began 1000000:2,4", "1 ended 1000000:2,4",
                                                "2 key " + std::to_string(back) + " down",
-                                               "3 key " + std::to_string(back) + " up"};
+                                               "3 key " + std::to_string(back) + " up", "3 wheel 10,12 0,-2"};
     EXPECT_EQ(view.seen, expected);
     EXPECT_EQ(dumps, std::vector<std::string>{"3 d.json"});
     EXPECT_TRUE(host.isQuitRequested());
@@ -324,6 +333,7 @@ TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
     host.deliverKey(ember::EventKeyboard::KEY_BACK, true); // and again, held two frames
     frame(2);
     host.deliverKey(ember::EventKeyboard::KEY_BACK, false);
+    host.deliverMouseScroll(100, 50, 0, -1.5f); // the wheel turned towards the user
     frame(1);
     recorder.finish();
     host.setInputObserver(nullptr);
@@ -343,6 +353,7 @@ TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
         "8 key Escape\n"
         "9 keydown Escape\n"
         "11 keyup Escape\n"
+        "11 wheel 200 1234 -1.5\n"
         "12 quit\n";
     EXPECT_EQ(text.str(), expected);
     // And the script it wrote is one the player takes.

@@ -362,6 +362,15 @@ void SdlHost::handleEvent(const void* raw) {
             }
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            deliverMouseScroll(static_cast<float>(x), static_cast<float>(y), flip * static_cast<float>(event.wheel.x),
+                               flip * static_cast<float>(event.wheel.y));
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {

@@ -1,0 +1,50 @@
+// The editor HUD's keyboard and game-controller listeners. Both are registered as on every
+// page; the keys act only in the world's key state and a controller changes nothing.
+#include "ember/core/EventDispatcher.h"
+#include "ember/platform/Controller.h"
+#include "ember/platform/EventListenerController.h"
+#include "game/editor/EditorHud.h"
+#include "game/editor/EditorWorld.h"
+#include "game/shell/GameManager.h"
+
+namespace {
+
+// The seven keys whose held state the game manager keeps, in its order: the four arrows, 7, 8, back.
+constexpr int kHeldKeyCodes[7] = {123, 124, 125, 126, 7, 8, 6};
+constexpr int kKeyState = -9999;
+
+} // namespace
+
+void EditorHud::addControllerListener() {
+    controllerListener = ember::EventListenerController::create();
+    if (!controllerListener) return;
+    controllerListener->onConnected = [](ember::Controller*, ember::Event*) {};
+    controllerListener->onDisconnected = [](ember::Controller*, ember::Event*) {};
+    controllerListener->onKeyDown = [](ember::Controller*, int, ember::Event*) {};
+    controllerListener->onKeyUp = [](ember::Controller*, int, ember::Event*) {};
+    controllerListener->onAxisEvent = [](ember::Controller*, int, ember::Event*) {};
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(controllerListener, this);
+    ember::Controller::startDiscovery();
+}
+
+void EditorHud::onKeyPressed(int keyCode, ember::Event*) {
+    if (!editorWorld || editorWorld->worldState != kKeyState) return;
+    onKeyDown(keyCode);
+}
+
+void EditorHud::onKeyReleased(int keyCode, ember::Event*) {
+    if (!editorWorld || editorWorld->worldState != kKeyState) return;
+    onKeyUp(keyCode);
+}
+
+void EditorHud::onKeyDown(int keyCode) {
+    GameManager* manager = GameManager::getInstance();
+    for (int i = 0; i < 7; ++i)
+        if (kHeldKeyCodes[i] == keyCode) manager->keyHeld[i] = true;
+}
+
+void EditorHud::onKeyUp(int keyCode) {
+    GameManager* manager = GameManager::getInstance();
+    for (int i = 0; i < 7; ++i)
+        if (kHeldKeyCodes[i] == keyCode) manager->keyHeld[i] = false;
+}
