@@ -102,6 +102,29 @@ bool logged(const Played& played, const std::string& line) {
     return played.outcome.err.find(line) != std::string::npos;
 }
 
+// The entries of the inventory a save carries, each as its fields ("type/level/..."), in order.
+std::vector<std::vector<int>> inventoryOf(const std::string& body) {
+    std::vector<std::vector<int>> entries;
+    const size_t at = body.find("inventory=");
+    if (at == std::string::npos) return entries;
+    std::string value = body.substr(at + 10, body.find('&', at) - at - 10);
+    for (size_t slash; (slash = value.find("%2F")) != std::string::npos;) value.replace(slash, 3, "/");
+    std::istringstream items(value);
+    for (std::string item; std::getline(items, item, '_');) {
+        if (item.empty()) continue;
+        std::vector<int> fields;
+        std::istringstream parts(item);
+        for (std::string part; std::getline(parts, part, '/');) fields.push_back(std::atoi(part.c_str()));
+        entries.push_back(fields);
+    }
+    return entries;
+}
+
+int gemsOf(const std::string& body) {
+    const size_t at = body.find("gem=");
+    return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + 4);
+}
+
 // A device with its own settings folder, pointed at a local server, for the sessions played on it.
 struct LocalDevice {
     testing_support::LocalServer server;
@@ -319,7 +342,8 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
 }
 
 // Hire into the inventory, move into the deck within the food, merge two swordmen in the
-// barracks and collect: each step reaches the server, and a new device lists what it keeps.
+// barracks and collect, draw a unit for gems: each step reaches the server, and a new device
+// lists what it keeps.
 TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarracks) {
     LocalDevice device("train-home");
     ASSERT_TRUE(device.server.isRunning());
@@ -333,6 +357,8 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     ASSERT_TRUE(device.give("KEY_GEM_COUNT", 500));
     ASSERT_TRUE(device.grant(
         "gem=500&gold=5000&tree=5000&buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_9%2F0%2F20%2F10_6%2F0%2F10%2F10_"));
+    // Today's free single draw is taken: the draw in the session pays its gems.
+    ASSERT_TRUE(device.giveText("KEY_GACHA_NEXT_FREE_TIME_STR", "2099-12-31 23:59:59"));
     device.server.clearLog();
     const Played train = play("base-train");
     ASSERT_EQ(train.outcome.exitCode, 0) << train.outcome.err;
@@ -374,11 +400,40 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     ASSERT_FALSE(gems.empty());
     EXPECT_LT(std::atoi(gems.back().substr(gems.back().find("gem=") + 4).c_str()), 500) << "the wait was paid";
 
+    // The draw tab offers its twelve units and three draws; a single draw for 100 gems reveals
+    // one card, and the drawn unit joins the inventory on the server at level 0.
+    const rapidjson::Document draw = train.dump("13-draw.json");
+    EXPECT_TRUE(showsText(draw, "Draw rates"));
+    EXPECT_TRUE(showsText(draw, "Swordman"));
+    EXPECT_TRUE(showsText(draw, "The wizard burns down trees"));
+    for (const char* button : {"btn0", "btn1", "btn2", "btnInfo"}) EXPECT_TRUE(buttonOnScreen(draw, button)) << button;
+    EXPECT_TRUE(showsText(draw, "1000"));
+    // The chances stand under the names once btnInfo is tapped: the script waits for them.
+    EXPECT_FALSE(logged(train, "never showed"));
+    const rapidjson::Document cards = train.dump("15-cards.json");
+    EXPECT_TRUE(buttonOnScreen(cards, "btnOk"));
+    EXPECT_TRUE(buttonOnScreen(cards, "btnAgain"));
+    EXPECT_TRUE(showsText(cards, "x1"));
+    EXPECT_FALSE(buttonOnScreen(train.dump("16-drawn.json"), "btnOk")) << "the reveal closed";
+    const std::vector<std::string> drawn = savesWith(device.server, "inventory=");
+    const std::vector<std::vector<int>> entries = inventoryOf(drawn.back());
+    ASSERT_EQ(entries.size(), 2u) << drawn.back();
+    EXPECT_EQ(entries[0][0], 1);
+    const std::vector<int> drawable = {1, 2, 3, 4, 25, 26, 23, 24, 27, 31, 30, 40};
+    ASSERT_GE(entries[1].size(), 2u);
+    EXPECT_NE(std::find(drawable.begin(), drawable.end(), entries[1][0]), drawable.end()) << drawn.back();
+    EXPECT_EQ(entries[1][1], 0) << "a drawn unit starts at level 0";
+    const std::vector<std::string> paid = savesWith(device.server, "gem=");
+    const int left = gemsOf(paid.back());
+    auto before = std::find_if(paid.rbegin(), paid.rend(), [left](const std::string& b) { return gemsOf(b) != left; });
+    ASSERT_NE(before, paid.rend());
+    EXPECT_EQ(gemsOf(*before) - left, 100) << "the single draw costs 100 gems";
+
     // A new device of the account lists the deck of one and the inventory of the merged swordman.
     device.newDevice("train-home-2");
     const Played restored = play("base-restore");
     ASSERT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
-    EXPECT_TRUE(showsText(restored.dump("03-train.json"), "(1/50)"));
+    EXPECT_TRUE(showsText(restored.dump("03-train.json"), "(2/50)")) << "the merged swordman and the drawn unit";
 }
 
 } // namespace
