@@ -26,6 +26,7 @@
 #include "ember/core/EventListenerKeyboard.h"
 #include "ember/core/EventListenerMouse.h"
 #include "ember/core/EventListenerTouch.h"
+#include "ember/core/EventMouse.h"
 #include "ember/core/EventTouch.h"
 #include "ember/core/Geometry.h"
 #include "ember/core/IMEDispatcher.h"
