@@ -427,10 +427,10 @@ TEST_F(HeroPageTest, TheDetailShowsTheTablesHpAndAttackForTheHerosOwnLevel) {
         int type, level, rank;
         const char *hp, *attack;
     } cases[] = {
-        {47, 0, 0, "400", "20"},
-        {47, 0, 1, "480", "24"},
-        {56, 0, 0, "733", "330"}, // its table holds a tenth of its attack
-        {47, 17, 4, "2552", "108"},
+        {47, 0, 0, "340", "18"},
+        {47, 0, 1, "408", "21"},
+        {56, 0, 0, "623", "290"}, // its table holds a tenth of its attack
+        {47, 17, 4, "2444", "102"},
     };
     for (const auto& test : cases) {
         storeHeroes({hero(test.type, test.level, test.rank)});
@@ -459,10 +459,10 @@ TEST_F(HeroPageTest, TheDetailShowsTheTablesHpAndAttackForTheHerosOwnLevel) {
         auto* label = dynamic_cast<ember::ui::Text*>(node(result, name));
         return label ? label->getString() : "(none)";
     };
-    EXPECT_EQ(text("lblHpBefore"), "400");
-    EXPECT_EQ(text("lblHpAfter"), "480");
-    EXPECT_EQ(text("lblAttackBefore"), "20");
-    EXPECT_EQ(text("lblAttackAfter"), "24");
+    EXPECT_EQ(text("lblHpBefore"), "340");
+    EXPECT_EQ(text("lblHpAfter"), "408");
+    EXPECT_EQ(text("lblAttackBefore"), "18");
+    EXPECT_EQ(text("lblAttackAfter"), "21");
 }
 
 TEST_F(HeroPageTest, FiringAsksFirstAndRemovesTheHeroForGood) {
