@@ -476,7 +476,9 @@ TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) 
     second->onSendButton();
     EXPECT_EQ(second->inputField->getString(), "");
     ASSERT_TRUE(waitUntil([&] { return showsLine(first, "Bob : " + typed); }));
-    EXPECT_TRUE(showsLine(second, "Bob : " + typed)) << "the sender sees its line when the relay brings it back";
+    // The relay sends the sender's copy on its own time: the other game's copy may come first.
+    EXPECT_TRUE(waitUntil([&] { return showsLine(second, "Bob : " + typed); }))
+        << "the sender sees its line when the relay brings it back";
     store()->setStringForKey("KEY_Name", "Ann");
     expectPanelAt(320, 300, "chat room");
     waitUntil([] { return false; }, 0.5);
