@@ -2,65 +2,33 @@
 // frame with update and draw timed apart, and the rebuild of the deck and the strip, unchanged
 // and after one hero changed.
 #include <benchmark/benchmark.h>
-#include <GLES2/gl2.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/support/BattleField.h"
 #include "bench/support/GameEngine.h"
-#include "bench/support/HeadlessSurface.h"
 #include "ember/director/Director.h"
-#include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
-#include "ember/platform/host/Host.h"
-#include "ember/platform/host/headless/HeadlessHost.h"
-#include "ember/platform/ios/GLViewImpl.h"
 #include "ember/renderer/Renderer.h"
-#include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
-#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/WidgetClasses.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/HeroPage.h"
 #include "game/server/BuggyServerManager.h"
-#include "game/shell/AppDelegate.h"
 #include "game/shell/GameManager.h"
-#include "game/shell/LanguageManager.h"
 
 namespace {
 
-using benchsupport::bundleDir;
-
 struct Engine {
-    ember::host::HeadlessHost host{ember::host::HeadlessHost::Clock::MANUAL};
+    benchsupport::GameEngine game{"hero page",
+                                  benchsupport::writeBattleField("hero-page-bench", 8, [](int, int) { return 0; })};
     HeroPage* page = nullptr;
 
     Engine() {
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        benchsupport::keepAllocatorMemory();
-        const std::string home = benchsupport::writeBattleField("hero-page-bench", 8, [](int, int) { return 0; });
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        ember::host::Host::set(&host);
-        if (!host.openScreen(1136, 640)) return;
+        if (!game.isReady()) return;
         ember::Director* director = ember::Director::getInstance();
-        ember::GLViewImpl* view = ember::GLViewImpl::create("hero page");
-        if (!view) return;
-        director->setOpenGLView(view);
-        host.deliverLayout();
-        view->setDesignResolutionSize(AppDelegate::kDesignWidth, AppDelegate::kDesignHeight,
-                                      ember::ResolutionPolicy::SHOW_ALL);
-        director->setDisplayStats(false);
-        auto* files = ember::FileUtils::getInstance();
-        for (const char* folder : AppDelegate::kSearchPaths) files->addSearchPath(bundleDir() + "/" + folder);
-        for (const char* sheet : AppDelegate::kSpriteSheets)
-            ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
-        ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
         ember::ui::registerWidgetClasses();
-        LanguageManager::getInstance()->loadLanguageFile();
         installPageLinks();
         ember::UserDefault* store = ember::UserDefault::getInstance();
         store->setBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", true);
