@@ -38,6 +38,8 @@ public:
 
     void initGLView();
     bool isGLViewAssigned() const { return _glViewAssigned; }
+    // Buffers of the vertex stream's ring.
+    size_t getStreamBufferCount() const { return _stream.size(); }
 
     // Queues the command in the render queue on top of the group stack.
     void addCommand(RenderCommand* command);
@@ -118,15 +120,21 @@ protected:
     std::unique_ptr<unsigned short[]> _indices;
     // The vertex stream: each upload takes the next buffer of the ring and overwrites it in
     // place, so the driver neither waits for the draw that last read it nor allocates new storage.
-    static constexpr int kStreamBuffers = 4;
+    // A frame with more uploads than the ring holds adds buffers (once, up to the most below):
+    // a buffer rewritten while a draw of the same frame may still read it makes the driver wait
+    // or copy, and Mesa's threaded no-op driver crashes on that write.
+    static constexpr size_t kStreamBuffers = 4;
+    static constexpr size_t kMostStreamBuffers = 16;
     struct StreamBuffer {
         uint32_t vao = 0;
         uint32_t vertices = 0;
         uint32_t indices = 0;
     };
-    const StreamBuffer& nextStreamBuffer();
-    StreamBuffer _stream[kStreamBuffers];
-    int _nextStream = 0;
+    StreamBuffer makeStreamBuffer() const;
+    StreamBuffer nextStreamBuffer();
+    std::vector<StreamBuffer> _stream;
+    size_t _nextStream = 0;
+    size_t _streamWritesThisFrame = 0;
     uint32_t _quadIndexBuffer = 0;
     TriBatchToDraw* _triBatchesToDraw = nullptr;
     int32_t _triBatchesToDrawCapacity = 0;
