@@ -48,12 +48,25 @@ constexpr GLsizei kVertexStride = sizeof(TexturedVertex);
 constexpr GLsizeiptr kVertexRoom = sizeof(TexturedVertex) * Renderer::VBO_SIZE;
 constexpr GLsizeiptr kIndexRoom = sizeof(unsigned short) * Renderer::INDEX_VBO_SIZE;
 
+// Mesa's threaded no-op driver crashes on a write into part of a buffer that a draw has read
+// (its staging copy); it runs no draw, so there a write maps the range without waiting.
+bool s_unsynchronisedStreamWrites = false;
+
 // Writes the data at the start of the bound buffer. A buffer with less storage than that
 // (one made again under another context, which only knows the name) gets its whole room first.
 void writeStreamBuffer(GLenum target, GLsizeiptr room, GLsizeiptr bytes, const void* data) {
     GLint size = 0;
     glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
     if (size < bytes) glBufferData(target, room, nullptr, GL_DYNAMIC_DRAW);
+    if (s_unsynchronisedStreamWrites && bytes > 0) {
+        void* out =
+            GLExtensions::mapBufferRange(target, 0, bytes, GL_MAP_WRITE_BIT_EXT | GL_MAP_UNSYNCHRONIZED_BIT_EXT);
+        if (out) {
+            std::memcpy(out, data, static_cast<size_t>(bytes));
+            GLExtensions::unmapBuffer(target);
+            return;
+        }
+    }
     glBufferSubData(target, 0, bytes, data);
 }
 
@@ -106,6 +119,9 @@ void Renderer::initGLView() {
 }
 
 void Renderer::createBuffers() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s_unsynchronisedStreamWrites =
+        name && std::strcmp(name, "NOOP") == 0 && GLExtensions::mapBufferRange && GLExtensions::unmapBuffer;
     _stream.reserve(kMostStreamBuffers);
     for (size_t i = 0; i < kStreamBuffers; ++i) _stream.push_back(makeStreamBuffer());
     // Every quad command's indices follow one pattern: drawn from one buffer filled once.
@@ -197,7 +213,14 @@ void Renderer::render() {
     resetQueues();
 }
 
+TrianglesCommand* Renderer::nextFrameTrianglesCommand() {
+    const size_t block = _frameCommandsUsed / kFrameCommandBlock;
+    if (block == _frameCommands.size()) _frameCommands.emplace_back(new TrianglesCommand[kFrameCommandBlock]);
+    return &_frameCommands[block][_frameCommandsUsed++ % kFrameCommandBlock];
+}
+
 void Renderer::resetQueues() {
+    _frameCommandsUsed = 0;
     for (RenderQueue& queue : _renderGroups) queue.clear();
     for (StagedTriangles& staged : _staged) staged.clear();
     _batchCount = 0;

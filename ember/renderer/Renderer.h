@@ -71,6 +71,10 @@ public:
     const RenderQueue& getRenderQueue(int renderQueueID) const { return _renderGroups[renderQueueID]; }
     int getCurrentRenderQueueID() const { return _commandGroupStack.top(); }
 
+    // A triangles command that stays valid until the queues are next drawn or emptied: a
+    // node that queues one a frame takes it here instead of keeping one of its own.
+    TrianglesCommand* nextFrameTrianglesCommand();
+
     // Whether a node of that size under that transform can be seen by the default camera.
     bool checkVisibility(const Mat4& transform, const Size& size);
 
@@ -136,6 +140,10 @@ protected:
     size_t _nextStream = 0;
     size_t _streamWritesThisFrame = 0;
     uint32_t _quadIndexBuffer = 0;
+    // The frame's commands, in blocks that never move once made; reused from the first every frame.
+    static constexpr size_t kFrameCommandBlock = 1024;
+    std::vector<std::unique_ptr<TrianglesCommand[]>> _frameCommands;
+    size_t _frameCommandsUsed = 0;
     TriBatchToDraw* _triBatchesToDraw = nullptr;
     int32_t _triBatchesToDrawCapacity = 0;
     int32_t _batchCount = 0;

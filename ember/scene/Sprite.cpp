@@ -744,7 +744,10 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     _batchNode = batchNode;
     if (batchNode) {
         _renderMode = RenderMode::QUAD_BATCHNODE;
-        _transformToBatch = Mat4::IDENTITY;
+        if (_transformToBatch)
+            *_transformToBatch = Mat4::IDENTITY;
+        else
+            _transformToBatch.reset(new Mat4());
         _textureAtlas = batchNode->getTextureAtlas();
         return;
     }
@@ -777,11 +780,12 @@ void Sprite::updateTransform() {
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
+            if (!_transformToBatch) _transformToBatch.reset(new Mat4());
             if (parentSprite)
-                _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
+                *_transformToBatch = parentSprite->getTransformToBatch() * getNodeToParentTransform();
             else
-                _transformToBatch = getNodeToParentTransform();
-            const float* m = _transformToBatch.m;
+                *_transformToBatch = getNodeToParentTransform();
+            const float* m = _transformToBatch->m;
             const float x1 = _quadOffset.x;
             const float y1 = _quadOffset.y;
             const float x2 = x1 + _rect.size.width;
@@ -871,11 +875,11 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         _insideBounds = renderer->checkVisibility(transform, _contentSize);
     }
     if (!_insideBounds) return;
-    _trianglesCommand.init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, _mesh.getTriangles(), transform,
-                           flags);
+    TrianglesCommand* command = renderer->nextFrameTrianglesCommand();
+    command->init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, _mesh.getTriangles(), transform, flags);
     // A sprite's quad is final here: the renderer may take it as it is added.
-    _trianglesCommand.setTransformWhenAdded(true);
-    renderer->addCommand(&_trianglesCommand);
+    command->setTransformWhenAdded(true);
+    renderer->addCommand(command);
 }
 
 std::string Sprite::getDescription() const {

@@ -140,7 +140,7 @@ public:
     const Vec2& getOffsetPosition() const { return _quadOffset; }
     const Vec2& getQuadOffset() const { return _quadOffset; }
     const Vec2& getFrameOffset() const { return _frameOffset; }
-    const Mat4& getTransformToBatch() const { return _transformToBatch; }
+    const Mat4& getTransformToBatch() const { return _transformToBatch ? *_transformToBatch : Mat4::IDENTITY; }
     bool isShouldBeHidden() const { return _shouldBeHidden; }
     RenderMode getRenderMode() const { return _renderMode; }
     const Vec2& getStretchFactor() const { return _stretchFactor; }
@@ -177,9 +177,8 @@ protected:
     SpriteColdState& spriteCold();
     const Rect& centerRectNormalized() const;
 
-    // What moving and drawing read every frame, together: a batched sprite's transform to its
-    // batch, the flags, the frame's rectangle, the quad, then the command an unbatched one fills.
-    Mat4 _transformToBatch;
+    // What moving and drawing read every frame, together: the flags, the frame's rectangle and
+    // the quad. The command an unbatched sprite fills is the renderer's, one per frame.
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
@@ -196,7 +195,6 @@ protected:
     Rect _rect;
     Vec2 _quadOffset;
     TexturedQuad _quad;
-    TrianglesCommand _trianglesCommand;
     PolygonInfo _mesh;
 
     SpriteFrame* _spriteFrame = nullptr;
@@ -205,6 +203,8 @@ protected:
     Size _untrimmedContentSize;
     Vec2 _frameOffset;
     std::unique_ptr<SpriteColdState> _spriteCold;
+    // Made when the sprite joins a batch node.
+    std::unique_ptr<Mat4> _transformToBatch;
     bool _stretching = true;
 
 private:

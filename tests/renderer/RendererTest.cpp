@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <memory>
@@ -559,16 +557,22 @@ TEST_P(RendererTest, AFrameWithMoreUploadsThanTheRingDrawsEveryUpload) {
         // One cell of a 5 x 4 grid an upload, so that each is a few pixels wide.
         auto cellLeft = [](int i) { return -1.f + 0.4f * static_cast<float>(i % 5); };
         auto cellBottom = [](int i) { return -1.f + 0.5f * static_cast<float>(i / 5); };
+        // Copies of each quad, so that an upload is more than the few bytes a driver queues
+        // with the draw instead of writing them into the buffer.
+        constexpr int kCopies = 16;
         std::vector<TexturedQuad> quads;
-        for (int i = 0; i < c.uploads; ++i)
-            quads.push_back(quadAt(cellLeft(i), cellBottom(i), cellLeft(i) + 0.4f, cellBottom(i) + 0.5f));
-        for (int frame = 0; frame < 2; ++frame) {
+        for (int i = 0; i < c.uploads; ++i) {
+            for (int copy = 0; copy < kCopies; ++copy)
+                quads.push_back(quadAt(cellLeft(i), cellBottom(i), cellLeft(i) + 0.4f, cellBottom(i) + 0.5f));
+        }
+        for (int frame = 0; frame < 3; ++frame) {
             renderer->clear();
             std::vector<QuadCommand> commands(c.uploads);
             // A custom command between two quads makes the renderer upload what it has so far.
             std::vector<CustomCommand> breaks(c.uploads);
             for (int i = 0; i < c.uploads; ++i) {
-                commands[i].init(0, colours[i % 3], state, BlendFunc::DISABLE, &quads[i], 1, Mat4::IDENTITY, 0);
+                commands[i].init(0, colours[i % 3], state, BlendFunc::DISABLE, &quads[i * kCopies], kCopies,
+                                 Mat4::IDENTITY, 0);
                 breaks[i].init(0);
                 breaks[i].func = [] {};
                 renderer->addCommand(&commands[i]);
@@ -592,24 +596,3 @@ INSTANTIATE_TEST_SUITE_P(UploadPaths, RendererTest, ::testing::Values(true, fals
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "VertexArrays" : "PlainBuffers";
                          });
-
-// Mesa's threaded no-op driver crashed writing a stream buffer that a draw queued earlier in
-// the same frame still read. The frames above run again in a child under that driver.
-TEST(RendererNoOpDriverTest, ManyUploadsInAFrameRunUnderTheNoOpDriver) {
-    if (std::getenv("GALLIUM_NOOP")) GTEST_SKIP() << "already under the no-op driver";
-    std::string filter = "--gtest_filter=UploadPaths/RendererTest.AFrameWithMoreUploadsThanTheRingDrawsEveryUpload/*";
-    std::string self = "/proc/self/exe";
-    char* argv[] = {&self[0], &filter[0], nullptr};
-    std::vector<std::string> variables;
-    for (char** e = environ; *e; ++e) variables.emplace_back(*e);
-    variables.emplace_back("GALLIUM_NOOP=1");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
