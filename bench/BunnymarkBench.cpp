@@ -209,6 +209,8 @@ void BM_EngineBunnymark(benchmark::State& state) {
     }
     t_counting = false;
     report(state, g_allocations, faults, director->getRenderer()->getDrawnBatches());
+    state.counters["sprite_bytes"] = sizeof(Sprite);
+    state.counters["node_bytes"] = sizeof(Node);
     // What the last frame left at the first sprite's centre: 0 would mean nothing was drawn.
     {
         GLint framebuffer = 0;

@@ -48,12 +48,25 @@ constexpr GLsizei kVertexStride = sizeof(TexturedVertex);
 constexpr GLsizeiptr kVertexRoom = sizeof(TexturedVertex) * Renderer::VBO_SIZE;
 constexpr GLsizeiptr kIndexRoom = sizeof(unsigned short) * Renderer::INDEX_VBO_SIZE;
 
+// Mesa's threaded no-op driver crashes on a write into part of a buffer that a draw has read
+// (its staging copy); it runs no draw, so there a write maps the range without waiting.
+bool s_unsynchronisedStreamWrites = false;
+
 // Writes the data at the start of the bound buffer. A buffer with less storage than that
 // (one made again under another context, which only knows the name) gets its whole room first.
 void writeStreamBuffer(GLenum target, GLsizeiptr room, GLsizeiptr bytes, const void* data) {
     GLint size = 0;
     glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
     if (size < bytes) glBufferData(target, room, nullptr, GL_DYNAMIC_DRAW);
+    if (s_unsynchronisedStreamWrites && bytes > 0) {
+        void* out =
+            GLExtensions::mapBufferRange(target, 0, bytes, GL_MAP_WRITE_BIT_EXT | GL_MAP_UNSYNCHRONIZED_BIT_EXT);
+        if (out) {
+            std::memcpy(out, data, static_cast<size_t>(bytes));
+            GLExtensions::unmapBuffer(target);
+            return;
+        }
+    }
     glBufferSubData(target, 0, bytes, data);
 }
 
@@ -106,29 +119,11 @@ void Renderer::initGLView() {
 }
 
 void Renderer::createBuffers() {
-    // Every buffer gets its whole storage once; uploads only ever write into it.
-    const bool useVAO = vertexArraysUsable();
-    for (StreamBuffer& buffer : _stream) {
-        glGenBuffers(1, &buffer.vertices);
-        glGenBuffers(1, &buffer.indices);
-        if (useVAO) {
-            GLExtensions::genVertexArrays(1, &buffer.vao);
-            glStateBindVAO(buffer.vao);
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, buffer.vertices);
-        glBufferData(GL_ARRAY_BUFFER, kVertexRoom, nullptr, GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, _indices.get(), GL_DYNAMIC_DRAW);
-        if (useVAO) {
-            glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-            glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-            glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-            setBatchVertexPointers();
-            glStateBindVAO(0);
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s_unsynchronisedStreamWrites =
+        name && std::strcmp(name, "NOOP") == 0 && GLExtensions::mapBufferRange && GLExtensions::unmapBuffer;
+    _stream.reserve(kMostStreamBuffers);
+    for (size_t i = 0; i < kStreamBuffers; ++i) _stream.push_back(makeStreamBuffer());
     // Every quad command's indices follow one pattern: drawn from one buffer filled once.
     std::unique_ptr<unsigned short[]> pattern(new unsigned short[INDEX_VBO_SIZE]);
     StagedTriangles::writeQuadIndices(pattern.get(), VBO_SIZE / 4, 0);
@@ -138,9 +133,46 @@ void Renderer::createBuffers() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-const Renderer::StreamBuffer& Renderer::nextStreamBuffer() {
-    const StreamBuffer& buffer = _stream[_nextStream];
-    _nextStream = (_nextStream + 1) % kStreamBuffers;
+Renderer::StreamBuffer Renderer::makeStreamBuffer() const {
+    // Every buffer gets its whole storage once; uploads only ever write into it.
+    StreamBuffer buffer;
+    const bool useVAO = vertexArraysUsable();
+    glGenBuffers(1, &buffer.vertices);
+    glGenBuffers(1, &buffer.indices);
+    if (useVAO) {
+        GLExtensions::genVertexArrays(1, &buffer.vao);
+        glStateBindVAO(buffer.vao);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buffer.vertices);
+    glBufferData(GL_ARRAY_BUFFER, kVertexRoom, nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, kIndexRoom, nullptr, GL_DYNAMIC_DRAW);
+    if (useVAO) {
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+        setBatchVertexPointers();
+        glStateBindVAO(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return buffer;
+}
+
+Renderer::StreamBuffer Renderer::nextStreamBuffer() {
+    if (_streamWritesThisFrame >= _stream.size()) {
+        if (_stream.size() < kMostStreamBuffers) {
+            // The new buffer goes where the ring stands, so it is the one written next.
+            _stream.insert(_stream.begin() + static_cast<ptrdiff_t>(_nextStream), makeStreamBuffer());
+        } else {
+            // The frame's draws go to the driver before a buffer they read is written again.
+            glFlush();
+            _streamWritesThisFrame = 0;
+        }
+    }
+    ++_streamWritesThisFrame;
+    const StreamBuffer buffer = _stream[_nextStream];
+    _nextStream = (_nextStream + 1) % _stream.size();
     return buffer;
 }
 
@@ -181,7 +213,14 @@ void Renderer::render() {
     resetQueues();
 }
 
+TrianglesCommand* Renderer::nextFrameTrianglesCommand() {
+    const size_t block = _frameCommandsUsed / kFrameCommandBlock;
+    if (block == _frameCommands.size()) _frameCommands.emplace_back(new TrianglesCommand[kFrameCommandBlock]);
+    return &_frameCommands[block][_frameCommandsUsed++ % kFrameCommandBlock];
+}
+
 void Renderer::resetQueues() {
+    _frameCommandsUsed = 0;
     for (RenderQueue& queue : _renderGroups) queue.clear();
     for (StagedTriangles& staged : _staged) staged.clear();
     _batchCount = 0;
@@ -437,7 +476,7 @@ void Renderer::drawQueuedTriangles() {
 
 void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, const unsigned short* indices,
                            int32_t indexCount, const TriBatchToDraw* batches, size_t batchCount) {
-    const StreamBuffer& buffer = nextStreamBuffer();
+    const StreamBuffer buffer = nextStreamBuffer();
     const bool useVAO = buffer.vao != 0 && vertexArraysUsable();
     const GLsizeiptr vertexBytes = static_cast<GLsizeiptr>(sizeof(TexturedVertex)) * vertexCount;
     if (useVAO) {
@@ -479,6 +518,8 @@ void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, 
 }
 
 void Renderer::clear() {
+    // A new frame: the last one's draws were handed over when its buffers were swapped.
+    _streamWritesThisFrame = 0;
     glStateDepthMask(true);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -38,6 +38,8 @@ public:
 
     void initGLView();
     bool isGLViewAssigned() const { return _glViewAssigned; }
+    // Buffers of the vertex stream's ring.
+    size_t getStreamBufferCount() const { return _stream.size(); }
 
     // Queues the command in the render queue on top of the group stack.
     void addCommand(RenderCommand* command);
@@ -68,6 +70,10 @@ public:
     size_t getRenderQueueCount() const { return _renderGroups.size(); }
     const RenderQueue& getRenderQueue(int renderQueueID) const { return _renderGroups[renderQueueID]; }
     int getCurrentRenderQueueID() const { return _commandGroupStack.top(); }
+
+    // A triangles command that stays valid until the queues are next drawn or emptied: a
+    // node that queues one a frame takes it here instead of keeping one of its own.
+    TrianglesCommand* nextFrameTrianglesCommand();
 
     // Whether a node of that size under that transform can be seen by the default camera.
     bool checkVisibility(const Mat4& transform, const Size& size);
@@ -118,16 +124,26 @@ protected:
     std::unique_ptr<unsigned short[]> _indices;
     // The vertex stream: each upload takes the next buffer of the ring and overwrites it in
     // place, so the driver neither waits for the draw that last read it nor allocates new storage.
-    static constexpr int kStreamBuffers = 4;
+    // A frame with more uploads than the ring holds adds buffers (once, up to the most below):
+    // a buffer rewritten while a draw of the same frame may still read it makes the driver wait
+    // or copy, and Mesa's threaded no-op driver crashes on that write.
+    static constexpr size_t kStreamBuffers = 4;
+    static constexpr size_t kMostStreamBuffers = 16;
     struct StreamBuffer {
         uint32_t vao = 0;
         uint32_t vertices = 0;
         uint32_t indices = 0;
     };
-    const StreamBuffer& nextStreamBuffer();
-    StreamBuffer _stream[kStreamBuffers];
-    int _nextStream = 0;
+    StreamBuffer makeStreamBuffer() const;
+    StreamBuffer nextStreamBuffer();
+    std::vector<StreamBuffer> _stream;
+    size_t _nextStream = 0;
+    size_t _streamWritesThisFrame = 0;
     uint32_t _quadIndexBuffer = 0;
+    // The frame's commands, in blocks that never move once made; reused from the first every frame.
+    static constexpr size_t kFrameCommandBlock = 1024;
+    std::vector<std::unique_ptr<TrianglesCommand[]>> _frameCommands;
+    size_t _frameCommandsUsed = 0;
     TriBatchToDraw* _triBatchesToDraw = nullptr;
     int32_t _triBatchesToDrawCapacity = 0;
     int32_t _batchCount = 0;

@@ -27,6 +27,9 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 
 size_t hashOfName(const std::string& name) { return std::hash<std::string>()(name); }
+
+const std::string kNoName;
+const Vec2 kNoNormalizedPosition;
 } // namespace
 
 unsigned int Node::s_globalOrderOfArrival = 0;
@@ -55,14 +58,16 @@ Node* Node::create() {
 bool Node::init() { return true; }
 
 Node::~Node() {
-    safeRelease(_userObject);
+    if (_cold) safeRelease(_cold->userObject);
     safeRelease(_glProgramState);
 
     for (Node* child : _children) child->_parent = nullptr;
 
     removeAllComponents();
-    delete _componentContainer;
-    _componentContainer = nullptr;
+    if (_cold) {
+        delete _cold->components;
+        _cold->components = nullptr;
+    }
 
     if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
@@ -71,9 +76,15 @@ Node::~Node() {
 
     if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this, false);
     safeRelease(_eventDispatcher);
+}
 
-    delete[] _additionalTransform;
-    _additionalTransform = nullptr;
+NodeColdState& Node::cold() const {
+    if (!_cold) {
+        _cold.reset(new NodeColdState());
+        // As the empty name a node is found by.
+        _cold->hashOfName = hashOfName(kNoName);
+    }
+    return *_cold;
 }
 
 std::string Node::getDescription() const {
@@ -166,9 +177,11 @@ void Node::setPositionX(float x) { setPosition(x, _position.y); }
 
 void Node::setPositionY(float y) { setPosition(_position.x, y); }
 
+const Vec2& Node::getPositionNormalized() const { return _cold ? _cold->normalizedPosition : kNoNormalizedPosition; }
+
 void Node::setPositionNormalized(const Vec2& position) {
-    if (_normalizedPosition.equals(position)) return;
-    _normalizedPosition = position;
+    if (getPositionNormalized().equals(position)) return;
+    cold().normalizedPosition = position;
     _usingNormalizedPosition = true;
     _normalizedPositionDirty = true;
     markTransformDirty();
@@ -253,15 +266,17 @@ void Node::setRotationSkewY(float rotationY) {
 }
 
 void Node::setRotation3D(const Vec3& rotation) {
-    if (_rotationX == rotation.x && _rotationY == rotation.y && _rotationSkewX == rotation.z) return;
+    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && _rotationSkewX == rotation.z) return;
     markTransformDirty();
-    _rotationX = rotation.x;
-    _rotationY = rotation.y;
+    if (_cold || rotation.x != 0.f || rotation.y != 0.f) {
+        cold().rotationX = rotation.x;
+        _cold->rotationY = rotation.y;
+    }
     _rotationSkewX = _rotationSkewY = rotation.z;
     updateRotationQuat();
 }
 
-Vec3 Node::getRotation3D() const { return Vec3(_rotationX, _rotationY, _rotationSkewX); }
+Vec3 Node::getRotation3D() const { return Vec3(getRotation3DX(), getRotation3DY(), _rotationSkewX); }
 
 void Node::setRotationQuat(const Quaternion& quat) {
     _rotationQuat = quat;
@@ -271,7 +286,9 @@ void Node::setRotationQuat(const Quaternion& quat) {
 
 void Node::updateRotationQuat() {
     // Differing skews leave Z out of the quaternion: the matrix build applies them.
-    if (_rotationX == 0.f && _rotationY == 0.f) {
+    const float rotationX = getRotation3DX();
+    const float rotationY = getRotation3DY();
+    if (rotationX == 0.f && rotationY == 0.f) {
         // Plain 2D rotation (the usual case): the general form with cos 0 = 1, sin 0 = 0.
         float halfRadz = _rotationSkewX == _rotationSkewY ? _rotationSkewX * 0.5f * -kDegToRad : 0.f;
         _rotationQuat.x = 0.f;
@@ -280,8 +297,8 @@ void Node::updateRotationQuat() {
         _rotationQuat.w = std::cos(halfRadz);
         return;
     }
-    float halfRadx = _rotationX * 0.5f * kDegToRad;
-    float halfRady = _rotationY * 0.5f * kDegToRad;
+    float halfRadx = rotationX * 0.5f * kDegToRad;
+    float halfRady = rotationY * 0.5f * kDegToRad;
     float halfRadz = _rotationSkewX == _rotationSkewY ? _rotationSkewX * 0.5f * -kDegToRad : 0.f;
     float coshalfRadx = std::cos(halfRadx), sinhalfRadx = std::sin(halfRadx);
     float coshalfRady = std::cos(halfRady), sinhalfRady = std::sin(halfRady);
@@ -294,10 +311,14 @@ void Node::updateRotationQuat() {
 
 void Node::updateRotation3D() {
     float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
-    _rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadToDeg;
+    const float rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadToDeg;
     float sy = 2.f * (w * y - z * x);
     sy = std::max(-1.f, std::min(1.f, sy));
-    _rotationY = std::asin(sy) * kRadToDeg;
+    const float rotationY = std::asin(sy) * kRadToDeg;
+    if (_cold || rotationX != 0.f || rotationY != 0.f) {
+        cold().rotationX = rotationX;
+        _cold->rotationY = rotationY;
+    }
     _rotationSkewX = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * -kRadToDeg;
     _rotationSkewY = _rotationSkewX;
 }
@@ -307,9 +328,9 @@ void Node::updateRotation3D() {
 
 void Node::childrenAlloc() { _children.reserve(4); }
 
-void Node::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->_name); }
+void Node::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->getName()); }
 
-void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->_name); }
+void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->getName()); }
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
     addChildHelper(child, localZOrder, tag, std::string(), true);
@@ -350,7 +371,8 @@ Node* Node::getChildByTag(int tag) const {
 Node* Node::getChildByName(const std::string& name) const {
     size_t hash = hashOfName(name);
     for (Node* child : _children) {
-        if (child->_hashOfName == hash && child->_name == name) return child;
+        const NodeColdState* cold = child->_cold.get();
+        if (cold ? cold->hashOfName == hash && cold->name == name : name.empty()) return child;
     }
     return nullptr;
 }
@@ -401,7 +423,7 @@ bool Node::doEnumerate(std::string name, const std::function<bool(Node*)>& callb
     const Vector<Node*> children(_children);
     for (Node* child : children) {
         std::regex expression(head);
-        if (!std::regex_match(child->_name, expression)) continue;
+        if (!std::regex_match(child->getName(), expression)) continue;
         if (!hasRest) {
             if (callback(child)) return true;
         } else if (child->doEnumerate(rest, callback)) {
@@ -489,12 +511,22 @@ void Node::sortAllChildren() {
 // ---------------------------------------------------------------------------
 // Tag, name, user data, program state
 
+const std::string& Node::getName() const { return _cold ? _cold->name : kNoName; }
+
 void Node::setName(const std::string& name) {
-    _name = name;
-    _hashOfName = hashOfName(name);
+    // Every tag-form addChild clears the name: no record for that.
+    if (!_cold && name.empty()) return;
+    cold().name = name;
+    _cold->hashOfName = hashOfName(name);
 }
 
-void Node::setUserObject(Ref* userObject) { assignRetained(_userObject, userObject); }
+void Node::setUserData(void* userData) {
+    if (_cold || userData) cold().userData = userData;
+}
+
+void Node::setUserObject(Ref* userObject) {
+    if (_cold || userObject) assignRetained(cold().userObject, userObject);
+}
 
 void Node::setGLProgramState(GLProgramState* glProgramState) {
     if (glProgramState == _glProgramState) return;
@@ -522,7 +554,7 @@ GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState
 // Life cycle
 
 void Node::onEnter() {
-    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onEnter();
+    if (_cold && _cold->components && !_cold->components->isEmpty()) _cold->components->onEnter();
     _isTransitionFinished = false;
     // Indexes, not iterators: a child's hook may add to this list.
     for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->onEnter();
@@ -540,7 +572,7 @@ void Node::onExitTransitionDidStart() {
 }
 
 void Node::onExit() {
-    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->onExit();
+    if (_cold && _cold->components && !_cold->components->isEmpty()) _cold->components->onExit();
     pause();
     _running = false;
     for (size_t i = 0; i < _children.size(); ++i) _children.at(i)->onExit();
@@ -611,8 +643,9 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
         // Without a parent there is no size to derive from: the position stays as it was.
         if (_parent) {
             const Size& size = _parent->getContentSize();
-            _position.x = _normalizedPosition.x * size.width;
-            _position.y = _normalizedPosition.y * size.height;
+            const Vec2& normalized = getPositionNormalized();
+            _position.x = normalized.x * size.width;
+            _position.y = normalized.y * size.height;
             markTransformDirty();
             _normalizedPositionDirty = false;
         }
@@ -757,9 +790,9 @@ const Mat4& Node::getNodeToParentTransform() const {
         }
     }
 
-    if (_additionalTransform) {
-        if (_transformDirty) _additionalTransform[1] = _transform;
-        if (_transformUpdated) _transform = _additionalTransform[1] * _additionalTransform[0];
+    if (_hasAdditionalTransform) {
+        if (_transformDirty) _cold->transformWithoutAdditional = _transform;
+        if (_transformUpdated) _transform = _cold->transformWithoutAdditional * _cold->additionalTransform;
     }
 
     _transformDirty = false;
@@ -790,15 +823,16 @@ void Node::setNodeToParentTransform(const Mat4& transform) {
     _transformDirty = false;
     _transformUpdated = true;
     _inverseDirty = true;
-    if (_additionalTransform) _additionalTransform[1] = transform;
+    if (_hasAdditionalTransform) _cold->transformWithoutAdditional = transform;
 }
 
 const Mat4& Node::getParentToNodeTransform() const {
+    NodeColdState& record = cold();
     if (_inverseDirty) {
-        _inverse = getNodeToParentTransform().getInversed();
+        record.inverse = getNodeToParentTransform().getInversed();
         _inverseDirty = false;
     }
-    return _inverse;
+    return record.inverse;
 }
 
 AffineTransform Node::getParentToNodeAffineTransform() const {
@@ -821,17 +855,17 @@ void Node::setAdditionalTransform(const Mat4& additionalTransform) { setAddition
 
 void Node::setAdditionalTransform(const Mat4* additionalTransform) {
     if (additionalTransform == nullptr) {
-        if (_additionalTransform) {
-            _transform = _additionalTransform[1];
-            delete[] _additionalTransform;
-            _additionalTransform = nullptr;
+        if (_hasAdditionalTransform) {
+            _transform = _cold->transformWithoutAdditional;
+            _hasAdditionalTransform = false;
         }
     } else {
-        if (!_additionalTransform) {
-            _additionalTransform = new Mat4[2];
-            _additionalTransform[1] = _transform;
+        NodeColdState& record = cold();
+        if (!_hasAdditionalTransform) {
+            record.transformWithoutAdditional = _transform;
+            _hasAdditionalTransform = true;
         }
-        _additionalTransform[0] = *additionalTransform;
+        record.additionalTransform = *additionalTransform;
     }
     _transformUpdated = true;
     _inverseDirty = true;
@@ -924,7 +958,7 @@ void Node::pause() {
 }
 
 void Node::update(float delta) {
-    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->visit(delta);
+    if (_cold && _cold->components && !_cold->components->isEmpty()) _cold->components->visit(delta);
 }
 
 void Node::setActionManager(ActionManager* actionManager) {
@@ -962,25 +996,26 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher) {
 // Components
 
 bool Node::addComponent(Component* component) {
-    if (!_componentContainer) _componentContainer = new ComponentContainer(this);
+    NodeColdState& record = cold();
+    if (!record.components) record.components = new ComponentContainer(this);
     scheduleUpdate();
-    return _componentContainer->add(component);
+    return record.components->add(component);
 }
 
 bool Node::removeComponent(const std::string& name) {
-    return _componentContainer ? _componentContainer->remove(name) : false;
+    return _cold && _cold->components ? _cold->components->remove(name) : false;
 }
 
 bool Node::removeComponent(Component* component) {
-    return _componentContainer ? _componentContainer->remove(component) : false;
+    return _cold && _cold->components ? _cold->components->remove(component) : false;
 }
 
 void Node::removeAllComponents() {
-    if (_componentContainer) _componentContainer->removeAll();
+    if (_cold && _cold->components) _cold->components->removeAll();
 }
 
 Component* Node::getComponent(const std::string& name) {
-    return _componentContainer ? _componentContainer->get(name) : nullptr;
+    return _cold && _cold->components ? _cold->components->get(name) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

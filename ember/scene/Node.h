@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ember/core/AffineTransform.h"
@@ -15,6 +16,7 @@
 #include "ember/core/math/Quaternion.h"
 #include "ember/core/math/Vec2.h"
 #include "ember/core/math/Vec3.h"
+#include "ember/scene/NodeColdState.h"
 
 namespace ember {
 
@@ -77,7 +79,7 @@ public:
     virtual void setPositionNormalized(const Vec2& position);
     virtual void setNormalizedPosition(const Vec2& position) { setPositionNormalized(position); }
     virtual const Vec2& getPosition() const { return _position; }
-    virtual const Vec2& getPositionNormalized() const { return _normalizedPosition; }
+    virtual const Vec2& getPositionNormalized() const;
     virtual const Vec2& getNormalizedPosition() const { return getPositionNormalized(); }
     virtual void setPosition(float x, float y);
     virtual void getPosition(float* x, float* y) const;
@@ -121,8 +123,8 @@ public:
     virtual float getRotationSkewY() const { return _rotationSkewY; }
     virtual float getRotationY() const { return getRotationSkewY(); }
     // The 3D angles about the X and Y axes (the getters above return the skews).
-    float getRotation3DX() const { return _rotationX; }
-    float getRotation3DY() const { return _rotationY; }
+    float getRotation3DX() const { return _cold ? _cold->rotationX : 0.f; }
+    float getRotation3DY() const { return _cold ? _cold->rotationY : 0.f; }
 
     virtual void setIgnoreAnchorPointForPosition(bool ignore);
     virtual void ignoreAnchorPointForPosition(bool ignore) { setIgnoreAnchorPointForPosition(ignore); }
@@ -163,13 +165,13 @@ public:
     // Tag, name, user data
     virtual int getTag() const { return _tag; }
     virtual void setTag(int tag) { _tag = tag; }
-    virtual const std::string& getName() const { return _name; }
+    virtual const std::string& getName() const;
     virtual void setName(const std::string& name);
-    virtual void* getUserData() { return _userData; }
-    virtual const void* getUserData() const { return _userData; }
-    virtual void setUserData(void* userData) { _userData = userData; }
-    virtual Ref* getUserObject() { return _userObject; }
-    virtual const Ref* getUserObject() const { return _userObject; }
+    virtual void* getUserData() { return _cold ? _cold->userData : nullptr; }
+    virtual const void* getUserData() const { return _cold ? _cold->userData : nullptr; }
+    virtual void setUserData(void* userData);
+    virtual Ref* getUserObject() { return _cold ? _cold->userObject : nullptr; }
+    virtual const Ref* getUserObject() const { return _cold ? _cold->userObject : nullptr; }
     virtual void setUserObject(Ref* userObject);
 
     // Program state
@@ -296,6 +298,8 @@ protected:
 
     // Sets transform dirty, inverse dirty and transform updated.
     void markTransformDirty();
+    // The node's cold record, made on first use.
+    NodeColdState& cold() const;
     void updateRotationQuat();
     void updateRotation3D();
     void childrenAlloc();
@@ -324,8 +328,7 @@ protected:
     // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
     int64_t _localZOrderAndArrival = 0;
     Vector<Node*> _children;
-    // [0]: the extra transform; [1]: the node-to-parent transform without it.
-    mutable Mat4* _additionalTransform = nullptr;
+    bool _hasAdditionalTransform = false;
     GLProgramState* _glProgramState = nullptr;
     Quaternion _rotationQuat;
     float _scaleX = 1.f;
@@ -340,25 +343,16 @@ protected:
     Mat4 _modelViewTransform;
     mutable Mat4 _transform;
 
-    float _rotationX = 0.f;
-    float _rotationY = 0.f;
-    Vec2 _normalizedPosition;
     Vec2 _anchorPoint;
-    mutable Mat4 _inverse;
     mutable bool _inverseDirty = true;
     Node* _parent = nullptr;
     int _tag = -1;
-    std::string _name;
-    size_t _hashOfName = 0;
-    void* _userData = nullptr;
-    Ref* _userObject = nullptr;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
     bool _running = false;
     bool _isTransitionFinished = false;
-    int _scriptType = 0;
-    ComponentContainer* _componentContainer = nullptr;
+    mutable std::unique_ptr<NodeColdState> _cold;
     Color3B _displayedColor;
     Color3B _realColor;
     bool _cascadeColorEnabled = false;

@@ -84,9 +84,22 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
 
 Sprite::Sprite() = default;
 
+SpriteColdState& Sprite::spriteCold() {
+    if (!_spriteCold) _spriteCold.reset(new SpriteColdState());
+    return *_spriteCold;
+}
+
+const Rect& Sprite::centerRectNormalized() const {
+    static const Rect whole(0.f, 0.f, 1.f, 1.f);
+    return _spriteCold ? _spriteCold->centerRectNormalized : whole;
+}
+
+const std::string& Sprite::getResourceName() const {
+    static const std::string none;
+    return _spriteCold ? _spriteCold->fileName : none;
+}
+
 Sprite::~Sprite() {
-    delete[] _sliceVertices;
-    delete[] _sliceIndices;
     // The mesh may still borrow the slice arrays; it must not look at them again.
     _mesh.setQuad(&_quad);
     if (_spriteFrame) _spriteFrame->release();
@@ -132,8 +145,8 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 
 bool Sprite::initWithFile(const std::string& filename) {
     if (filename.empty()) return false;
-    _fileName = filename;
-    _fileType = 0;
+    spriteCold().fileName = filename;
+    _spriteCold->fileType = 0;
     TextureCache* cache = textureCache();
     Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
     if (!texture) return false;
@@ -142,8 +155,8 @@ bool Sprite::initWithFile(const std::string& filename) {
 
 bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
     if (filename.empty()) return false;
-    _fileName = filename;
-    _fileType = 0;
+    spriteCold().fileName = filename;
+    _spriteCold->fileType = 0;
     TextureCache* cache = textureCache();
     Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
     if (!texture) return false;
@@ -152,8 +165,8 @@ bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
 
 bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
     if (spriteFrameName.empty()) return false;
-    _fileName = spriteFrameName;
-    _fileType = 1;
+    spriteCold().fileName = spriteFrameName;
+    _spriteCold->fileType = 1;
     return initWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
 }
 
@@ -301,31 +314,32 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
     if (_renderMode != RenderMode::QUAD && _renderMode != RenderMode::SLICE9) return;
     // Callers measure y from the top of the image; it is kept from the bottom.
     const Rect stored(rect.origin.x, 1.f - rect.origin.y - rect.size.height, rect.size.width, rect.size.height);
-    if (stored.equals(_centerRectNormalized)) return;
-    _centerRectNormalized = stored;
+    if (stored.equals(centerRectNormalized())) return;
+    SpriteColdState& cold = spriteCold();
+    cold.centerRectNormalized = stored;
 
     if (stored.equals(Rect(0.f, 0.f, 1.f, 1.f))) {
         _renderMode = RenderMode::QUAD;
         _mesh.setQuad(&_quad);
-        delete[] _sliceVertices;
-        delete[] _sliceIndices;
-        _sliceVertices = nullptr;
-        _sliceIndices = nullptr;
+        delete[] cold.sliceVertices;
+        delete[] cold.sliceIndices;
+        cold.sliceVertices = nullptr;
+        cold.sliceIndices = nullptr;
     } else if (_renderMode == RenderMode::QUAD) {
         auto* vertices = new (std::nothrow) TexturedVertex[kSliceVertexCount];
         auto* indices = new (std::nothrow) unsigned short[kSliceIndexCount];
         if (!vertices || !indices) {
             delete[] vertices;
             delete[] indices;
-            _centerRectNormalized = Rect(0.f, 0.f, 1.f, 1.f);
+            cold.centerRectNormalized = Rect(0.f, 0.f, 1.f, 1.f);
             return;
         }
         _renderMode = RenderMode::SLICE9;
-        _sliceVertices = vertices;
-        _sliceIndices = indices;
+        cold.sliceVertices = vertices;
+        cold.sliceIndices = indices;
         for (int cell = 0; cell < 9; ++cell) {
             const auto b = static_cast<unsigned short>(cell + cell / 3);
-            unsigned short* out = _sliceIndices + cell * 6;
+            unsigned short* out = cold.sliceIndices + cell * 6;
             out[0] = b + 4;
             out[1] = b;
             out[2] = b + 5;
@@ -340,7 +354,7 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
 }
 
 Rect Sprite::getCenterRectNormalized() const {
-    const Rect& r = _centerRectNormalized;
+    const Rect& r = centerRectNormalized();
     return Rect(r.origin.x, 1.f - r.origin.y - r.size.height, r.size.width, r.size.height);
 }
 
@@ -382,7 +396,7 @@ void Sprite::updateStretchFactor() {
     if (_renderMode == RenderMode::QUAD) {
         _stretchFactor = Vec2(s.width / _untrimmedContentSize.width, s.height / _untrimmedContentSize.height);
     } else if (_renderMode == RenderMode::SLICE9) {
-        const Rect& c = _centerRectNormalized;
+        const Rect& c = centerRectNormalized();
         const float left = _rect.size.width * c.origin.x;
         const float right = _rect.size.width * (1.f - c.origin.x - c.size.width);
         const float centreW = _rect.size.width * c.size.width;
@@ -413,9 +427,9 @@ void Sprite::updatePoly() {
         _mesh.setQuad(&_quad);
         return;
     }
-    if (_renderMode != RenderMode::SLICE9 || !_sliceVertices) return;
+    if (_renderMode != RenderMode::SLICE9 || !_spriteCold || !_spriteCold->sliceVertices) return;
 
-    const Rect& c = _centerRectNormalized;
+    const Rect& c = centerRectNormalized();
     const float u = _rect.origin.x;
     const float v = _rect.origin.y;
     const float W = _rect.size.width;
@@ -475,8 +489,8 @@ void Sprite::updatePoly() {
     }
 
     TrianglesCommand::Triangles triangles;
-    triangles.verts = _sliceVertices;
-    triangles.indices = _sliceIndices;
+    triangles.verts = _spriteCold->sliceVertices;
+    triangles.indices = _spriteCold->sliceIndices;
     triangles.vertCount = kSliceVertexCount;
     triangles.indexCount = kSliceIndexCount;
     _mesh.setTriangles(triangles);
@@ -488,10 +502,10 @@ void Sprite::copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad) {
     if (_flippedX) target = (target % 3 == 0) ? target + 2 : target - 2;
     if (_flippedY) target = (target < 3) ? target + 6 : target - 6;
     const int b = target + target / 3;
-    _sliceVertices[b] = quad.bottomLeft;
-    _sliceVertices[b + 1] = quad.bottomRight;
-    _sliceVertices[b + 4] = quad.topLeft;
-    _sliceVertices[b + 5] = quad.topRight;
+    _spriteCold->sliceVertices[b] = quad.bottomLeft;
+    _spriteCold->sliceVertices[b + 1] = quad.bottomRight;
+    _spriteCold->sliceVertices[b + 4] = quad.topLeft;
+    _spriteCold->sliceVertices[b + 5] = quad.topRight;
 }
 
 void Sprite::setTextureCoords(const Rect& rect) { setTextureCoords(rect, &_quad); }
@@ -730,7 +744,10 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     _batchNode = batchNode;
     if (batchNode) {
         _renderMode = RenderMode::QUAD_BATCHNODE;
-        _transformToBatch = Mat4::IDENTITY;
+        if (_transformToBatch)
+            *_transformToBatch = Mat4::IDENTITY;
+        else
+            _transformToBatch.reset(new Mat4());
         _textureAtlas = batchNode->getTextureAtlas();
         return;
     }
@@ -763,11 +780,12 @@ void Sprite::updateTransform() {
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
+            if (!_transformToBatch) _transformToBatch.reset(new Mat4());
             if (parentSprite)
-                _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
+                *_transformToBatch = parentSprite->getTransformToBatch() * getNodeToParentTransform();
             else
-                _transformToBatch = getNodeToParentTransform();
-            const float* m = _transformToBatch.m;
+                *_transformToBatch = getNodeToParentTransform();
+            const float* m = _transformToBatch->m;
             const float x1 = _quadOffset.x;
             const float y1 = _quadOffset.y;
             const float x2 = x1 + _rect.size.width;
@@ -857,11 +875,11 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         _insideBounds = renderer->checkVisibility(transform, _contentSize);
     }
     if (!_insideBounds) return;
-    _trianglesCommand.init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, _mesh.getTriangles(), transform,
-                           flags);
+    TrianglesCommand* command = renderer->nextFrameTrianglesCommand();
+    command->init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, _mesh.getTriangles(), transform, flags);
     // A sprite's quad is final here: the renderer may take it as it is added.
-    _trianglesCommand.setTransformWhenAdded(true);
-    renderer->addCommand(&_trianglesCommand);
+    command->setTransformWhenAdded(true);
+    renderer->addCommand(command);
 }
 
 std::string Sprite::getDescription() const {

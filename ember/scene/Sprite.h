@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ember/core/BlendProtocol.h"
@@ -11,6 +12,7 @@
 #include "ember/renderer/TrianglesCommand.h"
 #include "ember/scene/Node.h"
 #include "ember/scene/PolygonInfo.h"
+#include "ember/scene/SpriteColdState.h"
 
 namespace ember {
 
@@ -138,18 +140,18 @@ public:
     const Vec2& getOffsetPosition() const { return _quadOffset; }
     const Vec2& getQuadOffset() const { return _quadOffset; }
     const Vec2& getFrameOffset() const { return _frameOffset; }
-    const Mat4& getTransformToBatch() const { return _transformToBatch; }
+    const Mat4& getTransformToBatch() const { return _transformToBatch ? *_transformToBatch : Mat4::IDENTITY; }
     bool isShouldBeHidden() const { return _shouldBeHidden; }
     RenderMode getRenderMode() const { return _renderMode; }
     const Vec2& getStretchFactor() const { return _stretchFactor; }
     const Size& getUntrimmedContentSize() const { return _untrimmedContentSize; }
     const PolygonInfo& getPolygonInfo() const { return _mesh; }
     bool isInsideBounds() const { return _insideBounds; }
-    const std::string& getResourceName() const { return _fileName; }
-    int getResourceType() const { return _fileType; }
+    const std::string& getResourceName() const;
+    int getResourceType() const { return _spriteCold ? _spriteCold->fileType : 0; }
     // Only while in SLICE9; null otherwise.
-    const TexturedVertex* getSliceVertices() const { return _sliceVertices; }
-    const unsigned short* getSliceIndices() const { return _sliceIndices; }
+    const TexturedVertex* getSliceVertices() const { return _spriteCold ? _spriteCold->sliceVertices : nullptr; }
+    const unsigned short* getSliceIndices() const { return _spriteCold ? _spriteCold->sliceIndices : nullptr; }
 
     static constexpr int kSliceVertexCount = 16;
     static constexpr int kSliceIndexCount = 54;
@@ -171,10 +173,12 @@ protected:
     void copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad);
     void markDirtyRecursively();
     Texture2D* defaultTexture() const;
+    // The sprite's cold record, made on first use.
+    SpriteColdState& spriteCold();
+    const Rect& centerRectNormalized() const;
 
-    // What moving and drawing read every frame, together: a batched sprite's transform to its
-    // batch, the flags, the frame's rectangle, the quad, then the command an unbatched one fills.
-    Mat4 _transformToBatch;
+    // What moving and drawing read every frame, together: the flags, the frame's rectangle and
+    // the quad. The command an unbatched sprite fills is the renderer's, one per frame.
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
@@ -191,19 +195,16 @@ protected:
     Rect _rect;
     Vec2 _quadOffset;
     TexturedQuad _quad;
-    TrianglesCommand _trianglesCommand;
     PolygonInfo _mesh;
 
     SpriteFrame* _spriteFrame = nullptr;
-    Rect _centerRectNormalized{0.f, 0.f, 1.f, 1.f};
     RenderMode _renderMode = RenderMode::QUAD;
     Vec2 _stretchFactor{1.f, 1.f};
     Size _untrimmedContentSize;
     Vec2 _frameOffset;
-    TexturedVertex* _sliceVertices = nullptr;
-    unsigned short* _sliceIndices = nullptr;
-    std::string _fileName;
-    int32_t _fileType = 0;
+    std::unique_ptr<SpriteColdState> _spriteCold;
+    // Made when the sprite joins a batch node.
+    std::unique_ptr<Mat4> _transformToBatch;
     bool _stretching = true;
 
 private:

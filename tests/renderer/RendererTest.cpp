@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -537,6 +538,58 @@ TEST_P(RendererTest, MeshCommandsDrawBatchedAndAlone) {
     }
     glDeleteBuffers(2, buffers);
     glStateInvalidateCache();
+}
+
+// Each upload of a frame gets a buffer no earlier draw of that frame reads: the ring grows to
+// the frame's uploads, up to its most, and keeps that size in the frames after.
+TEST_P(RendererTest, AFrameWithMoreUploadsThanTheRingDrawsEveryUpload) {
+    // Under the no-op driver nothing reaches the pixels; the frames must still run.
+    const bool drawn = std::getenv("GALLIUM_NOOP") == nullptr;
+    const struct {
+        int uploads;
+        size_t buffers;
+    } cases[] = {{6, 6}, {20, 16}};
+    Texture2D* colours[] = {red, green, blue};
+    for (const auto& c : cases) {
+        renderer = std::make_unique<Renderer>();
+        renderer->initGLView();
+        ASSERT_EQ(renderer->getStreamBufferCount(), 4u);
+        // One cell of a 5 x 4 grid an upload, so that each is a few pixels wide.
+        auto cellLeft = [](int i) { return -1.f + 0.4f * static_cast<float>(i % 5); };
+        auto cellBottom = [](int i) { return -1.f + 0.5f * static_cast<float>(i / 5); };
+        // Copies of each quad, so that an upload is more than the few bytes a driver queues
+        // with the draw instead of writing them into the buffer.
+        constexpr int kCopies = 16;
+        std::vector<TexturedQuad> quads;
+        for (int i = 0; i < c.uploads; ++i) {
+            for (int copy = 0; copy < kCopies; ++copy)
+                quads.push_back(quadAt(cellLeft(i), cellBottom(i), cellLeft(i) + 0.4f, cellBottom(i) + 0.5f));
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer->clear();
+            std::vector<QuadCommand> commands(c.uploads);
+            // A custom command between two quads makes the renderer upload what it has so far.
+            std::vector<CustomCommand> breaks(c.uploads);
+            for (int i = 0; i < c.uploads; ++i) {
+                commands[i].init(0, colours[i % 3], state, BlendFunc::DISABLE, &quads[i * kCopies], kCopies,
+                                 Mat4::IDENTITY, 0);
+                breaks[i].init(0);
+                breaks[i].func = [] {};
+                renderer->addCommand(&commands[i]);
+                renderer->addCommand(&breaks[i]);
+            }
+            renderFrame();
+            EXPECT_EQ(renderer->getDrawnBatches(), c.uploads);
+            EXPECT_EQ(renderer->getStreamBufferCount(), c.buffers) << c.uploads << " uploads, frame " << frame;
+            for (int i = 0; drawn && i < c.uploads; ++i) {
+                const std::array<uint8_t, 4> expected = {static_cast<uint8_t>(i % 3 == 0 ? 255 : 0),
+                                                         static_cast<uint8_t>(i % 3 == 1 ? 255 : 0),
+                                                         static_cast<uint8_t>(i % 3 == 2 ? 255 : 0), 255};
+                EXPECT_TRUE(pixelNear(at(cellLeft(i) + 0.2f, cellBottom(i) + 0.25f), expected))
+                    << c.uploads << " uploads, cell " << i;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(UploadPaths, RendererTest, ::testing::Values(true, false),
