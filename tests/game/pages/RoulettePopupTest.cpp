@@ -7,6 +7,7 @@
 #include "ShopPagesFixture.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/HostRewardedAds.h"
+#include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/RoulettePopup.h"
 #include "game/server/BuggyServerManager.h"
@@ -102,6 +103,10 @@ TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
     frames(2);
     EXPECT_FALSE(button(again, "btnRoll")->isEnabled());
     EXPECT_TRUE(find(again, "lblRollTime")->isVisible());
+    // Beside a used spin stands the event's time left (to the 14th of next month), not the day's.
+    const std::string rollTime = dynamic_cast<ember::ui::Text*>(find(again, "lblRollTime"))->getString();
+    EXPECT_EQ("(" + rollTime + ")", dynamic_cast<ember::ui::Text*>(find(again, "lblTimeLeft"))->getString());
+    EXPECT_NE(rollTime, GameManager::formatTimeLeft(BuggyServerManager::getInstance()->secondsToNextDay()));
     advanceClock(86400);
     frames(2);
     EXPECT_TRUE(button(again, "btnRoll")->isEnabled());
