@@ -209,8 +209,7 @@ void RoulettePopup::update(float dt) {
     _day = server->getServerDay();
     const int rolled = store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0);
     ember::ui::Text* rollTime = text(_root, "lblRollTime");
-    // The wait shown beside a used daily spin is the wait for the next day's spin.
-    if (rollTime) rollTime->setString(GameManager::formatTimeLeft(server->secondsToNextDay()));
+    if (rollTime) rollTime->setString(GameManager::formatTimeLeft(t));
     if (ember::ui::Widget* button = widget(_root, "btnRoll"); button) button->setEnabled(rolled != _day);
     if (rollTime) rollTime->setVisible(rolled == _day);
 
@@ -466,9 +465,11 @@ void RoulettePopup::onResourceRewardOk(ember::Ref*) {
                 ember::CallFuncN::create([](ember::Node* node) { node->removeFromParent(); }), nullptr));
             static const char* const icons[] = {"imgGoldIcon", "imgTreeIcon", "imgGemIcon"};
             ember::Node* icon = find(bar, icons[kind]);
-            target = bar->getPosition() + (icon ? icon->getPosition() : ember::Vec2::ZERO) + ember::Vec2(0.0f, -500.0f);
+            // Where the icon will be once the bar has slid in, offset as the box is.
+            target = box->getPosition() + bar->getPosition() + (icon ? icon->getPosition() : ember::Vec2::ZERO) +
+                     ember::Vec2(0.0f, -500.0f);
         }
-        static const char* const files[] = {"goldIcon.png", "lumberIcon.png", "gemIcon.png"};
+        static const char* const files[] = {"goldIcon.png", "lumberIcon.png", "gem.png"};
         ember::Node* goldImage = find(box, "imgGold");
         const ember::Vec2 from = box->getPosition() + (goldImage ? goldImage->getPosition() : ember::Vec2::ZERO);
         const int n = std::max(1, std::min(amount, 10));

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
@@ -174,20 +176,28 @@ void Title::buildColosseumRanking(ember::Node* popup) {
     auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(popup, "scView"));
     auto* row = dynamic_cast<ember::ui::Widget*>(list ? findNode(list, "imgTemplate") : nullptr);
     ember::ValueVector entries = GameManager::splitString(rankListText, ",");
-    // An empty text gives one empty piece: the list holds nobody.
-    const size_t n = entries.empty() ? 1 : entries.size();
-    if (n == 1) {
+    // The text after the last "," is no entry; a malformed entry is logged and takes no row.
+    std::vector<std::pair<size_t, ember::ValueVector>> valid;
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        ember::ValueVector fields = GameManager::splitString(entries[i].asString(), "_");
+        if (fields.empty() || fields[0].asString().empty()) {
+            ember::log("colosseum: rank entry %zu \"%s\" has no name", i, entries[i].asString().c_str());
+            continue;
+        }
+        valid.emplace_back(i, std::move(fields));
+    }
+    // Laid out as the list of the valid entries with its closing piece.
+    const size_t pieces = valid.size() + 1;
+    if (valid.empty()) {
         if (ember::Node* recommend = findNode(popup, "lblRecommend")) {
             recommend->setVisible(true);
             setKey(recommend, "challenge arena");
         }
     } else if (list && row) {
-        for (size_t i = 0; i + 1 < n; ++i) {
-            ember::ValueVector fields = GameManager::splitString(entries[i].asString(), "_");
-            if (fields.empty() || fields[0].asString().empty()) {
-                ember::log("colosseum: rank entry %zu \"%s\" has no name", i, entries[i].asString().c_str());
-                continue;
-            }
+        const float top = static_cast<float>(pieces) * kRowStep;
+        for (size_t r = 0; r < valid.size(); ++r) {
+            const size_t i = valid[r].first;
+            const ember::ValueVector& fields = valid[r].second;
             ember::ui::Widget* entry = row->clone();
             if (!entry) continue;
             setText(entry->getChildByName("lblName"),
@@ -198,14 +208,13 @@ void Title::buildColosseumRanking(ember::Node* popup) {
             else if (fields.size() > 1)
                 ember::log("colosseum: rank entry %zu has no record in seconds", i);
             list->addChild(entry);
-            const float top = static_cast<float>(n) * kRowStep;
-            const float y =
-                top < 611.0f ? 610.0f - static_cast<float>(i) * kRowStep : top - static_cast<float>(i) * kRowStep;
-            entry->setPosition(ember::Vec2(row->getPositionX(), y));
+            const float step = static_cast<float>(r) * kRowStep;
+            entry->setPosition(ember::Vec2(row->getPositionX(), top < 611.0f ? 610.0f - step : top - step));
             entry->setVisible(true);
         }
     }
-    if (list) list->setInnerContainerSize(ember::Size(list->getContentSize().width, static_cast<float>(n) * kRowStep));
+    if (list)
+        list->setInnerContainerSize(ember::Size(list->getContentSize().width, static_cast<float>(pieces) * kRowStep));
 
     int score = store()->getIntegerForKey("KEY_COLOSSEUM_SCORE", 0);
     if (ownRank < 0) {
@@ -218,7 +227,7 @@ void Title::buildColosseumRanking(ember::Node* popup) {
     ember::Node* record = you ? you->getChildByName("lblRecord") : nullptr;
     if (name)
         LanguageManager::getInstance()->setTextByKey(
-            name, ember::StringUtils::formatString("%d. %s (%s %d%%)", ownRank + 1,
+            name, ember::StringUtils::formatString("%d. %s (%s%d%%)", ownRank + 1,
                                                    store()->getStringForKey("KEY_Name", "").c_str(),
                                                    localized("top").c_str(), ownRank * 100 / rankTotal));
     setText(record, GameManager::formatTimeLeft(score));

@@ -16,6 +16,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
+#include "game/pages/HeroPage.h"
 #include "game/pages/Title.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
@@ -231,15 +232,13 @@ void Title::claimUnitPost() {
             auto* record = new UnitRecord();
             record->unitType = hero.type;
             record->level = hero.value % 100;
-            record->rank = hero.value / 100;
+            // Capped as the numbered keys cap it, so the string and the keys tell the same hero.
+            record->rank = std::min(hero.value / 100, 4);
             inventory.push_back(record);
         }
         // The string form goes to the server with the claim; left to the hero page's next save,
         // an account reply in between would put the old inventory back.
-        std::string text = "_";
-        for (const UnitRecord* record : inventory)
-            text += ember::StringUtils::formatString("%d/%d_", record->unitType, record->level + 100 * record->rank);
-        store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", text);
+        store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", HeroPage::formatInventoryString(inventory));
         game->saveHeroInventory(inventory);
     }
     ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());

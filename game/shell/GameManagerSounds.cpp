@@ -138,7 +138,10 @@ void GameManager::onRewardedVideoCompleted() {
     if (videoType >= 4 && videoType <= 6) {
         if (hudLayer && links.markSupportReward) links.markSupportReward(hudLayer);
     } else if (videoType == 7) {
-        if (titlePage && links.grantGoldenTicketForVideo) links.grantGoldenTicketForVideo(titlePage);
+        if (titlePage && links.grantGoldenTicketForVideo)
+            links.grantGoldenTicketForVideo(titlePage);
+        else if (titlePage)
+            ember::log("GameLinks: grantGoldenTicketForVideo is empty");
     } else if (videoType == 13 || videoType == 14) {
         if (heroPage && links.pvpTicketVideoWatched)
             links.pvpTicketVideoWatched(heroPage);

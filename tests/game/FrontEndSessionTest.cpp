@@ -174,7 +174,7 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     EXPECT_EQ(std::string(ranking["names"].GetString()), "Bob_95,Tester_" + std::to_string(seconds) + ",");
     const std::vector<std::string> after = shownTexts(dir + "/04-record.json");
     EXPECT_TRUE(shows(after, "2. Tester"));
-    EXPECT_TRUE(shows(after, "2. Tester (Top 50%)")) << "the own row";
+    EXPECT_TRUE(shows(after, "2. Tester (Top50%)")) << "the own row";
     EXPECT_TRUE(shows(after, clockText(seconds))) << "the record as a time";
     EXPECT_TRUE(shows(after, "1")) << "the day's free entry is used: the next costs a ticket";
     EXPECT_FALSE(shows(after, "Free"));

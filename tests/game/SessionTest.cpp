@@ -762,7 +762,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"03-monthly.json", nullptr, 0, 0, {"Santa", "Missions", "Hero of the month", "Attend 12 days"}},
         {"04-shop.json", "btnTab2", 730, 1110, {"Gold", "15", "45", "75"}},
         {"06-no-gems.json", nullptr, 0, 0, {"Not enough gems."}},
-        {"08-roulette.json", "btnRoll", 1480, 180, {"Rudolph"}},
+        {"08-roulette.json", "btnRoll", 1250, 180, {"Rudolph"}},
         // The daily spin pays the month's hero: its card and the box's OK.
         {"09-prize.json", "btnOk", 1186, 300, {"Rudolph", "LV.1", "OK"}},
         {"11-roulette-again.json", "btnVideo", 2050, 680, {"Rudolph"}},

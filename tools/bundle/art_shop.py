@@ -77,7 +77,8 @@ def draw_goods(width, height, options, where):
 
 
 def draw_tabicon(width, height, options, where):
-    """The shop's tab pictures: a house (buildings), a coin and a log (resources), a gem."""
+    """The shop's tab pictures: a house (buildings), a coin and a log (resources), a gem; and the
+    single coin and log of the resource icons."""
     shape = options.get("shape", "house")
     image, draw = canvas(width, height)
     w, h = float(width), float(height)
@@ -91,6 +92,13 @@ def draw_tabicon(width, height, options, where):
         coin(draw, w * 0.62, h * 0.42, w * 0.22)
     elif shape == "gem":
         gem(draw, w / 2, h * 0.52, w * 0.36)
+    elif shape == "coin":
+        # A single coin face-on: rim, inner face and a stamped bar.
+        ellipse(draw, w * 0.1, h * 0.1, w * 0.9, h * 0.9, GOLD, width=2)
+        ellipse(draw, w * 0.24, h * 0.24, w * 0.76, h * 0.76, GOLD_DARK, width=1)
+        box(draw, w * 0.44, h * 0.34, w * 0.56, h * 0.66, GOLD, width=1)
+    elif shape == "log":
+        log_end(draw, w * 0.3, h * 0.5, h * 0.26, w * 0.55)
     else:
         fail("%s: unknown tab '%s'" % (where, shape))
     return finish(image, width, height)

@@ -203,7 +203,7 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     EXPECT_FLOAT_EQ(rows[0]->getPositionY(), 610.0f);
     EXPECT_FLOAT_EQ(rows[1]->getPositionY(), 468.0f);
     ember::Node* you = Title::findNode(popup, "imgYou");
-    EXPECT_EQ(shown(you->getChildByName("lblName")), "2. Ann (Top 50%)");
+    EXPECT_EQ(shown(you->getChildByName("lblName")), "2. Ann (Top50%)");
     EXPECT_EQ(shown(you->getChildByName("lblRecord")), GameManager::formatTimeLeft(120));
     EXPECT_FALSE(Title::findNode(popup, "lblRecommend")->isVisible());
     expectPanelAt(300, 150, "colosseum");
@@ -289,7 +289,7 @@ TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHo
 
 TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer) {
     Player ann = registered("Ann");
-    ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id, "unit-47/102_48/0_-Heroes",
+    ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id, "unit-47/102_48/905_-Heroes",
                       "--add-post", ann.id, "coin-5-x"}),
               1)
         << "the coin post is refused, the others are put in";
@@ -342,7 +342,7 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     std::vector<std::string> levels;
     for (ember::Node* card : shownRows(Title::findNode(unitBox, "sv")))
         if (ember::Node* level = card->getChildByName("lblLevel")) levels.push_back(shown(level));
-    EXPECT_EQ(levels, (std::vector<std::string>{"LV.3", "LV.1"}));
+    EXPECT_EQ(levels, (std::vector<std::string>{"LV.3", "LV.6"}));
     expectPanelAt(700, 300, "unit box");
     page->claimUnitPost();
     const std::vector<UnitRecord*> heroes = game()->loadHeroInventory();
@@ -351,7 +351,10 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     EXPECT_EQ(heroes[0]->level, 2);
     EXPECT_EQ(heroes[0]->rank, 1);
     EXPECT_EQ(heroes[1]->unitType, 48);
+    EXPECT_EQ(heroes[1]->rank, 4) << "a rank past epic is capped";
     for (UnitRecord* hero : heroes) delete hero;
+    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "_47/102_48/405_")
+        << "the string tells the same heroes as the numbered keys";
     ASSERT_TRUE(waitUntil([&] { return field(ann, "post").find("Heroes") == std::string::npos; }));
     EXPECT_NE(field(ann, "hivt").find("47"), std::string::npos) << "the heroes reach the server with the claim";
 

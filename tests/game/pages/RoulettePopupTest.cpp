@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ShopPagesFixture.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/HostRewardedAds.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/RoulettePopup.h"
 #include "game/server/BuggyServerManager.h"
@@ -102,6 +105,10 @@ TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
     frames(2);
     EXPECT_FALSE(button(again, "btnRoll")->isEnabled());
     EXPECT_TRUE(find(again, "lblRollTime")->isVisible());
+    // Beside a used spin stands the event's time left (to the 14th of next month), not the day's.
+    const std::string rollTime = dynamic_cast<ember::ui::Text*>(find(again, "lblRollTime"))->getString();
+    EXPECT_EQ("(" + rollTime + ")", dynamic_cast<ember::ui::Text*>(find(again, "lblTimeLeft"))->getString());
+    EXPECT_NE(rollTime, GameManager::formatTimeLeft(BuggyServerManager::getInstance()->secondsToNextDay()));
     advanceClock(86400);
     frames(2);
     EXPECT_TRUE(button(again, "btnRoll")->isEnabled());
@@ -134,6 +141,40 @@ TEST_F(RouletteTest, TheSegmentUnderThePointerIsThePrizePaid) {
         const RoulettePopup::Prize prize = RoulettePopup::prizeAt(RoulettePopup::wheelAngle(c.rotation));
         EXPECT_TRUE(testing_support::rgbaNear(pixelAt(px, py), c.colour, 40))
             << "rotation " << c.rotation << " pays " << prize.logLine;
+    }
+}
+
+// A resource prize is paid when its box is confirmed; its icons (one per unit up to ten) only
+// show it on their way from the box to the resource bar, and are gone once they arrive.
+TEST_F(RouletteTest, AResourcePrizeIsPaidAtOnceAndItsIconsFlyToTheBar) {
+    const struct {
+        int kind, amount;
+        const char* icon;
+        int icons;
+    } cases[] = {{2, 5, "gem.png", 5}, {0, 100, "goldIcon.png", 10}, {1, 50, "lumberIcon.png", 10}};
+    GameManager* game = GameManager::getInstance();
+    for (const auto& c : cases) {
+        RoulettePopup* popup = open();
+        ASSERT_NE(popup, nullptr);
+        const int before[] = {game->getGold(), game->getLumber(), game->getGem()};
+        ember::ui::Widget* ok = popup->showResourceReward(c.kind, c.amount, "Reward");
+        ASSERT_NE(ok, nullptr);
+        popup->onResourceRewardOk(ok);
+        const int after[] = {game->getGold(), game->getLumber(), game->getGem()};
+        EXPECT_EQ(after[c.kind] - before[c.kind], c.amount) << c.icon;
+        auto flying = [this, &c] {
+            std::vector<ember::Sprite*> icons;
+            for (ember::Node* child : title->getChildren())
+                if (auto* sprite = dynamic_cast<ember::Sprite*>(child))
+                    if (sprite->getResourceName() == c.icon) icons.push_back(sprite);
+            return icons;
+        };
+        const std::vector<ember::Sprite*> icons = flying();
+        ASSERT_EQ(static_cast<int>(icons.size()), c.icons) << c.icon;
+        frames(240);
+        EXPECT_TRUE(flying().empty()) << c.icon << " icons still flying after 4 s";
+        const int landed[] = {game->getGold(), game->getLumber(), game->getGem()};
+        EXPECT_EQ(landed[c.kind], after[c.kind]) << "the icons paid the prize a second time";
     }
 }
 

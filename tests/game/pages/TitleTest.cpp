@@ -266,6 +266,45 @@ TEST_F(TitleTest, TheCollectionShowsEveryUnitAndHeroOnACard) {
     EXPECT_EQ(cards[52]->getPositionX(), cards[2]->getPositionX()) << "the last row holds three cards";
 }
 
+// Entries without a name are logged and take no row: the valid ones close up as a clean list of their own.
+TEST_F(TitleTest, AColosseumRankingEntryWithoutANameTakesNoRow) {
+    withAccount();
+    Title* page = openTitle();
+    page->showColosseum();
+    ember::Node* popup = page->getChildByName("colosseum");
+    ASSERT_NE(popup, nullptr);
+    page->rankListText = "Ann_65,_70,,Cid_90,Dan_95,tail";
+    page->rankTotal = 5;
+    page->ownRank = 3;
+    page->rankReceived = true;
+    page->updateColosseum(0.0f);
+    ASSERT_EQ(popup->getTag(), 1);
+    auto* view = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(popup, "scView"));
+    ASSERT_NE(view, nullptr);
+    std::vector<ember::Node*> rows;
+    for (ember::Node* child : view->getInnerContainer()->getChildren())
+        if (child->isVisible()) rows.push_back(child);
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        const char* name;
+        float y;
+    } expected[] = {{"1. Ann", 610.0f}, {"4. Cid", 468.0f}, {"5. Dan", 326.0f}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(textOf(rows[i]->getChildByName("lblName")), expected[i].name);
+        EXPECT_FLOAT_EQ(rows[i]->getPositionY(), expected[i].y) << expected[i].name;
+    }
+    EXPECT_FALSE(Title::findNode(popup, "lblRecommend")->isVisible());
+
+    // Nothing but malformed entries: nobody is listed and the player is asked to play.
+    page->closeColosseum();
+    page->showColosseum();
+    popup = page->getChildByName("colosseum");
+    page->rankListText = "_1,,";
+    page->rankReceived = true;
+    page->updateColosseum(0.0f);
+    EXPECT_TRUE(Title::findNode(popup, "lblRecommend")->isVisible());
+}
+
 TEST_F(TitleTest, RegistrationStepsThroughItsStates) {
     Title* page = openTitle();
     ember::Node* popup = page->getChildByName("namePopup");
