@@ -357,4 +357,6 @@ private:
     void fillUnitsTab(ember::Node* layer);
     void setUpUpgradePanel(ember::Node* layer);
     void runDailyChecks(int64_t now);
+    // The open training layer's inventory shows the levels its records now have.
+    void refreshInventoryLevels();
 };
