@@ -92,6 +92,9 @@ public:
     // Player record sync.
     void refreshData();
     void loadData();
+    // A failed account fetch: fetch again, or leave for the title.
+    void showAccountFetchFailed();
+    void onRetryAccountFetch();
     static std::string userDataBody(const std::vector<int>& fields);
     void saveUserData(std::vector<int> fields);
     void saveInventory();

@@ -94,13 +94,12 @@ void BattleHud::update(float dt) {
         server->requestFailed = false;
         showMessage(tr("server fail try again"));
         hideLoading();
-        // The request that failed is over: its flag goes, and the base loads from what is stored.
+        // The request that failed is over: its flag goes, so no later reply takes its branch.
         defenceRecordRequested = revengeRequested = shieldRequested = false;
         opponentPrice = 0;
         if (waitingForUserData) {
             waitingForUserData = false;
-            loadData();
-            dataLoaded = true;
+            showAccountFetchFailed();
         }
         return;
     }
