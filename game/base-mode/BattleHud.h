@@ -106,6 +106,10 @@ public:
     // Workers owned by the progress conditions, the granted flags and the purchase.
     static int countOwnedWorkers();
 
+    // The server clock for a timer about to start; -1 (with a toast and a new sync asked for)
+    // before the first sync, so that no end is counted from an unknown time.
+    int64_t clockForTimer();
+
     // Update loop.
     static int drawRandomUnitType();
     static int getUnitOfTheDay(int counter);

@@ -43,6 +43,9 @@ void BattleHud::refreshData() {
     loadData();
     dataLoaded = true;
     hideLoading();
+    // The account reply brings the clock; a base loaded from the device asks for it.
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (!server->isServerTimeReceived()) server->requestServerTime();
 }
 
 // The stored base is the one the account had before it changed: loading it would save it over

@@ -78,7 +78,8 @@ void BattleHud::update(float dt) {
     }
 
     GameManager* game = GameManager::getInstance();
-    if (game->videoRewarded) {
+    // A reward's watched time starts its cool-down: it waits for a known clock.
+    if (game->videoRewarded && now >= 0) {
         game->videoRewarded = false;
         ember::log("is video done in bhud");
         if (game->videoType >= 9 && game->videoType <= 11)

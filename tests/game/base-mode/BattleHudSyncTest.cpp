@@ -1,8 +1,11 @@
-// The account fetch of an account that changed, against a local game server that fails it
-// once: the stale stored base is neither loaded nor sent, and a retry loads the server's.
+// Against a local game server: the account fetch of an account that changed, failed once (the
+// stale stored base is neither loaded nor sent, and a retry loads the server's), and work
+// asked for before the clock is synchronised (nothing starts or is paid until it is).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "HubFixture.h"
 
@@ -60,6 +63,59 @@ TEST_F(AccountFetchTest, AFailedFetchAsksToRetryAndLoadsNothingStaleUntilTheRetr
     for (Movable* building : hub->buildings) castleOfTheServer |= building->unitType == 7 && building->level == 2;
     EXPECT_TRUE(castleOfTheServer);
     EXPECT_FALSE(store()->getBoolForKey("KEY_BATTLE_DATA_INVALIDATE", true));
+}
+
+TEST_F(AccountFetchTest, WorkAskedForBeforeTheClockIsSynchronisedWaitsForIt) {
+    store()->setBoolForKey("KEY_WORKER_BOUGHT", true);
+    hub->workerCount = 4;
+    game()->setGold(100000);
+    game()->setLumber(100000);
+    Movable* tree = hub->plantTree(30, 8);
+    ASSERT_NE(tree, nullptr);
+    Movable* castle = nullptr;
+    for (Movable* building : hub->buildings)
+        if (building->unitType == 7) castle = building;
+    ASSERT_NE(castle, nullptr);
+    auto placeFarm = [&] {
+        ASSERT_TRUE(hub->placementState == 2 || hub->startPlacingKind(2));
+        world->placementGhost->setPosition(ember::Vec2(1500.0f, 300.0f));
+        world->updatePlacementGhost();
+        ASSERT_TRUE(world->placementValid);
+        hub->onConfirmPlacement();
+    };
+    auto cutTree = [&] {
+        hub->showBuildingButtons(tree);
+        hub->onCutTree();
+    };
+    auto upgradeCastle = [&] {
+        hub->showBuildingButtons(castle);
+        hub->onUpgradeBuilding();
+    };
+
+    const std::vector<std::function<void()>> starts = {placeFarm, cutTree, upgradeCastle};
+    client->timeSynced = false;
+    server->clearLog();
+    for (const auto& start : starts) ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(toast(), "The server did not answer. Please try again.");
+    EXPECT_EQ(game()->getGold(), 100000) << "nothing is paid for work that did not start";
+    EXPECT_EQ(game()->getLumber(), 100000);
+    EXPECT_EQ(tree->baseTimerState, 0);
+    EXPECT_EQ(castle->baseTimerState, 0);
+    for (Movable* building : hub->buildings) EXPECT_NE(building->unitType, 9) << "a farm without an end";
+    EXPECT_EQ(hub->placementState, 2) << "the placement waits to be confirmed again";
+
+    ASSERT_TRUE(waitFor([&] { return client->timeSynced; })) << "the hub asked for the clock";
+    const int64_t now = client->getServerTime();
+    for (const auto& start : starts) ASSERT_NO_FATAL_FAILURE(start());
+    Movable* farm = nullptr;
+    for (Movable* building : hub->buildings)
+        if (building->unitType == 9) farm = building;
+    ASSERT_NE(farm, nullptr);
+    EXPECT_DOUBLE_EQ(farm->baseTimerEnd, static_cast<double>(now + BattleHud::getCompleteTime(9, 0)));
+    EXPECT_DOUBLE_EQ(tree->baseTimerEnd, static_cast<double>(now + 10));
+    EXPECT_EQ(castle->baseTimerState, 1);
+    EXPECT_DOUBLE_EQ(castle->baseTimerEnd, static_cast<double>(now + BattleHud::getCompleteTime(7, 1)));
+    EXPECT_LT(game()->getGold(), 100000);
 }
 
 } // namespace
