@@ -385,11 +385,13 @@ TEST(BaseSession, AMineLeftThreeDaysHoldsItsCapacityAndTheCollectionStopsAtTheSt
     ASSERT_EQ(caps.outcome.exitCode, 0) << caps.outcome.err;
 
     // Three days at 36 gold per 360 s would be 25,920: the mine holds its 1200.
+    const rapidjson::Document hub = caps.dump("02-hub.json");
     bool held = false;
-    for (const auto& text : caps.dump("02-hub.json")["texts"].GetArray())
-        held |= std::string(text["name"].GetString()) == "lbl" && std::string(text["text"].GetString()) == "1200";
+    if (hub.HasMember("texts"))
+        for (const auto& text : hub["texts"].GetArray())
+            held |= std::string(text["name"].GetString()) == "lbl" && std::string(text["text"].GetString()) == "1200";
     EXPECT_TRUE(held) << "the mine's button shows its capacity";
-    EXPECT_TRUE(buttonOnScreen(caps.dump("02-hub.json"), "btn"));
+    EXPECT_TRUE(buttonOnScreen(hub, "btn"));
     // 4500 and 1200 pass the castle's 5000: the gold stops there and the toast says so.
     EXPECT_EQ(shown(caps.dump("03-collected.json"), "lblGold"), "5000");
     EXPECT_TRUE(logged(caps, "BattleHud toast: Gold storage is full"));
