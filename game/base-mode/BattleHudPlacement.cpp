@@ -304,8 +304,30 @@ void BattleHud::showNotEnoughBarracks() {
     basenodes::onClick(popup, "btnOk", [this](ember::Ref*) { onNotEnoughBarracksOk(); });
 }
 
+// The popup prices the soonest unit upgrade; its button pays that price, as the worker popup's
+// does for the soonest building.
 void BattleHud::onNotEnoughBarracksOk() {
-    ember::log("BattleHud: finishing unit upgrades with gems comes with the unit detail");
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
+    UnitRecord* soonest = nullptr;
+    for (UnitRecord* record : unitInventory)
+        if (record->constructionState == 1 && (!soonest || record->endTime < soonest->endTime)) soonest = record;
+    if (!soonest) {
+        closePopup();
+        return;
+    }
+    GameManager* game = GameManager::getInstance();
+    const int left = static_cast<int>(std::max(0.0, soonest->endTime - static_cast<double>(now)));
+    const int price = GameManager::getGemCostForSeconds(left);
+    if (game->getGem() < price) {
+        showMessage(tr("not enough gems"));
+        return;
+    }
+    game->addGem(-price);
+    soonest->endTime = static_cast<double>(now);
+    timerRefreshCountdown = 0.0f;
+    closePopup();
+    saveUserData({0});
 }
 
 void BattleHud::onCutTree() {
