@@ -395,6 +395,15 @@ void BattleHud::refreshUi(float dt) {
     runDailyChecks(now);
 }
 
+void BattleHud::refreshInventoryLevels() {
+    auto* inventory = dynamic_cast<ember::ui::ScrollView*>(child(child(trainLayer(), "ndUnits"), "svInventory"));
+    if (!inventory) return;
+    for (size_t i = 0; i < unitInventory.size(); ++i)
+        if (ember::Node* item = inventory->getChildByTag(static_cast<int>(i)))
+            basenodes::setText(item, "lblLevel",
+                               ember::StringUtils::formatString("Lv.%d", unitInventory[i]->level + 1));
+}
+
 void BattleHud::runDailyChecks(int64_t now) {
     bool inventoryChanged = false;
     for (UnitRecord* record : unitInventory) {
@@ -417,6 +426,7 @@ void BattleHud::runDailyChecks(int64_t now) {
         }
     }
     if (inventoryChanged) {
+        refreshInventoryLevels();
         saveInventory();
         saveUserData({4, 0});
     }

@@ -92,6 +92,9 @@ public:
     // Player record sync.
     void refreshData();
     void loadData();
+    // A failed account fetch: fetch again, or leave for the title.
+    void showAccountFetchFailed();
+    void onRetryAccountFetch();
     static std::string userDataBody(const std::vector<int>& fields);
     void saveUserData(std::vector<int> fields);
     void saveInventory();
@@ -102,6 +105,10 @@ public:
     Movable* createUnitFromRecord(UnitRecord* record);
     // Workers owned by the progress conditions, the granted flags and the purchase.
     static int countOwnedWorkers();
+
+    // The server clock for a timer about to start; -1 (with a toast and a new sync asked for)
+    // before the first sync, so that no end is counted from an unknown time.
+    int64_t clockForTimer();
 
     // Update loop.
     static int drawRandomUnitType();
@@ -357,4 +364,6 @@ private:
     void fillUnitsTab(ember::Node* layer);
     void setUpUpgradePanel(ember::Node* layer);
     void runDailyChecks(int64_t now);
+    // The open training layer's inventory shows the levels its records now have.
+    void refreshInventoryLevels();
 };

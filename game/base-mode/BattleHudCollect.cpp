@@ -111,6 +111,9 @@ void BattleHud::onCollectGold(ember::Ref* sender) {
     ember::ui::Text* label = basenodes::text(button, "lbl");
     const int amount = label ? std::atoi(label->getString().c_str()) : 0;
     if (amount <= 0) return;
+    // The collection time starts the next count: it needs a known clock.
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
     const bool lumber = button->getName().rfind("treeButton", 0) == 0;
     GameManager* game = GameManager::getInstance();
     const int level = store()->getIntegerForKey("KEY_CASTLE_LEVEL", 0);
@@ -133,7 +136,7 @@ void BattleHud::onCollectGold(ember::Ref* sender) {
         game->addGold(amount);
     }
     label->setString("0");
-    game->saveTime(button->getName(), BuggyServerManager::getInstance()->getServerTime());
+    game->saveTime(button->getName(), now);
     if (HelloWorld* w = world()) {
         const float scaleX = w->getScaleX() != 0.0f ? w->getScaleX() : 1.0f;
         if (PPLabel* rise = PPLabel::createWithStyle(ember::StringUtils::formatString("+%d", amount),

@@ -120,6 +120,8 @@ void BattleHud::onDrawButton(ember::Ref* sender) {
             showMessage(tr("inventory full"));
             return;
         }
+        // Free or paid is told by the clock, and a free draw stores the next free time.
+        if (now < 0 && clockForTimer() < 0) return;
         if (isSingleDrawFree(now)) {
             takeFreeDraw(now);
         } else if (game->getGem() > 99) {
@@ -156,6 +158,7 @@ void BattleHud::onDrawAgain(ember::Ref* sender) {
     GameManager* game = GameManager::getInstance();
     const int64_t now = BuggyServerManager::getInstance()->getServerTime();
     if (button->getTag() == 1) {
+        if (now < 0 && clockForTimer() < 0) return;
         // A repeat that the single draw's rule makes free costs no gems, so it needs none.
         const bool free = isSingleDrawFree(now);
         if (!free && game->getGem() <= 89) {

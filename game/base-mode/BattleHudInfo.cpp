@@ -156,12 +156,13 @@ void BattleHud::onUpgradeBuilding() {
         showMessage(tr(refusal));
         return;
     }
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
     game->addGold(-gold);
     game->addLumber(-lumber);
-    const int64_t now = BuggyServerManager::getInstance()->getServerTime();
     building->baseTimerState = 1;
     building->baseTimerLeft = getCompleteTime(building->unitType, building->level + 1);
-    building->baseTimerEnd = static_cast<double>(std::max<int64_t>(now, 0)) + building->baseTimerLeft;
+    building->baseTimerEnd = static_cast<double>(now) + building->baseTimerLeft;
     building->hp = 1;
     building->maxHp = 100;
     building->updateEnergyBar();

@@ -98,6 +98,16 @@ void BattleHud::hidePlacementButtons() {
     }
 }
 
+int64_t BattleHud::clockForTimer() {
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    const int64_t now = server->getServerTime();
+    if (now >= 0) return now;
+    ember::log("BattleHud: no server time yet; asking for it before any timer starts");
+    showMessage(tr("server fail try again"));
+    server->requestServerTime();
+    return -1;
+}
+
 void BattleHud::onConfirmPlacement() {
     HelloWorld* w = world();
     if (!w) return;
@@ -108,6 +118,7 @@ void BattleHud::onConfirmPlacement() {
             showMessage(tr("you cannot build there"));
             return;
         }
+        if (clockForTimer() < 0) return;
         GameManager* game = GameManager::getInstance();
         game->addGold(-getBuildingGoldPrice(placementKind));
         game->addLumber(-getBuildingLumberPrice(placementKind));
@@ -140,6 +151,8 @@ void BattleHud::onCancelPlacement() {
 Movable* BattleHud::placeBuilding(int type, float seconds) {
     HelloWorld* w = world();
     if (!w || !w->placementGhost) return nullptr;
+    const int64_t now = clockForTimer();
+    if (now < 0) return nullptr;
     const ember::Vec2 corner = w->placementGhost->getPosition();
     const int width = static_cast<int>(w->placementFootprint.width);
     const int height = static_cast<int>(w->placementFootprint.height);
@@ -154,9 +167,7 @@ Movable* BattleHud::placeBuilding(int type, float seconds) {
     } else {
         building->runAnimation("underConstrunction", true);
     }
-    const int64_t now = BuggyServerManager::getInstance()->getServerTime();
-    // Without the server's clock the end is counted from the start of time left alone.
-    building->baseTimerEnd = static_cast<double>(std::max<int64_t>(now, 0)) + seconds;
+    building->baseTimerEnd = static_cast<double>(now) + seconds;
     building->baseTimerLeft = seconds;
     building->baseTimerState = 2;
     buildings.pushBack(building);
@@ -293,8 +304,30 @@ void BattleHud::showNotEnoughBarracks() {
     basenodes::onClick(popup, "btnOk", [this](ember::Ref*) { onNotEnoughBarracksOk(); });
 }
 
+// The popup prices the soonest unit upgrade; its button pays that price, as the worker popup's
+// does for the soonest building.
 void BattleHud::onNotEnoughBarracksOk() {
-    ember::log("BattleHud: finishing unit upgrades with gems comes with the unit detail");
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
+    UnitRecord* soonest = nullptr;
+    for (UnitRecord* record : unitInventory)
+        if (record->constructionState == 1 && (!soonest || record->endTime < soonest->endTime)) soonest = record;
+    if (!soonest) {
+        closePopup();
+        return;
+    }
+    GameManager* game = GameManager::getInstance();
+    const int left = static_cast<int>(std::max(0.0, soonest->endTime - static_cast<double>(now)));
+    const int price = GameManager::getGemCostForSeconds(left);
+    if (game->getGem() < price) {
+        showMessage(tr("not enough gems"));
+        return;
+    }
+    game->addGem(-price);
+    soonest->endTime = static_cast<double>(now);
+    timerRefreshCountdown = 0.0f;
+    closePopup();
+    saveUserData({0});
 }
 
 void BattleHud::onCutTree() {
@@ -304,6 +337,8 @@ void BattleHud::onCutTree() {
         return;
     }
     if (!selectedBuilding) return;
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
     GameManager* game = GameManager::getInstance();
     const int price = textNumber(child(rootNode, "btnCutTree"), "lblGold");
     if (game->getGold() < price) {
@@ -311,9 +346,8 @@ void BattleHud::onCutTree() {
         return;
     }
     game->addGold(-price);
-    const int64_t now = BuggyServerManager::getInstance()->getServerTime();
     selectedBuilding->baseTimerState = 3;
-    selectedBuilding->baseTimerEnd = static_cast<double>(std::max<int64_t>(now, 0) + 10);
+    selectedBuilding->baseTimerEnd = static_cast<double>(now + 10);
     selectedBuilding->baseTimerLeft = 10;
     selectedBuilding->hp = 1;
     selectedBuilding->maxHp = 100;

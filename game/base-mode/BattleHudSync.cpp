@@ -5,6 +5,7 @@
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
+#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
 #include "game/base-mode/BaseNodes.h"
@@ -13,6 +14,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 
 namespace {
 
@@ -41,6 +43,42 @@ void BattleHud::refreshData() {
     loadData();
     dataLoaded = true;
     hideLoading();
+    // The account reply brings the clock; a base loaded from the device asks for it.
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    if (!server->isServerTimeReceived()) server->requestServerTime();
+}
+
+// The stored base is the one the account had before it changed: loading it would save it over
+// the server's, so the player fetches again or leaves.
+void BattleHud::showAccountFetchFailed() {
+    if (getChildByName("accountFetchFailed")) return;
+    ember::Node* box = ember::SceneLoader::getInstance()->createNode("MessageBox.lyb");
+    if (!box) {
+        ember::log("BattleHud: MessageBox.lyb cannot be read");
+        return;
+    }
+    addChild(box, 4);
+    box->setName("accountFetchFailed");
+    pushPopup(box);
+    const ember::Size own = box->getContentSize();
+    box->setPosition(ember::Vec2((winSize.width - own.width) / 2, (winSize.height - own.height) / 2));
+    LanguageManager* language = LanguageManager::getInstance();
+    if (ember::ui::Text* text = basenodes::text(box, "lblDescription"))
+        language->setTextByKey(text, "server fail try again");
+    if (ember::ui::Text* retry = basenodes::text(basenodes::child(box, "btnYes"), "lbl"))
+        language->setTextByKey(retry, "retry");
+    if (ember::ui::Text* leave = basenodes::text(basenodes::child(box, "btnNo"), "lbl"))
+        language->setTextByKey(leave, "exit");
+    basenodes::onClick(box, "btnYes", [this](ember::Ref*) { onRetryAccountFetch(); });
+    basenodes::onClick(box, "btnNo", [this](ember::Ref*) { goToTitle(); });
+}
+
+void BattleHud::onRetryAccountFetch() {
+    if (!getChildByName("accountFetchFailed")) return;
+    closePopup();
+    showLoading();
+    ember::log("BattleHud: asking for the account again");
+    refreshData();
 }
 
 int BattleHud::countOwnedWorkers() {

@@ -399,4 +399,3 @@ void BattleHud::updateTrainLayerTimers(ember::Node* layer, int64_t now, bool dra
     updateUpgradeTimer(now);
     updateDrawTimers(layer, now);
 }
-

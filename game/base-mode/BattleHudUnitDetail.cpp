@@ -316,11 +316,8 @@ void BattleHud::onUpgradeUnitInPlace() {
         showMessage(tr("not enough lumber"));
         return;
     }
-    const int64_t now = BuggyServerManager::getInstance()->getServerTime();
-    if (now < 0) {
-        ember::log("BattleHud: no server time to count an upgrade from");
-        return;
-    }
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
     game->addGold(-gold);
     game->addLumber(-lumber);
     record->constructionState = 1;

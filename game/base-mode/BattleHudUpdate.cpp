@@ -78,7 +78,8 @@ void BattleHud::update(float dt) {
     }
 
     GameManager* game = GameManager::getInstance();
-    if (game->videoRewarded) {
+    // A reward's watched time starts its cool-down: it waits for a known clock.
+    if (game->videoRewarded && now >= 0) {
         game->videoRewarded = false;
         ember::log("is video done in bhud");
         if (game->videoType >= 9 && game->videoType <= 11)
@@ -94,13 +95,12 @@ void BattleHud::update(float dt) {
         server->requestFailed = false;
         showMessage(tr("server fail try again"));
         hideLoading();
-        // The request that failed is over: its flag goes, and the base loads from what is stored.
+        // The request that failed is over: its flag goes, so no later reply takes its branch.
         defenceRecordRequested = revengeRequested = shieldRequested = false;
         opponentPrice = 0;
         if (waitingForUserData) {
             waitingForUserData = false;
-            loadData();
-            dataLoaded = true;
+            showAccountFetchFailed();
         }
         return;
     }

@@ -286,15 +286,15 @@ void BattleHud::onStartUnitUpgrade() {
         refreshUpgradePanel();
         return;
     }
+    const int64_t now = clockForTimer();
+    if (now < 0) return;
     for (int removed = 0; removed < 2; ++removed) {
         auto it = std::find_if(unitInventory.begin(), unitInventory.end(), same);
         if (*it == selectedUnitRecord) selectedUnitRecord = nullptr;
         delete *it;
         unitInventory.erase(it);
     }
-    BuggyServerManager* server = BuggyServerManager::getInstance();
-    const int64_t now = server->getServerTime();
-    ember::log("now: %s", server->formatTime(now).c_str());
+    ember::log("now: %s", BuggyServerManager::getInstance()->formatTime(now).c_str());
     GameManager::getInstance()->saveTime(endKey(s), now + getCompleteTime(type, level));
     store()->setIntegerForKey(unitKey(s).c_str(), code);
     saveInventory();

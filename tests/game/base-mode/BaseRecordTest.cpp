@@ -2,6 +2,7 @@
 // the lobby world of the headless engine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ember/platform/UserDefault.h"
 #include "game/base-mode/BattleHud.h"
 #include "game/battle/HelloWorld.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -19,6 +21,11 @@ class BaseRecordTest : public BattleTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
+        // Work starts only against a synchronised clock.
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        previousSynced = server->timeSynced;
+        BuggyServerManager::setLocalClock([] { return int64_t{1800000000}; });
+        server->setServerTimeFromText("2026-12-16 08:00:00");
         game()->loadDataTables();
         game()->gameMode = -1;
         game()->stageIndex = -1;
@@ -34,6 +41,8 @@ protected:
             hub->prepareToLeave();
             hub->release();
         }
+        BuggyServerManager::setLocalClock(nullptr);
+        BuggyServerManager::getInstance()->timeSynced = previousSynced;
         BattleTest::TearDown();
     }
     // Loads the base from a stored layout, as the lobby does.
@@ -49,6 +58,7 @@ protected:
     }
 
     BattleHud* hub = nullptr;
+    bool previousSynced = false;
 };
 
 // Every kind at a level it can reach, idle or at work, comes back as it was written.

@@ -143,6 +143,14 @@ struct LocalDevice {
         unsetenv("SKIRMORA_SERVER_PORTS");
     }
     std::string settingsPath() const { return home + "/skirmora/UserDefaults.plist"; }
+    // The server's clock as the game reads it at its start (the version check) and later.
+    void setClock(const std::string& now) {
+        server.setReply("checkVersion",
+                        "{\"iosVersionCode\":\"308\",\"serverMaintenance\":\"0\",\"rewardCode\":\"0_0\","
+                        "\"rewardMsg\":\"en_Welcome/ko_Welcome\",\"time\":\"" +
+                            now + "\"}");
+        server.setReply("time", now);
+    }
     // A setting written as the game writes it, before the program starts; one already there
     // is replaced.
     bool set(const std::string& key, const std::string& value) const {
@@ -306,8 +314,8 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_TRUE(worldShown(shop.dump("02-hub.json")));
     EXPECT_FALSE(worldShown(shop.dump("03-shop.json")));
     EXPECT_TRUE(worldShown(shop.dump("04-placing.json"))) << "the farm offer closed the shop";
-    EXPECT_FALSE(worldShown(shop.dump("08-shop-again.json")));
-    EXPECT_TRUE(worldShown(shop.dump("09-closed.json"))) << "the back key closed the shop";
+    EXPECT_FALSE(worldShown(shop.dump("09-shop-again.json")));
+    EXPECT_TRUE(worldShown(shop.dump("10-closed.json"))) << "the back key closed the shop";
 
     // The hub's shop opens on the building tab: the mine is at its limit, the farm affordable.
     const rapidjson::Document offered = shop.dump("03-shop.json");
@@ -333,12 +341,63 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_FALSE(buttonOnScreen(placed, "btnOk"));
 
     // The server has the paid gold and lumber and the base with the farm at work.
-    std::string last;
-    for (const auto& request : device.server.requests())
-        if (request.path.find("saveuser") != std::string::npos && request.body.find("buildings=") != std::string::npos)
-            last = request.body;
-    EXPECT_NE(last.find("gold=3850&tree=3425&"), std::string::npos) << last;
-    EXPECT_NE(last.find("_9%2F0%2F"), std::string::npos) << last;
+    const std::vector<std::string> bases = savesWith(device.server, "buildings=");
+    auto paid = std::find_if(bases.begin(), bases.end(), [](const std::string& body) {
+        return body.find("gold=3850&tree=3425&") != std::string::npos;
+    });
+    ASSERT_NE(paid, bases.end());
+    EXPECT_NE(paid->find("_9%2F0%2F"), std::string::npos) << *paid;
+
+    // A gem finishes it: the worker is free, and the server has the farm standing idle.
+    const rapidjson::Document finished = shop.dump("08-finished.json");
+    EXPECT_EQ(countUnits(finished, 9), 1);
+    EXPECT_EQ(shown(finished, "lblWorker"), "1/1");
+    EXPECT_EQ(shown(finished, "lblGem"), "99");
+    EXPECT_FALSE(buttonOnScreen(finished, "btnComplete"));
+    const std::string& last = bases.back();
+    EXPECT_NE(last.find("gem=99"), std::string::npos) << last;
+    const size_t farm = last.find("_9%2F0%2F");
+    ASSERT_NE(farm, std::string::npos) << last;
+    const std::string record = last.substr(farm + 1, last.find('_', farm + 1) - farm - 1);
+    size_t fields = 1;
+    for (size_t at = record.find("%2F"); at != std::string::npos; at = record.find("%2F", at + 3)) ++fields;
+    EXPECT_EQ(fields, 4u) << "an idle record keeps no end time: " << record;
+}
+
+// The server's clock three days past the mine's last collection: the mine holds its capacity,
+// and the castle's storage stops the collection.
+TEST(BaseSession, AMineLeftThreeDaysHoldsItsCapacityAndTheCollectionStopsAtTheStorage) {
+    LocalDevice device("caps-home");
+    ASSERT_TRUE(device.server.isRunning());
+    device.setClock("2026-03-14 12:00:00");
+    const Played registered = play("menu-new-device");
+    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_"));
+    ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
+    ASSERT_TRUE(device.give("coinCount", 4500));
+    ASSERT_TRUE(device.grant("gold=4500&buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_"));
+    const std::pair<const char*, int> collected[] = {{"year", 126}, {"month", 2}, {"day", 11},
+                                                     {"hour", 12},  {"min", 0},   {"sec", 0}};
+    for (const auto& [field, value] : collected)
+        ASSERT_TRUE(device.give(std::string("newminebutton17_18_") + field, value));
+    device.server.clearLog();
+    const Played caps = play("base-caps");
+    ASSERT_EQ(caps.outcome.exitCode, 0) << caps.outcome.err;
+
+    // Three days at 36 gold per 360 s would be 25,920: the mine holds its 1200.
+    const rapidjson::Document hub = caps.dump("02-hub.json");
+    bool held = false;
+    if (hub.HasMember("texts"))
+        for (const auto& text : hub["texts"].GetArray())
+            held |= std::string(text["name"].GetString()) == "lbl" && std::string(text["text"].GetString()) == "1200";
+    EXPECT_TRUE(held) << "the mine's button shows its capacity";
+    EXPECT_TRUE(buttonOnScreen(hub, "btn"));
+    // 4500 and 1200 pass the castle's 5000: the gold stops there and the toast says so.
+    EXPECT_EQ(shown(caps.dump("03-collected.json"), "lblGold"), "5000");
+    EXPECT_TRUE(logged(caps, "BattleHud toast: Gold storage is full"));
+    const std::vector<std::string> golds = savesWith(device.server, "gold=");
+    ASSERT_FALSE(golds.empty());
+    EXPECT_NE(golds.back().find("gold=5000"), std::string::npos) << golds.back();
 }
 
 // Hire into the inventory, move into the deck within the food, merge two swordmen in the
@@ -434,6 +493,52 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     const Played restored = play("base-restore");
     ASSERT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
     EXPECT_TRUE(showsText(restored.dump("03-train.json"), "(2/50)")) << "the merged swordman and the drawn unit";
+}
+
+// The eleven-draw for gems and the video draw, tapped on the draw tab: the cards show, and the
+// server's inventory holds eleven units and then twelve.
+TEST(BaseSession, TheDrawTabDrawsElevenForGemsAndOneForAVideo) {
+    LocalDevice device("draws-home");
+    ASSERT_TRUE(device.server.isRunning());
+    const Played registered = play("menu-new-device");
+    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_6/0/10/10_"));
+    ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
+    ASSERT_TRUE(device.give("KEY_GEM_COUNT", 1100));
+    ASSERT_TRUE(device.grant("gem=1100&buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_6%2F0%2F10%2F10_"));
+    device.server.clearLog();
+    const Played draws = play("base-draws");
+    ASSERT_EQ(draws.outcome.exitCode, 0) << draws.outcome.err;
+    EXPECT_FALSE(logged(draws, "never showed"));
+
+    const std::vector<int> drawable = {1, 2, 3, 4, 25, 26, 23, 24, 27, 31, 30, 40};
+    auto allDrawable = [&drawable](const std::vector<std::vector<int>>& entries) {
+        for (const std::vector<int>& entry : entries)
+            if (entry.size() < 2 || entry[1] != 0 ||
+                std::find(drawable.begin(), drawable.end(), entry[0]) == drawable.end())
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(buttonOnScreen(draws.dump("03-eleven.json"), "btnOk"));
+    EXPECT_TRUE(buttonOnScreen(draws.dump("03-eleven.json"), "btnAgain"));
+    EXPECT_FALSE(buttonOnScreen(draws.dump("04-closed.json"), "btnOk")) << "the reveal closed";
+    const std::vector<std::string> inventories = savesWith(device.server, "inventory=");
+    ASSERT_GE(inventories.size(), 2u);
+    const std::vector<std::vector<int>> eleven = inventoryOf(inventories.front());
+    EXPECT_EQ(eleven.size(), 11u) << inventories.front();
+    EXPECT_TRUE(allDrawable(eleven)) << inventories.front();
+    const std::vector<std::string> gems = savesWith(device.server, "gem=");
+    ASSERT_FALSE(gems.empty());
+    EXPECT_EQ(gemsOf(gems.front()), 100) << "the eleven-draw costs 1000 gems";
+
+    // The video's card: one more unit, no gems, and the video's cool-down starts.
+    EXPECT_TRUE(logged(draws, "on video click"));
+    EXPECT_TRUE(buttonOnScreen(draws.dump("05-video.json"), "btnOk"));
+    const std::vector<std::vector<int>> twelve = inventoryOf(inventories.back());
+    EXPECT_EQ(twelve.size(), 12u) << inventories.back();
+    EXPECT_TRUE(allDrawable(twelve)) << inventories.back();
+    EXPECT_EQ(gemsOf(savesWith(device.server, "gem=").back()), 100);
+    EXPECT_NE(program_run::readFile(device.settingsPath()).find("KEY_VIDEO_GACHA_WATCHED_TIME_STR"), std::string::npos);
 }
 
 } // namespace

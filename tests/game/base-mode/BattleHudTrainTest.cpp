@@ -365,7 +365,47 @@ TEST_F(TrainTest, AnInPlaceUpgradeChecksBarracksThenCastleThenPrice) {
     store()->setIntegerForKey("KEY_CASTLE_LEVEL", 5);
     hub->onUpgradeUnitInPlace();
     EXPECT_EQ(hub->unitInventory[1]->constructionState, 0) << "one barracks, one upgrade at a time";
-    EXPECT_NE(hub->getChildByName("notEnoughWorker"), nullptr);
+    ASSERT_NE(hub->getChildByName("notEnoughWorker"), nullptr);
+
+    // Its button pays the soonest upgrade's price in gems and that upgrade ends on the next second.
+    const int price = GameManager::getGemCostForSeconds(BattleHud::getCompleteTime(1, 0));
+    game()->setGem(price - 1);
+    hub->onNotEnoughBarracksOk();
+    EXPECT_EQ(game()->getGem(), price - 1) << "too few gems buy nothing";
+    EXPECT_EQ(hub->unitInventory[0]->constructionState, 1);
+    game()->setGem(price + 5);
+    hub->onNotEnoughBarracksOk();
+    EXPECT_EQ(game()->getGem(), 5);
+    EXPECT_EQ(hub->getChildByName("notEnoughWorker"), nullptr);
+    hub->timerRefreshCountdown = 0.0f;
+    hub->refreshUi(0.0f);
+    EXPECT_EQ(hub->unitInventory[0]->constructionState, 0);
+    EXPECT_EQ(hub->unitInventory[0]->level, 1);
+}
+
+TEST_F(TrainTest, AnInPlaceUpgradeEndsOnTheClockAndTheOpenInventoryShowsTheNewLevel) {
+    loadBase(1);
+    store()->setIntegerForKey("KEY_CASTLE_LEVEL", 3);
+    give({{2, 0}, {1, 1}});
+    game()->setGold(100000);
+    game()->setLumber(100000);
+    hub->showTrainLayer();
+    const std::vector<ember::Node*> units = listed("svInventory");
+    ASSERT_EQ(units.size(), 2u);
+    hub->onInventoryUnitClicked(units[1]);
+    ASSERT_NE(detail(), nullptr);
+    hub->onUpgradeUnitInPlace();
+    ASSERT_EQ(hub->unitInventory[1]->constructionState, 1);
+    EXPECT_EQ(textOf(units[1]->getChildByName("lblLevel")), "Lv.2");
+    now += BattleHud::getCompleteTime(1, 1) + 1;
+    hub->timerRefreshCountdown = 0.0f;
+    hub->refreshUi(0.0f);
+    EXPECT_EQ(hub->unitInventory[1]->constructionState, 0);
+    EXPECT_EQ(hub->unitInventory[1]->level, 2);
+    EXPECT_EQ(textOf(units[1]->getChildByName("lblLevel")), "Lv.3") << "the open list follows the upgrade";
+    EXPECT_EQ(textOf(units[0]->getChildByName("lblLevel")), "Lv.1");
+    EXPECT_NE(detail(), nullptr) << "the detail opens again over the layer";
+    EXPECT_NE(layer(), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -142,21 +143,38 @@ protected:
 
 TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutOfSearches) {
     ASSERT_TRUE(raider->give("coinCount", 1000));
-    ASSERT_TRUE(raider->giveDeck({{3, 9}, {3, 9}, {2, 9}}));
+    ASSERT_TRUE(raider->giveDeck(std::vector<std::pair<int, int>>(12, {3, 9})));
     const Played found = raider->play("raid-find");
     ASSERT_EQ(found.outcome.exitCode, 0) << found.outcome.err;
     EXPECT_TRUE(shows(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
     EXPECT_TRUE(found.logged("send post: " + std::string("id=") + raider->stored("KEY_SAVED_ID") + "&trophy="));
     EXPECT_NE(lastBody(server, "saveuser").find("gold=950"), std::string::npos) << "the search's 50 gold";
 
-    // The raid's report, as the raid's end sends it for the base the server handed out.
+    // Twelve catapults landed by one tap take the castle and the mine: the game itself reports
+    // the three-star win for the base the server handed out, and the raider is home again.
     const std::string raiderId = raider->stored("KEY_SAVED_ID");
     const std::string defenderId = defender->stored("KEY_SAVED_ID");
-    ASSERT_NE(testing_support::rawPost(server.port(), "adddefencerecord",
-                                       "id=" + defenderId + "&enemyid=" + raiderId + "&star=2&gold=-100&tree=-50",
-                                       raider->stored("KEY_SERVER_SECRET"))
-                  .find("ok"),
-              std::string::npos);
+    EXPECT_TRUE(shows(found.dump("06-result.json"), "Victory"));
+    const std::string report = lastBody(server, "adddefencerecord");
+    EXPECT_EQ(report.rfind("id=" + defenderId + "&enemyid=" + raiderId + "&", 0), 0u) << report;
+    EXPECT_NE(report.find("&trophy=-1&"), std::string::npos) << report;
+    EXPECT_NE(report.find("&star=3"), std::string::npos) << report;
+    const rapidjson::Document home = found.dump("01-hub.json");
+    const rapidjson::Document back = found.dump("07-back.json");
+    ASSERT_TRUE(home.HasMember("battle") && home["battle"].IsObject());
+    ASSERT_TRUE(back.HasMember("battle") && back["battle"].IsObject()) << "the hub's world shows again";
+    auto buildings = [](const rapidjson::Document& dump) {
+        std::vector<std::string> found;
+        for (const auto& unit : dump["battle"]["units"].GetArray())
+            if (unit["building"].GetBool() && std::string(unit["side"].GetString()) == "own")
+                found.push_back(std::to_string(unit["type"].GetInt()) + "@" +
+                                std::to_string(unit["world"][0].GetFloat()) + "," +
+                                std::to_string(unit["world"][1].GetFloat()));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_FALSE(buildings(home).empty());
+    EXPECT_EQ(buildings(back), buildings(home)) << "the raider's own base, as it was left";
 
     // The defender reads the raid in its record and takes revenge on the raider's base.
     ASSERT_TRUE(defender->give("coinCount", 10));
