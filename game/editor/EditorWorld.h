@@ -359,7 +359,7 @@ public:
     ember::Vector<EditorBody*> fightEnemies;
     ember::Vector<EditorBody*> fightObjects;
     std::vector<ember::Vec2> fightLedgeTiles;
-    ember::Node* fightLedge = nullptr;
+    ember::Node* fightLayer = nullptr;
     bool fightActive = false;
     bool fightWon = false;
     bool heroWalking = false;

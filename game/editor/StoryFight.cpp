@@ -13,6 +13,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/editor/EditorBody.h"
 #include "game/editor/EditorHud.h"
@@ -73,9 +74,9 @@ void EditorWorld::startStoryFight() {
     fightWon = false;
     fightShotsFired = fightItemsPicked = 0;
     fightEndDelay = 0.0f;
-    fightLedge = ember::Node::create();
-    fightLedge->setName("fightLedge");
-    unitLayer->addChild(fightLedge, 2);
+    fightLayer = ember::Node::create();
+    fightLayer->setName("fightLayer");
+    unitLayer->addChild(fightLayer, 2);
     for (int i = 0; i < kLedgeTiles; ++i) {
         const ember::Vec2 tile(static_cast<float>(first + i), static_cast<float>(row));
         // What the map already holds there stays; only empty tiles become ledge.
@@ -85,7 +86,7 @@ void EditorWorld::startStoryFight() {
         }
         if (ember::Sprite* stone = ember::Sprite::createWithSpriteFrameName("storyLedge.png")) {
             stone->setPosition(tileCentre(first + i, row));
-            fightLedge->addChild(stone);
+            fightLayer->addChild(stone);
         }
     }
     const float top = tileCentre(first, row).y + kTileSize / 2.0f;
@@ -100,7 +101,7 @@ void EditorWorld::startStoryFight() {
     storyHero->speed = static_cast<int>(kHeroWalkSpeed);
     storyHero->setPosition(above(1, 200.0f));
     storyHero->motionPosition = storyHero->getPosition();
-    unitLayer->addChild(storyHero, 6);
+    fightLayer->addChild(storyHero, 6);
     bodies.pushBack(storyHero);
     hero = storyHero;
 
@@ -115,7 +116,7 @@ void EditorWorld::startStoryFight() {
         goblin->setFacingRight(false);
         goblin->setPosition(above(column, 120.0f));
         goblin->motionPosition = goblin->getPosition();
-        unitLayer->addChild(goblin, 6);
+        fightLayer->addChild(goblin, 6);
         bodies.pushBack(goblin);
         enemyUnits.pushBack(goblin);
         fightEnemies.pushBack(goblin);
@@ -130,7 +131,7 @@ void EditorWorld::startStoryFight() {
         object->armour = 0;
         object->setPosition(
             ember::Vec2(tileCentre(first + spec.column, row).x, top + object->getContentSize().height / 2.0f));
-        unitLayer->addChild(object, 5);
+        fightLayer->addChild(object, 5);
         destructibles.pushBack(object);
         fightObjects.pushBack(object);
     }
@@ -179,7 +180,7 @@ void EditorWorld::fireHeroShot(const ember::Vec2& target, EditorBody* aimed) {
     const int towards =
         static_cast<int>(std::lround(std::atan2(offset.y, offset.x) * 180.0f / 3.14159265f) + 360) % 360;
     storyHero->setFacingRight(offset.x >= 0.0f);
-    unitLayer->addChild(shot, 7);
+    fightLayer->addChild(shot, 7);
     heroShots.pushBack(shot);
     if (tag == EditorBody::kFallingShot) {
         // Thrown in an arc onto the target; its actions carry it.
@@ -275,18 +276,27 @@ void EditorWorld::endStoryFight(bool won) {
     const ember::Vec2 at = storyHero && storyHero->getParent()
                                ? storyHero->getPosition() + ember::Vec2(0.0f, 80.0f)
                                : worldPoint(ember::Vec2(viewSize.width / 2.0f, viewSize.height / 2.0f));
-    if (ember::Label* label = showFloatingText(unitLayer, at, text, 40.0f, 0.0f)) label->setName("fightResult");
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B::WHITE, 60.0f)) {
+        label->setName("fightResult");
+        label->enableOutline(ember::Color4B::BLACK, 4);
+        label->setPosition(at);
+        label->runAction(ember::MoveBy::create(1.5f, ember::Vec2(0.0f, 40.0f)));
+        fightLayer->addChild(label, 20);
+    }
     // The ledge stays while the result shows, then the camp's fight is cleared away.
     fightEndDelay = 2.0f;
 }
 
 void EditorWorld::clearStoryFight() {
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tickStoryFight));
+    const ember::Vector<EditorBody*> flying = heroShots;
+    for (EditorBody* shot : flying)
+        if (shot->getParent() == fightLayer) removeShot(shot);
     for (const ember::Vec2& tile : fightLedgeTiles)
         if (decoLayer && decoLayer->getTileGIDAt(tile) == kBlockedGid) decoLayer->setTileGID(0, tile);
     fightLedgeTiles.clear();
-    if (fightLedge) fightLedge->removeFromParent();
-    fightLedge = nullptr;
+    if (fightLayer) fightLayer->removeFromParent();
+    fightLayer = nullptr;
     for (EditorBody* goblin : fightEnemies) {
         if (!enemyUnits.contains(goblin)) continue;
         enemyUnits.eraseObject(goblin);

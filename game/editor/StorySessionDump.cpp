@@ -27,7 +27,7 @@ std::string shownText(const ember::Node* node) {
     return std::string();
 }
 
-// The camp's fight: the hero (its screen point, hit points and footing), what still stands,
+// The camp's fight: the hero (its screen point, hit points and footing), the goblins standing,
 // the shots in flight by kind, and the result.
 void writeFight(Writer& out, const EditorWorld& world) {
     if (!world.fightActive) {
@@ -50,11 +50,11 @@ void writeFight(Writer& out, const EditorWorld& world) {
     } else {
         out.Null();
     }
-    int goblins = 0;
-    for (EditorBody* goblin : world.fightEnemies)
-        if (world.enemyUnits.contains(goblin)) ++goblins;
     out.Key("goblins");
-    out.Int(goblins);
+    out.StartArray();
+    for (EditorBody* goblin : world.fightEnemies)
+        if (world.enemyUnits.contains(goblin)) screenPoint(out, goblin);
+    out.EndArray();
     out.Key("objects");
     out.Int(static_cast<int>(world.fightObjects.size()));
     out.Key("shotsFired");
