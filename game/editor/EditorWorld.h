@@ -78,7 +78,11 @@ public:
     void pauseWorld();
     void resumeWorld();
     void finishMission(bool won);
+    void unscheduleAll();
     void shutdown();
+    // Tower bubbles rise and pop over open ground, one a frame.
+    void popTowerBubble(float dt);
+    ember::Vector<ember::Node*> bubbles;
 
     // Story play: the talk box over a speaker, the continue countdown and the story cast on the map.
     void startTalk(ember::Node* speaker, const std::string& text);

@@ -15,6 +15,7 @@
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
@@ -498,6 +499,30 @@ TEST_F(EditorStoryTest, KeysActOnlyInTheKeyState) {
     EXPECT_FALSE(game()->keyHeld[0]);
     EXPECT_NE(hud->controllerListener, nullptr);
     world->worldState = 0;
+}
+
+TEST_F(EditorStoryTest, TowerBubblesRiseAndPopOneAFrameOverOpenGround) {
+    // Off the map reads as solid: a bubble there only rises.
+    ember::Sprite* high = ember::Sprite::createWithSpriteFrameName("whiteCircle.png");
+    high->setPosition(ember::Vec2(-100.0f, 100.0f));
+    world->addChild(high);
+    world->bubbles.pushBack(high);
+    for (int i = 0; i < 2; ++i) {
+        ember::Sprite* bubble = ember::Sprite::createWithSpriteFrameName("whiteCircle.png");
+        bubble->setPosition(world->tileCentre(30, 30));
+        world->unitLayer->addChild(bubble);
+        world->bubbles.pushBack(bubble);
+    }
+    world->unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::popTowerBubble));
+    world->popTowerBubble(0.1f);
+    EXPECT_EQ(world->bubbles.size(), 2u) << "one pops a frame";
+    EXPECT_NEAR(high->getPositionY(), 105.0f, 0.01f);
+    world->popTowerBubble(0.1f);
+    ASSERT_EQ(world->bubbles.size(), 1u);
+    EXPECT_EQ(world->bubbles.at(0), high);
+    world->popTowerBubble(0.1f);
+    EXPECT_EQ(world->bubbles.size(), 1u);
+    EXPECT_NEAR(high->getPositionY(), 115.0f, 0.01f);
 }
 
 class StoryFightTest : public EditorStoryTest {
