@@ -358,6 +358,7 @@ public:
     void fireHeroShot(const ember::Vec2& target, EditorBody* aimed);
     void tickStoryFight(float dt);
     void endStoryFight(bool won);
+    int fightKills() const;
     void clearStoryFight();
     EditorBody* storyHero = nullptr;
     ember::Vector<EditorBody*> fightEnemies;

@@ -285,6 +285,19 @@ void EditorWorld::endStoryFight(bool won) {
     }
     // The ledge stays while the result shows, then the camp's fight is cleared away.
     fightEndDelay = 2.0f;
+    // The camp is a story mission: its end opens the mission result, with the goblins it cost.
+    missionStats[5] += fightKills();
+    if (won)
+        missionComplete = true;
+    else
+        finishMission(false);
+}
+
+int EditorWorld::fightKills() const {
+    int killed = 0;
+    for (EditorBody* goblin : fightEnemies)
+        if (!enemyUnits.contains(goblin)) ++killed;
+    return killed;
 }
 
 void EditorWorld::clearStoryFight() {

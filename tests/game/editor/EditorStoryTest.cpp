@@ -601,7 +601,7 @@ TEST_F(StoryFightTest, TheHeroLandsOnTheLedgeAndEachWeaponThrowsItsShot) {
     EXPECT_TRUE(world->heroShots.empty());
 }
 
-TEST_F(StoryFightTest, TheFightIsWonWhenTheGoblinsFallAndLostWhenTheHeroDoes) {
+TEST_F(StoryFightTest, TheFightIsWonWhenTheGoblinsFallAndItsMissionEnds) {
     for (EditorBody* goblin : world->fightEnemies) goblin->hp = 1;
     // Throw after throw at the nearest goblin standing, through the crate and the pot.
     ASSERT_TRUE(runUntil(8.0f, [&] {
@@ -622,11 +622,13 @@ TEST_F(StoryFightTest, TheFightIsWonWhenTheGoblinsFallAndLostWhenTheHeroDoes) {
     EXPECT_TRUE(world->enemyUnits.empty());
     EXPECT_TRUE(world->destructibles.empty());
     EXPECT_EQ(world->storyHero, nullptr);
+    // The camp was the mission: its result counts the two goblins.
+    EXPECT_EQ(world->missionStats[5], 2);
+    ASSERT_NE(hud->resultPanel, nullptr);
+    EXPECT_TRUE(runUntil(3.0f, [&] { return hud->resultPanel->getChildByName("btnOk") != nullptr; }));
+}
 
-    // Again, with a goblin striking a hero that has one hit point left; what was broken stays so.
-    world->startStoryFight();
-    ASSERT_TRUE(world->fightActive);
-    EXPECT_TRUE(world->fightObjects.empty());
+TEST_F(StoryFightTest, AHeroStruckDownLosesTheFightAndTheMission) {
     ASSERT_TRUE(runUntil(2.0f, [&] { return world->storyHero->onGround; }));
     world->storyHero->hp = 1;
     EditorBody* goblin = world->fightEnemies.at(0);
@@ -635,6 +637,7 @@ TEST_F(StoryFightTest, TheFightIsWonWhenTheGoblinsFallAndLostWhenTheHeroDoes) {
     ASSERT_TRUE(runUntil(3.0f, [&] { return world->fightEndDelay > 0.0f; }));
     EXPECT_FALSE(world->fightWon);
     EXPECT_EQ(world->storyHero->getParent(), nullptr);
+    EXPECT_NE(hud->resultPanel, nullptr);
     EXPECT_TRUE(runUntil(3.0f, [&] { return !world->fightActive; }));
     EXPECT_TRUE(world->enemyUnits.empty());
 }

@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -239,8 +240,16 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_EQ(carried, fight(won)["picked"].GetInt());
     EXPECT_TRUE(showsText(won, "The goblin camp is cleared!"));
 
-    // Then the camp's fight is cleared away.
-    EXPECT_TRUE(fight(played.dump("07-cleared")).IsNull());
+    // Then the camp's fight is cleared away, and its mission's result has counted the goblins.
+    const rapidjson::Document cleared = played.dump("07-cleared");
+    EXPECT_TRUE(fight(cleared).IsNull());
+    std::vector<std::string> texts;
+    for (const auto& text : cleared["texts"].GetArray()) texts.emplace_back(text["text"].GetString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "MISSION CLEAR"), texts.end());
+    const auto killed = std::find(texts.begin(), texts.end(), "Killed Unit");
+    ASSERT_NE(killed, texts.end());
+    ASSERT_NE(killed + 1, texts.end());
+    EXPECT_EQ(*(killed + 1), "2");
 }
 
 } // namespace
