@@ -448,6 +448,17 @@ int main(int argc, char** argv) {
     installEditorLinks();
     // Straight into a stage: the launch shows nothing of its own, the battle replaces it.
     if (options.stage >= 0) GameLinks::get().createIntro = []() { return ember::Node::create(); };
+    // Every layer has filled its links by now: one left empty is named in the log and the dumps.
+    for (const std::string& name : GameLinks::get().emptyEntries())
+        ember::log("GameLinks: %s is not installed", name.c_str());
+    SessionDump::addSection("links", [](SessionDump::Writer& out) {
+        out.StartObject();
+        out.Key("empty");
+        out.StartArray();
+        for (const std::string& name : GameLinks::get().emptyEntries()) out.String(name.c_str());
+        out.EndArray();
+        out.EndObject();
+    });
     AppController controller;
     controller.didFinishLaunching();
     if (options.stage >= 0 && ember::Director::getInstance()->getOpenGLView())

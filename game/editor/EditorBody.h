@@ -45,6 +45,8 @@ public:
     bool attacksOnSight = false;
     int statusKind = 0;
     int experienceValue = 10;
+    // Seconds until a fighter that has struck may strike again.
+    float strikeCooldown = 0.0f;
     // By unit type, as the unit factory's table gives it.
     int attackStyle = 2;
     // 0-3 picks the debris picture of a broken object.

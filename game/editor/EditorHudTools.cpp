@@ -22,10 +22,21 @@
 namespace {
 
 // The object under a world point: the first unit of the unit layer whose box holds it.
+// Only what the map holds is picked: shots, drops and debris come and go under the tools, and
+// a selection left on one would outlive it.
+bool onTheMap(const EditorWorld* world, EnemyBase* unit) {
+    for (const auto* list :
+         {&world->pendingUnits, &world->playerUnits, &world->enemyUnits, &world->neutralUnits, &world->outsiderUnits})
+        if (list->contains(unit)) return true;
+    return false;
+}
+
 EnemyBase* objectAt(EditorWorld* world, const ember::Vec2& position) {
     for (ember::Node* child : world->unitLayer->getChildren()) {
         auto* unit = dynamic_cast<EnemyBase*>(child);
-        if (unit && unit != world->moveMarker && unit->getBoundingBox().containsPoint(position)) return unit;
+        if (unit && unit != world->moveMarker && onTheMap(world, unit) &&
+            unit->getBoundingBox().containsPoint(position))
+            return unit;
     }
     return nullptr;
 }

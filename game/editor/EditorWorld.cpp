@@ -83,6 +83,7 @@ EditorWorld* EditorWorld::create() {
 EditorWorld::~EditorWorld() {
     if (queuedPoints) queuedPoints->release();
     if (moveMarker) moveMarker->release();
+    if (storyHero) storyHero->release();
 }
 
 bool EditorWorld::init() {

@@ -78,7 +78,11 @@ public:
     void pauseWorld();
     void resumeWorld();
     void finishMission(bool won);
+    void unscheduleAll();
     void shutdown();
+    // Tower bubbles rise and pop over open ground, one a frame.
+    void popTowerBubble(float dt);
+    ember::Vector<ember::Node*> bubbles;
 
     // Story play: the talk box over a speaker, the continue countdown and the story cast on the map.
     void startTalk(ember::Node* speaker, const std::string& text);
@@ -98,6 +102,14 @@ public:
     void onTouchesMoved(const std::vector<ember::Touch*>& touches);
     void onTouchesEnded(const std::vector<ember::Touch*>& touches);
     void onTouchesCancelled(const std::vector<ember::Touch*>& touches);
+    // The single-touch slots: the all-at-once listener does the work, so a touch is only taken.
+    bool onTouchBegan(ember::Touch* touch, ember::Event* event) override;
+    void onTouchMoved(ember::Touch* touch, ember::Event* event) override;
+    void onTouchEnded(ember::Touch* touch, ember::Event* event) override;
+    // Hooks for a world built on this one: each gives the first touch's GL point (zero for none).
+    virtual ember::Vec2 onTouchesBeganHook(const std::vector<ember::Touch*>& touches);
+    virtual ember::Vec2 onTouchesMovedHook(const std::vector<ember::Touch*>& touches);
+    virtual ember::Vec2 onTouchesEndedHook(const std::vector<ember::Touch*>& touches);
     static int getPaletteUnitType(int entry);
     static std::string getUnitBaseName(int type);
     static ember::Sprite* createUnitIcon(int type);
@@ -226,6 +238,8 @@ public:
     static int getTileGidAt(const ember::Vec2& position, int layerTag, ember::TMXTiledMap* map);
     static ember::Rect intersectRects(const ember::Rect& a, const ember::Rect& b);
     bool removeShotIfBlocked(EditorBody* shot);
+    // Takes a shot out of every shot list and off the map.
+    void removeShot(ember::Node* shot);
     void moveStraightShots(float dt);
     void moveFallingShots(float dt);
     void moveGuidedUnits(float dt);
@@ -336,6 +350,28 @@ public:
     ember::Node* aimMarker = nullptr;
     float fireCooldown = 0.0f;
     float fireInterval = 0.0f;
+    // The story's fight at the goblin camp: a ledge with the hero, goblins and breakable
+    // objects on it. The hero walks to a touch and throws its weapon at what is touched.
+    void startStoryFight();
+    // A touch of story play with nothing open; true when the fight took it.
+    bool storyFightTouch(const ember::Vec2& screenPoint);
+    void fireHeroShot(const ember::Vec2& target, EditorBody* aimed);
+    void tickStoryFight(float dt);
+    void endStoryFight(bool won);
+    int fightKills() const;
+    void clearStoryFight();
+    EditorBody* storyHero = nullptr;
+    ember::Vector<EditorBody*> fightEnemies;
+    ember::Vector<EditorBody*> fightObjects;
+    std::vector<ember::Vec2> fightLedgeTiles;
+    ember::Node* fightLayer = nullptr;
+    bool fightActive = false;
+    bool fightWon = false;
+    bool heroWalking = false;
+    float heroWalkTargetX = 0.0f;
+    int fightShotsFired = 0;
+    int fightItemsPicked = 0;
+    float fightEndDelay = 0.0f;
     // ---- end ----
 
 private:

@@ -6,6 +6,7 @@
 
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "ember/core/Log.h"
 #include "game/editor/EditorBody.h"
 #include "game/editor/EditorWorld.h"
 
@@ -86,9 +87,20 @@ bool probe(float from, float to, Visit visit) {
 bool EditorWorld::removeShotIfBlocked(EditorBody* shot) {
     shot->placeOnPhysics();
     if (tileMap) return false;
-    forgetMover(shot);
-    shot->removeFromParentAndCleanup(true);
+    removeShot(shot);
     return true;
+}
+
+void EditorWorld::removeShot(ember::Node* shot) {
+    auto* body = dynamic_cast<EditorBody*>(shot);
+    if (!body) {
+        ember::log("EditorWorld: removeShot was given no shot");
+        return;
+    }
+    body->retain();
+    forgetMover(body);
+    body->removeFromParentAndCleanup(true);
+    body->release();
 }
 
 void EditorWorld::forgetMover(EditorBody* body) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorHud.h"
@@ -87,6 +89,29 @@ void EditorWorld::orderSelectedUnits(const ember::Vector<EnemyBase*>& units, con
         helicopter = helicopter || unit->unitType == 4;
     }
     if (helicopter) manager->playSound(8);
+    EditorHud* page = hud();
+    if (stageIndex != 0 || !page || page->tutorialId != 1) return;
+    // The first order moves the tutorial on to its second step.
+    page->tutorialId = 2;
+    page->typedLength = 0;
+    page->tutorialText = LanguageManager::getInstance()->getString("tutorial 2");
+    page->schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::typeTutorialText), 0.03f);
+    if (!page->tutorialNode) return;
+    auto* icon = dynamic_cast<ember::Sprite*>(page->tutorialNode->getChildByName("sptIcon"));
+    if (!icon) {
+        icon = ember::Sprite::create();
+        icon->setName("sptIcon");
+        page->tutorialNode->addChild(icon);
+    }
+    if (ember::SpriteFrame* hand = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("handIcon2.png"))
+        icon->setSpriteFrame(hand);
+    else
+        ember::log("EditorWorld: no picture handIcon2.png for the tutorial's hand");
+    icon->stopAllActions();
+    const ember::Vec2 start(viewSize.width * 0.5f - 850.0f, 380.0f);
+    icon->runAction(ember::RepeatForever::create(ember::Sequence::create(
+        ember::CallFuncN::create([start](ember::Node* node) { node->setPosition(start); }),
+        ember::MoveBy::create(0.5f, ember::Vec2(150.0f, -200.0f)), ember::DelayTime::create(1.0f), nullptr)));
 }
 
 void EditorWorld::showCommandMarker(const ember::Vec2& point, bool attack) {

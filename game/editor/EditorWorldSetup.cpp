@@ -146,6 +146,7 @@ void EditorWorld::setupMap(ember::TMXTiledMap* map) {
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveStraightShots));
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveFallingShots));
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveGuidedUnits));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::popTowerBubble));
     loadStoryTables();
     map->setTag(0);
     if (!queuedUnits.empty())

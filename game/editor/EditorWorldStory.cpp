@@ -23,7 +23,8 @@ struct CastMember {
     float x, y;
 };
 // Where the story's characters stand, as fractions of the first view. Tags 4 and 11 are the
-// characters the A press serves; the others start the story event tag - 20.
+// characters the A press serves, 12 the goblin camp whose touch starts its fight; the others
+// start the story event tag - 20.
 // clang-format off
 const CastMember kCast[] = {
     {"peter", "peter0.png", "peter", 4, 0.28f, 0.66f},
@@ -32,6 +33,7 @@ const CastMember kCast[] = {
     {"alchemist", "alchemist0.png", "", 41, 0.64f, 0.66f},
     {"ferryman", "ferryman0.png", "", 42, 0.34f, 0.40f},
     {"signpost", "signpost.png", "", 120, 0.50f, 0.40f},
+    {"camp", "goblinCamp.png", "", 12, 0.80f, 0.40f},
 };
 // clang-format on
 

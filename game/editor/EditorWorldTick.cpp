@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ember/core/StringUtils.h"
+#include "ember/scene/ActionInstant.h"
+#include "ember/scene/ActionSequence.h"
+#include "ember/scene/Animate.h"
+#include "ember/scene/AnimationCache.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
@@ -18,7 +23,7 @@ void EditorWorld::tick(float dt) {
     for (auto* list : {&playerUnits, &enemyUnits})
         for (EnemyBase* unit : *list)
             if (!unit->isAir) unit->setLocalZOrder(-static_cast<int>(unit->getBoundingBox().getMinY()));
-    if (missionOver || worldPaused) return;
+    if (missionOver || worldPaused || talkActive) return;
     if (missionComplete) {
         finishMission(true);
         return;
@@ -101,9 +106,11 @@ void EditorWorld::sortPendingUnits() {
     if (pendingUnits.empty()) return;
     bool movers = false, buildings = false;
     for (EnemyBase* unit : pendingUnits) {
-        if (unit->isEnemy)
+        if (unit->isEnemy) {
             enemyUnits.pushBack(unit);
-        else if (unit->side == 0)
+            auto* body = dynamic_cast<EditorBody*>(unit);
+            if (body && body->attacksOnSight) targetNearestPlayerUnit(unit);
+        } else if (unit->side == 0)
             playerUnits.pushBack(unit);
         else if (unit->side == 2)
             neutralUnits.pushBack(unit);
@@ -199,6 +206,8 @@ void EditorWorld::resumeWorld() {
     worldPaused = false;
 }
 
+void EditorWorld::unscheduleAll() { unscheduleAllCallbacks(); }
+
 void EditorWorld::finishMission(bool won) {
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tick));
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveStraightShots));
@@ -207,4 +216,24 @@ void EditorWorld::finishMission(bool won) {
     for (EnemyBase* unit : enemyUnits) unit->pause();
     missionOver = !won;
     if (EditorHud* page = hud()) page->showMissionResult(won);
+}
+
+void EditorWorld::popTowerBubble(float dt) {
+    for (ember::Node* bubble : bubbles) {
+        bubble->setPositionY(bubble->getPositionY() + dt * 50.0f);
+        if (getTileGidAt(bubble->getPosition(), 1000, tileMap) != 0) continue;
+        bubble->retain();
+        bubbles.eraseObject(bubble);
+        bubble->stopAllActions();
+        ember::Animation* pop = ember::AnimationCache::getInstance()->getAnimation(
+            ember::StringUtils::formatString("bubble%dPop", bubble->getTag()));
+        if (pop && dynamic_cast<ember::Sprite*>(bubble))
+            bubble->runAction(ember::Sequence::create(
+                ember::Animate::create(pop),
+                ember::CallFuncN::create([this](ember::Node* node) { removeEnemyCallback(node); }), nullptr));
+        else
+            removeEnemyCallback(bubble);
+        bubble->release();
+        return;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "ember/core/Log.h"
 #include "ember/core/Touch.h"
+#include "ember/director/Director.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/DrawNode.h"
@@ -252,6 +253,33 @@ void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
 }
 
 void EditorWorld::onTouchesCancelled(const std::vector<ember::Touch*>&) { ember::log("onTouchesCancelled"); }
+
+bool EditorWorld::onTouchBegan(ember::Touch*, ember::Event*) { return true; }
+
+void EditorWorld::onTouchMoved(ember::Touch*, ember::Event*) {}
+
+void EditorWorld::onTouchEnded(ember::Touch*, ember::Event*) {}
+
+namespace {
+
+ember::Vec2 firstTouchInGL(const std::vector<ember::Touch*>& touches) {
+    if (touches.empty() || !touches.front()) return ember::Vec2::ZERO;
+    return ember::Director::getInstance()->convertToGL(touches.front()->getLocationInView());
+}
+
+} // namespace
+
+ember::Vec2 EditorWorld::onTouchesBeganHook(const std::vector<ember::Touch*>& touches) {
+    return firstTouchInGL(touches);
+}
+
+ember::Vec2 EditorWorld::onTouchesMovedHook(const std::vector<ember::Touch*>& touches) {
+    return firstTouchInGL(touches);
+}
+
+ember::Vec2 EditorWorld::onTouchesEndedHook(const std::vector<ember::Touch*>& touches) {
+    return firstTouchInGL(touches);
+}
 
 int EditorWorld::getPaletteUnitType(int entry) {
     static const int kTypes[kPaletteCount] = {22, 11, 1,  2,  0,  3,  4,  7,  9,  6,  10, 12, 8,  5, 23,

@@ -153,7 +153,7 @@ void EditorHud::resetStory() {
     store->setStringForKey("KEY_ALCHY_COMBINING_ITEM_NAME", "");
     store->setStringForKey("KEY_ALCHY_COMBINE_START_TIME_STR", "");
     if (editorWorld) {
-        editorWorld->unscheduleAllCallbacks();
+        editorWorld->unscheduleAll();
         editorWorld->pauseWorld();
     }
     shutdownHud();

@@ -27,6 +27,61 @@ std::string shownText(const ember::Node* node) {
     return std::string();
 }
 
+// The camp's fight: the hero (its screen point, hit points and footing), the goblins standing,
+// the shots in flight by kind, and the result.
+void writeFight(Writer& out, const EditorWorld& world) {
+    if (!world.fightActive) {
+        out.Null();
+        return;
+    }
+    out.StartObject();
+    out.Key("hero");
+    if (world.storyHero && world.storyHero->getParent()) {
+        out.StartObject();
+        out.Key("at");
+        screenPoint(out, world.storyHero);
+        out.Key("hp");
+        out.Int(world.storyHero->hp);
+        out.Key("onGround");
+        out.Bool(world.storyHero->onGround);
+        out.Key("walking");
+        out.Bool(world.heroWalking);
+        out.EndObject();
+    } else {
+        out.Null();
+    }
+    out.Key("goblins");
+    out.StartArray();
+    for (EditorBody* goblin : world.fightEnemies)
+        if (world.enemyUnits.contains(goblin)) screenPoint(out, goblin);
+    out.EndArray();
+    out.Key("objects");
+    out.Int(static_cast<int>(world.fightObjects.size()));
+    out.Key("shotsFired");
+    out.Int(world.fightShotsFired);
+    out.Key("shots");
+    out.StartObject();
+    out.Key("straight");
+    out.Int(static_cast<int>(world.straightShots.size()));
+    out.Key("falling");
+    out.Int(static_cast<int>(world.fallingShots.size()));
+    out.Key("homing");
+    out.Int(static_cast<int>(world.homingShots.size()));
+    out.EndObject();
+    out.Key("kills");
+    out.Int(world.killCount);
+    out.Key("picked");
+    out.Int(world.fightItemsPicked);
+    out.Key("result");
+    if (world.fightEndDelay > 0.0f)
+        out.String(world.fightWon ? "won" : "lost");
+    else
+        out.Null();
+    out.Key("exp");
+    out.Int(EditorWorld::getHeroExp(0));
+    out.EndObject();
+}
+
 } // namespace
 
 void writeStorySessionDump(Writer& out) {
@@ -103,6 +158,8 @@ void writeStorySessionDump(Writer& out) {
             screenPoint(out, member);
         }
     out.EndObject();
+    out.Key("fight");
+    writeFight(out, world);
     out.Key("credits");
     out.StartArray();
     for (int i = 0; i < 5; ++i)

@@ -32,6 +32,7 @@ constexpr int kEventTagBase = 20;
 constexpr int kMerchantEvent = 20;
 constexpr int kAlchemistEvent = 21;
 constexpr int kFerrymanEvent = 22;
+constexpr int kCampTag = 12;
 
 bool shownOnScreen(const ember::Node* node) {
     for (; node; node = node->getParent())
@@ -126,6 +127,10 @@ void EditorHud::onStoryTouch(const ember::Vec2& location) {
             startStoryEvent(character->getTag() - kEventTagBase, character);
             return;
         }
+        if (character && character->getTag() == kCampTag) {
+            editorWorld->startStoryFight();
+            return;
+        }
         if (npcMarker && npcNode != character) {
             npcMarker->removeFromParent();
             npcMarker = nullptr;
@@ -143,6 +148,10 @@ void EditorHud::onStoryTouch(const ember::Vec2& location) {
                 npcMarker = marker;
             }
         }
+        // With nothing open, a touch elsewhere is the hero's, while the camp's fight runs.
+        const bool popupOpen = itemBuyPopup || tierPanel || dialogNode || moveQuestion || movePopup || continuePanel ||
+                               shopPopup || exchangePanel || shopList || inventoryPanel || optionDialog;
+        if (!character && !popupOpen && editorWorld->storyFightTouch(location)) return;
     }
     if (tutorialNode && tutorialBox && tutorialBox->isVisible()) {
         endTutorial();

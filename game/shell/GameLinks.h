@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ember/core/Geometry.h"
 #include "ember/core/Types.h"
@@ -84,4 +85,6 @@ struct GameLinks {
     // The tint of a unit level's badge, by 0-based level (the base hub's colours); empty: white.
     std::function<ember::Color3B(int level)> tierColor;
     static GameLinks& get();
+    // The names of the links no layer has filled, in the order above.
+    std::vector<std::string> emptyEntries() const;
 };

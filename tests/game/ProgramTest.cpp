@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "ProgramRun.h"
 #include "support/TestPaths.h"
 
@@ -249,6 +251,20 @@ TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
         run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
     EXPECT_EQ(stage.exitCode, 0) << stage.err;
     EXPECT_TRUE(isPng(shot));
+}
+
+TEST_F(ProgramTest, EveryLinkIsInstalledOnceTheLayersAreStarted) {
+    const std::string script = dir + "/links.input";
+    std::ofstream(script) << "5 dump links.json\n6 quit\n";
+    const Outcome launch = run({"--headless", "--size", "320x200", "--input", script});
+    ASSERT_EQ(launch.exitCode, 0) << launch.err;
+    EXPECT_EQ(launch.err.find("is not installed"), std::string::npos) << launch.err;
+    rapidjson::Document dump;
+    dump.Parse(readFile(dir + "/links.json").c_str());
+    ASSERT_TRUE(dump.IsObject() && dump.HasMember("links") && dump["links"]["empty"].IsArray());
+    std::string empty;
+    for (const auto& name : dump["links"]["empty"].GetArray()) empty += std::string(name.GetString()) + " ";
+    EXPECT_TRUE(empty.empty()) << "links nobody fills: " << empty;
 }
 
 } // namespace

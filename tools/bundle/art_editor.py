@@ -143,8 +143,27 @@ def draw_hand(width, height, options, where):
     return finish(image, width, height)
 
 
+def draw_pointing_hand(width, height, options, where):
+    """A hand tapping with its index finger: the finger up, three fingers folded into the palm,
+    the thumb across them, a shirt cuff at the wrist and a tap ring at the fingertip."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    skin = (246, 206, 170, 255)
+    ellipse(draw, w * 0.28, h * 0.02, w * 0.56, h * 0.22, (255, 255, 255, 0), outline=(255, 240, 120, 255),
+            width=max(2, int(w * 0.03)))
+    box(draw, w * 0.35, h * 0.1, w * 0.49, h * 0.56, skin, radius=w * 0.07)
+    for i in range(3):
+        x = 0.49 + 0.12 * i
+        box(draw, w * x, h * (0.42 + 0.02 * i), w * (x + 0.12), h * (0.62 + 0.02 * i), skin, radius=w * 0.05)
+    box(draw, w * 0.3, h * 0.5, w * 0.86, h * 0.84, skin, radius=w * 0.14)
+    polygon(draw, [(w * 0.3, h * 0.62), (w * 0.18, h * 0.5), (w * 0.24, h * 0.44), (w * 0.44, h * 0.64)], skin)
+    box(draw, w * 0.34, h * 0.82, w * 0.84, h * 0.98, (70, 110, 200, 255), radius=w * 0.04)
+    return finish(image, width, height)
+
+
 EDITOR_RECIPES = {
     "hand": draw_hand,
+    "pointinghand": draw_pointing_hand,
     "pencil": draw_pencil,
     "eraser": draw_eraser,
     "lever": draw_lever,

@@ -4,7 +4,7 @@ icons and flag."""
 
 import math
 
-from art import OUTLINE, box, canvas, ellipse, finish, line, polygon
+from art import OUTLINE, box, canvas, darker, ellipse, finish, line, polygon
 from bundlelib import fail
 
 
@@ -184,7 +184,51 @@ def draw_flag(width, height, options, where):
     return finish(image, width, height)
 
 
+def draw_breakable(width, height, options, where):
+    """A whole object of the goblin camp that a shot breaks: 0 a wooden crate with its cross
+    braces, 1 a clay pot with a rim and a painted band."""
+    kind = int(options.get("kind", "0"))
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    if kind == 0:
+        wood = (184, 130, 70, 255)
+        box(draw, w * 0.06, h * 0.1, w * 0.94, h * 0.96, wood, width=2)
+        box(draw, w * 0.14, h * 0.18, w * 0.86, h * 0.88, darker(wood, 0.9), width=1)
+        for a, b in (((0.16, 0.2), (0.84, 0.86)), ((0.84, 0.2), (0.16, 0.86))):
+            line(draw, [(w * a[0], h * a[1]), (w * b[0], h * b[1])], darker(wood, 0.7), w * 0.08)
+        for y in (0.12, 0.9):
+            ellipse(draw, w * 0.08, h * (y - 0.03), w * 0.14, h * (y + 0.03), (80, 80, 80, 255), outline=None)
+            ellipse(draw, w * 0.86, h * (y - 0.03), w * 0.92, h * (y + 0.03), (80, 80, 80, 255), outline=None)
+    else:
+        clay = (196, 104, 64, 255)
+        ellipse(draw, w * 0.08, h * 0.28, w * 0.92, h * 0.98, clay, width=2)
+        box(draw, w * 0.3, h * 0.1, w * 0.7, h * 0.36, clay, width=2)
+        box(draw, w * 0.22, h * 0.04, w * 0.78, h * 0.14, darker(clay, 0.85), width=2, radius=w * 0.04)
+        box(draw, w * 0.14, h * 0.56, w * 0.86, h * 0.64, (236, 200, 120, 255), outline=None)
+        ellipse(draw, w * 0.24, h * 0.4, w * 0.36, h * 0.5, (240, 170, 130, 255), outline=None)
+    return finish(image, width, height)
+
+
+def draw_ledge(width, height, options, where):
+    """A block of the camp's stone ledge: grey stones with mortar lines under a grass top."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    stone = (132, 128, 122, 255)
+    box(draw, 0, h * 0.16, w, h, stone, width=1)
+    for y0, y1, xs in ((0.16, 0.58, (0.0, 0.5, 1.0)), (0.58, 1.0, (0.0, 0.25, 0.75, 1.0))):
+        for x0, x1 in zip(xs, xs[1:]):
+            box(draw, w * x0 + 1, h * y0 + 1, w * x1 - 1, h * y1 - 1, darker(stone, 0.92 + 0.08 * x0),
+                outline=(96, 92, 88, 255))
+    box(draw, 0, 0, w, h * 0.2, (92, 160, 64, 255), outline=(60, 110, 40, 255))
+    for x in (0.1, 0.3, 0.55, 0.8):
+        polygon(draw, [(w * x, h * 0.2), (w * (x + 0.05), h * 0.3), (w * (x + 0.1), h * 0.2)], (92, 160, 64, 255),
+                outline=None)
+    return finish(image, width, height)
+
+
 EDITORPLAY_RECIPES = {
+    "breakable": draw_breakable,
+    "ledge": draw_ledge,
     "twinkle": draw_twinkle,
     "snowflake": draw_snowflake,
     "slash": draw_slash,

@@ -15,6 +15,7 @@
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
@@ -498,6 +499,147 @@ TEST_F(EditorStoryTest, KeysActOnlyInTheKeyState) {
     EXPECT_FALSE(game()->keyHeld[0]);
     EXPECT_NE(hud->controllerListener, nullptr);
     world->worldState = 0;
+}
+
+TEST_F(EditorStoryTest, TowerBubblesRiseAndPopOneAFrameOverOpenGround) {
+    // Off the map reads as solid: a bubble there only rises.
+    ember::Sprite* high = ember::Sprite::createWithSpriteFrameName("whiteCircle.png");
+    high->setPosition(ember::Vec2(-100.0f, 100.0f));
+    world->addChild(high);
+    world->bubbles.pushBack(high);
+    for (int i = 0; i < 2; ++i) {
+        ember::Sprite* bubble = ember::Sprite::createWithSpriteFrameName("whiteCircle.png");
+        bubble->setPosition(world->tileCentre(30, 30));
+        world->unitLayer->addChild(bubble);
+        world->bubbles.pushBack(bubble);
+    }
+    world->unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::popTowerBubble));
+    world->popTowerBubble(0.1f);
+    EXPECT_EQ(world->bubbles.size(), 2u) << "one pops a frame";
+    EXPECT_NEAR(high->getPositionY(), 105.0f, 0.01f);
+    world->popTowerBubble(0.1f);
+    ASSERT_EQ(world->bubbles.size(), 1u);
+    EXPECT_EQ(world->bubbles.at(0), high);
+    world->popTowerBubble(0.1f);
+    EXPECT_EQ(world->bubbles.size(), 1u);
+    EXPECT_NEAR(high->getPositionY(), 115.0f, 0.01f);
+}
+
+class StoryFightTest : public EditorStoryTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EditorStoryTest::SetUp());
+        ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("story.plist");
+        world->startStoryFight();
+        ASSERT_TRUE(world->fightActive);
+        ASSERT_NE(world->storyHero, nullptr);
+        ASSERT_EQ(world->fightEnemies.size(), 2u);
+    }
+    // Frames until the condition holds, for at most `seconds`.
+    template <typename Condition>
+    bool runUntil(float seconds, Condition done) {
+        for (float t = 0.0f; t < seconds && !done(); t += 1.0f / 60) frame();
+        return done();
+    }
+    bool ledgeIsSolid() const {
+        for (const ember::Vec2& tile : world->fightLedgeTiles)
+            if (!world->tileIsSolid(static_cast<int>(tile.x), static_cast<int>(tile.y))) return false;
+        return !world->fightLedgeTiles.empty();
+    }
+};
+
+TEST_F(StoryFightTest, TheHeroLandsOnTheLedgeAndEachWeaponThrowsItsShot) {
+    EXPECT_TRUE(ledgeIsSolid());
+    EXPECT_EQ(world->fightObjects.size(), 2u);
+    EXPECT_EQ(world->destructibles.size(), 2u);
+    EXPECT_TRUE(runUntil(2.0f, [&] { return world->storyHero->onGround; })) << "the hero falls onto the ledge";
+    const float standing = world->storyHero->getPositionY();
+    runFor(0.5f);
+    EXPECT_NEAR(world->storyHero->getPositionY(), standing, 1.0f);
+
+    // The crate and the pot stand between the hero and the goblins: throws break them first.
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    for (int i = 0; i < 2; ++i) {
+        EditorBody* object = world->fightObjects.at(0);
+        ASSERT_TRUE(runUntil(4.0f, [&] {
+            if (!world->fightObjects.contains(object)) return true;
+            if (world->heroShots.empty()) world->fireHeroShot(object->getPosition(), object);
+            return false;
+        }));
+    }
+    EXPECT_TRUE(world->destructibles.empty());
+    EXPECT_TRUE(store->getBoolForKey("KEY_POT_BROKEN_FORMAT_0_0_0", false));
+    EXPECT_TRUE(store->getBoolForKey("KEY_POT_BROKEN_FORMAT_0_0_1", false));
+    EXPECT_FALSE(world->debrisPieces.empty());
+
+    struct Case {
+        const char* weapon;
+        ember::Vector<EditorBody*>* list;
+        int damage; // the hero's 10 and the weapon's "ap"
+    };
+    EditorBody* goblin = world->fightEnemies.at(0);
+    for (const Case& c : {Case{"sword", &world->straightShots, 15}, Case{"battle axe", &world->fallingShots, 22},
+                          Case{"war hammer", &world->homingShots, 28}}) {
+        SCOPED_TRACE(c.weapon);
+        goblin->hp = goblin->maxHp = 500;
+        EditorWorld::setHeroWeapon(0, c.weapon);
+        world->fireHeroShot(goblin->getPosition(), goblin);
+        ASSERT_EQ(c.list->size(), 1u);
+        EditorBody* shot = c.list->at(0);
+        EXPECT_EQ(shot->hp, c.damage);
+        EXPECT_TRUE(world->heroShots.contains(shot));
+        EXPECT_EQ(shot->frameName, world->getItemSprite(0, c.weapon));
+        EXPECT_TRUE(runUntil(3.0f, [&] { return goblin->hp < 500; })) << "the shot reaches the goblin";
+        EXPECT_TRUE(c.list->empty()) << "a shot that hits is spent";
+    }
+    // A throw that meets nothing leaves the map after a while.
+    EditorWorld::setHeroWeapon(0, "sword");
+    world->fireHeroShot(world->storyHero->getPosition() + ember::Vec2(0.0f, 1000.0f), nullptr);
+    ASSERT_EQ(world->straightShots.size(), 1u);
+    runFor(3.0f);
+    EXPECT_TRUE(world->straightShots.empty());
+    EXPECT_TRUE(world->heroShots.empty());
+}
+
+TEST_F(StoryFightTest, TheFightIsWonWhenTheGoblinsFallAndItsMissionEnds) {
+    for (EditorBody* goblin : world->fightEnemies) goblin->hp = 1;
+    // Throw after throw at the nearest goblin standing, through the crate and the pot.
+    ASSERT_TRUE(runUntil(8.0f, [&] {
+        if (world->fightEndDelay > 0.0f) return true;
+        for (EditorBody* goblin : world->fightEnemies)
+            if (world->enemyUnits.contains(goblin) && world->heroShots.empty()) {
+                world->fireHeroShot(goblin->getPosition(), goblin);
+                break;
+            }
+        return false;
+    }));
+    EXPECT_TRUE(world->fightWon);
+    EXPECT_EQ(world->killCount, 2);
+    EXPECT_TRUE(world->fightObjects.empty());
+    const std::vector<ember::Vec2> ledge = world->fightLedgeTiles;
+    ASSERT_TRUE(runUntil(3.0f, [&] { return !world->fightActive; }));
+    for (const ember::Vec2& tile : ledge) EXPECT_EQ(world->decoLayer->getTileGIDAt(tile), 0) << "the ledge goes";
+    EXPECT_TRUE(world->enemyUnits.empty());
+    EXPECT_TRUE(world->destructibles.empty());
+    EXPECT_EQ(world->storyHero, nullptr);
+    // The camp was the mission: its result counts the two goblins.
+    EXPECT_EQ(world->missionStats[5], 2);
+    ASSERT_NE(hud->resultPanel, nullptr);
+    EXPECT_TRUE(runUntil(3.0f, [&] { return hud->resultPanel->getChildByName("btnOk") != nullptr; }));
+}
+
+TEST_F(StoryFightTest, AHeroStruckDownLosesTheFightAndTheMission) {
+    ASSERT_TRUE(runUntil(2.0f, [&] { return world->storyHero->onGround; }));
+    world->storyHero->hp = 1;
+    EditorBody* goblin = world->fightEnemies.at(0);
+    goblin->setPosition(world->storyHero->getPosition() + ember::Vec2(20.0f, 0.0f));
+    goblin->motionPosition = goblin->getPosition();
+    ASSERT_TRUE(runUntil(3.0f, [&] { return world->fightEndDelay > 0.0f; }));
+    EXPECT_FALSE(world->fightWon);
+    EXPECT_EQ(world->storyHero->getParent(), nullptr);
+    EXPECT_NE(hud->resultPanel, nullptr);
+    EXPECT_TRUE(runUntil(3.0f, [&] { return !world->fightActive; }));
+    EXPECT_TRUE(world->enemyUnits.empty());
 }
 
 } // namespace

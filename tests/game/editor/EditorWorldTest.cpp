@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "ember/core/Touch.h"
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/widgets/ImageView.h"
@@ -306,6 +308,67 @@ TEST_F(EditorTest, TheUploadRefusesAnEmptyNameAMapWithoutEnemiesAndSpecialCharac
         hud->onUploadMap();
         EXPECT_EQ(toast(), c.message) << c.name;
         EXPECT_EQ(hud->uploadState, 0) << c.name;
+    }
+}
+
+TEST_F(EditorTest, SingleTouchesAreOnlyTakenAndTheHooksGiveTheFirstTouchsGLPoint) {
+    ember::Touch touch;
+    touch.setTouchInfo(3, 120.0f, 200.0f);
+    const ember::Vec2 gl = director->convertToGL(ember::Vec2(120.0f, 200.0f));
+    EXPECT_TRUE(world->onTouchBegan(&touch, nullptr));
+    world->onTouchMoved(&touch, nullptr);
+    world->onTouchEnded(&touch, nullptr);
+    EXPECT_EQ(world->touchCount, 0) << "only the all-at-once listener counts fingers";
+    EXPECT_EQ(world->lastTouch, ember::Vec2::ZERO);
+    ember::Touch second;
+    second.setTouchInfo(4, 600.0f, 10.0f);
+    const std::vector<ember::Touch*> both{&touch, &second}, none;
+    EXPECT_EQ(world->onTouchesBeganHook(both), gl);
+    EXPECT_EQ(world->onTouchesMovedHook(both), gl);
+    EXPECT_EQ(world->onTouchesEndedHook(both), gl);
+    for (auto hook :
+         {&EditorWorld::onTouchesBeganHook, &EditorWorld::onTouchesMovedHook, &EditorWorld::onTouchesEndedHook})
+        EXPECT_EQ((world->*hook)(none), ember::Vec2::ZERO);
+}
+
+TEST_F(EditorTest, TheFirstOrderOnStageZeroMovesTheTutorialToItsSecondStep) {
+    ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("editor.plist");
+    const std::string second = LanguageManager::getInstance()->getString("tutorial 2");
+    ASSERT_FALSE(second.empty());
+    struct Case {
+        int stage, tutorial, after;
+    };
+    for (const Case& c : {Case{0, 1, 2}, Case{-5, 1, 1}, Case{0, 3, 3}}) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << ", tutorial " << c.tutorial);
+        world->stageIndex = c.stage;
+        hud->tutorialId = c.tutorial;
+        hud->tutorialText = "the first step";
+        hud->typedLength = 5;
+        ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::WHITE, 40.0f);
+        hud->addChild(label);
+        hud->tutorialNode = label;
+        world->orderSelectedUnits(ember::Vector<EnemyBase*>(), world->tileCentre(20, 20));
+        EXPECT_EQ(hud->tutorialId, c.after);
+        auto* icon = dynamic_cast<ember::Sprite*>(label->getChildByName("sptIcon"));
+        if (c.after != 2) {
+            EXPECT_EQ(hud->tutorialText, "the first step");
+            EXPECT_EQ(icon, nullptr);
+        } else {
+            EXPECT_EQ(hud->tutorialText, second);
+            EXPECT_EQ(hud->typedLength, 0);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->getSpriteFrame(),
+                      ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("handIcon2.png"));
+            // Half a second in, the hand has made its move; the text is being typed.
+            for (int i = 0; i < 32; ++i) frame();
+            const ember::Vec2 end(world->viewSize.width * 0.5f - 700.0f, 180.0f);
+            EXPECT_NEAR(icon->getPositionX(), end.x, 1.0f);
+            EXPECT_NEAR(icon->getPositionY(), end.y, 1.0f);
+            EXPECT_GT(hud->typedLength, 0);
+            EXPECT_EQ(second.rfind(label->getString(), 0), 0u) << label->getString();
+        }
+        hud->tutorialNode = nullptr;
+        label->removeFromParent();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,7 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     // The main menu's editor entry opens the editor with the story's characters on the map.
     const rapidjson::Document editor = played.dump("01-editor");
     EXPECT_EQ(number(editor, "mode"), 0);
-    EXPECT_EQ(story(editor)["cast"].MemberCount(), 6u);
+    EXPECT_EQ(story(editor)["cast"].MemberCount(), 7u);
     EXPECT_EQ(number(editor, "gold"), 1000);
 
     // The merchant's first option opens his goods beside the bag; a good is described.
@@ -168,6 +169,87 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     EXPECT_EQ(word(reset, "helmet"), "");
     EXPECT_TRUE(bag(reset).empty());
     EXPECT_TRUE(open(reset).empty());
+}
+
+const rapidjson::Value& fight(const rapidjson::Document& dump) {
+    static const rapidjson::Value none(rapidjson::kNullType);
+    const rapidjson::Value& s = story(dump);
+    return s.HasMember("fight") ? s["fight"] : none;
+}
+
+bool showsText(const rapidjson::Document& dump, const std::string& words) {
+    if (!dump.IsObject() || !dump.HasMember("texts") || !dump["texts"].IsArray()) return false;
+    for (const auto& text : dump["texts"].GetArray())
+        if (text.HasMember("text") && std::string(text["text"].GetString()).find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight-home";
+    ASSERT_TRUE(writeDevice(home, server.port()));
+    Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight"};
+    std::filesystem::remove_all(played.dir);
+    std::filesystem::create_directories(played.dir);
+    const std::string port = std::to_string(server.port());
+    const program_run::Outcome outcome = program_run::finish(
+        played.dir, program_run::start(played.dir,
+                                       {"--headless", "--size", "592x333", "--seed", "1", "--input",
+                                        std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/editor-fight.input"},
+                                       {{"XDG_DATA_HOME", home},
+                                        {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                        {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
+    std::printf("session editor-fight: screenshots, dumps and log in %s\n", played.dir.c_str());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+
+    // The camp's touch lays the fight out; the hero falls onto the ledge.
+    const rapidjson::Document falling = played.dump("01-falling");
+    const rapidjson::Document landed = played.dump("02-landed");
+    ASSERT_TRUE(fight(falling).IsObject() && fight(landed).IsObject());
+    EXPECT_FALSE(fight(falling)["hero"]["onGround"].GetBool());
+    EXPECT_TRUE(fight(landed)["hero"]["onGround"].GetBool());
+    const double standing = fight(landed)["hero"]["at"][1].GetDouble();
+    EXPECT_GT(fight(falling)["hero"]["at"][1].GetDouble(), standing + 50.0);
+    EXPECT_EQ(fight(landed)["goblins"].Size(), 2u);
+    EXPECT_EQ(fight(landed)["objects"].GetInt(), 2);
+
+    // Three throws break the crate and the pot, each worth its experience.
+    const rapidjson::Document broken = played.dump("03-broken");
+    EXPECT_EQ(fight(broken)["objects"].GetInt(), 0);
+    EXPECT_EQ(fight(broken)["shotsFired"].GetInt(), 3);
+    EXPECT_EQ(fight(broken)["exp"].GetInt(), 20);
+
+    // A touch on open ground walks the hero there, still on the ledge; the goblins close in.
+    const rapidjson::Document walked = played.dump("04-walked");
+    EXPECT_GT(fight(walked)["hero"]["at"][0].GetDouble(), fight(landed)["hero"]["at"][0].GetDouble() + 150.0);
+    EXPECT_NEAR(fight(walked)["hero"]["at"][1].GetDouble(), standing, 1.0);
+    EXPECT_LT(fight(walked)["goblins"][0][0].GetDouble(), fight(landed)["goblins"][0][0].GetDouble());
+    EXPECT_GE(fight(played.dump("05-throwing"))["shots"]["straight"].GetInt(), 1) << "the sword flies straight";
+
+    // Both goblins fall; what they dropped on the hero's way is in the bag; the result shows.
+    const rapidjson::Document won = played.dump("06-won");
+    EXPECT_EQ(word(won, "weapon"), "sword");
+    EXPECT_STREQ(fight(won)["result"].GetString(), "won");
+    EXPECT_EQ(fight(won)["goblins"].Size(), 0u);
+    EXPECT_EQ(fight(won)["kills"].GetInt(), 2);
+    EXPECT_GT(fight(won)["hero"]["hp"].GetInt(), 0);
+    int carried = 0;
+    for (const auto& slot : bag(won)) carried += slot.second;
+    EXPECT_EQ(carried, fight(won)["picked"].GetInt());
+    EXPECT_TRUE(showsText(won, "The goblin camp is cleared!"));
+
+    // Then the camp's fight is cleared away, and its mission's result has counted the goblins.
+    const rapidjson::Document cleared = played.dump("07-cleared");
+    EXPECT_TRUE(fight(cleared).IsNull());
+    std::vector<std::string> texts;
+    for (const auto& text : cleared["texts"].GetArray()) texts.emplace_back(text["text"].GetString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "MISSION CLEAR"), texts.end());
+    const auto killed = std::find(texts.begin(), texts.end(), "Killed Unit");
+    ASSERT_NE(killed, texts.end());
+    ASSERT_NE(killed + 1, texts.end());
+    EXPECT_EQ(*(killed + 1), "2");
 }
 
 } // namespace
