@@ -192,21 +192,17 @@ void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw) {
 
 bool HttpAsynConnection::setTrustAnchor() {
     CURL* curl = static_cast<CURL*>(_handle);
-    if (_anchorPem.empty() || _anchorFile != sslFile) {
-        _anchorPem.clear();
-        FILE* fp = fopen(sslFile.c_str(), "rb");
-        if (!fp) return false;
-        std::vector<unsigned char> der;
-        unsigned char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, fp)) > 0) der.insert(der.end(), buffer, buffer + got);
-        fclose(fp);
-        std::string pem;
-        if (!derToPem(der, pem)) return false;
-        _anchorPem = std::move(pem);
-        _anchorFile = sslFile;
-    }
-    curl_blob blob{const_cast<char*>(_anchorPem.data()), _anchorPem.size(), CURL_BLOB_COPY};
+    // Read at each request: a certificate replaced under the same name is the one to trust.
+    FILE* fp = fopen(sslFile.c_str(), "rb");
+    if (!fp) return false;
+    std::vector<unsigned char> der;
+    unsigned char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, fp)) > 0) der.insert(der.end(), buffer, buffer + got);
+    fclose(fp);
+    std::string pem;
+    if (!derToPem(der, pem)) return false;
+    curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
     // The anchor alone is trusted: the system roots are left out.
     curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);

@@ -59,9 +59,6 @@ private:
     bool setTrustAnchor();
 
     void* _handle;
-    // The anchor file's text as last read, so that each request does not read it again.
-    std::string _anchorFile;
-    std::string _anchorPem;
 };
 
 } // namespace network

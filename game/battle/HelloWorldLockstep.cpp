@@ -281,23 +281,16 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
 void HelloWorld::tickLockstep(float dt) {
     MultiplayManager* peer = MultiplayManager::getInstance();
     peer->update(dt);
-    for (size_t i = pendingCommands.size(); i-- > 0;) {
-        if (pendingCommands[i].frameStamp > frameCount) continue;
-        MultiplayMessage due = pendingCommands[i];
-        pendingCommands.erase(pendingCommands.begin() + static_cast<std::ptrdiff_t>(i));
-        applyOwnCommand(due);
-    }
-    // The link's update may have ended the battle (a lost link).
-    if (battleEnded) return;
-    if (!lockstepStarted) {
-        int64_t now = GameManager::getInstance()->getServerTime();
-        if (now >= 0 && now - peer->gameStartTime >= 3) {
-            lockstepStarted = true;
-            elapsedTime = 0.0f;
+    auto applyOwnDue = [this] {
+        for (size_t i = pendingCommands.size(); i-- > 0;) {
+            if (pendingCommands[i].frameStamp > frameCount) continue;
+            MultiplayMessage due = pendingCommands[i];
+            pendingCommands.erase(pendingCommands.begin() + static_cast<std::ptrdiff_t>(i));
+            applyOwnCommand(due);
         }
-        return;
-    }
-    {
+    };
+    // False when an applied record ended the battle.
+    auto applyReceivedDue = [this, peer] {
         std::lock_guard<std::mutex> lock(peer->incomingLock);
         std::vector<MultiplayMessage>& list = peer->incoming;
         for (size_t i = list.size(); i-- > 0;) {
@@ -313,12 +306,28 @@ void HelloWorld::tickLockstep(float dt) {
             ember::log("msg.msgType hello: %s", due.code.c_str());
             applyReceivedMessage(due);
             // An applied "2" ends the battle; what is left waits for nobody.
-            if (battleEnded) return;
+            if (battleEnded) return false;
         }
+        return true;
+    };
+    applyOwnDue();
+    // The link's update may have ended the battle (a lost link).
+    if (battleEnded) return;
+    if (!lockstepStarted) {
+        int64_t now = GameManager::getInstance()->getServerTime();
+        if (now >= 0 && now - peer->gameStartTime >= 3) {
+            lockstepStarted = true;
+            elapsedTime = 0.0f;
+        }
+        return;
     }
+    if (!applyReceivedDue()) return;
     updateWorld(dt);
     ++frameCount;
     if (catchUpFrames > 0) {
+        // The frame caught up is a frame like any other: what both sides stamped for it applies on it.
+        applyOwnDue();
+        if (!applyReceivedDue()) return;
         updateWorld(dt);
         ++frameCount;
         --catchUpFrames;

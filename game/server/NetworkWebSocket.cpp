@@ -28,7 +28,11 @@ void NetworkWebSocket::send(const std::string& text) {
     if (!_socket) return;
     switch (_socket->getReadyState()) {
         case WebSocket::State::OPEN:
-            _socket->send(text);
+            // Open on the worker but not yet told here: the held texts must leave first.
+            if (_pendingMessages.empty())
+                _socket->send(text);
+            else
+                _pendingMessages.push_back(text);
             break;
         case WebSocket::State::CONNECTING:
             _pendingMessages.push_back(text);

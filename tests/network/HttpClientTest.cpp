@@ -347,10 +347,26 @@ TEST(HttpClientTls, VerifiesTheServerCertificate) {
     Answer trusted;
     send(HttpRequest::Method::GET, url, "", trusted);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return trusted.arrived; }));
-    HttpClient::getInstance()->setSSLVerification("");
     EXPECT_TRUE(trusted.completed) << trusted.error;
     EXPECT_EQ(trusted.status, 200);
     EXPECT_EQ(trusted.body.size(), 19u);
+
+    // A new server whose certificate replaced the anchor under the same name is trusted, the old one is not.
+    testing_support::TestCertificate renewed = testing_support::makeTestCertificate();
+    writeFile(dir + "/renewed.pem", renewed.pem);
+    writeFile(dir + "/renewed.key", renewed.key);
+    writeFile(dir + "/anchor.der", renewed.der);
+    LocalServer renewedServer({"--tls-cert", dir + "/renewed.pem", "--tls-key", dir + "/renewed.key"});
+    ASSERT_TRUE(renewedServer.isRunning());
+    Answer renewedAnswer;
+    send(HttpRequest::Method::GET, "https://127.0.0.1:" + std::to_string(renewedServer.port()) + "/time", "",
+         renewedAnswer);
+    Answer oldAnswer;
+    send(HttpRequest::Method::GET, url, "", oldAnswer);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return renewedAnswer.arrived && oldAnswer.arrived; }));
+    HttpClient::getInstance()->setSSLVerification("");
+    EXPECT_EQ(renewedAnswer.status, 200) << renewedAnswer.error;
+    EXPECT_EQ(oldAnswer.status, -1);
 }
 
 } // namespace

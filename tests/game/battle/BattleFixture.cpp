@@ -64,6 +64,8 @@ void BattleTest::SetUp() {
     manager->setHudLayer(nullptr);
     manager->stageIndex = 1;
     manager->gameMode = 0;
+    // A raid search an earlier test found would take the next HUD on to the raid.
+    manager->matchState = 0;
     manager->isColosseum = false;
     manager->localBattleIndex = 0;
     for (auto& column : manager->walkGrid)

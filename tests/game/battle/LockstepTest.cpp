@@ -130,6 +130,22 @@ TEST_F(LockstepTest, CatchUpFrames) {
     EXPECT_EQ(world->frameCount, 27);
 }
 
+// Both sides apply a record on the frame it is stamped for, a frame run to catch up included.
+TEST_F(LockstepTest, RecordsStampedForACaughtUpFrameApplyOnIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    world->frameCount = 10;
+    world->catchUpFrames = 1;
+    world->queueCommand(message('4', "1", 0, 0, 300, 100));
+    world->pendingCommands.back().frameStamp = 11;
+    peer->incoming.push_back(message('i', "2", 11, 0, 500, 100));
+    world->tick(0.02f);
+    EXPECT_EQ(world->frameCount, 12);
+    EXPECT_TRUE(world->pendingCommands.empty());
+    EXPECT_TRUE(peer->incoming.empty());
+    EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(300.0f, 100.0f));
+    EXPECT_EQ(world->ownUnits.at(1)->destination, ember::Vec2(500.0f, 100.0f));
+}
+
 TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     ASSERT_NO_FATAL_FAILURE(start());
     const size_t enemies = world->enemyUnits.size();

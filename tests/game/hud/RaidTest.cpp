@@ -120,6 +120,9 @@ protected:
         manager->findMatch(raiderTrophy);
         ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return game()->matchState != 2; }));
         ASSERT_EQ(game()->matchState, 3);
+        // Taken, as the search page marks it when it goes to the raid: a found match left
+        // standing sends the next battle's HUD off to a raid.
+        game()->matchState = 4;
         // An open 32 x 32 map; a layer without any tile is not made, so each gets one inert tile.
         auto unit = grid(32, 32), deco = grid(32, 32);
         unit[31][31] = 1;

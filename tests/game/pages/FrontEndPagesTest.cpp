@@ -268,9 +268,11 @@ TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHo
     const struct {
         int64_t startedAgo;
         bool enabled;
-    } videos[] = {{3590, false}, {3700, true}, {-500, false}};
+    } videos[] = {{3300, false}, {3900, true}, {-500, false}};
     for (const auto& c : videos) {
-        game()->saveTime("KEY_LAST_VIDEO_FOR_TICKET_WATCHED_TIME_STR", now - c.startedAgo);
+        // Minutes from the hour's edge, timed from now: a loaded machine takes seconds per popup.
+        game()->saveTime("KEY_LAST_VIDEO_FOR_TICKET_WATCHED_TIME_STR",
+                         BuggyServerManager::getInstance()->getServerTime() - c.startedAgo);
         page->showColosseum();
         ember::Node* popup = page->getChildByName("colosseum");
         // Past the popup's fade-in, which runs on the button's opacity too.

@@ -31,8 +31,15 @@ extern char** environ;
 
 pid_t startPeerGame(const char* variable, const std::string& value, const std::string& test) {
     std::vector<std::string> environment{std::string(variable) + "=" + value};
+    // A shard's settings would pick the peer's one test out of its own run: it would run nothing.
+    auto dropped = [variable](const std::string& entry) {
+        for (const char* name :
+             {variable, "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=", "GTEST_SHARD_STATUS_FILE=", "GTEST_FILTER="})
+            if (entry.rfind(name, 0) == 0) return true;
+        return false;
+    };
     for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind(variable, 0) != 0) environment.emplace_back(*entry);
+        if (!dropped(*entry)) environment.emplace_back(*entry);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

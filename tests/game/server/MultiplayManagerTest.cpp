@@ -61,6 +61,8 @@ protected:
         manager->pongReceived = true;
         manager->sendTimer = 0;
         manager->roomPayloads.clear();
+        // Left set by an earlier test, these would end a wait before this test's own frame arrived.
+        manager->roomChanged = manager->justOpened = false;
     }
 
     void TearDown() override {
@@ -94,6 +96,7 @@ protected:
         manager->justOpened = false;
         manager->startQuickMatch();
         ASSERT_TRUE(runUntil([&] { return manager->roomChanged && opponent.received.size() == 2; }));
+        ASSERT_EQ(manager->enemyName, "Opp");
         manager->roomChanged = false;
     }
 

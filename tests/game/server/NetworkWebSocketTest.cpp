@@ -46,6 +46,13 @@ TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder) {
     Client joining(relays.pvpUrl());
     ASSERT_TRUE(joining.connected);
     joining.socket->send("aBob_1200_2");
+    // The socket opens on its worker before the wrapper hears of it: texts sent in that gap
+    // still wait behind the first.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (joining.socket->getSocket()->getReadyState() != ember::network::WebSocket::State::OPEN &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(joining.opened);
     joining.socket->send("412|_300_520_1042");
     joining.socket->send("j12|_77_1044");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return joining.opened; }, 30.0));
