@@ -293,22 +293,30 @@ void BattleHud::giveVideoStoreReward(int videoType, int64_t now) {
         selectVideoStoreTab(child(popup, ember::StringUtils::formatString("btnTab%d", tab)));
 }
 
-void BattleHud::showUnitReward(int unitType) {
+ember::Node* BattleHud::openRewardBox(const char* name, const std::string& count) {
     ember::Node* box = ember::SceneLoader::getInstance()->createNode("GemRewardMessageBox.lyb");
     if (!box) {
         ember::log("BattleHud: GemRewardMessageBox.lyb cannot be read");
-        return;
+        return nullptr;
     }
     addChild(box, 4);
-    box->setName("unitRewardMessageBox");
+    box->setName(name);
     pushPopup(box);
     centreOn(box, winSize);
-    GameManager* game = GameManager::getInstance();
-    if (ember::Node* back = child(box, "imgBackground")) game->slideInPopup(back);
+    if (ember::Node* back = child(box, "imgBackground")) GameManager::getInstance()->slideInPopup(back);
     basenodes::show(box, "btnNo", false);
     onClick(box, "btnOk", [this](ember::Ref*) { closePopup(); });
     setButtonText(child(box, "btnOk"), "ok");
-    basenodes::setText(box, "lblGemCount", "1");
+    basenodes::setText(box, "lblGemCount", count);
+    basenodes::setText(box, "lblDescription", tr("reward"));
+    for (const char* hidden : {"imgGold", "imgTree", "lblGold", "lblTree"}) basenodes::show(box, hidden, false);
+    return box;
+}
+
+void BattleHud::showUnitReward(int unitType) {
+    ember::Node* box = openRewardBox("unitRewardMessageBox", "1");
+    if (!box) return;
+    GameManager* game = GameManager::getInstance();
     ember::Node* gem = child(box, "imgGem");
     ember::Node* count = child(box, "lblGemCount");
     HelloWorld* w = world();
@@ -316,64 +324,32 @@ void BattleHud::showUnitReward(int unitType) {
         game->replaceNode(gem, unit);
         if (count) game->centerNodePair(unit, count, 50.0f, box->getContentSize().width / 2, 0.0f);
     }
-    basenodes::setText(box, "lblDescription", tr("reward"));
-    for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"}) basenodes::show(box, name, false);
+}
+
+// A box showing gold or lumber in the gem's place.
+bool BattleHud::showResourceReward(const char* icon, int amount) {
+    ember::Node* box = openRewardBox("treeRewardMessageBox", std::to_string(amount));
+    if (!box) return false;
+    if (ember::Node* gem = child(box, "imgGem"))
+        if (ember::Sprite* picture = ember::Sprite::create(icon)) {
+            // As large as the gem it stands for.
+            if (picture->getContentSize().width > 0)
+                picture->setScale(gem->getContentSize().width / picture->getContentSize().width);
+            GameManager::getInstance()->replaceNode(gem, picture);
+        }
+    return true;
 }
 
 void BattleHud::showLumberReward(int lumber) {
-    ember::Node* box = ember::SceneLoader::getInstance()->createNode("GemRewardMessageBox.lyb");
-    if (!box) {
-        ember::log("BattleHud: GemRewardMessageBox.lyb cannot be read");
-        return;
-    }
-    addChild(box, 4);
-    box->setName("treeRewardMessageBox");
-    pushPopup(box);
-    centreOn(box, winSize);
+    if (!showResourceReward("lumberIcon.png", lumber)) return;
     GameManager* game = GameManager::getInstance();
-    if (ember::Node* back = child(box, "imgBackground")) game->slideInPopup(back);
-    basenodes::show(box, "btnNo", false);
-    onClick(box, "btnOk", [this](ember::Ref*) { closePopup(); });
-    setButtonText(child(box, "btnOk"), "ok");
-    basenodes::setText(box, "lblGemCount", std::to_string(lumber));
-    if (ember::Node* gem = child(box, "imgGem"))
-        if (ember::Sprite* icon = ember::Sprite::create("lumberIcon.png")) {
-            // As large as the gem it stands for.
-            if (icon->getContentSize().width > 0)
-                icon->setScale(gem->getContentSize().width / icon->getContentSize().width);
-            game->replaceNode(gem, icon);
-        }
-    for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"}) basenodes::show(box, name, false);
-    basenodes::setText(box, "lblDescription", tr("reward"));
     game->addLumber(lumber);
     BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("tree=%d", game->getLumber()));
 }
 
 void BattleHud::showGoldReward(int gold) {
-    ember::Node* box = ember::SceneLoader::getInstance()->createNode("GemRewardMessageBox.lyb");
-    if (!box) {
-        ember::log("BattleHud: GemRewardMessageBox.lyb cannot be read");
-        return;
-    }
-    addChild(box, 4);
-    box->setName("treeRewardMessageBox");
-    pushPopup(box);
-    centreOn(box, winSize);
+    if (!showResourceReward("goldIcon.png", gold)) return;
     GameManager* game = GameManager::getInstance();
-    if (ember::Node* back = child(box, "imgBackground")) game->slideInPopup(back);
-    basenodes::show(box, "btnNo", false);
-    onClick(box, "btnOk", [this](ember::Ref*) { closePopup(); });
-    setButtonText(child(box, "btnOk"), "ok");
-    basenodes::setText(box, "lblGemCount", std::to_string(gold));
-    if (ember::Node* gem = child(box, "imgGem"))
-        if (ember::Sprite* icon = ember::Sprite::create("goldIcon.png")) {
-            // As large as the gem it stands for.
-            if (icon->getContentSize().width > 0)
-                icon->setScale(gem->getContentSize().width / icon->getContentSize().width);
-            game->replaceNode(gem, icon);
-        }
-    for (const char* name : {"imgGold", "imgTree", "lblGold", "lblTree"}) basenodes::show(box, name, false);
-    basenodes::setText(box, "lblDescription", tr("reward"));
     game->addGold(gold);
     BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gold=%d", game->getGold()));
 }
