@@ -351,6 +351,7 @@ private:
     // The one-line reward box of the video store, open with its count; null when it cannot be read.
     ember::Node* openRewardBox(const char* name, const std::string& count);
     bool showResourceReward(const char* icon, int amount);
+    void playSlotVideo(int tab);
     // Rebuilds the buildings from "KEY_BUILDINGS"; false when the hub cannot show the base.
     bool rebuildBase();
     void buildFirstBase();

@@ -168,8 +168,8 @@ void BattleHud::selectVideoStoreTab(ember::Ref* sender) {
     timerRefreshCountdown = 0.0f;
 }
 
-void BattleHud::onRandomVideoSlot(ember::Ref*) {
-    const int tab = 0;
+// A slot's video plays once the tab has cooled down; a unit slot first needs room for the unit.
+void BattleHud::playSlotVideo(int tab) {
     const int64_t elapsed = elapsedSince(tab, BuggyServerManager::getInstance()->getServerTime());
     if (elapsed > videoStoreCooldown && isVideoAdReady()) {
         // A unit slot with no room would play for a reward that cannot be kept.
@@ -184,31 +184,9 @@ void BattleHud::onRandomVideoSlot(ember::Ref*) {
     showMessage(tr("video not available"));
 }
 
-void BattleHud::onUnitVideoSlot(ember::Ref*) {
-    const int tab = 1;
-    const int64_t elapsed = elapsedSince(tab, BuggyServerManager::getInstance()->getServerTime());
-    if (elapsed > videoStoreCooldown && isVideoAdReady()) {
-        if (slotGivesUnit(tab, slotIndex(tab)) && static_cast<int>(unitInventory.size()) >= unitCapacity) {
-            showMessage(tr("inventory full"));
-            return;
-        }
-        ember::log("on video click");
-        GameManager::getInstance()->showVideo(kTabs[tab].videoType);
-        return;
-    }
-    showMessage(tr("video not available"));
-}
-
-void BattleHud::onGemVideoSlot(ember::Ref*) {
-    const int tab = 2;
-    const int64_t elapsed = elapsedSince(tab, BuggyServerManager::getInstance()->getServerTime());
-    if (elapsed > videoStoreCooldown && isVideoAdReady()) {
-        ember::log("on video click");
-        GameManager::getInstance()->showVideo(kTabs[tab].videoType);
-        return;
-    }
-    showMessage(tr("video not available"));
-}
+void BattleHud::onRandomVideoSlot(ember::Ref*) { playSlotVideo(0); }
+void BattleHud::onUnitVideoSlot(ember::Ref*) { playSlotVideo(1); }
+void BattleHud::onGemVideoSlot(ember::Ref*) { playSlotVideo(2); }
 
 void BattleHud::updateVideoStore(int64_t now, bool newDay, float secondsLeft) {
     ember::Node* popup = getChildByName("videoStore");
