@@ -123,14 +123,14 @@ void EditorWorld::startStoryFight() {
     }
     ember::UserDefault* store = ember::UserDefault::getInstance();
     for (int i = 0; i < kObjectCount; ++i) {
-        const FightObject& spec = kObjects[i];
+        const FightObject& placed = kObjects[i];
         if (store->getBoolForKey(potKey(i).c_str(), false)) continue;
-        EditorBody* object = EditorBody::create(21, spec.hitPoints, spec.frame);
-        object->setName(spec.name);
-        object->destructibleKind = spec.kind;
+        EditorBody* object = EditorBody::create(21, placed.hitPoints, placed.frame);
+        object->setName(placed.name);
+        object->destructibleKind = placed.kind;
         object->armour = 0;
         object->setPosition(
-            ember::Vec2(tileCentre(first + spec.column, row).x, top + object->getContentSize().height / 2.0f));
+            ember::Vec2(tileCentre(first + placed.column, row).x, top + object->getContentSize().height / 2.0f));
         fightLayer->addChild(object, 5);
         destructibles.pushBack(object);
         fightObjects.pushBack(object);
