@@ -292,6 +292,12 @@ void BattleHud::closePopup() {
         if (HelloWorld* w = world()) w->setVisible(true);
 }
 
+bool BattleHud::hasGems(int price) {
+    if (GameManager::getInstance()->getGem() >= price) return true;
+    showMessage(LanguageManager::getInstance()->getString("not enough gems"));
+    return false;
+}
+
 ember::Node* BattleHud::showMessage(const std::string& text) {
     removeChildByTag(77, true);
     removeChildByTag(78, true);

@@ -352,6 +352,8 @@ private:
     ember::Node* openRewardBox(const char* name, const std::string& count);
     bool showResourceReward(const char* icon, int amount);
     void playSlotVideo(int tab);
+    // True when the player holds the price in gems; otherwise says so.
+    bool hasGems(int price);
     // Rebuilds the buildings from "KEY_BUILDINGS"; false when the hub cannot show the base.
     bool rebuildBase();
     void buildFirstBase();

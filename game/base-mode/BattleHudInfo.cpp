@@ -252,10 +252,7 @@ void BattleHud::onBuyWorker(ember::Ref* sender) {
     ember::ui::Text* label = basenodes::text(button, "lbl");
     const int price = label ? std::atoi(label->getString().c_str()) : 0;
     GameManager* game = GameManager::getInstance();
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->addGem(-price);
     store()->setBoolForKey("KEY_WORKER_BOUGHT", true);
     workerCount = 4;

@@ -278,10 +278,7 @@ void BattleHud::onFinishBuildingWithGems() {
     if (!soonest) return;
     GameManager* game = GameManager::getInstance();
     const int price = GameManager::getGemCostForSeconds(static_cast<int>(std::max(0.0, soonest->baseTimerLeft)));
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->addGem(-price);
     soonest->baseTimerLeft = 0;
     closePopup();
@@ -319,10 +316,7 @@ void BattleHud::onNotEnoughBarracksOk() {
     GameManager* game = GameManager::getInstance();
     const int left = static_cast<int>(std::max(0.0, soonest->endTime - static_cast<double>(now)));
     const int price = GameManager::getGemCostForSeconds(left);
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->addGem(-price);
     soonest->endTime = static_cast<double>(now);
     timerRefreshCountdown = 0.0f;
@@ -363,10 +357,7 @@ void BattleHud::onCompleteWithGems() {
     if (!selectedBuilding) return;
     GameManager* game = GameManager::getInstance();
     const int price = textNumber(btnComplete, "lblCount");
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->addGem(-price);
     saveUserData({0});
     selectedBuilding->baseTimerLeft = 0;

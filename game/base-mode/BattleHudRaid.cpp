@@ -139,10 +139,7 @@ void BattleHud::onCompleteResting(ember::Ref* sender) {
     restButton(sender);
     GameManager* game = GameManager::getInstance();
     const int price = shownPrice(sender, "lblGem");
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->setGem(game->getGem() - price);
     BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d", game->getGem()));
     game->matchCooldownEnd = 0;
@@ -375,10 +372,7 @@ void BattleHud::onBuyShieldWithGems(ember::Ref* sender) {
     restButton(sender);
     GameManager* game = GameManager::getInstance();
     const int price = shownPrice(sender, "lblGemCount");
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->setGem(game->getGem() - price);
     requestShield(24);
 }

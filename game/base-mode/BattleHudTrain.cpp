@@ -304,10 +304,7 @@ void BattleHud::onRefreshHirePool() {
     ember::ui::Text* label = basenodes::text(refresh, "lblGem");
     const int price = label ? std::atoi(label->getString().c_str()) : 0;
     GameManager* game = GameManager::getInstance();
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     game->addGem(-price);
     refreshHirePool();
     saveUserData({0, 7});

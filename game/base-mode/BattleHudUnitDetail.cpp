@@ -338,10 +338,7 @@ void BattleHud::onCompleteUnitWithGems(ember::Ref* sender) {
     }
     GameManager* game = GameManager::getInstance();
     const int price = textNumber(button, "lblCount");
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     if (!selectedUnitRecord) return;
     game->addGem(-price);
     selectedUnitRecord->endTime = static_cast<double>(BuggyServerManager::getInstance()->getServerTime());

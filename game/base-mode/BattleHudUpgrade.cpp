@@ -23,7 +23,6 @@ using basenodes::child;
 namespace {
 
 ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 constexpr float kListStep = 200.0f;
 // A stored end further ahead than this is no end a merge can have.
@@ -308,10 +307,7 @@ void BattleHud::onCompleteUnitUpgradeWithGems(ember::Ref* sender) {
     ember::ui::Text* label = basenodes::text(button, "lbl");
     const int price = label ? std::atoi(label->getString().c_str()) : 0;
     GameManager* game = GameManager::getInstance();
-    if (game->getGem() < price) {
-        showMessage(tr("not enough gems"));
-        return;
-    }
+    if (!hasGems(price)) return;
     ember::Node* layer = trainLayer();
     if (!layer) return;
     game->addGem(-price);
