@@ -29,13 +29,13 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 using basenodes::onClick;
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 constexpr int kBackKey = 6;
 constexpr float kGaugeWidth = 443.56f;
 constexpr float kGaugeHeight = 128.9f;

@@ -21,13 +21,11 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/ios/PlatformBridge.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 constexpr const char* kNextFreeKey = "KEY_GACHA_NEXT_FREE_TIME_STR";
 constexpr const char* kVideoWatchedKey = "KEY_VIDEO_GACHA_WATCHED_TIME_STR";

@@ -23,14 +23,12 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 using basenodes::onClick;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 constexpr const char* kWonKeys[4] = {"KEY_DAILY_MISSION_ARENA", "KEY_DAILY_MISSION_CAMPAIGN",
                                      "KEY_DAILY_MISSION_NETWORK_BATTLE", "KEY_DAILY_MISSION_LOCAL_BATTLE"};

@@ -22,12 +22,12 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 
 namespace {
 
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 const char* const kRowButtons[] = {"btnInfo", "btnUpgrade", "btnComplete", "btnTrain", "btnCutTree"};
 
 bool isBusy(const Movable* building) { return building->baseTimerState >= 1 && building->baseTimerState <= 3; }

@@ -28,13 +28,11 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/ios/PlatformBridge.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 constexpr int kRevengePrice = 10;
 constexpr int kVisitPrice = 100;

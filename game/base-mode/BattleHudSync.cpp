@@ -15,10 +15,9 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 // Inside the map: a coordinate past the last tile goes ten tiles in from the edge.
 ember::Vec2 keptInside(ember::Vec2 point, const ember::Size& mapSize) {

@@ -17,13 +17,11 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 constexpr float kDeckStep = 289.0f;
 

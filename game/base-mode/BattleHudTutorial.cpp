@@ -14,10 +14,9 @@
 #include "game/base-mode/BattleHud.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 struct Step {
     const char* icon;

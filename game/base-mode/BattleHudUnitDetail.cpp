@@ -17,13 +17,11 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 void setKey(ember::Node* parent, const char* name, const std::string& key) {
     if (ember::ui::Text* text = basenodes::text(parent, name)) LanguageManager::getInstance()->setTextByKey(text, key);

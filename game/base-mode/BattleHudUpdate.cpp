@@ -15,11 +15,9 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 // Adds to a stock without passing its cap; a stock already past the cap stays.
 int addCapped(int stock, int amount, int cap) {

@@ -17,12 +17,11 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 constexpr float kListStep = 200.0f;
 // A stored end further ahead than this is no end a merge can have.

@@ -24,14 +24,12 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/ios/PlatformBridge.h"
+#include "game/shell/Shorthands.h"
 
 using basenodes::child;
 using basenodes::onClick;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 struct VideoTab {
     const char* slotKey;

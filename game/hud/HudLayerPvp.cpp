@@ -29,10 +29,9 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/UnitRecord.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 const char* trophyKey(int battleType) { return battleType == 12 ? "KEY_PVP12_TROPHY" : "KEY_PVP6_TROPHY"; }
 const char* lastTimeLeftKey(int battleType) {

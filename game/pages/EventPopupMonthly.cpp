@@ -25,6 +25,7 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/TopBar.h"
 #include "game/shell/UnitRecord.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ constexpr int kRewardsPerMonth = 2;
 constexpr float kRowStep = 360.0f;
 constexpr float kBarWidth = 480.0f;
 const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string progressKey(int mission) {
     return ember::StringUtils::formatString("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_%d", mission);

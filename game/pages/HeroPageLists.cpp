@@ -10,14 +10,13 @@
 #include "game/pages/HeroPage.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
 
 constexpr int kSkeletonTag = 100000;
 constexpr float kStripY = 122.0f;
 constexpr float kStripCell = 261.0f;
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string levelText(const UnitRecord& record) { return ember::StringUtils::formatString("LV.%d", record.level + 1); }
 

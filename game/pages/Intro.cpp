@@ -22,10 +22,9 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 ember::ActionInterval* eased(ember::ActionInterval* action) { return ember::EaseInOut::create(action, 1.5f); }
 

@@ -28,6 +28,7 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/TopBar.h"
 #include "game/shell/UnitRecord.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ constexpr int kDay = 86400;
 const ember::Vec2 kVideoSpinShown(1670.04f, 220.55f);
 const ember::Vec2 kVideoSpinHidden(1670.04f, -2200.55f);
 const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 ember::Node* find(ember::Node* root, const char* name) { return Title::findNode(root, name); }
 

@@ -20,10 +20,9 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 const char* const kNameWords[50] = {
     "Cat",    "Kitten",  "Kitty", "Doggy",  "Puppy", "Darling", "Sweety", "Goblin", "Ogre",    "Orc",

@@ -22,10 +22,9 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/ios/PlatformBridge.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 constexpr float kRowStep = 142.0f;
 constexpr int kVideoCoolDown = 3600;

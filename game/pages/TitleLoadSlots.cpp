@@ -18,10 +18,9 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 const ember::Color3B kSlotText(78, 78, 78);
 

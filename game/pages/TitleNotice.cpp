@@ -23,10 +23,9 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/TopBar.h"
 #include "game/shell/UnitRecord.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 constexpr float kPostRowStep = 360.0f;
 constexpr float kCardStep = 281.0f;

@@ -10,10 +10,9 @@
 #include "game/pages/Title.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 struct LanguageButton {
     const char* button;

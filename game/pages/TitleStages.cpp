@@ -22,10 +22,9 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/TopBar.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string chestStageKey(int chapter) {
     return ember::StringUtils::formatString("KEY_CAMPAIGN_CHEST_STAGE_INDEX_%d", chapter);

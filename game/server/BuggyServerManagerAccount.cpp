@@ -8,14 +8,13 @@
 #include "game/shell/GameManager.h"
 #include "game/server/HeroLineup.h"
 #include "game/server/ReplyMembers.h"
+#include "game/shell/Shorthands.h"
 
 using ember::network::HttpClient;
 using ember::network::HttpResponse;
 using Kind = ReplyMembers::Kind;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string stored(const char* key, const std::string& fallback = "") {
     return store()->getStringForKey(key, fallback);

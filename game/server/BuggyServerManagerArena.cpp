@@ -6,6 +6,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/Shorthands.h"
 #include "game/server/HeroLineup.h"
 #include "game/server/ReplyMembers.h"
 
@@ -16,8 +17,6 @@ using ember::network::HttpResponse;
 using Kind = ReplyMembers::Kind;
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string stored(const char* key, const std::string& fallback = "") {
     return store()->getStringForKey(key, fallback);

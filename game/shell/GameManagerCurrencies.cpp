@@ -3,10 +3,9 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 void addToKey(const char* key, int amount) {
     store()->setIntegerForKey(key, store()->getIntegerForKey(key, 0) + amount);

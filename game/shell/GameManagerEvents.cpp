@@ -7,10 +7,9 @@
 #include "ember/platform/UserDefault.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/ServerClock.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string progressKey(int mission) {
     return ember::StringUtils::formatString("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_%d", mission);

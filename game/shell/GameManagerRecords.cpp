@@ -5,10 +5,9 @@
 #include "ember/platform/UserDefault.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string key(const std::string& baseKey, const char* suffix) { return baseKey + suffix; }
 
