@@ -97,6 +97,8 @@ void MultiplayManager::onOpen() {
     log("INFO : Connection opened");
     connected = true;
     lastReceiveAt = clock();
+    // A ping the last link left unanswered says nothing about this one.
+    pongReceived = true;
     justOpened = true;
 }
 

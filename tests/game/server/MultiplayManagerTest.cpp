@@ -204,6 +204,19 @@ TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink) {
     EXPECT_EQ(battle.lostLinks, 0);
 }
 
+// The last battle's link went quiet with a ping unanswered; the next link owes it nothing.
+TEST_F(MultiplayManagerTest, APingUnansweredOnAnOldLinkDoesNotEndTheNextOne) {
+    manager->pongReceived = false;
+    manager->pingSentAt = now - MultiplayManager::LINK_LOST_AFTER - 5;
+    Opponent opponent(relays.pvpUrl());
+    ASSERT_NO_FATAL_FAILURE(meet(opponent));
+    FakeBattle battle;
+    manager->battle = &battle;
+    for (int i = 0; i < 10; ++i) manager->update(0.1f);
+    EXPECT_TRUE(manager->connected);
+    EXPECT_EQ(battle.lostLinks, 0);
+}
+
 TEST_F(MultiplayManagerTest, RoomFramesUpdateTheRoomState) {
     manager->isFirstInRoom = true;
     manager->onMessage("0");
