@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,18 +149,28 @@ protected:
         world->groundDoubleTapTimer = 0.0f;
         world->onMapTap(to);
     }
-    // The frame at which the first record of a code leaves the list, stepping the world's tick
-    // here so the frame before each update is known; -1 when it does not happen in time.
-    int frameApplying(const std::function<bool()>& pending) {
+    // The frames of the tick in which a record leaves the list: one frame, or two when the tick
+    // caught up a frame, and a record stamped for either applies in it.
+    struct AppliedFrames {
+        int first = -1;
+        int last = -1;
+        bool covers(int frame) const { return first >= 0 && first <= frame && frame <= last; }
+    };
+    friend std::ostream& operator<<(std::ostream& out, const AppliedFrames& frames) {
+        return out << "frames " << frames.first << ".." << frames.last;
+    }
+    // Steps the world's tick here so the frames of each update are known; first stays -1 when
+    // the record does not leave in time.
+    AppliedFrames frameApplying(const std::function<bool()>& pending) {
         world->unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
-        int applied = -1;
+        AppliedFrames applied;
         play(
             [&] {
-                if (applied >= 0) return true;
+                if (applied.first >= 0) return true;
                 const int before = world->frameCount;
                 const bool waiting = pending();
                 world->tick(1.0f / 60);
-                if (waiting && !pending()) applied = before;
+                if (waiting && !pending()) applied = {before, std::max(before, world->frameCount - 1)};
                 return false;
             },
             15.0);
@@ -221,7 +232,8 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     ASSERT_FALSE(world->pendingCommands.empty());
     const int stamp = world->pendingCommands.back().frameStamp;
     EXPECT_EQ(stamp, world->frameCount + MultiplayManager::FRAME_LEAD);
-    EXPECT_EQ(frameApplying([&] { return !world->pendingCommands.empty(); }), stamp);
+    const AppliedFrames applied = frameApplying([&] { return !world->pendingCommands.empty(); });
+    EXPECT_TRUE(applied.covers(stamp)) << applied << ", stamp " << stamp;
     EXPECT_EQ(ownWorker()->destination, kMeetingPoint);
 
     // This game's units beat the other's: each kill is reported, and with no enemy left the
@@ -271,14 +283,16 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     moveWorker(ember::Vec2(1425.0f, 525.0f));
     ASSERT_FALSE(world->pendingCommands.empty());
     const int own = world->pendingCommands.back().frameStamp;
-    EXPECT_EQ(frameApplying([&] { return !world->pendingCommands.empty(); }), own);
+    const AppliedFrames applied = frameApplying([&] { return !world->pendingCommands.empty(); });
+    EXPECT_TRUE(applied.covers(own)) << applied << ", stamp " << own;
 
     // The first game's move arrives stamped and is applied at that very frame.
     const int x = static_cast<int>(kMeetingPoint.x);
     ASSERT_TRUE(play([&] { return incomingMove(x) >= 0; }, 60.0));
     const int stamp = incomingMove(x);
     EXPECT_GT(stamp, world->frameCount);
-    EXPECT_EQ(frameApplying([&] { return incomingMove(x) >= 0; }), stamp);
+    const AppliedFrames received = frameApplying([&] { return incomingMove(x) >= 0; });
+    EXPECT_TRUE(received.covers(stamp)) << received << ", stamp " << stamp;
     EXPECT_EQ(enemyWorker()->destination, kMeetingPoint);
 
     // Its reports of this game's fallen units: the battle is lost.
