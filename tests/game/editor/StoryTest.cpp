@@ -156,6 +156,21 @@ TEST_F(StoryTest, TypedTalkTextIsCutAtWholeCharacters) {
     }
     EXPECT_EQ(previous, line);
     EXPECT_NE(world->talkBox->getChildByName("TOUCH"), nullptr);
+
+    // The tutorial's text types the same way.
+    ember::Label* tutorial = ember::Label::createWithSystemFont("", "", 20.0f);
+    hud->addChild(tutorial);
+    hud->tutorialNode = tutorial;
+    hud->tutorialText = line;
+    hud->typedLength = 0;
+    for (int i = 0; i < 20; ++i) {
+        hud->typeTutorialText(0.0f);
+        const std::string now = tutorial->getString();
+        EXPECT_EQ(line.compare(0, now.size(), now), 0) << now;
+        EXPECT_TRUE(now.size() == line.size() || (static_cast<unsigned char>(line[now.size()]) & 0xC0) != 0x80)
+            << "a character was cut: " << now;
+    }
+    EXPECT_EQ(tutorial->getString(), line);
     EXPECT_EQ(EditorWorld::utf8Length(line), 15);
     EXPECT_EQ(EditorWorld::utf8Prefix("안녕", 1), "안");
     EXPECT_EQ(EditorWorld::utf8Prefix("안녕", 5), "안녕");
