@@ -87,6 +87,8 @@ public:
     ember::Label* replaceTextWithLabel(ember::ui::Text* text, float width);
     void addRopeBorder(ember::Node* node);
     void setExpBar(ember::Node* panel, int level, int exp, int expForNextLevel);
+    // Hero 0's level and experience gauge at the top of the HUD ("pbExp", "lblLevel").
+    void addExpBar();
     void nextTutorialPage(float dt);
     void dropPanels();
     void addListener();
@@ -112,6 +114,8 @@ public:
     void selectInventoryEntry(ember::Node* entry);
     void selectShopItem(ember::Node* entry);
     int getSlotCategory(int index);
+    // The sell option of a bag slot: its unit price, count and what they make together.
+    std::string sellOption(int index);
     void equipSlotItem(int index);
     std::string describeItem(const std::string& name);
     void showItemBuyPopup(ember::Node* source, const std::string& itemName);
@@ -264,6 +268,7 @@ private:
     ember::Node* openStoryPopup(const std::string& file, int zOrder, bool popIn);
     bool touchOnWidget(const ember::Vec2& location) const;
     bool pointAtEntry(const ember::Vec2& location);
+    void forgetPopup(ember::Node* popup);
     void blink(ember::Node* node, float seconds, int times);
     void storyToast(const std::string& key);
 };

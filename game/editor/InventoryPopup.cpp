@@ -24,8 +24,13 @@ const char* const kGoods[] = {"wood", "apple", "potion", "leather cap", "wooden 
 
 std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
+// A layout text, or the label that took its place.
 void setText(ember::Node* root, const std::string& name, const std::string& value) {
-    if (auto* node = dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name))) node->setString(value);
+    ember::Node* node = EditorHud::findNode(root, name);
+    if (auto* text = dynamic_cast<ember::ui::Text*>(node))
+        text->setString(value);
+    else if (auto* label = dynamic_cast<ember::Label*>(node))
+        label->setString(value);
 }
 
 ember::Node* pageLabel(ember::Node* entry) {
@@ -100,6 +105,14 @@ void EditorHud::refreshInventoryRows() {
     }
 }
 
+std::string EditorHud::sellOption(int index) {
+    const std::string name = itemInventory->getSlotName(index);
+    const int unitPrice = (editorWorld ? editorWorld->getItemPrice(getSlotCategory(index), name) : -1) / 10;
+    const int count = itemInventory->getSlotCount(index);
+    return ember::StringUtils::formatString("%s (%dx%d=%d%s)", text("sell").c_str(), unitPrice, count,
+                                            count * unitPrice, text("bug").c_str());
+}
+
 int EditorHud::getSlotCategory(int index) {
     return editorWorld ? editorWorld->getItemCategory(itemInventory->getSlotName(index)) : -1;
 }
@@ -118,9 +131,10 @@ void EditorHud::selectInventoryEntry(ember::Node* entry) {
             frame->setPosition(entry->getPosition());
             frame->setScale(pageButton ? 4.2f : 6.3f);
         }
-        if (pageButton) {
+        // An emptied slot has nothing to describe, though it may keep its old name.
+        if (pageButton || index >= ItemInventory::kSlotCount || itemInventory->getSlotCount(index) < 1) {
             setText(inventoryPanel, "lblDescription", "");
-        } else if (index < ItemInventory::kSlotCount) {
+        } else {
             const std::string name = itemInventory->getSlotName(index);
             setText(inventoryPanel, "lblDescription",
                     ember::StringUtils::formatString("[%s]x%d\n%s", text(name).c_str(),
@@ -143,13 +157,7 @@ void EditorHud::selectInventoryEntry(ember::Node* entry) {
     if (itemInventory->getSlotCount(index) < 1) return;
     const int category = getSlotCategory(index);
     if (shopList) {
-        const std::string name = itemInventory->getSlotName(index);
-        const int unitPrice = (editorWorld ? editorWorld->getItemPrice(category, name) : -1) / 10;
-        const int count = itemInventory->getSlotCount(index);
-        showThreeOptionDialog(text("select action"), text("cancel"),
-                              ember::StringUtils::formatString("%s (%dx%d=%d%s)", text("sell").c_str(), unitPrice,
-                                                               count, count * unitPrice, text("bug").c_str()),
-                              "");
+        showThreeOptionDialog(text("select action"), text("cancel"), sellOption(index), "");
     } else if (category >= 0 && category <= 3) {
         showThreeOptionDialog(text("select action"), text("cancel"), text("throw away"), text("equip"));
     } else if (category == 4) {
@@ -220,6 +228,8 @@ void EditorHud::applyBagAction(ember::Node* option) {
             GameManager::getInstance()->addGold(count * unitPrice);
             itemInventory->removeItem(name, count);
             blink(findNode(optionDialog, "lblOption1"), 0.5f, 2);
+            // The slot now holds the next item, which a further press sells: the option says so.
+            if (itemInventory->getSlotCount(index) > 0) setText(optionDialog, "lblOption1", sellOption(index));
             break;
         }
         case Action::Cancel:

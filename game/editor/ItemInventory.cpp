@@ -70,6 +70,7 @@ void ItemInventory::addItems(const std::string& name, int stackable, int n) {
     if (stackable != 1) {
         for (; n > 0 && next >= 0 && next < capacity; --n, ++next) slots[next] = Slot{stackable, name, 1};
         if (n > 0) ember::log("ItemInventory: no room for %d more %s", n, name.c_str());
+        changed();
         return;
     }
     const int toppedUpTo = next < 0 ? capacity : next;
@@ -87,6 +88,7 @@ void ItemInventory::addItems(const std::string& name, int stackable, int n) {
         n -= stack;
     }
     if (n > 0) ember::log("ItemInventory: no room for %d more %s", n, name.c_str());
+    changed();
 }
 
 int ItemInventory::countItem(const std::string& name) {
@@ -107,6 +109,7 @@ void ItemInventory::removeOneAt(int index) {
     if (!validIndex(index)) return;
     if (slots[index].count > 0) --slots[index].count;
     compact();
+    changed();
 }
 
 void ItemInventory::removeItem(const std::string& name, int n) {
@@ -122,6 +125,7 @@ void ItemInventory::removeItem(const std::string& name, int n) {
         slot.count = 0;
     }
     compact();
+    changed();
 }
 
 void ItemInventory::compact() {
@@ -153,6 +157,10 @@ void ItemInventory::save() {
     ember::UserDefault::getInstance()->setStringForKey(kSaveKey, text);
 }
 
+void ItemInventory::changed() {
+    if (keptInStore) save();
+}
+
 void ItemInventory::clear() {
     for (Slot& slot : slots) slot.count = 0;
     save();
@@ -182,4 +190,8 @@ bool ItemInventory::loadText(const std::string& text) {
     return false;
 }
 
-bool ItemInventory::load() { return loadText(ember::UserDefault::getInstance()->getStringForKey(kSaveKey, "")); }
+bool ItemInventory::load() {
+    const bool good = loadText(ember::UserDefault::getInstance()->getStringForKey(kSaveKey, ""));
+    keptInStore = true;
+    return good;
+}

@@ -25,6 +25,8 @@ public:
     void clear();
     // Refills the bag from a saved form; a malformed text is logged and leaves the bag empty.
     bool loadText(const std::string& text);
+    // Reads the bag back from the store; from then on every change is written back at once, so
+    // what was paid for is never lost with the scene or the program.
     bool load();
 
 private:
@@ -37,7 +39,9 @@ private:
     // The lowest empty slot below the capacity, or -1 when every slot is filled.
     int firstEmptySlot();
     bool validIndex(int index) const;
+    void changed();
 
     Slot slots[kSlotCount];
     int capacity = -1;
+    bool keptInStore = false;
 };

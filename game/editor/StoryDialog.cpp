@@ -1,6 +1,6 @@
 // Story play's small popups: the two-option dialog with its rope border, layout texts turned
-// into labels of the player's language, the experience bar, the story reset and the paging of
-// the tutorial pictures.
+// into labels of the player's language, hero 0's experience bar on the HUD, the story reset and
+// the paging of the tutorial pictures.
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
@@ -137,6 +137,37 @@ void EditorHud::setExpBar(ember::Node* panel, int level, int exp, int expForNext
         text->setString(levelText);
     else if (auto* label = dynamic_cast<ember::Label*>(levelNode))
         label->setString(levelText);
+}
+
+void EditorHud::addExpBar() {
+    if (findNode(this, "pbExp")) return;
+    ember::Node* gauge = ember::Node::create();
+    gauge->setName("ndExp");
+    gauge->setPosition(ember::Vec2(290.0f, winSize.height - 60.0f));
+    addChild(gauge, 5);
+    // The sheet's pieces are drawn at a quarter of the design size.
+    if (ember::Sprite* trough = ember::Sprite::createWithSpriteFrameName("expTrough.png")) {
+        trough->setScale(4.0f);
+        trough->setPosition(ember::Vec2(300.0f, 0.0f));
+        gauge->addChild(trough);
+    }
+    ember::ui::LoadingBar* bar = ember::ui::LoadingBar::create();
+    bar->loadTexture("expFill.png", ember::ui::Widget::TextureResType::PLIST);
+    bar->setName("pbExp");
+    bar->setScale(4.0f);
+    bar->setPosition(ember::Vec2(300.0f, 0.0f));
+    gauge->addChild(bar);
+    if (ember::Sprite* star = ember::Sprite::createWithSpriteFrameName("expStar.png")) {
+        star->setScale(4.0f);
+        gauge->addChild(star);
+    }
+    if (ember::Label* level = LanguageManager::getInstance()->createLabel("0", ember::Color4B(70, 40, 0, 255), 40.0f)) {
+        level->setName("lblLevel");
+        level->setPosition(ember::Vec2(0.0f, -4.0f));
+        gauge->addChild(level);
+    }
+    const int heroLevel = EditorWorld::getHeroLevel(0);
+    setExpBar(this, heroLevel, EditorWorld::getHeroExp(0), EditorWorld::getExpForNextLevel(heroLevel));
 }
 
 void EditorHud::resetStory() {

@@ -3,6 +3,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/LoadingBar.h"
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
@@ -150,6 +151,9 @@ void writeStorySessionDump(Writer& out) {
     out.String(EditorWorld::getHeroShoes(0).c_str());
     out.Key("tier");
     out.String(ember::UserDefault::getInstance()->getStringForKey("hero_tier_0", "0").c_str());
+    out.Key("expBar");
+    const auto* bar = dynamic_cast<const ember::ui::LoadingBar*>(EditorHud::findNode(hud, "pbExp"));
+    out.Double(bar ? bar->getPercent() : -1.0);
     out.Key("cast");
     out.StartObject();
     if (world.storyLayer)

@@ -3,6 +3,8 @@
 // play, the talks of the story's characters and what follows them, the move question and the
 // continue panel.
 #include <cstdlib>
+#include <unordered_set>
+#include <vector>
 
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventKeyboard.h"
@@ -74,6 +76,9 @@ void EditorHud::addListener() {
         if (key == ember::EventKeyboard::KEY_BACK) onPressB();
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
+    // Story play goes on from the bag it left and shows where the hero's level stands.
+    itemInventory->load();
+    addExpBar();
 }
 
 bool EditorHud::touchOnWidget(const ember::Vec2& location) const {
@@ -273,12 +278,31 @@ void EditorHud::onPressB() {
         done = true;
     }
     if (!done && inventoryPanel) inventoryPanel = nullptr;
+    forgetPopup(secondPopup ? secondPopup : firstPopup);
     closeTopPopup();
     if (firstPopup) return;
     if (world) {
         world->resumeWorld();
         world->talkActive = false;
     }
+}
+
+void EditorHud::forgetPopup(ember::Node* popup) {
+    if (!popup) return;
+    // Found by walking down the popup that is still alive: a reference is only compared, never read.
+    std::unordered_set<const ember::Node*> inside;
+    std::vector<const ember::Node*> nodes{popup};
+    while (!nodes.empty()) {
+        const ember::Node* node = nodes.back();
+        nodes.pop_back();
+        inside.insert(node);
+        for (const ember::Node* child : node->getChildren()) nodes.push_back(child);
+    }
+    for (ember::Node** reference :
+         {&dialogNode, &itemBuyPopup, &moveQuestion, &optionDialog, &highlightedOption, &optionCursor, &tierPanel,
+          &continuePanel, &shopPopup, &shopHighlight, &exchangePanel, &exchangeSelection, &shopList, &inventoryPanel,
+          &listSelection, &movePopup})
+        if (inside.count(*reference)) *reference = nullptr;
 }
 
 void EditorHud::finishTalk() {

@@ -241,7 +241,8 @@ def draw_statue(width, height, options, where):
 
 def draw_story_piece(width, height, options, where):
     """The popups' small pieces, by kind: rope, iconframe, iconborder, select, cursor, bbutton,
-    coin, gem, arrowleft, arrowright, marker, pointer, cross, herotier."""
+    coin, gem, arrowleft, arrowright, marker, pointer, cross, herotier, and the hero's experience
+    gauge: exptrough, expfill, expstar."""
     kind = options.get("kind", "")
     image, draw = canvas(width, height)
     w, h = float(width), float(height)
@@ -297,6 +298,24 @@ def draw_story_piece(width, height, options, where):
             rr = r if k % 2 == 0 else r * 0.45
             pts.append((cx + math.cos(a) * rr, cy + math.sin(a) * rr))
         polygon(draw, pts, (250, 210, 40, 255))
+    elif kind == "exptrough":
+        box(draw, 0, 0, w - 1, h - 1, (52, 40, 30, 255), outline=(20, 14, 10, 255), width=2, radius=h * 0.45)
+        box(draw, w * 0.02, h * 0.55, w * 0.98, h * 0.8, (70, 56, 42, 255), outline=None, radius=h * 0.2)
+    elif kind == "expfill":
+        # Bright at the top, deeper below, with a shine line: the glass of a filling gauge.
+        for y in range(height):
+            t = y / max(1.0, h - 1)
+            c = (int(90 + 60 * (1 - t)), int(200 + 40 * (1 - t)), int(60 + 40 * (1 - t)), 255)
+            line(draw, [(0, y), (w - 1, y)], c, 1)
+        line(draw, [(w * 0.03, h * 0.25), (w * 0.97, h * 0.25)], (230, 255, 220, 255), 1)
+    elif kind == "expstar":
+        cx, cy, r = w / 2, h / 2, w * 0.48
+        pts = []
+        for k in range(10):
+            a = -math.pi / 2 + k * math.pi / 5
+            rr = r if k % 2 == 0 else r * 0.55
+            pts.append((cx + math.cos(a) * rr, cy + math.sin(a) * rr))
+        polygon(draw, pts, (250, 200, 40, 255), outline=(130, 80, 0, 255))
     else:
         fail("%s: unknown piece '%s'" % (where, kind))
     return finish(image, width, height)

@@ -160,7 +160,9 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     ASSERT_EQ(story(credits)["credits"].Size(), 1u);
     EXPECT_EQ(std::string(story(credits)["credits"][0].GetString()), "Thank you for playing");
     EXPECT_TRUE(open(played.dump("21-credits")).empty());
-    EXPECT_EQ(number(played.dump("22-editor"), "mode"), 0);
+    const rapidjson::Document again = played.dump("22-editor");
+    EXPECT_EQ(number(again, "mode"), 0);
+    EXPECT_EQ(bag(again), (Bag{{"wood", 1}, {"apple", 1}})) << "the bag outlasts the crossing and the credits";
 
     // The statue's question, and yes: the story starts over.
     EXPECT_EQ(open(played.dump("23-reset-ask")), (std::vector<std::string>{"dialog", "npcMarker"}));
@@ -235,6 +237,8 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_EQ(fight(won)["goblins"].Size(), 0u);
     EXPECT_EQ(fight(won)["kills"].GetInt(), 2);
     EXPECT_GT(fight(won)["hero"]["hp"].GetInt(), 0);
+    EXPECT_EQ(story(landed)["expBar"].GetDouble(), 0.0);
+    EXPECT_GT(story(won)["expBar"].GetDouble(), 0.0) << "the experience bar fills with the fight's experience";
     int carried = 0;
     for (const auto& slot : bag(won)) carried += slot.second;
     EXPECT_EQ(carried, fight(won)["picked"].GetInt());

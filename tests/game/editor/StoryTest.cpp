@@ -20,6 +20,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/widgets/LoadingBar.h"
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
@@ -155,6 +156,21 @@ TEST_F(StoryTest, TypedTalkTextIsCutAtWholeCharacters) {
     }
     EXPECT_EQ(previous, line);
     EXPECT_NE(world->talkBox->getChildByName("TOUCH"), nullptr);
+
+    // The tutorial's text types the same way.
+    ember::Label* tutorial = ember::Label::createWithSystemFont("", "", 20.0f);
+    hud->addChild(tutorial);
+    hud->tutorialNode = tutorial;
+    hud->tutorialText = line;
+    hud->typedLength = 0;
+    for (int i = 0; i < 20; ++i) {
+        hud->typeTutorialText(0.0f);
+        const std::string now = tutorial->getString();
+        EXPECT_EQ(line.compare(0, now.size(), now), 0) << now;
+        EXPECT_TRUE(now.size() == line.size() || (static_cast<unsigned char>(line[now.size()]) & 0xC0) != 0x80)
+            << "a character was cut: " << now;
+    }
+    EXPECT_EQ(tutorial->getString(), line);
     EXPECT_EQ(EditorWorld::utf8Length(line), 15);
     EXPECT_EQ(EditorWorld::utf8Prefix("안녕", 1), "안");
     EXPECT_EQ(EditorWorld::utf8Prefix("안녕", 5), "안녕");
@@ -281,6 +297,10 @@ TEST_F(StoryTest, TheBagPagesDescribesAndSellsWhileTheGoodsAreOpen) {
     EXPECT_EQ(hud->listSelection, bagRow(4));
     EXPECT_NE(shown(hud->inventoryPanel, "lblDescription").find("[" + text("spear") + "]x1"), std::string::npos)
         << "row 4 of page 2 is slot 22, a spear";
+    pressOn(bagRow(8));
+    EXPECT_EQ(shown(hud->inventoryPanel, "lblDescription"), "") << "slot 26 is empty";
+    pressOn(bagRow(8));
+    EXPECT_EQ(hud->optionDialog, nullptr) << "and offers nothing";
 
     page->setTag(0);
     pressOn(bagRow(0));
@@ -294,6 +314,12 @@ TEST_F(StoryTest, TheBagPagesDescribesAndSellsWhileTheGoodsAreOpen) {
     EXPECT_EQ(game()->getGold(), 63);
     EXPECT_EQ(bag.countItem("iron"), 0);
     EXPECT_NE(hud->optionDialog, nullptr) << "the dialog stays on the slot";
+    EXPECT_EQ(shown(hud->optionDialog, "lblOption1"),
+              ember::StringUtils::formatString("%s (30x1=30%s)", text("sell").c_str(), text("bug").c_str()))
+        << "the slot now holds a spear, and the option offers it";
+    hud->onPressA();
+    EXPECT_EQ(game()->getGold(), 93);
+    EXPECT_EQ(bag.countItem("spear"), 24);
 
     // A good: described with its price, then the buy popup.
     hud->onPressB();
@@ -568,11 +594,54 @@ TEST_F(StoryTest, AContinuePriceThatIsNoNumberOffersNoContinue) {
         EXPECT_EQ(hud->continuePanel == nullptr, c.continued) << c.price;
         EXPECT_EQ(world->missionOver, !c.continued) << c.price;
         if (hud->continuePanel) {
+            ember::Node* close = EditorHud::findNode(hud->continuePanel, "btnClose");
+            close->retain();
             hud->onPressB();
-            EXPECT_TRUE(EditorHud::findNode(hud->continuePanel, "btnClose")->isVisible()) << "B offers the video";
-            hud->closeTopPopup();
-            hud->continuePanel = nullptr;
+            EXPECT_TRUE(close->isVisible()) << "B offers the video";
+            close->release();
+            EXPECT_EQ(hud->firstPopup, nullptr);
+            EXPECT_EQ(hud->continuePanel, nullptr) << "the panel B closed is forgotten with it";
+            frame();
+            hud->onPressA();
+            EXPECT_EQ(game()->getGem(), c.gemsAfter) << "nothing is left to continue";
         }
+    }
+}
+
+TEST_F(StoryTest, TheBagIsKeptAcrossTheEditorSceneAndTheProgram) {
+    hud->itemInventory->addItems("wood", 1, 12);
+    hud->itemInventory->addItem("spear", 0);
+    EXPECT_EQ(store()->getStringForKey("inventory_data", ""), "1,wood,12,0,spear,1") << "written at each change";
+    director->replaceScene(EditorWorld::createScene(-5, false));
+    frame();
+    EditorHud* again = game()->getEditorHud();
+    ASSERT_NE(again, hud);
+    EXPECT_EQ(again->itemInventory->countItem("wood"), 12);
+    EXPECT_EQ(again->itemInventory->getSlotName(1), "spear");
+
+    // A text that is no bag is logged and the story goes on with an empty one.
+    store()->setStringForKey("inventory_data", "1,wood");
+    director->replaceScene(EditorWorld::createScene(-5, false));
+    frame();
+    EXPECT_EQ(game()->getEditorHud()->itemInventory->getSlotCount(0), 0);
+}
+
+TEST_F(StoryTest, TheExperienceBarShowsHeroZerosLevelAndItsShare) {
+    auto* bar = dynamic_cast<ember::ui::LoadingBar*>(EditorHud::findNode(hud, "pbExp"));
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        int level, exp;
+        float percent;
+    } cases[] = {{0, 0, 0.0f}, {3, 1, -1.0f}, {4, 100000, 100.0f}};
+    for (const auto& c : cases) {
+        EditorWorld::setHeroLevel(0, c.level);
+        EditorWorld::setHeroExp(0, c.exp);
+        hud->onPressB();
+        const float expected = c.percent >= 0.0f
+                                   ? c.percent
+                                   : static_cast<float>(c.exp) * 100.0f / EditorWorld::getExpForNextLevel(c.level);
+        EXPECT_FLOAT_EQ(bar->getPercent(), expected) << c.level;
+        EXPECT_EQ(shown(hud, "lblLevel"), std::to_string(c.level));
     }
 }
 
