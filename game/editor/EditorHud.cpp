@@ -93,8 +93,10 @@ bool EditorHud::init() {
     }
     drawNode = ember::DrawNode::create(2.0f);
     addChild(drawNode, 10);
-    ember::UserDefault::getInstance()->setStringForKey(ember::StringUtils::formatString("hero_tier_%d", 0).c_str(),
-                                                       "0");
+    // A tier the hero has paid for stays; only a device without one starts at tier 0.
+    const std::string tierKey = ember::StringUtils::formatString("hero_tier_%d", 0);
+    if (ember::UserDefault::getInstance()->getStringForKey(tierKey.c_str(), "").empty())
+        ember::UserDefault::getInstance()->setStringForKey(tierKey.c_str(), "0");
     schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::pollUploadResult), 1.0f);
 
     GameManager* manager = GameManager::getInstance();

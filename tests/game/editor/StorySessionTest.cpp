@@ -65,8 +65,9 @@ Bag bag(const rapidjson::Document& dump) {
     return out;
 }
 
-// A device that has played before, its account on the server, with coins and gems to spend.
-bool writeDevice(const std::string& home, int port) {
+// A device that has played before, its account on the server, with coins and gems to spend;
+// `story` adds the plist entries of where its story stands.
+bool writeDevice(const std::string& home, int port, const std::string& story = "") {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
     const std::string reply =
@@ -84,7 +85,7 @@ bool writeDevice(const std::string& home, int port) {
          << "<key>KEY_RID</key><string>" << account["_id"].GetString() << "</string>\n"
          << "<key>KEY_SERVER_SECRET</key><string>" << account["secret"].GetString() << "</string>\n"
          << "<key>coinCount</key><integer>1000</integer>\n<key>KEY_GEM_COUNT</key><integer>12</integer>\n"
-         << "</dict>\n</plist>\n";
+         << story << "</dict>\n</plist>\n";
     return static_cast<bool>(file);
 }
 
@@ -189,7 +190,8 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight-home";
-    ASSERT_TRUE(writeDevice(home, server.port()));
+    // The hero has reached tier 1, whose levels go up to 5.
+    ASSERT_TRUE(writeDevice(home, server.port(), "<key>hero_tier_0</key><string>1</string>\n"));
     Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight"};
     std::filesystem::remove_all(played.dir);
     std::filesystem::create_directories(played.dir);
@@ -220,6 +222,11 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_EQ(fight(broken)["objects"].GetInt(), 0);
     EXPECT_EQ(fight(broken)["shotsFired"].GetInt(), 3);
     EXPECT_EQ(fight(broken)["exp"].GetInt(), 20);
+    EXPECT_EQ(fight(broken)["level"].GetInt(), 0);
+    const rapidjson::Value& bar = story(broken)["expBar"];
+    ASSERT_TRUE(bar.IsObject()) << "the fight shows the hero's experience bar";
+    EXPECT_STREQ(bar["level"].GetString(), "0");
+    EXPECT_NEAR(bar["percent"].GetDouble(), 100.0 * 20 / 30, 0.1);
 
     // A touch on open ground walks the hero there, still on the ledge; the goblins close in.
     const rapidjson::Document walked = played.dump("04-walked");
@@ -227,6 +234,15 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_NEAR(fight(walked)["hero"]["at"][1].GetDouble(), standing, 1.0);
     EXPECT_LT(fight(walked)["goblins"][0][0].GetDouble(), fight(landed)["goblins"][0][0].GetDouble());
     EXPECT_GE(fight(played.dump("05-throwing"))["shots"]["straight"].GetInt(), 1) << "the sword flies straight";
+
+    // The first goblin's experience passes the 30 of level 0: "LEVEL UP" rises over the hero
+    // and the bar shows level 1, counting from nothing again.
+    const rapidjson::Document levelled = played.dump("05-level-up");
+    EXPECT_EQ(fight(levelled)["level"].GetInt(), 1);
+    EXPECT_EQ(fight(levelled)["kills"].GetInt(), 1);
+    EXPECT_STREQ(story(levelled)["expBar"]["level"].GetString(), "1");
+    EXPECT_TRUE(showsText(levelled, "LEVEL UP"));
+    EXPECT_FALSE(showsText(broken, "LEVEL UP"));
 
     // Both goblins fall; what they dropped on the hero's way is in the bag; the result shows.
     const rapidjson::Document won = played.dump("06-won");
@@ -239,10 +255,16 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     for (const auto& slot : bag(won)) carried += slot.second;
     EXPECT_EQ(carried, fight(won)["picked"].GetInt());
     EXPECT_TRUE(showsText(won, "The goblin camp is cleared!"));
+    // 20 for the crate and the pot, 20 for each goblin (its drop and its kill): 30 past level 0.
+    EXPECT_EQ(fight(won)["level"].GetInt(), 1);
+    EXPECT_EQ(fight(won)["exp"].GetInt(), 30);
+    // The kill's own gain shows the experience the hero had before it.
+    EXPECT_NEAR(story(won)["expBar"]["percent"].GetDouble(), 100.0 * 20 / 60, 0.1);
 
     // Then the camp's fight is cleared away, and its mission's result has counted the goblins.
     const rapidjson::Document cleared = played.dump("07-cleared");
     EXPECT_TRUE(fight(cleared).IsNull());
+    EXPECT_TRUE(story(cleared)["expBar"].IsNull()) << "the bar leaves with the fight";
     std::vector<std::string> texts;
     for (const auto& text : cleared["texts"].GetArray()) texts.emplace_back(text["text"].GetString());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "MISSION CLEAR"), texts.end());

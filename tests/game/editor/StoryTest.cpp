@@ -89,6 +89,7 @@ TEST_F(StoryTest, TheResetWritesTheWholeStoryStartOnceAndBuildsTheEditorAgain) {
     EditorWorld::setHeroLevel(0, 7);
     EditorWorld::setHeroWeapon(0, "spear");
     EditorWorld::setHeroHelmet(0, "iron helmet");
+    store()->setStringForKey("hero_tier_0", "2");
     store()->setBoolForKey("KEY_POT_BROKEN_FORMAT_9_4_4", true);
     store()->setIntegerForKey("KEY_POT_SOUL_COUNT", 8);
     hud->itemInventory->addItems("wood", 1, 9);
@@ -120,6 +121,7 @@ TEST_F(StoryTest, TheResetWritesTheWholeStoryStartOnceAndBuildsTheEditorAgain) {
     EXPECT_EQ(EditorWorld::getHeroHelmet(0), "");
     EXPECT_EQ(EditorWorld::getHeroShield(0), "");
     EXPECT_EQ(EditorWorld::getHeroShoes(0), "");
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "0");
     EXPECT_EQ(store()->getStringForKey("inventory_data", "?"), "");
     EXPECT_EQ(store()->getStringForKey("KEY_LAST_SAVE_POINT", ""), "0_4_2");
     EXPECT_EQ(store()->getIntegerForKey("KEY_LAST_SAVE_HEALTH", 0), 60);
@@ -489,6 +491,12 @@ TEST_F(StoryTest, TheTierRisesAfterSevenSecondsAndTakesItsPrice) {
     hud->showTierPanel();
     hud->onPressA();
     EXPECT_NE(hud->tierPanel, nullptr);
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "2");
+
+    // The tier paid for outlives the scene: a new editor HUD keeps it.
+    director->replaceScene(EditorWorld::createScene(0, false));
+    frame();
+    ASSERT_NE(game()->getEditorHud(), hud);
     EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "2");
 }
 
