@@ -465,7 +465,7 @@ TEST_F(StoryTest, MaterialsAreExchangedSevenToOneForTheirFee) {
     EXPECT_EQ(hud->itemInventory->countItem("diamond"), 1);
 }
 
-TEST_F(StoryTest, TheTierRisesAfterSevenSecondsAndTakesItsPrice) {
+TEST_F(StoryTest, TheTierRisesAfterSevenSecondsTakesItsPriceAndOutlivesTheScene) {
     game()->setGold(400);
     EditorWorld::setHeroLevel(0, 5);
     hud->itemInventory->addItems("stone", 1, 4);
@@ -493,11 +493,17 @@ TEST_F(StoryTest, TheTierRisesAfterSevenSecondsAndTakesItsPrice) {
     EXPECT_NE(hud->tierPanel, nullptr);
     EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "2");
 
-    // The tier paid for outlives the scene: a new editor HUD keeps it.
+    // The tier paid for and the bag outlive the scene: a new editor HUD keeps them.
+    hud->itemInventory->addItems("wood", 1, 9);
+    hud->itemInventory->addItem("spear", 0);
+    hud->itemInventory->save();
     director->replaceScene(EditorWorld::createScene(0, false));
     frame();
-    ASSERT_NE(game()->getEditorHud(), hud);
+    EditorHud* next = game()->getEditorHud();
+    ASSERT_NE(next, hud);
     EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "2");
+    EXPECT_EQ(next->itemInventory->countItem("wood"), 9);
+    EXPECT_EQ(next->itemInventory->countItem("spear"), 1);
 }
 
 TEST_F(StoryTest, PetersSecondPlanTakesFiveGemsEachTimeItIsConfirmed) {
