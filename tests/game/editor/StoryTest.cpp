@@ -410,6 +410,15 @@ TEST_F(StoryTest, AnItemIsBoughtOnceASecondAfterItsPress) {
     seconds(1.2f);
     EXPECT_EQ(game()->getGold(), 10000);
     EXPECT_EQ(hud->itemBuyPopup, nullptr);
+
+    // An item the tables give no price is not for sale: not free.
+    source->setName("unlisted charm");
+    hud->showItemBuyPopup(source, "unlisted charm");
+    hud->onPressA();
+    seconds(1.2f);
+    EXPECT_EQ(hud->itemInventory->countItem("unlisted charm"), 0);
+    EXPECT_NE(hud->itemBuyPopup, nullptr);
+    EXPECT_EQ(game()->getGold(), 10000);
 }
 
 TEST_F(StoryTest, ItemIconsShowAtMostTheBottomFiftyPointsOfTheirFrame) {
