@@ -47,6 +47,7 @@ EditorHud* EditorHud::create() {
 }
 
 EditorHud::~EditorHud() {
+    if (tierUpgradePanel) tierUpgradePanel->release();
     if (GameManager::getInstance()->getEditorHud() == this) GameManager::getInstance()->setEditorHud(nullptr);
 }
 

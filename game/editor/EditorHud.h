@@ -193,6 +193,8 @@ public:
     ember::Node* optionCursor = nullptr;
     ember::Node* tierPanel = nullptr;
     int tierProgress = 0;
+    // The panel of the running tier upgrade, held while it runs: a B press may close it.
+    ember::Node* tierUpgradePanel = nullptr;
     ember::Node* continuePanel = nullptr;
     ember::Node* shopPopup = nullptr;
     ember::Node* shopHighlight = nullptr;

@@ -259,6 +259,9 @@ void EditorHud::checkTierUpgrade() {
         blink(findNode(tierPanel, "lblDescription"), 0.5f, 2);
         return;
     }
+    if (tierUpgradePanel) tierUpgradePanel->release();
+    tierUpgradePanel = tierPanel;
+    tierUpgradePanel->retain();
     tierPanel = nullptr;
     tierProgress = 0;
     schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::tickTierUpgrade), 0.07f);
@@ -266,8 +269,11 @@ void EditorHud::checkTierUpgrade() {
 
 void EditorHud::tickTierUpgrade(float) {
     const int before = tierProgress++;
+    // Only the upgrade's own panel shows its progress and is closed at its end: a popup opened
+    // after a B press closed it stays, with the references that point at it.
+    ember::Node* panel = tierUpgradePanel && tierUpgradePanel->getParent() == this ? tierUpgradePanel : nullptr;
     if (before < 99) {
-        setText(firstPopup, "lblDescription", ember::StringUtils::formatString("%d%%", tierProgress));
+        setText(panel, "lblDescription", ember::StringUtils::formatString("%d%%", tierProgress));
         return;
     }
     ember::UserDefault* store = ember::UserDefault::getInstance();
@@ -283,7 +289,15 @@ void EditorHud::tickTierUpgrade(float) {
             if (!item.empty()) itemInventory->removeItem(item, count);
         }
     }
-    closeTopPopup();
-    if (editorWorld) editorWorld->resumeWorld();
+    if (panel && (panel == secondPopup || !secondPopup)) {
+        closeTopPopup();
+    } else if (panel) {
+        panel->removeFromParent();
+        firstPopup = secondPopup;
+        secondPopup = nullptr;
+    }
+    if (tierUpgradePanel) tierUpgradePanel->release();
+    tierUpgradePanel = nullptr;
+    if (editorWorld && !firstPopup) editorWorld->resumeWorld();
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::tickTierUpgrade));
 }

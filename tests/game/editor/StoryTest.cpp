@@ -515,6 +515,29 @@ TEST_F(StoryTest, TheTierRisesAfterSevenSecondsTakesItsPriceAndOutlivesTheScene)
     EXPECT_EQ(next->itemInventory->countItem("spear"), 1);
 }
 
+TEST_F(StoryTest, ATierUpgradeWhosePanelBClosedEndsWithoutClosingTheNextPopup) {
+    game()->setGold(100);
+    hud->itemInventory->addItem("stone", 1);
+    hud->showTierPanel();
+    hud->onPressA();
+    seconds(1.0f);
+    hud->onPressB();
+    EXPECT_EQ(hud->firstPopup, nullptr);
+    hud->showInventory(false);
+    ember::Node* bag = hud->inventoryPanel;
+    ASSERT_NE(bag, nullptr);
+    const std::string description = shown(bag, "lblDescription");
+    seconds(6.5f);
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "1") << "the upgrade taken goes through";
+    EXPECT_EQ(game()->getGold(), 50);
+    EXPECT_EQ(hud->firstPopup, bag) << "the bag opened after B stays open";
+    EXPECT_EQ(bag->getParent(), hud);
+    EXPECT_EQ(shown(bag, "lblDescription"), description) << "the progress is not written into the bag";
+    EXPECT_TRUE(world->worldPaused) << "the open bag keeps the world paused";
+    hud->onPressB();
+    EXPECT_EQ(hud->firstPopup, nullptr);
+}
+
 TEST_F(StoryTest, PetersSecondPlanTakesFiveGemsEachTimeItIsConfirmed) {
     game()->setGem(10);
     hud->showPeterShop();
