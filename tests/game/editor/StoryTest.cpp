@@ -482,6 +482,10 @@ TEST_F(StoryTest, TheTierRisesAfterSevenSecondsTakesItsPriceAndOutlivesTheScene)
     for (int round = 0; round < 2; ++round) {
         hud->showTierPanel();
         ASSERT_NE(hud->tierPanel, nullptr);
+        const std::string needs =
+            round == 0 ? "Tier 0: reach level 0 and pay 50 " : "Tier 1: reach level 5 and pay 300 ";
+        EXPECT_EQ(shown(hud->tierPanel, "lblDescription").rfind(needs + text("bug"), 0), 0u)
+            << shown(hud->tierPanel, "lblDescription");
         hud->onPressA();
         EXPECT_EQ(hud->tierPanel, nullptr);
         seconds(3.5f);
