@@ -11,6 +11,7 @@
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "game/editor/EditorBody.h"
 #include "game/editor/EditorHud.h"
@@ -155,10 +156,22 @@ void EditorWorld::addHeroExp(int hero, int amount) {
                                      std::make_pair(13, delay + 0.2f), std::make_pair(14, delay + 0.1f)})
                 this->hero->addWingEffect(wing.first, wing.second);
         }
-        showFloatingText(this, getPosition() + ember::Vec2(0.0f, 10.0f), "LEVEL UP", 15.0f,
-                         static_cast<float>(i) + 0.2f);
+        // The world's own origin is off screen on the editor's map: the text rises over the
+        // hero that levelled, when it stands on the map.
+        ember::Node* parent = this;
+        ember::Vec2 at = getPosition() + ember::Vec2(0.0f, 10.0f);
+        if (hero == 0 && this->hero && this->hero->getParent()) {
+            parent = this->hero->getParent();
+            at = this->hero->getPosition() + ember::Vec2(0.0f, this->hero->getContentSize().height / 2.0f + 10.0f);
+        }
+        if (ember::Label* label = showFloatingText(parent, at, "LEVEL UP", 15.0f, static_cast<float>(i) + 0.2f)) {
+            label->setScale(2.5f);
+            label->setTextColor(ember::Color4B(255, 214, 60, 255));
+        }
     }
     setHeroExp(hero, 0);
+    if (EditorHud* page = GameManager::getInstance()->getEditorHud())
+        page->showHeroExp(level, 0, getExpForNextLevel(level));
     if (hero == 0 && this->hero) {
         this->hero->maxHp = getHeroMaxHealth(hero);
         this->hero->hp = this->hero->maxHp;

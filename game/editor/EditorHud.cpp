@@ -47,6 +47,7 @@ EditorHud* EditorHud::create() {
 }
 
 EditorHud::~EditorHud() {
+    if (tierUpgradePanel) tierUpgradePanel->release();
     if (GameManager::getInstance()->getEditorHud() == this) GameManager::getInstance()->setEditorHud(nullptr);
 }
 
@@ -93,8 +94,12 @@ bool EditorHud::init() {
     }
     drawNode = ember::DrawNode::create(2.0f);
     addChild(drawNode, 10);
-    ember::UserDefault::getInstance()->setStringForKey(ember::StringUtils::formatString("hero_tier_%d", 0).c_str(),
-                                                       "0");
+    // The bag the player filled in an earlier scene comes back with this one.
+    storyBag.load();
+    // A tier the hero has paid for stays; only a device without one starts at tier 0.
+    const std::string tierKey = ember::StringUtils::formatString("hero_tier_%d", 0);
+    if (ember::UserDefault::getInstance()->getStringForKey(tierKey.c_str(), "").empty())
+        ember::UserDefault::getInstance()->setStringForKey(tierKey.c_str(), "0");
     schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::pollUploadResult), 1.0f);
 
     GameManager* manager = GameManager::getInstance();

@@ -197,6 +197,8 @@ public:
     ember::Node* optionCursor = nullptr;
     ember::Node* tierPanel = nullptr;
     int tierProgress = 0;
+    // The panel of the running tier upgrade, held while it runs: a B press may close it.
+    ember::Node* tierUpgradePanel = nullptr;
     ember::Node* continuePanel = nullptr;
     ember::Node* shopPopup = nullptr;
     ember::Node* shopHighlight = nullptr;
@@ -231,6 +233,9 @@ public:
         shownHeroNeed = need;
         setExpBar(this, level, exp, need);
     }
+    // The bar that setExpBar fills, on the HUD while the story's fight runs.
+    void showStoryExpBar();
+    void hideStoryExpBar();
     int shownHeroLevel = 0;
     int shownHeroExp = 0;
     int shownHeroNeed = 0;

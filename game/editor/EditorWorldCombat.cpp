@@ -468,6 +468,9 @@ ember::Label* EditorWorld::showFloatingText(ember::Node* parent, const ember::Ve
     parent->addChild(label, 10);
     label->release();
     label->setString(text);
+    // A reused label may have been dressed up for a level-up.
+    label->setScale(0.4f);
+    label->setTextColor(ember::Color4B(78, 78, 78, 255));
     label->stopAllActions();
     label->setPosition(position);
     label->setOpacity(0);

@@ -63,6 +63,10 @@ void EditorWorld::tick(float dt) {
 
     selectionDrawNode->clear();
     dt = std::min(dt, 0.03f);
+    // Reading the map's text above can end the mission.
+    if (missionOver) return;
+    GameManager* manager = GameManager::getInstance();
+    if (manager->editorTimer > 0.0f) manager->editorTimer -= dt;
     sortPendingUnits();
     const ember::Vector<EditorBody*> moving = bodies;
     for (EditorBody* body : moving) {
@@ -72,7 +76,6 @@ void EditorWorld::tick(float dt) {
         collideWithTiles(body);
     }
     frameParity = !frameParity;
-    GameManager* manager = GameManager::getInstance();
     // Key 7 is the fire key, held in the game manager's fifth flag.
     if (!manager->keyHeld[4]) {
         weaponKeyHeld = false;

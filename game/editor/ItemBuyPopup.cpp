@@ -83,6 +83,12 @@ void EditorHud::buyItem() {
         return;
     }
     const int price = editorWorld->getItemPrice(category, itemName);
+    // An item the tables give no price is not sold, rather than given away.
+    if (price < 0) {
+        ember::log("EditorHud: the item %s has no price; it is not for sale", itemName.c_str());
+        storyToast("not for sale");
+        return;
+    }
     GameManager* manager = GameManager::getInstance();
     if (manager->getGold() < price) {
         storyToast("not enough money");
@@ -99,7 +105,6 @@ void EditorHud::confirmItemBuy() {
     const std::string itemName = itemBuyPopup->getName();
     const int category = editorWorld->getItemCategory(itemName);
     itemInventory->addItem(itemName, category == 4 ? 1 : 0);
-    // A price the tables lack (-1) must not pay the buyer.
     GameManager::getInstance()->addGold(-std::max(editorWorld->getItemPrice(category, itemName), 0));
     closeTopPopup();
     itemBuyPopup = nullptr;

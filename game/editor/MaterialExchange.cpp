@@ -2,6 +2,8 @@
 // cursor, and hero 0's tier upgrade with its seven-second progress.
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
@@ -36,6 +38,26 @@ void setText(ember::Node* root, const std::string& name, const std::string& valu
 void setTextByKey(ember::Node* root, const std::string& name, const std::string& key) {
     if (auto* node = dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name)))
         LanguageManager::getInstance()->setTextByKey(node, key);
+}
+
+// A language text with its "%s" and "%d" filled in order by the values: the text is never used
+// as a format, so a translation with other or fewer conversions cannot read past the values.
+std::string fillIn(const std::string& text, const std::vector<std::string>& values) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char after = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '%' && after == '%') {
+            out += '%';
+            ++i;
+        } else if (text[i] == '%' && (after == 's' || after == 'd') && next < values.size()) {
+            out += values[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 std::string tierKey() { return ember::StringUtils::formatString("hero_tier_%d", 0); }
@@ -220,16 +242,20 @@ void EditorHud::applyItemOption(ember::Node* option) {
 }
 
 void EditorHud::showTierPanel() {
+    if (!editorWorld) {
+        ember::log("EditorHud: no world whose tier table the upgrade panel reads");
+        return;
+    }
     ember::Node* panel = openStoryPopup("TierPanel.lyb", 6, true);
     if (!panel) return;
     tierPanel = panel;
-    if (editorWorld) editorWorld->pauseWorld();
+    editorWorld->pauseWorld();
     addRopeBorder(findNode(panel, "imgBack"));
     setTextByKey(panel, "lblTitle", "hero tier upgrade");
     const std::string tier = ember::UserDefault::getInstance()->getStringForKey(tierKey().c_str(), "0");
-    std::string needs = ember::StringUtils::formatString(
-        text("tier needs").c_str(), tier.c_str(), std::atoi(editorWorld->getTierValue(tier, "max level").c_str()),
-        std::atoi(editorWorld->getTierValue(tier, "bug").c_str()), text("bug").c_str());
+    std::string needs = fillIn(
+        text("tier needs"), {tier, std::to_string(std::atoi(editorWorld->getTierValue(tier, "max level").c_str())),
+                             std::to_string(std::atoi(editorWorld->getTierValue(tier, "bug").c_str())), text("bug")});
     for (int i = 0; i < 4; ++i) {
         const std::string item = editorWorld->getTierValue(tier, ember::StringUtils::formatString("ingredient %d", i));
         if (item.empty()) continue;
@@ -259,6 +285,9 @@ void EditorHud::checkTierUpgrade() {
         blink(findNode(tierPanel, "lblDescription"), 0.5f, 2);
         return;
     }
+    if (tierUpgradePanel) tierUpgradePanel->release();
+    tierUpgradePanel = tierPanel;
+    tierUpgradePanel->retain();
     tierPanel = nullptr;
     tierProgress = 0;
     schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::tickTierUpgrade), 0.07f);
@@ -266,8 +295,11 @@ void EditorHud::checkTierUpgrade() {
 
 void EditorHud::tickTierUpgrade(float) {
     const int before = tierProgress++;
+    // Only the upgrade's own panel shows its progress and is closed at its end: a popup opened
+    // after a B press closed it stays, with the references that point at it.
+    ember::Node* panel = tierUpgradePanel && tierUpgradePanel->getParent() == this ? tierUpgradePanel : nullptr;
     if (before < 99) {
-        setText(firstPopup, "lblDescription", ember::StringUtils::formatString("%d%%", tierProgress));
+        setText(panel, "lblDescription", ember::StringUtils::formatString("%d%%", tierProgress));
         return;
     }
     ember::UserDefault* store = ember::UserDefault::getInstance();
@@ -283,7 +315,15 @@ void EditorHud::tickTierUpgrade(float) {
             if (!item.empty()) itemInventory->removeItem(item, count);
         }
     }
-    closeTopPopup();
-    if (editorWorld) editorWorld->resumeWorld();
+    if (panel && (panel == secondPopup || !secondPopup)) {
+        closeTopPopup();
+    } else if (panel) {
+        panel->removeFromParent();
+        firstPopup = secondPopup;
+        secondPopup = nullptr;
+    }
+    if (tierUpgradePanel) tierUpgradePanel->release();
+    tierUpgradePanel = nullptr;
+    if (editorWorld && !firstPopup) editorWorld->resumeWorld();
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::tickTierUpgrade));
 }

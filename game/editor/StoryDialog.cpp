@@ -179,6 +179,7 @@ void EditorHud::resetStory() {
     EditorWorld::setHeroHelmet(0, "");
     EditorWorld::setHeroShoes(0, "");
     EditorWorld::setHeroShield(0, "");
+    store->setStringForKey("hero_tier_0", "0");
     store->setStringForKey("KEY_LAST_SAVE_POINT", "0_4_2");
     store->setIntegerForKey("KEY_LAST_SAVE_HEALTH", 60);
     store->setStringForKey("KEY_ALCHY_COMBINING_ITEM_NAME", "");

@@ -5,6 +5,7 @@
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/LoadingBar.h"
 #include "ember/widgets/Text.h"
+#include "game/editor/EditorBody.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
 #include "game/shell/GameManager.h"
@@ -69,6 +70,25 @@ void writeFight(Writer& out, const EditorWorld& world) {
     out.Key("homing");
     out.Int(static_cast<int>(world.homingShots.size()));
     out.EndObject();
+    // Each of the hero's shots in flight: its kind, where it is and where it heads.
+    out.Key("flying");
+    out.StartArray();
+    for (EditorBody* shot : world.heroShots) {
+        if (!shot->getParent()) continue;
+        out.StartObject();
+        out.Key("kind");
+        out.String(world.fallingShots.contains(shot)  ? "falling"
+                   : world.homingShots.contains(shot) ? "homing"
+                                                      : "straight");
+        out.Key("at");
+        screenPoint(out, shot);
+        out.Key("heading");
+        out.Int(shot->heading);
+        out.Key("aimed");
+        out.Bool(shot->target != nullptr);
+        out.EndObject();
+    }
+    out.EndArray();
     out.Key("kills");
     out.Int(world.killCount);
     out.Key("picked");
@@ -80,6 +100,24 @@ void writeFight(Writer& out, const EditorWorld& world) {
         out.Null();
     out.Key("exp");
     out.Int(EditorWorld::getHeroExp(0));
+    out.Key("level");
+    out.Int(EditorWorld::getHeroLevel(0));
+    out.EndObject();
+}
+
+// The HUD's experience bar as the screen shows it: its level text and its fill.
+void writeExpBar(Writer& out, const EditorHud& hud) {
+    const ember::Node* panel = hud.getChildByName("expBar");
+    const auto* bar = panel ? dynamic_cast<const ember::ui::LoadingBar*>(panel->getChildByName("pbExp")) : nullptr;
+    if (!bar) {
+        out.Null();
+        return;
+    }
+    out.StartObject();
+    out.Key("level");
+    out.String(shownText(panel->getChildByName("lblLevel")).c_str());
+    out.Key("percent");
+    out.Double(static_cast<double>(bar->getPercent()));
     out.EndObject();
 }
 
@@ -164,6 +202,8 @@ void writeStorySessionDump(Writer& out) {
     out.EndObject();
     out.Key("fight");
     writeFight(out, world);
+    out.Key("expBar");
+    writeExpBar(out, *hud);
     out.Key("credits");
     out.StartArray();
     for (int i = 0; i < 5; ++i)

@@ -229,6 +229,8 @@ public:
     int killCounter = 0;
     int scoreCounter = 0;
     int destroyedObjectCounter = 0;
+    // A countdown in seconds that the editor world's tick lowers while it is positive.
+    float editorTimer = 0.0f;
     int buildVariant = 1;
     int themeIndex = 0;
     int videoType = 0;

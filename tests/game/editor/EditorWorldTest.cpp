@@ -372,4 +372,23 @@ TEST_F(EditorTest, TheFirstOrderOnStageZeroMovesTheTutorialToItsSecondStep) {
     }
 }
 
+TEST_F(EditorTest, TheTickLowersTheGameManagersTimerOnlyWhilePositiveAndByAtMostThreeHundredths) {
+    struct Case {
+        float start, dt;
+        bool over;
+        float after;
+    };
+    for (const Case& c :
+         {Case{0.5f, 0.02f, false, 0.48f}, Case{0.5f, 1.0f, false, 0.47f}, Case{0.01f, 0.02f, false, -0.01f},
+          Case{0.0f, 0.02f, false, 0.0f}, Case{-1.0f, 0.02f, false, -1.0f}, Case{0.5f, 0.02f, true, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << " by " << c.dt << (c.over ? ", mission over" : ""));
+        game()->editorTimer = c.start;
+        world->missionOver = c.over;
+        world->tick(c.dt);
+        EXPECT_NEAR(game()->editorTimer, c.after, 1e-5f);
+    }
+    world->missionOver = false;
+    game()->editorTimer = 0.0f;
+}
+
 } // namespace

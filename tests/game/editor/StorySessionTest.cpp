@@ -1,7 +1,8 @@
-// Story play as a player plays it: the program on the script editor-story of
-// tests/game/sessions/, headless, on a device registered on a local game server, from the main
-// menu's map editor entry to the credits and the reset. Screenshots, dumps and the log stay in
-// Testing/sessions/test_game_editor/editor-story/.
+// Story play as a player plays it: the program on the scripts editor-story, editor-fight and
+// editor-weapons of tests/game/sessions/, headless, on a device registered on a local game
+// server: from the main menu's map editor entry to the credits and the reset; the camp's fight
+// with a level-up; the axe's and the hammer's throws. Screenshots, dumps and the log stay in
+// Testing/sessions/test_game_editor/<script>/.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -65,8 +66,9 @@ Bag bag(const rapidjson::Document& dump) {
     return out;
 }
 
-// A device that has played before, its account on the server, with coins and gems to spend.
-bool writeDevice(const std::string& home, int port) {
+// A device that has played before, its account on the server, with coins and gems to spend;
+// `story` adds the plist entries of where its story stands.
+bool writeDevice(const std::string& home, int port, const std::string& story = "") {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
     const std::string reply =
@@ -84,7 +86,7 @@ bool writeDevice(const std::string& home, int port) {
          << "<key>KEY_RID</key><string>" << account["_id"].GetString() << "</string>\n"
          << "<key>KEY_SERVER_SECRET</key><string>" << account["secret"].GetString() << "</string>\n"
          << "<key>coinCount</key><integer>1000</integer>\n<key>KEY_GEM_COUNT</key><integer>12</integer>\n"
-         << "</dict>\n</plist>\n";
+         << story << "</dict>\n</plist>\n";
     return static_cast<bool>(file);
 }
 
@@ -191,7 +193,8 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight-home";
-    ASSERT_TRUE(writeDevice(home, server.port()));
+    // The hero has reached tier 1, whose levels go up to 5.
+    ASSERT_TRUE(writeDevice(home, server.port(), "<key>hero_tier_0</key><string>1</string>\n"));
     Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight"};
     std::filesystem::remove_all(played.dir);
     std::filesystem::create_directories(played.dir);
@@ -222,6 +225,11 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_EQ(fight(broken)["objects"].GetInt(), 0);
     EXPECT_EQ(fight(broken)["shotsFired"].GetInt(), 3);
     EXPECT_EQ(fight(broken)["exp"].GetInt(), 20);
+    EXPECT_EQ(fight(broken)["level"].GetInt(), 0);
+    const rapidjson::Value& bar = story(broken)["expBar"];
+    ASSERT_TRUE(bar.IsObject()) << "the fight shows the hero's experience bar";
+    EXPECT_STREQ(bar["level"].GetString(), "0");
+    EXPECT_NEAR(bar["percent"].GetDouble(), 100.0 * 20 / 30, 0.1);
 
     // A touch on open ground walks the hero there, still on the ledge; the goblins close in.
     const rapidjson::Document walked = played.dump("04-walked");
@@ -229,6 +237,15 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_NEAR(fight(walked)["hero"]["at"][1].GetDouble(), standing, 1.0);
     EXPECT_LT(fight(walked)["goblins"][0][0].GetDouble(), fight(landed)["goblins"][0][0].GetDouble());
     EXPECT_GE(fight(played.dump("05-throwing"))["shots"]["straight"].GetInt(), 1) << "the sword flies straight";
+
+    // The first goblin's experience passes the 30 of level 0: "LEVEL UP" rises over the hero
+    // and the bar shows level 1, counting from nothing again.
+    const rapidjson::Document levelled = played.dump("05-level-up");
+    EXPECT_EQ(fight(levelled)["level"].GetInt(), 1);
+    EXPECT_EQ(fight(levelled)["kills"].GetInt(), 1);
+    EXPECT_STREQ(story(levelled)["expBar"]["level"].GetString(), "1");
+    EXPECT_TRUE(showsText(levelled, "LEVEL UP"));
+    EXPECT_FALSE(showsText(broken, "LEVEL UP"));
 
     // Both goblins fall; what they dropped on the hero's way is in the bag; the result shows.
     const rapidjson::Document won = played.dump("06-won");
@@ -243,10 +260,16 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     for (const auto& slot : bag(won)) carried += slot.second;
     EXPECT_EQ(carried, fight(won)["picked"].GetInt());
     EXPECT_TRUE(showsText(won, "The goblin camp is cleared!"));
+    // 20 for the crate and the pot, 20 for each goblin (its drop and its kill): 30 past level 0.
+    EXPECT_EQ(fight(won)["level"].GetInt(), 1);
+    EXPECT_EQ(fight(won)["exp"].GetInt(), 30);
+    // The kill's own gain shows the experience the hero had before it.
+    EXPECT_NEAR(story(won)["expBar"]["percent"].GetDouble(), 100.0 * 20 / 60, 0.1);
 
     // Then the camp's fight is cleared away, and its mission's result has counted the goblins.
     const rapidjson::Document cleared = played.dump("07-cleared");
     EXPECT_TRUE(fight(cleared).IsNull());
+    EXPECT_TRUE(story(cleared)["expBar"].IsNull()) << "the bar leaves with the fight";
     std::vector<std::string> texts;
     for (const auto& text : cleared["texts"].GetArray()) texts.emplace_back(text["text"].GetString());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "MISSION CLEAR"), texts.end());
@@ -254,6 +277,100 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     ASSERT_NE(killed, texts.end());
     ASSERT_NE(killed + 1, texts.end());
     EXPECT_EQ(*(killed + 1), "2");
+}
+
+// The hero's shots in flight of one kind, as the dump lists them.
+struct Shot {
+    double x, y;
+    int heading; // -180 to 180, counter-clockwise from the right
+    bool aimed;
+};
+
+std::vector<Shot> flying(const rapidjson::Document& dump, const char* kind) {
+    std::vector<Shot> out;
+    const rapidjson::Value& f = fight(dump);
+    if (f.IsObject() && f.HasMember("flying"))
+        for (const auto& shot : f["flying"].GetArray())
+            if (std::string(shot["kind"].GetString()) == kind) {
+                const int heading = shot["heading"].GetInt();
+                out.push_back({shot["at"][0].GetDouble(), shot["at"][1].GetDouble(),
+                               heading > 180 ? heading - 360 : heading, shot["aimed"].GetBool()});
+            }
+    return out;
+}
+
+TEST(StorySession, TheAxeFallsOntoItsTargetAndTheHammerTurnsOntoIt) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-weapons-home";
+    ASSERT_TRUE(
+        writeDevice(home, server.port(), "<key>inventory_data</key><string>0,battle axe,1,0,war hammer,1</string>\n"));
+    Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-weapons"};
+    std::filesystem::remove_all(played.dir);
+    std::filesystem::create_directories(played.dir);
+    const std::string port = std::to_string(server.port());
+    const program_run::Outcome outcome = program_run::finish(
+        played.dir, program_run::start(played.dir,
+                                       {"--headless", "--size", "592x333", "--seed", "1", "--input",
+                                        std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/editor-weapons.input"},
+                                       {{"XDG_DATA_HOME", home},
+                                        {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                        {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
+    std::printf("session editor-weapons: screenshots, dumps and log in %s\n", played.dir.c_str());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+
+    // The merchant's bag: the axe is worn, the sword goes into the bag.
+    EXPECT_EQ(bag(played.dump("01-bag")), (Bag{{"battle axe", 1}, {"war hammer", 1}}));
+    const rapidjson::Document axe = played.dump("02-axe");
+    EXPECT_EQ(word(axe, "weapon"), "battle axe");
+    EXPECT_EQ(bag(axe), (Bag{{"war hammer", 1}, {"sword", 1}}));
+
+    // The axe thrown at the crate rises well above both ends of its throw, then comes down on
+    // it; two break the crate, one the pot.
+    const rapidjson::Document landed = played.dump("03-landed");
+    ASSERT_TRUE(fight(landed).IsObject());
+    const double heroY = fight(landed)["hero"]["at"][1].GetDouble();
+    const double heroX = fight(landed)["hero"]["at"][0].GetDouble();
+    const auto rising = flying(played.dump("04-axe-rising"), "falling");
+    const auto falling = flying(played.dump("05-axe-falling"), "falling");
+    ASSERT_EQ(rising.size(), 1u);
+    ASSERT_EQ(falling.size(), 1u);
+    EXPECT_TRUE(flying(played.dump("04-axe-rising"), "straight").empty());
+    const Shot& up = rising[0];
+    const Shot& down = falling[0];
+    EXPECT_GT(up.y, heroY + 100.0) << "thrown in an arc";
+    EXPECT_GT(up.x, heroX);
+    EXPECT_GT(down.x, up.x);
+    EXPECT_LT(down.y, up.y) << "coming down onto the crate";
+    EXPECT_EQ(fight(played.dump("06-crate-hit"))["objects"].GetInt(), 1);
+    EXPECT_EQ(fight(played.dump("07-broken"))["objects"].GetInt(), 0);
+
+    // With the fight waiting, the bag again: the hammer is worn.
+    const rapidjson::Document hammer = played.dump("09-hammer");
+    EXPECT_EQ(word(hammer, "weapon"), "war hammer");
+    EXPECT_EQ(bag(hammer), (Bag{{"sword", 1}, {"battle axe", 1}}));
+
+    // The hammer thrown at the first goblin sets off above the line to it and turns down onto
+    // it on its way, two degrees a frame; the goblin falls.
+    const rapidjson::Document before = played.dump("10-goblins");
+    ASSERT_EQ(fight(before)["goblins"].Size(), 2u);
+    const double goblinY = fight(before)["goblins"][0][1].GetDouble();
+    std::vector<Shot> path;
+    for (const char* name : {"11-hammer-rising", "12-hammer-turning", "13-hammer-on"}) {
+        const std::vector<Shot> shots = flying(played.dump(name), "homing");
+        ASSERT_EQ(shots.size(), 1u) << name;
+        EXPECT_TRUE(shots[0].aimed) << name;
+        path.push_back(shots[0]);
+    }
+    EXPECT_GT(path[0].heading, 10) << "sent off upward";
+    EXPECT_LT(path[1].heading, path[0].heading);
+    EXPECT_LT(path[2].heading, path[1].heading);
+    EXPECT_GT(path[1].y, goblinY);
+    EXPECT_LT(path[2].y, path[1].y) << "turned down onto the goblin";
+    EXPECT_GT(path[2].x, path[1].x);
+    const rapidjson::Document hit = played.dump("14-hit");
+    EXPECT_EQ(fight(hit)["kills"].GetInt(), 1);
+    EXPECT_EQ(fight(hit)["goblins"].Size(), 1u);
 }
 
 } // namespace

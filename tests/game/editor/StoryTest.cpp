@@ -90,6 +90,7 @@ TEST_F(StoryTest, TheResetWritesTheWholeStoryStartOnceAndBuildsTheEditorAgain) {
     EditorWorld::setHeroLevel(0, 7);
     EditorWorld::setHeroWeapon(0, "spear");
     EditorWorld::setHeroHelmet(0, "iron helmet");
+    store()->setStringForKey("hero_tier_0", "2");
     store()->setBoolForKey("KEY_POT_BROKEN_FORMAT_9_4_4", true);
     store()->setIntegerForKey("KEY_POT_SOUL_COUNT", 8);
     hud->itemInventory->addItems("wood", 1, 9);
@@ -121,6 +122,7 @@ TEST_F(StoryTest, TheResetWritesTheWholeStoryStartOnceAndBuildsTheEditorAgain) {
     EXPECT_EQ(EditorWorld::getHeroHelmet(0), "");
     EXPECT_EQ(EditorWorld::getHeroShield(0), "");
     EXPECT_EQ(EditorWorld::getHeroShoes(0), "");
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "0");
     EXPECT_EQ(store()->getStringForKey("inventory_data", "?"), "");
     EXPECT_EQ(store()->getStringForKey("KEY_LAST_SAVE_POINT", ""), "0_4_2");
     EXPECT_EQ(store()->getIntegerForKey("KEY_LAST_SAVE_HEALTH", 0), 60);
@@ -434,6 +436,15 @@ TEST_F(StoryTest, AnItemIsBoughtOnceASecondAfterItsPress) {
     seconds(1.2f);
     EXPECT_EQ(game()->getGold(), 10000);
     EXPECT_EQ(hud->itemBuyPopup, nullptr);
+
+    // An item the tables give no price is not for sale: not free.
+    source->setName("unlisted charm");
+    hud->showItemBuyPopup(source, "unlisted charm");
+    hud->onPressA();
+    seconds(1.2f);
+    EXPECT_EQ(hud->itemInventory->countItem("unlisted charm"), 0);
+    EXPECT_NE(hud->itemBuyPopup, nullptr);
+    EXPECT_EQ(game()->getGold(), 10000);
 }
 
 TEST_F(StoryTest, ItemIconsShowAtMostTheBottomFiftyPointsOfTheirFrame) {
@@ -489,7 +500,7 @@ TEST_F(StoryTest, MaterialsAreExchangedSevenToOneForTheirFee) {
     EXPECT_EQ(hud->itemInventory->countItem("diamond"), 1);
 }
 
-TEST_F(StoryTest, TheTierRisesAfterSevenSecondsAndTakesItsPrice) {
+TEST_F(StoryTest, TheTierRisesAfterSevenSecondsTakesItsPriceAndOutlivesTheScene) {
     game()->setGold(400);
     EditorWorld::setHeroLevel(0, 5);
     hud->itemInventory->addItems("stone", 1, 4);
@@ -497,6 +508,10 @@ TEST_F(StoryTest, TheTierRisesAfterSevenSecondsAndTakesItsPrice) {
     for (int round = 0; round < 2; ++round) {
         hud->showTierPanel();
         ASSERT_NE(hud->tierPanel, nullptr);
+        const std::string needs =
+            round == 0 ? "Tier 0: reach level 0 and pay 50 " : "Tier 1: reach level 5 and pay 300 ";
+        EXPECT_EQ(shown(hud->tierPanel, "lblDescription").rfind(needs + text("bug"), 0), 0u)
+            << shown(hud->tierPanel, "lblDescription");
         hud->onPressA();
         EXPECT_EQ(hud->tierPanel, nullptr);
         seconds(3.5f);
@@ -516,6 +531,41 @@ TEST_F(StoryTest, TheTierRisesAfterSevenSecondsAndTakesItsPrice) {
     hud->onPressA();
     EXPECT_NE(hud->tierPanel, nullptr);
     EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "2");
+
+    // The tier paid for and the bag outlive the scene: a new editor HUD keeps them.
+    hud->itemInventory->addItems("wood", 1, 9);
+    hud->itemInventory->addItem("spear", 0);
+    hud->itemInventory->save();
+    director->replaceScene(EditorWorld::createScene(0, false));
+    frame();
+    EditorHud* next = game()->getEditorHud();
+    ASSERT_NE(next, hud);
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "2");
+    EXPECT_EQ(next->itemInventory->countItem("wood"), 9);
+    EXPECT_EQ(next->itemInventory->countItem("spear"), 1);
+}
+
+TEST_F(StoryTest, ATierUpgradeWhosePanelBClosedEndsWithoutClosingTheNextPopup) {
+    game()->setGold(100);
+    hud->itemInventory->addItem("stone", 1);
+    hud->showTierPanel();
+    hud->onPressA();
+    seconds(1.0f);
+    hud->onPressB();
+    EXPECT_EQ(hud->firstPopup, nullptr);
+    hud->showInventory(false);
+    ember::Node* bag = hud->inventoryPanel;
+    ASSERT_NE(bag, nullptr);
+    const std::string description = shown(bag, "lblDescription");
+    seconds(6.5f);
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", ""), "1") << "the upgrade taken goes through";
+    EXPECT_EQ(game()->getGold(), 50);
+    EXPECT_EQ(hud->firstPopup, bag) << "the bag opened after B stays open";
+    EXPECT_EQ(bag->getParent(), hud);
+    EXPECT_EQ(shown(bag, "lblDescription"), description) << "the progress is not written into the bag";
+    EXPECT_TRUE(world->worldPaused) << "the open bag keeps the world paused";
+    hud->onPressB();
+    EXPECT_EQ(hud->firstPopup, nullptr);
 }
 
 TEST_F(StoryTest, PetersSecondPlanTakesFiveGemsEachTimeItIsConfirmed) {
