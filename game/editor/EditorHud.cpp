@@ -94,8 +94,6 @@ bool EditorHud::init() {
     }
     drawNode = ember::DrawNode::create(2.0f);
     addChild(drawNode, 10);
-    // The bag the player filled in an earlier scene comes back with this one.
-    storyBag.load();
     // A tier the hero has paid for stays; only a device without one starts at tier 0.
     const std::string tierKey = ember::StringUtils::formatString("hero_tier_%d", 0);
     if (ember::UserDefault::getInstance()->getStringForKey(tierKey.c_str(), "").empty())

@@ -233,9 +233,6 @@ public:
         shownHeroNeed = need;
         setExpBar(this, level, exp, need);
     }
-    // The bar that setExpBar fills, on the HUD while the story's fight runs.
-    void showStoryExpBar();
-    void hideStoryExpBar();
     int shownHeroLevel = 0;
     int shownHeroExp = 0;
     int shownHeroNeed = 0;

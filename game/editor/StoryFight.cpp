@@ -135,7 +135,6 @@ void EditorWorld::startStoryFight() {
         destructibles.pushBack(object);
         fightObjects.pushBack(object);
     }
-    if (EditorHud* page = hud()) page->showStoryExpBar();
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tickStoryFight));
 }
 
@@ -329,6 +328,5 @@ void EditorWorld::clearStoryFight() {
         storyHero->release();
         storyHero = nullptr;
     }
-    if (EditorHud* page = hud()) page->hideStoryExpBar();
     fightActive = false;
 }

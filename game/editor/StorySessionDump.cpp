@@ -107,7 +107,7 @@ void writeFight(Writer& out, const EditorWorld& world) {
 
 // The HUD's experience bar as the screen shows it: its level text and its fill.
 void writeExpBar(Writer& out, const EditorHud& hud) {
-    const ember::Node* panel = hud.getChildByName("expBar");
+    const ember::Node* panel = hud.getChildByName("ndExp");
     const auto* bar = panel ? dynamic_cast<const ember::ui::LoadingBar*>(panel->getChildByName("pbExp")) : nullptr;
     if (!bar) {
         out.Null();
@@ -189,9 +189,6 @@ void writeStorySessionDump(Writer& out) {
     out.String(EditorWorld::getHeroShoes(0).c_str());
     out.Key("tier");
     out.String(ember::UserDefault::getInstance()->getStringForKey("hero_tier_0", "0").c_str());
-    out.Key("expBar");
-    const auto* bar = dynamic_cast<const ember::ui::LoadingBar*>(EditorHud::findNode(hud, "pbExp"));
-    out.Double(bar ? bar->getPercent() : -1.0);
     out.Key("cast");
     out.StartObject();
     if (world.storyLayer)

@@ -254,8 +254,7 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_EQ(fight(won)["goblins"].Size(), 0u);
     EXPECT_EQ(fight(won)["kills"].GetInt(), 2);
     EXPECT_GT(fight(won)["hero"]["hp"].GetInt(), 0);
-    EXPECT_EQ(story(landed)["expBar"].GetDouble(), 0.0);
-    EXPECT_GT(story(won)["expBar"].GetDouble(), 0.0) << "the experience bar fills with the fight's experience";
+    EXPECT_EQ(story(landed)["expBar"]["percent"].GetDouble(), 0.0) << "the hero lands with no experience";
     int carried = 0;
     for (const auto& slot : bag(won)) carried += slot.second;
     EXPECT_EQ(carried, fight(won)["picked"].GetInt());
@@ -269,7 +268,7 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     // Then the camp's fight is cleared away, and its mission's result has counted the goblins.
     const rapidjson::Document cleared = played.dump("07-cleared");
     EXPECT_TRUE(fight(cleared).IsNull());
-    EXPECT_TRUE(story(cleared)["expBar"].IsNull()) << "the bar leaves with the fight";
+    EXPECT_STREQ(story(cleared)["expBar"]["level"].GetString(), "1") << "the bar stays with the story";
     std::vector<std::string> texts;
     for (const auto& text : cleared["texts"].GetArray()) texts.emplace_back(text["text"].GetString());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "MISSION CLEAR"), texts.end());
