@@ -43,7 +43,7 @@ std::string EditorHud::describeItem(const std::string& name) {
     std::string description = text(ember::StringUtils::formatString("%s desc", name.c_str()));
     if (editorWorld && editorWorld->getItemCategory(name) == 4) {
         const int ability = std::atoi(editorWorld->getItemValue(4, name, "ability").c_str());
-        if (ability > 0) description = ember::StringUtils::formatString(description.c_str(), ability);
+        if (ability > 0) description = LanguageManager::fillIn(description, {std::to_string(ability)});
     }
     return description;
 }

@@ -40,26 +40,6 @@ void setTextByKey(ember::Node* root, const std::string& name, const std::string&
         LanguageManager::getInstance()->setTextByKey(node, key);
 }
 
-// A language text with its "%s" and "%d" filled in order by the values: the text is never used
-// as a format, so a translation with other or fewer conversions cannot read past the values.
-std::string fillIn(const std::string& text, const std::vector<std::string>& values) {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char after = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (text[i] == '%' && after == '%') {
-            out += '%';
-            ++i;
-        } else if (text[i] == '%' && (after == 's' || after == 'd') && next < values.size()) {
-            out += values[next++];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string tierKey() { return ember::StringUtils::formatString("hero_tier_%d", 0); }
 
 struct ExchangeFigures {
@@ -253,7 +233,7 @@ void EditorHud::showTierPanel() {
     addRopeBorder(findNode(panel, "imgBack"));
     setTextByKey(panel, "lblTitle", "hero tier upgrade");
     const std::string tier = ember::UserDefault::getInstance()->getStringForKey(tierKey().c_str(), "0");
-    std::string needs = fillIn(
+    std::string needs = LanguageManager::fillIn(
         text("tier needs"), {tier, std::to_string(std::atoi(editorWorld->getTierValue(tier, "max level").c_str())),
                              std::to_string(std::atoi(editorWorld->getTierValue(tier, "bug").c_str())), text("bug")});
     for (int i = 0; i < 4; ++i) {

@@ -21,13 +21,6 @@ ember::ui::Text* textNamed(ember::Node* root, const std::string& name) {
     return dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name));
 }
 
-// The plan's text with the price in the place of its "%s": the text comes from the language
-// table, so it is never used as a format of its own.
-std::string withPrice(const std::string& text, const std::string& price) {
-    const size_t at = text.find("%s");
-    return at == std::string::npos ? text : text.substr(0, at) + price + text.substr(at + 2);
-}
-
 } // namespace
 
 void EditorHud::showPeterShop() {
@@ -52,7 +45,7 @@ void EditorHud::showPeterShop() {
         ember::ui::Text* label = textNamed(popup, ember::StringUtils::formatString("lblOption%d", plan));
         if (!label) continue;
         const std::string planText = language->getString(ember::StringUtils::formatString("insurance plan%d", plan));
-        label->setString(plan == 2 ? withPrice(planText, "$9.99") : planText);
+        label->setString(plan == 2 ? LanguageManager::fillIn(planText, {"$9.99"}) : planText);
         label->setTag(plan);
         label->setTouchEnabled(true);
         label->addClickEventListener([this](ember::Ref* sender) { onShopOptionClick(sender); });

@@ -42,6 +42,24 @@ LanguageManager* LanguageManager::getInstance() {
     return instance;
 }
 
+std::string LanguageManager::fillIn(const std::string& text, const std::vector<std::string>& values) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char after = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '%' && after == '%') {
+            out += '%';
+            ++i;
+        } else if (text[i] == '%' && (after == 's' || after == 'd') && next < values.size()) {
+            out += values[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 const char* LanguageManager::columnForLanguage(int language) {
     switch (language) {
         case 2:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ember/core/Ref.h"
 #include "ember/core/Types.h"
@@ -34,6 +35,9 @@ public:
     void setText(ember::ui::Text* text, const std::string& string);
 
     static const char* columnForLanguage(int language);
+    // A language text with its "%s" and "%d" filled in order by the values. The text is never
+    // used as a format, so a translation with other or fewer conversions cannot read past them.
+    static std::string fillIn(const std::string& text, const std::vector<std::string>& values);
     static constexpr const char* kFileName = "Skirmora Language Sheet - language.csv";
 
 private:

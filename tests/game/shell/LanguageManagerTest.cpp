@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "ShellFixture.h"
 #include "ember/platform/UserDefault.h"
@@ -132,4 +134,23 @@ TEST_F(LanguageWidgetTest, OutlineCopiesAreMadeOnceAndOnlyWhereNeeded) {
     EXPECT_EQ(static_cast<const ember::ui::Text*>(left)->getString(), "Salut");
     EXPECT_EQ(left->getColor(), ember::Color3B(0, 0, 0));
     EXPECT_EQ(languages->getFontName(), "Helveticas");
+}
+
+// Translations put their conversions where their grammar wants them and may have fewer than
+// the values; none of it may read past the values or take the text as a format.
+TEST(LanguageFillInTest, FillsConversionsInOrderAndLeavesTheRestAsWritten) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> values;
+        const char* filled;
+    };
+    const Case cases[] = {
+        {"Costs %d gold for %s", {"15", "the axe"}, "Costs 15 gold for the axe"},
+        {"%s%s", {"a"}, "a%s"},
+        {"100%% sure, %d", {"7"}, "100% sure, 7"},
+        {"%n %x %", {"1"}, "%n %x %"},
+        {"no conversion", {"9"}, "no conversion"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LanguageManager::fillIn(c.text, c.values), c.filled) << c.text;
 }
