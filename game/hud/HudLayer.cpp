@@ -98,7 +98,9 @@ bool HudLayer::init() {
     keyboardListener->onKeyReleased = [this](int key, ember::Event* event) { onKeyReleased(key, event); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
     addControllerListener();
-    ember::UserDefault::getInstance()->setStringForKey("hero_tier_0", "0");
+    // A device without a story tier starts at tier 0; a tier the hero has paid for stays.
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    if (store->getStringForKey("hero_tier_0", "").empty()) store->setStringForKey("hero_tier_0", "0");
 
     selectionDrawNode = ember::DrawNode::create(2.0f);
     addChild(selectionDrawNode, 10);

@@ -18,6 +18,18 @@
 
 namespace {
 
+// The story's hero tier is bought in story play; a battle only gives a device without one tier 0.
+TEST_F(HudTest, ABattleKeepsTheStoryHerosPaidTier) {
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    store->deleteValueForKey("hero_tier_0");
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    EXPECT_EQ(store->getStringForKey("hero_tier_0", ""), "0");
+    drop();
+    store->setStringForKey("hero_tier_0", "2");
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    EXPECT_EQ(store->getStringForKey("hero_tier_0", ""), "2");
+}
+
 TEST_F(HudTest, CampaignSceneHoldsWorldAndHud) {
     ASSERT_NO_FATAL_FAILURE(build(0));
     EXPECT_EQ(game()->getWorld(), sceneWorld);
