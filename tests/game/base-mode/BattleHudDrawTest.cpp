@@ -85,11 +85,14 @@ protected:
 TEST_F(HubDrawTest, TheSingleDrawIsFreeOnceThenCostsAHundredGems) {
     game()->setGem(100);
     hub->onDrawButton(drawButton(1));
+    // The server clock runs on while the test does: the draw's own second lies between.
+    const int64_t drawnBy = BuggyServerManager::getInstance()->getServerTime();
     ASSERT_EQ(hub->unitInventory.size(), 1u);
     EXPECT_EQ(game()->getGem(), 100) << "a new account's first single draw is free";
-    EXPECT_EQ(
-        BuggyServerManager::getInstance()->parseTime(store()->getStringForKey("KEY_GACHA_NEXT_FREE_TIME_STR", "")),
-        now + 84600);
+    const int64_t nextFree =
+        BuggyServerManager::getInstance()->parseTime(store()->getStringForKey("KEY_GACHA_NEXT_FREE_TIME_STR", ""));
+    EXPECT_GE(nextFree, now + 84600);
+    EXPECT_LE(nextFree, drawnBy + 84600);
     EXPECT_EQ(hub->unitInventory.back()->level, 0);
 
     hub->onDrawButton(drawButton(1));
