@@ -26,6 +26,24 @@ using Bag = std::vector<std::pair<std::string, int>>;
 struct Story {
     std::string dir;
 
+    // Plays the session's input script on the built program, against the local server, with the
+    // device's data in home.
+    static program_run::Outcome play(const Story& played, const std::string& name, const std::string& home,
+                                     int serverPort) {
+        std::filesystem::remove_all(played.dir);
+        std::filesystem::create_directories(played.dir);
+        const std::string port = std::to_string(serverPort);
+        const program_run::Outcome outcome = program_run::finish(
+            played.dir, program_run::start(played.dir,
+                                           {"--headless", "--size", "592x333", "--seed", "1", "--input",
+                                            std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + name + ".input"},
+                                           {{"XDG_DATA_HOME", home},
+                                            {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                            {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
+        std::printf("session %s: screenshots, dumps and log in %s\n", name.c_str(), played.dir.c_str());
+        return outcome;
+    }
+
     rapidjson::Document dump(const std::string& name) const {
         rapidjson::Document doc;
         doc.Parse(program_run::readFile(dir + "/" + name + ".json").c_str());
@@ -96,17 +114,7 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-story-home";
     ASSERT_TRUE(writeDevice(home, server.port()));
     Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-story"};
-    std::filesystem::remove_all(played.dir);
-    std::filesystem::create_directories(played.dir);
-    const std::string port = std::to_string(server.port());
-    const program_run::Outcome outcome = program_run::finish(
-        played.dir, program_run::start(played.dir,
-                                       {"--headless", "--size", "592x333", "--seed", "1", "--input",
-                                        std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/editor-story.input"},
-                                       {{"XDG_DATA_HOME", home},
-                                        {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                        {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
-    std::printf("session editor-story: screenshots, dumps and log in %s\n", played.dir.c_str());
+    const program_run::Outcome outcome = Story::play(played, "editor-story", home, server.port());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
 
     // The main menu's editor entry opens the editor with the story's characters on the map.
@@ -196,17 +204,7 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     // The hero has reached tier 1, whose levels go up to 5.
     ASSERT_TRUE(writeDevice(home, server.port(), "<key>hero_tier_0</key><string>1</string>\n"));
     Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight"};
-    std::filesystem::remove_all(played.dir);
-    std::filesystem::create_directories(played.dir);
-    const std::string port = std::to_string(server.port());
-    const program_run::Outcome outcome = program_run::finish(
-        played.dir, program_run::start(played.dir,
-                                       {"--headless", "--size", "592x333", "--seed", "1", "--input",
-                                        std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/editor-fight.input"},
-                                       {{"XDG_DATA_HOME", home},
-                                        {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                        {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
-    std::printf("session editor-fight: screenshots, dumps and log in %s\n", played.dir.c_str());
+    const program_run::Outcome outcome = Story::play(played, "editor-fight", home, server.port());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
 
     // The camp's touch lays the fight out; the hero falls onto the ledge.
@@ -305,17 +303,7 @@ TEST(StorySession, TheAxeFallsOntoItsTargetAndTheHammerTurnsOntoIt) {
     ASSERT_TRUE(
         writeDevice(home, server.port(), "<key>inventory_data</key><string>0,battle axe,1,0,war hammer,1</string>\n"));
     Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-weapons"};
-    std::filesystem::remove_all(played.dir);
-    std::filesystem::create_directories(played.dir);
-    const std::string port = std::to_string(server.port());
-    const program_run::Outcome outcome = program_run::finish(
-        played.dir, program_run::start(played.dir,
-                                       {"--headless", "--size", "592x333", "--seed", "1", "--input",
-                                        std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/editor-weapons.input"},
-                                       {{"XDG_DATA_HOME", home},
-                                        {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                        {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
-    std::printf("session editor-weapons: screenshots, dumps and log in %s\n", played.dir.c_str());
+    const program_run::Outcome outcome = Story::play(played, "editor-weapons", home, server.port());
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
 
     // The merchant's bag: the axe is worn, the sword goes into the bag.
