@@ -115,6 +115,8 @@ TEST_F(ConfigurationTest, DestroyMakesAFreshInstance) {
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
+#include "ember/platform/host/HostGLDriver.h"
+
 namespace {
 
 // A real offscreen ES 2.0 context on the headless display.
@@ -129,6 +131,9 @@ public:
         const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
         _context = eglCreateContext(_display, static_cast<EGLConfig>(nullptr), EGL_NO_CONTEXT, contextAttribs);
         _current = _context != EGL_NO_CONTEXT && eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context);
+        // As the hosts do: eglTerminate would unmap the driver, and its lasting allocations
+        // could no longer be told from a leak of ours.
+        ember::host::keepGLDriverMapped();
     }
     ~HeadlessContext() {
         if (_display == EGL_NO_DISPLAY) return;
