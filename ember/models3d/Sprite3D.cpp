@@ -71,7 +71,7 @@ Sprite3D* Sprite3D::create(const std::string& modelPath) {
         delete sprite;
         return nullptr;
     }
-    sprite->_contentSize = sprite->getBoundingBox().size;
+    sprite->nodeState().contentSize = sprite->getBoundingBox().size;
     sprite->autorelease();
     return sprite;
 }
@@ -116,7 +116,7 @@ bool Sprite3D::initWithFile(const std::string& path) {
     }
     if (!Sprite3DCache::getInstance()->addSprite3DData(path, data)) delete data;
     delete meshDatas;
-    _contentSize = getBoundingBox().size;
+    nodeState().contentSize = getBoundingBox().size;
     return true;
 }
 
@@ -437,11 +437,11 @@ void Sprite3D::setGLProgramState(GLProgramState* glProgramState) {
 void Sprite3D::setGLProgram(GLProgram* glProgram) { setGLProgramState(GLProgramState::create(glProgram)); }
 
 void Sprite3D::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags) | kRenderAs3D;
     Director* director = Director::getInstance();
     director->pushMatrix(MatrixStackType::MODELVIEW);
-    director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
+    director->loadMatrix(MatrixStackType::MODELVIEW, modelViewTransform());
     const bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
         sortAllChildren();
@@ -449,12 +449,12 @@ void Sprite3D::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t p
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child->getLocalZOrder() >= 0) break;
-            child->visit(renderer, _modelViewTransform, flags);
+            child->visit(renderer, modelViewTransform(), flags);
         }
-        if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        if (visibleByCamera) draw(renderer, modelViewTransform(), flags);
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
     } else if (visibleByCamera) {
-        draw(renderer, _modelViewTransform, flags);
+        draw(renderer, modelViewTransform(), flags);
     }
     director->popMatrix(MatrixStackType::MODELVIEW);
 }

@@ -24,6 +24,13 @@ public:
     float getDepthInView(const Mat4& transform) const;
     // A world point in window points, as the camera shows it.
     Vec2 projectGL(const Vec3& point) const;
+    // The same for a point of the plane z = 0, which a camera looking straight along its axis
+    // maps affinely: worked out once per pass instead of a 4 x 4 product and a divide per node.
+    Vec2 projectPlanePoint(float x, float y) const {
+        if (!_planeAffine) return projectGL(Vec3(x, y, 0.f));
+        const float* a = _plane;
+        return Vec2(a[0] * x + a[2] * y + a[4], a[1] * x + a[3] * y + a[5]);
+    }
     bool culls() const { return _culls; }
     const Rect& getVisibleRect() const { return _visibleRect; }
 
@@ -32,6 +39,9 @@ private:
     Mat4 _viewProjection;
     Size _winSize;
     Rect _visibleRect;
+    // Window x and y of a plane point (x, y): {x of x, y of x, x of y, y of y, x at 0, y at 0}.
+    float _plane[6] = {};
+    bool _planeAffine = false;
     bool _culls = false;
 };
 

@@ -191,6 +191,28 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
     }
 }
 
+bool Renderer::addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
+                       GLProgramState* programState, const BlendFunc& blend, uint32_t flags) {
+    if (!_glViewAssigned || (flags & RenderCommand::FLAGS_RENDER_AS_3D)) return false;
+    const int queueID = _commandGroupStack.top();
+    RenderQueue& queue = _renderGroups[queueID];
+    const size_t listSize = queue.getSubQueueSize(RenderQueue::GlobalZZero);
+    TrianglesCommand* command = _quadRun.command;
+    // The quad joins the command before it while nothing was queued after that command.
+    if (command && _quadRun.queueID == queueID && _quadRun.index + 1 == listSize &&
+        command->hasMaterial(texture, programState, blend)) {
+        command->setModelView(modelView);
+    } else {
+        command = nextFrameTrianglesCommand();
+        command->init(0.f, texture, programState, blend, TrianglesCommand::Triangles(), modelView, flags);
+        command->setTransformWhenAdded(true);
+        queue.push(command);
+        _quadRun = {command, queueID, listSize};
+    }
+    _staged[queueID].addQuad(command, _quadRun.index, corners, modelView);
+    return true;
+}
+
 void Renderer::pushGroup(int renderQueueID) { _commandGroupStack.push(renderQueueID); }
 
 void Renderer::popGroup() {
@@ -221,6 +243,7 @@ TrianglesCommand* Renderer::nextFrameTrianglesCommand() {
 
 void Renderer::resetQueues() {
     _frameCommandsUsed = 0;
+    _quadRun = QuadRun();
     for (RenderQueue& queue : _renderGroups) queue.clear();
     for (StagedTriangles& staged : _staged) staged.clear();
     _batchCount = 0;
@@ -268,7 +291,7 @@ void Renderer::drawStagedRun(int queueID, size_t runIndex) {
     const StagedTriangles& staged = _staged[queueID];
     const StagedTriangles::Run run = staged.getRun(runIndex);
     drawBatches(staged.getVertices() + run.vertexBegin, run.vertexCount,
-                run.quads ? nullptr : staged.getIndices() + run.indexBegin, run.indexCount,
+                run.quads || run.pattern ? nullptr : staged.getIndices() + run.indexBegin, run.indexCount,
                 staged.getBatches() + run.batchBegin, run.batchEnd - run.batchBegin);
 }
 
@@ -551,11 +574,12 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
     Rect visible = pass->getVisibleRect();
     const float hx = size.width / 2;
     const float hy = size.height / 2;
-    Vec3 centre;
-    transform.transformVector(hx, hy, 0, 1, &centre);
-    const Vec2 screen = pass->projectGL(centre);
-
     const float* m = transform.m;
+    const float cx = m[0] * hx + m[4] * hy + m[12];
+    const float cy = m[1] * hx + m[5] * hy + m[13];
+    const float cz = m[2] * hx + m[6] * hy + m[14];
+    const Vec2 screen = cz == 0.f ? pass->projectPlanePoint(cx, cy) : pass->projectGL(Vec3(cx, cy, cz));
+
     const float wshw = std::max(std::abs(m[0] * hx + m[4] * hy), std::abs(m[0] * hx - m[4] * hy));
     const float wshh = std::max(std::abs(m[1] * hx + m[5] * hy), std::abs(m[1] * hx - m[5] * hy));
     visible.origin.x -= wshw;

@@ -16,7 +16,9 @@ class GroupCommandManager;
 class Mat4;
 class MeshCommand;
 class RenderCommand;
+class GLProgramState;
 class Size;
+class Texture2D;
 class TrianglesCommand;
 
 // Collects what nodes queue during a visit and draws it when the director asks: sorts
@@ -74,6 +76,13 @@ public:
     // A triangles command that stays valid until the queues are next drawn or emptied: a
     // node that queues one a frame takes it here instead of keeping one of its own.
     TrianglesCommand* nextFrameTrianglesCommand();
+
+    // A quad (four corners, before modelView moves them) for the unsorted 2D list of the queue
+    // on top of the group stack, staged at once; the quads queued one after another with one
+    // material share one command. False, and nothing queued, without a GL view or in 3D: the
+    // caller then queues a command of its own.
+    bool addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
+                 GLProgramState* programState, const BlendFunc& blend, uint32_t flags);
 
     // Whether a node of that size under that transform can be seen by the default camera.
     bool checkVisibility(const Mat4& transform, const Size& size);
@@ -144,6 +153,13 @@ protected:
     static constexpr size_t kFrameCommandBlock = 1024;
     std::vector<std::unique_ptr<TrianglesCommand[]>> _frameCommands;
     size_t _frameCommandsUsed = 0;
+    // The command the last quads given to addQuad joined, and its place in its queue's 2D list.
+    struct QuadRun {
+        TrianglesCommand* command = nullptr;
+        int queueID = 0;
+        size_t index = 0;
+    };
+    QuadRun _quadRun;
     TriBatchToDraw* _triBatchesToDraw = nullptr;
     int32_t _triBatchesToDrawCapacity = 0;
     int32_t _batchCount = 0;

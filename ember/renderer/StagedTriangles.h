@@ -38,6 +38,9 @@ public:
         size_t batchEnd;
         // Quad commands only: the indices are the fixed quad pattern and are not stored.
         bool quads;
+        // Every piece so far is one quad whose own indices follow that pattern: they are not
+        // stored either until a piece that does not joins the run.
+        bool pattern;
     };
 
     // The vertices moved by the model view, as every batched draw uploads them.
@@ -47,6 +50,10 @@ public:
 
     // commandIndex is the command's place in its list; a gap in the places ends the run.
     void add(TrianglesCommand* command, size_t commandIndex);
+    // One quad of the command's material (its four corners before modelView moves them), staged
+    // as a sprite's indexed quad is: the command stands for every quad it is given in a row.
+    void addQuad(TrianglesCommand* command, size_t commandIndex, const TexturedVertex* corners,
+                 const Mat4& modelView);
     void clear();
 
     size_t getRunCount() const { return _runs.size(); }
@@ -56,8 +63,12 @@ public:
     const Batch* getBatches() const { return _batches.data(); }
 
 private:
-    void addPiece(TrianglesCommand* command, int32_t first, int32_t count, int32_t vertexCount, int32_t indexCount,
-                  size_t commandIndex);
+    // Where a piece's indices come from: its own list, the fixed quad pattern, or none given (zeros).
+    enum class Indices { Own, Pattern, Zeros };
+    void addPiece(TrianglesCommand* command, const TexturedVertex* vertices, Indices kind, const unsigned short* indices,
+                  int32_t count, int32_t vertexCount, int32_t indexCount, size_t commandIndex, const Mat4& modelView);
+    // Writes the pattern's indices of a run that had none stored.
+    void storePatternIndices(Run& run);
 
     // Sized up front and never shrunk, so a steady frame allocates nothing.
     std::vector<TexturedVertex> _vertices;

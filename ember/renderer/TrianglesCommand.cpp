@@ -37,6 +37,14 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramStat
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0u;
 }
 
+bool TrianglesCommand::hasMaterial(const Texture2D* texture, const GLProgramState* glProgramState,
+                                   const BlendFunc& blend) const {
+    const uint32_t name = texture ? texture->getName() : 0u;
+    const uint32_t alpha = texture ? texture->getAlphaTextureName() : 0u;
+    return _textureID == name && _alphaTextureID == alpha && _glProgramState == glProgramState &&
+           _blendType.src == blend.src && _blendType.dst == blend.dst;
+}
+
 void TrianglesCommand::generateMaterialID() {
     // Program state identity, texture, blend source, blend destination, 4 zero bytes.
     unsigned char key[24] = {};

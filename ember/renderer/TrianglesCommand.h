@@ -31,6 +31,11 @@ public:
     void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
               const Triangles& triangles, const Mat4& mv, uint32_t flags);
 
+    // Whether the command draws with that texture, program state and blend function.
+    bool hasMaterial(const Texture2D* texture, const GLProgramState* glProgramState, const BlendFunc& blend) const;
+    // The model view the material is applied with, for a command that stands for several quads.
+    void setModelView(const Mat4& mv) { _mv = mv; }
+
     // Binds texture(s), blend function and program state for a batch that starts with this command.
     void applyMaterial() const;
 

@@ -106,7 +106,7 @@ void AtlasNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) 
     if (!_textureAtlas) return;
     // More quads than the atlas holds would be read past its array.
     const int64_t count = std::max<int64_t>(0, std::min(_quadsToDraw, _textureAtlas->getCapacity()));
-    _quadCommand.init(_globalZOrder, _textureAtlas->getTexture(), getGLProgramState(), _blendFunc,
+    _quadCommand.init(nodeState().globalZOrder, _textureAtlas->getTexture(), getGLProgramState(), _blendFunc,
                       _textureAtlas->getQuads(), static_cast<int32_t>(count), transform, flags);
     renderer->addCommand(&_quadCommand);
 }

@@ -226,7 +226,7 @@ void Camera::setScene(Scene* scene) {
 }
 
 void Camera::apply() {
-    _viewProjectionUpdated = _transformUpdated;
+    _viewProjectionUpdated = nodeState().transformUpdated;
     glStateGetViewport(_oldViewport);
     glStateSetViewport(static_cast<int32_t>(s_defaultViewport._left), static_cast<int32_t>(s_defaultViewport._bottom),
                        static_cast<int32_t>(s_defaultViewport._width), static_cast<int32_t>(s_defaultViewport._height));
@@ -247,7 +247,7 @@ void Camera::onExit() {
 }
 
 void Camera::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    _viewProjectionUpdated = _transformUpdated;
+    _viewProjectionUpdated = nodeState().transformUpdated;
     Node::visit(renderer, parentTransform, parentFlags);
 }
 

@@ -230,17 +230,17 @@ void DrawNode::clear() {
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (_bufferCount > 0) {
-        _customCommand.init(_globalZOrder, transform, flags);
+        _customCommand.init(nodeState().globalZOrder, transform, flags);
         _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
         renderer->addCommand(&_customCommand);
     }
     if (_pointBufferCount > 0) {
-        _pointCommand.init(_globalZOrder, transform, flags);
+        _pointCommand.init(nodeState().globalZOrder, transform, flags);
         _pointCommand.func = [this, transform, flags]() { onDrawGLPoint(transform, flags); };
         renderer->addCommand(&_pointCommand);
     }
     if (_lineBufferCount > 0) {
-        _lineCommand.init(_globalZOrder, transform, flags);
+        _lineCommand.init(nodeState().globalZOrder, transform, flags);
         _lineCommand.func = [this, transform, flags]() { onDrawGLLine(transform, flags); };
         renderer->addCommand(&_lineCommand);
     }

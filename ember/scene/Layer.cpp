@@ -35,7 +35,7 @@ std::string describe(const char* format, int tag) {
 // ---- Layer ----
 
 Layer::Layer() {
-    _ignoreAnchorPointForPosition = true;
+    nodeState().ignoreAnchorPointForPosition = true;
     setAnchorPoint(Vec2(0.5f, 0.5f));
 }
 
@@ -211,9 +211,9 @@ void LayerColor::setContentSize(const Size& size) {
 
 void LayerColor::changeWidthAndHeight(float width, float height) { setContentSize(Size(width, height)); }
 
-void LayerColor::changeWidth(float width) { setContentSize(Size(width, _contentSize.height)); }
+void LayerColor::changeWidth(float width) { setContentSize(Size(width, nodeState().contentSize.height)); }
 
-void LayerColor::changeHeight(float height) { setContentSize(Size(_contentSize.width, height)); }
+void LayerColor::changeHeight(float height) { setContentSize(Size(nodeState().contentSize.width, height)); }
 
 void LayerColor::updateColor() {
     const Color4F color(_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f,
@@ -222,13 +222,13 @@ void LayerColor::updateColor() {
 }
 
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    _customCommand.init(_globalZOrder, transform, flags);
+    _customCommand.init(nodeState().globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
 
     for (int i = 0; i < 4; ++i) {
-        Vec4 position(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1.f);
-        _modelViewTransform.transformVector(&position);
+        Vec4 position(_squareVertices[i].x, _squareVertices[i].y, nodeState().positionZ, 1.f);
+        modelViewTransform().transformVector(&position);
         _noMVPVertices[i] = Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
     }
 }

@@ -34,7 +34,7 @@ const Vec2 kNoNormalizedPosition;
 
 unsigned int Node::s_globalOrderOfArrival = 0;
 
-Node::Node() {
+Node::Node() : _store(NodeStore::get().acquire()) {
     _displayedColor = Color3B(255, 255, 255);
     _realColor = Color3B(255, 255, 255);
     _scheduler = Scheduler::getCurrent();
@@ -76,6 +76,7 @@ Node::~Node() {
 
     if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this, false);
     safeRelease(_eventDispatcher);
+    NodeStore::get().release(_store);
 }
 
 NodeColdState& Node::cold() const {
@@ -104,86 +105,86 @@ void Node::setLocalZOrder(int localZOrder) {
 }
 
 void Node::storeLocalZOrder(int localZOrder) {
-    uint64_t key = static_cast<uint64_t>(_localZOrderAndArrival) & 0xffffffffull;
+    uint64_t key = static_cast<uint64_t>(nodeState().localZOrderAndArrival) & 0xffffffffull;
     key |= static_cast<uint64_t>(static_cast<uint32_t>(localZOrder)) << 32;
-    _localZOrderAndArrival = static_cast<int64_t>(key);
+    nodeState().localZOrderAndArrival = static_cast<int64_t>(key);
 }
 
 void Node::updateOrderOfArrival() {
     ++s_globalOrderOfArrival;
-    uint64_t key = static_cast<uint64_t>(_localZOrderAndArrival) & 0xffffffff00000000ull;
+    uint64_t key = static_cast<uint64_t>(nodeState().localZOrderAndArrival) & 0xffffffff00000000ull;
     key |= s_globalOrderOfArrival;
-    _localZOrderAndArrival = static_cast<int64_t>(key);
+    nodeState().localZOrderAndArrival = static_cast<int64_t>(key);
 }
 
 void Node::setGlobalZOrder(float globalZOrder) {
-    if (_globalZOrder == globalZOrder) return;
-    _globalZOrder = globalZOrder;
+    if (nodeState().globalZOrder == globalZOrder) return;
+    nodeState().globalZOrder = globalZOrder;
     if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
 // ---------------------------------------------------------------------------
 // Properties
 
-void Node::markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
+void Node::markTransformDirty() { nodeState().transformDirty = nodeState().inverseDirty = nodeState().transformUpdated = true; }
 
 void Node::setScaleX(float scaleX) {
-    if (_scaleX == scaleX) return;
-    _scaleX = scaleX;
+    if (nodeState().scaleX == scaleX) return;
+    nodeState().scaleX = scaleX;
     markTransformDirty();
 }
 
 void Node::setScaleY(float scaleY) {
-    if (_scaleY == scaleY) return;
-    _scaleY = scaleY;
+    if (nodeState().scaleY == scaleY) return;
+    nodeState().scaleY = scaleY;
     markTransformDirty();
 }
 
 void Node::setScaleZ(float scaleZ) {
-    if (_scaleZ == scaleZ) return;
-    _scaleZ = scaleZ;
+    if (nodeState().scaleZ == scaleZ) return;
+    nodeState().scaleZ = scaleZ;
     markTransformDirty();
 }
 
 void Node::setScale(float scale) {
-    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) return;
-    _scaleX = _scaleY = _scaleZ = scale;
+    if (nodeState().scaleX == scale && nodeState().scaleY == scale && nodeState().scaleZ == scale) return;
+    nodeState().scaleX = nodeState().scaleY = nodeState().scaleZ = scale;
     markTransformDirty();
 }
 
 void Node::setScale(float scaleX, float scaleY) {
-    if (_scaleX == scaleX && _scaleY == scaleY) return;
-    _scaleX = scaleX;
-    _scaleY = scaleY;
+    if (nodeState().scaleX == scaleX && nodeState().scaleY == scaleY) return;
+    nodeState().scaleX = scaleX;
+    nodeState().scaleY = scaleY;
     markTransformDirty();
 }
 
 void Node::setPosition(const Vec2& position) { setPosition(position.x, position.y); }
 
 void Node::setPosition(float x, float y) {
-    if (_position.x == x && _position.y == y) return;
-    _position.x = x;
-    _position.y = y;
+    if (nodeState().position.x == x && nodeState().position.y == y) return;
+    nodeState().position.x = x;
+    nodeState().position.y = y;
     markTransformDirty();
-    _usingNormalizedPosition = false;
+    nodeState().usingNormalizedPosition = false;
 }
 
 void Node::getPosition(float* x, float* y) const {
-    *x = _position.x;
-    *y = _position.y;
+    *x = nodeState().position.x;
+    *y = nodeState().position.y;
 }
 
-void Node::setPositionX(float x) { setPosition(x, _position.y); }
+void Node::setPositionX(float x) { setPosition(x, nodeState().position.y); }
 
-void Node::setPositionY(float y) { setPosition(_position.x, y); }
+void Node::setPositionY(float y) { setPosition(nodeState().position.x, y); }
 
 const Vec2& Node::getPositionNormalized() const { return _cold ? _cold->normalizedPosition : kNoNormalizedPosition; }
 
 void Node::setPositionNormalized(const Vec2& position) {
     if (getPositionNormalized().equals(position)) return;
     cold().normalizedPosition = position;
-    _usingNormalizedPosition = true;
-    _normalizedPositionDirty = true;
+    nodeState().usingNormalizedPosition = true;
+    nodeState().normalizedPositionDirty = true;
     markTransformDirty();
 }
 
@@ -192,52 +193,52 @@ void Node::setPosition3D(const Vec3& position) {
     setPosition(position.x, position.y);
 }
 
-Vec3 Node::getPosition3D() const { return Vec3(_position.x, _position.y, _positionZ); }
+Vec3 Node::getPosition3D() const { return Vec3(nodeState().position.x, nodeState().position.y, nodeState().positionZ); }
 
 void Node::setPositionZ(float positionZ) {
-    if (_positionZ == positionZ) return;
-    _positionZ = positionZ;
+    if (nodeState().positionZ == positionZ) return;
+    nodeState().positionZ = positionZ;
     markTransformDirty();
 }
 
 void Node::setSkewX(float skewX) {
-    if (_skewX == skewX) return;
-    _skewX = skewX;
+    if (nodeState().skewX == skewX) return;
+    nodeState().skewX = skewX;
     markTransformDirty();
 }
 
 void Node::setSkewY(float skewY) {
-    if (_skewY == skewY) return;
-    _skewY = skewY;
+    if (nodeState().skewY == skewY) return;
+    nodeState().skewY = skewY;
     markTransformDirty();
 }
 
 void Node::setAnchorPoint(const Vec2& anchorPoint) {
-    if (anchorPoint.equals(_anchorPoint)) return;
-    _anchorPoint = anchorPoint;
-    _anchorPointInPoints.x = _contentSize.width * _anchorPoint.x;
-    _anchorPointInPoints.y = _contentSize.height * _anchorPoint.y;
+    if (anchorPoint.equals(nodeState().anchorPoint)) return;
+    nodeState().anchorPoint = anchorPoint;
+    nodeState().anchorPointInPoints.x = nodeState().contentSize.width * nodeState().anchorPoint.x;
+    nodeState().anchorPointInPoints.y = nodeState().contentSize.height * nodeState().anchorPoint.y;
     markTransformDirty();
 }
 
 void Node::setContentSize(const Size& contentSize) {
-    if (contentSize.equals(_contentSize)) return;
-    _contentSize = contentSize;
-    _anchorPointInPoints.x = _contentSize.width * _anchorPoint.x;
-    _anchorPointInPoints.y = _contentSize.height * _anchorPoint.y;
-    _contentSizeDirty = true;
+    if (contentSize.equals(nodeState().contentSize)) return;
+    nodeState().contentSize = contentSize;
+    nodeState().anchorPointInPoints.x = nodeState().contentSize.width * nodeState().anchorPoint.x;
+    nodeState().anchorPointInPoints.y = nodeState().contentSize.height * nodeState().anchorPoint.y;
+    nodeState().contentSizeDirty = true;
     markTransformDirty();
 }
 
 void Node::setVisible(bool visible) {
-    if (visible == _visible) return;
-    _visible = visible;
-    if (_visible) markTransformDirty();
+    if (visible == nodeState().visible) return;
+    nodeState().visible = visible;
+    if (nodeState().visible) markTransformDirty();
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
-    if (ignore == _ignoreAnchorPointForPosition) return;
-    _ignoreAnchorPointForPosition = ignore;
+    if (ignore == nodeState().ignoreAnchorPointForPosition) return;
+    nodeState().ignoreAnchorPointForPosition = ignore;
     markTransformDirty();
 }
 
@@ -245,41 +246,41 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
 // Rotation
 
 void Node::setRotation(float rotation) {
-    if (_rotationSkewX == rotation) return;
-    _rotationSkewX = _rotationSkewY = rotation;
+    if (nodeState().rotationSkewX == rotation) return;
+    nodeState().rotationSkewX = nodeState().rotationSkewY = rotation;
     markTransformDirty();
     updateRotationQuat();
 }
 
 void Node::setRotationSkewX(float rotationX) {
-    if (_rotationSkewX == rotationX) return;
-    _rotationSkewX = rotationX;
+    if (nodeState().rotationSkewX == rotationX) return;
+    nodeState().rotationSkewX = rotationX;
     markTransformDirty();
     updateRotationQuat();
 }
 
 void Node::setRotationSkewY(float rotationY) {
-    if (_rotationSkewY == rotationY) return;
-    _rotationSkewY = rotationY;
+    if (nodeState().rotationSkewY == rotationY) return;
+    nodeState().rotationSkewY = rotationY;
     markTransformDirty();
     updateRotationQuat();
 }
 
 void Node::setRotation3D(const Vec3& rotation) {
-    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && _rotationSkewX == rotation.z) return;
+    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && nodeState().rotationSkewX == rotation.z) return;
     markTransformDirty();
     if (_cold || rotation.x != 0.f || rotation.y != 0.f) {
         cold().rotationX = rotation.x;
         _cold->rotationY = rotation.y;
     }
-    _rotationSkewX = _rotationSkewY = rotation.z;
+    nodeState().rotationSkewX = nodeState().rotationSkewY = rotation.z;
     updateRotationQuat();
 }
 
-Vec3 Node::getRotation3D() const { return Vec3(getRotation3DX(), getRotation3DY(), _rotationSkewX); }
+Vec3 Node::getRotation3D() const { return Vec3(getRotation3DX(), getRotation3DY(), nodeState().rotationSkewX); }
 
 void Node::setRotationQuat(const Quaternion& quat) {
-    _rotationQuat = quat;
+    nodeState().rotationQuat = quat;
     updateRotation3D();
     markTransformDirty();
 }
@@ -290,27 +291,27 @@ void Node::updateRotationQuat() {
     const float rotationY = getRotation3DY();
     if (rotationX == 0.f && rotationY == 0.f) {
         // Plain 2D rotation (the usual case): the general form with cos 0 = 1, sin 0 = 0.
-        float halfRadz = _rotationSkewX == _rotationSkewY ? _rotationSkewX * 0.5f * -kDegToRad : 0.f;
-        _rotationQuat.x = 0.f;
-        _rotationQuat.y = 0.f;
-        _rotationQuat.z = std::sin(halfRadz);
-        _rotationQuat.w = std::cos(halfRadz);
+        float halfRadz = nodeState().rotationSkewX == nodeState().rotationSkewY ? nodeState().rotationSkewX * 0.5f * -kDegToRad : 0.f;
+        nodeState().rotationQuat.x = 0.f;
+        nodeState().rotationQuat.y = 0.f;
+        nodeState().rotationQuat.z = std::sin(halfRadz);
+        nodeState().rotationQuat.w = std::cos(halfRadz);
         return;
     }
     float halfRadx = rotationX * 0.5f * kDegToRad;
     float halfRady = rotationY * 0.5f * kDegToRad;
-    float halfRadz = _rotationSkewX == _rotationSkewY ? _rotationSkewX * 0.5f * -kDegToRad : 0.f;
+    float halfRadz = nodeState().rotationSkewX == nodeState().rotationSkewY ? nodeState().rotationSkewX * 0.5f * -kDegToRad : 0.f;
     float coshalfRadx = std::cos(halfRadx), sinhalfRadx = std::sin(halfRadx);
     float coshalfRady = std::cos(halfRady), sinhalfRady = std::sin(halfRady);
     float coshalfRadz = std::cos(halfRadz), sinhalfRadz = std::sin(halfRadz);
-    _rotationQuat.x = sinhalfRadx * coshalfRady * coshalfRadz - coshalfRadx * sinhalfRady * sinhalfRadz;
-    _rotationQuat.y = coshalfRadx * sinhalfRady * coshalfRadz + sinhalfRadx * coshalfRady * sinhalfRadz;
-    _rotationQuat.z = coshalfRadx * coshalfRady * sinhalfRadz - sinhalfRadx * sinhalfRady * coshalfRadz;
-    _rotationQuat.w = coshalfRadx * coshalfRady * coshalfRadz + sinhalfRadx * sinhalfRady * sinhalfRadz;
+    nodeState().rotationQuat.x = sinhalfRadx * coshalfRady * coshalfRadz - coshalfRadx * sinhalfRady * sinhalfRadz;
+    nodeState().rotationQuat.y = coshalfRadx * sinhalfRady * coshalfRadz + sinhalfRadx * coshalfRady * sinhalfRadz;
+    nodeState().rotationQuat.z = coshalfRadx * coshalfRady * sinhalfRadz - sinhalfRadx * sinhalfRady * coshalfRadz;
+    nodeState().rotationQuat.w = coshalfRadx * coshalfRady * coshalfRadz + sinhalfRadx * sinhalfRady * sinhalfRadz;
 }
 
 void Node::updateRotation3D() {
-    float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
+    float x = nodeState().rotationQuat.x, y = nodeState().rotationQuat.y, z = nodeState().rotationQuat.z, w = nodeState().rotationQuat.w;
     const float rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadToDeg;
     float sy = 2.f * (w * y - z * x);
     sy = std::max(-1.f, std::min(1.f, sy));
@@ -319,8 +320,8 @@ void Node::updateRotation3D() {
         cold().rotationX = rotationX;
         _cold->rotationY = rotationY;
     }
-    _rotationSkewX = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * -kRadToDeg;
-    _rotationSkewY = _rotationSkewX;
+    nodeState().rotationSkewX = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * -kRadToDeg;
+    nodeState().rotationSkewY = nodeState().rotationSkewX;
 }
 
 // ---------------------------------------------------------------------------
@@ -342,8 +343,8 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
     if (_children.empty()) childrenAlloc();
-    _transformUpdated = true;
-    _reorderChildDirty = true;
+    nodeState().transformUpdated = true;
+    nodeState().reorderChildDirty = true;
     _children.pushBack(child);
     child->storeLocalZOrder(localZOrder);
     // The tag form carries an empty name, which replaces the child's own.
@@ -495,16 +496,16 @@ void Node::detachChild(Node* child, size_t index, bool doCleanup) {
 }
 
 void Node::reorderChild(Node* child, int localZOrder) {
-    _reorderChildDirty = true;
+    nodeState().reorderChildDirty = true;
     child->updateOrderOfArrival();
     child->storeLocalZOrder(localZOrder);
 }
 
 void Node::sortAllChildren() {
-    if (!_reorderChildDirty) return;
+    if (!nodeState().reorderChildDirty) return;
     std::sort(_children.begin(), _children.end(),
-              [](const Node* a, const Node* b) { return a->_localZOrderAndArrival < b->_localZOrderAndArrival; });
-    _reorderChildDirty = false;
+              [](const Node* a, const Node* b) { return a->nodeState().localZOrderAndArrival < b->nodeState().localZOrderAndArrival; });
+    nodeState().reorderChildDirty = false;
     if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
@@ -589,7 +590,7 @@ void Node::cleanup() {
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
 
-void Node::draw() { draw(Renderer::getCurrent(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY); }
+void Node::draw() { draw(Renderer::getCurrent(), modelViewTransform(), FLAGS_TRANSFORM_DIRTY); }
 
 void Node::visit() {
     Renderer* renderer = Renderer::getCurrent();
@@ -639,27 +640,27 @@ void transformInto(const Node& node, const Mat4& parentTransform, Mat4* out) {
 } // namespace
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
-    if (_usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+    if (nodeState().usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || nodeState().normalizedPositionDirty)) {
         // Without a parent there is no size to derive from: the position stays as it was.
         if (_parent) {
             const Size& size = _parent->getContentSize();
             const Vec2& normalized = getPositionNormalized();
-            _position.x = normalized.x * size.width;
-            _position.y = normalized.y * size.height;
+            nodeState().position.x = normalized.x * size.width;
+            nodeState().position.y = normalized.y * size.height;
             markTransformDirty();
-            _normalizedPositionDirty = false;
+            nodeState().normalizedPositionDirty = false;
         }
     }
 
     const Camera* camera = Camera::getVisitingCamera();
-    if (camera && (camera->getCameraFlag() & _cameraMask) == 0) return parentFlags;
+    if (camera && (camera->getCameraFlag() & nodeState().cameraMask) == 0) return parentFlags;
 
     uint32_t flags = parentFlags;
-    if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
-    if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    if (flags & FLAGS_DIRTY_MASK) transformInto(*this, parentTransform, &_modelViewTransform);
-    _transformUpdated = false;
-    _contentSizeDirty = false;
+    if (nodeState().transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
+    if (nodeState().contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    if (flags & FLAGS_DIRTY_MASK) transformInto(*this, parentTransform, &modelViewTransform());
+    nodeState().transformUpdated = false;
+    nodeState().contentSizeDirty = false;
     return flags;
 }
 
@@ -671,17 +672,17 @@ Mat4 Node::transform(const Mat4& parentTransform) {
 
 bool Node::isVisitableByVisitingCamera() const {
     const Camera* camera = Camera::getVisitingCamera();
-    return camera ? (camera->getCameraFlag() & _cameraMask) != 0 : true;
+    return camera ? (camera->getCameraFlag() & nodeState().cameraMask) != 0 : true;
 }
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
 
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     MatrixStack* stack = MatrixStack::getCurrent();
     stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
 
     bool visibleByCamera = isVisitableByVisitingCamera();
 
@@ -690,20 +691,20 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         size_t i = 0;
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
-            if (child->_localZOrderAndArrival >= 0) break; // the sign of the key is that of the z-order
-            child->visit(renderer, _modelViewTransform, flags);
+            if (child->nodeState().localZOrderAndArrival >= 0) break; // the sign of the key is that of the z-order
+            child->visit(renderer, modelViewTransform(), flags);
         }
-        if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        if (visibleByCamera) draw(renderer, modelViewTransform(), flags);
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
     } else if (visibleByCamera) {
-        draw(renderer, _modelViewTransform, flags);
+        draw(renderer, modelViewTransform(), flags);
     }
 
     stack->pop(MatrixStackType::MODELVIEW);
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {
-    _cameraMask = mask;
+    nodeState().cameraMask = mask;
     if (applyChildren) {
         for (Node* child : _children) child->setCameraMask(mask, applyChildren);
     }
@@ -714,7 +715,7 @@ void Node::updateTransform() {
 }
 
 Rect Node::getBoundingBox() const {
-    Rect rect(0, 0, _contentSize.width, _contentSize.height);
+    Rect rect(0, 0, nodeState().contentSize.width, nodeState().contentSize.height);
     return rectApplyAffineTransform(rect, getNodeToParentAffineTransform());
 }
 
@@ -722,27 +723,27 @@ Rect Node::getBoundingBox() const {
 // Transforms
 
 const Mat4& Node::getNodeToParentTransform() const {
-    if (_transformDirty) {
-        float x = _position.x;
-        float y = _position.y;
-        float z = _positionZ;
-        if (_ignoreAnchorPointForPosition) {
-            x += _anchorPointInPoints.x;
-            y += _anchorPointInPoints.y;
+    if (nodeState().transformDirty) {
+        float x = nodeState().position.x;
+        float y = nodeState().position.y;
+        float z = nodeState().positionZ;
+        if (nodeState().ignoreAnchorPointForPosition) {
+            x += nodeState().anchorPointInPoints.x;
+            y += nodeState().anchorPointInPoints.y;
         }
 
-        if (_rotationQuat.x == 0.f && _rotationQuat.y == 0.f && _rotationQuat.z == 0.f && _rotationQuat.w == 1.f) {
-            _transform = Mat4::IDENTITY;
+        if (nodeState().rotationQuat.x == 0.f && nodeState().rotationQuat.y == 0.f && nodeState().rotationQuat.z == 0.f && nodeState().rotationQuat.w == 1.f) {
+            toParentTransform() = Mat4::IDENTITY;
         } else {
-            Mat4::createRotation(_rotationQuat, &_transform);
+            Mat4::createRotation(nodeState().rotationQuat, &toParentTransform());
         }
 
-        if (_rotationSkewX != _rotationSkewY) {
-            float radiansX = _rotationSkewX * -kDegToRad;
-            float radiansY = _rotationSkewY * -kDegToRad;
+        if (nodeState().rotationSkewX != nodeState().rotationSkewY) {
+            float radiansX = nodeState().rotationSkewX * -kDegToRad;
+            float radiansY = nodeState().rotationSkewY * -kDegToRad;
             float cx = std::cos(radiansX), sx = std::sin(radiansX);
             float cy = std::cos(radiansY), sy = std::sin(radiansY);
-            float* m = _transform.m;
+            float* m = toParentTransform().m;
             for (int column = 0; column < 3; ++column) {
                 float a = m[column * 4];
                 float b = m[column * 4 + 1];
@@ -752,51 +753,51 @@ const Mat4& Node::getNodeToParentTransform() const {
         }
         // Translation times rotation: the rotation's last column is (0, 0, 0, 1),
         // so the product only sets the translation column.
-        float* m = _transform.m;
+        float* m = toParentTransform().m;
         m[12] = x;
         m[13] = y;
         m[14] = z;
 
-        if (_scaleX != 1.f) {
-            m[0] *= _scaleX;
-            m[1] *= _scaleX;
-            m[2] *= _scaleX;
+        if (nodeState().scaleX != 1.f) {
+            m[0] *= nodeState().scaleX;
+            m[1] *= nodeState().scaleX;
+            m[2] *= nodeState().scaleX;
         }
-        if (_scaleY != 1.f) {
-            m[4] *= _scaleY;
-            m[5] *= _scaleY;
-            m[6] *= _scaleY;
+        if (nodeState().scaleY != 1.f) {
+            m[4] *= nodeState().scaleY;
+            m[5] *= nodeState().scaleY;
+            m[6] *= nodeState().scaleY;
         }
-        if (_scaleZ != 1.f) {
-            m[8] *= _scaleZ;
-            m[9] *= _scaleZ;
-            m[10] *= _scaleZ;
+        if (nodeState().scaleZ != 1.f) {
+            m[8] *= nodeState().scaleZ;
+            m[9] *= nodeState().scaleZ;
+            m[10] *= nodeState().scaleZ;
         }
 
-        if (_skewX != 0.f || _skewY != 0.f) {
+        if (nodeState().skewX != 0.f || nodeState().skewY != 0.f) {
             Mat4 skew;
-            skew.m[1] = std::tan(_skewY * kDegToRad);
-            skew.m[4] = std::tan(_skewX * kDegToRad);
-            _transform = _transform * skew;
-            m = _transform.m;
+            skew.m[1] = std::tan(nodeState().skewY * kDegToRad);
+            skew.m[4] = std::tan(nodeState().skewX * kDegToRad);
+            toParentTransform() = toParentTransform() * skew;
+            m = toParentTransform().m;
         }
 
-        if (_anchorPointInPoints.x != 0.f || _anchorPointInPoints.y != 0.f) {
-            float ax = -_anchorPointInPoints.x;
-            float ay = -_anchorPointInPoints.y;
+        if (nodeState().anchorPointInPoints.x != 0.f || nodeState().anchorPointInPoints.y != 0.f) {
+            float ax = -nodeState().anchorPointInPoints.x;
+            float ay = -nodeState().anchorPointInPoints.y;
             m[12] += m[0] * ax + m[4] * ay;
             m[13] += m[1] * ax + m[5] * ay;
             m[14] += m[2] * ax + m[6] * ay;
         }
     }
 
-    if (_hasAdditionalTransform) {
-        if (_transformDirty) _cold->transformWithoutAdditional = _transform;
-        if (_transformUpdated) _transform = _cold->transformWithoutAdditional * _cold->additionalTransform;
+    if (nodeState().hasAdditionalTransform) {
+        if (nodeState().transformDirty) _cold->transformWithoutAdditional = toParentTransform();
+        if (nodeState().transformUpdated) toParentTransform() = _cold->transformWithoutAdditional * _cold->additionalTransform;
     }
 
-    _transformDirty = false;
-    return _transform;
+    nodeState().transformDirty = false;
+    return toParentTransform();
 }
 
 AffineTransform Node::getNodeToParentAffineTransform() const {
@@ -819,18 +820,18 @@ AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const {
 }
 
 void Node::setNodeToParentTransform(const Mat4& transform) {
-    _transform = transform;
-    _transformDirty = false;
-    _transformUpdated = true;
-    _inverseDirty = true;
-    if (_hasAdditionalTransform) _cold->transformWithoutAdditional = transform;
+    toParentTransform() = transform;
+    nodeState().transformDirty = false;
+    nodeState().transformUpdated = true;
+    nodeState().inverseDirty = true;
+    if (nodeState().hasAdditionalTransform) _cold->transformWithoutAdditional = transform;
 }
 
 const Mat4& Node::getParentToNodeTransform() const {
     NodeColdState& record = cold();
-    if (_inverseDirty) {
+    if (nodeState().inverseDirty) {
         record.inverse = getNodeToParentTransform().getInversed();
-        _inverseDirty = false;
+        nodeState().inverseDirty = false;
     }
     return record.inverse;
 }
@@ -855,20 +856,20 @@ void Node::setAdditionalTransform(const Mat4& additionalTransform) { setAddition
 
 void Node::setAdditionalTransform(const Mat4* additionalTransform) {
     if (additionalTransform == nullptr) {
-        if (_hasAdditionalTransform) {
-            _transform = _cold->transformWithoutAdditional;
-            _hasAdditionalTransform = false;
+        if (nodeState().hasAdditionalTransform) {
+            toParentTransform() = _cold->transformWithoutAdditional;
+            nodeState().hasAdditionalTransform = false;
         }
     } else {
         NodeColdState& record = cold();
-        if (!_hasAdditionalTransform) {
-            record.transformWithoutAdditional = _transform;
-            _hasAdditionalTransform = true;
+        if (!nodeState().hasAdditionalTransform) {
+            record.transformWithoutAdditional = toParentTransform();
+            nodeState().hasAdditionalTransform = true;
         }
         record.additionalTransform = *additionalTransform;
     }
-    _transformUpdated = true;
-    _inverseDirty = true;
+    nodeState().transformUpdated = true;
+    nodeState().inverseDirty = true;
 }
 
 Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {

@@ -17,6 +17,7 @@
 #include "ember/core/math/Vec2.h"
 #include "ember/core/math/Vec3.h"
 #include "ember/scene/NodeColdState.h"
+#include "ember/scene/NodeStore.h"
 
 namespace ember {
 
@@ -54,73 +55,73 @@ public:
     virtual void setZOrder(int localZOrder) { setLocalZOrder(localZOrder); }
     virtual void storeLocalZOrder(int localZOrder);
     virtual int getLocalZOrder() const {
-        return static_cast<int32_t>(static_cast<uint64_t>(_localZOrderAndArrival) >> 32);
+        return static_cast<int32_t>(static_cast<uint64_t>(nodeState().localZOrderAndArrival) >> 32);
     }
     virtual int getZOrder() const { return getLocalZOrder(); }
     virtual void setGlobalZOrder(float globalZOrder);
-    virtual float getGlobalZOrder() const { return _globalZOrder; }
+    virtual float getGlobalZOrder() const { return nodeState().globalZOrder; }
     void updateOrderOfArrival();
-    unsigned int getOrderOfArrival() const { return static_cast<uint32_t>(_localZOrderAndArrival); }
-    int64_t getOrderKey() const { return _localZOrderAndArrival; }
+    unsigned int getOrderOfArrival() const { return static_cast<uint32_t>(nodeState().localZOrderAndArrival); }
+    int64_t getOrderKey() const { return nodeState().localZOrderAndArrival; }
 
     // Scale
     virtual void setScaleX(float scaleX);
-    virtual float getScaleX() const { return _scaleX; }
+    virtual float getScaleX() const { return nodeState().scaleX; }
     virtual void setScaleY(float scaleY);
-    virtual float getScaleY() const { return _scaleY; }
+    virtual float getScaleY() const { return nodeState().scaleY; }
     virtual void setScaleZ(float scaleZ);
-    virtual float getScaleZ() const { return _scaleZ; }
+    virtual float getScaleZ() const { return nodeState().scaleZ; }
     virtual void setScale(float scale);
-    virtual float getScale() const { return _scaleX; }
+    virtual float getScale() const { return nodeState().scaleX; }
     virtual void setScale(float scaleX, float scaleY);
 
     // Position
     virtual void setPosition(const Vec2& position);
     virtual void setPositionNormalized(const Vec2& position);
     virtual void setNormalizedPosition(const Vec2& position) { setPositionNormalized(position); }
-    virtual const Vec2& getPosition() const { return _position; }
+    virtual const Vec2& getPosition() const { return nodeState().position; }
     virtual const Vec2& getPositionNormalized() const;
     virtual const Vec2& getNormalizedPosition() const { return getPositionNormalized(); }
     virtual void setPosition(float x, float y);
     virtual void getPosition(float* x, float* y) const;
     virtual void setPositionX(float x);
-    virtual float getPositionX() const { return _position.x; }
+    virtual float getPositionX() const { return nodeState().position.x; }
     virtual void setPositionY(float y);
-    virtual float getPositionY() const { return _position.y; }
+    virtual float getPositionY() const { return nodeState().position.y; }
     virtual void setPosition3D(const Vec3& position);
     virtual Vec3 getPosition3D() const;
     virtual void setPositionZ(float positionZ);
     virtual void setVertexZ(float vertexZ) { setPositionZ(vertexZ); }
-    virtual float getPositionZ() const { return _positionZ; }
+    virtual float getPositionZ() const { return nodeState().positionZ; }
     virtual float getVertexZ() const { return getPositionZ(); }
 
     // Skew, anchor, size, visibility
     virtual void setSkewX(float skewX);
-    virtual float getSkewX() const { return _skewX; }
+    virtual float getSkewX() const { return nodeState().skewX; }
     virtual void setSkewY(float skewY);
-    virtual float getSkewY() const { return _skewY; }
+    virtual float getSkewY() const { return nodeState().skewY; }
     virtual void setAnchorPoint(const Vec2& anchorPoint);
-    virtual const Vec2& getAnchorPoint() const { return _anchorPoint; }
-    virtual const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
+    virtual const Vec2& getAnchorPoint() const { return nodeState().anchorPoint; }
+    virtual const Vec2& getAnchorPointInPoints() const { return nodeState().anchorPointInPoints; }
     virtual void setContentSize(const Size& contentSize);
-    virtual const Size& getContentSize() const { return _contentSize; }
+    virtual const Size& getContentSize() const { return nodeState().contentSize; }
     virtual void setVisible(bool visible);
-    virtual bool isVisible() const { return _visible; }
+    virtual bool isVisible() const { return nodeState().visible; }
 
     // Rotation (degrees)
     virtual void setRotation(float rotation);
-    virtual float getRotation() const { return _rotationSkewX; }
+    virtual float getRotation() const { return nodeState().rotationSkewX; }
     virtual void setRotation3D(const Vec3& rotation);
     virtual Vec3 getRotation3D() const;
     virtual void setRotationQuat(const Quaternion& quat);
-    virtual Quaternion getRotationQuat() const { return _rotationQuat; }
+    virtual Quaternion getRotationQuat() const { return nodeState().rotationQuat; }
     virtual void setRotationSkewX(float rotationX);
     virtual void setRotationX(float rotationX) { setRotationSkewX(rotationX); }
-    virtual float getRotationSkewX() const { return _rotationSkewX; }
+    virtual float getRotationSkewX() const { return nodeState().rotationSkewX; }
     virtual float getRotationX() const { return getRotationSkewX(); }
     virtual void setRotationSkewY(float rotationY);
     virtual void setRotationY(float rotationY) { setRotationSkewY(rotationY); }
-    virtual float getRotationSkewY() const { return _rotationSkewY; }
+    virtual float getRotationSkewY() const { return nodeState().rotationSkewY; }
     virtual float getRotationY() const { return getRotationSkewY(); }
     // The 3D angles about the X and Y axes (the getters above return the skews).
     float getRotation3DX() const { return _cold ? _cold->rotationX : 0.f; }
@@ -128,7 +129,7 @@ public:
 
     virtual void setIgnoreAnchorPointForPosition(bool ignore);
     virtual void ignoreAnchorPointForPosition(bool ignore) { setIgnoreAnchorPointForPosition(ignore); }
-    virtual bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+    virtual bool isIgnoreAnchorPointForPosition() const { return nodeState().ignoreAnchorPointForPosition; }
 
     // Children
     virtual void addChild(Node* child);
@@ -247,7 +248,7 @@ public:
     void setAdditionalTransform(const Mat4& additionalTransform);
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
     Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
-    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+    const Mat4& getModelViewTransform() const { return modelViewTransform(); }
 
     // Components
     virtual bool addComponent(Component* component);
@@ -273,7 +274,7 @@ public:
     virtual bool isOpacityModifyRGB() const { return false; }
 
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
-    unsigned short getCameraMask() const { return _cameraMask; }
+    unsigned short getCameraMask() const { return nodeState().cameraMask; }
 
     virtual bool init();
 
@@ -309,54 +310,29 @@ protected:
     bool doEnumerateRecursive(const Node* node, const std::string& name,
                               const std::function<bool(Node*)>& callback) const;
 
-    // Read or written every frame by moving, visiting and drawing: kept together, first,
-    // so that a frame touches as few cache lines of each node as it can.
-    Vec2 _position;
-    float _positionZ = 0.f;
-    float _globalZOrder = 0.f;
-    mutable bool _transformDirty = true;
-    mutable bool _transformUpdated = true;
-    bool _contentSizeDirty = true;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
-    unsigned short _cameraMask = 1;
-    uint8_t _displayedOpacity = 255;
-    uint8_t _realOpacity = 255;
-    // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
-    int64_t _localZOrderAndArrival = 0;
-    Vector<Node*> _children;
-    bool _hasAdditionalTransform = false;
-    GLProgramState* _glProgramState = nullptr;
-    Quaternion _rotationQuat;
-    float _scaleX = 1.f;
-    float _scaleY = 1.f;
-    float _scaleZ = 1.f;
-    float _rotationSkewX = 0.f;
-    float _rotationSkewY = 0.f;
-    float _skewX = 0.f;
-    float _skewY = 0.f;
-    Vec2 _anchorPointInPoints;
-    Size _contentSize;
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
+    // What a frame reads and writes of the node, in its slot of the scene graph's store.
+    NodeState& nodeState() const { return _store.block->nodes[_store.index]; }
+    Mat4& toParentTransform() const { return _store.block->toParent[_store.index]; }
+    Mat4& modelViewTransform() const { return _store.block->modelView[_store.index]; }
 
-    Vec2 _anchorPoint;
-    mutable bool _inverseDirty = true;
+    // First after the vtables: a visit reads it with them, in one cache line.
+    NodeStore::Slot _store;
+    Vector<Node*> _children;
     Node* _parent = nullptr;
-    int _tag = -1;
+    GLProgramState* _glProgramState = nullptr;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
+    mutable std::unique_ptr<NodeColdState> _cold;
+    int _tag = -1;
     bool _running = false;
     bool _isTransitionFinished = false;
-    mutable std::unique_ptr<NodeColdState> _cold;
-    Color3B _displayedColor;
-    Color3B _realColor;
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
+    uint8_t _displayedOpacity = 255;
+    uint8_t _realOpacity = 255;
+    Color3B _displayedColor;
+    Color3B _realColor;
 
     static unsigned int s_globalOrderOfArrival;
 

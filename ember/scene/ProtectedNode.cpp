@@ -33,7 +33,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
     _protectedChildren.pushBack(child);
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
-    child->setGlobalZOrder(_globalZOrder);
+    child->setGlobalZOrder(nodeState().globalZOrder);
     child->setParent(this);
     child->updateOrderOfArrival();
 
@@ -99,13 +99,13 @@ void ProtectedNode::sortAllProtectedChildren() {
 }
 
 void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
 
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     MatrixStack* stack = MatrixStack::getCurrent();
     stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -114,19 +114,19 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; i < _children.size(); ++i) {
         Node* child = _children.at(i);
         if (child->getLocalZOrder() >= 0) break;
-        child->visit(renderer, _modelViewTransform, flags);
+        child->visit(renderer, modelViewTransform(), flags);
     }
     size_t j = 0;
     for (; j < _protectedChildren.size(); ++j) {
         Node* child = _protectedChildren.at(j);
         if (child->getLocalZOrder() >= 0) break;
-        child->visit(renderer, _modelViewTransform, flags);
+        child->visit(renderer, modelViewTransform(), flags);
     }
 
-    if (isVisitableByVisitingCamera()) draw(renderer, _modelViewTransform, flags);
+    if (isVisitableByVisitingCamera()) draw(renderer, modelViewTransform(), flags);
 
-    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, modelViewTransform(), flags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
 
     stack->pop(MatrixStackType::MODELVIEW);
 }

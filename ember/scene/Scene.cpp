@@ -17,7 +17,7 @@
 namespace ember {
 
 Scene::Scene() {
-    _ignoreAnchorPointForPosition = true;
+    nodeState().ignoreAnchorPointForPosition = true;
     setAnchorPoint(Vec2(0.5f, 0.5f));
     _cameraOrderDirty = true;
     _defaultCamera = Camera::create();

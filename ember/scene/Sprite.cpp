@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <typeinfo>
 
 #include "ember/core/EngineBootstrap.h"
 #include "ember/platform/Image.h"
@@ -82,7 +83,7 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
     return createWithSpriteFrame(SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName));
 }
 
-Sprite::Sprite() = default;
+Sprite::Sprite() { NodeStore::addSpriteState(_store); }
 
 SpriteColdState& Sprite::spriteCold() {
     if (!_spriteCold) _spriteCold.reset(new SpriteColdState());
@@ -101,9 +102,9 @@ const std::string& Sprite::getResourceName() const {
 
 Sprite::~Sprite() {
     // The mesh may still borrow the slice arrays; it must not look at them again.
-    _mesh.setQuad(&_quad);
+    _mesh.setQuad(&spriteState().quad);
     if (_spriteFrame) _spriteFrame->release();
-    if (_texture) _texture->release();
+    if (spriteState().texture) spriteState().texture->release();
 }
 
 // --- initialisation --------------------------------------------------------
@@ -125,20 +126,20 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     const bool result = Node::init();
     if (result) {
         _batchNode = nullptr;
-        _recursiveDirty = false;
+        spriteState().recursiveDirty = false;
         setDirty(false);
         _opacityModifyRGB = true;
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+        spriteState().blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
         _flippedX = _flippedY = false;
         setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         _quadOffset = Vec2::ZERO;
-        _quad = TexturedQuad();
-        _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color = Color4B::WHITE;
+        spriteState().quad = TexturedQuad();
+        spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color = spriteState().quad.topRight.color = Color4B::WHITE;
         setTexture(texture);
         setTextureRect(rect, rotated, rect.size);
         setBatchNode(nullptr);
     }
-    _recursiveDirty = true;
+    spriteState().recursiveDirty = true;
     setDirty(true);
     return result;
 }
@@ -212,8 +213,8 @@ void Sprite::setTexture(Texture2D* texture) {
     if (!texture) texture = defaultTexture();
     // A batched sprite draws with its batch node's texture.
     if (_renderMode == RenderMode::QUAD_BATCHNODE) return;
-    if (_texture == texture) return;
-    assignRetained(_texture, texture);
+    if (spriteState().texture == texture) return;
+    assignRetained(spriteState().texture, texture);
     updateBlendFunc();
 }
 
@@ -227,14 +228,14 @@ void Sprite::setTexture(const std::string& filename) {
     setTextureRect(rect);
 }
 
-Texture2D* Sprite::getTexture() const { return _texture; }
+Texture2D* Sprite::getTexture() const { return spriteState().texture; }
 
 void Sprite::updateBlendFunc() {
-    if (_texture && _texture->hasPremultipliedAlpha()) {
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    if (spriteState().texture && spriteState().texture->hasPremultipliedAlpha()) {
+        spriteState().blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
         setOpacityModifyRGB(true);
     } else {
-        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+        spriteState().blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
         setOpacityModifyRGB(false);
     }
 }
@@ -268,7 +269,7 @@ void Sprite::setSpriteFrame(SpriteFrame* newFrame) {
         _spriteFrame = newFrame;
     }
     _frameOffset = newFrame->getOffset();
-    if (newFrame->getTexture() != _texture) setTexture(newFrame->getTexture());
+    if (newFrame->getTexture() != spriteState().texture) setTexture(newFrame->getTexture());
     _rectRotated = newFrame->isRotated();
     // A frame without a mesh after one with a mesh shows as a quad again;
     // otherwise the old frame's triangles would stay on screen.
@@ -288,14 +289,14 @@ SpriteFrame* Sprite::getSpriteFrame() const {
     if (_spriteFrame) return _spriteFrame;
     const float csf = contentScaleFactor();
     const Rect pixelRect(_rect.origin * csf, _rect.size * csf);
-    return SpriteFrame::createWithTexture(_texture, pixelRect, _rectRotated, _frameOffset * csf,
+    return SpriteFrame::createWithTexture(spriteState().texture, pixelRect, _rectRotated, _frameOffset * csf,
                                           _untrimmedContentSize * csf);
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
     if (!frame) return false;
     const uint32_t frameName = frame->getTexture() ? frame->getTexture()->getName() : 0;
-    const uint32_t ownName = _texture ? _texture->getName() : 0;
+    const uint32_t ownName = spriteState().texture ? spriteState().texture->getName() : 0;
     return frame->getRect().equals(_rect) && frameName == ownName && frame->getOffset().equals(_frameOffset);
 }
 
@@ -320,7 +321,7 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
 
     if (stored.equals(Rect(0.f, 0.f, 1.f, 1.f))) {
         _renderMode = RenderMode::QUAD;
-        _mesh.setQuad(&_quad);
+        _mesh.setQuad(&spriteState().quad);
         delete[] cold.sliceVertices;
         delete[] cold.sliceIndices;
         cold.sliceVertices = nullptr;
@@ -392,7 +393,7 @@ void Sprite::setContentSize(const Size& contentSize) {
 }
 
 void Sprite::updateStretchFactor() {
-    const Size& s = _contentSize;
+    const Size& s = nodeState().contentSize;
     if (_renderMode == RenderMode::QUAD) {
         _stretchFactor = Vec2(s.width / _untrimmedContentSize.width, s.height / _untrimmedContentSize.height);
     } else if (_renderMode == RenderMode::SLICE9) {
@@ -419,12 +420,12 @@ void Sprite::updatePoly() {
             vertexRect = Rect(0.f, 0.f, _rect.size.width * _stretchFactor.x, _rect.size.height * _stretchFactor.y);
         } else {
             vertexRect =
-                Rect((_contentSize.width - _untrimmedContentSize.width) / 2.f,
-                     (_contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width, _rect.size.height);
+                Rect((nodeState().contentSize.width - _untrimmedContentSize.width) / 2.f,
+                     (nodeState().contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width, _rect.size.height);
         }
-        setTextureCoords(_rect, &_quad);
-        setVertexCoords(vertexRect, &_quad);
-        _mesh.setQuad(&_quad);
+        setTextureCoords(_rect, &spriteState().quad);
+        setVertexCoords(vertexRect, &spriteState().quad);
+        _mesh.setQuad(&spriteState().quad);
         return;
     }
     if (_renderMode != RenderMode::SLICE9 || !_spriteCold || !_spriteCold->sliceVertices) return;
@@ -439,9 +440,9 @@ void Sprite::updatePoly() {
     const float colW[3] = {c.origin.x * W, c.size.width * W, (1.f - c.origin.x - c.size.width) * W};
 
     float vertW[3] = {colW[0], colW[1] * _stretchFactor.x, colW[2]};
-    if (_contentSize.width < colW[0] + colW[2]) vertW[0] = vertW[2] = _contentSize.width / 2.f;
+    if (nodeState().contentSize.width < colW[0] + colW[2]) vertW[0] = vertW[2] = nodeState().contentSize.width / 2.f;
     float vertH[3] = {rowH[0], rowH[1] * _stretchFactor.y, rowH[2]};
-    if (_contentSize.height < rowH[0] + rowH[2]) vertH[0] = vertH[2] = _contentSize.height / 2.f;
+    if (nodeState().contentSize.height < rowH[0] + rowH[2]) vertH[0] = vertH[2] = nodeState().contentSize.height / 2.f;
 
     // Where each texture column / row lands in the node, mirrored when flipped.
     float colX[3];
@@ -465,7 +466,7 @@ void Sprite::updatePoly() {
         rowY[2] = vertH[0] + vertH[1];
     }
 
-    TexturedQuad working = _quad;
+    TexturedQuad working = spriteState().quad;
     for (int cell = 0; cell < 9; ++cell) {
         const int row = cell / 3;
         const int col = cell % 3;
@@ -508,11 +509,11 @@ void Sprite::copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad) {
     _spriteCold->sliceVertices[b + 5] = quad.topRight;
 }
 
-void Sprite::setTextureCoords(const Rect& rect) { setTextureCoords(rect, &_quad); }
+void Sprite::setTextureCoords(const Rect& rect) { setTextureCoords(rect, &spriteState().quad); }
 
 void Sprite::setTextureCoords(const Rect& rectInPoints, TexturedQuad* outQuad) {
     Texture2D* texture =
-        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : _texture;
+        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
     if (!texture || !outQuad) return;
 
     const float csf = contentScaleFactor();
@@ -592,7 +593,7 @@ void Sprite::flipX() {
         setDirty(true);
     } else if (_renderMode == RenderMode::POLYGON) {
         TrianglesCommand::Triangles& t = _mesh.triangles;
-        for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.x = _contentSize.width - t.verts[i].position.x;
+        for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.x = nodeState().contentSize.width - t.verts[i].position.x;
     } else {
         updatePoly();
     }
@@ -603,7 +604,7 @@ void Sprite::flipY() {
         setDirty(true);
     } else if (_renderMode == RenderMode::POLYGON) {
         TrianglesCommand::Triangles& t = _mesh.triangles;
-        for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.y = _contentSize.height - t.verts[i].position.y;
+        for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.y = nodeState().contentSize.height - t.verts[i].position.y;
     } else {
         updatePoly();
     }
@@ -619,11 +620,11 @@ void Sprite::updateColor() {
     }
     TrianglesCommand::Triangles& t = _mesh.triangles;
     for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].color = color;
-    _quad.bottomLeft.color = _quad.bottomRight.color = _quad.topLeft.color = _quad.topRight.color = color;
+    spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color = spriteState().quad.topRight.color = color;
 
     if (_renderMode == RenderMode::QUAD_BATCHNODE) {
         if (_atlasIndex != -1 && _textureAtlas)
-            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+            _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
         else
             setDirty(true);
     }
@@ -640,8 +641,8 @@ bool Sprite::isOpacityModifyRGB() const { return _opacityModifyRGB; }
 // --- transform setters -----------------------------------------------------
 
 void Sprite::markDirtyRecursively() {
-    if (_recursiveDirty) return;
-    _recursiveDirty = true;
+    if (spriteState().recursiveDirty) return;
+    spriteState().recursiveDirty = true;
     setDirty(true);
     if (!_children.empty()) setDirtyRecursively(true);
 }
@@ -721,7 +722,7 @@ void Sprite::setIgnoreAnchorPointForPosition(bool ignore) { Node::setIgnoreAncho
 // --- dirty marks and batching ----------------------------------------------
 
 void Sprite::setDirtyRecursively(bool value) {
-    _recursiveDirty = value;
+    spriteState().recursiveDirty = value;
     setDirty(value);
     for (Node* child : _children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) sprite->setDirtyRecursively(true);
@@ -729,8 +730,8 @@ void Sprite::setDirtyRecursively(bool value) {
 }
 
 void Sprite::setReorderChildDirtyRecursively() {
-    if (_reorderChildDirty) return;
-    _reorderChildDirty = true;
+    if (nodeState().reorderChildDirty) return;
+    nodeState().reorderChildDirty = true;
     for (Node* node = _parent; node && node != static_cast<Node*>(_batchNode); node = node->getParent()) {
         auto* sprite = dynamic_cast<Sprite*>(node);
         if (!sprite) break;
@@ -753,33 +754,33 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     }
     if (_renderMode != RenderMode::SLICE9) {
         // The polygon copy is no longer what a quad sprite draws.
-        if (_renderMode == RenderMode::POLYGON) _mesh.setQuad(&_quad);
+        if (_renderMode == RenderMode::POLYGON) _mesh.setQuad(&spriteState().quad);
         _renderMode = RenderMode::QUAD;
     }
     _atlasIndex = -1;
     _textureAtlas = nullptr;
-    _recursiveDirty = false;
+    spriteState().recursiveDirty = false;
     setDirty(false);
     const float x1 = _quadOffset.x;
     const float y1 = _quadOffset.y;
     const float x2 = x1 + _rect.size.width;
     const float y2 = y1 + _rect.size.height;
-    _quad.bottomLeft.position = Vec3(x1, y1, 0.f);
-    _quad.bottomRight.position = Vec3(x2, y1, 0.f);
-    _quad.topLeft.position = Vec3(x1, y2, 0.f);
-    _quad.topRight.position = Vec3(x2, y2, 0.f);
+    spriteState().quad.bottomLeft.position = Vec3(x1, y1, 0.f);
+    spriteState().quad.bottomRight.position = Vec3(x2, y1, 0.f);
+    spriteState().quad.topLeft.position = Vec3(x1, y2, 0.f);
+    spriteState().quad.topRight.position = Vec3(x2, y2, 0.f);
 }
 
 void Sprite::updateTransform() {
     if (isDirty()) {
         auto* parentSprite =
             (_parent && _parent != static_cast<Node*>(_batchNode)) ? dynamic_cast<Sprite*>(_parent) : nullptr;
-        if (!_visible || (parentSprite && parentSprite->_shouldBeHidden)) {
-            _quad.bottomLeft.position = _quad.bottomRight.position = _quad.topLeft.position = _quad.topRight.position =
+        if (!nodeState().visible || (parentSprite && parentSprite->spriteState().shouldBeHidden)) {
+            spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position = spriteState().quad.topLeft.position = spriteState().quad.topRight.position =
                 Vec3(0.f, 0.f, 0.f);
-            _shouldBeHidden = true;
+            spriteState().shouldBeHidden = true;
         } else {
-            _shouldBeHidden = false;
+            spriteState().shouldBeHidden = false;
             if (!_transformToBatch) _transformToBatch.reset(new Mat4());
             if (parentSprite)
                 *_transformToBatch = parentSprite->getTransformToBatch() * getNodeToParentTransform();
@@ -791,16 +792,16 @@ void Sprite::updateTransform() {
             const float x2 = x1 + _rect.size.width;
             const float y2 = y1 + _rect.size.height;
             auto corner = [&](float x, float y) {
-                return Vec3(m[12] + x * m[0] + y * m[4], m[13] + x * m[1] + y * m[5], _positionZ);
+                return Vec3(m[12] + x * m[0] + y * m[4], m[13] + x * m[1] + y * m[5], nodeState().positionZ);
             };
-            _quad.bottomLeft.position = corner(x1, y1);
-            _quad.bottomRight.position = corner(x2, y1);
-            _quad.topLeft.position = corner(x1, y2);
-            _quad.topRight.position = corner(x2, y2);
+            spriteState().quad.bottomLeft.position = corner(x1, y1);
+            spriteState().quad.bottomRight.position = corner(x2, y1);
+            spriteState().quad.topLeft.position = corner(x1, y2);
+            spriteState().quad.topRight.position = corner(x2, y2);
             setTextureCoords(_rect);
         }
-        if (_textureAtlas && _atlasIndex >= 0) _textureAtlas->updateQuad(&_quad, _atlasIndex);
-        _recursiveDirty = false;
+        if (_textureAtlas && _atlasIndex >= 0) _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
+        spriteState().recursiveDirty = false;
         setDirty(false);
     }
     Node::updateTransform();
@@ -813,7 +814,7 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
         // Only sprites can share a batch node's atlas.
         if (!sprite || !_batchNode) return;
         _batchNode->appendChild(sprite);
-        if (!_reorderChildDirty) setReorderChildDirtyRecursively();
+        if (!nodeState().reorderChildDirty) setReorderChildDirtyRecursively();
     }
     Node::addChild(child, localZOrder, tag);
 }
@@ -824,13 +825,13 @@ void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
         auto* sprite = dynamic_cast<Sprite*>(child);
         if (!sprite || !_batchNode) return;
         _batchNode->appendChild(sprite);
-        if (!_reorderChildDirty) setReorderChildDirtyRecursively();
+        if (!nodeState().reorderChildDirty) setReorderChildDirtyRecursively();
     }
     Node::addChild(child, localZOrder, name);
 }
 
 void Sprite::reorderChild(Node* child, int localZOrder) {
-    if (_renderMode == RenderMode::QUAD_BATCHNODE && !_reorderChildDirty && _batchNode) {
+    if (_renderMode == RenderMode::QUAD_BATCHNODE && !nodeState().reorderChildDirty && _batchNode) {
         setReorderChildDirtyRecursively();
         _batchNode->reorderBatch(true);
     }
@@ -854,29 +855,45 @@ void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
 }
 
 void Sprite::sortAllChildren() {
-    if (!_reorderChildDirty) return;
+    if (!nodeState().reorderChildDirty) return;
     std::sort(_children.begin(), _children.end(),
               [](const Node* a, const Node* b) { return a->getOrderKey() < b->getOrderKey(); });
     if (_renderMode == RenderMode::QUAD_BATCHNODE) {
         for (Node* child : _children) child->sortAllChildren();
     }
-    _reorderChildDirty = false;
+    nodeState().reorderChildDirty = false;
 }
 
 // --- drawing ---------------------------------------------------------------
 
+void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    // A sprite of this very class with nothing under it draws itself and reads no matrix stack:
+    // its visit is the transform and the draw, without pushing its model view.
+    if (!_children.empty() || typeid(*this) != typeid(Sprite)) {
+        Node::visit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    if (!nodeState().visible) return;
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    if (isVisitableByVisitingCamera()) Sprite::draw(renderer, modelViewTransform(), flags);
+}
+
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    if (!_texture || !renderer) return;
+    if (!spriteState().texture || !renderer) return;
     Camera* camera = Camera::getVisitingCamera();
     if (!camera) {
-        _insideBounds = true;
+        spriteState().insideBounds = true;
     } else if (camera != Camera::getDefaultCamera() || (flags & FLAGS_TRANSFORM_DIRTY) ||
                camera->isViewProjectionUpdated()) {
-        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+        spriteState().insideBounds = renderer->checkVisibility(transform, nodeState().contentSize);
     }
-    if (!_insideBounds) return;
+    if (!spriteState().insideBounds) return;
+    // A plain quad of the unsorted 2D list goes straight into the renderer's stream.
+    if (_renderMode == RenderMode::QUAD && nodeState().globalZOrder == 0.f && _mesh.triangles.verts == quadCorners() &&
+        renderer->addQuad(quadCorners(), transform, spriteState().texture, getGLProgramState(), spriteState().blendFunc, flags))
+        return;
     TrianglesCommand* command = renderer->nextFrameTrianglesCommand();
-    command->init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, _mesh.getTriangles(), transform, flags);
+    command->init(nodeState().globalZOrder, spriteState().texture, getGLProgramState(), spriteState().blendFunc, _mesh.getTriangles(), transform, flags);
     // A sprite's quad is final here: the renderer may take it as it is added.
     command->setTransformWhenAdded(true);
     renderer->addCommand(command);
@@ -884,7 +901,7 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 
 std::string Sprite::getDescription() const {
     Texture2D* texture =
-        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : _texture;
+        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
     char text[96];
     std::snprintf(text, sizeof(text), "<Sprite | Tag = %d, TextureID = %d>", _tag,
                   texture ? static_cast<int>(texture->getName()) : 0);

@@ -74,6 +74,8 @@ public:
     void sortAllChildren() override;
     using Node::draw;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    using Node::visit;
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void updateTransform() override;
     void setOpacityModifyRGB(bool modify) override;
     bool isOpacityModifyRGB() const override;
@@ -105,10 +107,10 @@ public:
     virtual void setDisplayFrameWithAnimationName(const std::string& animationName, int64_t frameIndex);
 
     // Dirty mark and blending
-    virtual bool isDirty() const { return _dirty; }
-    virtual void setDirty(bool dirty) { _dirty = dirty; }
-    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
-    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
+    virtual bool isDirty() const { return spriteState().dirty; }
+    virtual void setDirty(bool dirty) { spriteState().dirty = dirty; }
+    void setBlendFunc(const BlendFunc& blendFunc) override { spriteState().blendFunc = blendFunc; }
+    const BlendFunc& getBlendFunc() const override { return spriteState().blendFunc; }
 
     // Initialisers
     virtual bool initWithTexture(Texture2D* texture);
@@ -130,7 +132,7 @@ public:
 
     // Read by the batch node and the progress timer; the atlas index is
     // written by the batch node.
-    TexturedQuad getQuad() const { return _quad; }
+    TexturedQuad getQuad() const { return spriteState().quad; }
     int64_t getAtlasIndex() const { return _atlasIndex; }
     void setAtlasIndex(int64_t atlasIndex) { _atlasIndex = atlasIndex; }
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
@@ -141,12 +143,12 @@ public:
     const Vec2& getQuadOffset() const { return _quadOffset; }
     const Vec2& getFrameOffset() const { return _frameOffset; }
     const Mat4& getTransformToBatch() const { return _transformToBatch ? *_transformToBatch : Mat4::IDENTITY; }
-    bool isShouldBeHidden() const { return _shouldBeHidden; }
+    bool isShouldBeHidden() const { return spriteState().shouldBeHidden; }
     RenderMode getRenderMode() const { return _renderMode; }
     const Vec2& getStretchFactor() const { return _stretchFactor; }
     const Size& getUntrimmedContentSize() const { return _untrimmedContentSize; }
     const PolygonInfo& getPolygonInfo() const { return _mesh; }
-    bool isInsideBounds() const { return _insideBounds; }
+    bool isInsideBounds() const { return spriteState().insideBounds; }
     const std::string& getResourceName() const;
     int getResourceType() const { return _spriteCold ? _spriteCold->fileType : 0; }
     // Only while in SLICE9; null otherwise.
@@ -172,29 +174,25 @@ protected:
     void updatePoly();
     void copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad);
     void markDirtyRecursively();
+    // The quad's corners as one vertex array.
+    TexturedVertex* quadCorners() const { return reinterpret_cast<TexturedVertex*>(&spriteState().quad); }
     Texture2D* defaultTexture() const;
     // The sprite's cold record, made on first use.
     SpriteColdState& spriteCold();
     const Rect& centerRectNormalized() const;
 
-    // What moving and drawing read every frame, together: the flags, the frame's rectangle and
-    // the quad. The command an unbatched sprite fills is the renderer's, one per frame.
-    bool _dirty = false;
-    bool _recursiveDirty = false;
-    bool _shouldBeHidden = false;
-    bool _insideBounds = true;
+    // What drawing reads every frame, in the node's slot of the scene graph's store.
+    SpriteState& spriteState() const { return _store.block->sprites[_store.index]; }
+
     bool _opacityModifyRGB = false;
     bool _flippedX = false;
     bool _flippedY = false;
     bool _rectRotated = false;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Texture2D* _texture = nullptr;
     SpriteBatchNode* _batchNode = nullptr;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = -1;
     Rect _rect;
     Vec2 _quadOffset;
-    TexturedQuad _quad;
     PolygonInfo _mesh;
 
     SpriteFrame* _spriteFrame = nullptr;

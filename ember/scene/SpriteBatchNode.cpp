@@ -137,7 +137,7 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& 
 
 void SpriteBatchNode::appendChild(Sprite* sprite) {
     if (!sprite || !_textureAtlas) return;
-    _reorderChildDirty = true;
+    nodeState().reorderChildDirty = true;
     if (_textureAtlas->getTotalQuads() == _textureAtlas->getCapacity()) growAtlas();
     if (_textureAtlas->getTotalQuads() >= _textureAtlas->getCapacity()) {
         // A full atlas would be written past its end: the sprite stays out of batch mode.
@@ -193,14 +193,14 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
 void SpriteBatchNode::reorderChild(Node* child, int localZOrder) { Node::reorderChild(child, localZOrder); }
 
 void SpriteBatchNode::sortAllChildren() {
-    if (!_reorderChildDirty) return;
+    if (!nodeState().reorderChildDirty) return;
     Node::sortAllChildren();
     for (Node* child : _children) child->sortAllChildren();
     int64_t index = 0;
     for (Node* child : _children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) updateAtlasIndex(sprite, &index);
     }
-    _reorderChildDirty = false;
+    nodeState().reorderChildDirty = false;
 }
 
 void SpriteBatchNode::updateAtlasIndex(Sprite* sprite, int64_t* curIndex) {
@@ -266,19 +266,19 @@ SpriteBatchNode* SpriteBatchNode::addSpriteWithoutQuad(Sprite* child, int z, int
                            [z](const Sprite* s) { return s->getAtlasIndex() >= z; });
     _descendants.insert(it, child);
     Node::addChild(child, z, tag);
-    _reorderChildDirty = false;
+    nodeState().reorderChildDirty = false;
     return this;
 }
 
 void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     sortAllChildren();
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (isVisitableByVisitingCamera()) {
         MatrixStack* stack = MatrixStack::getCurrent();
         stack->push(MatrixStackType::MODELVIEW);
-        stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
-        draw(renderer, _modelViewTransform, flags);
+        stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
+        draw(renderer, modelViewTransform(), flags);
         stack->pop(MatrixStackType::MODELVIEW);
     }
 }
@@ -286,7 +286,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0) return;
     for (Node* child : _children) child->updateTransform();
-    _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
+    _batchCommand.init(nodeState().globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     renderer->addCommand(&_batchCommand);
 }
 

@@ -59,7 +59,7 @@ public:
     void appendChild(Sprite* sprite);
     // Takes the sprite (and its children) out of the atlas and out of batch mode.
     void removeSpriteFromAtlas(Sprite* sprite);
-    void reorderBatch(bool reorder) { _reorderChildDirty = reorder; }
+    void reorderBatch(bool reorder) { nodeState().reorderChildDirty = reorder; }
 
     // For tile layers: a quad for a sprite that does not become a child.
     void insertQuadFromSprite(Sprite* sprite, int64_t index);

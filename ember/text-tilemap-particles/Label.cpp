@@ -530,7 +530,7 @@ void Label::restoreRequestedFontSize() {
 
 const Size& Label::getContentSize() const {
     if (_systemFontDirty || _contentDirty) const_cast<Label*>(this)->updateContent();
-    return _contentSize;
+    return nodeState().contentSize;
 }
 
 Rect Label::getBoundingBox() const {
@@ -645,19 +645,19 @@ void Label::createShadowSprite(const FontDefinition& definition) {
 // ---------------------------------------------------------------- drawing
 
 void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible || (_utf8Text.empty() && _children.empty())) return;
+    if (!nodeState().visible || (_utf8Text.empty() && _children.empty())) return;
     if (_systemFontDirty || _contentDirty) updateContent();
 
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     if (!_utf8Text.empty() && _shadowEnabled && (_shadowDirty || (flags & FLAGS_DIRTY_MASK))) {
-        _position.x += _shadowOffset.width;
-        _position.y += _shadowOffset.height;
-        _transformDirty = _inverseDirty = true;
+        nodeState().position.x += _shadowOffset.width;
+        nodeState().position.y += _shadowOffset.height;
+        nodeState().transformDirty = nodeState().inverseDirty = true;
         _shadowTransform = transform(parentTransform);
-        _position.x -= _shadowOffset.width;
-        _position.y -= _shadowOffset.height;
-        _transformDirty = _inverseDirty = true;
+        nodeState().position.x -= _shadowOffset.width;
+        nodeState().position.y -= _shadowOffset.height;
+        nodeState().transformDirty = nodeState().inverseDirty = true;
         _shadowDirty = false;
     }
 
@@ -666,7 +666,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
 
     MatrixStack* stack = MatrixStack::getCurrent();
     stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
     if (_children.empty()) {
         drawContent(visibleByCamera, renderer, flags);
     } else {
@@ -675,20 +675,20 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child->getLocalZOrder() >= 0) break;
-            child->visit(renderer, _modelViewTransform, flags);
+            child->visit(renderer, modelViewTransform(), flags);
         }
         drawContent(visibleByCamera, renderer, flags);
-        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
     }
     stack->pop(MatrixStackType::MODELVIEW);
 }
 
 void Label::drawContent(bool visibleByCamera, Renderer* renderer, uint32_t flags) {
     if (_textSprite) {
-        if (_shadowNode) _shadowNode->visit(renderer, _modelViewTransform, flags);
-        _textSprite->visit(renderer, _modelViewTransform, flags);
+        if (_shadowNode) _shadowNode->visit(renderer, modelViewTransform(), flags);
+        _textSprite->visit(renderer, modelViewTransform(), flags);
     } else if (visibleByCamera && !_utf8Text.empty()) {
-        draw(renderer, _modelViewTransform, flags);
+        draw(renderer, modelViewTransform(), flags);
     }
 }
 
@@ -701,18 +701,18 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
         _insideBounds = true;
     } else if (visiting != Camera::getDefaultCamera() || (flags & FLAGS_TRANSFORM_DIRTY) ||
                visiting->isViewProjectionUpdated()) {
-        _insideBounds = renderer->checkVisibility(transform, _contentSize);
+        _insideBounds = renderer->checkVisibility(transform, nodeState().contentSize);
     }
     if (!_insideBounds) return;
 
     if ((_currentLabelType == LabelType::BMFONT || _currentLabelType == LabelType::CHARMAP) && !_shadowEnabled) {
         for (auto& entry : _letters) entry.second->updateTransform();
         TextureAtlas* textureAtlas = _batchNodes.front()->getTextureAtlas();
-        _quadCommand->init(_globalZOrder, textureAtlas->getTexture(), getGLProgramState(), _blendFunc,
+        _quadCommand->init(nodeState().globalZOrder, textureAtlas->getTexture(), getGLProgramState(), _blendFunc,
                            textureAtlas->getQuads(), textureAtlas->getTotalQuads(), transform, flags);
         renderer->addCommand(_quadCommand.get());
     } else {
-        _customCommand->init(_globalZOrder, transform, flags);
+        _customCommand->init(nodeState().globalZOrder, transform, flags);
         const bool transformUpdated = (flags & FLAGS_TRANSFORM_DIRTY) != 0;
         _customCommand->func = [this, transform, transformUpdated]() { customDraw(transform, transformUpdated); };
         renderer->addCommand(_customCommand.get());

@@ -45,10 +45,10 @@ void LabelLetter::updateColor() {
         color.g = static_cast<uint8_t>(color.g * color.a / 255.0f);
         color.b = static_cast<uint8_t>(color.b * color.a / 255.0f);
     }
-    _quad.bottomLeft.color = color;
-    _quad.bottomRight.color = color;
-    _quad.topLeft.color = color;
-    _quad.topRight.color = color;
+    spriteState().quad.bottomLeft.color = color;
+    spriteState().quad.bottomRight.color = color;
+    spriteState().quad.topLeft.color = color;
+    spriteState().quad.topRight.color = color;
     // Only the colours go to the atlas: the letter's own corners may not be
     // brought up to date yet. A letter whose quad was clipped away has no slot.
     if (_atlasIndex >= 0 && _atlasIndex < _textureAtlas->getTotalQuads()) {
@@ -62,25 +62,25 @@ void LabelLetter::updateColor() {
 
 void LabelLetter::updateTransform() {
     // Letters are never visited, so a moved letter is seen by its transform flags too.
-    if (_dirty || _transformDirty || _transformUpdated) {
+    if (spriteState().dirty || nodeState().transformDirty || nodeState().transformUpdated) {
         const Mat4& m = getNodeToParentTransform();
         const float x1 = _quadOffset.x;
         const float y1 = _quadOffset.y;
         const float x2 = x1 + _rect.size.width;
         const float y2 = y1 + _rect.size.height;
-        const float z = _positionZ;
+        const float z = nodeState().positionZ;
         auto corner = [&m, z](float x, float y) {
             return Vec3(m.m[0] * x + m.m[4] * y + m.m[12], m.m[1] * x + m.m[5] * y + m.m[13], z);
         };
-        _quad.bottomLeft.position = corner(x1, y1);
-        _quad.bottomRight.position = corner(x2, y1);
-        _quad.topLeft.position = corner(x1, y2);
-        _quad.topRight.position = corner(x2, y2);
+        spriteState().quad.bottomLeft.position = corner(x1, y1);
+        spriteState().quad.bottomRight.position = corner(x2, y1);
+        spriteState().quad.topLeft.position = corner(x1, y2);
+        spriteState().quad.topRight.position = corner(x2, y2);
         if (_textureAtlas && _atlasIndex >= 0 && _atlasIndex < _textureAtlas->getTotalQuads())
-            _textureAtlas->updateQuad(&_quad, _atlasIndex);
-        _dirty = false;
-        _recursiveDirty = false;
-        _transformUpdated = false;
+            _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
+        spriteState().dirty = false;
+        spriteState().recursiveDirty = false;
+        nodeState().transformUpdated = false;
     }
     Node::updateTransform();
 }

@@ -286,7 +286,7 @@ void Label::recordEmptyLetter(int letterIndex, char32_t utf32Char) {
 
 void Label::computeLineOffsets() {
     _linesOffsetX.clear();
-    const float contentWidth = _contentSize.width;
+    const float contentWidth = nodeState().contentSize.width;
     switch (_hAlignment) {
         case TextHAlignment::LEFT:
             _linesOffsetX.assign(static_cast<size_t>(std::max(_numberOfLines, 0)), 0.0f);
@@ -302,10 +302,10 @@ void Label::computeLineOffsets() {
 
     switch (_vAlignment) {
         case TextVAlignment::TOP:
-            _letterOffsetY = _contentSize.height;
+            _letterOffsetY = nodeState().contentSize.height;
             break;
         case TextVAlignment::CENTER:
-            _letterOffsetY = (_contentSize.height + _textDesiredHeight) / 2.0f;
+            _letterOffsetY = (nodeState().contentSize.height + _textDesiredHeight) / 2.0f;
             break;
         case TextVAlignment::BOTTOM:
             _letterOffsetY = _textDesiredHeight;
@@ -313,7 +313,7 @@ void Label::computeLineOffsets() {
     }
 }
 
-bool Label::isTextTooTall() const { return _textDesiredHeight > _contentSize.height; }
+bool Label::isTextTooTall() const { return _textDesiredHeight > nodeState().contentSize.height; }
 
 bool Label::isTextTooWide() const {
     if (_labelDimensions.width <= 0.0f) return false;
@@ -324,9 +324,9 @@ bool Label::isTextTooWide() const {
         _fontAtlas->findLetterDefinition(info.utf32Char, definition);
         const float centreX = info.positionX + definition.width / 2.0f * _bmfontScale;
         if (!_enableWrap) {
-            if (_contentSize.width < centreX) return true;
+            if (nodeState().contentSize.width < centreX) return true;
         } else if (info.lineIndex < static_cast<int>(_linesWidth.size()) &&
-                   _linesWidth[info.lineIndex] > _contentSize.width && centreX > _contentSize.width) {
+                   _linesWidth[info.lineIndex] > nodeState().contentSize.width && centreX > nodeState().contentSize.width) {
             return true;
         }
     }
@@ -394,15 +394,15 @@ bool Label::buildQuads() {
             info.lineIndex < static_cast<int>(_linesOffsetX.size()) ? _linesOffsetX[info.lineIndex] : 0.0f;
         if (_labelWidth > 0.0f) {
             const float centreX = info.positionX + scale * definition.width * 0.5f + lineOffsetX;
-            bool outside = centreX < 0.0f || centreX > _contentSize.width;
+            bool outside = centreX < 0.0f || centreX > nodeState().contentSize.width;
             if (outside && _enableWrap)
                 outside = info.lineIndex < static_cast<int>(_linesWidth.size()) &&
-                          _linesWidth[info.lineIndex] > _contentSize.width;
+                          _linesWidth[info.lineIndex] > nodeState().contentSize.width;
             if (outside) {
                 if (_overflow == Overflow::CLAMP) {
                     rect.size.width = 0.0f;
                 } else if (_overflow == Overflow::SHRINK) {
-                    if (definition.width < _contentSize.width) return false;
+                    if (definition.width < nodeState().contentSize.width) return false;
                     rect.size.width = 0.0f;
                 }
             }

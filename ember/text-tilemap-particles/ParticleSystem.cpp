@@ -337,7 +337,7 @@ Vec2 ParticleSystem::currentEmitterPosition() const {
         case PositionType::FREE:
             return convertToWorldSpace(Vec2::ZERO);
         case PositionType::RELATIVE:
-            return _position;
+            return nodeState().position;
         case PositionType::GROUPED:
             break;
     }
@@ -510,7 +510,7 @@ void ParticleSystem::update(float dt) {
     }
 
     updateParticleQuads();
-    if (_visible && !_batchNode) postStep();
+    if (nodeState().visible && !_batchNode) postStep();
 }
 
 // ---------------------------------------------------------------------------

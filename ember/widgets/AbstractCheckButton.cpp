@@ -228,9 +228,9 @@ void AbstractCheckButton::fitSprite(Sprite* sprite) {
             sprite->setScale(1.f);
             return;
         }
-        sprite->setScale(_contentSize.width / size.width, _contentSize.height / size.height);
+        sprite->setScale(nodeState().contentSize.width / size.width, nodeState().contentSize.height / size.height);
     }
-    sprite->setPosition(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    sprite->setPosition(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
 }
 
 void AbstractCheckButton::fitBackGround() {

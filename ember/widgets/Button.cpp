@@ -261,7 +261,7 @@ void Button::onSizeChanged() {
 }
 
 void Button::adaptRenderers() {
-    const Vec2 centre(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    const Vec2 centre(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
     struct Entry {
         Scale9Sprite* renderer;
         bool* dirty;
@@ -270,7 +270,7 @@ void Button::adaptRenderers() {
                         Entry{_buttonClickedRenderer, &_pressedTextureAdaptDirty},
                         Entry{_buttonDisabledRenderer, &_disabledTextureAdaptDirty}}) {
         if (!*entry.dirty) continue;
-        entry.renderer->setPreferredSize(_contentSize);
+        entry.renderer->setPreferredSize(nodeState().contentSize);
         entry.renderer->setPosition(centre);
         *entry.dirty = false;
     }
@@ -357,7 +357,7 @@ void Button::createTitleRendererIfNull() {
 }
 
 void Button::placeTitle() {
-    if (_titleRenderer) _titleRenderer->setPosition(Vec2(_contentSize.width / 2.f, _contentSize.height / 2.f));
+    if (_titleRenderer) _titleRenderer->setPosition(Vec2(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f));
 }
 
 void Button::setTitleText(const std::string& text) {

@@ -139,8 +139,8 @@ void ImageView::onSizeChanged() {
 
 void ImageView::adaptRenderers() {
     if (!_imageRendererAdaptDirty) return;
-    _imageRenderer->setPreferredSize(_contentSize);
-    _imageRenderer->setPosition(Vec2(_contentSize.width / 2.f, _contentSize.height / 2.f));
+    _imageRenderer->setPreferredSize(nodeState().contentSize);
+    _imageRenderer->setPosition(Vec2(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f));
     _imageRendererAdaptDirty = false;
 }
 

@@ -90,14 +90,14 @@ void Layout::addChild(Node* child, int localZOrder) { addChild(child, localZOrde
 
 void Layout::addChild(Node* child, int localZOrder, int tag) {
     if (auto* widget = dynamic_cast<Widget*>(child)) supplyDefaultLayoutParameter(widget);
-    child->setGlobalZOrder(_globalZOrder);
+    child->setGlobalZOrder(nodeState().globalZOrder);
     Widget::addChild(child, localZOrder, tag);
     _doLayoutDirty = true;
 }
 
 void Layout::addChild(Node* child, int localZOrder, const std::string& name) {
     if (auto* widget = dynamic_cast<Widget*>(child)) supplyDefaultLayoutParameter(widget);
-    child->setGlobalZOrder(_globalZOrder);
+    child->setGlobalZOrder(nodeState().globalZOrder);
     Widget::addChild(child, localZOrder, name);
     _doLayoutDirty = true;
 }
@@ -163,11 +163,11 @@ void Layout::onSizeChanged() {
     _doLayoutDirty = true;
     _clippingRectDirty = true;
     if (_backGroundImage) {
-        _backGroundImage->setPosition(_contentSize.width / 2.f, _contentSize.height / 2.f);
+        _backGroundImage->setPosition(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
         updateBackGroundImageSize();
     }
-    if (_colorRender) _colorRender->setContentSize(_contentSize);
-    if (_gradientRender) _gradientRender->setContentSize(_contentSize);
+    if (_colorRender) _colorRender->setContentSize(nodeState().contentSize);
+    if (_gradientRender) _gradientRender->setContentSize(nodeState().contentSize);
 }
 
 // --- Layout ------------------------------------------------------------------
@@ -205,7 +205,7 @@ LayoutManager* Layout::createLayoutManager() {
     }
 }
 
-Size Layout::getLayoutContentSize() const { return _contentSize; }
+Size Layout::getLayoutContentSize() const { return nodeState().contentSize; }
 
 const Vector<Node*>& Layout::getLayoutElements() const { return _children; }
 
@@ -229,14 +229,14 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
     switch (_colorType) {
         case BackGroundColorType::SOLID:
             _colorRender = LayerColor::create();
-            _colorRender->setContentSize(_contentSize);
+            _colorRender->setContentSize(nodeState().contentSize);
             _colorRender->setOpacity(_cOpacity);
             _colorRender->setColor(_cColor);
             addProtectedChild(_colorRender, -2, -1);
             break;
         case BackGroundColorType::GRADIENT:
             _gradientRender = LayerGradient::create();
-            _gradientRender->setContentSize(_contentSize);
+            _gradientRender->setContentSize(nodeState().contentSize);
             _gradientRender->setOpacity(_cOpacity);
             _gradientRender->setStartColor(_gStartColor);
             _gradientRender->setEndColor(_gEndColor);
@@ -287,12 +287,12 @@ void Layout::createBackGroundImageRenderer() {
     _backGroundImage = Scale9Sprite::create();
     _backGroundImage->setRenderingType(Scale9Sprite::RenderingType::SIMPLE);
     addProtectedChild(_backGroundImage, -1, -1);
-    _backGroundImage->setPosition(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    _backGroundImage->setPosition(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
 }
 
 void Layout::updateBackGroundImageSize() {
     if (!_backGroundImage) return;
-    _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? _contentSize : _backGroundImageTextureSize);
+    _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? nodeState().contentSize : _backGroundImageTextureSize);
 }
 
 void Layout::setBackGroundImage(const std::string& fileName, TextureResType texType) {
@@ -315,7 +315,7 @@ void Layout::setBackGroundImage(const std::string& fileName, TextureResType texT
             break;
     }
     _backGroundImageTextureSize = _backGroundImage->getContentSize();
-    _backGroundImage->setPosition(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    _backGroundImage->setPosition(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
     updateBackGroundImageSize();
     _backGroundImage->setColor(_backGroundImageColor);
     _backGroundImage->setOpacity(_backGroundImageOpacity);
@@ -358,7 +358,7 @@ void Layout::setClippingEnabled(bool enabled) {
     if (_clippingType != ClippingType::STENCIL) return;
     if (enabled) {
         _clippingStencil = DrawNode::create(2.0f);
-        _clippingStencil->setGlobalZOrder(_globalZOrder);
+        _clippingStencil->setGlobalZOrder(nodeState().globalZOrder);
         if (_running) _clippingStencil->onEnter();
         _clippingStencil->retain();
         updateStencilShape();
@@ -380,14 +380,14 @@ void Layout::setClippingType(ClippingType type) {
 void Layout::updateStencilShape() {
     if (!_clippingStencil || !_clippingEnabled || _clippingType != ClippingType::STENCIL) return;
     _clippingStencil->clear();
-    const Vec2 corners[4] = {Vec2(0.f, 0.f), Vec2(_contentSize.width, 0.f),
-                             Vec2(_contentSize.width, _contentSize.height), Vec2(0.f, _contentSize.height)};
+    const Vec2 corners[4] = {Vec2(0.f, 0.f), Vec2(nodeState().contentSize.width, 0.f),
+                             Vec2(nodeState().contentSize.width, nodeState().contentSize.height), Vec2(0.f, nodeState().contentSize.height)};
     const Color4F green(0.f, 1.f, 0.f, 1.f);
     _clippingStencil->drawPolygon(corners, 4, green, 0.f, green);
 }
 
 void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     adaptRenderers();
     doLayout();
     if (!_clippingEnabled) {
@@ -410,17 +410,17 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     MatrixStack* stack = MatrixStack::getCurrent();
     stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
 
-    _groupCommand.init(_globalZOrder);
+    _groupCommand.init(nodeState().globalZOrder);
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
 
-    _beforeVisitCmdStencil.init(_globalZOrder);
+    _beforeVisitCmdStencil.init(nodeState().globalZOrder);
     _beforeVisitCmdStencil.func = [this]() { _stencilStateManager->beginStencilWrite(); };
     renderer->addCommand(&_beforeVisitCmdStencil);
-    if (_clippingStencil) _clippingStencil->visit(renderer, _modelViewTransform, flags);
-    _afterDrawStencilCmd.init(_globalZOrder);
+    if (_clippingStencil) _clippingStencil->visit(renderer, modelViewTransform(), flags);
+    _afterDrawStencilCmd.init(nodeState().globalZOrder);
     _afterDrawStencilCmd.func = [this]() { _stencilStateManager->beginClippedContent(); };
     renderer->addCommand(&_afterDrawStencilCmd);
 
@@ -428,15 +428,15 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
     sortAllProtectedChildren();
     size_t i = 0;
     for (; i < _children.size() && _children.at(i)->getLocalZOrder() < 0; ++i)
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        _children.at(i)->visit(renderer, modelViewTransform(), flags);
     size_t j = 0;
     for (; j < _protectedChildren.size() && _protectedChildren.at(j)->getLocalZOrder() < 0; ++j)
-        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-    draw(renderer, _modelViewTransform, flags);
-    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        _protectedChildren.at(j)->visit(renderer, modelViewTransform(), flags);
+    draw(renderer, modelViewTransform(), flags);
+    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, modelViewTransform(), flags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
 
-    _afterVisitCmdStencil.init(_globalZOrder);
+    _afterVisitCmdStencil.init(nodeState().globalZOrder);
     _afterVisitCmdStencil.func = [this]() { _stencilStateManager->endClipping(); };
     renderer->addCommand(&_afterVisitCmdStencil);
     renderer->popGroup();
@@ -445,12 +445,12 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
 
 void Layout::visitWithScissor(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     // The layout's own move counts as well as its parents': the box follows the layout.
-    if ((parentFlags & FLAGS_DIRTY_MASK) || _transformUpdated || _contentSizeDirty) _clippingRectDirty = true;
-    _beforeVisitCmdScissor.init(_globalZOrder);
+    if ((parentFlags & FLAGS_DIRTY_MASK) || nodeState().transformUpdated || nodeState().contentSizeDirty) _clippingRectDirty = true;
+    _beforeVisitCmdScissor.init(nodeState().globalZOrder);
     _beforeVisitCmdScissor.func = [this]() { beginScissor(); };
     renderer->addCommand(&_beforeVisitCmdScissor);
     ProtectedNode::visit(renderer, parentTransform, parentFlags);
-    _afterVisitCmdScissor.init(_globalZOrder);
+    _afterVisitCmdScissor.init(nodeState().globalZOrder);
     _afterVisitCmdScissor.func = [this]() { endScissor(); };
     renderer->addCommand(&_afterVisitCmdScissor);
 }
@@ -486,8 +486,8 @@ const Rect& Layout::computeClippingRect() {
     if (!_clippingRectDirty) return _clippingRect;
     const Vec2 origin = convertToWorldSpace(Vec2::ZERO);
     const AffineTransform t = getNodeToWorldAffineTransform();
-    const float W = _contentSize.width * t.a;
-    const float H = _contentSize.height * t.d;
+    const float W = nodeState().contentSize.width * t.a;
+    const float H = nodeState().contentSize.height * t.d;
 
     _clippingParent = nullptr;
     for (Node* node = getParent(); node; node = node->getParent()) {

@@ -225,13 +225,13 @@ void ListView::updateInnerContainerSize() {
         case Direction::VERTICAL: {
             float total = 0.f;
             for (Widget* item : _items) total += item->getContentSize().height;
-            setInnerContainerSize(Size(_contentSize.width, count > 0 ? total + margins : 0.f));
+            setInnerContainerSize(Size(nodeState().contentSize.width, count > 0 ? total + margins : 0.f));
             break;
         }
         case Direction::HORIZONTAL: {
             float total = 0.f;
             for (Widget* item : _items) total += item->getContentSize().width;
-            setInnerContainerSize(Size(count > 0 ? total + margins : 0.f, _contentSize.height));
+            setInnerContainerSize(Size(count > 0 ? total + margins : 0.f, nodeState().contentSize.height));
             break;
         }
         default:
@@ -397,7 +397,7 @@ Widget* ListView::getClosestItemToPosition(const Vec2& targetPosition, const Vec
 
 Widget* ListView::getClosestItemToPositionInCurrentView(const Vec2& positionRatioInView,
                                                         const Vec2& itemAnchorPoint) const {
-    const Vec2 target = Vec2(_contentSize.width * positionRatioInView.x, _contentSize.height * positionRatioInView.y) -
+    const Vec2 target = Vec2(nodeState().contentSize.width * positionRatioInView.x, nodeState().contentSize.height * positionRatioInView.y) -
                         _innerContainer->getPosition();
     return getClosestItemToPosition(target, itemAnchorPoint);
 }
@@ -408,7 +408,7 @@ Widget* ListView::getCenterItemInCurrentView() const {
 
 Vec2 ListView::calculateItemDestination(const Vec2& positionRatioInView, Widget* item,
                                         const Vec2& itemAnchorPoint) const {
-    const Vec2 inView(_contentSize.width * positionRatioInView.x, _contentSize.height * positionRatioInView.y);
+    const Vec2 inView(nodeState().contentSize.width * positionRatioInView.x, nodeState().contentSize.height * positionRatioInView.y);
     return inView - calculateItemPositionWithAnchor(item, itemAnchorPoint);
 }
 
@@ -427,7 +427,7 @@ void ListView::scrollToItem(ssize_t itemIndex, const Vec2& positionRatioInView, 
 
 Vec2 ListView::magneticAnchorInContainer(const Vec2& anchor) const {
     const Vec2& container = _innerContainer->getPosition();
-    return Vec2(_contentSize.width * anchor.x - container.x, _contentSize.height * anchor.y - container.y);
+    return Vec2(nodeState().contentSize.width * anchor.x - container.x, nodeState().contentSize.height * anchor.y - container.y);
 }
 
 Vec2 ListView::getOutOfBoundaryAmount(const Vec2& addition) {
@@ -437,7 +437,7 @@ Vec2 ListView::getOutOfBoundaryAmount(const Vec2& addition) {
     if (plain && !_outOfBoundaryAmountDirty) return _outOfBoundaryAmount;
 
     // The window edges move inwards so that the end items can reach the snap point.
-    const Size& view = _contentSize;
+    const Size& view = nodeState().contentSize;
     const Size& first = _items.front()->getContentSize();
     const Size& last = _items.back()->getContentSize();
     float l = 0.f, t = 0.f, r = 0.f, b = 0.f;

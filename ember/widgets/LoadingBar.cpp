@@ -44,11 +44,11 @@ void LoadingBar::setDirection(Direction direction) {
     switch (_direction) {
         case Direction::LEFT:
             _barRenderer->setAnchorPoint(Vec2(0.f, 0.5f));
-            _barRenderer->setPosition(0.f, _contentSize.height / 2.f);
+            _barRenderer->setPosition(0.f, nodeState().contentSize.height / 2.f);
             break;
         case Direction::RIGHT:
             _barRenderer->setAnchorPoint(Vec2(1.f, 0.5f));
-            _barRenderer->setPosition(_totalLength, _contentSize.height / 2.f);
+            _barRenderer->setPosition(_totalLength, nodeState().contentSize.height / 2.f);
             break;
         default:
             break;
@@ -116,7 +116,7 @@ void LoadingBar::showPercent() {
 }
 
 void LoadingBar::stretchSlicedBar() {
-    _barRenderer->setPreferredSize(Size(_percent / 100.f * _totalLength, _contentSize.height));
+    _barRenderer->setPreferredSize(Size(_percent / 100.f * _totalLength, nodeState().contentSize.height));
 }
 
 void LoadingBar::setScale9Enabled(bool enabled) {
@@ -165,14 +165,14 @@ void LoadingBar::adaptRenderers() {
 
 void LoadingBar::fitBarToSize() {
     if (_unifySize) {
-        _totalLength = _contentSize.width;
+        _totalLength = nodeState().contentSize.width;
         setPercent(_percent);
     } else if (_ignoreSize) {
         if (_scale9Enabled) return;
         _totalLength = _barRendererTextureSize.width;
         _barRenderer->setScale(1.f);
     } else {
-        _totalLength = _contentSize.width;
+        _totalLength = nodeState().contentSize.width;
         if (_scale9Enabled) {
             stretchSlicedBar();
             _barRenderer->setScale(1.f);
@@ -183,16 +183,16 @@ void LoadingBar::fitBarToSize() {
                 _barRenderer->setScale(1.f);
                 return;
             }
-            _barRenderer->setScaleX(_contentSize.width / texture.width);
-            _barRenderer->setScaleY(_contentSize.height / texture.height);
+            _barRenderer->setScaleX(nodeState().contentSize.width / texture.width);
+            _barRenderer->setScaleY(nodeState().contentSize.height / texture.height);
         }
     }
     switch (_direction) {
         case Direction::LEFT:
-            _barRenderer->setPosition(0.f, _contentSize.height / 2.f);
+            _barRenderer->setPosition(0.f, nodeState().contentSize.height / 2.f);
             break;
         case Direction::RIGHT:
-            _barRenderer->setPosition(_totalLength, _contentSize.height / 2.f);
+            _barRenderer->setPosition(_totalLength, nodeState().contentSize.height / 2.f);
             break;
         default:
             break;

@@ -56,7 +56,7 @@ void PageView::onItemListChanged() { ListView::onItemListChanged(); }
 
 void PageView::updateItemLayoutParameter(Widget* item) {
     if (!item) return;
-    item->setContentSize(_contentSize);
+    item->setContentSize(nodeState().contentSize);
     ListView::updateItemLayoutParameter(item);
 }
 

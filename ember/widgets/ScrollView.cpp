@@ -129,13 +129,13 @@ void ScrollView::addChild(Node* child, int localZOrder) {
 
 void ScrollView::addChild(Node* child, int localZOrder, int tag) {
     if (!child) return;
-    child->setGlobalZOrder(_globalZOrder);
+    child->setGlobalZOrder(nodeState().globalZOrder);
     _innerContainer->addChild(child, localZOrder, tag);
 }
 
 void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
     if (!child) return;
-    child->setGlobalZOrder(_globalZOrder);
+    child->setGlobalZOrder(nodeState().globalZOrder);
     _innerContainer->addChild(child, localZOrder, name);
 }
 
@@ -165,12 +165,12 @@ Widget* ScrollView::findNextFocusedWidget(FocusDirection direction, Widget* curr
 
 void ScrollView::onSizeChanged() {
     Layout::onSizeChanged();
-    _topBoundary = _contentSize.height;
-    _rightBoundary = _contentSize.width;
+    _topBoundary = nodeState().contentSize.height;
+    _rightBoundary = nodeState().contentSize.width;
     const Size inner = _innerContainer->getContentSize();
     _innerContainer->setContentSize(
-        Size(std::max(inner.width, _contentSize.width), std::max(inner.height, _contentSize.height)));
-    setInnerContainerPosition(Vec2(0.f, _contentSize.height - _innerContainer->getContentSize().height));
+        Size(std::max(inner.width, nodeState().contentSize.width), std::max(inner.height, nodeState().contentSize.height)));
+    setInnerContainerPosition(Vec2(0.f, nodeState().contentSize.height - _innerContainer->getContentSize().height));
     const Vec2 out = getOutOfBoundaryAmount(Vec2::ZERO);
     if (_verticalScrollBar) _verticalScrollBar->onScrolled(out);
     if (_horizontalScrollBar) _horizontalScrollBar->onScrolled(out);
@@ -178,13 +178,13 @@ void ScrollView::onSizeChanged() {
 
 void ScrollView::setInnerContainerSize(const Size& size) {
     _innerContainer->setContentSize(
-        Size(std::max(size.width, _contentSize.width), std::max(size.height, _contentSize.height)));
+        Size(std::max(size.width, nodeState().contentSize.width), std::max(size.height, nodeState().contentSize.height)));
     const Size inner = _innerContainer->getContentSize();
     const Vec2 anchor = _innerContainer->getAnchorPoint();
     Vec2 position = _innerContainer->getPosition();
     if (_innerContainer->getLeftBoundary() != 0.f) position.x = anchor.x * inner.width;
-    if (_innerContainer->getTopBoundary() != _contentSize.height)
-        position.y = _contentSize.height - (1.f - anchor.y) * inner.height;
+    if (_innerContainer->getTopBoundary() != nodeState().contentSize.height)
+        position.y = nodeState().contentSize.height - (1.f - anchor.y) * inner.height;
     setInnerContainerPosition(position);
     if (_verticalScrollBar) _verticalScrollBar->onScrolled(Vec2::ZERO);
     if (_horizontalScrollBar) _horizontalScrollBar->onScrolled(Vec2::ZERO);
@@ -447,9 +447,9 @@ Vec2 ScrollView::edgeTarget(bool left, bool right, bool bottom, bool top) const 
     Vec2 target = _innerContainer->getPosition();
     const Size inner = _innerContainer->getContentSize();
     if (left) target.x = 0.f;
-    if (right) target.x = _contentSize.width - inner.width;
+    if (right) target.x = nodeState().contentSize.width - inner.width;
     if (bottom) target.y = 0.f;
-    if (top) target.y = _contentSize.height - inner.height;
+    if (top) target.y = nodeState().contentSize.height - inner.height;
     return target;
 }
 
@@ -502,21 +502,21 @@ float horizontalPercentTarget(float viewWidth, float innerWidth, float percent) 
 
 void ScrollView::scrollToPercentVertical(float percent, float timeInSec, bool attenuated) {
     const Vec2 position = _innerContainer->getPosition();
-    const float y = verticalPercentTarget(_contentSize.height, getInnerContainerSize().height, percent);
+    const float y = verticalPercentTarget(nodeState().contentSize.height, getInnerContainerSize().height, percent);
     startAutoScrollTo(Vec2(position.x, y), timeInSec, attenuated);
 }
 
 void ScrollView::scrollToPercentHorizontal(float percent, float timeInSec, bool attenuated) {
     const Vec2 position = _innerContainer->getPosition();
-    const float x = horizontalPercentTarget(_contentSize.width, getInnerContainerSize().width, percent);
+    const float x = horizontalPercentTarget(nodeState().contentSize.width, getInnerContainerSize().width, percent);
     startAutoScrollTo(Vec2(x, position.y), timeInSec, attenuated);
 }
 
 void ScrollView::scrollToPercentBothDirection(const Vec2& percent, float timeInSec, bool attenuated) {
     if (_direction != Direction::BOTH) return;
     const Size inner = getInnerContainerSize();
-    startAutoScrollTo(Vec2(horizontalPercentTarget(_contentSize.width, inner.width, percent.x),
-                           verticalPercentTarget(_contentSize.height, inner.height, percent.y)),
+    startAutoScrollTo(Vec2(horizontalPercentTarget(nodeState().contentSize.width, inner.width, percent.x),
+                           verticalPercentTarget(nodeState().contentSize.height, inner.height, percent.y)),
                       timeInSec, attenuated);
 }
 
@@ -539,19 +539,19 @@ void ScrollView::jumpToBottomRight() {
 
 void ScrollView::jumpToPercentVertical(float percent) {
     const Vec2 position = _innerContainer->getPosition();
-    jumpTo(Vec2(position.x, verticalPercentTarget(_contentSize.height, getInnerContainerSize().height, percent)));
+    jumpTo(Vec2(position.x, verticalPercentTarget(nodeState().contentSize.height, getInnerContainerSize().height, percent)));
 }
 
 void ScrollView::jumpToPercentHorizontal(float percent) {
     const Vec2 position = _innerContainer->getPosition();
-    jumpTo(Vec2(horizontalPercentTarget(_contentSize.width, getInnerContainerSize().width, percent), position.y));
+    jumpTo(Vec2(horizontalPercentTarget(nodeState().contentSize.width, getInnerContainerSize().width, percent), position.y));
 }
 
 void ScrollView::jumpToPercentBothDirection(const Vec2& percent) {
     if (_direction != Direction::BOTH) return;
     const Size inner = getInnerContainerSize();
-    jumpTo(Vec2(horizontalPercentTarget(_contentSize.width, inner.width, percent.x),
-                verticalPercentTarget(_contentSize.height, inner.height, percent.y)));
+    jumpTo(Vec2(horizontalPercentTarget(nodeState().contentSize.width, inner.width, percent.x),
+                verticalPercentTarget(nodeState().contentSize.height, inner.height, percent.y)));
 }
 
 // --- Touch -------------------------------------------------------------------

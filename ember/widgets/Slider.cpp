@@ -159,9 +159,9 @@ void Slider::setPercent(int percent) {
     _percent = percent;
     const float ratio = _maxPercent > 0 ? static_cast<float>(static_cast<double>(percent) / _maxPercent) : 0.f;
     const float distance = _barLength * ratio;
-    _slidBallRenderer->setPosition(distance, _contentSize.height / 2.f);
+    _slidBallRenderer->setPosition(distance, nodeState().contentSize.height / 2.f);
     if (_scale9Enabled) {
-        _progressBarRenderer->setPreferredSize(Size(distance, _contentSize.height));
+        _progressBarRenderer->setPreferredSize(Size(distance, nodeState().contentSize.height));
     } else {
         Rect rect = _progressBarRenderer->getTextureRect();
         rect.size.width = _progressBarTextureSize.width * ratio;
@@ -289,21 +289,21 @@ void Slider::adaptRenderers() {
 }
 
 void Slider::fitBar() {
-    _barLength = _contentSize.width;
+    _barLength = nodeState().contentSize.width;
     if (_unifySize) {
-        _barRenderer->setPreferredSize(_contentSize);
+        _barRenderer->setPreferredSize(nodeState().contentSize);
     } else if (_ignoreSize) {
         _barRenderer->setScale(1.f);
     } else if (_scale9Enabled) {
-        _barRenderer->setPreferredSize(_contentSize);
+        _barRenderer->setPreferredSize(nodeState().contentSize);
         _barRenderer->setScale(1.f);
     } else if (_barTextureSize.width <= 0.f || _barTextureSize.height <= 0.f) {
         _barRenderer->setScale(1.f);
     } else {
-        _barRenderer->setScaleX(_contentSize.width / _barTextureSize.width);
-        _barRenderer->setScaleY(_contentSize.height / _barTextureSize.height);
+        _barRenderer->setScaleX(nodeState().contentSize.width / _barTextureSize.width);
+        _barRenderer->setScaleY(nodeState().contentSize.height / _barTextureSize.height);
     }
-    _barRenderer->setPosition(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    _barRenderer->setPosition(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
     setPercent(_percent);
 }
 
@@ -311,28 +311,28 @@ void Slider::fitProgressBar() {
     const Size& texture = _progressBarTextureSize;
     const bool sized = texture.width > 0.f && texture.height > 0.f;
     if (_unifySize) {
-        _progressBarRenderer->setPreferredSize(_contentSize);
+        _progressBarRenderer->setPreferredSize(nodeState().contentSize);
     } else if (_ignoreSize) {
         // An image without a size keeps scale 1 rather than dividing by zero.
         if (!_scale9Enabled) {
             if (sized) {
-                _progressBarRenderer->setScaleX(_contentSize.width / texture.width);
-                _progressBarRenderer->setScaleY(_contentSize.height / texture.height);
+                _progressBarRenderer->setScaleX(nodeState().contentSize.width / texture.width);
+                _progressBarRenderer->setScaleY(nodeState().contentSize.height / texture.height);
             } else {
                 _progressBarRenderer->setScale(1.f);
             }
         }
     } else if (_scale9Enabled) {
-        _progressBarRenderer->setPreferredSize(_contentSize);
+        _progressBarRenderer->setPreferredSize(nodeState().contentSize);
         _progressBarRenderer->setScale(1.f);
     } else if (!sized) {
         _progressBarRenderer->setScale(1.f);
         return;
     } else {
-        _progressBarRenderer->setScaleX(_contentSize.width / texture.width);
-        _progressBarRenderer->setScaleY(_contentSize.height / texture.height);
+        _progressBarRenderer->setScaleX(nodeState().contentSize.width / texture.width);
+        _progressBarRenderer->setScaleY(nodeState().contentSize.height / texture.height);
     }
-    _progressBarRenderer->setPosition(0.f, _contentSize.height / 2.f);
+    _progressBarRenderer->setPosition(0.f, nodeState().contentSize.height / 2.f);
     setPercent(_percent);
 }
 

@@ -157,7 +157,7 @@ Vec2 TabControl::getHeaderAnchorWithDock() const {
 }
 
 void TabControl::initTabHeadersPos(int startIndex) {
-    const float W = _contentSize.width, H = _contentSize.height;
+    const float W = nodeState().contentSize.width, H = nodeState().contentSize.height;
     const float w = static_cast<float>(_headerWidth), h = static_cast<float>(_headerHeight);
     for (size_t i = static_cast<size_t>(std::max(startIndex, 0)); i < _tabItems.size(); ++i) {
         const float n = static_cast<float>(i);
@@ -181,7 +181,7 @@ void TabControl::initTabHeadersPos(int startIndex) {
 }
 
 void TabControl::initContainers() {
-    const float W = _contentSize.width, H = _contentSize.height;
+    const float W = nodeState().contentSize.width, H = nodeState().contentSize.height;
     const float w = static_cast<float>(_headerWidth), h = static_cast<float>(_headerHeight);
     switch (_headerDockPlace) {
         case Dock::TOP:

@@ -181,7 +181,7 @@ Size Text::getAutoRenderSize() {
     // Measure without the wrap width, then wrap inside the widget again.
     _labelRenderer->setDimensions(0, 0);
     Size natural = _labelRenderer->getContentSize();
-    _labelRenderer->setDimensions(_contentSize.width, _contentSize.height);
+    _labelRenderer->setDimensions(nodeState().contentSize.width, nodeState().contentSize.height);
     return natural;
 }
 
@@ -201,21 +201,21 @@ void Text::adaptRenderers() {
 }
 
 void Text::fitLabelToSize() {
-    const Vec2 centre(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    const Vec2 centre(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
     if (_ignoreSize) {
         _labelRenderer->setScale(1.f);
         _normalScaleValueX = _normalScaleValueY = 1.f;
         _labelRenderer->setPosition(centre);
         return;
     }
-    _labelRenderer->setDimensions(_contentSize.width, _contentSize.height);
+    _labelRenderer->setDimensions(nodeState().contentSize.width, nodeState().contentSize.height);
     const Size textureSize = _labelRenderer->getContentSize();
     if (textureSize.width <= 0.f || textureSize.height <= 0.f) {
         _labelRenderer->setScale(1.f);
         return;
     }
-    _normalScaleValueX = _contentSize.width / textureSize.width;
-    _normalScaleValueY = _contentSize.height / textureSize.height;
+    _normalScaleValueX = nodeState().contentSize.width / textureSize.width;
+    _normalScaleValueY = nodeState().contentSize.height / textureSize.height;
     _labelRenderer->setScaleX(_normalScaleValueX);
     _labelRenderer->setScaleY(_normalScaleValueY);
     _labelRenderer->setPosition(centre);

@@ -65,7 +65,7 @@ void TextBMFont::onSizeChanged() {
 void TextBMFont::adaptRenderers() {
     if (!_labelBMFontRendererAdaptDirty) return;
     Label* label = _labelBMFontRenderer;
-    const Vec2 centre(_contentSize.width / 2.f, _contentSize.height / 2.f);
+    const Vec2 centre(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f);
     _labelBMFontRendererAdaptDirty = false;
     if (_ignoreSize) {
         label->setScale(1.f);
@@ -77,8 +77,8 @@ void TextBMFont::adaptRenderers() {
         label->setScale(1.f);
         return;
     }
-    label->setScaleX(_contentSize.width / textureSize.width);
-    label->setScaleY(_contentSize.height / textureSize.height);
+    label->setScaleX(nodeState().contentSize.width / textureSize.width);
+    label->setScaleY(nodeState().contentSize.height / textureSize.height);
     label->setPosition(centre);
 }
 

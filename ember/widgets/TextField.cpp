@@ -312,7 +312,7 @@ Size TextField::getAutoRenderSize() {
     if (!_ignoreSize) {
         _textFieldRenderer->setDimensions(0, 0);
         size = _textFieldRenderer->getContentSize();
-        _textFieldRenderer->setDimensions(_contentSize.width, _contentSize.height);
+        _textFieldRenderer->setDimensions(nodeState().contentSize.width, nodeState().contentSize.height);
     }
     return size;
 }
@@ -329,8 +329,8 @@ void TextField::adaptRenderers() {
 }
 
 void TextField::fitRenderer() {
-    if (!_ignoreSize) _textFieldRenderer->setDimensions(_contentSize.width, _contentSize.height);
-    _textFieldRenderer->setPosition(_contentSize.width / 2.0f, _contentSize.height / 2.0f);
+    if (!_ignoreSize) _textFieldRenderer->setDimensions(nodeState().contentSize.width, nodeState().contentSize.height);
+    _textFieldRenderer->setPosition(nodeState().contentSize.width / 2.0f, nodeState().contentSize.height / 2.0f);
 }
 
 // ---------------------------------------------------------------- cloning

@@ -192,7 +192,7 @@ Size Widget::getParentContentSize() const {
 }
 
 void Widget::setContentSize(const Size& contentSize) {
-    if (contentSize.equals(_contentSize)) return;
+    if (contentSize.equals(nodeState().contentSize)) return;
     Size asked = contentSize; // the argument may alias a member
     ProtectedNode::setContentSize(asked);
     _customSize = asked;
@@ -253,7 +253,7 @@ void Widget::ignoreContentAdaptWithSize(bool ignore) {
 
 Node* Widget::getVirtualRenderer() { return this; }
 
-Size Widget::getVirtualRendererSize() const { return _contentSize; }
+Size Widget::getVirtualRendererSize() const { return nodeState().contentSize; }
 
 void Widget::updateContentSizeWithTextureSize(const Size& size) {
     if (_unifySize || _ignoreSize)
@@ -373,7 +373,7 @@ void Widget::onExit() {
 }
 
 void Widget::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     adaptRenderers();
     ProtectedNode::visit(renderer, parentTransform, parentFlags);
 }
@@ -389,8 +389,8 @@ Widget* Widget::getAncestorWidget(Node* node) {
 }
 
 bool Widget::hitTest(const Vec2& point, const Camera* camera, Vec3* hitPoint) const {
-    if (!camera || _contentSize.width <= 0.f || _contentSize.height <= 0.f) return false;
-    Rect rect(0.f, 0.f, _contentSize.width, _contentSize.height);
+    if (!camera || nodeState().contentSize.width <= 0.f || nodeState().contentSize.height <= 0.f) return false;
+    Rect rect(0.f, 0.f, nodeState().contentSize.width, nodeState().contentSize.height);
     return isScreenPointInRect(point, camera, getWorldToNodeTransform(), rect, hitPoint);
 }
 
@@ -598,7 +598,7 @@ void Widget::copyProperties(Widget* model) {
     setName(model->getName());
     _actionTag = model->_actionTag;
     _ignoreSize = model->_ignoreSize;
-    setContentSize(model->_contentSize);
+    setContentSize(model->nodeState().contentSize);
     _customSize = model->_customSize;
     _sizeType = model->_sizeType;
     _sizePercent = model->_sizePercent;

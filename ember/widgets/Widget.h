@@ -102,7 +102,7 @@ public:
     virtual void setSizePercent(const Vec2& percent);
     const Vec2& getSizePercent();
     const Size& getCustomSize() const { return _customSize; }
-    virtual const Size& getLayoutSize() { return _contentSize; }
+    virtual const Size& getLayoutSize() { return nodeState().contentSize; }
     void setUnifySizeEnabled(bool enabled) { _unifySize = enabled; }
     bool isUnifySizeEnabled() const { return _unifySize; }
     void setLayoutComponentEnabled(bool enabled) { _usingLayoutComponent = enabled; }

@@ -210,19 +210,19 @@ void Armature::update(float dt) {
 }
 
 const ember::Mat4& Armature::getNodeToParentTransform() const {
-    if (_transformDirty) _armatureTransformDirty = true;
+    if (nodeState().transformDirty) _armatureTransformDirty = true;
     return Node::getNodeToParentTransform();
 }
 
 void Armature::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (!isVisitableByVisitingCamera()) return;
     ember::MatrixStack* stack = ember::MatrixStack::getCurrent();
     stack->push(ember::MatrixStackType::MODELVIEW);
-    stack->load(ember::MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(ember::MatrixStackType::MODELVIEW, modelViewTransform());
     sortAllChildren();
-    draw(renderer, _modelViewTransform, flags);
+    draw(renderer, modelViewTransform(), flags);
     stack->pop(ember::MatrixStackType::MODELVIEW);
 }
 
@@ -296,12 +296,12 @@ void Armature::fitContentToBones() {
 }
 
 void Armature::setAnchorPoint(const ember::Vec2& point) {
-    if (point.equals(_anchorPoint)) return;
-    _anchorPoint = point;
-    _anchorPointInPoints =
-        ember::Vec2(_contentSize.width * point.x - _offsetPoint.x, _contentSize.height * point.y - _offsetPoint.y);
-    _realAnchorPointInPoints = ember::Vec2(_contentSize.width * point.x, _contentSize.height * point.y);
-    _transformDirty = _inverseDirty = true;
+    if (point.equals(nodeState().anchorPoint)) return;
+    nodeState().anchorPoint = point;
+    nodeState().anchorPointInPoints =
+        ember::Vec2(nodeState().contentSize.width * point.x - _offsetPoint.x, nodeState().contentSize.height * point.y - _offsetPoint.y);
+    _realAnchorPointInPoints = ember::Vec2(nodeState().contentSize.width * point.x, nodeState().contentSize.height * point.y);
+    nodeState().transformDirty = nodeState().inverseDirty = true;
 }
 
 void Armature::drawContours() {

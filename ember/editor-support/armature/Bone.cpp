@@ -173,8 +173,8 @@ void Bone::update(float dt) {
         _worldValues->y += getPositionY();
         _worldValues->scaleX *= getScaleX();
         _worldValues->scaleY *= getScaleY();
-        _worldValues->skewX += _skewX + getRotationSkewX() * kDegreesToRadians;
-        _worldValues->skewY += _skewY - getRotationSkewY() * kDegreesToRadians;
+        _worldValues->skewX += nodeState().skewX + getRotationSkewX() * kDegreesToRadians;
+        _worldValues->skewY += nodeState().skewY - getRotationSkewY() * kDegreesToRadians;
         if (_parentBone)
             applyParentBone(_parentBone);
         else if (_armatureParentBone)

@@ -77,7 +77,7 @@ ember::Mat4 Skin::getNodeToWorldTransform() const {
 
 void Skin::updateTransform() {
     if (!isVisible()) {
-        _quad.bottomLeft.position = _quad.bottomRight.position = _quad.topLeft.position = _quad.topRight.position =
+        spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position = spriteState().quad.topLeft.position = spriteState().quad.topRight.position =
             ember::Vec3(0, 0, 0);
     } else {
         const float* t = _armatureSpaceTransform.m;
@@ -91,17 +91,17 @@ void Skin::updateTransform() {
         auto at = [&](float u, float v) {
             return ember::Vec3(u * t[0] + v * t[4] + t[12], u * t[1] + v * t[5] + t[13], z);
         };
-        _quad.bottomLeft.position = at(left, bottom);
-        _quad.bottomRight.position = at(right, bottom);
-        _quad.topLeft.position = at(left, top);
-        _quad.topRight.position = at(right, top);
+        spriteState().quad.bottomLeft.position = at(left, bottom);
+        spriteState().quad.bottomRight.position = at(right, bottom);
+        spriteState().quad.topLeft.position = at(left, top);
+        spriteState().quad.topRight.position = at(right, top);
     }
-    if (ember::TextureAtlas* atlas = getTextureAtlas()) atlas->updateQuad(&_quad, atlas->getTotalQuads());
+    if (ember::TextureAtlas* atlas = getTextureAtlas()) atlas->updateQuad(&spriteState().quad, atlas->getTotalQuads());
 }
 
 void Skin::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
-    if (!_texture || !renderer) return;
-    _quadCommand.init(_globalZOrder, _texture, getGLProgramState(), _blendFunc, &_quad, 1, transform, flags);
+    if (!spriteState().texture || !renderer) return;
+    _quadCommand.init(nodeState().globalZOrder, spriteState().texture, getGLProgramState(), spriteState().blendFunc, &spriteState().quad, 1, transform, flags);
     renderer->addCommand(&_quadCommand);
 }
 

@@ -32,7 +32,7 @@ public:
     virtual const std::string& getDisplayName() const { return _displayName; }
 
     void updateFromBone();
-    const ember::TexturedQuad& getArmatureQuad() const { return _quad; }
+    const ember::TexturedQuad& getArmatureQuad() const { return spriteState().quad; }
 
 protected:
     Skin() = default;

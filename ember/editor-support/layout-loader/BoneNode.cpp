@@ -239,7 +239,7 @@ void BoneNode::setName(const std::string& name) {
 }
 
 void BoneNode::sortAllChildren() {
-    if (_reorderChildDirty) {
+    if (nodeState().reorderChildDirty) {
         std::sort(_childBones.begin(), _childBones.end(), byOrderKey);
         std::sort(_boneSkins.begin(), _boneSkins.end(), byOrderKey);
     }
@@ -266,7 +266,7 @@ void BoneNode::disableCascadeColor() {
 
 void BoneNode::updateColor() {
     for (ember::Color4F& color : _squareColors) color = _rackColor;
-    _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
 }
 
 void BoneNode::updateVertices() {
@@ -277,7 +277,7 @@ void BoneNode::updateVertices() {
     _squareVertices[1] = anchor;
     _squareVertices[2] = ember::Vec2(anchor.x + 0.1f * length, anchor.y + 0.5f * width);
     _squareVertices[3] = ember::Vec2(anchor.x + length, anchor.y);
-    _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
 }
 
 ember::Rect BoneNode::getVisibleSkinsRect() const {
@@ -322,10 +322,10 @@ ember::Vector<BoneNode*> BoneNode::getAllSubBones() const {
 }
 
 void BoneNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
-    _customCommand.init(_globalZOrder, transform, flags);
+    _customCommand.init(nodeState().globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
-    for (int i = 0; i < 4; ++i) _noMVPVertices[i] = toView(_modelViewTransform, _squareVertices[i], _positionZ);
+    for (int i = 0; i < 4; ++i) _noMVPVertices[i] = toView(modelViewTransform(), _squareVertices[i], nodeState().positionZ);
 }
 
 void BoneNode::onDraw(const ember::Mat4& transform, uint32_t) {
@@ -355,11 +355,11 @@ void BoneNode::drawShapes(const ember::Mat4& transform, const void* positions, c
 }
 
 void BoneNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     ember::MatrixStack* stack = ember::MatrixStack::getCurrent();
     stack->push(ember::MatrixStackType::MODELVIEW);
-    stack->load(ember::MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(ember::MatrixStackType::MODELVIEW, modelViewTransform());
 
     const bool drawsRack = isVisitableByVisitingCamera() && _debugDrawEnabled && !_rootSkeleton;
     if (!_children.empty()) {
@@ -372,15 +372,15 @@ void BoneNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransfo
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child->getLocalZOrder() >= 0) break;
-            if (visitsChild(child)) child->visit(renderer, _modelViewTransform, flags);
+            if (visitsChild(child)) child->visit(renderer, modelViewTransform(), flags);
         }
-        if (drawsRack) draw(renderer, _modelViewTransform, flags);
+        if (drawsRack) draw(renderer, modelViewTransform(), flags);
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
-            if (visitsChild(child)) child->visit(renderer, _modelViewTransform, flags);
+            if (visitsChild(child)) child->visit(renderer, modelViewTransform(), flags);
         }
     } else if (drawsRack) {
-        draw(renderer, _modelViewTransform, flags);
+        draw(renderer, modelViewTransform(), flags);
     }
     stack->pop(ember::MatrixStackType::MODELVIEW);
 }
@@ -406,7 +406,7 @@ void BoneNode::batchBoneDrawToSkeleton(BoneNode* bone) const {
     }
     for (int i = 0; i < 4; ++i) {
         skeleton->_batchedBoneVertices[count + i] =
-            toView(bone->getModelViewTransform(), bone->_squareVertices[i], bone->_positionZ);
+            toView(bone->getModelViewTransform(), bone->_squareVertices[i], bone->nodeState().positionZ);
         skeleton->_batchedBoneColors[count + i] = bone->_squareColors[i];
     }
     skeleton->_batchedVerticesCount = count + 4;

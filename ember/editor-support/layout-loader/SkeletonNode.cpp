@@ -59,19 +59,19 @@ void SkeletonNode::updateVertices() {
     const ember::Vec2& anchor = getAnchorPointInPoints();
     const ember::Vec2 outline[8] = {{0, -rw}, {rl4, 0}, {-rl4, 0}, {0, rw}, {0, -rw4}, {-rl, 0}, {rl, 0}, {0, rw4}};
     for (int i = 0; i < 8; ++i) _squareVertices[i] = outline[i] + anchor;
-    _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
 }
 
 void SkeletonNode::updateColor() {
     for (ember::Color4F& color : _squareColors) color = _rackColor;
-    _transformUpdated = _transformDirty = _inverseDirty = _contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
 }
 
 void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
-    _customCommand.init(_globalZOrder, transform, flags);
+    _customCommand.init(nodeState().globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
-    for (int i = 0; i < 8; ++i) _noMVPVertices[i] = toView(_modelViewTransform, _squareVertices[i], _positionZ);
+    for (int i = 0; i < 8; ++i) _noMVPVertices[i] = toView(modelViewTransform(), _squareVertices[i], nodeState().positionZ);
 }
 
 void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t) {
@@ -79,23 +79,23 @@ void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t) {
 }
 
 void SkeletonNode::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
-    if (!_visible) return;
+    if (!nodeState().visible) return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     ember::MatrixStack* stack = ember::MatrixStack::getCurrent();
     stack->push(ember::MatrixStackType::MODELVIEW);
-    stack->load(ember::MatrixStackType::MODELVIEW, _modelViewTransform);
+    stack->load(ember::MatrixStackType::MODELVIEW, modelViewTransform());
 
     if (!_children.empty()) {
         sortAllChildren();
-        for (Node* child : _children) child->visit(renderer, _modelViewTransform, flags);
+        for (Node* child : _children) child->visit(renderer, modelViewTransform(), flags);
     }
     checkSubBonesDirty();
     for (BoneNode* bone : _subOrderedAllBones) visitSkins(renderer, bone);
 
     if (_debugDrawEnabled) {
-        draw(renderer, _modelViewTransform, flags);
-        const ember::Mat4 modelView = _modelViewTransform;
-        _batchBoneCommand.init(_globalZOrder, modelView, parentFlags);
+        draw(renderer, modelViewTransform(), flags);
+        const ember::Mat4 modelView = modelViewTransform();
+        _batchBoneCommand.init(nodeState().globalZOrder, modelView, parentFlags);
         _batchBoneCommand.func = [this, modelView]() { batchDrawAllSubBones(modelView); };
         renderer->addCommand(&_batchBoneCommand);
     }
