@@ -336,18 +336,25 @@ void BM_SdlRendererBunnymark(benchmark::State& state) {
 
 } // namespace
 
+// BUNNYMARK_FRAMES=N runs each case for exactly N frames (for instruction counts under callgrind:
+// the difference of two counts is the cost of the frames between them).
+void frames(benchmark::internal::Benchmark* b) {
+    if (const char* n = std::getenv("BUNNYMARK_FRAMES")) b->Iterations(std::atoi(n));
+    b->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_EngineBunnymark)
     ->ArgNames({"sprites", "px", "batch"})
     ->ArgsProduct({{10000, 50000}, {4, 32}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(frames);
 BENCHMARK(BM_HandWrittenBunnymark)
     ->ArgNames({"sprites", "px"})
     ->ArgsProduct({{10000, 50000}, {4, 32}})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(frames);
 
 BENCHMARK(BM_SdlRendererBunnymark)
     ->ArgNames({"sprites", "px"})
     ->ArgsProduct({{10000, 50000}, {4, 32}})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(frames);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,12 @@
 #include "bench/support/MinimalBatcher.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <cstddef>
+#include <cstring>
+
+#include "ember/platform/GLExtensions.h"
 
 namespace benchsupport {
 
@@ -67,7 +71,8 @@ MinimalBatcher::MinimalBatcher() : _quads(kQuadsPerDraw) {}
 
 MinimalBatcher::~MinimalBatcher() {
     if (_program) glDeleteProgram(_program);
-    if (_buffers[0]) glDeleteBuffers(2, _buffers);
+    if (_indexBuffer) glDeleteBuffers(1, &_indexBuffer);
+    if (_ring[0]) glDeleteBuffers(kRingBuffers, _ring);
 }
 
 bool MinimalBatcher::init() {
@@ -93,11 +98,21 @@ bool MinimalBatcher::init() {
         const unsigned short pattern[6] = {0, 1, 2, 3, 2, 1};
         for (int i = 0; i < 6; ++i) indices[q * 6 + i] = static_cast<unsigned short>(base + pattern[i]);
     }
-    glGenBuffers(2, _buffers);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
+    glGenBuffers(1, &_indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned short)),
                  indices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glGenBuffers(kRingBuffers, _ring);
+    for (GLuint buffer : _ring) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kQuadsPerDraw * sizeof(ember::TexturedQuad)), nullptr,
+                     GL_DYNAMIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    _mapUnsynchronised = renderer && std::strcmp(renderer, "NOOP") == 0 && ember::GLExtensions::mapBufferRange &&
+                         ember::GLExtensions::unmapBuffer;
     return true;
 }
 
@@ -114,9 +129,19 @@ void MinimalBatcher::flush() {
     glBindTexture(GL_TEXTURE_2D, _texture);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_filled * sizeof(ember::TexturedQuad)), _quads.data(),
-                 GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, _ring[_nextBuffer]);
+    _nextBuffer = (_nextBuffer + 1) % kRingBuffers;
+    const auto bytes = static_cast<GLsizeiptr>(_filled * sizeof(ember::TexturedQuad));
+    void* mapped = _mapUnsynchronised ? ember::GLExtensions::mapBufferRange(
+                                            GL_ARRAY_BUFFER, 0, bytes,
+                                            GL_MAP_WRITE_BIT_EXT | GL_MAP_UNSYNCHRONIZED_BIT_EXT)
+                                      : nullptr;
+    if (mapped) {
+        std::memcpy(mapped, _quads.data(), static_cast<size_t>(bytes));
+        ember::GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _quads.data());
+    }
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
@@ -126,7 +151,7 @@ void MinimalBatcher::flush() {
                           reinterpret_cast<const void*>(offsetof(ember::TexturedVertex, color)));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(offsetof(ember::TexturedVertex, texCoord)));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
     glDrawElements(GL_TRIANGLES, _filled * 6, GL_UNSIGNED_SHORT, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -26,11 +26,13 @@ struct MovingQuads {
 
 // What a hand-written GLES2 sprite batcher does and no more: one client array filled with the
 // quads already moved to their place, one buffer upload, one draw call per 16,384 quads
-// (the reach of 16-bit indices), a fixed program and one texture. The reference for how fast
-// the engine's renderer could be.
+// (the reach of 16-bit indices), a fixed program and one texture. Each draw takes the next
+// buffer of a ring that was given its storage once, so no upload waits for a draw or makes the
+// driver allocate. The reference for how fast the engine's renderer could be.
 class MinimalBatcher {
 public:
     static constexpr int kQuadsPerDraw = 16384;
+    static constexpr int kRingBuffers = 8;
 
     MinimalBatcher();
     ~MinimalBatcher();
@@ -66,7 +68,12 @@ private:
     int _drawCalls = 0;
     uint32_t _texture = 0;
     uint32_t _program = 0;
-    uint32_t _buffers[2] = {0, 0};
+    uint32_t _indexBuffer = 0;
+    uint32_t _ring[kRingBuffers] = {};
+    int _nextBuffer = 0;
+    // Mesa's threaded no-op driver crashes on a partial write into a buffer a draw has read:
+    // there, as the engine does, the upload maps the range without waiting.
+    bool _mapUnsynchronised = false;
 };
 
 } // namespace benchsupport

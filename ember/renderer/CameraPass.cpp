@@ -4,10 +4,8 @@
 
 namespace ember {
 
-namespace {
-CameraPass s_pass;
-bool s_inPass = false;
-} // namespace
+CameraPass CameraPass::s_pass;
+bool CameraPass::s_inPass = false;
 
 void CameraPass::begin(const Mat4& cameraToWorld, const Mat4& viewProjection, const Size& winSize, bool culls,
                        const Rect& visibleRect) {
@@ -36,7 +34,6 @@ void CameraPass::begin(const Mat4& cameraToWorld, const Mat4& viewProjection, co
 
 void CameraPass::end() { s_inPass = false; }
 
-const CameraPass* CameraPass::getCurrent() { return s_inPass ? &s_pass : nullptr; }
 
 float CameraPass::getDepthInView(const Mat4& transform) const {
     const float* v = _view.m;

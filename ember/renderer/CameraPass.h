@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "ember/core/Geometry.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/core/math/Vec2.h"
@@ -18,7 +21,7 @@ public:
                       const Rect& visibleRect);
     static void end();
     // Null outside a pass.
-    static const CameraPass* getCurrent();
+    static const CameraPass* getCurrent() { return s_inPass ? &s_pass : nullptr; }
 
     // Distance in front of the camera of the origin of what transform places.
     float getDepthInView(const Mat4& transform) const;
@@ -32,9 +35,28 @@ public:
         return Vec2(a[0] * x + a[2] * y + a[4], a[1] * x + a[3] * y + a[5]);
     }
     bool culls() const { return _culls; }
+    // Whether a node of that size under that transform can show in the visible rectangle: its
+    // centre, moved out by the half extents of its box, falls inside.
+    bool shows(const Mat4& transform, const Size& size) const {
+        const float* m = transform.m;
+        const float hx = size.width / 2;
+        const float hy = size.height / 2;
+        const float cx = m[0] * hx + m[4] * hy + m[12];
+        const float cy = m[1] * hx + m[5] * hy + m[13];
+        const float cz = m[2] * hx + m[6] * hy + m[14];
+        const Vec2 screen = cz == 0.f ? projectPlanePoint(cx, cy) : projectGL(Vec3(cx, cy, cz));
+        const float wshw = std::max(std::abs(m[0] * hx + m[4] * hy), std::abs(m[0] * hx - m[4] * hy));
+        const float wshh = std::max(std::abs(m[1] * hx + m[5] * hy), std::abs(m[1] * hx - m[5] * hy));
+        const Rect& r = _visibleRect;
+        return screen.x >= r.origin.x - wshw && screen.x <= r.origin.x + r.size.width + wshw &&
+               screen.y >= r.origin.y - wshh && screen.y <= r.origin.y + r.size.height + wshh;
+    }
     const Rect& getVisibleRect() const { return _visibleRect; }
 
 private:
+    static CameraPass s_pass;
+    static bool s_inPass;
+
     Mat4 _view;
     Mat4 _viewProjection;
     Size _winSize;

@@ -191,33 +191,42 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
     }
 }
 
-bool Renderer::addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
-                       GLProgramState* programState, const BlendFunc& blend, uint32_t flags) {
+bool Renderer::addQuadToNewCommand(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
+                                   GLProgramState* programState, const BlendFunc& blend, uint32_t flags) {
     if (!_glViewAssigned || (flags & RenderCommand::FLAGS_RENDER_AS_3D)) return false;
-    const int queueID = _commandGroupStack.top();
+    const int queueID = _currentQueueID;
     RenderQueue& queue = _renderGroups[queueID];
     const size_t listSize = queue.getSubQueueSize(RenderQueue::GlobalZZero);
-    TrianglesCommand* command = _quadRun.command;
-    // The quad joins the command before it while nothing was queued after that command.
-    if (command && _quadRun.queueID == queueID && _quadRun.index + 1 == listSize &&
-        command->hasMaterial(texture, programState, blend)) {
-        command->setModelView(modelView);
-    } else {
-        command = nextFrameTrianglesCommand();
+    // The last command takes the quad unless something was queued after it or the material
+    // differs: then the quad starts a command of its own. A full run goes on in the next one.
+    if (!_quadRun.command || _quadRun.queueID != queueID || _quadRun.index + 1 != listSize ||
+        !_quadRun.command->hasMaterial(texture, programState, blend)) {
+        endQuadRun();
+        TrianglesCommand* command = nextFrameTrianglesCommand();
         command->init(0.f, texture, programState, blend, TrianglesCommand::Triangles(), modelView, flags);
         command->setTransformWhenAdded(true);
         queue.push(command);
-        _quadRun = {command, queueID, listSize};
+        _quadRun = {command, queueID, listSize, nullptr};
     }
-    _staged[queueID].addQuad(command, _quadRun.index, corners, modelView);
+    _quadRun.modelView = &modelView;
+    _staged[queueID].addQuad(_quadRun.command, _quadRun.index, corners, modelView);
     return true;
 }
 
-void Renderer::pushGroup(int renderQueueID) { _commandGroupStack.push(renderQueueID); }
+void Renderer::endQuadRun() {
+    if (_quadRun.command && _quadRun.modelView) _quadRun.command->setModelView(*_quadRun.modelView);
+    _quadRun = QuadRun();
+}
+
+void Renderer::pushGroup(int renderQueueID) {
+    _commandGroupStack.push(renderQueueID);
+    _currentQueueID = renderQueueID;
+}
 
 void Renderer::popGroup() {
     // The main queue stays at the bottom whatever the callers do.
     if (_commandGroupStack.size() > 1) _commandGroupStack.pop();
+    _currentQueueID = _commandGroupStack.top();
 }
 
 int Renderer::createRenderQueue() {
@@ -227,6 +236,7 @@ int Renderer::createRenderQueue() {
 }
 
 void Renderer::render() {
+    endQuadRun();
     if (_glViewAssigned) {
         for (RenderQueue& queue : _renderGroups) queue.sort();
         _groupDepth = 0;
@@ -569,24 +579,7 @@ void Renderer::setDepthTest(bool enable) {
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
     const CameraPass* pass = CameraPass::getCurrent();
-    if (!pass || !pass->culls()) return true;
-
-    Rect visible = pass->getVisibleRect();
-    const float hx = size.width / 2;
-    const float hy = size.height / 2;
-    const float* m = transform.m;
-    const float cx = m[0] * hx + m[4] * hy + m[12];
-    const float cy = m[1] * hx + m[5] * hy + m[13];
-    const float cz = m[2] * hx + m[6] * hy + m[14];
-    const Vec2 screen = cz == 0.f ? pass->projectPlanePoint(cx, cy) : pass->projectGL(Vec3(cx, cy, cz));
-
-    const float wshw = std::max(std::abs(m[0] * hx + m[4] * hy), std::abs(m[0] * hx - m[4] * hy));
-    const float wshh = std::max(std::abs(m[1] * hx + m[5] * hy), std::abs(m[1] * hx - m[5] * hy));
-    visible.origin.x -= wshw;
-    visible.origin.y -= wshh;
-    visible.size.width += wshw * 2;
-    visible.size.height += wshh * 2;
-    return visible.containsPoint(screen);
+    return !pass || !pass->culls() || pass->shows(transform, size);
 }
 
 } // namespace ember

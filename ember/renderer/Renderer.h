@@ -9,6 +9,7 @@
 #include "ember/renderer/MatrixStack.h"
 #include "ember/renderer/RenderQueue.h"
 #include "ember/renderer/StagedTriangles.h"
+#include "ember/renderer/TrianglesCommand.h"
 
 namespace ember {
 
@@ -19,7 +20,6 @@ class RenderCommand;
 class GLProgramState;
 class Size;
 class Texture2D;
-class TrianglesCommand;
 
 // Collects what nodes queue during a visit and draws it when the director asks: sorts
 // each queue, merges consecutive triangles of equal material into one draw call and
@@ -82,7 +82,18 @@ public:
     // material share one command. False, and nothing queued, without a GL view or in 3D: the
     // caller then queues a command of its own.
     bool addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
-                 GLProgramState* programState, const BlendFunc& blend, uint32_t flags);
+                 GLProgramState* programState, const BlendFunc& blend, uint32_t flags) {
+        // Most quads join the command the last one joined: nothing queued since, same material.
+        if (_quadRun.command && _quadRun.queueID == _currentQueueID &&
+            !(flags & RenderCommand::FLAGS_RENDER_AS_3D) &&
+            _quadRun.index + 1 == _renderGroups[_currentQueueID].getSubQueueSize(RenderQueue::GlobalZZero) &&
+            _quadRun.command->hasMaterial(texture, programState, blend) &&
+            _staged[_currentQueueID].appendQuad(corners, modelView)) {
+            _quadRun.modelView = &modelView;
+            return true;
+        }
+        return addQuadToNewCommand(corners, modelView, texture, programState, blend, flags);
+    }
 
     // Whether a node of that size under that transform can be seen by the default camera.
     bool checkVisibility(const Mat4& transform, const Size& size);
@@ -107,6 +118,11 @@ protected:
         int32_t indexCount;
     };
 
+    bool addQuadToNewCommand(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
+                             GLProgramState* programState, const BlendFunc& blend, uint32_t flags);
+    // The run's command applies its material with the model view of its last quad, as the
+    // last of several commands of one batch does: given to it once the run is over.
+    void endQuadRun();
     void createBuffers();
     void drawRenderQueue(int queueID);
     void drawCommandList(int queueID, RenderQueue::Group group);
@@ -126,6 +142,7 @@ protected:
 
     Color4F _clearColor{0, 0, 0, 1};
     std::stack<int> _commandGroupStack;
+    int _currentQueueID = 0; // the stack's top
     std::vector<RenderQueue> _renderGroups;
     std::vector<StagedTriangles> _staged; // one per queue, for its unsorted 2D list
     MeshCommand* _lastBatchedMeshCommand = nullptr;
@@ -153,11 +170,13 @@ protected:
     static constexpr size_t kFrameCommandBlock = 1024;
     std::vector<std::unique_ptr<TrianglesCommand[]>> _frameCommands;
     size_t _frameCommandsUsed = 0;
-    // The command the last quads given to addQuad joined, and its place in its queue's 2D list.
+    // The command the last quads given to addQuad joined, its place in its queue's 2D list and
+    // the model view of the last of them (in the node's slot, which outlives the frame).
     struct QuadRun {
         TrianglesCommand* command = nullptr;
         int queueID = 0;
         size_t index = 0;
+        const Mat4* modelView = nullptr;
     };
     QuadRun _quadRun;
     TriBatchToDraw* _triBatchesToDraw = nullptr;

@@ -20,31 +20,6 @@ T* reserveTail(std::vector<T>& items, int32_t used, int32_t more) {
 
 } // namespace
 
-void StagedTriangles::transformVertices(const TexturedVertex* src, int32_t count, const Mat4& modelView,
-                                        TexturedVertex* dst) {
-    const float* m = modelView.m;
-    for (int32_t i = 0; i < count; ++i) {
-        const Vec3& p = src[i].position;
-        dst[i].position.x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-        dst[i].position.y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-        dst[i].position.z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
-        dst[i].color = src[i].color;
-        dst[i].texCoord = src[i].texCoord;
-    }
-}
-
-void StagedTriangles::writeQuadIndices(unsigned short* out, int32_t quads, unsigned short base) {
-    for (int32_t q = 0; q < quads; ++q, out += 6) {
-        const auto corner = static_cast<unsigned short>(base + q * 4);
-        out[0] = corner;
-        out[1] = corner + 1;
-        out[2] = corner + 2;
-        out[3] = corner + 3;
-        out[4] = corner + 2;
-        out[5] = corner + 1;
-    }
-}
-
 void StagedTriangles::clear() {
     _vertexCount = 0;
     _indexCount = 0;

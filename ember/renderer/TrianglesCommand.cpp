@@ -16,6 +16,7 @@ TrianglesCommand::~TrianglesCommand() = default;
 void TrianglesCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState, BlendFunc blendType,
                             const Triangles& triangles, const Mat4& mv, uint32_t flags) {
     RenderCommand::init(globalOrder, mv, flags);
+    _texture = nullptr;
     _triangles = triangles;
     if (_triangles.vertCount < 0) _triangles.vertCount = 0;
     if (_triangles.indexCount < 0) _triangles.indexCount = 0;
@@ -35,14 +36,7 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramStat
                             const Triangles& triangles, const Mat4& mv, uint32_t flags) {
     init(globalOrder, texture ? texture->getName() : 0u, glProgramState, blendType, triangles, mv, flags);
     _alphaTextureID = texture ? texture->getAlphaTextureName() : 0u;
-}
-
-bool TrianglesCommand::hasMaterial(const Texture2D* texture, const GLProgramState* glProgramState,
-                                   const BlendFunc& blend) const {
-    const uint32_t name = texture ? texture->getName() : 0u;
-    const uint32_t alpha = texture ? texture->getAlphaTextureName() : 0u;
-    return _textureID == name && _alphaTextureID == alpha && _glProgramState == glProgramState &&
-           _blendType.src == blend.src && _blendType.dst == blend.dst;
+    _texture = texture;
 }
 
 void TrianglesCommand::generateMaterialID() {

@@ -31,8 +31,11 @@ public:
     void init(float globalOrder, Texture2D* texture, GLProgramState* glProgramState, BlendFunc blendType,
               const Triangles& triangles, const Mat4& mv, uint32_t flags);
 
-    // Whether the command draws with that texture, program state and blend function.
-    bool hasMaterial(const Texture2D* texture, const GLProgramState* glProgramState, const BlendFunc& blend) const;
+    // Whether the command was made with that texture, program state and blend function.
+    bool hasMaterial(const Texture2D* texture, const GLProgramState* glProgramState, const BlendFunc& blend) const {
+        return _texture == texture && texture && _glProgramState == glProgramState && _blendType.src == blend.src &&
+               _blendType.dst == blend.dst;
+    }
     // The model view the material is applied with, for a command that stands for several quads.
     void setModelView(const Mat4& mv) { _mv = mv; }
 
@@ -67,6 +70,8 @@ protected:
     Triangles _triangles;
     Mat4 _mv;
     uint32_t _alphaTextureID = 0;
+    // The texture the command was made with, when it was given one.
+    const Texture2D* _texture = nullptr;
     bool _quadIndices = false;
     bool _transformWhenAdded = false;
 };

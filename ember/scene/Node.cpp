@@ -28,6 +28,70 @@ constexpr float kRadToDeg = 57.29578f;
 
 size_t hashOfName(const std::string& name) { return std::hash<std::string>()(name); }
 
+// The node-to-parent matrix of a node that rotates or skews: rotation, translation, scale, skew,
+// then the anchor's offset.
+void buildRotatedTransform(const NodeState& state, float x, float y, float z, Mat4* out) {
+    Mat4& transform = *out;
+    if (state.rotationQuat.x == 0.f && state.rotationQuat.y == 0.f && state.rotationQuat.z == 0.f &&
+        state.rotationQuat.w == 1.f) {
+        transform = Mat4::IDENTITY;
+    } else {
+        Mat4::createRotation(state.rotationQuat, &transform);
+    }
+
+    if (state.rotationSkewX != state.rotationSkewY) {
+        float radiansX = state.rotationSkewX * -kDegToRad;
+        float radiansY = state.rotationSkewY * -kDegToRad;
+        float cx = std::cos(radiansX), sx = std::sin(radiansX);
+        float cy = std::cos(radiansY), sy = std::sin(radiansY);
+        float* m = transform.m;
+        for (int column = 0; column < 3; ++column) {
+            float a = m[column * 4];
+            float b = m[column * 4 + 1];
+            m[column * 4] = cy * a - sx * b;
+            m[column * 4 + 1] = sy * a + cx * b;
+        }
+    }
+    // Translation times rotation: the rotation's last column is (0, 0, 0, 1),
+    // so the product only sets the translation column.
+    float* m = transform.m;
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+
+    if (state.scaleX != 1.f) {
+        m[0] *= state.scaleX;
+        m[1] *= state.scaleX;
+        m[2] *= state.scaleX;
+    }
+    if (state.scaleY != 1.f) {
+        m[4] *= state.scaleY;
+        m[5] *= state.scaleY;
+        m[6] *= state.scaleY;
+    }
+    if (state.scaleZ != 1.f) {
+        m[8] *= state.scaleZ;
+        m[9] *= state.scaleZ;
+        m[10] *= state.scaleZ;
+    }
+
+    if (state.skewX != 0.f || state.skewY != 0.f) {
+        Mat4 skew;
+        skew.m[1] = std::tan(state.skewY * kDegToRad);
+        skew.m[4] = std::tan(state.skewX * kDegToRad);
+        transform = transform * skew;
+        m = transform.m;
+    }
+
+    if (state.anchorPointInPoints.x != 0.f || state.anchorPointInPoints.y != 0.f) {
+        float ax = -state.anchorPointInPoints.x;
+        float ay = -state.anchorPointInPoints.y;
+        m[12] += m[0] * ax + m[4] * ay;
+        m[13] += m[1] * ax + m[5] * ay;
+        m[14] += m[2] * ax + m[6] * ay;
+    }
+}
+
 const std::string kNoName;
 const Vec2 kNoNormalizedPosition;
 } // namespace
@@ -126,7 +190,6 @@ void Node::setGlobalZOrder(float globalZOrder) {
 // ---------------------------------------------------------------------------
 // Properties
 
-void Node::markTransformDirty() { nodeState().transformDirty = nodeState().inverseDirty = nodeState().transformUpdated = true; }
 
 void Node::setScaleX(float scaleX) {
     if (nodeState().scaleX == scaleX) return;
@@ -161,13 +224,6 @@ void Node::setScale(float scaleX, float scaleY) {
 
 void Node::setPosition(const Vec2& position) { setPosition(position.x, position.y); }
 
-void Node::setPosition(float x, float y) {
-    if (nodeState().position.x == x && nodeState().position.y == y) return;
-    nodeState().position.x = x;
-    nodeState().position.y = y;
-    markTransformDirty();
-    nodeState().usingNormalizedPosition = false;
-}
 
 void Node::getPosition(float* x, float* y) const {
     *x = nodeState().position.x;
@@ -640,27 +696,69 @@ void transformInto(const Node& node, const Mat4& parentTransform, Mat4* out) {
 } // namespace
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
-    if (nodeState().usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || nodeState().normalizedPositionDirty)) {
+    return updateVisitFlags(parentTransform, parentFlags, false);
+}
+
+bool Node::transformInPlane(const Mat4& parentTransform, bool parentInPlane, Mat4* out) const {
+    const NodeState& state = nodeState();
+    // A node-to-parent matrix already built may have been set from outside: it is the one to use.
+    if (!state.transformDirty) return false;
+    const Quaternion& q = state.rotationQuat;
+    if (!(q.x == 0.f && q.y == 0.f && q.z == 0.f && q.w == 1.f) || state.rotationSkewX != state.rotationSkewY ||
+        state.skewX != 0.f || state.skewY != 0.f || state.scaleZ != 1.f || state.positionZ != 0.f ||
+        state.hasAdditionalTransform || !(parentInPlane || isAffine2D(parentTransform.m)))
+        return false;
+    // The node-to-parent matrix would hold the scales on its diagonal and the anchor's offset
+    // in its translation: the product takes them straight from the state.
+    float x = state.position.x;
+    float y = state.position.y;
+    if (state.ignoreAnchorPointForPosition) {
+        x += state.anchorPointInPoints.x;
+        y += state.anchorPointInPoints.y;
+    }
+    const float sx = state.scaleX;
+    const float sy = state.scaleY;
+    const float tx = x + (sx * -state.anchorPointInPoints.x + 0.f * -state.anchorPointInPoints.y);
+    const float ty = y + (0.f * -state.anchorPointInPoints.x + sy * -state.anchorPointInPoints.y);
+    const float* a = parentTransform.m;
+    const Column px = loadColumn(a), py = loadColumn(a + 4);
+    const Column depth = loadColumn(a + 8), origin = loadColumn(a + 12);
+    float* r = out->m;
+    storeColumn(r, px * sx + py * 0.f);
+    storeColumn(r + 4, px * 0.f + py * sy);
+    storeColumn(r + 8, depth);
+    storeColumn(r + 12, px * tx + py * ty + origin);
+    return true;
+}
+
+uint32_t Node::updateVisitFlags(const Mat4& parentTransform, uint32_t parentFlags, bool ownTransform) {
+    NodeState& state = nodeState();
+    if (state.usingNormalizedPosition && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || state.normalizedPositionDirty)) {
         // Without a parent there is no size to derive from: the position stays as it was.
         if (_parent) {
             const Size& size = _parent->getContentSize();
             const Vec2& normalized = getPositionNormalized();
-            nodeState().position.x = normalized.x * size.width;
-            nodeState().position.y = normalized.y * size.height;
+            state.position.x = normalized.x * size.width;
+            state.position.y = normalized.y * size.height;
             markTransformDirty();
-            nodeState().normalizedPositionDirty = false;
+            state.normalizedPositionDirty = false;
         }
     }
 
+    // The parent's word on its model view is for this node only, not for its children.
+    const bool parentInPlane = (parentFlags & kParentInPlane) != 0;
+    parentFlags &= ~kParentInPlane;
     const Camera* camera = Camera::getVisitingCamera();
-    if (camera && (camera->getCameraFlag() & nodeState().cameraMask) == 0) return parentFlags;
+    if (camera && (camera->getCameraFlag() & state.cameraMask) == 0) return parentFlags;
 
     uint32_t flags = parentFlags;
-    if (nodeState().transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
-    if (nodeState().contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    if (flags & FLAGS_DIRTY_MASK) transformInto(*this, parentTransform, &modelViewTransform());
-    nodeState().transformUpdated = false;
-    nodeState().contentSizeDirty = false;
+    if (state.transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
+    if (state.contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    if ((flags & FLAGS_DIRTY_MASK) &&
+        !(ownTransform && transformInPlane(parentTransform, parentInPlane, &modelViewTransform())))
+        transformInto(*this, parentTransform, &modelViewTransform());
+    state.transformUpdated = false;
+    state.contentSizeDirty = false;
     return flags;
 }
 
@@ -678,26 +776,29 @@ bool Node::isVisitableByVisitingCamera() const {
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!nodeState().visible) return;
 
-    uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const Mat4& modelView = modelViewTransform();
 
     MatrixStack* stack = MatrixStack::getCurrent();
     stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
+    stack->load(MatrixStackType::MODELVIEW, modelView);
 
     bool visibleByCamera = isVisitableByVisitingCamera();
 
     if (!_children.empty()) {
         sortAllChildren();
+        // Whether this model view lies in the plane, told once to all the children.
+        const uint32_t childFlags = isAffine2D(modelView.m) ? flags | kParentInPlane : flags;
         size_t i = 0;
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child->nodeState().localZOrderAndArrival >= 0) break; // the sign of the key is that of the z-order
-            child->visit(renderer, modelViewTransform(), flags);
+            child->visit(renderer, modelView, childFlags);
         }
-        if (visibleByCamera) draw(renderer, modelViewTransform(), flags);
-        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
+        if (visibleByCamera) draw(renderer, modelView, flags);
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelView, childFlags);
     } else if (visibleByCamera) {
-        draw(renderer, modelViewTransform(), flags);
+        draw(renderer, modelView, flags);
     }
 
     stack->pop(MatrixStackType::MODELVIEW);
@@ -723,81 +824,45 @@ Rect Node::getBoundingBox() const {
 // Transforms
 
 const Mat4& Node::getNodeToParentTransform() const {
-    if (nodeState().transformDirty) {
-        float x = nodeState().position.x;
-        float y = nodeState().position.y;
-        float z = nodeState().positionZ;
-        if (nodeState().ignoreAnchorPointForPosition) {
-            x += nodeState().anchorPointInPoints.x;
-            y += nodeState().anchorPointInPoints.y;
+    NodeState& state = nodeState();
+    Mat4& transform = toParentTransform();
+    if (state.transformDirty) {
+        float x = state.position.x;
+        float y = state.position.y;
+        const float z = state.positionZ;
+        if (state.ignoreAnchorPointForPosition) {
+            x += state.anchorPointInPoints.x;
+            y += state.anchorPointInPoints.y;
         }
-
-        if (nodeState().rotationQuat.x == 0.f && nodeState().rotationQuat.y == 0.f && nodeState().rotationQuat.z == 0.f && nodeState().rotationQuat.w == 1.f) {
-            toParentTransform() = Mat4::IDENTITY;
+        const Quaternion& q = state.rotationQuat;
+        const float ax = -state.anchorPointInPoints.x;
+        const float ay = -state.anchorPointInPoints.y;
+        if (q.x == 0.f && q.y == 0.f && q.z == 0.f && q.w == 1.f && state.rotationSkewX == state.rotationSkewY &&
+            state.skewX == 0.f && state.skewY == 0.f) {
+            // No rotation and no skew, as most 2D nodes: the scales on the diagonal and the
+            // anchor's offset in the translation, worked out in registers and stored once.
+            const float sx = state.scaleX;
+            const float sy = state.scaleY;
+            float* m = transform.m;
+            m[0] = sx, m[1] = 0.f, m[2] = 0.f, m[3] = 0.f;
+            m[4] = 0.f, m[5] = sy, m[6] = 0.f, m[7] = 0.f;
+            m[8] = 0.f, m[9] = 0.f, m[10] = state.scaleZ, m[11] = 0.f;
+            m[12] = x + (sx * ax + 0.f * ay);
+            m[13] = y + (0.f * ax + sy * ay);
+            m[14] = z + (0.f * ax + 0.f * ay);
+            m[15] = 1.f;
         } else {
-            Mat4::createRotation(nodeState().rotationQuat, &toParentTransform());
-        }
-
-        if (nodeState().rotationSkewX != nodeState().rotationSkewY) {
-            float radiansX = nodeState().rotationSkewX * -kDegToRad;
-            float radiansY = nodeState().rotationSkewY * -kDegToRad;
-            float cx = std::cos(radiansX), sx = std::sin(radiansX);
-            float cy = std::cos(radiansY), sy = std::sin(radiansY);
-            float* m = toParentTransform().m;
-            for (int column = 0; column < 3; ++column) {
-                float a = m[column * 4];
-                float b = m[column * 4 + 1];
-                m[column * 4] = cy * a - sx * b;
-                m[column * 4 + 1] = sy * a + cx * b;
-            }
-        }
-        // Translation times rotation: the rotation's last column is (0, 0, 0, 1),
-        // so the product only sets the translation column.
-        float* m = toParentTransform().m;
-        m[12] = x;
-        m[13] = y;
-        m[14] = z;
-
-        if (nodeState().scaleX != 1.f) {
-            m[0] *= nodeState().scaleX;
-            m[1] *= nodeState().scaleX;
-            m[2] *= nodeState().scaleX;
-        }
-        if (nodeState().scaleY != 1.f) {
-            m[4] *= nodeState().scaleY;
-            m[5] *= nodeState().scaleY;
-            m[6] *= nodeState().scaleY;
-        }
-        if (nodeState().scaleZ != 1.f) {
-            m[8] *= nodeState().scaleZ;
-            m[9] *= nodeState().scaleZ;
-            m[10] *= nodeState().scaleZ;
-        }
-
-        if (nodeState().skewX != 0.f || nodeState().skewY != 0.f) {
-            Mat4 skew;
-            skew.m[1] = std::tan(nodeState().skewY * kDegToRad);
-            skew.m[4] = std::tan(nodeState().skewX * kDegToRad);
-            toParentTransform() = toParentTransform() * skew;
-            m = toParentTransform().m;
-        }
-
-        if (nodeState().anchorPointInPoints.x != 0.f || nodeState().anchorPointInPoints.y != 0.f) {
-            float ax = -nodeState().anchorPointInPoints.x;
-            float ay = -nodeState().anchorPointInPoints.y;
-            m[12] += m[0] * ax + m[4] * ay;
-            m[13] += m[1] * ax + m[5] * ay;
-            m[14] += m[2] * ax + m[6] * ay;
+            buildRotatedTransform(state, x, y, z, &transform);
         }
     }
 
-    if (nodeState().hasAdditionalTransform) {
-        if (nodeState().transformDirty) _cold->transformWithoutAdditional = toParentTransform();
-        if (nodeState().transformUpdated) toParentTransform() = _cold->transformWithoutAdditional * _cold->additionalTransform;
+    if (state.hasAdditionalTransform) {
+        if (state.transformDirty) _cold->transformWithoutAdditional = transform;
+        if (state.transformUpdated) transform = _cold->transformWithoutAdditional * _cold->additionalTransform;
     }
 
-    nodeState().transformDirty = false;
-    return toParentTransform();
+    state.transformDirty = false;
+    return transform;
 }
 
 AffineTransform Node::getNodeToParentAffineTransform() const {

@@ -82,7 +82,15 @@ public:
     virtual const Vec2& getPosition() const { return nodeState().position; }
     virtual const Vec2& getPositionNormalized() const;
     virtual const Vec2& getNormalizedPosition() const { return getPositionNormalized(); }
-    virtual void setPosition(float x, float y);
+    // Inline: moving nodes is what a frame does most.
+    virtual void setPosition(float x, float y) {
+        NodeState& state = nodeState();
+        if (state.position.x == x && state.position.y == y) return;
+        state.position.x = x;
+        state.position.y = y;
+        state.transformDirty = state.inverseDirty = state.transformUpdated = true;
+        state.usingNormalizedPosition = false;
+    }
     virtual void getPosition(float* x, float* y) const;
     virtual void setPositionX(float x);
     virtual float getPositionX() const { return nodeState().position.x; }
@@ -297,8 +305,22 @@ public:
 protected:
     Node();
 
+    // processParentFlags; ownTransform: the node's transform is this class's own (no override of
+    // getNodeToParentTransform), so a node in the plane may skip building it.
+    uint32_t updateVisitFlags(const Mat4& parentTransform, uint32_t parentFlags, bool ownTransform);
+    // The node's model view under a parent in the plane, straight from its position, scale and
+    // anchor, when it neither rotates nor skews: false, with nothing written, otherwise. The
+    // node-to-parent matrix is left to be built when asked for.
+    // parentInPlane: the parent said its model view lies in the plane.
+    bool transformInPlane(const Mat4& parentTransform, bool parentInPlane, Mat4* out) const;
+    // In the flags a visit hands its children: its model view lies in the plane (no depth, no
+    // perspective). processParentFlags takes it off what it returns.
+    static constexpr uint32_t kParentInPlane = 1u << 4;
     // Sets transform dirty, inverse dirty and transform updated.
-    void markTransformDirty();
+    void markTransformDirty() {
+        NodeState& state = nodeState();
+        state.transformDirty = state.inverseDirty = state.transformUpdated = true;
+    }
     // The node's cold record, made on first use.
     NodeColdState& cold() const;
     void updateRotationQuat();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,11 +15,11 @@ namespace ember {
 
 class Texture2D;
 
-// What moving, visiting and drawing read or write of every node, every frame.
-struct NodeState {
+// What moving, visiting and drawing read or write of every node, every frame; two cache lines.
+struct alignas(64) NodeState {
+    // The first line: what moving a node writes and what building its transform reads.
     Vec2 position;
     float positionZ = 0.f;
-    float globalZOrder = 0.f;
     float scaleX = 1.f;
     float scaleY = 1.f;
     float scaleZ = 1.f;
@@ -26,13 +27,7 @@ struct NodeState {
     float rotationSkewY = 0.f;
     float skewX = 0.f;
     float skewY = 0.f;
-    Vec2 anchorPoint;
     Vec2 anchorPointInPoints;
-    Size contentSize;
-    Quaternion rotationQuat;
-    // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
-    int64_t localZOrderAndArrival = 0;
-    unsigned short cameraMask = 1;
     bool transformDirty = true;
     bool transformUpdated = true;
     bool contentSizeDirty = true;
@@ -43,24 +38,46 @@ struct NodeState {
     bool hasAdditionalTransform = false;
     bool usingNormalizedPosition = false;
     bool normalizedPositionDirty = false;
+    unsigned short cameraMask = 1;
+    float globalZOrder = 0.f;
+    // The second line.
+    Quaternion rotationQuat;
+    Size contentSize;
+    Vec2 anchorPoint;
+    // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
+    int64_t localZOrderAndArrival = 0;
+};
+
+// How a sprite draws: one quad, a triangle mesh, nine slices, or a quad of a batch node's atlas.
+enum class SpriteRenderMode : int32_t {
+    QUAD = 0,
+    POLYGON = 1,
+    SLICE9 = 2,
+    QUAD_BATCHNODE = 3,
 };
 
 // What drawing reads of every sprite, every frame: the quad (its four vertices with their
-// colour), the texture and the blend, and the marks the draw and the batch pass keep.
-struct SpriteState {
-    TexturedQuad quad;
+// colour), the texture and the blend, and the marks the draw and the batch pass keep; two
+// cache lines.
+struct alignas(64) SpriteState {
+    // First the marks that moving a sprite reads, then the quad.
     Texture2D* texture = nullptr;
     BlendFunc blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    SpriteRenderMode renderMode = SpriteRenderMode::QUAD;
     bool dirty = false;
     bool recursiveDirty = false;
     bool insideBounds = true;
     bool shouldBeHidden = false;
+    TexturedQuad quad;
 };
 
 // The per-frame state of the scene graph: contiguous arrays in blocks that never move, one
 // slot per node, so that a frame walks packed arrays instead of whole objects. A node takes a
 // slot when it is made and gives it back when it goes; a sprite's state sits at the same slot
 // of its block. Main thread only, like the nodes.
+static_assert(sizeof(NodeState) == 128 && sizeof(SpriteState) == 128, "each record fills two cache lines");
+static_assert(offsetof(NodeState, rotationQuat) == 64, "what moving a node touches stays in its first line");
+
 class NodeStore {
 public:
     static constexpr uint32_t kBlockSlots = 256;

@@ -8,6 +8,7 @@
 
 #include "ember/core/EngineBootstrap.h"
 #include "ember/platform/Image.h"
+#include "ember/renderer/CameraPass.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/Renderer.h"
@@ -183,7 +184,7 @@ bool Sprite::initWithPolygon(const PolygonInfo& info) {
     Texture2D* texture = (cache && !info.getFilename().empty()) ? cache->addImage(info.getFilename()) : nullptr;
     if (!texture || !initWithTexture(texture)) return false;
     _mesh = info;
-    _renderMode = RenderMode::POLYGON;
+    spriteState().renderMode = RenderMode::POLYGON;
     Sprite::setContentSize(info.getRect().size / contentScaleFactor());
     return true;
 }
@@ -212,7 +213,7 @@ void Sprite::setTexture(Texture2D* texture) {
     }
     if (!texture) texture = defaultTexture();
     // A batched sprite draws with its batch node's texture.
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) return;
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) return;
     if (spriteState().texture == texture) return;
     assignRetained(spriteState().texture, texture);
     updateBlendFunc();
@@ -273,11 +274,11 @@ void Sprite::setSpriteFrame(SpriteFrame* newFrame) {
     _rectRotated = newFrame->isRotated();
     // A frame without a mesh after one with a mesh shows as a quad again;
     // otherwise the old frame's triangles would stay on screen.
-    if (_renderMode == RenderMode::POLYGON && !newFrame->hasPolygonInfo()) _renderMode = RenderMode::QUAD;
+    if (spriteState().renderMode == RenderMode::POLYGON && !newFrame->hasPolygonInfo()) spriteState().renderMode = RenderMode::QUAD;
     setTextureRect(newFrame->getRect(), _rectRotated, newFrame->getOriginalSize());
     if (newFrame->hasPolygonInfo()) {
         _mesh = newFrame->getPolygonInfo();
-        _renderMode = RenderMode::POLYGON;
+        spriteState().renderMode = RenderMode::POLYGON;
         if (_flippedX) flipX();
         if (_flippedY) flipY();
         updateColor();
@@ -312,7 +313,7 @@ void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, 
 // --- slice-9 and stretching ------------------------------------------------
 
 void Sprite::setCenterRectNormalized(const Rect& rect) {
-    if (_renderMode != RenderMode::QUAD && _renderMode != RenderMode::SLICE9) return;
+    if (spriteState().renderMode != RenderMode::QUAD && spriteState().renderMode != RenderMode::SLICE9) return;
     // Callers measure y from the top of the image; it is kept from the bottom.
     const Rect stored(rect.origin.x, 1.f - rect.origin.y - rect.size.height, rect.size.width, rect.size.height);
     if (stored.equals(centerRectNormalized())) return;
@@ -320,13 +321,13 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
     cold.centerRectNormalized = stored;
 
     if (stored.equals(Rect(0.f, 0.f, 1.f, 1.f))) {
-        _renderMode = RenderMode::QUAD;
+        spriteState().renderMode = RenderMode::QUAD;
         _mesh.setQuad(&spriteState().quad);
         delete[] cold.sliceVertices;
         delete[] cold.sliceIndices;
         cold.sliceVertices = nullptr;
         cold.sliceIndices = nullptr;
-    } else if (_renderMode == RenderMode::QUAD) {
+    } else if (spriteState().renderMode == RenderMode::QUAD) {
         auto* vertices = new (std::nothrow) TexturedVertex[kSliceVertexCount];
         auto* indices = new (std::nothrow) unsigned short[kSliceIndexCount];
         if (!vertices || !indices) {
@@ -335,7 +336,7 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
             cold.centerRectNormalized = Rect(0.f, 0.f, 1.f, 1.f);
             return;
         }
-        _renderMode = RenderMode::SLICE9;
+        spriteState().renderMode = RenderMode::SLICE9;
         cold.sliceVertices = vertices;
         cold.sliceIndices = indices;
         for (int cell = 0; cell < 9; ++cell) {
@@ -360,7 +361,7 @@ Rect Sprite::getCenterRectNormalized() const {
 }
 
 void Sprite::setCenterRect(const Rect& rect) {
-    if (_renderMode != RenderMode::QUAD && _renderMode != RenderMode::SLICE9) return;
+    if (spriteState().renderMode != RenderMode::QUAD && spriteState().renderMode != RenderMode::SLICE9) return;
     if (_untrimmedContentSize.equals(Size::ZERO)) return;
     // A fully trimmed frame has nothing to slice; dividing by it gives NaN cells.
     if (_rect.size.width <= 0.f || _rect.size.height <= 0.f) return;
@@ -394,9 +395,9 @@ void Sprite::setContentSize(const Size& contentSize) {
 
 void Sprite::updateStretchFactor() {
     const Size& s = nodeState().contentSize;
-    if (_renderMode == RenderMode::QUAD) {
+    if (spriteState().renderMode == RenderMode::QUAD) {
         _stretchFactor = Vec2(s.width / _untrimmedContentSize.width, s.height / _untrimmedContentSize.height);
-    } else if (_renderMode == RenderMode::SLICE9) {
+    } else if (spriteState().renderMode == RenderMode::SLICE9) {
         const Rect& c = centerRectNormalized();
         const float left = _rect.size.width * c.origin.x;
         const float right = _rect.size.width * (1.f - c.origin.x - c.size.width);
@@ -414,7 +415,7 @@ void Sprite::updateStretchFactor() {
 // --- geometry --------------------------------------------------------------
 
 void Sprite::updatePoly() {
-    if (_renderMode == RenderMode::QUAD || _renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD || spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         Rect vertexRect;
         if (_stretching) {
             vertexRect = Rect(0.f, 0.f, _rect.size.width * _stretchFactor.x, _rect.size.height * _stretchFactor.y);
@@ -428,7 +429,7 @@ void Sprite::updatePoly() {
         _mesh.setQuad(&spriteState().quad);
         return;
     }
-    if (_renderMode != RenderMode::SLICE9 || !_spriteCold || !_spriteCold->sliceVertices) return;
+    if (spriteState().renderMode != RenderMode::SLICE9 || !_spriteCold || !_spriteCold->sliceVertices) return;
 
     const Rect& c = centerRectNormalized();
     const float u = _rect.origin.x;
@@ -513,7 +514,7 @@ void Sprite::setTextureCoords(const Rect& rect) { setTextureCoords(rect, &sprite
 
 void Sprite::setTextureCoords(const Rect& rectInPoints, TexturedQuad* outQuad) {
     Texture2D* texture =
-        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
+        spriteState().renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
     if (!texture || !outQuad) return;
 
     const float csf = contentScaleFactor();
@@ -553,14 +554,14 @@ void Sprite::setVertexCoords(const Rect& rect, TexturedQuad* outQuad) {
     offset.x += (_untrimmedContentSize.width - _rect.size.width) / 2.f;
     offset.y += (_untrimmedContentSize.height - _rect.size.height) / 2.f;
     // Without stretching the image keeps its natural size, and so does its trim offset.
-    if (_renderMode == RenderMode::QUAD && _stretching) {
+    if (spriteState().renderMode == RenderMode::QUAD && _stretching) {
         offset.x *= _stretchFactor.x;
         offset.y *= _stretchFactor.y;
     }
     _quadOffset = offset;
 
     // The batch node's pass writes batched quads from the transform.
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         setDirty(true);
         return;
     }
@@ -589,9 +590,9 @@ void Sprite::setFlippedY(bool flippedY) {
 }
 
 void Sprite::flipX() {
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         setDirty(true);
-    } else if (_renderMode == RenderMode::POLYGON) {
+    } else if (spriteState().renderMode == RenderMode::POLYGON) {
         TrianglesCommand::Triangles& t = _mesh.triangles;
         for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.x = nodeState().contentSize.width - t.verts[i].position.x;
     } else {
@@ -600,9 +601,9 @@ void Sprite::flipX() {
 }
 
 void Sprite::flipY() {
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         setDirty(true);
-    } else if (_renderMode == RenderMode::POLYGON) {
+    } else if (spriteState().renderMode == RenderMode::POLYGON) {
         TrianglesCommand::Triangles& t = _mesh.triangles;
         for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.y = nodeState().contentSize.height - t.verts[i].position.y;
     } else {
@@ -622,7 +623,7 @@ void Sprite::updateColor() {
     for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].color = color;
     spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color = spriteState().quad.topRight.color = color;
 
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         if (_atlasIndex != -1 && _textureAtlas)
             _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
         else
@@ -640,8 +641,7 @@ bool Sprite::isOpacityModifyRGB() const { return _opacityModifyRGB; }
 
 // --- transform setters -----------------------------------------------------
 
-void Sprite::markDirtyRecursively() {
-    if (spriteState().recursiveDirty) return;
+void Sprite::markDirtyRecursivelyFromClean() {
     spriteState().recursiveDirty = true;
     setDirty(true);
     if (!_children.empty()) setDirtyRecursively(true);
@@ -744,7 +744,7 @@ SpriteBatchNode* Sprite::getBatchNode() const { return _batchNode; }
 void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     _batchNode = batchNode;
     if (batchNode) {
-        _renderMode = RenderMode::QUAD_BATCHNODE;
+        spriteState().renderMode = RenderMode::QUAD_BATCHNODE;
         if (_transformToBatch)
             *_transformToBatch = Mat4::IDENTITY;
         else
@@ -752,10 +752,10 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
         _textureAtlas = batchNode->getTextureAtlas();
         return;
     }
-    if (_renderMode != RenderMode::SLICE9) {
+    if (spriteState().renderMode != RenderMode::SLICE9) {
         // The polygon copy is no longer what a quad sprite draws.
-        if (_renderMode == RenderMode::POLYGON) _mesh.setQuad(&spriteState().quad);
-        _renderMode = RenderMode::QUAD;
+        if (spriteState().renderMode == RenderMode::POLYGON) _mesh.setQuad(&spriteState().quad);
+        spriteState().renderMode = RenderMode::QUAD;
     }
     _atlasIndex = -1;
     _textureAtlas = nullptr;
@@ -809,7 +809,7 @@ void Sprite::updateTransform() {
 
 void Sprite::addChild(Node* child, int localZOrder, int tag) {
     if (!child) return;
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         auto* sprite = dynamic_cast<Sprite*>(child);
         // Only sprites can share a batch node's atlas.
         if (!sprite || !_batchNode) return;
@@ -821,7 +821,7 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
     if (!child) return;
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         auto* sprite = dynamic_cast<Sprite*>(child);
         if (!sprite || !_batchNode) return;
         _batchNode->appendChild(sprite);
@@ -831,7 +831,7 @@ void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
 }
 
 void Sprite::reorderChild(Node* child, int localZOrder) {
-    if (_renderMode == RenderMode::QUAD_BATCHNODE && !nodeState().reorderChildDirty && _batchNode) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE && !nodeState().reorderChildDirty && _batchNode) {
         setReorderChildDirtyRecursively();
         _batchNode->reorderBatch(true);
     }
@@ -839,14 +839,14 @@ void Sprite::reorderChild(Node* child, int localZOrder) {
 }
 
 void Sprite::removeChild(Node* child, bool cleanup) {
-    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE && _batchNode) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) _batchNode->removeSpriteFromAtlas(sprite);
     }
     Node::removeChild(child, cleanup);
 }
 
 void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
-    if (_renderMode == RenderMode::QUAD_BATCHNODE && _batchNode) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE && _batchNode) {
         for (Node* child : _children) {
             if (auto* sprite = dynamic_cast<Sprite*>(child)) _batchNode->removeSpriteFromAtlas(sprite);
         }
@@ -858,7 +858,7 @@ void Sprite::sortAllChildren() {
     if (!nodeState().reorderChildDirty) return;
     std::sort(_children.begin(), _children.end(),
               [](const Node* a, const Node* b) { return a->getOrderKey() < b->getOrderKey(); });
-    if (_renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         for (Node* child : _children) child->sortAllChildren();
     }
     nodeState().reorderChildDirty = false;
@@ -874,26 +874,34 @@ void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
         return;
     }
     if (!nodeState().visible) return;
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const uint32_t flags = updateVisitFlags(parentTransform, parentFlags, true);
     if (isVisitableByVisitingCamera()) Sprite::draw(renderer, modelViewTransform(), flags);
 }
 
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    if (!spriteState().texture || !renderer) return;
-    Camera* camera = Camera::getVisitingCamera();
-    if (!camera) {
-        spriteState().insideBounds = true;
-    } else if (camera != Camera::getDefaultCamera() || (flags & FLAGS_TRANSFORM_DIRTY) ||
-               camera->isViewProjectionUpdated()) {
-        spriteState().insideBounds = renderer->checkVisibility(transform, nodeState().contentSize);
+    SpriteState& state = spriteState();
+    const NodeState& node = nodeState();
+    if (!state.texture || !renderer) return;
+    const Camera* camera = Camera::getVisitingCamera();
+    const CameraPass* pass = CameraPass::getCurrent();
+    bool inside = state.insideBounds;
+    if (!camera || !pass || !pass->culls()) {
+        // Only the running scene's default camera culls.
+        inside = true;
+    } else if ((flags & FLAGS_TRANSFORM_DIRTY) || camera->isViewProjectionUpdated()) {
+        inside = pass->shows(transform, node.contentSize);
     }
-    if (!spriteState().insideBounds) return;
+    state.insideBounds = inside;
+    if (!inside) return;
+    GLProgramState* programState = getGLProgramState();
     // A plain quad of the unsorted 2D list goes straight into the renderer's stream.
-    if (_renderMode == RenderMode::QUAD && nodeState().globalZOrder == 0.f && _mesh.triangles.verts == quadCorners() &&
-        renderer->addQuad(quadCorners(), transform, spriteState().texture, getGLProgramState(), spriteState().blendFunc, flags))
+    TexturedVertex* corners = reinterpret_cast<TexturedVertex*>(&state.quad);
+    if (spriteState().renderMode == RenderMode::QUAD && node.globalZOrder == 0.f && _mesh.triangles.verts == corners &&
+        renderer->addQuad(corners, transform, state.texture, programState, state.blendFunc, flags))
         return;
     TrianglesCommand* command = renderer->nextFrameTrianglesCommand();
-    command->init(nodeState().globalZOrder, spriteState().texture, getGLProgramState(), spriteState().blendFunc, _mesh.getTriangles(), transform, flags);
+    command->init(node.globalZOrder, state.texture, programState, state.blendFunc, _mesh.getTriangles(), transform,
+                  flags);
     // A sprite's quad is final here: the renderer may take it as it is added.
     command->setTransformWhenAdded(true);
     renderer->addCommand(command);
@@ -901,7 +909,7 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 
 std::string Sprite::getDescription() const {
     Texture2D* texture =
-        _renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
+        spriteState().renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
     char text[96];
     std::snprintf(text, sizeof(text), "<Sprite | Tag = %d, TextureID = %d>", _tag,
                   texture ? static_cast<int>(texture->getName()) : 0);

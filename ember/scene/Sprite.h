@@ -26,12 +26,7 @@ class TextureAtlas;
 // node's atlas and draws nothing itself.
 class Sprite : public Node, public TextureProtocol {
 public:
-    enum class RenderMode : int32_t {
-        QUAD = 0,
-        POLYGON = 1,
-        SLICE9 = 2,
-        QUAD_BATCHNODE = 3,
-    };
+    using RenderMode = SpriteRenderMode;
 
     // Key of the shared 2 x 2 opaque white texture used when none is given.
     static const char* const DEFAULT_TEXTURE_KEY;
@@ -144,7 +139,7 @@ public:
     const Vec2& getFrameOffset() const { return _frameOffset; }
     const Mat4& getTransformToBatch() const { return _transformToBatch ? *_transformToBatch : Mat4::IDENTITY; }
     bool isShouldBeHidden() const { return spriteState().shouldBeHidden; }
-    RenderMode getRenderMode() const { return _renderMode; }
+    RenderMode getRenderMode() const { return spriteState().renderMode; }
     const Vec2& getStretchFactor() const { return _stretchFactor; }
     const Size& getUntrimmedContentSize() const { return _untrimmedContentSize; }
     const PolygonInfo& getPolygonInfo() const { return _mesh; }
@@ -173,7 +168,10 @@ protected:
     void updateStretchFactor();
     void updatePoly();
     void copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad);
-    void markDirtyRecursively();
+    void markDirtyRecursively() {
+        if (!spriteState().recursiveDirty) markDirtyRecursivelyFromClean();
+    }
+    void markDirtyRecursivelyFromClean();
     // The quad's corners as one vertex array.
     TexturedVertex* quadCorners() const { return reinterpret_cast<TexturedVertex*>(&spriteState().quad); }
     Texture2D* defaultTexture() const;
@@ -196,7 +194,6 @@ protected:
     PolygonInfo _mesh;
 
     SpriteFrame* _spriteFrame = nullptr;
-    RenderMode _renderMode = RenderMode::QUAD;
     Vec2 _stretchFactor{1.f, 1.f};
     Size _untrimmedContentSize;
     Vec2 _frameOffset;

@@ -187,7 +187,7 @@ void Scale9Sprite::setCapInsets(const Rect& capInsets) {
     Rect centre(left, top, std::max(std::min(w, cx + r.size.width) - left, 0.f),
                 std::max(std::min(h, cy + r.size.height) - top, 0.f));
 
-    if (_renderingType == RenderingType::SLICE && _renderMode != RenderMode::POLYGON) setCenterRect(centre);
+    if (_renderingType == RenderingType::SLICE && spriteState().renderMode != RenderMode::POLYGON) setCenterRect(centre);
 }
 
 Rect Scale9Sprite::getCapInsets() const {
@@ -201,7 +201,7 @@ void Scale9Sprite::updateCapInset() {
 }
 
 void Scale9Sprite::setRenderingType(RenderingType type) {
-    if (_renderMode == RenderMode::POLYGON || type == _renderingType) return;
+    if (spriteState().renderMode == RenderMode::POLYGON || type == _renderingType) return;
     _renderingType = type;
     if (_renderingType == RenderingType::SLICE)
         updateCapInset();
@@ -210,7 +210,7 @@ void Scale9Sprite::setRenderingType(RenderingType type) {
 }
 
 void Scale9Sprite::setScale9Enabled(bool enabled) {
-    if (_renderMode == RenderMode::POLYGON) return;
+    if (spriteState().renderMode == RenderMode::POLYGON) return;
     setRenderingType(enabled ? RenderingType::SLICE : RenderingType::SIMPLE);
     setStretchEnabled(enabled);
 }
