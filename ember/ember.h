@@ -108,6 +108,7 @@
 #include "ember/renderer/CustomCommand.h"
 #include "ember/renderer/FrameBuffer.h"
 #include "ember/renderer/GLCallCounter.h"
+#include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramState.h"

@@ -27,7 +27,7 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/FrameBuffer.h"
-#include "ember/renderer/GeometryBuffer.h"
+#include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramStateCache.h"
 #include "ember/renderer/GLStateCache.h"
@@ -525,14 +525,15 @@ void Director::reset() {
     UserDefault::destroyInstance();
     glStateInvalidateCache();
     RenderState::finalize();
-    // Nodes kept past this director hold buffers of a context that is going.
-    GeometryBuffer::forgetContext();
 
     if (_textureCache) {
         _textureCache->waitForQuit();
         safeRelease(_textureCache);
         TextureCache::setCurrent(nullptr);
     }
+    // Last, so that what this director held was deleted while its context was current. Objects
+    // kept past it (nodes, textures, programs, buffers) hold names of a context that is going.
+    GLContextGeneration::advance();
 }
 
 void Director::purgeDirector() {

@@ -12,7 +12,7 @@ namespace ember {
 NavMeshDebugDraw::NavMeshDebugDraw() = default;
 
 NavMeshDebugDraw::~NavMeshDebugDraw() {
-    if (_vbo) glDeleteBuffers(1, &_vbo);
+    if (_vbo && _context.isCurrent()) glDeleteBuffers(1, &_vbo);
     if (_stateBlock) _stateBlock->release();
     if (_program) _program->release();
 }
@@ -78,6 +78,13 @@ void NavMeshDebugDraw::draw(Renderer* renderer) {
 }
 
 bool NavMeshDebugDraw::prepare() {
+    if (_vbo && !_context.isCurrent()) {
+        // Made in a context that has gone: its buffer is forgotten, and the program of that
+        // director's cache is given up for the current one's.
+        _vbo = 0;
+        _dirtyBuffer = true;
+        safeRelease(_program);
+    }
     if (!_program) {
         _program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_COLOR);
         if (!_program) return false;
@@ -88,7 +95,10 @@ bool NavMeshDebugDraw::prepare() {
         _stateBlock->retain();
         _stateBlock->setDepthTest(true);
     }
-    if (!_vbo) glGenBuffers(1, &_vbo);
+    if (!_vbo) {
+        glGenBuffers(1, &_vbo);
+        _context.markCurrent();
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/CustomCommand.h"
+#include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/RenderState.h"
 
 namespace ember {
@@ -61,6 +62,7 @@ private:
     bool _currentDepthMask = true;
     GLProgram* _program = nullptr;
     uint32_t _vbo = 0;
+    GLContextGeneration _context; // the context _vbo belongs to
     bool _dirtyBuffer = true;
     RenderState::StateBlock* _stateBlock = nullptr;
     CustomCommand _customCommand;

@@ -14,7 +14,7 @@ namespace ember {
 Physics3DDebugDrawer::Physics3DDebugDrawer() = default;
 
 Physics3DDebugDrawer::~Physics3DDebugDrawer() {
-    if (_vbo) glDeleteBuffers(1, &_vbo);
+    if (_vbo && _context.isCurrent()) glDeleteBuffers(1, &_vbo);
     if (_program) _program->release();
 }
 
@@ -45,12 +45,22 @@ void Physics3DDebugDrawer::draw(Renderer* renderer) {
 }
 
 void Physics3DDebugDrawer::onDraw(const Mat4& transform, uint32_t flags) {
+    if (_vbo && !_context.isCurrent()) {
+        // Made in a context that has gone: its buffer is forgotten, and the program of that
+        // director's cache is given up for the current one's.
+        _vbo = 0;
+        _dirty = true;
+        safeRelease(_program);
+    }
     if (!_program) {
         _program = GLProgramCache::getInstance()->getGLProgram(GLProgramCache::SHADER_NAME_POSITION_COLOR);
         if (!_program) return;
         _program->retain();
     }
-    if (!_vbo) glGenBuffers(1, &_vbo);
+    if (!_vbo) {
+        glGenBuffers(1, &_vbo);
+        _context.markCurrent();
+    }
     _program->use();
     _program->setUniformsForBuiltins(transform);
     glStateEnableDepthTest(true);

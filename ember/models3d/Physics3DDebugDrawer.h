@@ -8,6 +8,7 @@
 #include "ember/core/Types.h"
 #include "ember/core/math/Mat4.h"
 #include "ember/renderer/CustomCommand.h"
+#include "ember/renderer/GLContextGeneration.h"
 
 namespace ember {
 
@@ -43,6 +44,7 @@ private:
     std::vector<Vertex> _buffer;
     bool _dirty = true;
     uint32_t _vbo = 0;
+    GLContextGeneration _context; // the context _vbo belongs to
     GLProgram* _program = nullptr;
     BlendFunc _blendFunc = {1 /* GL_ONE */, 0x0303 /* GL_ONE_MINUS_SRC_ALPHA */};
     CustomCommand _customCommand;

@@ -16,9 +16,15 @@ std::set<FrameBuffer*>& FrameBuffer::frameBuffers() {
     return set;
 }
 
-FrameBuffer::FrameBuffer() { frameBuffers().insert(this); }
+// Made with its context current, which its name then belongs to.
+FrameBuffer::FrameBuffer() {
+    frameBuffers().insert(this);
+    _context.markCurrent();
+}
 
 FrameBuffer* FrameBuffer::getOrCreateDefaultFBO(GLView* glView) {
+    // One kept past its context names the last view's buffer: it stops being the default.
+    if (s_defaultFBO && !s_defaultFBO->_context.isCurrent()) s_defaultFBO = nullptr;
     if (s_defaultFBO) return s_defaultFBO;
     auto* fbo = new (std::nothrow) FrameBuffer();
     if (!fbo) return nullptr;
@@ -40,12 +46,15 @@ void FrameBuffer::clearAllFBOs() {
     // copy's storage is kept, so that clearing every frame allocates nothing.
     static std::vector<FrameBuffer*> all;
     all.assign(frameBuffers().begin(), frameBuffers().end());
-    for (FrameBuffer* fbo : all) fbo->clearFBO();
+    for (FrameBuffer* fbo : all) {
+        // One kept past its context would clear the new context's buffer of its number.
+        if (fbo->_context.isCurrent()) fbo->clearFBO();
+    }
 }
 
 FrameBuffer::~FrameBuffer() {
     // A default frame buffer names the view's own buffer, which it does not own.
-    if (_fbo != 0 && !_isDefault) glDeleteFramebuffers(1, &_fbo);
+    if (_fbo != 0 && !_isDefault && _context.isCurrent()) glDeleteFramebuffers(1, &_fbo);
     _fbo = 0;
     frameBuffers().erase(this);
     if (s_defaultFBO == this) s_defaultFBO = nullptr;
@@ -55,8 +64,8 @@ uint32_t FrameBuffer::applyFBO() {
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     _previousFBO = bound;
-    glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
-    if (!_isDefault && _fboBindingDirty) {
+    glBindFramebuffer(GL_FRAMEBUFFER, getFBO());
+    if (!_isDefault && _fboBindingDirty && _context.isCurrent()) {
         // No colour target is ever set here; the depth-stencil slot is left empty.
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

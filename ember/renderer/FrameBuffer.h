@@ -5,6 +5,7 @@
 
 #include "ember/core/Ref.h"
 #include "ember/core/Types.h"
+#include "ember/renderer/GLContextGeneration.h"
 
 namespace ember {
 
@@ -25,7 +26,8 @@ struct Viewport {
 };
 
 // A GL frame buffer object; the default one stands for the view's own frame buffer.
-// Main thread only.
+// Main thread only. One kept past its context is never cleared or deleted again, and
+// binds as 0.
 class FrameBuffer : public Ref {
 public:
     static FrameBuffer* getOrCreateDefaultFBO(GLView* glView);
@@ -34,7 +36,8 @@ public:
     ~FrameBuffer() override;
 
     bool isDefaultFBO() const { return _isDefault; }
-    uint32_t getFBO() const { return _fbo; }
+    // 0 once the context the buffer belongs to has gone.
+    uint32_t getFBO() const { return _context.isCurrent() ? _fbo : 0; }
 
     void setClearColor(const Color4F& color) { _clearColor = color; }
     void setClearDepth(float depth) { _clearDepth = depth; }
@@ -52,6 +55,7 @@ protected:
     FrameBuffer();
 
     uint32_t _fbo = 0;
+    GLContextGeneration _context; // the context current when the buffer was made
     int32_t _previousFBO = 0;
     bool _fboBindingDirty = true;
     Color4F _clearColor{0.0f, 0.0f, 0.0f, 1.0f};

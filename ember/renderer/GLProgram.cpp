@@ -95,10 +95,12 @@ GLProgram::GLProgram() {
 }
 
 GLProgram::~GLProgram() {
-    if (_vertShader) glDeleteShader(_vertShader);
-    if (_fragShader) glDeleteShader(_fragShader);
+    if (_context.isCurrent()) {
+        if (_vertShader) glDeleteShader(_vertShader);
+        if (_fragShader) glDeleteShader(_fragShader);
+        if (_program) glStateDeleteProgram(_program);
+    }
     _vertShader = _fragShader = 0;
-    if (_program) glStateDeleteProgram(_program);
     clearUniformCache();
 }
 
@@ -114,6 +116,7 @@ bool GLProgram::initWithByteArrays(const char* vShaderByteArray, const char* fSh
 bool GLProgram::initWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray,
                                    const std::string& compileTimeHeaders, const std::string& compileTimeDefines) {
     _program = glCreateProgram();
+    _context.markCurrent();
     const std::string defineLines = makeDefineLines(compileTimeDefines);
     _vertShader = _fragShader = 0;
     if (vShaderByteArray &&
@@ -193,7 +196,7 @@ void GLProgram::bindFixedAttributeLocations() {
 }
 
 bool GLProgram::link() {
-    if (_program == 0) return false;
+    if (getProgram() == 0) return false;
     bindFixedAttributeLocations();
     glLinkProgram(_program);
     GLint status = GL_FALSE;
@@ -291,7 +294,7 @@ void GLProgram::lookUpBuiltInUniforms() {
     };
     // A program that failed to link has no uniforms at all.
     for (int i = 0; i < UNIFORM_MAX; ++i) {
-        _builtInUniforms[i] = _program ? glGetUniformLocation(_program, names[i]) : -1;
+        _builtInUniforms[i] = getProgram() ? glGetUniformLocation(_program, names[i]) : -1;
     }
     auto has = [this](BuiltInUniform uniform) { return _builtInUniforms[uniform] != -1; };
     _flags = 0;
@@ -303,7 +306,7 @@ void GLProgram::lookUpBuiltInUniforms() {
     if (has(UNIFORM_NORMAL_MATRIX)) _flags |= FLAG_NORMAL_MATRIX;
     if (has(UNIFORM_TIME) || has(UNIFORM_SIN_TIME) || has(UNIFORM_COS_TIME)) _flags |= FLAG_TIME;
     if (has(UNIFORM_RANDOM01)) _flags |= FLAG_RANDOM;
-    if (!_program) return;
+    if (!getProgram()) return;
 
     use();
     for (int unit = 0; unit < 4; ++unit) {
@@ -313,18 +316,19 @@ void GLProgram::lookUpBuiltInUniforms() {
     glGetError();
 }
 
-void GLProgram::use() { glStateUseProgram(_program); }
+// A program kept past its context uses none, so its uniforms reach no program of the new one.
+void GLProgram::use() { glStateUseProgram(getProgram()); }
 
 void GLProgram::bindAttribLocation(const std::string& attributeName, uint32_t index) const {
-    glBindAttribLocation(_program, index, attributeName.c_str());
+    glBindAttribLocation(getProgram(), index, attributeName.c_str());
 }
 
 int32_t GLProgram::getAttribLocation(const std::string& attributeName) const {
-    return glGetAttribLocation(_program, attributeName.c_str());
+    return glGetAttribLocation(getProgram(), attributeName.c_str());
 }
 
 int32_t GLProgram::getUniformLocation(const std::string& attributeName) const {
-    return glGetUniformLocation(_program, attributeName.c_str());
+    return glGetUniformLocation(getProgram(), attributeName.c_str());
 }
 
 GLProgram::UniformInfo* GLProgram::findUniform(const std::string& name) {
@@ -491,7 +495,7 @@ void GLProgram::reset() {
 std::string GLProgram::getDescription() const {
     char text[160];
     std::snprintf(text, sizeof(text), "<GLProgram = %08zX | Program = %i, VertexShader = %i, FragmentShader = %i>",
-                  reinterpret_cast<size_t>(this), static_cast<int>(_program), static_cast<int>(_vertShader),
+                  reinterpret_cast<size_t>(this), static_cast<int>(getProgram()), static_cast<int>(_vertShader),
                   static_cast<int>(_fragShader));
     return text;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ember/core/Ref.h"
+#include "ember/renderer/GLContextGeneration.h"
 
 namespace ember {
 
@@ -145,7 +146,8 @@ public:
 
     virtual std::string getDescription() const;
 
-    uint32_t getProgram() const { return _program; }
+    // 0 once the context that made the program has gone (as are its uses).
+    uint32_t getProgram() const { return _context.isCurrent() ? _program : 0; }
     int32_t getBuiltInUniformLocation(BuiltInUniform uniform) const { return _builtInUniforms[uniform]; }
     uint8_t getBuiltInFlags() const { return _flags; }
 
@@ -168,6 +170,7 @@ protected:
     uint32_t _program = 0;
     uint32_t _vertShader = 0;
     uint32_t _fragShader = 0;
+    GLContextGeneration _context; // the context the program and shaders belong to
     int32_t _builtInUniforms[UNIFORM_MAX];
     std::unordered_map<std::string, UniformInfo> _userUniforms;
     std::unordered_map<std::string, AttributeInfo> _vertexAttribs;

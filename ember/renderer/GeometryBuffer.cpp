@@ -4,6 +4,7 @@
 
 #include "ember/platform/Configuration.h"
 #include "ember/platform/GLExtensions.h"
+#include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/GLStateCache.h"
 
 namespace ember {
@@ -16,22 +17,20 @@ bool useVertexArrays() {
 
 const void* offsetPointer(size_t offset) { return reinterpret_cast<const void*>(offset); }
 
-uint32_t s_contextGeneration = 1;
-
 } // namespace
 
-void GeometryBuffer::forgetContext() { ++s_contextGeneration; }
+void GeometryBuffer::forgetContext() { GLContextGeneration::advance(); }
 
-bool GeometryBuffer::isValid() const { return _vertexBuffer != 0 && _context == s_contextGeneration; }
+bool GeometryBuffer::isValid() const { return _vertexBuffer != 0 && _context.isCurrent(); }
 
-bool GeometryBuffer::hasIndices() const { return _indexBuffer != 0 && _context == s_contextGeneration; }
+bool GeometryBuffer::hasIndices() const { return _indexBuffer != 0 && _context.isCurrent(); }
 
 GeometryBuffer::~GeometryBuffer() { release(); }
 
 bool GeometryBuffer::create(const std::vector<VertexAttribute>& layout, int32_t stride, const void* vertices,
                             size_t vertexBytes, uint32_t usage, const void* indices, size_t indexBytes) {
     release();
-    _context = s_contextGeneration;
+    _context.markCurrent();
     _layout = layout;
     _stride = stride;
     _usage = usage;
@@ -62,7 +61,7 @@ bool GeometryBuffer::create(const std::vector<VertexAttribute>& layout, int32_t 
 }
 
 void GeometryBuffer::release() {
-    if (_context != s_contextGeneration) {
+    if (!_context.isCurrent()) {
         _vertexBuffer = _indexBuffer = _vao = 0;
         return;
     }

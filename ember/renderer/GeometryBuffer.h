@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ember/renderer/GLContextGeneration.h"
+
 namespace ember {
 
 // One vertex attribute inside an interleaved vertex.
@@ -58,7 +60,8 @@ public:
     uint32_t getVertexBufferId() const { return _vertexBuffer; }
     uint32_t getIndexBufferId() const { return _indexBuffer; }
 
-    // The GL context goes (the director ends): every buffer made until now is empty.
+    // The GL context goes (the director ends): every buffer made until now is empty, as is
+    // every other holder of GL names (see GLContextGeneration).
     static void forgetContext();
 
     // Draws straight from client memory with array buffer 0 bound.
@@ -77,7 +80,7 @@ private:
     uint32_t _vao = 0;
     uint32_t _vertexBuffer = 0;
     uint32_t _indexBuffer = 0;
-    uint32_t _context = 0; // the context generation the names belong to
+    GLContextGeneration _context; // the context the names belong to
 };
 
 } // namespace ember

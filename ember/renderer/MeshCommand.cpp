@@ -34,11 +34,11 @@ void countDraw(int64_t indexCount) {
 MeshCommand::MeshCommand() { _type = Type::Mesh; }
 
 MeshCommand::~MeshCommand() {
-    if (_vao) {
+    if (_vao && _context.isCurrent()) {
         glStateBindVAO(0);
         if (GLExtensions::deleteVertexArrays) GLExtensions::deleteVertexArrays(1, &_vao);
-        _vao = 0;
     }
+    _vao = 0;
 }
 
 void MeshCommand::init(float globalOrder, uint32_t textureID, GLProgramState* glProgramState,
@@ -84,12 +84,13 @@ void MeshCommand::computeMaterialId(uint32_t texture, GLProgramState* glProgramS
 }
 
 void MeshCommand::createVertexArray() {
-    if (_vao) {
+    if (_vao && _context.isCurrent()) {
         glStateBindVAO(0);
         GLExtensions::deleteVertexArrays(1, &_vao);
-        _vao = 0;
     }
+    _vao = 0;
     GLExtensions::genVertexArrays(1, &_vao);
+    _context.markCurrent();
     glStateBindVAO(_vao);
     glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
     // A new vertex array object starts with every attribute disabled, whatever the cache holds.
@@ -112,7 +113,8 @@ void MeshCommand::drawElements() {
 void MeshCommand::beginBatch() {
     if (_material) return;
     if (useVertexArrays()) {
-        if (!_vao) createVertexArray();
+        // One made in a context that has gone is made again in this one.
+        if (!_vao || !_context.isCurrent()) createVertexArray();
         glStateBindVAO(_vao);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);

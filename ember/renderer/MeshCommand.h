@@ -4,6 +4,7 @@
 
 #include "ember/core/Types.h"
 #include "ember/core/math/Mat4.h"
+#include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/RenderCommand.h"
 #include "ember/renderer/RenderState.h"
 
@@ -50,6 +51,7 @@ protected:
 
     uint32_t _materialID = 0;
     uint32_t _vao = 0;
+    GLContextGeneration _context; // the context _vao belongs to
     uint32_t _vertexBuffer = 0;
     uint32_t _indexBuffer = 0;
     uint32_t _primitive = 0;

@@ -179,7 +179,7 @@ Texture2D::~Texture2D() {
     safeRelease(_shaderProgram);
     delete _ninePatchInfo;
     _ninePatchInfo = nullptr;
-    if (_name) glStateDeleteTexture(_name);
+    if (getName()) glStateDeleteTexture(_name);
 }
 
 bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
@@ -197,11 +197,10 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(pixelFormat, pixelsWide, mipmapsNum));
 
-    if (_name != 0) {
-        glStateDeleteTexture(_name);
-        _name = 0;
-    }
+    if (getName() != 0) glStateDeleteTexture(_name);
+    _name = 0;
     glGenTextures(1, &_name);
+    _context.markCurrent();
     glStateBindTexture2D(_name);
 
     if (mipmapsNum == 1) {
@@ -348,7 +347,7 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
 }
 
 bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int width, int height) {
-    if (_name == 0) return false;
+    if (getName() == 0) return false;
     const auto& map = getPixelFormatInfoMap();
     auto it = map.find(_pixelFormat);
     if (it == map.end()) return false;
@@ -358,6 +357,7 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
 }
 
 void Texture2D::setTexParameters(const TexParams& texParams) {
+    if (getName() == 0) return;
     glStateBindTexture2D(_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(texParams.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(texParams.magFilter));
@@ -368,7 +368,7 @@ void Texture2D::setTexParameters(const TexParams& texParams) {
 void Texture2D::setAliasTexParameters() {
     if (!_antialiasEnabled) return;
     _antialiasEnabled = false;
-    if (_name == 0) return;
+    if (getName() == 0) return;
     glStateBindTexture2D(_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _hasMipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -377,7 +377,7 @@ void Texture2D::setAliasTexParameters() {
 void Texture2D::setAntiAliasTexParameters() {
     if (_antialiasEnabled) return;
     _antialiasEnabled = true;
-    if (_name == 0) return;
+    if (getName() == 0) return;
     glStateBindTexture2D(_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _hasMipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -432,7 +432,7 @@ Rect Texture2D::getSpriteFrameCapInset(SpriteFrame* spriteFrame) const {
 std::string Texture2D::getDescription() const {
     char text[160];
     std::snprintf(text, sizeof(text), "<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>",
-                  _name, static_cast<long>(_pixelsWide), static_cast<long>(_pixelsHigh), _maxS, _maxT);
+                  getName(), static_cast<long>(_pixelsWide), static_cast<long>(_pixelsHigh), _maxS, _maxT);
     return text;
 }
 

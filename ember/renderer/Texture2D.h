@@ -10,6 +10,7 @@
 #include "ember/core/Geometry.h"
 #include "ember/core/Ref.h"
 #include "ember/platform/PixelFormat.h"
+#include "ember/renderer/GLContextGeneration.h"
 
 namespace ember {
 
@@ -66,7 +67,8 @@ public:
     PixelFormat getPixelFormat() const { return _pixelFormat; }
     int getPixelsWide() const { return _pixelsWide; }
     int getPixelsHigh() const { return _pixelsHigh; }
-    uint32_t getName() const { return _name; }
+    // 0 once the context that made the texture has gone.
+    uint32_t getName() const { return _context.isCurrent() ? _name : 0; }
     float getMaxS() const { return _maxS; }
     float getMaxT() const { return _maxT; }
     const Size& getContentSizeInPixels() const { return _contentSize; }
@@ -102,6 +104,7 @@ protected:
     int _pixelsWide = 0;
     int _pixelsHigh = 0;
     uint32_t _name = 0;
+    GLContextGeneration _context; // the context _name belongs to
     float _maxS = 0.0f;
     float _maxT = 0.0f;
     Size _contentSize;

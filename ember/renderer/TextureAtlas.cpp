@@ -40,10 +40,12 @@ bool capacityFits(int64_t capacity) {
 TextureAtlas::~TextureAtlas() {
     std::free(_quads);
     std::free(_indices);
-    if (_buffers[0] || _buffers[1]) glDeleteBuffers(2, _buffers);
-    if (useVertexArrays()) {
-        if (_vao) GLExtensions::deleteVertexArrays(1, &_vao);
-        glStateBindVAO(0);
+    if (_context.isCurrent()) {
+        if (_buffers[0] || _buffers[1]) glDeleteBuffers(2, _buffers);
+        if (useVertexArrays()) {
+            if (_vao) GLExtensions::deleteVertexArrays(1, &_vao);
+            glStateBindVAO(0);
+        }
     }
     safeRelease(_texture);
 }
@@ -66,13 +68,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, int64_t capacity) {
     }
 
     fillIndices();
-    if (useVertexArrays())
-        createBuffersWithVertexArray();
-    else {
-        glGenBuffers(2, _buffers);
-        uploadBuffers();
-    }
-    _dirty = true;
+    makeBuffers();
     return true;
 }
 
@@ -101,6 +97,25 @@ void TextureAtlas::setupVertexAttribs() {
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(16));
+}
+
+void TextureAtlas::makeBuffers() {
+    if (useVertexArrays()) {
+        createBuffersWithVertexArray();
+    } else {
+        glGenBuffers(2, _buffers);
+        uploadBuffers();
+    }
+    _context.markCurrent();
+    _dirty = true;
+}
+
+void TextureAtlas::remakeBuffersIfLost() {
+    if (_context.isCurrent()) return;
+    // The quads and indices are kept here, so the buffers are made again from them.
+    _vao = 0;
+    _buffers[0] = _buffers[1] = 0;
+    makeBuffers();
 }
 
 void TextureAtlas::createBuffersWithVertexArray() {
@@ -197,6 +212,7 @@ bool TextureAtlas::resizeCapacity(int64_t newCapacity) {
     }
 
     fillIndices();
+    remakeBuffersIfLost();
     uploadBuffers();
     _dirty = true;
     return true;
@@ -206,6 +222,7 @@ void TextureAtlas::drawQuads() { drawNumberOfQuads(_totalQuads, 0); }
 
 void TextureAtlas::drawNumberOfQuads(int64_t count, int64_t start) {
     if (count <= 0) return;
+    remakeBuffersIfLost();
     glStateBindTextureObject(_texture);
     const auto indexCount = static_cast<GLsizei>(count * 6);
     const auto* offset = reinterpret_cast<const void*>(static_cast<uintptr_t>(start * kIndexBytes));

@@ -5,13 +5,15 @@
 
 #include "ember/core/Ref.h"
 #include "ember/core/Types.h"
+#include "ember/renderer/GLContextGeneration.h"
 
 namespace ember {
 
 class Texture2D;
 
 // A texture plus a growable array of quads kept in a GL vertex buffer, drawn with one
-// call. Indices are 16-bit, so the capacity never exceeds kMaxQuads.
+// call. Indices are 16-bit, so the capacity never exceeds kMaxQuads. Used again after its
+// context has gone, it makes its buffers again from the quads it keeps.
 class TextureAtlas : public Ref {
 public:
     static constexpr int64_t kMaxQuads = 16384;
@@ -44,6 +46,8 @@ public:
 
 protected:
     void fillIndices();
+    void makeBuffers();
+    void remakeBuffersIfLost();
     void createBuffersWithVertexArray();
     void uploadBuffers();
     void setupVertexAttribs();
@@ -51,6 +55,7 @@ protected:
     uint16_t* _indices = nullptr;
     uint32_t _vao = 0;
     uint32_t _buffers[2] = {0, 0};
+    GLContextGeneration _context; // the context _vao and _buffers belong to
     bool _dirty = false;
     int64_t _totalQuads = 0;
     int64_t _capacity = 0;

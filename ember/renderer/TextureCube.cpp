@@ -90,8 +90,9 @@ bool TextureCube::init(const std::string& positive_x, const std::string& negativ
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    if (_name) glStateDeleteTexture(_name);
+    if (getName()) glStateDeleteTexture(_name);
     _name = handle;
+    _context.markCurrent();
     glStateBindTextureN(0, 0, GL_TEXTURE_CUBE_MAP);
     for (Image* image : images) {
         if (image) image->release();
@@ -100,6 +101,7 @@ bool TextureCube::init(const std::string& positive_x, const std::string& negativ
 }
 
 void TextureCube::setTexParameters(const TexParams& texParams) {
+    if (getName() == 0) return;
     glStateBindTextureN(0, _name, GL_TEXTURE_CUBE_MAP);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(texParams.minFilter));
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(texParams.magFilter));

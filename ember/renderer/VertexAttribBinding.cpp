@@ -59,11 +59,11 @@ VertexAttribBinding::~VertexAttribBinding() {
     bindings.erase(std::remove(bindings.begin(), bindings.end(), this), bindings.end());
     if (_meshIndexData) _meshIndexData->release();
     if (_glProgramState) _glProgramState->release();
-    if (_handle) {
+    if (_handle && _context.isCurrent()) {
         glStateBindVAO(0);
         if (GLExtensions::deleteVertexArrays) GLExtensions::deleteVertexArrays(1, &_handle);
-        _handle = 0;
     }
+    _handle = 0;
 }
 
 bool VertexAttribBinding::init(MeshIndexData* meshIndexData, GLProgramState* glProgramState) {
@@ -90,22 +90,24 @@ bool VertexAttribBinding::init(MeshIndexData* meshIndexData, GLProgramState* glP
 
     collectProgramAttributes();
     parseAttributes();
-
-    if (useVAO()) {
-        GLExtensions::genVertexArrays(1, &_handle);
-        glStateBindVAO(_handle);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexData->getVertexBuffer()->getVBO());
-        // The enabled arrays belong to the vertex array object, not to the cached global state.
-        for (int i = 0; i < 32 && i < s_maxVertexAttribs; ++i) {
-            if (_vertexAttribsFlags & (1u << i)) glEnableVertexAttribArray(static_cast<GLuint>(i));
-        }
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIndexData->getIndexBuffer()->getVBO());
-        for (auto& attribute : _attributes) attribute.second.apply();
-        glStateBindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    if (useVAO()) makeVertexArray(vertexData);
     return true;
+}
+
+void VertexAttribBinding::makeVertexArray(MeshVertexData* vertexData) {
+    GLExtensions::genVertexArrays(1, &_handle);
+    _context.markCurrent();
+    glStateBindVAO(_handle);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexData->getVertexBuffer()->getVBO());
+    // The enabled arrays belong to the vertex array object, not to the cached global state.
+    for (int i = 0; i < 32 && i < s_maxVertexAttribs; ++i) {
+        if (_vertexAttribsFlags & (1u << i)) glEnableVertexAttribArray(static_cast<GLuint>(i));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _meshIndexData->getIndexBuffer()->getVBO());
+    for (auto& attribute : _attributes) attribute.second.apply();
+    glStateBindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void VertexAttribBinding::collectProgramAttributes() {
@@ -145,12 +147,20 @@ VertexAttribValue* VertexAttribBinding::getVertexAttribValue(const std::string& 
 }
 
 void VertexAttribBinding::bind() {
-    if (_handle) {
+    if (_handle && _context.isCurrent()) {
         glStateBindVAO(_handle);
         return;
     }
     // The part does not keep its vertex data alive; once that is gone there is nothing to bind.
     MeshVertexData* vertexData = _meshIndexData->getMeshVertexData();
+    if (_handle) {
+        // Its array object went with an earlier context: one is made in this one.
+        _handle = 0;
+        if (!vertexData) return;
+        makeVertexArray(vertexData);
+        glStateBindVAO(_handle);
+        return;
+    }
     if (!vertexData) return;
     glBindBuffer(GL_ARRAY_BUFFER, vertexData->getVertexBuffer()->getVBO());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _meshIndexData->getIndexBuffer()->getVBO());

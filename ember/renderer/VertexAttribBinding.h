@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "ember/core/Ref.h"
+#include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/GLProgramState.h"
 
 namespace ember {
 
 class MeshIndexData;
+class MeshVertexData;
 
 // Connects a mesh part's buffers to a program state's attributes, recorded in a vertex
 // array object when the platform has them. Shared per (mesh part, program state) pair.
@@ -27,7 +29,8 @@ public:
     void bind();
     void unbind();
     uint32_t getVertexAttribsFlags() const { return _vertexAttribsFlags; }
-    uint32_t getVAO() const { return _handle; }
+    // 0 once the context that made it has gone (bind() makes one again).
+    uint32_t getVAO() const { return _context.isCurrent() ? _handle : 0; }
     MeshIndexData* getMeshIndexData() const { return _meshIndexData; }
     GLProgramState* getGLProgramState() const { return _glProgramState; }
     VertexAttribValue* getVertexAttribValue(const std::string& name);
@@ -38,12 +41,14 @@ public:
 private:
     VertexAttribBinding() = default;
     bool init(MeshIndexData* meshIndexData, GLProgramState* glProgramState);
+    void makeVertexArray(MeshVertexData* vertexData);
     void collectProgramAttributes();
     void setVertexAttribPointer(const std::string& name, int32_t size, uint32_t type, bool normalized, int32_t stride,
                                 void* pointer);
     void parseAttributes();
 
     uint32_t _handle = 0;
+    GLContextGeneration _context; // the context _handle belongs to
     MeshIndexData* _meshIndexData = nullptr;
     GLProgramState* _glProgramState = nullptr;
     std::unordered_map<std::string, VertexAttribValue> _attributes;

@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "ember/core/Ref.h"
+#include "ember/renderer/GLContextGeneration.h"
 
 namespace ember {
 
-// One GL array buffer of fixed-size vertices.
+// One GL array buffer of fixed-size vertices. Used again after its context has gone, it gets a
+// zeroed store of the same size in the current one (its owner writes the vertices again).
 class VertexBuffer : public Ref {
 public:
     // Null when either count is 0. Autoreleased.
@@ -22,16 +24,18 @@ public:
     int32_t getSizePerVertex() const { return _sizePerVertex; }
     int32_t getVertexNumber() const { return _vertexNumber; }
     int32_t getSize() const { return _sizePerVertex * _vertexNumber; }
-    uint32_t getVBO() const { return _vbo; }
+    uint32_t getVBO() const;
 
 private:
-    uint32_t _vbo = 0;
+    // Made again on first use in a new context.
+    mutable uint32_t _vbo = 0;
+    mutable GLContextGeneration _context;
     int32_t _sizePerVertex = 0;
     int32_t _vertexNumber = 0;
     uint32_t _usage = 0;
 };
 
-// One GL element-array buffer of 16- or 32-bit indices.
+// One GL element-array buffer of 16- or 32-bit indices; made again like a VertexBuffer.
 class IndexBuffer : public Ref {
 public:
     enum class IndexType : int { INDEX_TYPE_SHORT_16 = 0, INDEX_TYPE_UINT_32 = 1 };
@@ -50,10 +54,12 @@ public:
     int32_t getSizePerIndex() const { return _type == IndexType::INDEX_TYPE_UINT_32 ? 4 : 2; }
     int32_t getIndexNumber() const { return _indexNumber; }
     int32_t getSize() const { return getSizePerIndex() * _indexNumber; }
-    uint32_t getVBO() const { return _vbo; }
+    uint32_t getVBO() const;
 
 private:
-    uint32_t _vbo = 0;
+    // Made again on first use in a new context.
+    mutable uint32_t _vbo = 0;
+    mutable GLContextGeneration _context;
     IndexType _type = IndexType::INDEX_TYPE_SHORT_16;
     int32_t _indexNumber = 0;
     uint32_t _usage = 0;
