@@ -124,13 +124,21 @@ void Renderer::createBuffers() {
         name && std::strcmp(name, "NOOP") == 0 && GLExtensions::mapBufferRange && GLExtensions::unmapBuffer;
     _stream.reserve(kMostStreamBuffers);
     for (size_t i = 0; i < kStreamBuffers; ++i) _stream.push_back(makeStreamBuffer());
-    // Every quad command's indices follow one pattern: drawn from one buffer filled once.
+    glGenBuffers(1, &_quadIndexBuffer);
+    bindQuadIndices();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void Renderer::bindQuadIndices() {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
+    // Every quad's indices follow one pattern: drawn from one buffer, filled when it is made and
+    // again in a context made since, which knows only the buffer's name (as the stream's buffers).
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    if (size >= kIndexRoom) return;
     std::unique_ptr<unsigned short[]> pattern(new unsigned short[INDEX_VBO_SIZE]);
     StagedTriangles::writeQuadIndices(pattern.get(), VBO_SIZE / 4, 0);
-    glGenBuffers(1, &_quadIndexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(unsigned short) * INDEX_VBO_SIZE, pattern.get(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, kIndexRoom, pattern.get(), GL_STATIC_DRAW);
 }
 
 Renderer::StreamBuffer Renderer::makeStreamBuffer() const {
@@ -529,7 +537,7 @@ void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, 
         writeStreamBuffer(GL_ELEMENT_ARRAY_BUFFER, kIndexRoom,
                           static_cast<GLsizeiptr>(sizeof(unsigned short)) * indexCount, indices);
     } else {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadIndexBuffer);
+        bindQuadIndices();
     }
 
     for (size_t i = 0; i < batchCount; ++i) {

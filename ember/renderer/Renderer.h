@@ -124,6 +124,7 @@ protected:
     // last of several commands of one batch does: given to it once the run is over.
     void endQuadRun();
     void createBuffers();
+    void bindQuadIndices();
     void drawRenderQueue(int queueID);
     void drawCommandList(int queueID, RenderQueue::Group group);
     void drawCommand(RenderCommand* command);
