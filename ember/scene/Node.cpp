@@ -18,6 +18,7 @@
 #include "ember/scene/Camera.h"
 #include "ember/scene/Component.h"
 #include "ember/scene/ComponentContainer.h"
+#include "ember/scene/PlaneTransform.h"
 #include "ember/scene/Scene.h"
 
 namespace ember {
@@ -123,7 +124,7 @@ bool Node::init() { return true; }
 
 Node::~Node() {
     if (_cold) safeRelease(_cold->userObject);
-    safeRelease(_glProgramState);
+    safeRelease(nodeState().glProgramState);
 
     for (Node* child : _children) child->_parent = nullptr;
 
@@ -261,12 +262,14 @@ void Node::setSkewX(float skewX) {
     if (nodeState().skewX == skewX) return;
     nodeState().skewX = skewX;
     markTransformDirty();
+    noteRotationAndSkew();
 }
 
 void Node::setSkewY(float skewY) {
     if (nodeState().skewY == skewY) return;
     nodeState().skewY = skewY;
     markTransformDirty();
+    noteRotationAndSkew();
 }
 
 void Node::setAnchorPoint(const Vec2& anchorPoint) {
@@ -306,6 +309,7 @@ void Node::setRotation(float rotation) {
     nodeState().rotationSkewX = nodeState().rotationSkewY = rotation;
     markTransformDirty();
     updateRotationQuat();
+    noteRotationAndSkew();
 }
 
 void Node::setRotationSkewX(float rotationX) {
@@ -313,6 +317,7 @@ void Node::setRotationSkewX(float rotationX) {
     nodeState().rotationSkewX = rotationX;
     markTransformDirty();
     updateRotationQuat();
+    noteRotationAndSkew();
 }
 
 void Node::setRotationSkewY(float rotationY) {
@@ -320,6 +325,7 @@ void Node::setRotationSkewY(float rotationY) {
     nodeState().rotationSkewY = rotationY;
     markTransformDirty();
     updateRotationQuat();
+    noteRotationAndSkew();
 }
 
 void Node::setRotation3D(const Vec3& rotation) {
@@ -331,6 +337,7 @@ void Node::setRotation3D(const Vec3& rotation) {
     }
     nodeState().rotationSkewX = nodeState().rotationSkewY = rotation.z;
     updateRotationQuat();
+    noteRotationAndSkew();
 }
 
 Vec3 Node::getRotation3D() const { return Vec3(getRotation3DX(), getRotation3DY(), nodeState().rotationSkewX); }
@@ -339,6 +346,14 @@ void Node::setRotationQuat(const Quaternion& quat) {
     nodeState().rotationQuat = quat;
     updateRotation3D();
     markTransformDirty();
+    noteRotationAndSkew();
+}
+
+void Node::noteRotationAndSkew() {
+    NodeState& state = nodeState();
+    const Quaternion& q = state.rotationQuat;
+    state.rotatesOrSkews = !(q.x == 0.f && q.y == 0.f && q.z == 0.f && q.w == 1.f) ||
+                           state.rotationSkewX != state.rotationSkewY || state.skewX != 0.f || state.skewY != 0.f;
 }
 
 void Node::updateRotationQuat() {
@@ -402,6 +417,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
     nodeState().transformUpdated = true;
     nodeState().reorderChildDirty = true;
     _children.pushBack(child);
+    nodeState().hasChildren = true;
     child->storeLocalZOrder(localZOrder);
     // The tag form carries an empty name, which replaces the child's own.
     if (setTag) child->setTag(tag);
@@ -535,6 +551,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
         child->setParent(nullptr);
     }
     _children.clear();
+    nodeState().hasChildren = false;
 }
 
 void Node::detachChild(Node* child, size_t index, bool doCleanup) {
@@ -549,6 +566,7 @@ void Node::detachChild(Node* child, size_t index, bool doCleanup) {
         _children.erase(index);
     else
         _children.eraseObject(child);
+    nodeState().hasChildren = !_children.empty();
 }
 
 void Node::reorderChild(Node* child, int localZOrder) {
@@ -586,26 +604,26 @@ void Node::setUserObject(Ref* userObject) {
 }
 
 void Node::setGLProgramState(GLProgramState* glProgramState) {
-    if (glProgramState == _glProgramState) return;
-    safeRelease(_glProgramState);
-    _glProgramState = glProgramState;
-    if (_glProgramState) {
-        _glProgramState->retain();
-        _glProgramState->setNodeBinding(this);
+    if (glProgramState == nodeState().glProgramState) return;
+    safeRelease(nodeState().glProgramState);
+    nodeState().glProgramState = glProgramState;
+    if (nodeState().glProgramState) {
+        nodeState().glProgramState->retain();
+        nodeState().glProgramState->setNodeBinding(this);
     }
 }
 
 void Node::setGLProgram(GLProgram* program) {
-    if (_glProgramState && _glProgramState->getGLProgram() == program) return;
-    safeRelease(_glProgramState);
-    _glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
-    if (_glProgramState) {
-        _glProgramState->retain();
-        _glProgramState->setNodeBinding(this);
+    if (nodeState().glProgramState && nodeState().glProgramState->getGLProgram() == program) return;
+    safeRelease(nodeState().glProgramState);
+    nodeState().glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
+    if (nodeState().glProgramState) {
+        nodeState().glProgramState->retain();
+        nodeState().glProgramState->setNodeBinding(this);
     }
 }
 
-GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }
+GLProgram* Node::getGLProgram() const { return nodeState().glProgramState ? nodeState().glProgramState->getGLProgram() : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Life cycle
@@ -655,42 +673,16 @@ void Node::visit() {
 
 namespace {
 
-// A transform in the plane: no depth, no perspective.
-bool isAffine2D(const float* m) {
-    return m[2] == 0.f && m[3] == 0.f && m[6] == 0.f && m[7] == 0.f && m[8] == 0.f && m[9] == 0.f && m[10] == 1.f &&
-           m[11] == 0.f && m[14] == 0.f && m[15] == 1.f;
-}
-
-// A column of the matrix as one 16-byte value.
-using Column = float __attribute__((vector_size(16)));
-
-Column loadColumn(const float* m) {
-    Column c;
-    std::memcpy(&c, m, sizeof c);
-    return c;
-}
-
-void storeColumn(float* m, Column c) { std::memcpy(m, &c, sizeof c); }
-
 // The node's transform under its parent's, written straight into out.
 void transformInto(const Node& node, const Mat4& parentTransform, Mat4* out) {
     const Mat4& local = node.getNodeToParentTransform();
-    const float* a = parentTransform.m;
     const float* b = local.m;
-    if (!isAffine2D(a) || !isAffine2D(b)) {
+    if (!plane::isAffine(parentTransform.m) || !plane::isAffine(b)) {
         Mat4::multiply(parentTransform, local, out);
         return;
     }
-    // Most of a 2D scene: two columns of the parent weighted by the local matrix. Each column
-    // is stored whole, as the copies that read it next load it: stored float by float, every
-    // one of those loads waited for the stores to drain.
-    const Column x = loadColumn(a), y = loadColumn(a + 4);
-    const Column depth = loadColumn(a + 8), origin = loadColumn(a + 12);
-    float* r = out->m;
-    storeColumn(r, x * b[0] + y * b[1]);
-    storeColumn(r + 4, x * b[4] + y * b[5]);
-    storeColumn(r + 8, depth);
-    storeColumn(r + 12, x * b[12] + y * b[13] + origin);
+    // Most of a 2D scene: two columns of the parent weighted by the local matrix.
+    plane::compose(parentTransform, b[0], b[1], b[4], b[5], b[12], b[13], out);
 }
 
 } // namespace
@@ -702,32 +694,30 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
 bool Node::transformInPlane(const Mat4& parentTransform, bool parentInPlane, Mat4* out) const {
     const NodeState& state = nodeState();
     // A node-to-parent matrix already built may have been set from outside: it is the one to use.
-    if (!state.transformDirty) return false;
-    const Quaternion& q = state.rotationQuat;
-    if (!(q.x == 0.f && q.y == 0.f && q.z == 0.f && q.w == 1.f) || state.rotationSkewX != state.rotationSkewY ||
-        state.skewX != 0.f || state.skewY != 0.f || state.scaleZ != 1.f || state.positionZ != 0.f ||
-        state.hasAdditionalTransform || !(parentInPlane || isAffine2D(parentTransform.m)))
+    if (!state.transformDirty || state.rotatesOrSkews || state.hasAdditionalTransform ||
+        !(parentInPlane || plane::isAffine(parentTransform.m)))
         return false;
-    // The node-to-parent matrix would hold the scales on its diagonal and the anchor's offset
-    // in its translation: the product takes them straight from the state.
+    // The node-to-parent matrix would hold the scales on its diagonal, the position and the
+    // anchor's offset in its translation: the product takes them straight from the state.
     float x = state.position.x;
     float y = state.position.y;
+    const float ax = -state.anchorPointInPoints.x;
+    const float ay = -state.anchorPointInPoints.y;
     if (state.ignoreAnchorPointForPosition) {
-        x += state.anchorPointInPoints.x;
-        y += state.anchorPointInPoints.y;
+        x -= ax;
+        y -= ay;
     }
     const float sx = state.scaleX;
     const float sy = state.scaleY;
-    const float tx = x + (sx * -state.anchorPointInPoints.x + 0.f * -state.anchorPointInPoints.y);
-    const float ty = y + (0.f * -state.anchorPointInPoints.x + sy * -state.anchorPointInPoints.y);
-    const float* a = parentTransform.m;
-    const Column px = loadColumn(a), py = loadColumn(a + 4);
-    const Column depth = loadColumn(a + 8), origin = loadColumn(a + 12);
+    const float* p = parentTransform.m;
+    const plane::Column px = plane::loadColumn(p), py = plane::loadColumn(p + 4);
+    const plane::Column depth = plane::loadColumn(p + 8), origin = plane::loadColumn(p + 12);
     float* r = out->m;
-    storeColumn(r, px * sx + py * 0.f);
-    storeColumn(r + 4, px * 0.f + py * sy);
-    storeColumn(r + 8, depth);
-    storeColumn(r + 12, px * tx + py * ty + origin);
+    plane::storeColumn(r, px * sx + py * 0.f);
+    plane::storeColumn(r + 4, px * 0.f + py * sy);
+    plane::storeColumn(r + 8, depth * state.scaleZ);
+    plane::storeColumn(r + 12, px * (x + (sx * ax + 0.f * ay)) + py * (y + (0.f * ax + sy * ay)) + depth * state.positionZ +
+                                   origin);
     return true;
 }
 
@@ -788,7 +778,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!_children.empty()) {
         sortAllChildren();
         // Whether this model view lies in the plane, told once to all the children.
-        const uint32_t childFlags = isAffine2D(modelView.m) ? flags | kParentInPlane : flags;
+        const uint32_t childFlags = plane::isAffine(modelView.m) ? flags | kParentInPlane : flags;
         size_t i = 0;
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);

@@ -186,7 +186,7 @@ public:
     // Program state
     virtual void setGLProgram(GLProgram* program);
     virtual void setGLProgramState(GLProgramState* glProgramState);
-    GLProgramState* getGLProgramState() const override { return _glProgramState; }
+    GLProgramState* getGLProgramState() const override { return nodeState().glProgramState; }
     GLProgram* getGLProgram() const;
 
     // Life cycle
@@ -324,6 +324,8 @@ protected:
     // The node's cold record, made on first use.
     NodeColdState& cold() const;
     void updateRotationQuat();
+    // Keeps the state's mark of a rotation or skew up to date after one of them changed.
+    void noteRotationAndSkew();
     void updateRotation3D();
     void childrenAlloc();
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
@@ -341,7 +343,6 @@ protected:
     NodeStore::Slot _store;
     Vector<Node*> _children;
     Node* _parent = nullptr;
-    GLProgramState* _glProgramState = nullptr;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;

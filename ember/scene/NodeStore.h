@@ -13,36 +13,47 @@
 
 namespace ember {
 
+class GLProgramState;
 class Texture2D;
 
 // What moving, visiting and drawing read or write of every node, every frame; two cache lines.
 struct alignas(64) NodeState {
-    // The first line: what moving a node writes and what building its transform reads.
+    NodeState()
+        : transformDirty(true), transformUpdated(true), contentSizeDirty(true), inverseDirty(true), visible(true),
+          ignoreAnchorPointForPosition(false), reorderChildDirty(false), hasAdditionalTransform(false),
+          usingNormalizedPosition(false), normalizedPositionDirty(false), hasChildren(false), rotatesOrSkews(false) {}
+
+    // The first line: what moving a node writes, and all that visiting and drawing a node
+    // that neither rotates nor skews reads.
     Vec2 position;
     float positionZ = 0.f;
     float scaleX = 1.f;
     float scaleY = 1.f;
     float scaleZ = 1.f;
+    float globalZOrder = 0.f;
+    Vec2 anchorPointInPoints;
+    Size contentSize;
+    GLProgramState* glProgramState = nullptr; // retained
+    unsigned short cameraMask = 1;
+    bool transformDirty : 1;
+    bool transformUpdated : 1;
+    bool contentSizeDirty : 1;
+    bool inverseDirty : 1;
+    bool visible : 1;
+    bool ignoreAnchorPointForPosition : 1;
+    bool reorderChildDirty : 1;
+    bool hasAdditionalTransform : 1;
+    bool usingNormalizedPosition : 1;
+    bool normalizedPositionDirty : 1;
+    bool hasChildren : 1;
+    // Some rotation or skew is set: the quaternion, the rotation skews and the skews below matter.
+    bool rotatesOrSkews : 1;
+    // The second line.
     float rotationSkewX = 0.f;
     float rotationSkewY = 0.f;
     float skewX = 0.f;
     float skewY = 0.f;
-    Vec2 anchorPointInPoints;
-    bool transformDirty = true;
-    bool transformUpdated = true;
-    bool contentSizeDirty = true;
-    bool inverseDirty = true;
-    bool visible = true;
-    bool ignoreAnchorPointForPosition = false;
-    bool reorderChildDirty = false;
-    bool hasAdditionalTransform = false;
-    bool usingNormalizedPosition = false;
-    bool normalizedPositionDirty = false;
-    unsigned short cameraMask = 1;
-    float globalZOrder = 0.f;
-    // The second line.
     Quaternion rotationQuat;
-    Size contentSize;
     Vec2 anchorPoint;
     // High 32 bits: local z-order (signed); low 32 bits: order of arrival.
     int64_t localZOrderAndArrival = 0;
@@ -76,7 +87,7 @@ struct alignas(64) SpriteState {
 // slot when it is made and gives it back when it goes; a sprite's state sits at the same slot
 // of its block. Main thread only, like the nodes.
 static_assert(sizeof(NodeState) == 128 && sizeof(SpriteState) == 128, "each record fills two cache lines");
-static_assert(offsetof(NodeState, rotationQuat) == 64, "what moving a node touches stays in its first line");
+static_assert(offsetof(NodeState, rotationSkewX) <= 64, "what a frame reads of a node in the plane stays in its first line");
 
 class NodeStore {
 public:

@@ -869,16 +869,22 @@ void Sprite::sortAllChildren() {
 void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     // A sprite of this very class with nothing under it draws itself and reads no matrix stack:
     // its visit is the transform and the draw, without pushing its model view.
-    if (!_children.empty() || typeid(*this) != typeid(Sprite)) {
+    const NodeState& node = nodeState();
+    if (node.hasChildren || typeid(*this) != typeid(Sprite)) {
         Node::visit(renderer, parentTransform, parentFlags);
         return;
     }
-    if (!nodeState().visible) return;
+    if (!node.visible) return;
     const uint32_t flags = updateVisitFlags(parentTransform, parentFlags, true);
-    if (isVisitableByVisitingCamera()) Sprite::draw(renderer, modelViewTransform(), flags);
+    if (isVisitableByVisitingCamera()) drawWith(renderer, modelViewTransform(), flags, node.glProgramState, true);
 }
 
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    drawWith(renderer, transform, flags, getGLProgramState(), false);
+}
+
+void Sprite::drawWith(Renderer* renderer, const Mat4& transform, uint32_t flags, GLProgramState* programState,
+                      bool ownQuad) {
     SpriteState& state = spriteState();
     const NodeState& node = nodeState();
     if (!state.texture || !renderer) return;
@@ -893,10 +899,9 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     }
     state.insideBounds = inside;
     if (!inside) return;
-    GLProgramState* programState = getGLProgramState();
     // A plain quad of the unsorted 2D list goes straight into the renderer's stream.
     TexturedVertex* corners = reinterpret_cast<TexturedVertex*>(&state.quad);
-    if (spriteState().renderMode == RenderMode::QUAD && node.globalZOrder == 0.f && _mesh.triangles.verts == corners &&
+    if (state.renderMode == RenderMode::QUAD && node.globalZOrder == 0.f && (ownQuad || _mesh.triangles.verts == corners) &&
         renderer->addQuad(corners, transform, state.texture, programState, state.blendFunc, flags))
         return;
     TrianglesCommand* command = renderer->nextFrameTrianglesCommand();

@@ -172,8 +172,10 @@ protected:
         if (!spriteState().recursiveDirty) markDirtyRecursivelyFromClean();
     }
     void markDirtyRecursivelyFromClean();
-    // The quad's corners as one vertex array.
-    TexturedVertex* quadCorners() const { return reinterpret_cast<TexturedVertex*>(&spriteState().quad); }
+    // The draw, with the program state the caller found. ownQuad: the sprite is of this very class,
+    // whose quad is its mesh whenever it draws a quad.
+    void drawWith(Renderer* renderer, const Mat4& transform, uint32_t flags, GLProgramState* programState,
+                  bool ownQuad);
     Texture2D* defaultTexture() const;
     // The sprite's cold record, made on first use.
     SpriteColdState& spriteCold();

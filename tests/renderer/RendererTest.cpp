@@ -592,6 +592,75 @@ TEST_P(RendererTest, AFrameWithMoreUploadsThanTheRingDrawsEveryUpload) {
     }
 }
 
+// Quads handed over one by one (as plain sprites draw) join one command while nothing comes
+// between them and their material stays; they batch with the triangles commands around them
+// exactly as those commands batch with each other, and every one lands where it was placed,
+// a mesh's own indices among them included.
+TEST_P(RendererTest, QuadsGivenOneByOneBatchAsCommandsOfTheirOwnWould) {
+    // R, G: a quad of that texture; M: a red mesh with indices of its own; |: a custom command.
+    const struct {
+        const char* sequence;
+        int64_t draws;
+        size_t commands; // in the 2D list, custom commands included
+    } cases[] = {
+        {"RRRR", 1, 1}, {"RRGG", 2, 2}, {"RR|RR", 2, 3}, {"RMR", 1, 3}, {"MRR", 1, 2}, {"RGRG", 4, 4}, {"R|G|R", 3, 5},
+    };
+    // A mesh over its column: two triangles whose indices are not the quad pattern.
+    const unsigned short meshIndices[6] = {0, 3, 1, 0, 2, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const std::string sequence = c.sequence;
+        const int columns = static_cast<int>(sequence.size());
+        std::vector<TexturedQuad> corners;
+        corners.reserve(sequence.size());
+        std::vector<std::unique_ptr<TrianglesCommand>> meshes;
+        for (int i = 0; i < columns; ++i) {
+            const float left = -1.f + 2.f * i / columns, right = -1.f + 2.f * (i + 1) / columns;
+            corners.push_back(quadAt(left, -1, right, 1));
+            const char letter = sequence[static_cast<size_t>(i)];
+            if (letter == '|') {
+                renderer->addCommand(journalCommand("custom", 0));
+            } else if (letter == 'M') {
+                TrianglesCommand::Triangles triangles;
+                triangles.verts = reinterpret_cast<TexturedVertex*>(&corners.back());
+                triangles.indices = const_cast<unsigned short*>(meshIndices);
+                triangles.vertCount = 4;
+                triangles.indexCount = 6;
+                meshes.push_back(std::make_unique<TrianglesCommand>());
+                meshes.back()->init(0, red, state, BlendFunc::DISABLE, triangles, Mat4::IDENTITY, 0);
+                meshes.back()->setTransformWhenAdded(true);
+                renderer->addCommand(meshes.back().get());
+            } else {
+                ASSERT_TRUE(renderer->addQuad(reinterpret_cast<const TexturedVertex*>(&corners.back()), Mat4::IDENTITY,
+                                              letter == 'R' ? red : green, state, BlendFunc::DISABLE, 0));
+            }
+        }
+        EXPECT_EQ(renderer->getRenderQueue(0).getSubQueueSize(RenderQueue::GlobalZZero), c.commands);
+        clear(0, 0, 0, 255);
+        renderFrame();
+        EXPECT_EQ(renderer->getDrawnBatches(), c.draws);
+        for (int i = 0; i < columns; ++i) {
+            const char letter = sequence[static_cast<size_t>(i)];
+            if (letter == '|') continue;
+            const std::array<uint8_t, 4> expected = {uint8_t(letter == 'G' ? 0 : 255), uint8_t(letter == 'G' ? 255 : 0),
+                                                     0, 255};
+            EXPECT_TRUE(pixelNear(at(-1.f + (2.f * i + 1.f) / columns, 0.f), expected)) << "column " << i;
+        }
+    }
+}
+
+// In 3D, or before the renderer has a view, a quad is not taken: the caller queues its own command.
+TEST_P(RendererTest, QuadsAreRefusedIn3DAndWithoutAView) {
+    TexturedQuad quad = quadAt(-1, -1, 1, 1);
+    const auto* corners = reinterpret_cast<const TexturedVertex*>(&quad);
+    EXPECT_FALSE(
+        renderer->addQuad(corners, Mat4::IDENTITY, red, state, BlendFunc::DISABLE, RenderCommand::FLAGS_RENDER_AS_3D));
+    Renderer withoutView;
+    EXPECT_FALSE(withoutView.addQuad(corners, Mat4::IDENTITY, red, state, BlendFunc::DISABLE, 0));
+    EXPECT_EQ(renderer->getRenderQueue(0).size(), 0u);
+    EXPECT_EQ(withoutView.getRenderQueue(0).size(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(UploadPaths, RendererTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "VertexArrays" : "PlainBuffers";
