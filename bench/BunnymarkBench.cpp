@@ -62,11 +62,17 @@ extern "C" void* malloc(size_t size) {
     return __libc_malloc(size);
 }
 extern "C" void* calloc(size_t count, size_t size) {
-    if (t_counting) ++g_allocations;
+    if (t_counting) {
+        ++g_allocations;
+        traceAllocation();
+    }
     return __libc_calloc(count, size);
 }
 extern "C" void* realloc(void* p, size_t size) {
-    if (t_counting) ++g_allocations;
+    if (t_counting) {
+        ++g_allocations;
+        traceAllocation();
+    }
     return __libc_realloc(p, size);
 }
 extern "C" void free(void* p) { __libc_free(p); }

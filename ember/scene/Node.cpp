@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <regex>
@@ -109,6 +110,24 @@ Node::Node() : _store(NodeStore::get().acquire()) {
     _eventDispatcher = EventDispatcher::getCurrent();
     safeRetain(_eventDispatcher);
 }
+
+namespace {
+constexpr size_t kCacheLine = 64;
+size_t wholeLines(size_t size) { return (size + kCacheLine - 1) / kCacheLine * kCacheLine; }
+} // namespace
+
+void* Node::operator new(size_t size) {
+    if (void* node = std::aligned_alloc(kCacheLine, wholeLines(size))) return node;
+    throw std::bad_alloc();
+}
+
+void* Node::operator new(size_t size, const std::nothrow_t&) noexcept {
+    return std::aligned_alloc(kCacheLine, wholeLines(size));
+}
+
+void Node::operator delete(void* node) noexcept { std::free(node); }
+
+void Node::operator delete(void* node, const std::nothrow_t&) noexcept { std::free(node); }
 
 Node* Node::create() {
     Node* node = new (std::nothrow) Node();
@@ -783,15 +802,29 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child->nodeState().localZOrderAndArrival >= 0) break; // the sign of the key is that of the z-order
+            prefetchAhead(i);
             child->visit(renderer, modelView, childFlags);
         }
         if (visibleByCamera) draw(renderer, modelView, flags);
-        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelView, childFlags);
+        for (; i < _children.size(); ++i) {
+            prefetchAhead(i);
+            _children.at(i)->visit(renderer, modelView, childFlags);
+        }
     } else if (visibleByCamera) {
         draw(renderer, modelView, flags);
     }
 
     stack->pop(MatrixStackType::MODELVIEW);
+}
+
+void Node::prefetchAhead(size_t index) const {
+    // A child's object a few places ahead, and the state of the one before it, whose object
+    // has come in by now: in a long list each visit then finds its lines in the cache.
+    constexpr size_t kObjectsAhead = 8;
+    constexpr size_t kStatesAhead = 4;
+    const size_t count = _children.size();
+    if (index + kObjectsAhead < count) __builtin_prefetch(_children.at(index + kObjectsAhead));
+    if (index + kStatesAhead < count) _children.at(index + kStatesAhead)->prefetchFrameState();
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {

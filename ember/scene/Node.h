@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "ember/core/AffineTransform.h"
@@ -46,6 +47,13 @@ public:
     };
 
     static Node* create();
+
+    // Nodes start on a cache line, so that the vtable and the store slot, which a frame reads
+    // of every node, share one line.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* node) noexcept;
+    static void operator delete(void* node, const std::nothrow_t&) noexcept;
 
     virtual ~Node();
     virtual std::string getDescription() const;
@@ -316,6 +324,19 @@ protected:
     // In the flags a visit hands its children: its model view lies in the plane (no depth, no
     // perspective). processParentFlags takes it off what it returns.
     static constexpr uint32_t kParentInPlane = 1u << 4;
+    // Asks for the cache lines a visit reads of this node.
+    void prefetchFrameState() const {
+        NodeStore::Block* block = _store.block;
+        __builtin_prefetch(&block->nodes[_store.index]);
+        __builtin_prefetch(&block->modelView[_store.index], 1);
+        if (const SpriteState* sprites = block->sprites.get()) {
+            const auto* sprite = reinterpret_cast<const char*>(&sprites[_store.index]);
+            __builtin_prefetch(sprite);
+            __builtin_prefetch(sprite + 64);
+        }
+    }
+    // Before visiting the child at index: brings in the children a few places after it.
+    void prefetchAhead(size_t index) const;
     // Sets transform dirty, inverse dirty and transform updated.
     void markTransformDirty() {
         NodeState& state = nodeState();

@@ -16,15 +16,15 @@ namespace ember {
 class GLProgramState;
 class Texture2D;
 
-// What moving, visiting and drawing read or write of every node, every frame; two cache lines.
+// What moving, visiting and drawing read or write of every node, every frame: two cache lines,
+// the first of them all that a frame reads of a node in the plane.
 struct alignas(64) NodeState {
     NodeState()
         : transformDirty(true), transformUpdated(true), contentSizeDirty(true), inverseDirty(true), visible(true),
           ignoreAnchorPointForPosition(false), reorderChildDirty(false), hasAdditionalTransform(false),
-          usingNormalizedPosition(false), normalizedPositionDirty(false), hasChildren(false), rotatesOrSkews(false) {}
+          usingNormalizedPosition(false), normalizedPositionDirty(false), hasChildren(false), rotatesOrSkews(false),
+          spriteDirty(false), spriteRecursiveDirty(false) {}
 
-    // The first line: what moving a node writes, and all that visiting and drawing a node
-    // that neither rotates nor skews reads.
     Vec2 position;
     float positionZ = 0.f;
     float scaleX = 1.f;
@@ -48,6 +48,9 @@ struct alignas(64) NodeState {
     bool hasChildren : 1;
     // Some rotation or skew is set: the quaternion, the rotation skews and the skews below matter.
     bool rotatesOrSkews : 1;
+    // A sprite's marks for its batch node, read by every move: here, so that a move writes one line.
+    bool spriteDirty : 1;
+    bool spriteRecursiveDirty : 1;
     // The second line.
     float rotationSkewX = 0.f;
     float rotationSkewY = 0.f;
@@ -68,27 +71,23 @@ enum class SpriteRenderMode : int32_t {
 };
 
 // What drawing reads of every sprite, every frame: the quad (its four vertices with their
-// colour), the texture and the blend, and the marks the draw and the batch pass keep; two
-// cache lines.
+// colour), the texture, the blend and how it draws; two cache lines.
 struct alignas(64) SpriteState {
-    // First the marks that moving a sprite reads, then the quad.
     Texture2D* texture = nullptr;
     BlendFunc blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     SpriteRenderMode renderMode = SpriteRenderMode::QUAD;
-    bool dirty = false;
-    bool recursiveDirty = false;
     bool insideBounds = true;
     bool shouldBeHidden = false;
     TexturedQuad quad;
 };
 
+static_assert(sizeof(NodeState) == 128 && sizeof(SpriteState) == 128, "each record fills two cache lines");
+static_assert(offsetof(NodeState, rotationSkewX) <= 64, "what a frame reads of a node in the plane is in one line");
+
 // The per-frame state of the scene graph: contiguous arrays in blocks that never move, one
 // slot per node, so that a frame walks packed arrays instead of whole objects. A node takes a
 // slot when it is made and gives it back when it goes; a sprite's state sits at the same slot
 // of its block. Main thread only, like the nodes.
-static_assert(sizeof(NodeState) == 128 && sizeof(SpriteState) == 128, "each record fills two cache lines");
-static_assert(offsetof(NodeState, rotationSkewX) <= 64, "what a frame reads of a node in the plane stays in its first line");
-
 class NodeStore {
 public:
     static constexpr uint32_t kBlockSlots = 256;

@@ -127,7 +127,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     const bool result = Node::init();
     if (result) {
         _batchNode = nullptr;
-        spriteState().recursiveDirty = false;
+        nodeState().spriteRecursiveDirty = false;
         setDirty(false);
         _opacityModifyRGB = true;
         spriteState().blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
@@ -140,7 +140,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
         setTextureRect(rect, rotated, rect.size);
         setBatchNode(nullptr);
     }
-    spriteState().recursiveDirty = true;
+    nodeState().spriteRecursiveDirty = true;
     setDirty(true);
     return result;
 }
@@ -642,7 +642,7 @@ bool Sprite::isOpacityModifyRGB() const { return _opacityModifyRGB; }
 // --- transform setters -----------------------------------------------------
 
 void Sprite::markDirtyRecursivelyFromClean() {
-    spriteState().recursiveDirty = true;
+    nodeState().spriteRecursiveDirty = true;
     setDirty(true);
     if (!_children.empty()) setDirtyRecursively(true);
 }
@@ -722,7 +722,7 @@ void Sprite::setIgnoreAnchorPointForPosition(bool ignore) { Node::setIgnoreAncho
 // --- dirty marks and batching ----------------------------------------------
 
 void Sprite::setDirtyRecursively(bool value) {
-    spriteState().recursiveDirty = value;
+    nodeState().spriteRecursiveDirty = value;
     setDirty(value);
     for (Node* child : _children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) sprite->setDirtyRecursively(true);
@@ -759,7 +759,7 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     }
     _atlasIndex = -1;
     _textureAtlas = nullptr;
-    spriteState().recursiveDirty = false;
+    nodeState().spriteRecursiveDirty = false;
     setDirty(false);
     const float x1 = _quadOffset.x;
     const float y1 = _quadOffset.y;
@@ -801,7 +801,7 @@ void Sprite::updateTransform() {
             setTextureCoords(_rect);
         }
         if (_textureAtlas && _atlasIndex >= 0) _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
-        spriteState().recursiveDirty = false;
+        nodeState().spriteRecursiveDirty = false;
         setDirty(false);
     }
     Node::updateTransform();

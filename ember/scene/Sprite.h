@@ -102,8 +102,8 @@ public:
     virtual void setDisplayFrameWithAnimationName(const std::string& animationName, int64_t frameIndex);
 
     // Dirty mark and blending
-    virtual bool isDirty() const { return spriteState().dirty; }
-    virtual void setDirty(bool dirty) { spriteState().dirty = dirty; }
+    virtual bool isDirty() const { return nodeState().spriteDirty; }
+    virtual void setDirty(bool dirty) { nodeState().spriteDirty = dirty; }
     void setBlendFunc(const BlendFunc& blendFunc) override { spriteState().blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const override { return spriteState().blendFunc; }
 
@@ -169,7 +169,7 @@ protected:
     void updatePoly();
     void copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad);
     void markDirtyRecursively() {
-        if (!spriteState().recursiveDirty) markDirtyRecursivelyFromClean();
+        if (!nodeState().spriteRecursiveDirty) markDirtyRecursivelyFromClean();
     }
     void markDirtyRecursivelyFromClean();
     // The draw, with the program state the caller found. ownQuad: the sprite is of this very class,

@@ -62,7 +62,7 @@ void LabelLetter::updateColor() {
 
 void LabelLetter::updateTransform() {
     // Letters are never visited, so a moved letter is seen by its transform flags too.
-    if (spriteState().dirty || nodeState().transformDirty || nodeState().transformUpdated) {
+    if (nodeState().spriteDirty || nodeState().transformDirty || nodeState().transformUpdated) {
         const Mat4& m = getNodeToParentTransform();
         const float x1 = _quadOffset.x;
         const float y1 = _quadOffset.y;
@@ -78,8 +78,8 @@ void LabelLetter::updateTransform() {
         spriteState().quad.topRight.position = corner(x2, y2);
         if (_textureAtlas && _atlasIndex >= 0 && _atlasIndex < _textureAtlas->getTotalQuads())
             _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
-        spriteState().dirty = false;
-        spriteState().recursiveDirty = false;
+        nodeState().spriteDirty = false;
+        nodeState().spriteRecursiveDirty = false;
         nodeState().transformUpdated = false;
     }
     Node::updateTransform();
