@@ -1,7 +1,9 @@
 // Bunnymark: N sprites of one texture, moved every frame by a scheduled update and drawn
 // 1:1 with alpha through the director's whole frame, beside a hand-written GLES2 batcher
 // drawing the same quads and SDL2's renderer (one SDL_RenderCopyF a sprite, batching on, on
-// SDL's offscreen driver). Run with GALLIUM_NOOP=1 for the CPU side alone.
+// SDL's offscreen driver). Run with GALLIUM_NOOP=1 for the CPU side alone. BUNNYMARK_WINDOW=1
+// runs all three in windows (a display is needed, Xvfb will do), each frame presented: the
+// engine through its host, uncapped, the batcher and SDL2 straight to their windows.
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "bench/support/HeadlessSurface.h"
@@ -21,6 +24,7 @@
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
+#include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/EMEAGLView.h"
 #include "ember/platform/ios/GLViewImpl.h"
 #include "ember/renderer/Renderer.h"
@@ -85,13 +89,22 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kSpritesPerBatchNode = 10000;
 
+bool windowed() { return std::getenv("BUNNYMARK_WINDOW") != nullptr; }
+
 struct Engine {
-    host::HeadlessHost host{host::HeadlessHost::Clock::MANUAL};
+    std::unique_ptr<host::Host> owned;
     bool ready = false;
 
     Engine() {
         benchsupport::keepAllocatorMemory();
+        if (windowed())
+            owned.reset(new host::SdlHost());
+        else
+            owned.reset(new host::HeadlessHost(host::HeadlessHost::Clock::MANUAL));
+        host::Host& host = *owned;
         host::Host::set(&host);
+        // Uncapped: each frame is presented as soon as it is drawn.
+        host.setRefreshRateCap(0);
         if (!host.openScreen(kWidth, kHeight)) return;
         Director* director = Director::getInstance();
         GLViewImpl* view = GLViewImpl::create("bunnymark");
@@ -251,6 +264,11 @@ void BM_HandWrittenBunnymark(benchmark::State& state) {
         state.SkipWithError("batcher program failed");
         return;
     }
+    // In a window the batcher draws straight into the window's own frame buffer and swaps it.
+    SDL_Window* window = windowed() ? static_cast<host::SdlHost*>(engine().owned.get())->window() : nullptr;
+    GLint engineFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &engineFramebuffer);
+    if (window) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kWidth, kHeight);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -268,10 +286,12 @@ void BM_HandWrittenBunnymark(benchmark::State& state) {
             batcher.addQuad(quads.local[i], x, y);
         }
         drawCalls = batcher.end();
+        if (window) SDL_GL_SwapWindow(window);
         glFinish();
         ++frame;
     }
     t_counting = false;
+    if (window) glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(engineFramebuffer));
     report(state, g_allocations, faults, drawCalls);
 }
 
@@ -283,7 +303,7 @@ void BM_SdlRendererBunnymark(benchmark::State& state) {
     }
     const int count = static_cast<int>(state.range(0));
     const int side = static_cast<int>(state.range(1));
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (!windowed()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -291,7 +311,8 @@ void BM_SdlRendererBunnymark(benchmark::State& state) {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        window = SDL_CreateWindow("bunnymark", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow("bunnymark", 0, 0, kWidth, kHeight,
+                                  SDL_WINDOW_OPENGL | (windowed() ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
         if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     }
     if (renderer) {
@@ -325,7 +346,10 @@ void BM_SdlRendererBunnymark(benchmark::State& state) {
                 const SDL_FRect to{x - half, kHeight - y - half, static_cast<float>(side), static_cast<float>(side)};
                 SDL_RenderCopyF(renderer, texture, nullptr, &to);
             }
-            SDL_RenderFlush(renderer);
+            if (windowed())
+                SDL_RenderPresent(renderer);
+            else
+                SDL_RenderFlush(renderer);
             glFinish();
             ++frame;
         }
@@ -335,7 +359,8 @@ void BM_SdlRendererBunnymark(benchmark::State& state) {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The engine's window lives on in SDL's video system.
+    if (!windowed()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (auto* view = Director::getInstance()->getOpenGLView())
         static_cast<EMEAGLView*>(view->getEAGLView())->context()->makeCurrent();
 }
@@ -353,14 +378,8 @@ BENCHMARK(BM_EngineBunnymark)
     ->ArgNames({"sprites", "px", "batch"})
     ->ArgsProduct({{10000, 50000}, {4, 32}, {0, 1}})
     ->Apply(frames);
-BENCHMARK(BM_HandWrittenBunnymark)
-    ->ArgNames({"sprites", "px"})
-    ->ArgsProduct({{10000, 50000}, {4, 32}})
-    ->Apply(frames);
+BENCHMARK(BM_HandWrittenBunnymark)->ArgNames({"sprites", "px"})->ArgsProduct({{10000, 50000}, {4, 32}})->Apply(frames);
 
-BENCHMARK(BM_SdlRendererBunnymark)
-    ->ArgNames({"sprites", "px"})
-    ->ArgsProduct({{10000, 50000}, {4, 32}})
-    ->Apply(frames);
+BENCHMARK(BM_SdlRendererBunnymark)->ArgNames({"sprites", "px"})->ArgsProduct({{10000, 50000}, {4, 32}})->Apply(frames);
 
 BENCHMARK_MAIN();

@@ -132,10 +132,10 @@ void MinimalBatcher::flush() {
     glBindBuffer(GL_ARRAY_BUFFER, _ring[_nextBuffer]);
     _nextBuffer = (_nextBuffer + 1) % kRingBuffers;
     const auto bytes = static_cast<GLsizeiptr>(_filled * sizeof(ember::TexturedQuad));
-    void* mapped = _mapUnsynchronised ? ember::GLExtensions::mapBufferRange(
-                                            GL_ARRAY_BUFFER, 0, bytes,
-                                            GL_MAP_WRITE_BIT_EXT | GL_MAP_UNSYNCHRONIZED_BIT_EXT)
-                                      : nullptr;
+    void* mapped = _mapUnsynchronised
+                       ? ember::GLExtensions::mapBufferRange(GL_ARRAY_BUFFER, 0, bytes,
+                                                             GL_MAP_WRITE_BIT_EXT | GL_MAP_UNSYNCHRONIZED_BIT_EXT)
+                       : nullptr;
     if (mapped) {
         std::memcpy(mapped, _quads.data(), static_cast<size_t>(bytes));
         ember::GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);

@@ -34,7 +34,6 @@ void CameraPass::begin(const Mat4& cameraToWorld, const Mat4& viewProjection, co
 
 void CameraPass::end() { s_inPass = false; }
 
-
 float CameraPass::getDepthInView(const Mat4& transform) const {
     const float* v = _view.m;
     return -(v[2] * transform.m[12] + v[6] * transform.m[13] + v[10] * transform.m[14] + v[14]);

@@ -81,11 +81,10 @@ public:
     // on top of the group stack, staged at once; the quads queued one after another with one
     // material share one command. False, and nothing queued, without a GL view or in 3D: the
     // caller then queues a command of its own.
-    bool addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture,
-                 GLProgramState* programState, const BlendFunc& blend, uint32_t flags) {
+    bool addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture, GLProgramState* programState,
+                 const BlendFunc& blend, uint32_t flags) {
         // Most quads join the command the last one joined: nothing queued since, same material.
-        if (_quadRun.command && _quadRun.queueID == _currentQueueID &&
-            !(flags & RenderCommand::FLAGS_RENDER_AS_3D) &&
+        if (_quadRun.command && _quadRun.queueID == _currentQueueID && !(flags & RenderCommand::FLAGS_RENDER_AS_3D) &&
             _quadRun.index + 1 == _renderGroups[_currentQueueID].getSubQueueSize(RenderQueue::GlobalZZero) &&
             _quadRun.command->hasMaterial(texture, programState, blend) &&
             _staged[_currentQueueID].appendQuad(corners, modelView)) {

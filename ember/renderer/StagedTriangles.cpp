@@ -55,8 +55,9 @@ void StagedTriangles::add(TrianglesCommand* command, size_t commandIndex) {
     const int32_t indexCount = command->getIndexCount();
     const unsigned short* own = command->getIndices();
     if (indexCount <= kMaxIndices) {
-        const Indices kind =
-            !own ? Indices::Zeros : isPatternQuad(own, vertexCount, indexCount) ? Indices::Pattern : Indices::Own;
+        const Indices kind = !own                                          ? Indices::Zeros
+                             : isPatternQuad(own, vertexCount, indexCount) ? Indices::Pattern
+                                                                           : Indices::Own;
         addPiece(command, vertices, kind, own, indexCount, vertexCount, indexCount, commandIndex, modelView);
         return;
     }

@@ -45,7 +45,8 @@ public:
     };
 
     // The vertices moved by the model view, as every batched draw uploads them.
-    static void transformVertices(const TexturedVertex* src, int32_t count, const Mat4& modelView, TexturedVertex* dst) {
+    static void transformVertices(const TexturedVertex* src, int32_t count, const Mat4& modelView,
+                                  TexturedVertex* dst) {
         // The columns of the matrix as four-float values: each position is three products and
         // three sums of them, and its x, y and z are stored with one write.
         using Column = float __attribute__((vector_size(16)));
@@ -80,8 +81,7 @@ public:
     void add(TrianglesCommand* command, size_t commandIndex);
     // One quad of the command's material (its four corners before modelView moves them), staged
     // as a sprite's indexed quad is: the command stands for every quad it is given in a row.
-    void addQuad(TrianglesCommand* command, size_t commandIndex, const TexturedVertex* corners,
-                 const Mat4& modelView);
+    void addQuad(TrianglesCommand* command, size_t commandIndex, const TexturedVertex* corners, const Mat4& modelView);
     // The next quad of the command the last addQuad staged, in the same run and batch: false,
     // with nothing staged, when the run is full.
     bool appendQuad(const TexturedVertex* corners, const Mat4& modelView) {
@@ -111,8 +111,9 @@ public:
 private:
     // Where a piece's indices come from: its own list, the fixed quad pattern, or none given (zeros).
     enum class Indices { Own, Pattern, Zeros };
-    void addPiece(TrianglesCommand* command, const TexturedVertex* vertices, Indices kind, const unsigned short* indices,
-                  int32_t count, int32_t vertexCount, int32_t indexCount, size_t commandIndex, const Mat4& modelView);
+    void addPiece(TrianglesCommand* command, const TexturedVertex* vertices, Indices kind,
+                  const unsigned short* indices, int32_t count, int32_t vertexCount, int32_t indexCount,
+                  size_t commandIndex, const Mat4& modelView);
     // Writes the pattern's indices of a run that had none stored.
     void storePatternIndices(Run& run);
 

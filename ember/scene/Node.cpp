@@ -210,7 +210,6 @@ void Node::setGlobalZOrder(float globalZOrder) {
 // ---------------------------------------------------------------------------
 // Properties
 
-
 void Node::setScaleX(float scaleX) {
     if (nodeState().scaleX == scaleX) return;
     nodeState().scaleX = scaleX;
@@ -243,7 +242,6 @@ void Node::setScale(float scaleX, float scaleY) {
 }
 
 void Node::setPosition(const Vec2& position) { setPosition(position.x, position.y); }
-
 
 void Node::getPosition(float* x, float* y) const {
     *x = nodeState().position.x;
@@ -348,7 +346,8 @@ void Node::setRotationSkewY(float rotationY) {
 }
 
 void Node::setRotation3D(const Vec3& rotation) {
-    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && nodeState().rotationSkewX == rotation.z) return;
+    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && nodeState().rotationSkewX == rotation.z)
+        return;
     markTransformDirty();
     if (_cold || rotation.x != 0.f || rotation.y != 0.f) {
         cold().rotationX = rotation.x;
@@ -381,7 +380,9 @@ void Node::updateRotationQuat() {
     const float rotationY = getRotation3DY();
     if (rotationX == 0.f && rotationY == 0.f) {
         // Plain 2D rotation (the usual case): the general form with cos 0 = 1, sin 0 = 0.
-        float halfRadz = nodeState().rotationSkewX == nodeState().rotationSkewY ? nodeState().rotationSkewX * 0.5f * -kDegToRad : 0.f;
+        float halfRadz = nodeState().rotationSkewX == nodeState().rotationSkewY
+                             ? nodeState().rotationSkewX * 0.5f * -kDegToRad
+                             : 0.f;
         nodeState().rotationQuat.x = 0.f;
         nodeState().rotationQuat.y = 0.f;
         nodeState().rotationQuat.z = std::sin(halfRadz);
@@ -390,7 +391,8 @@ void Node::updateRotationQuat() {
     }
     float halfRadx = rotationX * 0.5f * kDegToRad;
     float halfRady = rotationY * 0.5f * kDegToRad;
-    float halfRadz = nodeState().rotationSkewX == nodeState().rotationSkewY ? nodeState().rotationSkewX * 0.5f * -kDegToRad : 0.f;
+    float halfRadz =
+        nodeState().rotationSkewX == nodeState().rotationSkewY ? nodeState().rotationSkewX * 0.5f * -kDegToRad : 0.f;
     float coshalfRadx = std::cos(halfRadx), sinhalfRadx = std::sin(halfRadx);
     float coshalfRady = std::cos(halfRady), sinhalfRady = std::sin(halfRady);
     float coshalfRadz = std::cos(halfRadz), sinhalfRadz = std::sin(halfRadz);
@@ -401,7 +403,8 @@ void Node::updateRotationQuat() {
 }
 
 void Node::updateRotation3D() {
-    float x = nodeState().rotationQuat.x, y = nodeState().rotationQuat.y, z = nodeState().rotationQuat.z, w = nodeState().rotationQuat.w;
+    float x = nodeState().rotationQuat.x, y = nodeState().rotationQuat.y, z = nodeState().rotationQuat.z,
+          w = nodeState().rotationQuat.w;
     const float rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadToDeg;
     float sy = 2.f * (w * y - z * x);
     sy = std::max(-1.f, std::min(1.f, sy));
@@ -596,8 +599,9 @@ void Node::reorderChild(Node* child, int localZOrder) {
 
 void Node::sortAllChildren() {
     if (!nodeState().reorderChildDirty) return;
-    std::sort(_children.begin(), _children.end(),
-              [](const Node* a, const Node* b) { return a->nodeState().localZOrderAndArrival < b->nodeState().localZOrderAndArrival; });
+    std::sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
+        return a->nodeState().localZOrderAndArrival < b->nodeState().localZOrderAndArrival;
+    });
     nodeState().reorderChildDirty = false;
     if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
@@ -642,7 +646,9 @@ void Node::setGLProgram(GLProgram* program) {
     }
 }
 
-GLProgram* Node::getGLProgram() const { return nodeState().glProgramState ? nodeState().glProgramState->getGLProgram() : nullptr; }
+GLProgram* Node::getGLProgram() const {
+    return nodeState().glProgramState ? nodeState().glProgramState->getGLProgram() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Life cycle
@@ -735,8 +741,8 @@ bool Node::transformInPlane(const Mat4& parentTransform, bool parentInPlane, Mat
     plane::storeColumn(r, px * sx + py * 0.f);
     plane::storeColumn(r + 4, px * 0.f + py * sy);
     plane::storeColumn(r + 8, depth * state.scaleZ);
-    plane::storeColumn(r + 12, px * (x + (sx * ax + 0.f * ay)) + py * (y + (0.f * ax + sy * ay)) + depth * state.positionZ +
-                                   origin);
+    plane::storeColumn(
+        r + 12, px * (x + (sx * ax + 0.f * ay)) + py * (y + (0.f * ax + sy * ay)) + depth * state.positionZ + origin);
     return true;
 }
 

@@ -20,10 +20,20 @@ class Texture2D;
 // the first of them all that a frame reads of a node in the plane.
 struct alignas(64) NodeState {
     NodeState()
-        : transformDirty(true), transformUpdated(true), contentSizeDirty(true), inverseDirty(true), visible(true),
-          ignoreAnchorPointForPosition(false), reorderChildDirty(false), hasAdditionalTransform(false),
-          usingNormalizedPosition(false), normalizedPositionDirty(false), hasChildren(false), rotatesOrSkews(false),
-          spriteDirty(false), spriteRecursiveDirty(false) {}
+        : transformDirty(true),
+          transformUpdated(true),
+          contentSizeDirty(true),
+          inverseDirty(true),
+          visible(true),
+          ignoreAnchorPointForPosition(false),
+          reorderChildDirty(false),
+          hasAdditionalTransform(false),
+          usingNormalizedPosition(false),
+          normalizedPositionDirty(false),
+          hasChildren(false),
+          rotatesOrSkews(false),
+          spriteDirty(false),
+          spriteRecursiveDirty(false) {}
 
     Vec2 position;
     float positionZ = 0.f;

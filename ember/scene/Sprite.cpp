@@ -135,7 +135,8 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
         setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         _quadOffset = Vec2::ZERO;
         spriteState().quad = TexturedQuad();
-        spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color = spriteState().quad.topRight.color = Color4B::WHITE;
+        spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color =
+            spriteState().quad.topRight.color = Color4B::WHITE;
         setTexture(texture);
         setTextureRect(rect, rotated, rect.size);
         setBatchNode(nullptr);
@@ -274,7 +275,8 @@ void Sprite::setSpriteFrame(SpriteFrame* newFrame) {
     _rectRotated = newFrame->isRotated();
     // A frame without a mesh after one with a mesh shows as a quad again;
     // otherwise the old frame's triangles would stay on screen.
-    if (spriteState().renderMode == RenderMode::POLYGON && !newFrame->hasPolygonInfo()) spriteState().renderMode = RenderMode::QUAD;
+    if (spriteState().renderMode == RenderMode::POLYGON && !newFrame->hasPolygonInfo())
+        spriteState().renderMode = RenderMode::QUAD;
     setTextureRect(newFrame->getRect(), _rectRotated, newFrame->getOriginalSize());
     if (newFrame->hasPolygonInfo()) {
         _mesh = newFrame->getPolygonInfo();
@@ -420,9 +422,9 @@ void Sprite::updatePoly() {
         if (_stretching) {
             vertexRect = Rect(0.f, 0.f, _rect.size.width * _stretchFactor.x, _rect.size.height * _stretchFactor.y);
         } else {
-            vertexRect =
-                Rect((nodeState().contentSize.width - _untrimmedContentSize.width) / 2.f,
-                     (nodeState().contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width, _rect.size.height);
+            vertexRect = Rect((nodeState().contentSize.width - _untrimmedContentSize.width) / 2.f,
+                              (nodeState().contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width,
+                              _rect.size.height);
         }
         setTextureCoords(_rect, &spriteState().quad);
         setVertexCoords(vertexRect, &spriteState().quad);
@@ -513,8 +515,9 @@ void Sprite::copyCornerQuadToSliceVertices(int cell, const TexturedQuad& quad) {
 void Sprite::setTextureCoords(const Rect& rect) { setTextureCoords(rect, &spriteState().quad); }
 
 void Sprite::setTextureCoords(const Rect& rectInPoints, TexturedQuad* outQuad) {
-    Texture2D* texture =
-        spriteState().renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
+    Texture2D* texture = spriteState().renderMode == RenderMode::QUAD_BATCHNODE
+                             ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr)
+                             : spriteState().texture;
     if (!texture || !outQuad) return;
 
     const float csf = contentScaleFactor();
@@ -594,7 +597,8 @@ void Sprite::flipX() {
         setDirty(true);
     } else if (spriteState().renderMode == RenderMode::POLYGON) {
         TrianglesCommand::Triangles& t = _mesh.triangles;
-        for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.x = nodeState().contentSize.width - t.verts[i].position.x;
+        for (int32_t i = 0; i < t.vertCount; ++i)
+            t.verts[i].position.x = nodeState().contentSize.width - t.verts[i].position.x;
     } else {
         updatePoly();
     }
@@ -605,7 +609,8 @@ void Sprite::flipY() {
         setDirty(true);
     } else if (spriteState().renderMode == RenderMode::POLYGON) {
         TrianglesCommand::Triangles& t = _mesh.triangles;
-        for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].position.y = nodeState().contentSize.height - t.verts[i].position.y;
+        for (int32_t i = 0; i < t.vertCount; ++i)
+            t.verts[i].position.y = nodeState().contentSize.height - t.verts[i].position.y;
     } else {
         updatePoly();
     }
@@ -621,7 +626,8 @@ void Sprite::updateColor() {
     }
     TrianglesCommand::Triangles& t = _mesh.triangles;
     for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].color = color;
-    spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color = spriteState().quad.topRight.color = color;
+    spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color =
+        spriteState().quad.topRight.color = color;
 
     if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
         if (_atlasIndex != -1 && _textureAtlas)
@@ -776,8 +782,8 @@ void Sprite::updateTransform() {
         auto* parentSprite =
             (_parent && _parent != static_cast<Node*>(_batchNode)) ? dynamic_cast<Sprite*>(_parent) : nullptr;
         if (!nodeState().visible || (parentSprite && parentSprite->spriteState().shouldBeHidden)) {
-            spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position = spriteState().quad.topLeft.position = spriteState().quad.topRight.position =
-                Vec3(0.f, 0.f, 0.f);
+            spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position =
+                spriteState().quad.topLeft.position = spriteState().quad.topRight.position = Vec3(0.f, 0.f, 0.f);
             spriteState().shouldBeHidden = true;
         } else {
             spriteState().shouldBeHidden = false;
@@ -901,7 +907,8 @@ void Sprite::drawWith(Renderer* renderer, const Mat4& transform, uint32_t flags,
     if (!inside) return;
     // A plain quad of the unsorted 2D list goes straight into the renderer's stream.
     TexturedVertex* corners = reinterpret_cast<TexturedVertex*>(&state.quad);
-    if (state.renderMode == RenderMode::QUAD && node.globalZOrder == 0.f && (ownQuad || _mesh.triangles.verts == corners) &&
+    if (state.renderMode == RenderMode::QUAD && node.globalZOrder == 0.f &&
+        (ownQuad || _mesh.triangles.verts == corners) &&
         renderer->addQuad(corners, transform, state.texture, programState, state.blendFunc, flags))
         return;
     TrianglesCommand* command = renderer->nextFrameTrianglesCommand();
@@ -913,8 +920,9 @@ void Sprite::drawWith(Renderer* renderer, const Mat4& transform, uint32_t flags,
 }
 
 std::string Sprite::getDescription() const {
-    Texture2D* texture =
-        spriteState().renderMode == RenderMode::QUAD_BATCHNODE ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : spriteState().texture;
+    Texture2D* texture = spriteState().renderMode == RenderMode::QUAD_BATCHNODE
+                             ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr)
+                             : spriteState().texture;
     char text[96];
     std::snprintf(text, sizeof(text), "<Sprite | Tag = %d, TextureID = %d>", _tag,
                   texture ? static_cast<int>(texture->getName()) : 0);

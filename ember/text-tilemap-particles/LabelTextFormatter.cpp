@@ -326,7 +326,8 @@ bool Label::isTextTooWide() const {
         if (!_enableWrap) {
             if (nodeState().contentSize.width < centreX) return true;
         } else if (info.lineIndex < static_cast<int>(_linesWidth.size()) &&
-                   _linesWidth[info.lineIndex] > nodeState().contentSize.width && centreX > nodeState().contentSize.width) {
+                   _linesWidth[info.lineIndex] > nodeState().contentSize.width &&
+                   centreX > nodeState().contentSize.width) {
             return true;
         }
     }

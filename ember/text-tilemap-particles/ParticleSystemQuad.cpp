@@ -247,8 +247,8 @@ void ParticleSystemQuad::postStep() {
 
 void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     if (_particleCount < 1 || !_quads) return;
-    _quadCommand.init(nodeState().globalZOrder, _texture, getGLProgramState(), _blendFunc, _quads, _particleCount, transform,
-                      flags);
+    _quadCommand.init(nodeState().globalZOrder, _texture, getGLProgramState(), _blendFunc, _quads, _particleCount,
+                      transform, flags);
     renderer->addCommand(&_quadCommand);
 }
 

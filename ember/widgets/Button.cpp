@@ -357,7 +357,8 @@ void Button::createTitleRendererIfNull() {
 }
 
 void Button::placeTitle() {
-    if (_titleRenderer) _titleRenderer->setPosition(Vec2(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f));
+    if (_titleRenderer)
+        _titleRenderer->setPosition(Vec2(nodeState().contentSize.width / 2.f, nodeState().contentSize.height / 2.f));
 }
 
 void Button::setTitleText(const std::string& text) {

@@ -292,7 +292,8 @@ void Layout::createBackGroundImageRenderer() {
 
 void Layout::updateBackGroundImageSize() {
     if (!_backGroundImage) return;
-    _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? nodeState().contentSize : _backGroundImageTextureSize);
+    _backGroundImage->setPreferredSize(_backGroundScale9Enabled ? nodeState().contentSize
+                                                                : _backGroundImageTextureSize);
 }
 
 void Layout::setBackGroundImage(const std::string& fileName, TextureResType texType) {
@@ -381,7 +382,8 @@ void Layout::updateStencilShape() {
     if (!_clippingStencil || !_clippingEnabled || _clippingType != ClippingType::STENCIL) return;
     _clippingStencil->clear();
     const Vec2 corners[4] = {Vec2(0.f, 0.f), Vec2(nodeState().contentSize.width, 0.f),
-                             Vec2(nodeState().contentSize.width, nodeState().contentSize.height), Vec2(0.f, nodeState().contentSize.height)};
+                             Vec2(nodeState().contentSize.width, nodeState().contentSize.height),
+                             Vec2(0.f, nodeState().contentSize.height)};
     const Color4F green(0.f, 1.f, 0.f, 1.f);
     _clippingStencil->drawPolygon(corners, 4, green, 0.f, green);
 }
@@ -445,7 +447,8 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
 
 void Layout::visitWithScissor(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     // The layout's own move counts as well as its parents': the box follows the layout.
-    if ((parentFlags & FLAGS_DIRTY_MASK) || nodeState().transformUpdated || nodeState().contentSizeDirty) _clippingRectDirty = true;
+    if ((parentFlags & FLAGS_DIRTY_MASK) || nodeState().transformUpdated || nodeState().contentSizeDirty)
+        _clippingRectDirty = true;
     _beforeVisitCmdScissor.init(nodeState().globalZOrder);
     _beforeVisitCmdScissor.func = [this]() { beginScissor(); };
     renderer->addCommand(&_beforeVisitCmdScissor);

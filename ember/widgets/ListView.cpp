@@ -397,7 +397,8 @@ Widget* ListView::getClosestItemToPosition(const Vec2& targetPosition, const Vec
 
 Widget* ListView::getClosestItemToPositionInCurrentView(const Vec2& positionRatioInView,
                                                         const Vec2& itemAnchorPoint) const {
-    const Vec2 target = Vec2(nodeState().contentSize.width * positionRatioInView.x, nodeState().contentSize.height * positionRatioInView.y) -
+    const Vec2 target = Vec2(nodeState().contentSize.width * positionRatioInView.x,
+                             nodeState().contentSize.height * positionRatioInView.y) -
                         _innerContainer->getPosition();
     return getClosestItemToPosition(target, itemAnchorPoint);
 }
@@ -408,7 +409,8 @@ Widget* ListView::getCenterItemInCurrentView() const {
 
 Vec2 ListView::calculateItemDestination(const Vec2& positionRatioInView, Widget* item,
                                         const Vec2& itemAnchorPoint) const {
-    const Vec2 inView(nodeState().contentSize.width * positionRatioInView.x, nodeState().contentSize.height * positionRatioInView.y);
+    const Vec2 inView(nodeState().contentSize.width * positionRatioInView.x,
+                      nodeState().contentSize.height * positionRatioInView.y);
     return inView - calculateItemPositionWithAnchor(item, itemAnchorPoint);
 }
 
@@ -427,7 +429,8 @@ void ListView::scrollToItem(ssize_t itemIndex, const Vec2& positionRatioInView, 
 
 Vec2 ListView::magneticAnchorInContainer(const Vec2& anchor) const {
     const Vec2& container = _innerContainer->getPosition();
-    return Vec2(nodeState().contentSize.width * anchor.x - container.x, nodeState().contentSize.height * anchor.y - container.y);
+    return Vec2(nodeState().contentSize.width * anchor.x - container.x,
+                nodeState().contentSize.height * anchor.y - container.y);
 }
 
 Vec2 ListView::getOutOfBoundaryAmount(const Vec2& addition) {

@@ -187,7 +187,8 @@ void Scale9Sprite::setCapInsets(const Rect& capInsets) {
     Rect centre(left, top, std::max(std::min(w, cx + r.size.width) - left, 0.f),
                 std::max(std::min(h, cy + r.size.height) - top, 0.f));
 
-    if (_renderingType == RenderingType::SLICE && spriteState().renderMode != RenderMode::POLYGON) setCenterRect(centre);
+    if (_renderingType == RenderingType::SLICE && spriteState().renderMode != RenderMode::POLYGON)
+        setCenterRect(centre);
 }
 
 Rect Scale9Sprite::getCapInsets() const {

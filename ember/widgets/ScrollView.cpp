@@ -168,8 +168,8 @@ void ScrollView::onSizeChanged() {
     _topBoundary = nodeState().contentSize.height;
     _rightBoundary = nodeState().contentSize.width;
     const Size inner = _innerContainer->getContentSize();
-    _innerContainer->setContentSize(
-        Size(std::max(inner.width, nodeState().contentSize.width), std::max(inner.height, nodeState().contentSize.height)));
+    _innerContainer->setContentSize(Size(std::max(inner.width, nodeState().contentSize.width),
+                                         std::max(inner.height, nodeState().contentSize.height)));
     setInnerContainerPosition(Vec2(0.f, nodeState().contentSize.height - _innerContainer->getContentSize().height));
     const Vec2 out = getOutOfBoundaryAmount(Vec2::ZERO);
     if (_verticalScrollBar) _verticalScrollBar->onScrolled(out);
@@ -177,8 +177,8 @@ void ScrollView::onSizeChanged() {
 }
 
 void ScrollView::setInnerContainerSize(const Size& size) {
-    _innerContainer->setContentSize(
-        Size(std::max(size.width, nodeState().contentSize.width), std::max(size.height, nodeState().contentSize.height)));
+    _innerContainer->setContentSize(Size(std::max(size.width, nodeState().contentSize.width),
+                                         std::max(size.height, nodeState().contentSize.height)));
     const Size inner = _innerContainer->getContentSize();
     const Vec2 anchor = _innerContainer->getAnchorPoint();
     Vec2 position = _innerContainer->getPosition();
@@ -539,12 +539,14 @@ void ScrollView::jumpToBottomRight() {
 
 void ScrollView::jumpToPercentVertical(float percent) {
     const Vec2 position = _innerContainer->getPosition();
-    jumpTo(Vec2(position.x, verticalPercentTarget(nodeState().contentSize.height, getInnerContainerSize().height, percent)));
+    jumpTo(Vec2(position.x,
+                verticalPercentTarget(nodeState().contentSize.height, getInnerContainerSize().height, percent)));
 }
 
 void ScrollView::jumpToPercentHorizontal(float percent) {
     const Vec2 position = _innerContainer->getPosition();
-    jumpTo(Vec2(horizontalPercentTarget(nodeState().contentSize.width, getInnerContainerSize().width, percent), position.y));
+    jumpTo(Vec2(horizontalPercentTarget(nodeState().contentSize.width, getInnerContainerSize().width, percent),
+                position.y));
 }
 
 void ScrollView::jumpToPercentBothDirection(const Vec2& percent) {

@@ -129,7 +129,8 @@ void TabHeader::updateSize() {
 
 void TabHeader::onSizeChanged() {
     AbstractCheckButton::onSizeChanged();
-    if (_tabLabelRender) _tabLabelRender->setPosition(Vec2(nodeState().contentSize.width * 0.5f, nodeState().contentSize.height * 0.5f));
+    if (_tabLabelRender)
+        _tabLabelRender->setPosition(Vec2(nodeState().contentSize.width * 0.5f, nodeState().contentSize.height * 0.5f));
 }
 
 void TabHeader::releaseUpEvent() {

@@ -16,8 +16,8 @@ class PlaneTransformTest : public scene_test::SceneFixture {};
 ::testing::AssertionResult matricesNear(const Mat4& actual, const Mat4& expected) {
     for (int i = 0; i < 16; ++i) {
         if (std::abs(actual.m[i] - expected.m[i]) > 1e-4f * (1.f + std::abs(expected.m[i])))
-            return ::testing::AssertionFailure() << "element " << i << ": " << actual.m[i] << " against "
-                                                 << expected.m[i];
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << actual.m[i] << " against " << expected.m[i];
     }
     return ::testing::AssertionSuccess();
 }

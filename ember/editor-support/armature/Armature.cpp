@@ -298,9 +298,10 @@ void Armature::fitContentToBones() {
 void Armature::setAnchorPoint(const ember::Vec2& point) {
     if (point.equals(nodeState().anchorPoint)) return;
     nodeState().anchorPoint = point;
-    nodeState().anchorPointInPoints =
-        ember::Vec2(nodeState().contentSize.width * point.x - _offsetPoint.x, nodeState().contentSize.height * point.y - _offsetPoint.y);
-    _realAnchorPointInPoints = ember::Vec2(nodeState().contentSize.width * point.x, nodeState().contentSize.height * point.y);
+    nodeState().anchorPointInPoints = ember::Vec2(nodeState().contentSize.width * point.x - _offsetPoint.x,
+                                                  nodeState().contentSize.height * point.y - _offsetPoint.y);
+    _realAnchorPointInPoints =
+        ember::Vec2(nodeState().contentSize.width * point.x, nodeState().contentSize.height * point.y);
     nodeState().transformDirty = nodeState().inverseDirty = true;
 }
 

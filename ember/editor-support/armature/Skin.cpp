@@ -77,8 +77,8 @@ ember::Mat4 Skin::getNodeToWorldTransform() const {
 
 void Skin::updateTransform() {
     if (!isVisible()) {
-        spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position = spriteState().quad.topLeft.position = spriteState().quad.topRight.position =
-            ember::Vec3(0, 0, 0);
+        spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position =
+            spriteState().quad.topLeft.position = spriteState().quad.topRight.position = ember::Vec3(0, 0, 0);
     } else {
         const float* t = _armatureSpaceTransform.m;
         float left = getOffsetPosition().x;
@@ -101,7 +101,8 @@ void Skin::updateTransform() {
 
 void Skin::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
     if (!spriteState().texture || !renderer) return;
-    _quadCommand.init(nodeState().globalZOrder, spriteState().texture, getGLProgramState(), spriteState().blendFunc, &spriteState().quad, 1, transform, flags);
+    _quadCommand.init(nodeState().globalZOrder, spriteState().texture, getGLProgramState(), spriteState().blendFunc,
+                      &spriteState().quad, 1, transform, flags);
     renderer->addCommand(&_quadCommand);
 }
 

@@ -266,7 +266,8 @@ void BoneNode::disableCascadeColor() {
 
 void BoneNode::updateColor() {
     for (ember::Color4F& color : _squareColors) color = _rackColor;
-    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty =
+        nodeState().contentSizeDirty = true;
 }
 
 void BoneNode::updateVertices() {
@@ -277,7 +278,8 @@ void BoneNode::updateVertices() {
     _squareVertices[1] = anchor;
     _squareVertices[2] = ember::Vec2(anchor.x + 0.1f * length, anchor.y + 0.5f * width);
     _squareVertices[3] = ember::Vec2(anchor.x + length, anchor.y);
-    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty =
+        nodeState().contentSizeDirty = true;
 }
 
 ember::Rect BoneNode::getVisibleSkinsRect() const {
@@ -325,7 +327,8 @@ void BoneNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uin
     _customCommand.init(nodeState().globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
-    for (int i = 0; i < 4; ++i) _noMVPVertices[i] = toView(modelViewTransform(), _squareVertices[i], nodeState().positionZ);
+    for (int i = 0; i < 4; ++i)
+        _noMVPVertices[i] = toView(modelViewTransform(), _squareVertices[i], nodeState().positionZ);
 }
 
 void BoneNode::onDraw(const ember::Mat4& transform, uint32_t) {

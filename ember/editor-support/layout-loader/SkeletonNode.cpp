@@ -59,19 +59,22 @@ void SkeletonNode::updateVertices() {
     const ember::Vec2& anchor = getAnchorPointInPoints();
     const ember::Vec2 outline[8] = {{0, -rw}, {rl4, 0}, {-rl4, 0}, {0, rw}, {0, -rw4}, {-rl, 0}, {rl, 0}, {0, rw4}};
     for (int i = 0; i < 8; ++i) _squareVertices[i] = outline[i] + anchor;
-    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty =
+        nodeState().contentSizeDirty = true;
 }
 
 void SkeletonNode::updateColor() {
     for (ember::Color4F& color : _squareColors) color = _rackColor;
-    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty = nodeState().contentSizeDirty = true;
+    nodeState().transformUpdated = nodeState().transformDirty = nodeState().inverseDirty =
+        nodeState().contentSizeDirty = true;
 }
 
 void SkeletonNode::draw(ember::Renderer* renderer, const ember::Mat4& transform, uint32_t flags) {
     _customCommand.init(nodeState().globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
     renderer->addCommand(&_customCommand);
-    for (int i = 0; i < 8; ++i) _noMVPVertices[i] = toView(modelViewTransform(), _squareVertices[i], nodeState().positionZ);
+    for (int i = 0; i < 8; ++i)
+        _noMVPVertices[i] = toView(modelViewTransform(), _squareVertices[i], nodeState().positionZ);
 }
 
 void SkeletonNode::onDraw(const ember::Mat4& transform, uint32_t) {

@@ -230,8 +230,8 @@ void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transf
                 SkeletonClipping::clipEnd(_clipper, slot);
                 continue;
             }
-            auto* command = batch->addCommand(renderer, nodeState().globalZOrder, attachmentVertices->texture, getGLProgramState(),
-                                              blend, triangles, transform, transformFlags);
+            auto* command = batch->addCommand(renderer, nodeState().globalZOrder, attachmentVertices->texture,
+                                              getGLProgramState(), blend, triangles, transform, transformFlags);
             const float* positions = _clipper->clippedVertices->items;
             const float* uvs = _clipper->clippedUVs->items;
             // The command shares the batch's storage: filling the vertices now fills the command.
@@ -244,8 +244,8 @@ void SkeletonRenderer::draw(ember::Renderer* renderer, const ember::Mat4& transf
                 verts[v].color = colour;
             }
         } else {
-            auto* command = batch->addCommand(renderer, nodeState().globalZOrder, attachmentVertices->texture, getGLProgramState(),
-                                              blend, triangles, transform, transformFlags);
+            auto* command = batch->addCommand(renderer, nodeState().globalZOrder, attachmentVertices->texture,
+                                              getGLProgramState(), blend, triangles, transform, transformFlags);
             auto* verts = const_cast<ember::TexturedVertex*>(command->getVertices());
             for (int v = 0; v < triangles.vertCount; ++v) verts[v].color = colour;
         }
@@ -334,8 +334,8 @@ void SkeletonRenderer::drawTwoColor(ember::Renderer* renderer, const ember::Mat4
                 SkeletonClipping::clipEnd(_clipper, slot);
                 continue;
             }
-            lastCommand = batch->addCommand(renderer, nodeState().globalZOrder, textureID, getGLProgramState(), blend, triangles,
-                                            transform, transformFlags);
+            lastCommand = batch->addCommand(renderer, nodeState().globalZOrder, textureID, getGLProgramState(), blend,
+                                            triangles, transform, transformFlags);
             const float* positions = _clipper->clippedVertices->items;
             const float* uvs = _clipper->clippedUVs->items;
             // The command shares the batch's storage: filling the vertices now fills the command.
@@ -348,8 +348,8 @@ void SkeletonRenderer::drawTwoColor(ember::Renderer* renderer, const ember::Mat4
                 verts[v].color2 = dark;
             }
         } else {
-            lastCommand = batch->addCommand(renderer, nodeState().globalZOrder, textureID, getGLProgramState(), blend, triangles,
-                                            transform, transformFlags);
+            lastCommand = batch->addCommand(renderer, nodeState().globalZOrder, textureID, getGLProgramState(), blend,
+                                            triangles, transform, transformFlags);
             TwoColorVertex* verts = lastCommand->getTriangles().verts;
             for (int v = 0; v < triangles.vertCount; ++v) {
                 verts[v].color = colour;
@@ -370,7 +370,8 @@ void SkeletonRenderer::drawTwoColor(ember::Renderer* renderer, const ember::Mat4
         const ptrdiff_t index = siblings.getIndex(this);
         if (index >= 0 && index + 1 < static_cast<ptrdiff_t>(siblings.size())) {
             auto* next = dynamic_cast<SkeletonRenderer*>(siblings.at(static_cast<size_t>(index + 1)));
-            carriedOn = next && next->drawsTwoColor() && next->isVisible() && next->getGlobalZOrder() == nodeState().globalZOrder;
+            carriedOn = next && next->drawsTwoColor() && next->isVisible() &&
+                        next->getGlobalZOrder() == nodeState().globalZOrder;
         }
     }
     if (!carriedOn) lastCommand->setForceFlush(true);
