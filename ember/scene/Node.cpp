@@ -229,15 +229,17 @@ void Node::setScaleZ(float scaleZ) {
 }
 
 void Node::setScale(float scale) {
-    if (nodeState().scaleX == scale && nodeState().scaleY == scale && nodeState().scaleZ == scale) return;
-    nodeState().scaleX = nodeState().scaleY = nodeState().scaleZ = scale;
+    NodeState& state = nodeState();
+    if (state.scaleX == scale && state.scaleY == scale && state.scaleZ == scale) return;
+    state.scaleX = state.scaleY = state.scaleZ = scale;
     markTransformDirty();
 }
 
 void Node::setScale(float scaleX, float scaleY) {
-    if (nodeState().scaleX == scaleX && nodeState().scaleY == scaleY) return;
-    nodeState().scaleX = scaleX;
-    nodeState().scaleY = scaleY;
+    NodeState& state = nodeState();
+    if (state.scaleX == scaleX && state.scaleY == scaleY) return;
+    state.scaleX = scaleX;
+    state.scaleY = scaleY;
     markTransformDirty();
 }
 
@@ -290,26 +292,29 @@ void Node::setSkewY(float skewY) {
 }
 
 void Node::setAnchorPoint(const Vec2& anchorPoint) {
-    if (anchorPoint.equals(nodeState().anchorPoint)) return;
-    nodeState().anchorPoint = anchorPoint;
-    nodeState().anchorPointInPoints.x = nodeState().contentSize.width * nodeState().anchorPoint.x;
-    nodeState().anchorPointInPoints.y = nodeState().contentSize.height * nodeState().anchorPoint.y;
+    NodeState& state = nodeState();
+    if (anchorPoint.equals(state.anchorPoint)) return;
+    state.anchorPoint = anchorPoint;
+    state.anchorPointInPoints.x = state.contentSize.width * state.anchorPoint.x;
+    state.anchorPointInPoints.y = state.contentSize.height * state.anchorPoint.y;
     markTransformDirty();
 }
 
 void Node::setContentSize(const Size& contentSize) {
-    if (contentSize.equals(nodeState().contentSize)) return;
-    nodeState().contentSize = contentSize;
-    nodeState().anchorPointInPoints.x = nodeState().contentSize.width * nodeState().anchorPoint.x;
-    nodeState().anchorPointInPoints.y = nodeState().contentSize.height * nodeState().anchorPoint.y;
-    nodeState().contentSizeDirty = true;
+    NodeState& state = nodeState();
+    if (contentSize.equals(state.contentSize)) return;
+    state.contentSize = contentSize;
+    state.anchorPointInPoints.x = state.contentSize.width * state.anchorPoint.x;
+    state.anchorPointInPoints.y = state.contentSize.height * state.anchorPoint.y;
+    state.contentSizeDirty = true;
     markTransformDirty();
 }
 
 void Node::setVisible(bool visible) {
-    if (visible == nodeState().visible) return;
-    nodeState().visible = visible;
-    if (nodeState().visible) markTransformDirty();
+    NodeState& state = nodeState();
+    if (visible == state.visible) return;
+    state.visible = visible;
+    if (state.visible) markTransformDirty();
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
@@ -322,8 +327,9 @@ void Node::setIgnoreAnchorPointForPosition(bool ignore) {
 // Rotation
 
 void Node::setRotation(float rotation) {
-    if (nodeState().rotationSkewX == rotation) return;
-    nodeState().rotationSkewX = nodeState().rotationSkewY = rotation;
+    NodeState& state = nodeState();
+    if (state.rotationSkewX == rotation) return;
+    state.rotationSkewX = state.rotationSkewY = rotation;
     markTransformDirty();
     updateRotationQuat();
     noteRotationAndSkew();
@@ -346,14 +352,14 @@ void Node::setRotationSkewY(float rotationY) {
 }
 
 void Node::setRotation3D(const Vec3& rotation) {
-    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && nodeState().rotationSkewX == rotation.z)
-        return;
+    NodeState& state = nodeState();
+    if (getRotation3DX() == rotation.x && getRotation3DY() == rotation.y && state.rotationSkewX == rotation.z) return;
     markTransformDirty();
     if (_cold || rotation.x != 0.f || rotation.y != 0.f) {
         cold().rotationX = rotation.x;
         _cold->rotationY = rotation.y;
     }
-    nodeState().rotationSkewX = nodeState().rotationSkewY = rotation.z;
+    state.rotationSkewX = state.rotationSkewY = rotation.z;
     updateRotationQuat();
     noteRotationAndSkew();
 }
@@ -375,36 +381,34 @@ void Node::noteRotationAndSkew() {
 }
 
 void Node::updateRotationQuat() {
+    NodeState& state = nodeState();
     // Differing skews leave Z out of the quaternion: the matrix build applies them.
     const float rotationX = getRotation3DX();
     const float rotationY = getRotation3DY();
     if (rotationX == 0.f && rotationY == 0.f) {
         // Plain 2D rotation (the usual case): the general form with cos 0 = 1, sin 0 = 0.
-        float halfRadz = nodeState().rotationSkewX == nodeState().rotationSkewY
-                             ? nodeState().rotationSkewX * 0.5f * -kDegToRad
-                             : 0.f;
-        nodeState().rotationQuat.x = 0.f;
-        nodeState().rotationQuat.y = 0.f;
-        nodeState().rotationQuat.z = std::sin(halfRadz);
-        nodeState().rotationQuat.w = std::cos(halfRadz);
+        float halfRadz = state.rotationSkewX == state.rotationSkewY ? state.rotationSkewX * 0.5f * -kDegToRad : 0.f;
+        state.rotationQuat.x = 0.f;
+        state.rotationQuat.y = 0.f;
+        state.rotationQuat.z = std::sin(halfRadz);
+        state.rotationQuat.w = std::cos(halfRadz);
         return;
     }
     float halfRadx = rotationX * 0.5f * kDegToRad;
     float halfRady = rotationY * 0.5f * kDegToRad;
-    float halfRadz =
-        nodeState().rotationSkewX == nodeState().rotationSkewY ? nodeState().rotationSkewX * 0.5f * -kDegToRad : 0.f;
+    float halfRadz = state.rotationSkewX == state.rotationSkewY ? state.rotationSkewX * 0.5f * -kDegToRad : 0.f;
     float coshalfRadx = std::cos(halfRadx), sinhalfRadx = std::sin(halfRadx);
     float coshalfRady = std::cos(halfRady), sinhalfRady = std::sin(halfRady);
     float coshalfRadz = std::cos(halfRadz), sinhalfRadz = std::sin(halfRadz);
-    nodeState().rotationQuat.x = sinhalfRadx * coshalfRady * coshalfRadz - coshalfRadx * sinhalfRady * sinhalfRadz;
-    nodeState().rotationQuat.y = coshalfRadx * sinhalfRady * coshalfRadz + sinhalfRadx * coshalfRady * sinhalfRadz;
-    nodeState().rotationQuat.z = coshalfRadx * coshalfRady * sinhalfRadz - sinhalfRadx * sinhalfRady * coshalfRadz;
-    nodeState().rotationQuat.w = coshalfRadx * coshalfRady * coshalfRadz + sinhalfRadx * sinhalfRady * sinhalfRadz;
+    state.rotationQuat.x = sinhalfRadx * coshalfRady * coshalfRadz - coshalfRadx * sinhalfRady * sinhalfRadz;
+    state.rotationQuat.y = coshalfRadx * sinhalfRady * coshalfRadz + sinhalfRadx * coshalfRady * sinhalfRadz;
+    state.rotationQuat.z = coshalfRadx * coshalfRady * sinhalfRadz - sinhalfRadx * sinhalfRady * coshalfRadz;
+    state.rotationQuat.w = coshalfRadx * coshalfRady * coshalfRadz + sinhalfRadx * sinhalfRady * sinhalfRadz;
 }
 
 void Node::updateRotation3D() {
-    float x = nodeState().rotationQuat.x, y = nodeState().rotationQuat.y, z = nodeState().rotationQuat.z,
-          w = nodeState().rotationQuat.w;
+    NodeState& state = nodeState();
+    float x = state.rotationQuat.x, y = state.rotationQuat.y, z = state.rotationQuat.z, w = state.rotationQuat.w;
     const float rotationX = std::atan2(2.f * (w * x + y * z), 1.f - 2.f * (x * x + y * y)) * kRadToDeg;
     float sy = 2.f * (w * y - z * x);
     sy = std::max(-1.f, std::min(1.f, sy));
@@ -413,8 +417,8 @@ void Node::updateRotation3D() {
         cold().rotationX = rotationX;
         _cold->rotationY = rotationY;
     }
-    nodeState().rotationSkewX = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * -kRadToDeg;
-    nodeState().rotationSkewY = nodeState().rotationSkewX;
+    state.rotationSkewX = std::atan2(2.f * (w * z + x * y), 1.f - 2.f * (y * y + z * z)) * -kRadToDeg;
+    state.rotationSkewY = state.rotationSkewX;
 }
 
 // ---------------------------------------------------------------------------
@@ -435,11 +439,12 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 }
 
 void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+    NodeState& state = nodeState();
     if (_children.empty()) childrenAlloc();
-    nodeState().transformUpdated = true;
-    nodeState().reorderChildDirty = true;
+    state.transformUpdated = true;
+    state.reorderChildDirty = true;
     _children.pushBack(child);
-    nodeState().hasChildren = true;
+    state.hasChildren = true;
     child->storeLocalZOrder(localZOrder);
     // The tag form carries an empty name, which replaces the child's own.
     if (setTag) child->setTag(tag);
@@ -627,22 +632,24 @@ void Node::setUserObject(Ref* userObject) {
 }
 
 void Node::setGLProgramState(GLProgramState* glProgramState) {
-    if (glProgramState == nodeState().glProgramState) return;
-    safeRelease(nodeState().glProgramState);
-    nodeState().glProgramState = glProgramState;
-    if (nodeState().glProgramState) {
-        nodeState().glProgramState->retain();
-        nodeState().glProgramState->setNodeBinding(this);
+    NodeState& state = nodeState();
+    if (glProgramState == state.glProgramState) return;
+    safeRelease(state.glProgramState);
+    state.glProgramState = glProgramState;
+    if (state.glProgramState) {
+        state.glProgramState->retain();
+        state.glProgramState->setNodeBinding(this);
     }
 }
 
 void Node::setGLProgram(GLProgram* program) {
-    if (nodeState().glProgramState && nodeState().glProgramState->getGLProgram() == program) return;
-    safeRelease(nodeState().glProgramState);
-    nodeState().glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
-    if (nodeState().glProgramState) {
-        nodeState().glProgramState->retain();
-        nodeState().glProgramState->setNodeBinding(this);
+    NodeState& state = nodeState();
+    if (state.glProgramState && state.glProgramState->getGLProgram() == program) return;
+    safeRelease(state.glProgramState);
+    state.glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
+    if (state.glProgramState) {
+        state.glProgramState->retain();
+        state.glProgramState->setNodeBinding(this);
     }
 }
 
@@ -914,11 +921,12 @@ AffineTransform Node::getNodeToParentAffineTransform(Node* ancestor) const {
 }
 
 void Node::setNodeToParentTransform(const Mat4& transform) {
+    NodeState& state = nodeState();
     toParentTransform() = transform;
-    nodeState().transformDirty = false;
-    nodeState().transformUpdated = true;
-    nodeState().inverseDirty = true;
-    if (nodeState().hasAdditionalTransform) _cold->transformWithoutAdditional = transform;
+    state.transformDirty = false;
+    state.transformUpdated = true;
+    state.inverseDirty = true;
+    if (state.hasAdditionalTransform) _cold->transformWithoutAdditional = transform;
 }
 
 const Mat4& Node::getParentToNodeTransform() const {
@@ -949,21 +957,22 @@ AffineTransform Node::getWorldToNodeAffineTransform() const {
 void Node::setAdditionalTransform(const Mat4& additionalTransform) { setAdditionalTransform(&additionalTransform); }
 
 void Node::setAdditionalTransform(const Mat4* additionalTransform) {
+    NodeState& state = nodeState();
     if (additionalTransform == nullptr) {
-        if (nodeState().hasAdditionalTransform) {
+        if (state.hasAdditionalTransform) {
             toParentTransform() = _cold->transformWithoutAdditional;
-            nodeState().hasAdditionalTransform = false;
+            state.hasAdditionalTransform = false;
         }
     } else {
         NodeColdState& record = cold();
-        if (!nodeState().hasAdditionalTransform) {
+        if (!state.hasAdditionalTransform) {
             record.transformWithoutAdditional = toParentTransform();
-            nodeState().hasAdditionalTransform = true;
+            state.hasAdditionalTransform = true;
         }
         record.additionalTransform = *additionalTransform;
     }
-    nodeState().transformUpdated = true;
-    nodeState().inverseDirty = true;
+    state.transformUpdated = true;
+    state.inverseDirty = true;
 }
 
 Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {

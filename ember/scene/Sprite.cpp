@@ -102,10 +102,11 @@ const std::string& Sprite::getResourceName() const {
 }
 
 Sprite::~Sprite() {
+    SpriteState& sprite = spriteState();
     // The mesh may still borrow the slice arrays; it must not look at them again.
-    _mesh.setQuad(&spriteState().quad);
+    _mesh.setQuad(&sprite.quad);
     if (_spriteFrame) _spriteFrame->release();
-    if (spriteState().texture) spriteState().texture->release();
+    if (sprite.texture) sprite.texture->release();
 }
 
 // --- initialisation --------------------------------------------------------
@@ -124,19 +125,20 @@ bool Sprite::initWithTexture(Texture2D* texture) {
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) { return initWithTexture(texture, rect, false); }
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
+    SpriteState& sprite = spriteState();
     const bool result = Node::init();
     if (result) {
         _batchNode = nullptr;
         nodeState().spriteRecursiveDirty = false;
         setDirty(false);
         _opacityModifyRGB = true;
-        spriteState().blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+        sprite.blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
         _flippedX = _flippedY = false;
         setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         _quadOffset = Vec2::ZERO;
-        spriteState().quad = TexturedQuad();
-        spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color =
-            spriteState().quad.topRight.color = Color4B::WHITE;
+        sprite.quad = TexturedQuad();
+        sprite.quad.bottomLeft.color = sprite.quad.bottomRight.color = sprite.quad.topLeft.color =
+            sprite.quad.topRight.color = Color4B::WHITE;
         setTexture(texture);
         setTextureRect(rect, rotated, rect.size);
         setBatchNode(nullptr);
@@ -233,11 +235,12 @@ void Sprite::setTexture(const std::string& filename) {
 Texture2D* Sprite::getTexture() const { return spriteState().texture; }
 
 void Sprite::updateBlendFunc() {
-    if (spriteState().texture && spriteState().texture->hasPremultipliedAlpha()) {
-        spriteState().blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    SpriteState& sprite = spriteState();
+    if (sprite.texture && sprite.texture->hasPremultipliedAlpha()) {
+        sprite.blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
         setOpacityModifyRGB(true);
     } else {
-        spriteState().blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+        sprite.blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
         setOpacityModifyRGB(false);
     }
 }
@@ -264,6 +267,7 @@ void Sprite::setSpriteFrame(const std::string& spriteFrameName) {
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* newFrame) {
+    SpriteState& sprite = spriteState();
     if (!newFrame) return;
     if (newFrame != _spriteFrame) {
         newFrame->retain();
@@ -271,16 +275,15 @@ void Sprite::setSpriteFrame(SpriteFrame* newFrame) {
         _spriteFrame = newFrame;
     }
     _frameOffset = newFrame->getOffset();
-    if (newFrame->getTexture() != spriteState().texture) setTexture(newFrame->getTexture());
+    if (newFrame->getTexture() != sprite.texture) setTexture(newFrame->getTexture());
     _rectRotated = newFrame->isRotated();
     // A frame without a mesh after one with a mesh shows as a quad again;
     // otherwise the old frame's triangles would stay on screen.
-    if (spriteState().renderMode == RenderMode::POLYGON && !newFrame->hasPolygonInfo())
-        spriteState().renderMode = RenderMode::QUAD;
+    if (sprite.renderMode == RenderMode::POLYGON && !newFrame->hasPolygonInfo()) sprite.renderMode = RenderMode::QUAD;
     setTextureRect(newFrame->getRect(), _rectRotated, newFrame->getOriginalSize());
     if (newFrame->hasPolygonInfo()) {
         _mesh = newFrame->getPolygonInfo();
-        spriteState().renderMode = RenderMode::POLYGON;
+        sprite.renderMode = RenderMode::POLYGON;
         if (_flippedX) flipX();
         if (_flippedY) flipY();
         updateColor();
@@ -315,7 +318,8 @@ void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName, 
 // --- slice-9 and stretching ------------------------------------------------
 
 void Sprite::setCenterRectNormalized(const Rect& rect) {
-    if (spriteState().renderMode != RenderMode::QUAD && spriteState().renderMode != RenderMode::SLICE9) return;
+    SpriteState& sprite = spriteState();
+    if (sprite.renderMode != RenderMode::QUAD && sprite.renderMode != RenderMode::SLICE9) return;
     // Callers measure y from the top of the image; it is kept from the bottom.
     const Rect stored(rect.origin.x, 1.f - rect.origin.y - rect.size.height, rect.size.width, rect.size.height);
     if (stored.equals(centerRectNormalized())) return;
@@ -323,13 +327,13 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
     cold.centerRectNormalized = stored;
 
     if (stored.equals(Rect(0.f, 0.f, 1.f, 1.f))) {
-        spriteState().renderMode = RenderMode::QUAD;
-        _mesh.setQuad(&spriteState().quad);
+        sprite.renderMode = RenderMode::QUAD;
+        _mesh.setQuad(&sprite.quad);
         delete[] cold.sliceVertices;
         delete[] cold.sliceIndices;
         cold.sliceVertices = nullptr;
         cold.sliceIndices = nullptr;
-    } else if (spriteState().renderMode == RenderMode::QUAD) {
+    } else if (sprite.renderMode == RenderMode::QUAD) {
         auto* vertices = new (std::nothrow) TexturedVertex[kSliceVertexCount];
         auto* indices = new (std::nothrow) unsigned short[kSliceIndexCount];
         if (!vertices || !indices) {
@@ -338,7 +342,7 @@ void Sprite::setCenterRectNormalized(const Rect& rect) {
             cold.centerRectNormalized = Rect(0.f, 0.f, 1.f, 1.f);
             return;
         }
-        spriteState().renderMode = RenderMode::SLICE9;
+        sprite.renderMode = RenderMode::SLICE9;
         cold.sliceVertices = vertices;
         cold.sliceIndices = indices;
         for (int cell = 0; cell < 9; ++cell) {
@@ -417,21 +421,23 @@ void Sprite::updateStretchFactor() {
 // --- geometry --------------------------------------------------------------
 
 void Sprite::updatePoly() {
-    if (spriteState().renderMode == RenderMode::QUAD || spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
+    SpriteState& sprite = spriteState();
+    NodeState& state = nodeState();
+    if (sprite.renderMode == RenderMode::QUAD || sprite.renderMode == RenderMode::QUAD_BATCHNODE) {
         Rect vertexRect;
         if (_stretching) {
             vertexRect = Rect(0.f, 0.f, _rect.size.width * _stretchFactor.x, _rect.size.height * _stretchFactor.y);
         } else {
-            vertexRect = Rect((nodeState().contentSize.width - _untrimmedContentSize.width) / 2.f,
-                              (nodeState().contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width,
+            vertexRect = Rect((state.contentSize.width - _untrimmedContentSize.width) / 2.f,
+                              (state.contentSize.height - _untrimmedContentSize.height) / 2.f, _rect.size.width,
                               _rect.size.height);
         }
-        setTextureCoords(_rect, &spriteState().quad);
-        setVertexCoords(vertexRect, &spriteState().quad);
-        _mesh.setQuad(&spriteState().quad);
+        setTextureCoords(_rect, &sprite.quad);
+        setVertexCoords(vertexRect, &sprite.quad);
+        _mesh.setQuad(&sprite.quad);
         return;
     }
-    if (spriteState().renderMode != RenderMode::SLICE9 || !_spriteCold || !_spriteCold->sliceVertices) return;
+    if (sprite.renderMode != RenderMode::SLICE9 || !_spriteCold || !_spriteCold->sliceVertices) return;
 
     const Rect& c = centerRectNormalized();
     const float u = _rect.origin.x;
@@ -443,9 +449,9 @@ void Sprite::updatePoly() {
     const float colW[3] = {c.origin.x * W, c.size.width * W, (1.f - c.origin.x - c.size.width) * W};
 
     float vertW[3] = {colW[0], colW[1] * _stretchFactor.x, colW[2]};
-    if (nodeState().contentSize.width < colW[0] + colW[2]) vertW[0] = vertW[2] = nodeState().contentSize.width / 2.f;
+    if (state.contentSize.width < colW[0] + colW[2]) vertW[0] = vertW[2] = state.contentSize.width / 2.f;
     float vertH[3] = {rowH[0], rowH[1] * _stretchFactor.y, rowH[2]};
-    if (nodeState().contentSize.height < rowH[0] + rowH[2]) vertH[0] = vertH[2] = nodeState().contentSize.height / 2.f;
+    if (state.contentSize.height < rowH[0] + rowH[2]) vertH[0] = vertH[2] = state.contentSize.height / 2.f;
 
     // Where each texture column / row lands in the node, mirrored when flipped.
     float colX[3];
@@ -469,7 +475,7 @@ void Sprite::updatePoly() {
         rowY[2] = vertH[0] + vertH[1];
     }
 
-    TexturedQuad working = spriteState().quad;
+    TexturedQuad working = sprite.quad;
     for (int cell = 0; cell < 9; ++cell) {
         const int row = cell / 3;
         const int col = cell % 3;
@@ -617,6 +623,7 @@ void Sprite::flipY() {
 }
 
 void Sprite::updateColor() {
+    SpriteState& sprite = spriteState();
     Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
     if (_opacityModifyRGB) {
         const float alpha = _displayedOpacity / 255.f;
@@ -626,12 +633,12 @@ void Sprite::updateColor() {
     }
     TrianglesCommand::Triangles& t = _mesh.triangles;
     for (int32_t i = 0; i < t.vertCount; ++i) t.verts[i].color = color;
-    spriteState().quad.bottomLeft.color = spriteState().quad.bottomRight.color = spriteState().quad.topLeft.color =
-        spriteState().quad.topRight.color = color;
+    sprite.quad.bottomLeft.color = sprite.quad.bottomRight.color = sprite.quad.topLeft.color =
+        sprite.quad.topRight.color = color;
 
-    if (spriteState().renderMode == RenderMode::QUAD_BATCHNODE) {
+    if (sprite.renderMode == RenderMode::QUAD_BATCHNODE) {
         if (_atlasIndex != -1 && _textureAtlas)
-            _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
+            _textureAtlas->updateQuad(&sprite.quad, _atlasIndex);
         else
             setDirty(true);
     }
@@ -778,15 +785,17 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
 }
 
 void Sprite::updateTransform() {
+    SpriteState& sprite = spriteState();
+    NodeState& state = nodeState();
     if (isDirty()) {
         auto* parentSprite =
             (_parent && _parent != static_cast<Node*>(_batchNode)) ? dynamic_cast<Sprite*>(_parent) : nullptr;
-        if (!nodeState().visible || (parentSprite && parentSprite->spriteState().shouldBeHidden)) {
-            spriteState().quad.bottomLeft.position = spriteState().quad.bottomRight.position =
-                spriteState().quad.topLeft.position = spriteState().quad.topRight.position = Vec3(0.f, 0.f, 0.f);
-            spriteState().shouldBeHidden = true;
+        if (!state.visible || (parentSprite && parentSprite->spriteState().shouldBeHidden)) {
+            sprite.quad.bottomLeft.position = sprite.quad.bottomRight.position = sprite.quad.topLeft.position =
+                sprite.quad.topRight.position = Vec3(0.f, 0.f, 0.f);
+            sprite.shouldBeHidden = true;
         } else {
-            spriteState().shouldBeHidden = false;
+            sprite.shouldBeHidden = false;
             if (!_transformToBatch) _transformToBatch.reset(new Mat4());
             if (parentSprite)
                 *_transformToBatch = parentSprite->getTransformToBatch() * getNodeToParentTransform();
@@ -798,16 +807,16 @@ void Sprite::updateTransform() {
             const float x2 = x1 + _rect.size.width;
             const float y2 = y1 + _rect.size.height;
             auto corner = [&](float x, float y) {
-                return Vec3(m[12] + x * m[0] + y * m[4], m[13] + x * m[1] + y * m[5], nodeState().positionZ);
+                return Vec3(m[12] + x * m[0] + y * m[4], m[13] + x * m[1] + y * m[5], state.positionZ);
             };
-            spriteState().quad.bottomLeft.position = corner(x1, y1);
-            spriteState().quad.bottomRight.position = corner(x2, y1);
-            spriteState().quad.topLeft.position = corner(x1, y2);
-            spriteState().quad.topRight.position = corner(x2, y2);
+            sprite.quad.bottomLeft.position = corner(x1, y1);
+            sprite.quad.bottomRight.position = corner(x2, y1);
+            sprite.quad.topLeft.position = corner(x1, y2);
+            sprite.quad.topRight.position = corner(x2, y2);
             setTextureCoords(_rect);
         }
-        if (_textureAtlas && _atlasIndex >= 0) _textureAtlas->updateQuad(&spriteState().quad, _atlasIndex);
-        nodeState().spriteRecursiveDirty = false;
+        if (_textureAtlas && _atlasIndex >= 0) _textureAtlas->updateQuad(&sprite.quad, _atlasIndex);
+        state.spriteRecursiveDirty = false;
         setDirty(false);
     }
     Node::updateTransform();
