@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,24 +56,42 @@ void usage(FILE* out) {
             "  --help             print this and exit\n");
 }
 
-// A port as a whole number of decimal digits (no sign, no blanks), 0 to 65535.
-bool readPort(const char* text, int& port) {
-    if (!*text || strlen(text) > 5) return false;
-    long value = 0;
+// A whole number of decimal digits (no sign, no blanks, no fraction) from `min` to `max`.
+bool readWhole(const char* text, long long min, long long max, long long& into) {
+    if (!*text) return false;
+    long long value = 0;
     for (const char* p = text; *p; ++p) {
         if (*p < '0' || *p > '9') return false;
-        value = value * 10 + (*p - '0');
+        const int digit = *p - '0';
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
     }
-    if (value > 65535) return false;
+    if (value < min) return false;
+    into = value;
+    return true;
+}
+
+// A port, 0 to 65535.
+bool readPort(const char* text, int& port) {
+    long long value = 0;
+    if (!readWhole(text, 0, 65535, value)) return false;
     port = static_cast<int>(value);
     return true;
 }
 
-// A count or a number of seconds: above 0, and taken as 1 at least.
-bool positive(const std::string& text, double& into) {
-    char* end = nullptr;
-    double value = strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(value > 0) || value > 1e6) return false;
+constexpr long long kMaxLimit = 1000000;
+
+// A number of seconds written as digits with an optional fraction ("0.5", "30"), above 0 and
+// at most kMaxLimit; taken as 1 at least.
+bool readSeconds(const char* text, double& into) {
+    const char* p = text;
+    bool digits = false;
+    for (; *p >= '0' && *p <= '9'; ++p) digits = true;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p) digits = true;
+    if (!digits || *p != '\0') return false;
+    const double value = strtod(text, nullptr);
+    if (!(value > 0) || value > kMaxLimit) return false;
     into = std::max(value, 1.0);
     return true;
 }
@@ -155,18 +174,23 @@ struct Options {
     std::vector<std::pair<int64_t, bool>> bans;
 };
 
-// The connection caps and time limits: what each option sets.
-std::function<void(Options&, double)> limitOption(const std::string& name) {
+// The connection caps and the HTTP idle time, whole numbers: what each option sets.
+std::function<void(Options&, long long)> wholeLimitOption(const std::string& name) {
     if (name == "--http-connections")
-        return [](Options& o, double v) { o.server.maxConnections = static_cast<unsigned>(v); };
+        return [](Options& o, long long v) { o.server.maxConnections = static_cast<unsigned>(v); };
     if (name == "--http-connections-per-ip")
-        return [](Options& o, double v) { o.server.maxConnectionsPerAddress = static_cast<unsigned>(v); };
+        return [](Options& o, long long v) { o.server.maxConnectionsPerAddress = static_cast<unsigned>(v); };
     if (name == "--http-idle-seconds")
-        return [](Options& o, double v) { o.server.idleSeconds = static_cast<unsigned>(v); };
+        return [](Options& o, long long v) { o.server.idleSeconds = static_cast<unsigned>(v); };
     if (name == "--relay-connections")
-        return [](Options& o, double v) { o.relays.maxConnections = static_cast<int>(v); };
+        return [](Options& o, long long v) { o.relays.maxConnections = static_cast<int>(v); };
     if (name == "--relay-connections-per-ip")
-        return [](Options& o, double v) { o.relays.maxConnectionsPerAddress = static_cast<int>(v); };
+        return [](Options& o, long long v) { o.relays.maxConnectionsPerAddress = static_cast<int>(v); };
+    return nullptr;
+}
+
+// The relays' time limits, which may be fractions of a second.
+std::function<void(Options&, double)> secondsOption(const std::string& name) {
     if (name == "--relay-handshake-seconds") return [](Options& o, double v) { o.relays.handshakeSeconds = v; };
     if (name == "--relay-idle-seconds") return [](Options& o, double v) { o.relays.idleSeconds = v; };
     return nullptr;
@@ -193,6 +217,19 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             if (readPort(text, into)) return true;
             fprintf(stderr, "skirmora-server: %s wants a whole number from 0 to 65535, not \"%s\"\n", arg.c_str(),
                     text);
+            return false;
+        };
+        // The game reads these as 32-bit numbers.
+        auto takeWholeText = [&](std::string& into) {
+            const char* text = value();
+            if (!text) return false;
+            long long number = 0;
+            if (readWhole(text, 0, INT32_MAX, number)) {
+                into = std::to_string(number);
+                return true;
+            }
+            fprintf(stderr, "skirmora-server: %s wants a whole number from 0 to %d, not \"%s\"\n", arg.c_str(),
+                    INT32_MAX, text);
             return false;
         };
         auto takePem = [&](std::string& into, bool key) {
@@ -244,9 +281,9 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--tls-key") {
             ok = takePem(options.server.tlsKey, true);
         } else if (arg == "--version-code") {
-            ok = take(options.version.versionCode);
+            ok = takeWholeText(options.version.versionCode);
         } else if (arg == "--maintenance") {
-            ok = take(options.version.maintenance);
+            ok = takeWholeText(options.version.maintenance);
         } else if (arg == "--reward-code") {
             ok = take(options.version.rewardCode);
         } else if (arg == "--reward-msg") {
@@ -260,19 +297,27 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             options.endSeason = true;
         } else if (arg == "--ban" || arg == "--unban") {
             const char* text = value();
-            char* end = nullptr;
-            const long long id = text ? strtoll(text, &end, 10) : 0;
-            ok = text && *text && *end == '\0' && id >= 1000;
+            long long id = 0;
+            ok = text && readWhole(text, 1000, INT64_MAX, id);
             if (text && !ok)
                 fprintf(stderr, "skirmora-server: %s wants an account id, not \"%s\"\n", arg.c_str(), text);
             if (ok) options.bans.emplace_back(id, arg == "--ban");
-        } else if (const auto limit = limitOption(arg)) {
+        } else if (const auto limit = wholeLimitOption(arg)) {
             const char* text = value();
-            double amount = 0;
-            ok = text && positive(text, amount);
+            long long amount = 0;
+            ok = text && readWhole(text, 1, kMaxLimit, amount);
             if (text && !ok)
-                fprintf(stderr, "skirmora-server: %s wants a number above 0, not \"%s\"\n", arg.c_str(), text);
+                fprintf(stderr, "skirmora-server: %s wants a whole number from 1 to %lld, not \"%s\"\n", arg.c_str(),
+                        kMaxLimit, text);
             if (ok) limit(options, amount);
+        } else if (const auto limit = secondsOption(arg)) {
+            const char* text = value();
+            double seconds = 0;
+            ok = text && readSeconds(text, seconds);
+            if (text && !ok)
+                fprintf(stderr, "skirmora-server: %s wants a number of seconds above 0 and at most %lld, not \"%s\"\n",
+                        arg.c_str(), kMaxLimit, text);
+            if (ok) limit(options, seconds);
         } else {
             fprintf(stderr, "skirmora-server: unknown option \"%s\"\n", arg.c_str());
             usage(stderr);

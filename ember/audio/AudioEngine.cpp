@@ -6,6 +6,8 @@
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -26,6 +28,33 @@ double AudioEngine::_deviceFailedAt = -1.0;
 double AudioEngine::_deviceRetryWait = AudioEngine::DEVICE_RETRY_SECONDS;
 bool AudioEngine::_libraryMessagesShown = false;
 
+namespace {
+
+// alsa-lib's error handler (snd_lib_error_handler_t), written out so that no ALSA header or
+// library is needed to build.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA, below OpenAL Soft, prints its own lines ("ALSA lib ...") for every device it fails to
+// open. Its error handler is swapped for one that drops them, in the libasound the process
+// has (OpenAL Soft loads it, or a library it uses does); one loaded here is the same that
+// OpenAL Soft gets on its first open. Without libasound there is nothing to quiet.
+void quietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa) alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    auto setHandler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(&ignoreAlsaMessage);
+    // The library stays loaded with its handler for the life of the process.
+}
+
+} // namespace
+
 double AudioEngine::now() { return _clock ? _clock() : utils::getTime(); }
 
 void AudioEngine::setClockForTesting(std::function<double()> clock) { _clock = std::move(clock); }
@@ -36,8 +65,11 @@ bool AudioEngine::ensureBackEnd() {
         // OpenAL prints its own lines at each try.
         const double t = now();
         if (_deviceFailedAt >= 0.0 && t - _deviceFailedAt < _deviceRetryWait) return false;
-        // Read by OpenAL Soft when it first starts.
-        if (!_libraryMessagesShown) setenv("ALSOFT_LOGLEVEL", "0", 0);
+        if (!_libraryMessagesShown) {
+            // Read by OpenAL Soft when it first starts.
+            setenv("ALSOFT_LOGLEVEL", "0", 0);
+            quietAlsa();
+        }
         _audioEngineImpl = new (std::nothrow) AudioEngineImpl();
         if (!_audioEngineImpl || !_audioEngineImpl->init()) {
             delete _audioEngineImpl;

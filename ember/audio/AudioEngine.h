@@ -61,8 +61,8 @@ public:
     static bool ensureBackEnd();
     static constexpr double DEVICE_RETRY_SECONDS = 5.0;
     static constexpr double DEVICE_RETRY_MAX_SECONDS = 60.0;
-    // OpenAL Soft's own messages are off unless asked for here (before the first sound) or
-    // by its ALSOFT_LOGLEVEL.
+    // The sound libraries' own messages (OpenAL Soft's and ALSA's) are off unless asked for
+    // here, before the device is first opened; OpenAL Soft's also by its ALSOFT_LOGLEVEL.
     static void setLibraryMessagesShown(bool shown) { _libraryMessagesShown = shown; }
     static void forgetAudio(int audioID);
     // False when there is no pool to take the task (it is dropped).

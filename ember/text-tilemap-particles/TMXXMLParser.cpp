@@ -61,6 +61,13 @@ long long cellCountOf(const Size& size) {
     return cells > TMXMapInfo::kMaxCells ? -1 : cells;
 }
 
+// The places of a layer's tile array; 0 for a size no parse accepts, as a layer handed in
+// through setLayers or the SAX calls may have.
+size_t placesOf(const TMXLayerInfo* layer) {
+    const long long cells = cellCountOf(layer->_layerSize);
+    return cells > 0 ? static_cast<size_t>(cells) : 0;
+}
+
 // The same file under two spellings ("a/./map.tmx", "a/map.tmx") must compare equal.
 bool isSameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
@@ -393,14 +400,19 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
         log("TMX: data outside a layer ignored");
         return;
     }
+    TMXLayerInfo* layer = _layers.back();
+    const size_t places = placesOf(layer);
+    if (places == 0) {
+        fail("TMX: layer '%s' has a size that is not positive or too large; its data is refused",
+             layer->_name.c_str());
+        return;
+    }
     std::string encoding = attribute(attributes, "encoding").asString();
     std::string compression = attribute(attributes, "compression").asString();
     if (encoding.empty()) {
         _layerDataFlags |= TMXLayerDataXML;
         _dataEncoding = TMXLayerDataXML;
-        TMXLayerInfo* layer = _layers.back();
-        long long cells = cellCountOf(layer->_layerSize);
-        uint32_t* tiles = static_cast<uint32_t*>(calloc(static_cast<size_t>(cells), sizeof(uint32_t)));
+        uint32_t* tiles = static_cast<uint32_t*>(calloc(places, sizeof(uint32_t)));
         if (!tiles) {
             fail("TMX: no memory for the tiles of layer '%s'", layer->_name.c_str());
             return;
@@ -533,6 +545,14 @@ void TMXMapInfo::endData() {
     _dataEncoding = 0;
     if (_layers.empty()) return;
     TMXLayerInfo* layer = _layers.back();
+    const size_t places = placesOf(layer);
+    if (places == 0) {
+        // The layer's size was changed under the parse since its data began.
+        _storingText = false;
+        _currentText.clear();
+        log("TMX: layer '%s' has a size that is not positive or too large; its data is dropped", layer->_name.c_str());
+        return;
+    }
 
     if (encoding & TMXLayerDataBase64) {
         _storingText = false;
@@ -547,7 +567,7 @@ void TMXMapInfo::endData() {
         size_t length = static_cast<size_t>(decodedLength);
         unsigned char* inflated = nullptr;
         if (encoding & (TMXLayerDataGzip | TMXLayerDataZlib)) {
-            size_t hint = static_cast<size_t>(cellCountOf(layer->_layerSize)) * sizeof(uint32_t);
+            const size_t hint = places * sizeof(uint32_t);
             ssize_t inflatedLength = utils::inflateMemoryWithHint(decoded, length, &inflated, hint);
             free(decoded);
             decoded = nullptr;
@@ -571,8 +591,7 @@ void TMXMapInfo::endData() {
         if (storeTiles(reinterpret_cast<uint32_t*>(block), count)) _currentText.clear();
     } else if (encoding & TMXLayerDataCSV) {
         _storingText = false;
-        const size_t capacity = static_cast<size_t>(cellCountOf(layer->_layerSize));
-        uint32_t* cells = static_cast<uint32_t*>(calloc(capacity, sizeof(uint32_t)));
+        uint32_t* cells = static_cast<uint32_t*>(calloc(places, sizeof(uint32_t)));
         if (!cells) {
             fail("TMX: no memory for the tiles of layer '%s'", layer->_name.c_str());
             return;
@@ -586,7 +605,7 @@ void TMXMapInfo::endData() {
             while (std::getline(tokens, token, ',')) {
                 // Whitespace after a line's last comma is layout, not a cell.
                 if (tokens.eof() && isBlank(token)) break;
-                if (count < capacity) cells[count] = static_cast<uint32_t>(std::strtoul(token.c_str(), nullptr, 10));
+                if (count < places) cells[count] = static_cast<uint32_t>(std::strtoul(token.c_str(), nullptr, 10));
                 ++count;
             }
         }
@@ -599,7 +618,12 @@ void TMXMapInfo::endData() {
 
 bool TMXMapInfo::storeTiles(uint32_t* cells, size_t count) {
     TMXLayerInfo* layer = _layers.back();
-    const size_t capacity = static_cast<size_t>(cellCountOf(layer->_layerSize));
+    const size_t capacity = placesOf(layer);
+    if (capacity == 0) {
+        free(cells);
+        log("TMX: layer '%s' has a size that is not positive or too large; its data is dropped", layer->_name.c_str());
+        return false;
+    }
     if (count != capacity) {
         log("TMX: layer '%s' has %zu cells for %zu places; %s", layer->_name.c_str(), count, capacity,
             count < capacity ? "the rest are empty" : "the extra cells are dropped");

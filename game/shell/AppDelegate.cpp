@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ember/audio/AudioEngine.h"
 #include "ember/core/Log.h"
 #include "ember/core/Utils.h"
 #include "ember/director/Director.h"
@@ -61,6 +62,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
         }
         director->setOpenGLView(view);
     }
+
+    // Sound starts with the game: the device is opened here, once; while it is missing the
+    // engine tries it again on its own wait, not at every sound.
+    ember::experimental::AudioEngine::ensureBackEnd();
 
     ember::FileUtils* files = ember::FileUtils::getInstance();
     for (const char* path : kSearchPaths) files->addSearchPath(path, false);

@@ -223,8 +223,9 @@ TEST_F(ProgramTest, ASanitizedRunByHandEndsWithoutALeakReport) {
 }
 
 TEST_F(ProgramTest, WithoutAnAudioDeviceTheLaunchSaysSoOnce) {
-    // A machine without a sound card: the sound system finds no card to open.
-    std::ofstream(dir + "/no-cards.conf") << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
+    // A machine without its sound card: the sound system finds no card to open, and says so.
+    std::ofstream(dir + "/no-cards.conf")
+        << "pcm.!default { type hw card \"NoSuchCard\" }\nctl.!default { type hw card \"NoSuchCard\" }\n";
     environment = {{"ALSOFT_DRIVERS", "alsa"}, {"ALSA_CONFIG_PATH", dir + "/no-cards.conf"}};
     const auto alsaLines = [](const std::string& text) {
         int count = 0;
@@ -237,12 +238,13 @@ TEST_F(ProgramTest, WithoutAnAudioDeviceTheLaunchSaysSoOnce) {
     EXPECT_NE(quiet.err.find(off), std::string::npos) << quiet.err;
     EXPECT_EQ(quiet.err.find(off), quiet.err.rfind(off)) << "once for a lasting failure";
     EXPECT_EQ(quiet.err.find("AL lib"), std::string::npos) << quiet.err;
-    // What the sound system below OpenAL prints, for the one or two tries of the launch.
-    EXPECT_LE(alsaLines(quiet.err), 6) << quiet.err;
+    // Nor does the sound system below OpenAL print its own lines.
+    EXPECT_EQ(alsaLines(quiet.err), 0) << quiet.err;
 
     const Outcome verbose = run({"--headless", "--size", "320x200", "--frames", "3", "--verbose"});
     EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
     EXPECT_NE(verbose.err.find("AL lib"), std::string::npos) << "asked for, OpenAL says why\n" << verbose.err;
+    EXPECT_GT(alsaLines(verbose.err), 0) << "and so does the sound system\n" << verbose.err;
 }
 
 TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {

@@ -579,8 +579,8 @@ TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
             const std::string language = columns[column];
             const rapidjson::Document& menu = session.dump("menu-" + language + ".json");
             const rapidjson::Document& stages = session.dump("stages-" + language + ".json");
-            expectReadable(menu, keys, "menu-" + language);
-            expectReadable(stages, keys, "stages-" + language);
+            ASSERT_NO_FATAL_FAILURE(expectReadable(menu, keys, "menu-" + language));
+            ASSERT_NO_FATAL_FAILURE(expectReadable(stages, keys, "stages-" + language));
             EXPECT_TRUE(shows(menu, rows["play"][column])) << language << ": no \"" << rows["play"][column] << "\"";
             const std::string first = "1." + rows["stage title 0_0"][column];
             EXPECT_TRUE(shows(stages, first)) << language << ": no \"" << first << "\"";

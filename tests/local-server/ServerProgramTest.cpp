@@ -74,6 +74,9 @@ TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
     std::ofstream(key) << pem.key;
     std::ofstream(junk) << "certificate";
     const std::string portWants = " wants a whole number from 0 to 65535, not \"";
+    const std::string countWants = " wants a whole number from 1 to 1000000, not \"";
+    const std::string secondsWants = " wants a number of seconds above 0 and at most 1000000, not \"";
+    const std::string codeWants = " wants a whole number from 0 to 2147483647, not \"";
     const struct {
         std::vector<std::string> args;
         std::string says;
@@ -90,6 +93,22 @@ TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
         {{"--port", "99999999999999999999"}, "--port" + portWants + "99999999999999999999\""},
         {{"--pvp-port", "abc"}, "--pvp-port" + portWants + "abc\""},
         {{"--chat-port", "100000"}, "--chat-port" + portWants + "100000\""},
+        {{"--http-connections", "1.5"}, "--http-connections" + countWants + "1.5\""},
+        {{"--http-connections", "0"}, "--http-connections" + countWants + "0\""},
+        {{"--http-connections", "1e3"}, "--http-connections" + countWants + "1e3\""},
+        {{"--http-connections-per-ip", "-4"}, "--http-connections-per-ip" + countWants + "-4\""},
+        {{"--http-idle-seconds", "2.5"}, "--http-idle-seconds" + countWants + "2.5\""},
+        {{"--relay-connections", " 64"}, "--relay-connections" + countWants + " 64\""},
+        {{"--relay-connections-per-ip", "1000001"}, "--relay-connections-per-ip" + countWants + "1000001\""},
+        {{"--relay-idle-seconds", "0x10"}, "--relay-idle-seconds" + secondsWants + "0x10\""},
+        {{"--relay-idle-seconds", "0"}, "--relay-idle-seconds" + secondsWants + "0\""},
+        {{"--relay-handshake-seconds", "+5"}, "--relay-handshake-seconds" + secondsWants + "+5\""},
+        {{"--relay-handshake-seconds", "."}, "--relay-handshake-seconds" + secondsWants + ".\""},
+        {{"--version-code", "x"}, "--version-code" + codeWants + "x\""},
+        {{"--version-code", "2147483648"}, "--version-code" + codeWants + "2147483648\""},
+        {{"--maintenance", "abc"}, "--maintenance" + codeWants + "abc\""},
+        {{"--maintenance", "-1"}, "--maintenance" + codeWants + "-1\""},
+        {{"--maintenance", ""}, "--maintenance" + codeWants + "\""},
         {{"--tls-cert", "/nonexistent", "--tls-key", key},
          std::string("--tls-cert /nonexistent: ") + std::strerror(ENOENT)},
         {{"--tls-cert", cert, "--tls-key", dir}, "--tls-key " + dir + ": " + std::strerror(EISDIR)},
@@ -103,6 +122,9 @@ TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
         {{"--fast"}, "unknown option \"--fast\""},
         {{"--ban", "abc"}, "--ban wants an account id, not \"abc\""},
         {{"--unban", "5"}, "--unban wants an account id, not \"5\""},
+        {{"--ban", " 5000"}, "--ban wants an account id, not \" 5000\""},
+        {{"--ban", "+5000"}, "--ban wants an account id, not \"+5000\""},
+        {{"--unban", "99999999999999999999"}, "--unban wants an account id, not \"99999999999999999999\""},
         {{"--ban", "5000"}, "--ban 5000: no such account"},
     };
     for (const auto& c : cases) {

@@ -333,6 +333,47 @@ TEST_F(TMXXMLParserTest, RefusesBadMapAndLayerSizes) {
     EXPECT_EQ(tilesOf(info->getLayers().at(0)), std::vector<uint32_t>({1, 2, 3, 4}));
 }
 
+// A layer handed in through setLayers, or changed while its data is read, may have a size no
+// parse accepts: its data is refused with a log line, and nothing is allocated for its size.
+TEST_F(TMXXMLParserTest, DataForALayerOfNoUsableSizeIsRefused) {
+    const std::string payload = base64(littleEndian({1, 2}));
+    const struct {
+        const char* encoding; // null: tile elements
+        std::string text;
+        Size size;
+        bool changedWhileReading; // else the size is bad from the start
+    } cases[] = {
+        {"csv", "1,2", Size(0, 0), false},
+        {"base64", payload, Size(-1, 3), false},
+        {nullptr, "", Size(70000, 70000), false},
+        {"csv", "1,2", Size(0, 2), true},
+        {"base64", payload, Size(1e30f, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding ? c.encoding : "xml") + (c.changedWhileReading ? ", changed" : ""));
+        MapPtr info(new TMXMapInfo());
+        TMXLayerInfo* layer = new TMXLayerInfo();
+        layer->_name = "outside";
+        layer->_layerSize = c.changedWhileReading ? Size(2, 1) : c.size;
+        Vector<TMXLayerInfo*> layers;
+        layers.pushBack(layer);
+        layer->release();
+        info->setLayers(layers);
+        info->setCurrentSection(TMXSectionLayer);
+
+        const char* attributes[] = {"encoding", c.encoding, nullptr};
+        testing::internal::CaptureStderr();
+        info->startElement(nullptr, "data", c.encoding ? attributes : nullptr);
+        if (c.changedWhileReading) layer->_layerSize = c.size;
+        info->textHandler(nullptr, c.text.data(), static_cast<int>(c.text.size()));
+        info->endElement(nullptr, "data");
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_NE(logged.find("layer 'outside' has a size that is not positive or too large"), std::string::npos)
+            << logged;
+        EXPECT_EQ(layer->_tiles, nullptr);
+    }
+}
+
 TEST_F(TMXXMLParserTest, RejectsTextThatIsNotAMapDocument) {
     const char* cases[] = {"", "<map width=\"2\" height=\"2\">", "not xml at all", "<map><layer></map>"};
     for (const char* text : cases) {

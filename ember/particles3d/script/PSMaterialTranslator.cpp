@@ -92,7 +92,10 @@ void EMPSMaterialTranslator::translate(PSScriptCompiler* compiler, PSAbstractNod
     object->context = _material;
     for (PSAbstractNode* child : object->children) {
         PSObjectAbstractNode* block = psAsObject(child);
-        if (block && block->className == TECHNIQUE) PSMaterialTechniqueTranslator().translate(compiler, block);
+        if (block && block->className == TECHNIQUE)
+            PSMaterialTechniqueTranslator().translate(compiler, block);
+        else
+            reportUnknownProperty(compiler, child);
     }
 }
 
@@ -102,7 +105,10 @@ void PSMaterialTechniqueTranslator::translate(PSScriptCompiler* compiler, PSAbst
     object->context = object->parent ? object->parent->context : nullptr;
     for (PSAbstractNode* child : object->children) {
         PSObjectAbstractNode* block = psAsObject(child);
-        if (block && block->className == PASS) PSMaterialPassTranslator().translate(compiler, block);
+        if (block && block->className == PASS)
+            PSMaterialPassTranslator().translate(compiler, block);
+        else
+            reportUnknownProperty(compiler, child);
     }
 }
 
@@ -114,11 +120,17 @@ void PSMaterialPassTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
     if (!material) return;
     for (PSAbstractNode* child : object->children) {
         if (PSObjectAbstractNode* block = psAsObject(child)) {
-            if (block->className == TEXTURE_UNIT) PSMaterialTextureUnitTranslator().translate(compiler, block);
+            if (block->className == TEXTURE_UNIT)
+                PSMaterialTextureUnitTranslator().translate(compiler, block);
+            else
+                reportUnexpectedNode(compiler, block);
             continue;
         }
         PSPropertyAbstractNode* prop = psAsProperty(child);
-        if (!prop) continue;
+        if (!prop) {
+            reportUnexpectedNode(compiler, child);
+            continue;
+        }
         const std::string& key = prop->name;
         Vec4 colour;
         if (key == "lighting") {
@@ -141,6 +153,8 @@ void PSMaterialPassTranslator::translate(PSScriptCompiler* compiler, PSAbstractN
             onOff(prop, &material->depthTest);
         } else if (key == "depth_write") {
             onOff(prop, &material->depthWrite);
+        } else {
+            reportUnknownProperty(compiler, prop);
         }
     }
 }
@@ -151,7 +165,10 @@ void PSMaterialTextureUnitTranslator::translate(PSScriptCompiler* compiler, PSAb
     if (!material) return;
     for (PSAbstractNode* child : object->children) {
         PSPropertyAbstractNode* prop = psAsProperty(child);
-        if (!prop) continue;
+        if (!prop) {
+            reportUnexpectedNode(compiler, child);
+            continue;
+        }
         std::string word;
         if (prop->name == "texture") {
             if (!prop->values.empty() && getString(prop->values.front(), &word)) material->textureFile = word;
@@ -163,6 +180,8 @@ void PSMaterialTextureUnitTranslator::translate(PSScriptCompiler* compiler, PSAb
                 material->wrapMode = GL_REPEAT;
             else if (word == "mirror")
                 material->wrapMode = GL_MIRRORED_REPEAT;
+        } else {
+            reportUnknownProperty(compiler, prop);
         }
     }
 }

@@ -33,30 +33,31 @@ unsigned int clampedChainElements(unsigned int count, const PSPropertyAbstractNo
     return PSRendererTranslator::MIN_CHAIN_ELEMENTS;
 }
 
-void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& read) {
+// Each sets a renderer kind's property and says whether the name was one of its properties.
+bool billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& read) {
     const std::string& key = read.prop->name;
     std::string word;
     Vec3 vector;
     unsigned int count;
     if (psIs(key, KW_BILLBOARD_TYPE)) {
-        if (!read.word(&word)) return;
+        if (!read.word(&word)) return true;
         static const std::size_t types[] = {KW_POINT,          KW_ORIENTED_COMMON,      KW_ORIENTED_SELF,
                                             KW_ORIENTED_SHAPE, KW_PERPENDICULAR_COMMON, KW_PERPENDICULAR_SELF};
         for (int i = 0; i < 6; ++i) {
             if (psIs(word, types[i])) {
                 render->setType(static_cast<PSParticle3DQuadRender::Type>(i));
-                return;
+                return true;
             }
         }
     } else if (psIs(key, KW_BILLBOARD_ORIGIN)) {
-        if (!read.word(&word)) return;
+        if (!read.word(&word)) return true;
         static const std::size_t origins[] = {KW_TOP_LEFT,    KW_TOP_CENTER,    KW_TOP_RIGHT,
                                               KW_CENTER_LEFT, KW_CENTER,        KW_CENTER_RIGHT,
                                               KW_BOTTOM_LEFT, KW_BOTTOM_CENTER, KW_BOTTOM_RIGHT};
         for (int i = 0; i < 9; ++i) {
             if (psIs(word, origins[i])) {
                 render->setOrigin(static_cast<PSParticle3DQuadRender::Origin>(i));
-                return;
+                return true;
             }
         }
     } else if (psIs(key, KW_COMMON_DIRECTION)) {
@@ -68,15 +69,18 @@ void billboardProperty(PSParticle3DQuadRender* render, const PSScriptReader& rea
     } else if (psIs(key, KW_TEXTURE_COORDS_COLUMNS)) {
         if (read.uint(&count)) render->setTextureCoordsColumns(static_cast<unsigned short>(count));
     } else if (psIs(key, KW_BILLBOARD_ROTATION_TYPE)) {
-        if (!read.word(&word)) return;
+        if (!read.word(&word)) return true;
         if (psIs(word, KW_VERTEX))
             render->setRotateType(PSParticle3DQuadRender::VERTEX);
         else if (psIs(word, KW_TEXCOORD))
             render->setRotateType(PSParticle3DQuadRender::TEXTURE_COORDS);
+    } else {
+        return false;
     }
+    return true;
 }
 
-void beamProperty(PSBeamRender* render, const PSScriptReader& read) {
+bool beamProperty(PSBeamRender* render, const PSScriptReader& read) {
     const std::string& key = read.prop->name;
     float real;
     bool flag;
@@ -87,7 +91,7 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read) {
     } else if (psIs(key, KW_BEAM_DEVIATION)) {
         if (read.real(&real)) render->setDeviation(real);
     } else if (psIs(key, KW_NUMBER_OF_SEGMENTS, KW_BEAM_NUMBER_SEGMENTS)) {
-        if (!read.uint(&count)) return;
+        if (!read.uint(&count)) return true;
         if (count > PSRendererTranslator::MAX_BEAM_SEGMENTS) {
             fprintf(stderr, "%s:%d: %s %u lowered to %u\n", read.prop->file.c_str(), read.prop->line, key.c_str(),
                     count, PSRendererTranslator::MAX_BEAM_SEGMENTS);
@@ -97,7 +101,7 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read) {
     } else if (psIs(key, KW_BEAM_JUMP_SEGMENTS)) {
         if (read.boolean(&flag)) render->setJump(flag);
     } else if (psIs(key, KW_BEAM_TEXCOORD_DIRECTION)) {
-        if (!read.word(&word)) return;
+        if (!read.word(&word)) return true;
         if (psIs(word, KW_TCD_U))
             render->setTexCoordDirection(PSBillboardChain::TCD_U);
         else if (psIs(word, KW_TCD_V))
@@ -106,10 +110,13 @@ void beamProperty(PSBeamRender* render, const PSScriptReader& read) {
         if (read.boolean(&flag)) render->setUseVertexColors(flag);
     } else if (psIs(key, KW_MAX_ELEMENTS, KW_BEAM_MAX_ELEMENTS)) {
         if (read.uint(&count)) render->setMaxChainElements(clampedChainElements(count, read.prop));
+    } else {
+        return false;
     }
+    return true;
 }
 
-void ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read) {
+bool ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read) {
     const std::string& key = read.prop->name;
     float real;
     bool flag;
@@ -129,7 +136,10 @@ void ribbonTrailProperty(PSRibbonTrailRender* render, const PSScriptReader& read
         if (read.colour(&colour)) render->setInitialColor(colour);
     } else if (psIs(key, KW_COLOUR_CHANGE, KW_RIBBONTRAIL_COLOUR_CHANGE)) {
         if (read.colour(&colour)) render->setColorChange(colour);
+    } else {
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -147,36 +157,48 @@ void PSRendererTranslator::translate(PSScriptCompiler* compiler, PSAbstractNode*
     PSMaterial* material = PSMaterialCache::getInstance()->getMaterial(technique->getMaterialName());
     const std::string texturePath = material ? texturePrefix(object->file) + material->textureFile : std::string();
 
+    // `apply` says whether a property is the renderer's; what is not is named in the log.
     auto eachProperty = [&](auto apply) {
         for (PSAbstractNode* child : object->children) {
-            if (PSPropertyAbstractNode* prop = psAsProperty(child)) apply(PSScriptReader{this, compiler, prop});
+            if (PSPropertyAbstractNode* prop = psAsProperty(child)) {
+                if (!apply(PSScriptReader{this, compiler, prop})) reportUnknownProperty(compiler, prop);
+            } else {
+                reportUnexpectedNode(compiler, child);
+            }
         }
     };
+    const auto noProperties = [](const PSScriptReader&) { return false; };
     if (type == "Billboard") {
         PSParticle3DQuadRender* render = PSParticle3DQuadRender::create(texturePath);
-        if (render) eachProperty([&](const PSScriptReader& read) { billboardProperty(render, read); });
+        if (render) eachProperty([&](const PSScriptReader& read) { return billboardProperty(render, read); });
         _renderer = render;
     } else if (type == "Entity") {
         eachProperty([&](const PSScriptReader& read) {
             std::string mesh;
-            if (!psIs(read.prop->name, KW_MESH_NAME) || !read.word(&mesh)) return;
+            if (!psIs(read.prop->name, KW_MESH_NAME)) return false;
+            if (!read.word(&mesh)) return true;
             const std::size_t dot = mesh.rfind('.');
             const std::string model = (dot == std::string::npos ? std::string() : mesh.substr(0, dot + 1)) + "e3b";
             if (PSParticle3DModelRender* render = PSParticle3DModelRender::create(model, texturePath))
                 _renderer = render;
+            return true;
         });
     } else if (type == "Box") {
         _renderer = PSParticle3DBoxRender::create(texturePath);
+        if (_renderer) eachProperty(noProperties);
     } else if (type == "Sphere") {
         _renderer = PSSphereRender::create(texturePath);
+        if (_renderer) eachProperty(noProperties);
     } else if (type == "Beam") {
         PSBeamRender* render = PSBeamRender::create(texturePath);
-        if (render) eachProperty([&](const PSScriptReader& read) { beamProperty(render, read); });
+        if (render) eachProperty([&](const PSScriptReader& read) { return beamProperty(render, read); });
         _renderer = render;
     } else if (type == "RibbonTrail") {
         PSRibbonTrailRender* render = PSRibbonTrailRender::create(texturePath);
-        if (render) eachProperty([&](const PSScriptReader& read) { ribbonTrailProperty(render, read); });
+        if (render) eachProperty([&](const PSScriptReader& read) { return ribbonTrailProperty(render, read); });
         _renderer = render;
+    } else {
+        reportUnexpectedNode(compiler, object);
     }
 
     if (_renderer && material) {

@@ -36,16 +36,16 @@ protected:
 TEST_F(DailyTest, TheDayIsTheDayIndexSoAMonthLaterIsANewDay) {
     tick();
     EXPECT_EQ(store()->getIntegerForKey("KEY_TODAY_INT", 0), BattleHud::serverDay(client->getServerTime()));
-    tap(find(hub->rootNode, "btnDailyReward"));
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
     ASSERT_EQ(enabledDay(), 0);
-    tap(dayButton(0));
+    ASSERT_TRUE(tap(dayButton(0)));
     EXPECT_EQ(enabledDay(), -1) << "one reward a server day";
     hub->closePopup();
     // The 14th of the next month: the same day of the month, another day.
     setClock("2026-04-14 12:00:00");
     tick();
     EXPECT_TRUE(find(find(hub->rootNode, "btnDailyReward"), "imgRedDot")->isVisible());
-    tap(find(hub->rootNode, "btnDailyReward"));
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
     EXPECT_EQ(enabledDay(), 1);
 }
 
@@ -56,13 +56,13 @@ TEST_F(DailyTest, SixteenDaysGiveGemsAndThreeUnitsThenTheCycleStartsOver) {
     for (int day = 0; day < 17; ++day) {
         SCOPED_TRACE(day);
         tick();
-        tap(find(hub->rootNode, "btnDailyReward"));
+        ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
         ASSERT_NE(popup("dailyReward"), nullptr);
         ASSERT_EQ(enabledDay(), day % 16);
         for (int i = 0; i < day % 16; ++i)
             EXPECT_EQ(find(dayButton(i), "lbl"), nullptr) << "a check mark takes the place of a taken day's label";
         if (day == 3) EXPECT_EQ(textOf(find(dayButton(5), "lbl")), "Day 6");
-        tap(dayButton(day % 16));
+        ASSERT_TRUE(tap(dayButton(day % 16)));
         ASSERT_NE(popup("dailyReward"), nullptr) << "opened again";
         EXPECT_EQ(enabledDay(), -1);
         hub->closePopup();
@@ -84,9 +84,9 @@ TEST_F(DailyTest, AUnitDayWithAFullInventoryWaitsForRoom) {
     store()->setStringForKey("KEY_ATTEND_RCV_INFO_", "6_6");
     hub->unitCapacity = 0;
     tick();
-    tap(find(hub->rootNode, "btnDailyReward"));
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
     ASSERT_EQ(enabledDay(), 6);
-    tap(dayButton(6));
+    ASSERT_TRUE(tap(dayButton(6)));
     EXPECT_EQ(toast(), "The unit inventory is full");
     EXPECT_EQ(store()->getStringForKey("KEY_ATTEND_RCV_INFO_", ""), "6_6");
     EXPECT_NE(store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0),
@@ -98,7 +98,7 @@ TEST_F(DailyTest, AWonMissionPaysFiveGemsOnceAndTheNextDayResetsEveryFlag) {
     store()->setBoolForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", true);
     tick();
     EXPECT_TRUE(find(find(hub->rootNode, "btnMission"), "imgRedDot")->isVisible());
-    tap(find(hub->rootNode, "btnMission"));
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnMission")));
     ember::Node* missions = popup("dailyMission");
     ASSERT_NE(missions, nullptr);
     EXPECT_EQ(textOf(find(missions, "lblMission2")), "Win a base raid");
@@ -107,7 +107,7 @@ TEST_F(DailyTest, AWonMissionPaysFiveGemsOnceAndTheNextDayResetsEveryFlag) {
     tick();
     EXPECT_EQ(textOf(find(missions, "lblTimeLeft")).front(), '(');
     const int gems = game()->getGem();
-    tap(find(missions, "btn2"));
+    ASSERT_TRUE(tap(find(missions, "btn2")));
     EXPECT_EQ(game()->getGem(), gems + 5);
     EXPECT_FALSE(find(missions, "btn2")->isVisible());
     hub->onDailyMissionButton(find(missions, "btn2"));
@@ -117,7 +117,7 @@ TEST_F(DailyTest, AWonMissionPaysFiveGemsOnceAndTheNextDayResetsEveryFlag) {
     // Won again the same day: still taken. The next day every flag and video slot starts over.
     store()->setIntegerForKey("KEY_VIDEO_STORE_UNIT_INDEX", 7);
     hub->closePopup();
-    tap(find(hub->rootNode, "btnMission"));
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnMission")));
     EXPECT_FALSE(find(popup("dailyMission"), "btn2")->isVisible());
     nextDay();
     ASSERT_NE(popup("dailyMission"), nullptr) << "opened again on the new day";
@@ -132,8 +132,8 @@ TEST_F(DailyTest, AMissionNotYetWonSendsARaidOrSinglePlayToTheBattlePopup) {
     tick();
     for (int mission : {2, 3}) {
         SCOPED_TRACE(mission);
-        tap(find(hub->rootNode, "btnMission"));
-        tap(find(popup("dailyMission"), "btn" + std::to_string(mission)));
+        ASSERT_TRUE(tap(find(hub->rootNode, "btnMission")));
+        ASSERT_TRUE(tap(find(popup("dailyMission"), "btn" + std::to_string(mission))));
         EXPECT_EQ(popup("dailyMission"), nullptr);
         EXPECT_NE(popup("battlePopup"), nullptr);
         hub->closePopup();
@@ -144,8 +144,8 @@ TEST_F(DailyTest, TheCampaignMissionOpensTheNextStagesChapterOnTheTitlePage) {
     installPageLinks();
     store()->setIntegerForKey("LastClearStage", 25);
     game()->dailyMissionBattle = false;
-    tap(find(hub->rootNode, "btnMission"));
-    tap(find(popup("dailyMission"), "btn1"));
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnMission")));
+    ASSERT_TRUE(tap(find(popup("dailyMission"), "btn1")));
     EXPECT_TRUE(game()->dailyMissionBattle) << "the next win counts for the mission";
     auto* title = dynamic_cast<Title*>(game()->titlePage);
     ASSERT_NE(title, nullptr);

@@ -53,7 +53,7 @@ TEST_F(AccountFetchTest, AFailedFetchAsksToRetryAndLoadsNothingStaleUntilTheRetr
     EXPECT_FALSE(hub->dataLoaded);
 
     server->clearScript();
-    tap(find(popup("accountFetchFailed"), "btnYes"));
+    ASSERT_TRUE(tap(find(popup("accountFetchFailed"), "btnYes")));
     ASSERT_TRUE(waitFor([&] { return hub->dataLoaded; }));
     EXPECT_EQ(popup("accountFetchFailed"), nullptr);
     EXPECT_EQ(store()->getStringForKey("KEY_BUILDINGS", ""), "7/2/14/15_10/0/20/12_");

@@ -35,7 +35,7 @@ protected:
     ember::Label* label() {
         return hub->tutorialNode ? dynamic_cast<ember::Label*>(hub->tutorialNode->getChildByName("lbl")) : nullptr;
     }
-    void tapBox() { tap(hub->tutorialNode->getChildByName("imgTutorialBox")); }
+    testing::AssertionResult tapBox() { return tap(hub->tutorialNode->getChildByName("imgTutorialBox")); }
 };
 
 TEST(Utf8Prefix, CutsOnlyBetweenWholeCharacters) {
@@ -67,11 +67,11 @@ TEST_F(TutorialTest, ElevenStepsTappedThroughGiveTheStartingGemsGoldAndLumberOnc
         frames(7);
         ASSERT_NE(label(), nullptr);
         EXPECT_LT(label()->getString().size(), hub->tutorialText.size()) << "still typing";
-        tapBox();
+        ASSERT_TRUE(tapBox());
         EXPECT_EQ(hub->tutorialStep, step) << "the first tap shows the whole text";
         frames(7);
         EXPECT_EQ(label()->getString(), hub->tutorialText);
-        tapBox();
+        ASSERT_TRUE(tapBox());
     }
     ember::Node* box = popup("gemRewardMessageBox");
     ASSERT_NE(box, nullptr);
@@ -82,7 +82,7 @@ TEST_F(TutorialTest, ElevenStepsTappedThroughGiveTheStartingGemsGoldAndLumberOnc
     frames(10);
     EXPECT_EQ(hub->tutorialNode, nullptr) << "the box leaves on the next typing tick";
     server->clearLog();
-    tap(find(box, "btnOk"));
+    ASSERT_TRUE(tap(find(box, "btnOk")));
     frames(130);
     EXPECT_EQ(game()->getGem(), gems + 100);
     EXPECT_EQ(game()->getGold(), gold + 3000);

@@ -28,7 +28,7 @@ protected:
         return page ? page->getChildByName("btnGem" + std::to_string(i)) : nullptr;
     }
     void openStore() {
-        tap(find(hub->rootNode, "btnVideoStore"));
+        ASSERT_TRUE(tap(find(hub->rootNode, "btnVideoStore")));
         ASSERT_NE(popup("videoStore"), nullptr);
     }
     // The tab's last video watched this long ago.
@@ -73,7 +73,7 @@ TEST_F(VideoStoreTest, OnlyTheNextSlotOpensPlayedOnesAreCheckedAndLaterOnesDimme
 TEST_F(VideoStoreTest, ASlotWaitsOutTheCoolDownAndThenPlaysItsTabsVideo) {
     ASSERT_NO_FATAL_FAILURE(readyVideo());
     ASSERT_NO_FATAL_FAILURE(openStore());
-    tap(find(popup("videoStore"), "btnTab2"));
+    ASSERT_TRUE(tap(find(popup("videoStore"), "btnTab2")));
     EXPECT_EQ(popup("videoStore")->getTag(), 2);
     EXPECT_TRUE(find(popup("videoStore"), "ndTabGem")->isVisible());
     EXPECT_FALSE(find(popup("videoStore"), "ndTabRandom")->isVisible());
@@ -81,14 +81,14 @@ TEST_F(VideoStoreTest, ASlotWaitsOutTheCoolDownAndThenPlaysItsTabsVideo) {
 
     watched(2, 300);
     game()->videoType = 0;
-    tap(slot(2, 0));
+    ASSERT_TRUE(tap(slot(2, 0)));
     EXPECT_EQ(game()->videoType, 0) << "300 s are not more than the cool-down";
     EXPECT_EQ(toast(), "No video is available right now.");
     tick();
     EXPECT_NE(textOf(slot(2, 0)->getChildByName("lblGold")), "5") << "the time left shows in place of the amount";
 
     watched(2, 301);
-    tap(slot(2, 0));
+    ASSERT_TRUE(tap(slot(2, 0)));
     EXPECT_EQ(game()->videoType, 11);
 }
 
@@ -114,7 +114,7 @@ TEST_F(VideoStoreTest, EachTabGivesItsSlotsRewardAndMovesOn) {
         frames(8);
         // Gems come with the icons that fly to the top bar.
         if (popup("gemRewardMessageBox")) {
-            tap(find(popup("gemRewardMessageBox"), "btnOk"));
+            ASSERT_TRUE(tap(find(popup("gemRewardMessageBox"), "btnOk")));
             frames(130);
         }
         EXPECT_EQ(game()->getGem() - gems, c.gems);
@@ -147,7 +147,7 @@ TEST_F(VideoStoreTest, AUnitSlotWithAFullInventoryKeepsItsSlotInsteadOfDroppingT
     ASSERT_NO_FATAL_FAILURE(openStore());
     watched(0, 400);
     game()->videoType = 0;
-    tap(slot(0, 5));
+    ASSERT_TRUE(tap(slot(0, 5)));
     EXPECT_EQ(game()->videoType, 0) << "no video is played for a unit that has no room";
     EXPECT_EQ(toast(), "The unit inventory is full");
     // A video that ends when the room has gone meanwhile: the slot waits, nothing is dropped.
@@ -162,7 +162,7 @@ TEST_F(VideoStoreTest, AVideoWatchedToItsEndFromTheStoreRewardsAndRefreshesTheOp
     ASSERT_NO_FATAL_FAILURE(readyVideo());
     ASSERT_NO_FATAL_FAILURE(openStore());
     const int lumber = game()->getLumber();
-    tap(slot(0, 0));
+    ASSERT_TRUE(tap(slot(0, 0)));
     ASSERT_EQ(game()->videoType, 9);
     ASSERT_NO_FATAL_FAILURE(watchVideo());
     EXPECT_EQ(game()->getLumber(), lumber + 20);
@@ -170,7 +170,7 @@ TEST_F(VideoStoreTest, AVideoWatchedToItsEndFromTheStoreRewardsAndRefreshesTheOp
     EXPECT_EQ(textOf(find(popup("treeRewardMessageBox"), "lblGemCount")), "20");
     EXPECT_FALSE(dynamic_cast<ember::ui::Widget*>(slot(0, 0))->isEnabled());
     EXPECT_TRUE(dynamic_cast<ember::ui::Widget*>(slot(0, 1))->isEnabled());
-    tap(find(popup("treeRewardMessageBox"), "btnOk"));
+    ASSERT_TRUE(tap(find(popup("treeRewardMessageBox"), "btnOk")));
     EXPECT_EQ(popup("treeRewardMessageBox"), nullptr);
     EXPECT_EQ(integer(account("tree=1"), "tree"), lumber + 20);
 }
@@ -224,7 +224,7 @@ TEST_F(VideoStoreTest, TheGemBoxSplitsItsAmountOverItsIconsAndSavesOnceTheLastHa
         EXPECT_EQ(find(box, "imgGold")->isVisible(), c.gold > 0);
         EXPECT_FALSE(find(box, "imgTree")->isVisible());
         frames(30);
-        tap(find(box, "btnOk"));
+        ASSERT_TRUE(tap(find(box, "btnOk")));
         EXPECT_EQ(popup("gemRewardMessageBox"), nullptr) << "the box closes at once";
         std::vector<int> shares;
         int goldIcons = 0;

@@ -142,12 +142,14 @@ protected:
         return label ? label->getString() : "<none>";
     }
     ember::Node* popup(const std::string& name) const { return hub->getChildByName(name); }
-    // A finger down and up on the centre of a node, through the view as the device sends it.
-    void tap(ember::Node* node) {
-        ASSERT_NE(node, nullptr);
+    // A finger down and up on the centre of a node, through the view as the device sends it;
+    // fails when there is no node to tap.
+    testing::AssertionResult tap(ember::Node* node) {
+        if (!node) return testing::AssertionFailure() << "no node to tap";
         const ember::Vec2 centre = node->convertToWorldSpace(
             ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
         tapAt(centre.x, centre.y);
+        return testing::AssertionSuccess();
     }
     void tapAt(float x, float y) {
         intptr_t id = 1;

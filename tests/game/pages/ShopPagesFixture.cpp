@@ -37,11 +37,12 @@ void ShopPagesTest::setServerTime(const std::string& text) {
     BuggyServerManager::getInstance()->setServerTimeFromText(text);
 }
 
-void ShopPagesTest::tap(ember::Node* node) {
-    ASSERT_NE(node, nullptr);
+testing::AssertionResult ShopPagesTest::tap(ember::Node* node) {
+    if (!node) return testing::AssertionFailure() << "no node to tap";
     const ember::Vec2 centre = node->convertToWorldSpace(
         ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
     tapAt(centre.x, centre.y);
+    return testing::AssertionSuccess();
 }
 
 void ShopPagesTest::tapAt(float x, float y) {

@@ -21,8 +21,9 @@ protected:
     // "YYYY-MM-DD HH:MM:SS" of the server clock; it then runs from there as `now` moves.
     void setServerTime(const std::string& text);
     void advanceClock(int seconds) { now += seconds; }
-    // A finger down and up on the centre of a node, through the view as a screen delivers it.
-    void tap(ember::Node* node);
+    // A finger down and up on the centre of a node, through the view as a screen delivers it;
+    // fails when there is no node to tap.
+    testing::AssertionResult tap(ember::Node* node);
     void tapAt(float x, float y);
     static ember::Node* find(ember::Node* root, const std::string& name);
     static std::string textOf(ember::Node* root, const std::string& name);

@@ -18,42 +18,45 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
     ServerPages::get().title = &title;
     ServerPages::get().hud = &hud;
     size_t sent = 0;
-    auto answer = [&](const char* fixture, const std::string& reply, const std::function<void()>& send) {
+    // The reply set, the request sent; fails when the server does not see it.
+    auto answer = [&](const char* fixture, const std::string& reply,
+                      const std::function<void()>& send) -> testing::AssertionResult {
         server->setReply(fixture, reply);
         send();
-        ASSERT_TRUE(waitForRequests(++sent)) << fixture;
+        if (waitForRequests(++sent)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "no " << fixture << " request";
     };
 
-    answer("rename", R"({"result":"Newer"})", [&] {
+    ASSERT_TRUE(answer("rename", R"({"result":"Newer"})", [&] {
         std::string n = "Newer";
         manager->rename(n);
-    });
+    }));
     EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Newer");
     EXPECT_EQ(title.renameState, 3);
-    answer("rename", R"({"error":"same name exist"})", [&] {
+    ASSERT_TRUE(answer("rename", R"({"error":"same name exist"})", [&] {
         std::string n = "x";
         manager->rename(n);
-    });
+    }));
     EXPECT_EQ(manager->resultText, "same name exist");
     EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Newer");
 
-    answer("saveuser", R"({"error":"save failed"})", [&] { manager->saveUser("gem=1"); });
+    ASSERT_TRUE(answer("saveuser", R"({"error":"save failed"})", [&] { manager->saveUser("gem=1"); }));
     EXPECT_FALSE(title.hideLoadingRequested);
     // A battle waiting on its save is let go whatever the answer.
     EXPECT_TRUE(hud.saveDone);
     hud.saveDone = false;
     title.registering = true;
-    answer("saveuser", R"({"result":"ok","arenarid":"ar1"})", [&] { manager->saveUser("gem=1"); });
+    ASSERT_TRUE(answer("saveuser", R"({"result":"ok","arenarid":"ar1"})", [&] { manager->saveUser("gem=1"); }));
     EXPECT_TRUE(title.hideLoadingRequested);
     EXPECT_EQ(title.registrationState, 3);
     EXPECT_TRUE(hud.saveDone);
     EXPECT_EQ(store()->getStringForKey("KEY_ARENA_RID"), "ar1");
 
     game->savedPlayId = "none";
-    answer("checkplayid", R"({"result":"-1"})", [&] { manager->checkPlayId("p"); });
+    ASSERT_TRUE(answer("checkplayid", R"({"result":"-1"})", [&] { manager->checkPlayId("p"); }));
     EXPECT_EQ(game->savedPlayId, "none");
     title.playIdCheckInFlight = true;
-    answer("checkplayid", R"({"result":"1234"})", [&] { manager->checkPlayId("p"); });
+    ASSERT_TRUE(answer("checkplayid", R"({"result":"1234"})", [&] { manager->checkPlayId("p"); }));
     EXPECT_EQ(game->savedPlayId, "1234");
     EXPECT_FALSE(title.playIdCheckInFlight);
     EXPECT_TRUE(title.playIdCheckDone);
@@ -61,10 +64,10 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
     store()->setBoolForKey("KEY_MONTHLY_EVENT_INFO_INVALIDATE", true);
     manager->userDataFieldsRequested = true;
     title.openHeroPageAfterSync = true;
-    answer("getuserdata",
+    ASSERT_TRUE(answer("getuserdata",
            R"({"_id":"rid9","rewarded_index":4,"monthlyEvent":"m1","shield_end":"2024-01-02 00:00:00",)"
            R"("first_launch_date":"2024-01-01 00:00:00","time":"2024-01-11 05:00:00","trophy":77})",
-           [&] { manager->requestUserDataFields("rewarded_index=1"); });
+           [&] { manager->requestUserDataFields("rewarded_index=1"); }));
     EXPECT_EQ(manager->rid, "rid9");
     EXPECT_EQ(store()->getStringForKey("KEY_RID"), "rid9");
     EXPECT_EQ(game->rewardedCode, 4);
@@ -76,10 +79,10 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
     EXPECT_FALSE(title.openHeroPageAfterSync);
     EXPECT_TRUE(title.heroDataReady);
 
-    answer("getuserdata", R"({"arena_reward":"gems_50"})", [&] { manager->requestArenaReward(); });
+    ASSERT_TRUE(answer("getuserdata", R"({"arena_reward":"gems_50"})", [&] { manager->requestArenaReward(); }));
     EXPECT_EQ(title.arenaRewardText, "gems_50");
     EXPECT_TRUE(title.arenaRewardReceived);
-    answer("getarnrank", R"({"total":3})", [&] { manager->requestArenaRank(); });
+    ASSERT_TRUE(answer("getarnrank", R"({"total":3})", [&] { manager->requestArenaRank(); }));
     EXPECT_EQ(manager->errorCode, 7);
     EXPECT_TRUE(manager->requestFailed);
     EXPECT_FALSE(title.rankReceived);

@@ -5,8 +5,10 @@
 
 #include "ScriptFixture.h"
 #include "ember/core/Log.h"
+#include "ember/particles3d/script/PSMaterial.h"
 #include "ember/particles3d/script/PSScriptCompiler.h"
 #include "ember/particles3d/script/PSScriptTranslator.h"
+#include "support/OffscreenStage.h"
 
 using namespace ember;
 
@@ -128,18 +130,31 @@ std::vector<std::string>& loggedLines() {
     return lines;
 }
 
-class LeftOutNodeTest : public script_test::ScriptFixture {
+template <typename Fixture>
+class LoggedLinesOn : public Fixture {
 protected:
     void SetUp() override {
-        script_test::ScriptFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Fixture::SetUp());
         loggedLines().clear();
         ember::setLogForwarder([](const char* line) { loggedLines().emplace_back(line); });
     }
     void TearDown() override {
         ember::setLogForwarder(nullptr);
-        script_test::ScriptFixture::TearDown();
+        Fixture::TearDown();
     }
 };
+
+using LeftOutNodeTest = LoggedLinesOn<script_test::ScriptFixture>;
+// Renderers build their GL programs, so these run on the offscreen stage.
+using LeftOutRendererAndMaterialTest =
+    LoggedLinesOn<script_test::ScriptFixtureOn<testing_support::OffscreenStage>>;
+
+std::vector<std::string> leftOutLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : loggedLines())
+        if (line.find("is left out") != std::string::npos) lines.push_back(line);
+    return lines;
+}
 
 } // namespace
 
@@ -175,4 +190,64 @@ TEST_F(LeftOutNodeTest, UnknownPropertiesAndObjectsAreLoggedOnceWithFileAndLine)
     fresh();
     ember::PSTranslateManager::getInstance()->translateParticleSystem(system, nodes);
     EXPECT_EQ(loggedLines().size(), expected.size());
+}
+
+// Renderers and material blocks name what they do not take the same way: each entry once,
+// with its file and line, and a second translation of the same file says nothing again.
+TEST_F(LeftOutRendererAndMaterialTest, EachUnknownEntryIsLoggedOnceWithFileAndLine) {
+    struct Case {
+        bool material; // a material file, else a particle system's technique
+        std::string text;
+        std::string logged;
+        int line;
+    };
+    const std::string head = "system s {\ntechnique t {\n"; // the technique's body starts at line 3
+    const std::vector<Case> cases = {
+        {false, head + "renderer Billboard {\nbillboard_type point\nwobble 1\n}\n}\n}\n",
+         "unknown property wobble", 5},
+        {false, head + "renderer Beam {\nbeam_wobble 2\n}\n}\n}\n", "unknown property beam_wobble", 4},
+        {false, head + "renderer RibbonTrail {\nribbontrail_wobble 1\n}\n}\n}\n",
+         "unknown property ribbontrail_wobble", 4},
+        {false, head + "renderer Entity {\nmesh_name ship.mesh\nscale 2\n}\n}\n}\n", "unknown property scale",
+         5},
+        {false, head + "renderer Box {\nsize 3\n}\n}\n}\n", "unknown property size", 4},
+        {false, head + "renderer Billboard {\ngizmo g {\n}\n}\n}\n}\n", "unexpected gizmo g", 4},
+        {false, head + "renderer Ribbon {\n}\n}\n}\n", "unexpected renderer Ribbon", 3},
+        {true, "material LeftOut {\nreceive_shadows on\n}\n", "unknown property receive_shadows", 2},
+        {true, "material LeftOut {\nlook {\n}\n}\n", "unexpected look", 2},
+        {true, "material LeftOut {\ntechnique {\nlod_index 1\n}\n}\n", "unknown property lod_index", 3},
+        {true, "material LeftOut {\ntechnique {\nshadow_caster {\n}\n}\n}\n", "unexpected shadow_caster", 3},
+        {true, "material LeftOut {\ntechnique {\npass {\nlighting off\npoint_size 4\n}\n}\n}\n",
+         "unknown property point_size", 5},
+        {true, "material LeftOut {\ntechnique {\npass {\nvertex_program_ref v {\n}\n}\n}\n}\n",
+         "unexpected vertex_program_ref v", 4},
+        {true, "material LeftOut {\ntechnique {\npass {\ntexture_unit {\ntexture a.png\nfiltering none\n}\n}\n}\n}\n",
+         "unknown property filtering", 6},
+    };
+    auto translate = [this](bool material, const ember::PSAbstractNodeList* nodes) {
+        if (material)
+            ember::PSTranslateManager::getInstance()->translateMaterialSystem(ember::PSMaterialCache::getInstance(),
+                                                                             nodes);
+        else
+            ember::PSTranslateManager::getInstance()->translateParticleSystem(system, nodes);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        loggedLines().clear();
+        fresh();
+        const std::string path = writeScript(c.text);
+        bool isNew = false;
+        const ember::PSAbstractNodeList* nodes = ember::PSScriptCompiler::getInstance()->compile(path, isNew);
+        ASSERT_NE(nodes, nullptr);
+        translate(c.material, nodes);
+        const std::vector<std::string> lines = leftOutLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.logged + " in " + path + " line " + std::to_string(c.line)), std::string::npos)
+            << lines[0];
+        if (!c.material) EXPECT_NE(technique("t"), nullptr) << "the rest of the script is still built";
+
+        fresh();
+        translate(c.material, nodes);
+        EXPECT_EQ(leftOutLines().size(), 1u) << "said once";
+    }
 }

@@ -302,6 +302,7 @@ TEST(EngineRestartTest, TheGameLaunchesDrawsAndEndsThreeTimesInOneProcess) {
         controller->didFinishLaunching();
         ember::Director* director = ember::Director::getInstance();
         ASSERT_NE(director->getOpenGLView(), nullptr);
+        EXPECT_NE(AudioEngine::getBackEnd(), nullptr) << "the device opens at the start, before any sound";
         for (int i = 0; i < 5; ++i) host->advance(1.0 / 60);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->getParent(), director->getRunningScene());
