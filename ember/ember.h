@@ -307,6 +307,7 @@
 #include "ember/editor-support/layout-loader/ImageViewReader.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
 #include "ember/editor-support/layout-loader/LayoutReader.h"
+#include "ember/editor-support/layout-loader/LayoutReaderTable.h"
 #include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/editor-support/layout-loader/LegacySceneData.h"
 #include "ember/editor-support/layout-loader/ListViewReader.h"

@@ -108,7 +108,9 @@ int AudioFileReader::getDataFormat(DataFormat& out) const {
     out.sampleRate = _sampleRate;
     out.channelsPerFrame = (uint32_t)_channels;
     const int sub = _format & SF_FORMAT_SUBMASK;
-    switch (sub) {
+    const int major = _format & SF_FORMAT_TYPEMASK;
+    // FLAC names the sample width it decodes to; what it stores is no linear PCM.
+    switch (major == SF_FORMAT_FLAC ? 0 : sub) {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
             out.bitsPerChannel = 8;
@@ -129,7 +131,6 @@ int AudioFileReader::getDataFormat(DataFormat& out) const {
         default:
             break;
     }
-    const int major = _format & SF_FORMAT_TYPEMASK;
     out.wavContainer = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
     const int endian = _format & SF_FORMAT_ENDMASK;
     out.bigEndian =

@@ -60,7 +60,8 @@ void* loadWaveAudioData(const std::string& path, int* outDataSize, int* outDataF
     void* data = calloc(1, (size_t)byteCount);
     if (!data) return nullptr;
     size_t read = 0;
-    if (file.readRawBytes(data, (size_t)byteCount, read) != experimental::AudioFileReader::kNoErr) {
+    // A file whose audio bytes are not there has nothing to play.
+    if (file.readRawBytes(data, (size_t)byteCount, read) != experimental::AudioFileReader::kNoErr || read == 0) {
         free(data);
         return nullptr;
     }

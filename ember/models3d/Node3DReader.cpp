@@ -6,8 +6,8 @@
 #include <new>
 
 #include "ember/core/ObjectFactory.h"
+#include "ember/editor-support/layout-loader/LayoutReaderTable.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
-#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 #include "ember/models3d/GameNode3DReader.h"
 #include "ember/models3d/Light3DReader.h"
@@ -49,18 +49,34 @@ ember::Ref* Node3DReader::createInstance() { return getInstance(); }
 
 namespace {
 
-void installReaders3D() {
-    using ClassInfo = ember::ObjectFactory::ClassInfo;
-    ClassInfo("Node3DReader", &Node3DReader::createInstance);
-    ClassInfo("Sprite3DReader", &Sprite3DReader::createInstance);
-    ClassInfo("UserCameraReader", &UserCameraReader::createInstance);
-    ClassInfo("Light3DReader", &Light3DReader::createInstance);
-    ClassInfo("GameNode3DReader", &GameNode3DReader::createInstance);
+struct Reader3D {
+    const char* name;
+    ember::ObjectFactory::Instance create;
+};
+
+const Reader3D kReaders3D[] = {{"Node3DReader", &Node3DReader::createInstance},
+                               {"Sprite3DReader", &Sprite3DReader::createInstance},
+                               {"UserCameraReader", &UserCameraReader::createInstance},
+                               {"Light3DReader", &Light3DReader::createInstance},
+                               {"GameNode3DReader", &GameNode3DReader::createInstance}};
+
+bool provideReaders3D() {
+    bool all = true;
+    for (const Reader3D& reader : kReaders3D) all = ember::LayoutReaderTable::provide(reader.name, reader.create) && all;
+    return all;
 }
+
+// Linking this library in gives the layout loader the 3D readers it names.
+const bool s_provided = provideReaders3D();
 
 } // namespace
 
-void registerReaders3D() { ember::SceneLoader::addReaderInstaller(&installReaders3D); }
+void registerReaders3D() {
+    (void)s_provided;
+    for (const Reader3D& reader : kReaders3D)
+        if (ember::LayoutReaderTable::provide(reader.name, reader.create))
+            ember::ObjectFactory::ClassInfo(reader.name, reader.create);
+}
 
 flatbuffers::Offset<flatbuffers::Table> Node3DReader::createCommonOptions(const tinyxml2::XMLElement* objectData,
                                                                           flatbuffers::FlatBufferBuilder* builder) {

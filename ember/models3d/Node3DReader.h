@@ -25,8 +25,9 @@ public:
     static bool verifyNode3DOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options);
 };
 
-// Registers the 3D readers with the class factory, now and in every class factory the
-// layout loader meets later (the factory goes down with the director).
+// Gives the layout loader the five 3D readers (linking the library in already does) and
+// registers them with the current class factory; the loader registers them with every later
+// one (the factory goes down with the director).
 void registerReaders3D();
 
 } // namespace studio

@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "support/FuzzSeeds.h"
 
 #include "ember/audio/AudioDecoder.h"
 
@@ -25,6 +26,7 @@ std::string writeChannels(const std::string& name, int channels, int frames) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = (short)(i % 1000);
     sf_writef_short(f, data.data(), frames);
     sf_close(f);
+    testing_support::recordFuzzSeedFile("AudioDecoderFuzz", path);
     return path;
 }
 

@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "support/FuzzSeeds.h"
 
 #include "ember/audio/AudioNotificationCenter.h"
 #include "ember/audio/CDSoundEngine.h"
@@ -33,6 +34,7 @@ std::string write8Bit(const std::string& name, int major, int sub) {
     std::vector<short> s(1000, 8000);
     sf_writef_short(f, s.data(), 1000);
     sf_close(f);
+    testing_support::recordFuzzSeedFile("AudioDecoderFuzz", path);
     return path;
 }
 
@@ -165,6 +167,9 @@ TEST_F(CDSoundEngineTest, LoadersChooseByExtension) {
         {write8Bit("eight.caf", SF_FORMAT_CAF, SF_FORMAT_PCM_S8), AL_FORMAT_MONO16}, // decoded to 16 bits
         {write8Bit("float.wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT), 0},                 // raw loader: not 8/16-bit PCM
         {write8Bit("float.caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT), AL_FORMAT_MONO16},
+        // FLAC stores no linear PCM whatever sample width it decodes to: the raw loader refuses it.
+        {write8Bit("packed.wav", SF_FORMAT_FLAC, SF_FORMAT_PCM_16), 0},
+        {write8Bit("packed.flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_16), AL_FORMAT_MONO16},
         {audio_test::writeSine("st.caf", 100, 22050, 2), AL_FORMAT_STEREO16},
         {audio_test::writeBytes("junk.mp3", {1, 2, 3, 4}), 0},
     };

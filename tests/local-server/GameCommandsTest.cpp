@@ -36,7 +36,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
     rapidjson::Document post(const std::string& command, const std::string& body, const std::string& secret = "") {
-        testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body);
+        // With a secret: the target sends its own account's (flag 0x40).
+        testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body, secret.empty() ? 0 : 0x40);
         skirmora::Reply reply =
             commands.handle({"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret});
         rapidjson::Document document;

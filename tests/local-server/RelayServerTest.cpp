@@ -128,6 +128,50 @@ TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
     EXPECT_TRUE(bob.waitForText("1Bob : still here"));
 }
 
+// Two players are paired by arrival, start together, and trade room texts and batches; the
+// room codes inside a batch are the relay's, a closed room takes nobody in, and a player who
+// goes leaves the other alone.
+TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    RawWebSocketClient ann(relays.pvpPort()), bob(relays.pvpPort());
+    ASSERT_TRUE(ann.isOpen() && bob.isOpen());
+    ann.sendText("aAnn_120_7");
+    ASSERT_TRUE(ann.waitForText("0"));
+    bob.sendText("aBob_90_8");
+    ASSERT_TRUE(bob.waitForText("0Ann_120_7"));
+    ASSERT_TRUE(ann.waitForText("0Bob_90_8"));
+
+    ann.sendText("3");
+    bob.sendText("3");
+    const RawWebSocketClient::Frame annStart = ann.readFrame(), bobStart = bob.readFrame();
+    ASSERT_EQ(annStart.payload.substr(0, 1), "3");
+    EXPECT_GT(annStart.payload.size(), 1u) << "the start carries the server time";
+    EXPECT_EQ(bobStart.payload, annStart.payload);
+
+    ann.sendText("1room/3/text");
+    EXPECT_TRUE(bob.waitForText("1room/3/text")) << "a room text goes on as it is";
+    // A join inside a room is refused; the room is closed; the rest is forwarded in order.
+    bob.sendText("m4,2/aBob_90_8/q/m5,1");
+    EXPECT_TRUE(bob.waitForText("0err_0"));
+    EXPECT_TRUE(ann.waitForText("m4,2/m5,1"));
+
+    RawWebSocketClient cid(relays.pvpPort());
+    ASSERT_TRUE(cid.isOpen());
+    cid.sendText("aCid_10_9");
+    EXPECT_TRUE(cid.waitForText("0")) << "the closed room took nobody in";
+
+    bob.sendText("2");
+    EXPECT_TRUE(ann.waitForText("2"));
+    // Ann's text finds no opponent; she then joins Cid, who waits alone.
+    ann.sendText("x1");
+    ann.sendText("aAnn_120_7");
+    EXPECT_TRUE(ann.waitForText("0Cid_10_9"));
+    EXPECT_TRUE(cid.waitForText("0Ann_120_7"));
+    bob.sendText("aBob_90_8");
+    EXPECT_EQ(bob.readFrame().payload, "0") << "nothing reached the player who left, and he waits alone";
+}
+
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());

@@ -1,9 +1,12 @@
 #include "support/FuzzSeeds.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 namespace testing_support {
 
@@ -32,10 +35,81 @@ void recordFuzzSeed(const std::string& target, const void* bytes, size_t size) {
     }
 }
 
-void recordFuzzSeedForEachSelector(const std::string& target, const std::string& rest) {
+void recordFuzzSeedForEachSelector(const std::string& target, const std::string& rest, unsigned char flags) {
     if (!std::getenv("EMBER_FUZZ_SEEDS")) return;
     for (int selector = 0; selector < 32; ++selector)
-        recordFuzzSeed(target, std::string(1, char(0x80 | selector)) + rest);
+        recordFuzzSeed(target, std::string(1, char(0x80 | (flags & 0x60) | selector)) + rest);
+}
+
+namespace {
+
+struct RelayConversation {
+    std::mutex mutex;
+    // The connections with frames, in order of their first; null for one that has gone, so a
+    // new connection at the same address counts as another.
+    std::vector<const void*> connections;
+    std::vector<std::pair<size_t, std::string>> frames; // connection index, frame
+};
+
+RelayConversation& relayConversation() {
+    static RelayConversation conversation;
+    return conversation;
+}
+
+// The records of the fuzz target for one connection's bytes, in chunks of at most `chunk`.
+std::string relayRecords(int connection, const std::string& bytes, size_t chunk) {
+    std::string records;
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        const size_t length = std::min(chunk, bytes.size() - at);
+        records += char(connection);
+        records += char(length);
+        records.append(bytes, at, length);
+    }
+    return records;
+}
+
+// A long conversation (a flood test) seeds little more than its start.
+constexpr size_t kMaxRelayFrames = 48;
+
+} // namespace
+
+void recordRelayFrameSeed(const void* connection, int firstByte, const std::string& payload) {
+    if (!std::getenv("EMBER_FUZZ_SEEDS") || payload.size() > 4096) return;
+    std::string frame(1, char(firstByte));
+    if (payload.size() < 126) {
+        frame += char(0x80 | payload.size());
+    } else {
+        frame += char(0x80 | 126);
+        frame += char(payload.size() >> 8);
+        frame += char(payload.size() & 0xff);
+    }
+    frame.append(4, '\0');
+    frame += payload;
+    RelayConversation& conversation = relayConversation();
+    std::lock_guard<std::mutex> lock(conversation.mutex);
+    auto known = std::find(conversation.connections.begin(), conversation.connections.end(), connection);
+    const size_t index = size_t(known - conversation.connections.begin());
+    if (known == conversation.connections.end()) conversation.connections.push_back(connection);
+    recordFuzzSeed("RelayFrameFuzz", relayRecords(int(index % 3), frame, 1));
+    if (conversation.frames.size() >= kMaxRelayFrames) return;
+    conversation.frames.emplace_back(index, frame);
+    for (int chat = 0; chat < 2; ++chat) {
+        std::string seed;
+        for (const auto& [at, bytes] : conversation.frames) seed += relayRecords(int(3 * chat + at % 3), bytes, 255);
+        recordFuzzSeed("RelayFrameFuzz", seed);
+    }
+}
+
+void endRelayFrameSeeds(const void* connection) {
+    RelayConversation& conversation = relayConversation();
+    std::lock_guard<std::mutex> lock(conversation.mutex);
+    auto known = std::find(conversation.connections.begin(), conversation.connections.end(), connection);
+    if (known == conversation.connections.end()) return;
+    *known = nullptr;
+    for (const void* other : conversation.connections)
+        if (other) return;
+    conversation.connections.clear();
+    conversation.frames.clear();
 }
 
 void recordFuzzSeedFile(const std::string& target, const std::string& path, size_t maxSize) {

@@ -1,4 +1,5 @@
 #include "support/RawWebSocketClient.h"
+#include "support/FuzzSeeds.h"
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +40,8 @@ RawWebSocketClient::RawWebSocketClient(int port, const std::string& from, int re
     _buffer.erase(0, end + 4);
 }
 
+RawWebSocketClient::~RawWebSocketClient() { endRelayFrameSeeds(this); }
+
 void RawWebSocketClient::sendFrame(int firstByte, const std::string& payload) {
     std::string frame;
     frame += static_cast<char>(firstByte);
@@ -56,6 +59,7 @@ void RawWebSocketClient::sendFrame(int firstByte, const std::string& payload) {
     frame.append(mask, 4);
     for (size_t i = 0; i < payload.size(); ++i) frame += static_cast<char>(payload[i] ^ mask[i % 4]);
     _socket.send(frame);
+    recordRelayFrameSeed(this, firstByte, payload);
 }
 
 RawWebSocketClient::Frame RawWebSocketClient::readFrame(double seconds) {

@@ -19,6 +19,9 @@ public:
 
     // Connects and completes the upgrade; check isOpen().
     explicit RawWebSocketClient(int port, const std::string& from = "127.0.0.1", int receiveBuffer = 0);
+    ~RawWebSocketClient();
+    RawWebSocketClient(const RawWebSocketClient&) = delete;
+    RawWebSocketClient& operator=(const RawWebSocketClient&) = delete;
 
     bool isOpen() const { return _open; }
     // Pings are answered inside readFrame unless this is cleared.

@@ -137,16 +137,16 @@ RawWebSocketPeer::Frame RawWebSocketPeer::readFrame(double seconds) {
     size_t maskAt = header;
     if (masked) header += 4;
     if (!need(header + length)) return frame;
-    // The client's frame as the relay reads it: whole, and one byte at a time.
-    for (char chunk : {char(63), char(0)})
-        recordFuzzSeed("RelayFrameFuzz", std::string(1, chunk) + _buffer.substr(0, header + length));
-    frame.fin = byte(0) & 0x80;
-    frame.opcode = byte(0) & 0x0f;
+    const int byte0 = byte(0);
+    frame.fin = byte0 & 0x80;
+    frame.opcode = byte0 & 0x0f;
     frame.payload = _buffer.substr(header, length);
     if (masked)
         for (size_t i = 0; i < frame.payload.size(); ++i)
             frame.payload[i] = static_cast<char>(frame.payload[i] ^ _buffer[maskAt + i % 4]);
     _buffer.erase(0, header + length);
+    // The client's frame as the relay would read it.
+    if (masked) recordRelayFrameSeed(this, byte0, frame.payload);
     return frame;
 }
 
@@ -168,6 +168,7 @@ void RawWebSocketPeer::sendFrame(int opcode, bool fin, const std::string& payloa
 }
 
 void RawWebSocketPeer::closeConnection() {
+    endRelayFrameSeeds(this);
     if (_client >= 0) ::close(_client);
     _client = -1;
 }

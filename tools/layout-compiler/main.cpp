@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ember/editor-support/armature/ArmatureNodeReader.h"
 #include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
+#include "ember/models3d/Node3DReader.h"
+#include "ember/particles3d/runtime/Particle3DReader.h"
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -15,6 +18,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: layout-compiler IN.xml OUT.lyb\n");
         return 2;
     }
+    // The readers the layout loader names from the libraries above it.
+    ArmatureNodeReader::registerReader();
+    studio::registerReaders3D();
+    studio::registerParticle3DReader();
     studio::LayoutXmlConverter* converter = studio::LayoutXmlConverter::getInstance();
     if (!converter || !converter->convertFile(argv[1], argv[2])) {
         std::fprintf(stderr, "layout-compiler: %s was not converted\n", argv[1]);

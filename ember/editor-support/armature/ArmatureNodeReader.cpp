@@ -10,8 +10,8 @@
 #include "ember/editor-support/armature/Armature.h"
 #include "ember/editor-support/armature/ArmatureAnimation.h"
 #include "ember/editor-support/armature/ArmatureDataManager.h"
+#include "ember/editor-support/layout-loader/LayoutReaderTable.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
-#include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/layout-loader/schema/NodeOptions_generated.h"
 #include "ember/platform/FileUtils.h"
 
@@ -41,10 +41,17 @@ ArmatureNodeReader* ArmatureNodeReader::getInstance() {
 
 ember::Ref* ArmatureNodeReader::createInstance() { return getInstance(); }
 
-void ArmatureNodeReader::registerReader() { ember::SceneLoader::addReaderInstaller(&installReader); }
+namespace {
 
-void ArmatureNodeReader::installReader() {
-    ember::ObjectFactory::ClassInfo("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
+// Linking this library in gives the layout loader the reader it names.
+const bool s_provided = ember::LayoutReaderTable::provide("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
+
+} // namespace
+
+void ArmatureNodeReader::registerReader() {
+    (void)s_provided;
+    if (ember::LayoutReaderTable::provide("ArmatureNodeReader", &ArmatureNodeReader::createInstance))
+        ember::ObjectFactory::ClassInfo("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
 }
 
 std::string ArmatureNodeReader::armatureNameFromPath(const std::string& path) {

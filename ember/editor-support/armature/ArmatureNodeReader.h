@@ -12,8 +12,8 @@ class ArmatureNodeReader : public ember::Ref, public studio::NodeReaderProtocol 
 public:
     static ArmatureNodeReader* getInstance();
     static ember::Ref* createInstance();
-    // Registers the reader under "ArmatureNodeReader" with the class factory, now and in
-    // every class factory the layout loader meets later.
+    // Gives the layout loader this reader (linking the library in already does) and registers
+    // it with the current class factory; the loader registers it with every later one.
     static void registerReader();
 
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
@@ -23,7 +23,4 @@ public:
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
 
     static std::string armatureNameFromPath(const std::string& path);
-
-private:
-    static void installReader();
 };

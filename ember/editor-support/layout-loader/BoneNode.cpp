@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <new>
 
 #include "ember/core/AffineTransform.h"
@@ -185,13 +187,26 @@ void BoneNode::setBlendFunc(const ember::BlendFunc& blendFunc) {
         if (auto* blend = dynamic_cast<ember::BlendProtocol*>(skin)) blend->setBlendFunc(blendFunc);
 }
 
+namespace {
+
+// Truncated toward zero; a layout file may hold any float, so NaN counts as 0 and values past
+// an int's range stop at its ends.
+int truncatedToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT_MAX;
+    if (value <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
 void BoneNode::setDebugDrawLength(float length) {
-    _rackLength = static_cast<int>(length);
+    _rackLength = truncatedToInt(length);
     updateVertices();
 }
 
 void BoneNode::setDebugDrawWidth(float width) {
-    _rackWidth = static_cast<int>(width);
+    _rackWidth = truncatedToInt(width);
     updateVertices();
 }
 

@@ -5,32 +5,14 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/editor-support/layout-loader/ActionTimeline.h"
 #include "ember/editor-support/layout-loader/ActionTimelineCache.h"
-#include "ember/editor-support/layout-loader/BoneNodeReader.h"
-#include "ember/editor-support/layout-loader/ButtonReader.h"
-#include "ember/editor-support/layout-loader/CheckBoxReader.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/editor-support/layout-loader/ComAudioReader.h"
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
-#include "ember/editor-support/layout-loader/GameMapReader.h"
-#include "ember/editor-support/layout-loader/ImageViewReader.h"
-#include "ember/editor-support/layout-loader/LayoutReader.h"
-#include "ember/editor-support/layout-loader/ListViewReader.h"
-#include "ember/editor-support/layout-loader/TabControlReader.h"
-#include "ember/editor-support/layout-loader/LoadingBarReader.h"
+#include "ember/editor-support/layout-loader/LayoutReaderTable.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
 #include "ember/editor-support/layout-loader/NodeReaderProtocol.h"
-#include "ember/editor-support/layout-loader/PageViewReader.h"
-#include "ember/editor-support/layout-loader/ParticleReader.h"
 #include "ember/editor-support/layout-loader/ProjectNodeReader.h"
 #include "ember/editor-support/layout-loader/SceneLoader.h"
-#include "ember/editor-support/layout-loader/ScrollViewReader.h"
-#include "ember/editor-support/layout-loader/SingleNodeReader.h"
-#include "ember/editor-support/layout-loader/SliderReader.h"
-#include "ember/editor-support/layout-loader/SpriteReader.h"
-#include "ember/editor-support/layout-loader/TextAtlasReader.h"
-#include "ember/editor-support/layout-loader/TextBMFontReader.h"
-#include "ember/editor-support/layout-loader/TextFieldReader.h"
-#include "ember/editor-support/layout-loader/TextReader.h"
 #include "ember/editor-support/layout-loader/WidgetCallBackHandlerProtocol.h"
 #include "ember/editor-support/layout-loader/WidgetReader.h"
 #include "ember/editor-support/layout-loader/schema/Layout_generated.h"
@@ -51,11 +33,6 @@ namespace ember {
 namespace {
 
 SceneLoader* s_sharedLoader = nullptr;
-
-std::vector<SceneLoader::ReaderInstaller>& readerInstallers() {
-    static std::vector<SceneLoader::ReaderInstaller> installers;
-    return installers;
-}
 
 // Nested tables count towards the depth: leave room for deep but honest trees.
 constexpr flatbuffers::uoffset_t kMaxTableDepth = 256;
@@ -102,48 +79,21 @@ SceneLoader::SceneLoader() {
     registerReaders();
 }
 
-void SceneLoader::addReaderInstaller(ReaderInstaller installer) {
-    if (!installer) {
-        log("SceneLoader: an empty reader installer");
-        return;
-    }
-    auto& installers = readerInstallers();
-    if (std::find(installers.begin(), installers.end(), installer) == installers.end()) installers.push_back(installer);
-    installer();
-}
-
 void SceneLoader::registerReaders() {
-    using ClassInfo = ObjectFactory::ClassInfo;
-    ClassInfo("NodeReader", &studio::NodeReader::createInstance);
-    ClassInfo("SingleNodeReader", &studio::SingleNodeReader::createInstance);
-    ClassInfo("SpriteReader", &studio::SpriteReader::createInstance);
-    ClassInfo("ParticleReader", &studio::ParticleReader::createInstance);
-    ClassInfo("GameMapReader", &studio::GameMapReader::createInstance);
-    ClassInfo("ButtonReader", &studio::ButtonReader::createInstance);
-    ClassInfo("CheckBoxReader", &studio::CheckBoxReader::createInstance);
-    ClassInfo("ImageViewReader", &studio::ImageViewReader::createInstance);
-    ClassInfo("TextBMFontReader", &studio::TextBMFontReader::createInstance);
-    ClassInfo("TextReader", &studio::TextReader::createInstance);
-    ClassInfo("TextFieldReader", &studio::TextFieldReader::createInstance);
-    ClassInfo("TextAtlasReader", &studio::TextAtlasReader::createInstance);
-    ClassInfo("LoadingBarReader", &studio::LoadingBarReader::createInstance);
-    ClassInfo("SliderReader", &studio::SliderReader::createInstance);
-    ClassInfo("LayoutReader", &studio::LayoutReader::createInstance);
-    ClassInfo("ScrollViewReader", &studio::ScrollViewReader::createInstance);
-    ClassInfo("PageViewReader", &studio::PageViewReader::createInstance);
-    ClassInfo("ListViewReader", &studio::ListViewReader::createInstance);
-    // The armature and 3D readers, from the libraries above.
-    for (ReaderInstaller installer : readerInstallers()) installer();
-    ClassInfo("TabControlReader", &TabControlReader::createInstance);
-    ClassInfo("BoneNodeReader", &BoneNodeReader::createInstance);
-    ClassInfo("SkeletonNodeReader", &SkeletonNodeReader::createInstance);
-    ClassInfo("WidgetReader", &studio::WidgetReader::createInstance);
+    const std::vector<std::string> missing = LayoutReaderTable::registerAll();
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+        log("SceneLoader: no reader is linked for %s", names.c_str());
+    }
 
+    // The base of the widget readers, which the JSON path falls back to.
+    ObjectFactory::ClassInfo("WidgetReader", &studio::WidgetReader::createInstance);
     // JSON layouts make their widgets by class name.
     ui::registerWidgetClasses();
 
-    ClassInfo("ComExtensionData", &studio::ComExtensionData::createInstance);
-    ClassInfo("ComAudio", &studio::ComAudio::createInstance);
+    ObjectFactory::ClassInfo("ComExtensionData", &studio::ComExtensionData::createInstance);
+    ObjectFactory::ClassInfo("ComAudio", &studio::ComAudio::createInstance);
 }
 
 std::string SceneLoader::getGUIClassName(const std::string& name) {

@@ -38,8 +38,6 @@ public:
     using ComponentLoader = std::function<Component*(const rapidjson::Value&)>;
     // Receives every child built, at every depth, never the top node.
     using ChildCallback = std::function<void(Ref*)>;
-    // Registers reader classes with the class factory.
-    using ReaderInstaller = void (*)();
     // The legacy layout reader's parse function for a custom widget of a JSON layout:
     // the class name, the widget and its parsed "customProperty".
     using CustomWidgetHook =
@@ -47,10 +45,6 @@ public:
 
     static SceneLoader* getInstance();
 
-    // The readers of the libraries above this one: each library adds the function that
-    // registers its readers. It runs at once, and again whenever the class factory is made
-    // anew, so a new factory holds every reader a layout may name.
-    static void addReaderInstaller(ReaderInstaller installer);
     // Installed by the legacy layout reader, which lives above this loader.
     void setCustomWidgetHook(const CustomWidgetHook& hook) { _customWidgetHook = hook; }
 
@@ -105,6 +99,8 @@ protected:
     void init();
 
 private:
+    // The 28 readers of LayoutReaderTable (a name no linked library provided is logged), the
+    // widget classes and the components, with the current class factory.
     void registerReaders();
     Node* nodeWithBuffer(const unsigned char* bytes, size_t size, const std::string& source,
                          const ChildCallback& callback);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ember/core/ObjectFactory.h"
-#include "ember/editor-support/layout-loader/SceneLoader.h"
+#include "ember/editor-support/layout-loader/LayoutReaderTable.h"
 #include "ember/editor-support/layout-loader/schema/Common_generated.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 #include "ember/platform/FileUtils.h"
@@ -32,13 +32,16 @@ ember::Ref* Particle3DReader::createInstance() { return getInstance(); }
 
 namespace {
 
-void installParticle3DReader() {
-    ember::ObjectFactory::ClassInfo("Particle3DReader", &Particle3DReader::createInstance);
-}
+// Linking this library in gives the layout loader the reader it names.
+const bool s_provided = ember::LayoutReaderTable::provide("Particle3DReader", &Particle3DReader::createInstance);
 
 } // namespace
 
-void registerParticle3DReader() { ember::SceneLoader::addReaderInstaller(&installParticle3DReader); }
+void registerParticle3DReader() {
+    (void)s_provided;
+    if (ember::LayoutReaderTable::provide("Particle3DReader", &Particle3DReader::createInstance))
+        ember::ObjectFactory::ClassInfo("Particle3DReader", &Particle3DReader::createInstance);
+}
 
 flatbuffers::Offset<flatbuffers::Table> Particle3DReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) {

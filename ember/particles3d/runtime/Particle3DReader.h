@@ -20,8 +20,9 @@ public:
     bool verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const override;
 };
 
-// Registers the reader with the class factory under "Particle3DReader", now and in every
-// class factory the layout loader meets later.
+// Gives the layout loader this reader (linking the library in already does) and registers it
+// with the current class factory under "Particle3DReader"; the loader registers it with every
+// later one.
 void registerParticle3DReader();
 
 } // namespace studio

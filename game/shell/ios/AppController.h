@@ -8,8 +8,9 @@ class AppController {
 public:
     // The platform launch; always true (a launch without a view draws nothing).
     bool didFinishLaunching();
-    // The widget classes and node readers that layout files name; the layout loader keeps
-    // the readers for every class factory made later.
+    // The widget classes, and the reader libraries above the layout loader (armature, 3D,
+    // 3D particles) linked into the program; the loader registers all 28 readers it names
+    // with every class factory, these calls only make sure their libraries are in.
     static void registerLayoutClasses();
     void applicationDidEnterBackground();
     void applicationWillTerminate();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
+#include <climits>
+#include <cmath>
 
 #include "LayoutFixture.h"
 #include "ReaderFixture.h"
@@ -56,8 +58,19 @@ class BoneNodeTest : public reader_test::ReaderFixture {};
 TEST_F(BoneNodeTest, RacksFollowLengthWidthAndAnchor) {
     BoneNode* b = bone("b");
     expectRack(b, {{5, -10}, {0, 0}, {5, 10}, {50, 0}});
-    b->setDebugDrawLength(7.9f);
-    EXPECT_EQ(b->getDebugDrawLength(), 7);
+    // Truncated toward zero; a file's NaN or out-of-range length stays a defined int.
+    struct Case {
+        float given;
+        int kept;
+    } lengths[] = {{-7.9f, -7},          {std::nanf(""), 0},       {3e9f, INT_MAX}, {-3e9f, INT_MIN},
+                   {INFINITY, INT_MAX}, {-INFINITY, INT_MIN}, {7.9f, 7}};
+    for (const Case& c : lengths) {
+        b->setDebugDrawLength(c.given);
+        EXPECT_EQ(b->getDebugDrawLength(), c.kept) << c.given;
+        b->setDebugDrawWidth(c.given);
+        EXPECT_EQ(b->getDebugDrawWidth(), c.kept) << c.given;
+    }
+    b->setDebugDrawWidth(20);
     b->setDebugDrawWidth(4);
     b->setContentSize(ember::Size(10, 20));
     b->setAnchorPoint(Vec2(0.5f, 0.5f));

@@ -5,6 +5,7 @@
 #include "ember/core/Data.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
+#include "ember/editor-support/layout-loader/LayoutReaderTable.h"
 #include "ember/scene/ActionManager.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/LayoutComponent.h"
@@ -116,43 +117,64 @@ TEST_F(SceneLoaderTest, UnknownReaderLeavesOutTheNodeWithItsSubtree) {
     EXPECT_EQ(childNames(root), (std::vector<std::string>{"sibling"}));
 }
 
-namespace {
-
-int gizmoInstalls = 0;
-
-void installGizmoReader() {
-    ++gizmoInstalls;
-    ember::ObjectFactory::ClassInfo("GizmoReader", &studio::NodeReader::createInstance);
-}
-
-} // namespace
-
-// A library above the loader adds its readers once; every class factory made afterwards
-// gets them from the loader, with the loader's own.
-TEST_F(SceneLoaderTest, ReadersAddedFromAboveAreInEveryNewClassFactory) {
+// The loader names the armature and 3D readers; the libraries above it that own them
+// provide their create functions. This program links none of them: a new class factory logs
+// them, until one is provided, and from then on every new factory has it.
+TEST_F(SceneLoaderTest, ReadersFromAboveAreNamedByTheLoaderAndProvidedByTheirLibraries) {
     Builder b;
-    auto gizmo = node(b, "Gizmo", asTable(common(b, named("gizmo"))));
-    const std::vector<uint8_t> bytes = finish(b, plain(b, "root", {gizmo}));
-    ember::SceneLoader::addReaderInstaller(&installGizmoReader);
-    ember::SceneLoader::addReaderInstaller(&installGizmoReader);
-    EXPECT_EQ(gizmoInstalls, 2) << "each call installs, the installer is kept once";
-    ASSERT_NE(load(bytes), nullptr);
-    EXPECT_EQ(childNames(load(bytes)), (std::vector<std::string>{"gizmo"}));
+    auto light = node(b, "Light3D", asTable(common(b, named("light"))));
+    const std::vector<uint8_t> bytes = finish(b, plain(b, "root", {light}));
+    auto factory = [] { return ember::ObjectFactory::getInstance(); };
 
     ember::ObjectFactory::destroyInstance();
-    EXPECT_EQ(ember::ObjectFactory::getInstance()->createObject("GizmoReader"), nullptr);
+    testing::internal::CaptureStderr();
     ember::SceneLoader::getInstance();
-    EXPECT_EQ(gizmoInstalls, 3);
-    EXPECT_EQ(childNames(load(bytes)), (std::vector<std::string>{"gizmo"}));
-    for (const char* name :
-         {"NodeReader",        "SingleNodeReader", "SpriteReader",     "ParticleReader",   "GameMapReader",
-          "ButtonReader",      "CheckBoxReader",   "ImageViewReader",  "TextBMFontReader", "TextReader",
-          "TextFieldReader",   "TextAtlasReader",  "LoadingBarReader", "SliderReader",     "LayoutReader",
-          "ScrollViewReader",  "PageViewReader",   "ListViewReader",   "TabControlReader", "BoneNodeReader",
-          "SkeletonNodeReader"})
-        EXPECT_NE(dynamic_cast<studio::NodeReaderProtocol*>(ember::ObjectFactory::getInstance()->createObject(name)),
-                  nullptr)
-            << name;
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("SceneLoader: no reader is linked for ArmatureNodeReader, Node3DReader, Sprite3DReader, "
+                       "UserCameraReader, Particle3DReader, GameNode3DReader, Light3DReader\n"),
+              std::string::npos)
+        << log;
+    ASSERT_NE(load(bytes), nullptr);
+    EXPECT_TRUE(childNames(load(bytes)).empty()) << "no Light3D reader yet";
+
+    const ember::ObjectFactory::Instance probe = &ProbeReader<ProbeNode>::createInstance;
+    struct Case {
+        const char* name;
+        ember::ObjectFactory::Instance create;
+        bool accepted;
+    } cases[] = {
+        {"GizmoReader", probe, false},     // not a name the table has
+        {"SpriteReader", probe, false},    // the loader's own
+        {"Light3DReader", nullptr, false}, // nothing to create with
+        {"Light3DReader", probe, true},
+        {"Light3DReader", probe, true}, // the same again
+        {"Light3DReader", &studio::NodeReader::createInstance, false},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ember::LayoutReaderTable::provide(c.name, c.create), c.accepted) << c.name;
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find(c.name) != std::string::npos, !c.accepted) << c.name << ": " << log;
+    }
+    EXPECT_EQ(factory()->createObject("GizmoReader"), nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        ember::ObjectFactory::destroyInstance();
+        testing::internal::CaptureStderr();
+        ember::SceneLoader::getInstance();
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("ArmatureNodeReader"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Light3DReader"), std::string::npos) << log;
+        Node* root = load(bytes);
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(dynamic_cast<ProbeNode*>(root->getChildByName("light")), nullptr) << "round " << round;
+        const std::vector<std::string> names = ember::LayoutReaderTable::names();
+        EXPECT_EQ(names.size(), 28u);
+        int registered = 0;
+        for (const std::string& name : names)
+            registered += dynamic_cast<studio::NodeReaderProtocol*>(factory()->createObject(name)) != nullptr;
+        EXPECT_EQ(registered, 22) << "the loader's 21 and the one provided";
+    }
 }
 
 TEST_F(SceneLoaderTest, NodesWithoutClassOrOptionsAreLeftOut) {
