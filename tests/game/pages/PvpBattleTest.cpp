@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -67,6 +68,11 @@ protected:
         manager->roomPayloads.clear();
         manager->isFirstInRoom = false;
         manager->gameStartReceived = manager->secondGameStart = false;
+        // An earlier test's frames and link events the ready room never saw.
+        manager->frameReceived = false;
+        manager->justOpened = false;
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        manager->incoming.clear();
     }
     void TearDown() override {
         if (HudLayer* hud = game->getHudLayer()) hud->shutdownHud();
