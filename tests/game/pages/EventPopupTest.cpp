@@ -93,7 +93,7 @@ TEST_F(EventTest, MonthlyMissionsPayTheirGemsAndSixPayTheHero) {
     store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", "_");
     EventPopup* list = open();
     ASSERT_NE(list, nullptr);
-    tap(find(list, "btnMonthly"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(list, "btnMonthly")));
     ember::Node* popup = list->getChildByName("monthlyEventPopup");
     ASSERT_NE(popup, nullptr);
     const int rows[] = {0, 1, 3, 5, 7, 9};
@@ -110,7 +110,7 @@ TEST_F(EventTest, MonthlyMissionsPayTheirGemsAndSixPayTheHero) {
     ASSERT_TRUE(receive->isEnabled());
     auto* accept = dynamic_cast<ember::ui::Widget*>(find(popup, "btnAccept"));
     EXPECT_FALSE(accept->isEnabled());
-    tap(receive);
+    ASSERT_NO_FATAL_FAILURE(tap(receive));
     EXPECT_EQ(game->getGem(), 100);
     EXPECT_EQ(store()->getIntegerForKey(progressKey(3).c_str(), 0), -1);
     EXPECT_TRUE(find(item, "imgCheck")->isVisible());
@@ -118,14 +118,14 @@ TEST_F(EventTest, MonthlyMissionsPayTheirGemsAndSixPayTheHero) {
     // A second tap on the taken mission pays nothing.
     receive->setVisible(true);
     receive->setEnabled(true);
-    tap(receive);
+    ASSERT_NO_FATAL_FAILURE(tap(receive));
     EXPECT_EQ(game->getGem(), 100);
 
     store()->setIntegerForKey(progressKey(9).c_str(), -1);
     dynamic_cast<MonthlyEventPopup*>(popup)->refreshMissions();
     ASSERT_TRUE(accept->isEnabled());
     EXPECT_EQ(textOf(accept, "lblMission"), "(Missions done 6/6)");
-    tap(accept);
+    ASSERT_NO_FATAL_FAILURE(tap(accept));
     EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_RECEIVE_COUNT", 0), 1);
     EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "__72/0");
     EXPECT_EQ(store()->getIntegerForKey(progressKey(3).c_str(), -1), 0);

@@ -246,7 +246,7 @@ TEST_F(HeroPageTest, TheTourStartsOnlyForAPlayerWithoutHeroesAndMakesTheWoodChes
     EXPECT_EQ(label(page, "btnGacha0"), "Free");
     page->onTutorialTalkTapped();
     EXPECT_NE(node(page, "btnGacha0")->getChildByName("arrow"), nullptr);
-    click(page, "btnGacha0");
+    ASSERT_NO_FATAL_FAILURE(click(page, "btnGacha0"));
     // The free draw waits for the server's time.
     ASSERT_TRUE(framesUntil([&] { return page->inventory.size() == 1; }, 15.0));
     page->onItemGetClosed();
@@ -273,7 +273,7 @@ TEST_F(HeroPageTest, AKeyOpensItsChestAndLeavesTheFreeDrawWaiting) {
     GameManager::getInstance()->addWoodKeys(1);
     HeroPage* page = open();
     EXPECT_EQ(label(page, "btnGacha0"), "1");
-    click(page, "btnGacha0");
+    ASSERT_NO_FATAL_FAILURE(click(page, "btnGacha0"));
     EXPECT_EQ(GameManager::getInstance()->getWoodKeys(), 0);
     ASSERT_EQ(page->inventory.size(), 1u);
     EXPECT_LE(page->inventory[0]->rank, 2);
@@ -300,7 +300,7 @@ TEST_F(HeroPageTest, GemsOpenTheChestThePriceNamesAndAgainCostsLess) {
         storeHeroes({});
         HeroPage* page = open();
         EXPECT_EQ(label(page, test.chest), test.price);
-        click(page, test.chest);
+        ASSERT_NO_FATAL_FAILURE(click(page, test.chest));
         ASSERT_NE(page->getChildByName("chestOpenWithGemAskPopup"), nullptr);
         EXPECT_TRUE(shows(page->getChildByName("chestOpenWithGemAskPopup"), test.price));
         page->onOpenChestWithGemsConfirmed();
@@ -312,13 +312,13 @@ TEST_F(HeroPageTest, GemsOpenTheChestThePriceNamesAndAgainCostsLess) {
         ember::Node* reveal = page->getChildByName("itemGet");
         ASSERT_NE(reveal, nullptr);
         EXPECT_EQ(label(reveal, "btnAgain", "lblPrice"), std::to_string(test.again));
-        click(reveal, "btnAgain");
+        ASSERT_NO_FATAL_FAILURE(click(reveal, "btnAgain"));
         EXPECT_EQ(GameManager::getInstance()->getGem(), left - test.again);
         EXPECT_EQ(page->inventory.size(), 2u);
         // Too few gems for another: a toast, and the reveal stays.
         ember::Node* second = page->getChildByName("itemGet");
         ASSERT_NE(second, nullptr);
-        click(second, "btnAgain");
+        ASSERT_NO_FATAL_FAILURE(click(second, "btnAgain"));
         EXPECT_EQ(page->inventory.size(), 2u);
         EXPECT_EQ(page->getChildByName("itemGet"), second);
         EXPECT_TRUE(shows(page, "Not enough gems."));
@@ -334,7 +334,7 @@ TEST_F(HeroPageTest, AFreeDrawWaitsForTheServerTimeAndOnlyADueChestGives) {
     BuggyServerManager* client = BuggyServerManager::getInstance();
     store()->setStringForKey("KEY_WOOD_CHEST_GACHA_NEXT_FREE_TIME2", client->formatTime(s_now - 1));
     HeroPage* page = open();
-    click(page, "btnGacha0");
+    ASSERT_NO_FATAL_FAILURE(click(page, "btnGacha0"));
     EXPECT_EQ(page->freeDrawChest, 0);
     ASSERT_TRUE(framesUntil([&] { return page->inventory.size() == 1; }, 15.0)) << "the time reply draws";
     const int64_t next = client->parseTime(store()->getStringForKey("KEY_WOOD_CHEST_GACHA_NEXT_FREE_TIME2", ""));
@@ -360,18 +360,18 @@ TEST_F(HeroPageTest, DeckMovesKeepTwelveAtMostAndShiftTheSlots) {
     EXPECT_TRUE(node(detail, "btnMoveToDeck")->isVisible());
     EXPECT_TRUE(node(detail, "btnFire")->isVisible());
     EXPECT_FALSE(node(detail, "btnRemoveFromDeck")->isVisible());
-    click(detail, "btnMoveToDeck");
+    ASSERT_NO_FATAL_FAILURE(click(detail, "btnMoveToDeck"));
     ASSERT_EQ(page->deck.size(), 12u);
     EXPECT_EQ(page->deck[11]->unitType, 60);
     page->showHeroDetail(page->inventory[0], false);
-    click(page->getChildByName("heroDetail"), "btnMoveToDeck");
+    ASSERT_NO_FATAL_FAILURE(click(page->getChildByName("heroDetail"), "btnMoveToDeck"));
     EXPECT_EQ(page->deck.size(), 12u);
     EXPECT_TRUE(shows(page, "The deck is full."));
     page->closePopup();
 
     page->showHeroDetail(page->deck[2], false);
     EXPECT_TRUE(node(page->getChildByName("heroDetail"), "btnRemoveFromDeck")->isVisible());
-    click(page->getChildByName("heroDetail"), "btnRemoveFromDeck");
+    ASSERT_NO_FATAL_FAILURE(click(page->getChildByName("heroDetail"), "btnRemoveFromDeck"));
     ASSERT_EQ(page->deck.size(), 11u);
     EXPECT_EQ(page->deck[2]->unitType, 50) << "the heroes behind move up a slot";
     EXPECT_EQ(page->inventory.back()->unitType, 49);
@@ -400,7 +400,7 @@ TEST_F(HeroPageTest, UpgradeChecksThePriceBeforeTheLevel) {
         storeHeroes({}, {hero(50, test.level, test.rank)});
         HeroPage* page = open();
         page->showHeroDetail(page->deck[0], false);
-        click(page->getChildByName("heroDetail"), "btnUpgrade");
+        ASSERT_NO_FATAL_FAILURE(click(page->getChildByName("heroDetail"), "btnUpgrade"));
         if (test.toast) {
             EXPECT_TRUE(shows(page, test.toast)) << test.toast;
             EXPECT_EQ(page->deck[0]->level, test.level);
@@ -453,7 +453,7 @@ TEST_F(HeroPageTest, TheDetailShowsTheTablesHpAndAttackForTheHerosOwnLevel) {
     ember::Node* fusion = page->getChildByName("fusionPage");
     ASSERT_NE(fusion, nullptr);
     for (int i = 0; i < 3; ++i) page->onFusionCandidateClicked(node(fusion, "candidate0"));
-    click(fusion, "btnFusion");
+    ASSERT_NO_FATAL_FAILURE(click(fusion, "btnFusion"));
     ember::Node* result = node(fusion, "imgResult");
     auto text = [&](const char* name) {
         auto* label = dynamic_cast<ember::ui::Text*>(node(result, name));
@@ -470,14 +470,14 @@ TEST_F(HeroPageTest, FiringAsksFirstAndRemovesTheHeroForGood) {
     storeHeroes({hero(47, 0, 0), hero(48, 0, 0)});
     HeroPage* page = open();
     page->showHeroDetail(page->inventory[0], false);
-    click(page->getChildByName("heroDetail"), "btnFire");
+    ASSERT_NO_FATAL_FAILURE(click(page->getChildByName("heroDetail"), "btnFire"));
     ember::Node* ask = page->getChildByName("messageBox");
     ASSERT_NE(ask, nullptr);
-    click(ask, "btnNo");
+    ASSERT_NO_FATAL_FAILURE(click(ask, "btnNo"));
     EXPECT_EQ(page->getChildByName("messageBox"), nullptr);
     EXPECT_NE(page->getChildByName("heroDetail"), nullptr) << "no closes the question alone";
-    click(page->getChildByName("heroDetail"), "btnFire");
-    click(page->getChildByName("messageBox"), "btnYes");
+    ASSERT_NO_FATAL_FAILURE(click(page->getChildByName("heroDetail"), "btnFire"));
+    ASSERT_NO_FATAL_FAILURE(click(page->getChildByName("messageBox"), "btnYes"));
     EXPECT_EQ(page->getChildByName("heroDetail"), nullptr);
     ASSERT_EQ(page->inventory.size(), 1u);
     EXPECT_EQ(page->inventory[0]->unitType, 48);
@@ -530,7 +530,7 @@ TEST_F(HeroPageTest, FusionTakesTheFirstThreeOfTheKindAndTheLevelOfTheFirstPicke
     for (UnitRecord* candidate : page->fusionCandidates) EXPECT_EQ(candidate->unitType, 50);
     ember::Node* fusion = page->getChildByName("fusionPage");
     ASSERT_NE(fusion, nullptr);
-    click(fusion, "btnFusion");
+    ASSERT_NO_FATAL_FAILURE(click(fusion, "btnFusion"));
     EXPECT_TRUE(shows(page, "Choose three heroes of the same kind and rarity."));
     // The player picks the last three.
     for (int i = 0; i < 3; ++i) {
@@ -540,7 +540,7 @@ TEST_F(HeroPageTest, FusionTakesTheFirstThreeOfTheKindAndTheLevelOfTheFirstPicke
     }
     ASSERT_EQ(page->fusionSelection.size(), 3u);
     EXPECT_NE(fusion->getChildByName("selectedHeroSkeleton2"), nullptr);
-    click(fusion, "btnFusion");
+    ASSERT_NO_FATAL_FAILURE(click(fusion, "btnFusion"));
     ASSERT_EQ(page->inventory.size(), 4u);
     EXPECT_EQ(page->inventory[0]->unitType, 51);
     EXPECT_EQ(page->inventory[2]->level, 4) << "the first three in inventory order went";

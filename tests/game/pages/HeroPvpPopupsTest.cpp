@@ -69,7 +69,7 @@ TEST_F(HeroPvpTest, TheRewardPopupGrantsGemsAndKeysForTheFinalRank) {
         EXPECT_EQ(game->getGem(), 300) << bad;
     }
     popup->retain();
-    tap(find(popup, "btnOk"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(popup, "btnOk")));
     EXPECT_EQ(popup->getParent(), nullptr);
     popup->release();
 }
@@ -114,9 +114,9 @@ TEST_F(HeroPvpTest, TheEntryShowsTheDeckOnBothArenas) {
         title, deck, [&](ember::Ref* sender) { chosen = dynamic_cast<ember::Node*>(sender)->getTag(); });
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(textOf(find(popup, "imgTitle"), "lbl"), "Heroes arena");
-    tap(find(popup, "btn1"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(popup, "btn1")));
     EXPECT_EQ(chosen, 1);
-    tap(find(popup, "btn0"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(popup, "btn0")));
     EXPECT_EQ(chosen, 0);
 }
 

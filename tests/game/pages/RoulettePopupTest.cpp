@@ -83,13 +83,13 @@ TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
     ember::ui::Widget* roll = button(popup, "btnRoll");
     ASSERT_TRUE(roll->isEnabled());
     EXPECT_FALSE(find(popup, "lblRollTime")->isVisible());
-    tap(roll);
+    ASSERT_NO_FATAL_FAILURE(tap(roll));
     EXPECT_EQ(store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0), 20);
     ember::Node* box = spinToTheEnd(popup);
     ASSERT_NE(box, nullptr) << "no prize after the spin";
     const RoulettePopup::Prize prize =
         RoulettePopup::prizeAt(RoulettePopup::wheelAngle(find(popup, "imgRoulette")->getRotation()));
-    tap(find(box, "btnOk"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(box, "btnOk")));
     GameManager* game = GameManager::getInstance();
     const int got[] = {game->getGold(), game->getLumber(), game->getGem()};
     if (prize.kind < 3)
@@ -200,20 +200,20 @@ TEST_F(RouletteTest, AWatchedVideoGivesOneMoreSpinAndANeverFinishedOneNothing) {
     frames(2);
     ember::ui::Widget* video = button(popup, "btnVideo");
     ASSERT_TRUE(video->isEnabled());
-    tap(video);
+    ASSERT_NO_FATAL_FAILURE(tap(video));
     playFor(90);
     EXPECT_LT(find(popup, "btnRollForVideo")->getPositionY(), 0.0f) << "a dismissed video gave a spin";
     EXPECT_FALSE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false));
 
     ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::EARN));
-    tap(video);
+    ASSERT_NO_FATAL_FAILURE(tap(video));
     playFor(90);
     EXPECT_FLOAT_EQ(find(popup, "btnRollForVideo")->getPositionY(), 220.55f);
     EXPECT_TRUE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false));
     // The next video waits six hours.
     EXPECT_FALSE(video->isEnabled());
     EXPECT_TRUE(find(popup, "lblVideoTime")->isVisible());
-    tap(find(popup, "btnRollForVideo"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(popup, "btnRollForVideo")));
     EXPECT_FALSE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", true));
     EXPECT_NE(spinToTheEnd(popup), nullptr);
     advanceClock(21601);

@@ -88,18 +88,18 @@ TEST_F(ShopTest, BuyingTakesTheGemsAndGivesTheOfferOnlyWhenThePlayerHasThem) {
     shop->showLumberSection();
     frames(40);
     game->addGem(21);
-    tap(all[4]); // 720 lumber for 22 gems: one gem short
+    ASSERT_NO_FATAL_FAILURE(tap(all[4])); // 720 lumber for 22 gems: one gem short
     EXPECT_EQ(game->getGem(), 21);
     EXPECT_EQ(game->getLumber(), 0);
     EXPECT_NE(shop->getChildByName("lblInstanceMessage"), nullptr) << "no toast for too few gems";
     game->addGem(1);
-    tap(all[4]);
+    ASSERT_NO_FATAL_FAILURE(tap(all[4]));
     EXPECT_EQ(game->getGem(), 0);
     EXPECT_EQ(game->getLumber(), 720);
     shop->showGoldSection();
     frames(40);
     game->addGem(15);
-    tap(all[0]);
+    ASSERT_NO_FATAL_FAILURE(tap(all[0]));
     EXPECT_EQ(game->getGem(), 0);
     EXPECT_EQ(game->getGold(), 36);
 }
@@ -122,7 +122,7 @@ TEST_F(ShopTest, SectionsScrollTheListAndTheGemTabIsEmpty) {
     EXPECT_TRUE(offers(shop).empty());
     shop->showGemTab();
     EXPECT_EQ(shop->getCurrentTab(), 2);
-    tap(shop->tabButton(1));
+    ASSERT_NO_FATAL_FAILURE(tap(shop->tabButton(1)));
     EXPECT_EQ(offers(shop).size(), 6u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ShopTest, BuildingOffersFollowTheHubsCountsPricesAndWorkers) {
 
     ShopLayer* shop = open();
     ASSERT_NE(shop, nullptr);
-    tap(shop->tabButton(0));
+    ASSERT_NO_FATAL_FAILURE(tap(shop->tabButton(0)));
     const std::vector<ember::Node*> all = offers(shop);
     ASSERT_EQ(all.size(), 6u);
     auto enabled = [&](int k) { return dynamic_cast<ember::ui::Widget*>(all[k])->isEnabled(); };
@@ -154,13 +154,13 @@ TEST_F(ShopTest, BuildingOffersFollowTheHubsCountsPricesAndWorkers) {
     EXPECT_EQ(textOf(all[0], "lblCount"), "2/2");
     EXPECT_FALSE(enabled(1)) << "too little gold";
     EXPECT_TRUE(enabled(2));
-    tap(all[2]);
+    ASSERT_NO_FATAL_FAILURE(tap(all[2]));
     EXPECT_EQ(notEnough, 1);
     EXPECT_TRUE(placed.empty());
     EXPECT_EQ(shop->getParent(), title) << "the shop stays open without a worker";
     freeWorker = true;
     shop->retain();
-    tap(all[2]);
+    ASSERT_NO_FATAL_FAILURE(tap(all[2]));
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0], std::make_pair(2, 102));
     EXPECT_EQ(shop->getParent(), nullptr) << "the shop closes for the placement";
@@ -170,7 +170,7 @@ TEST_F(ShopTest, BuildingOffersFollowTheHubsCountsPricesAndWorkers) {
 TEST_F(ShopTest, WithoutABaseHubTheBuildingOffersCannotBeBought) {
     ShopLayer* shop = open();
     ASSERT_NE(shop, nullptr);
-    tap(shop->tabButton(0));
+    ASSERT_NO_FATAL_FAILURE(tap(shop->tabButton(0)));
     for (ember::Node* offer : offers(shop)) EXPECT_FALSE(dynamic_cast<ember::ui::Widget*>(offer)->isEnabled());
 }
 
@@ -181,13 +181,13 @@ TEST_F(ShopTest, TheResourceBarsButtonsOpenTheShopOnTheirSection) {
     title->addChild(holder);
     holder->addChild(bar);
     frame();
-    tap(find(bar, "btnGem"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(bar, "btnGem")));
     auto* shop = dynamic_cast<ShopLayer*>(title->getChildByName("shopLayer"));
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->getCurrentTab(), 2);
     // Outside the base the building tab is hidden.
     EXPECT_FALSE(shop->tabButton(0)->isVisible());
-    tap(find(shop->getLayoutRoot(), "btnClose"));
+    ASSERT_NO_FATAL_FAILURE(tap(find(shop->getLayoutRoot(), "btnClose")));
     EXPECT_EQ(title->getChildByName("shopLayer"), nullptr);
 }
 
