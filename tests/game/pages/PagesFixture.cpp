@@ -94,7 +94,8 @@ void PagesTest::SetUp() {
     GameManager* game = GameManager::getInstance();
     game->titlePage = title;
     // A downloaded map whose battle an earlier test built but never ran would be built into the
-    // next battle's first second, and its result reported for that map.
+    // next battle at its first update (an extra castle on each side of a PvP battle), and its
+    // result reported for that map.
     game->customMapText.clear();
     game->playedMapId.clear();
     frame();
