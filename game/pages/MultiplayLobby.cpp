@@ -1,7 +1,6 @@
 #include "game/pages/MultiplayLobby.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 #include "ember/core/Log.h"
@@ -120,6 +119,8 @@ void MultiplayLobby::resetMatchState() {
     manager->enemyName.clear();
     manager->enemyTrophy = -1;
     manager->isFirstInRoom = false;
+    // No start has come for this room yet: a battle built without one starts on an empty list.
+    manager->battleMessagesKept = false;
 }
 
 void MultiplayLobby::onStartButton(ember::ui::Widget* button) {
@@ -321,11 +322,6 @@ void MultiplayLobby::update(float dt) {
         ember::Node* start = find("btnStart");
         if (start && start->isVisible()) {
             start->setVisible(false);
-            {
-                std::lock_guard<std::mutex> lock(manager->incomingLock);
-                manager->incoming.clear();
-            }
-            manager->battleMessagesKept = true;
             if (ember::Node* closeButton = find("btnClose")) closeButton->setVisible(false);
             if (manager->isFirstInRoom) manager->sendCloseGame();
         }

@@ -158,10 +158,18 @@ void MultiplayManager::onMessage(const std::string& text) {
             roomChanged = true;
             break;
         case '3':
-            if (!gameStartReceived)
+            if (!gameStartReceived) {
                 gameStartReceived = true;
-            else
+                // The relay starts both games at once, so everything the opponent sends after
+                // its start comes after this frame on the link: what came before is left from
+                // earlier battles. A game whose frames stalled gets this frame together with
+                // the opponent's first battle messages, which must not be dropped with them.
+                std::lock_guard<std::mutex> lock(incomingLock);
+                incoming.clear();
+                battleMessagesKept = true;
+            } else {
                 secondGameStart = true;
+            }
             gameStartTime = strtoll(rest.c_str(), nullptr, 10);
             log("game start requested");
             break;

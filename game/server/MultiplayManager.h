@@ -75,9 +75,9 @@ public:
     std::vector<MultiplayMessage> outgoing;
     std::vector<MultiplayMessage> incoming;
     std::mutex incomingLock;
-    // Set by the ready room when its countdown starts (it drops what is left of earlier battles
-    // then): the opponent's world may be built first, and its first messages, which arrive
-    // before this game's world, belong to the battle about to be built.
+    // Set when the relay's first start of a match arrives (what is left of earlier battles is
+    // dropped then): the opponent's world may be built first, and its first messages, which
+    // arrive before this game's world, belong to the battle about to be built.
     bool battleMessagesKept = false;
     bool connected = false;
     bool justOpened = false;

@@ -68,6 +68,10 @@ void BattleTest::SetUp() {
     manager->matchState = 0;
     manager->isColosseum = false;
     manager->localBattleIndex = 0;
+    // A downloaded map whose battle an earlier test built but never ran would be built into this
+    // test's battle at its first update, and its result reported for that map.
+    manager->customMapText.clear();
+    manager->playedMapId.clear();
     for (auto& column : manager->walkGrid)
         for (auto& cell : column) cell = 0;
     manager->mapSize = ember::Size(100.0f, 100.0f);

@@ -85,6 +85,8 @@ protected:
         client->selectServerUrl();
         client->networkError = false;
         client->versionChecked = false;
+        client->userDataFieldsRequested = false;
+        client->userDataFieldsArrived = false;
         client->postText.clear();
         setenv("SKIRMORA_CHAT_SERVER", relays->chatUrl().c_str(), 1);
     }
@@ -456,6 +458,8 @@ TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) 
     auto* first = dynamic_cast<ChatRoom*>(page->getChildByName("chatPopup"));
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitUntil([&] { return showsLine(first, "Ann joined the chat."); }));
+    // The title's start-up reply writes the account's name; past it, only the test names the games.
+    ASSERT_TRUE(waitUntil([] { return BuggyServerManager::getInstance()->userDataFieldsArrived; }));
 
     // The second game, in the same language, and a third in French.
     store()->setStringForKey("KEY_Name", "Bob");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PagesFixture.h"
@@ -313,6 +316,52 @@ TEST_F(MultiplayLobbyTest, ALinkNotOpenAtTheNextWholeSecondClosesTheRoom) {
     EXPECT_FALSE(lobbyOpen());
     EXPECT_EQ(title->getPopupCount(), 0u);
     EXPECT_EQ(restarts, 0);
+}
+
+// A game whose frames stall while the relay starts the match gets the start together with the
+// opponent's first battle messages (the units its world announces once its countdown is over):
+// those are kept for the battle, and only what came before the start is dropped. Here the test
+// is the relay.
+TEST_F(MultiplayLobbyTest, TheOpponentsFirstBattleMessagesThatCameWithTheStartAreKept) {
+    testing_support::RawWebSocketPeer relay;
+    manager->serverUrl = relay.url();
+    ASSERT_NE(openLobby(), nullptr);
+    lobby->onStartButton(widget("btnStart"));
+    ASSERT_TRUE(relay.accept());
+    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
+    relay.sendFrame(1, true, "0Bob_900_7");
+    ASSERT_TRUE(framesUntil([&] { return manager->enemyRace >= 0 && widget("btnStart")->isEnabled(); }));
+    lobby->onStartButton(widget("btnStart"));
+    ASSERT_TRUE(lobby->gameStartSent);
+
+    auto unit = [](int id, int type, int x, int y) {
+        MultiplayMessage message;
+        message.code = "9";
+        message.subject = std::to_string(id);
+        message.value1 = type;
+        message.value2 = x;
+        message.value3 = y;
+        return message;
+    };
+    auto received = [&] {
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        std::vector<std::string> units;
+        for (const MultiplayMessage& message : manager->incoming) units.push_back(message.code + message.subject);
+        return units;
+    };
+    // A record an earlier battle left.
+    relay.sendFrame(1, true, MultiplayMessage::writeBatch({unit(9, 0, 100, 100)}));
+    ASSERT_TRUE(framesUntil([&] { return received().size() == 1; }));
+    // The start, then the opponent's units, while this game draws no frame.
+    relay.sendFrame(1, true, "3" + std::to_string(std::time(nullptr)));
+    relay.sendFrame(1, true, MultiplayMessage::writeBatch({unit(1, 0, 1525, 525), unit(2, 7, 1700, 625)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(framesUntil([&] { return !node("btnStart")->isVisible(); }));
+    EXPECT_EQ(received(), (std::vector<std::string>{"91", "92"}));
+    // They wait for the battle, which the countdown's end builds on them.
+    ASSERT_TRUE(framesUntil([&] { return !battleStages.empty(); }));
+    EXPECT_TRUE(manager->battleMessagesKept);
+    EXPECT_EQ(received(), (std::vector<std::string>{"91", "92"}));
 }
 
 TEST_F(MultiplayLobbyTest, TheCloseButtonLeavesTheRoomAndTellsTheRelay) {

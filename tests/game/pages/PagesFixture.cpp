@@ -91,7 +91,13 @@ void PagesTest::SetUp() {
     title = TitleStandIn::create();
     scene->addChild(title);
     director->runWithScene(scene);
-    GameManager::getInstance()->titlePage = title;
+    GameManager* game = GameManager::getInstance();
+    game->titlePage = title;
+    // A downloaded map whose battle an earlier test built but never ran would be built into the
+    // next battle at its first update (an extra castle on each side of a PvP battle), and its
+    // result reported for that map.
+    game->customMapText.clear();
+    game->playedMapId.clear();
     frame();
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,7 +17,11 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/AnimationCache.h"
+#include "ember/scene/DrawNode.h"
+#include "ember/scene/Layer.h"
+#include "ember/scene/Scene.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "ember/widgets/Widget.h"
 #include "game/battle/AStar.h"
 #include "game/battle/EnemyBase.h"
@@ -50,6 +55,7 @@ protected:
         files->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/tilemap");
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
         ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
+        warmUpBattleDrawing();
         game = GameManager::getInstance();
         game->loadDataTables();
         if (!game->pathFinder) {
@@ -67,6 +73,11 @@ protected:
         manager->roomPayloads.clear();
         manager->isFirstInRoom = false;
         manager->gameStartReceived = manager->secondGameStart = false;
+        // An earlier test's frames and link events the ready room never saw.
+        manager->frameReceived = false;
+        manager->justOpened = false;
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        manager->incoming.clear();
     }
     void TearDown() override {
         if (HudLayer* hud = game->getHudLayer()) hud->shutdownHud();
@@ -80,6 +91,21 @@ protected:
         PagesTest::TearDown();
     }
 
+    // The battle's first frames read its map's tile sheet and build the renderer's code for
+    // tiles, shapes and the fade; on a loaded machine that stalls a game for seconds about the
+    // time its lockstep starts. One frame of the same kinds of nodes does it before the match.
+    void warmUpBattleDrawing() {
+        ember::Node* warm = ember::Node::create();
+        if (ember::TMXTiledMap* map = ember::TMXTiledMap::create("stage7777.tmx")) warm->addChild(map);
+        ember::DrawNode* shapes = ember::DrawNode::create();
+        shapes->drawSolidRect(ember::Vec2(0, 0), ember::Vec2(40, 30), ember::Color4F(0.2f, 0.6f, 0.2f, 1.0f));
+        shapes->drawRect(ember::Vec2(5, 5), ember::Vec2(35, 25), ember::Color4F(1, 1, 1, 1));
+        warm->addChild(shapes);
+        warm->addChild(ember::LayerColor::create(ember::Color4B(0, 0, 0, 128)));
+        scene->addChild(warm);
+        frame();
+        warm->removeFromParent();
+    }
     // The game server and the relay this game talks to.
     void useServers(const std::string& relayUrl, int serverPort) {
         manager->serverUrl = relayUrl;
@@ -107,6 +133,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         auto next = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end) {
+            noteArrivals();
             if (done()) return true;
             frame(clockStep(1.0f / 60));
             next += std::chrono::microseconds(16667);
@@ -140,15 +167,74 @@ protected:
             if (!unit->isBuilding) return unit;
         return nullptr;
     }
-    // Selects the worker (which stops it: a stamped command of its own), lets that stop apply,
-    // then a ground tap sends it to a point (stamped, queued and sent).
-    void moveWorker(const ember::Vec2& to) {
+    // Selecting the worker stops it: a stamped command of its own, queued to be sent at once.
+    void selectWorker() {
         world->clearSelection();
         world->selectUnit(ownWorker());
-        frameApplying([&] { return !world->pendingCommands.empty(); });
+    }
+    // A ground tap sends the selected worker to a point: stamped at once, queued to be sent two
+    // frames later.
+    void tapGround(const ember::Vec2& to) {
         world->groundDoubleTapTimer = 0.0f;
         world->onMapTap(to);
     }
+    // Selects the worker, lets its stop apply, then taps the ground.
+    void moveWorker(const ember::Vec2& to) {
+        selectWorker();
+        frameApplying([&] { return !world->pendingCommands.empty(); });
+        tapGround(to);
+    }
+    // True when the next batch leaves with the n-th tick from now: a command queued by then goes
+    // with it, and the batch's wait does not eat into the frames its stamp leads by.
+    bool batchLeavesAtTick(int n) const {
+        float timer = manager->sendTimer;
+        for (int tick = 1; tick <= n; ++tick) {
+            timer += 1.0f / 60;
+            if (timer > MultiplayManager::BATCH_INTERVAL) return tick == n;
+        }
+        return false;
+    }
+    // A move or stop of the opponent as this game first saw it, before a tick could apply it:
+    // its stamp less the lead is the opponent's frame when it was queued.
+    struct Sighting {
+        int stamp = 0;
+        int x = 0;
+        int frame = 0;
+        int catchUp = 0;
+        int lag() const { return stamp - MultiplayManager::FRAME_LEAD - frame; }
+    };
+    friend std::ostream& operator<<(std::ostream& out, const std::vector<Sighting>& seen) {
+        out << "moves seen (stamp, x, frame, catch-up):";
+        for (const Sighting& s : seen)
+            out << " (" << s.stamp << ", " << s.x << ", " << s.frame << ", " << s.catchUp << ")";
+        return out;
+    }
+    // Each frame loop calls this before its tick can run: messages are handed over at the end of
+    // a frame, so every one is seen here before it can be applied.
+    void noteArrivals() {
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        int newest = newestStamp;
+        for (const MultiplayMessage& message : manager->incoming) {
+            if (message.code != "4" || message.frameStamp <= newestStamp) continue;
+            sightings.push_back(
+                {message.frameStamp, message.value1, world ? world->frameCount : 0, world ? world->catchUpFrames : 0});
+            newest = std::max(newest, message.frameStamp);
+        }
+        newestStamp = newest;
+    }
+    // Level with the opponent: after its move to x the opponent sends a stop with each batch, as
+    // the batch is about to leave, so the latest stop's stamp tells the opponent's frame a
+    // delivery ago. This game is level when that stop came while no catch-up ran and found it
+    // at most kLevelSlack frames behind that frame, and no catch-up runs now. A game further
+    // behind catches up on the stop, and the next one tells again.
+    bool levelWithTheOpponent(int opponentsMoveX) const {
+        auto move =
+            std::find_if(sightings.begin(), sightings.end(), [&](const Sighting& s) { return s.x == opponentsMoveX; });
+        if (move == sightings.end() || sightings.back().stamp <= move->stamp) return false;
+        const Sighting& stop = sightings.back();
+        return stop.catchUp == 0 && stop.lag() <= kLevelSlack && world->catchUpFrames == 0;
+    }
+    static constexpr int kLevelSlack = 10;
     // The frames of the tick in which a record leaves the list: one frame, or two when the tick
     // caught up a frame, and a record stamped for either applies in it.
     struct AppliedFrames {
@@ -193,6 +279,8 @@ protected:
         return popup && popup->getTag() == 0;
     }
 
+    std::vector<Sighting> sightings;
+    int newestStamp = -1;
     GameManager* game = nullptr;
     MultiplayManager* manager = nullptr;
     MultiplayLobby* lobby = nullptr;
@@ -201,6 +289,8 @@ protected:
 
 // A few steps to the right of the first player's worker.
 const ember::Vec2 kMeetingPoint(575.0f, 525.0f);
+// The second player's worker's first move.
+const ember::Vec2 kSecondPlayersPoint(1425.0f, 525.0f);
 
 // Two games meet through the relay, pass the ready room, exchange lockstep commands applied
 // on the same frame on both sides, and end with a win here and a loss there, each with its
@@ -227,8 +317,18 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     ASSERT_TRUE(play([&] { return incomingMove(-1) >= 0; }, 60.0));
     frameApplying([&] { return incomingMove(-1) >= 0; });
 
-    // This game's move: its own copy and the other game's copy apply at the same stamp.
-    moveWorker(kMeetingPoint);
+    // This game's move: its own copy and the other game's copy apply at the same stamp. Either
+    // game may have started late or stalled since, and the one behind only catches up by what
+    // it saw of the other's frames a delivery ago; the move reaches the other game in time only
+    // when this game is not behind it by more than the lead less the delivery. So the games
+    // level first, and the move is tapped so that it leaves with the batch due three ticks on
+    // (the tap queues its record after the second).
+    selectWorker();
+    frameApplying([&] { return !world->pendingCommands.empty(); });
+    ASSERT_TRUE(play(
+        [&] { return levelWithTheOpponent(static_cast<int>(kSecondPlayersPoint.x)) && batchLeavesAtTick(3); }, 60.0))
+        << sightings << ", frame " << world->frameCount << ", catching up " << world->catchUpFrames;
+    tapGround(kMeetingPoint);
     ASSERT_FALSE(world->pendingCommands.empty());
     const int stamp = world->pendingCommands.back().frameStamp;
     EXPECT_EQ(stamp, world->frameCount + MultiplayManager::FRAME_LEAD);
@@ -280,15 +380,23 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     EXPECT_EQ(manager->enemyName, "Ann");
     EXPECT_EQ(manager->enemyTrophy, 990);
 
-    moveWorker(ember::Vec2(1425.0f, 525.0f));
+    moveWorker(kSecondPlayersPoint);
     ASSERT_FALSE(world->pendingCommands.empty());
     const int own = world->pendingCommands.back().frameStamp;
     const AppliedFrames applied = frameApplying([&] { return !world->pendingCommands.empty(); });
     EXPECT_TRUE(applied.covers(own)) << applied << ", stamp " << own;
 
-    // The first game's move arrives stamped and is applied at that very frame.
+    // The first game's move arrives stamped and is applied at that very frame. Until it comes,
+    // this player taps its worker as each batch is about to leave: the stops tell the first game
+    // this game's frame, and it levels on them before it moves.
     const int x = static_cast<int>(kMeetingPoint.x);
-    ASSERT_TRUE(play([&] { return incomingMove(x) >= 0; }, 60.0));
+    ASSERT_TRUE(play(
+        [&] {
+            if (incomingMove(x) >= 0) return true;
+            if (batchLeavesAtTick(1)) selectWorker();
+            return false;
+        },
+        60.0));
     const int stamp = incomingMove(x);
     EXPECT_GT(stamp, world->frameCount);
     const AppliedFrames received = frameApplying([&] { return incomingMove(x) >= 0; });
