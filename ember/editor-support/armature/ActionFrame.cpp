@@ -135,7 +135,7 @@ ember::ActionInterval* ActionRotationFrame::createActionFrom(float duration, Act
 }
 
 ember::ActionInterval* ActionFadeFrame::createAction(float duration) {
-    return applyTween(ember::FadeTo::create(duration, uint8_t(int(_opacity))));
+    return applyTween(ember::FadeTo::create(duration, uint8_t(_opacity)));
 }
 
 ember::ActionInterval* ActionTintFrame::createAction(float duration) {

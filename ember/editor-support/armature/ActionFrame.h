@@ -73,12 +73,13 @@ private:
 
 class ActionFadeFrame : public ActionFrame {
 public:
-    void setOpacity(int opacity) { _opacity = float(opacity); }
-    int getOpacity() const { return int(_opacity); }
+    void setOpacity(int opacity) { _opacity = opacity; }
+    int getOpacity() const { return _opacity; }
     ember::ActionInterval* createAction(float duration) override;
 
 private:
-    float _opacity = 255;
+    // Kept as read: an int of a file near its range would not come back from a float.
+    int _opacity = 255;
 };
 
 class ActionTintFrame : public ActionFrame {

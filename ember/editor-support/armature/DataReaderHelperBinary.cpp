@@ -9,6 +9,7 @@
 #include "ember/editor-support/armature/DataReaderHelper.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 
 namespace studio {
 
@@ -284,7 +285,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneBinary(BinaryLayoutLoader*
             eachElement(loader, child, [&](BinaryLayoutNode* element) {
                 FrameData* frame = decodeFrameBinary(loader, element, context);
                 if (version < kVersionCombined) {
-                    frame->startFrame = int(total);
+                    frame->startFrame = toIntSaturated(total);
                     total += float(frame->duration);
                 }
                 track->addFrameData(frame);

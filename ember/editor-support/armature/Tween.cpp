@@ -9,6 +9,7 @@
 #include "ember/editor-support/armature/Bone.h"
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/TransformUtils.h"
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/scene/TweenFunction.h"
 
 namespace studio {
@@ -61,7 +62,7 @@ void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int
     resetSpan();
     const bool differentTrack = track != _track;
     _track = track;
-    _frameCount = int(track->duration);
+    _frameCount = toIntSaturated(track->duration);
 
     FrameData* first = track->getFrameData(0);
     _target->displayIndex = first->displayIndex;
@@ -79,7 +80,7 @@ void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int
         setSpan(durationTo == 0 ? first : _target, first, true);
         _keyFrameEasing = 0;
     } else if (track->frames.size() > 1) {
-        _bodyFrames = int(float(durationTween) * track->scale);
+        _bodyFrames = toIntSaturated(float(durationTween) * track->scale);
         if (loop && track->delay != 0) {
             setSpan(_target, interpolateTo(advanceKeyFrames(1 - track->delay), _spanDelta), true);
         } else {

@@ -10,7 +10,9 @@
 #include "ember/editor-support/armature/JsonFieldReads.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
+#include "ember/editor-support/layout-loader/ScrollViewReader.h"
 #include "ember/editor-support/layout-loader/WidgetReader.h"
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/core/Utils.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Button.h"
@@ -246,8 +248,9 @@ void WidgetPropertiesReader0250::setLabelAtlasOptions(Widget* widget, const rapi
         has(options, "itemHeight") && has(options, "startCharMap") && !charMap.empty()) {
         const float scale = ember::Director::getInstance()->getContentScaleFactor();
         atlas->setProperty(text(options, "stringValue"), _fileDirectory + charMap,
-                           int(float(integer(options, "itemWidth")) / scale),
-                           int(float(integer(options, "itemHeight")) / scale), text(options, "startCharMap"));
+                           toIntSaturated(float(integer(options, "itemWidth")) / scale),
+                           toIntSaturated(float(integer(options, "itemHeight")) / scale),
+                           text(options, "startCharMap"));
     }
     setColorOptions(widget, options);
 }
@@ -325,7 +328,8 @@ void WidgetPropertiesReader0250::setScrollViewOptions(Widget* widget, const rapi
     setPanelOptions(widget, options);
     auto* scroll = static_cast<ember::ui::ScrollView*>(widget);
     scroll->setInnerContainerSize(ember::Size(number(options, "innerWidth"), number(options, "innerHeight")));
-    scroll->setDirection(ember::ui::ScrollView::Direction(int(number(options, "direction"))));
+    scroll->setDirection(
+        ScrollViewReader::directionOf(number(options, "direction"), ember::ui::ScrollView::Direction::NONE));
     scroll->setBounceEnabled(flag(options, "bounceEnable"));
     setColorOptions(widget, options);
 }

@@ -1,9 +1,10 @@
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
 
 #include <cmath>
-#include <limits>
 
 #include "rapidjson/document.h"
+
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 
 namespace studio {
 
@@ -18,11 +19,8 @@ const rapidjson::Value& nullValue() {
 int toInt(const rapidjson::Value& v, int def) {
     if (v.IsInt()) return v.GetInt();
     if (!v.IsNumber()) return def;
-    double d = v.GetDouble();
-    if (std::isnan(d)) return def;
-    if (d >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (d <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return int(d);
+    const double d = v.GetDouble();
+    return std::isnan(d) ? def : toIntSaturated(d);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ void ListViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson:
     if (!listView) return;
     auto* json = JsonDictionaryHelper::getInstance();
     listView->setDirection(
-        static_cast<ScrollView::Direction>(static_cast<int>(json->getFloatValue(options, "direction", 2))));
+        directionOf(json->getFloatValue(options, "direction", 2), ScrollView::Direction::HORIZONTAL));
     setGravity(listView, json->getIntValue(options, "gravity", 3));
     listView->setItemMargin(json->getFloatValue(options, "itemMargin"));
 }

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,6 +34,14 @@ ScrollViewReader* ScrollViewReader::getInstance() {
 
 ember::Ref* ScrollViewReader::createInstance() { return getInstance(); }
 
+ScrollView::Direction ScrollViewReader::directionOf(double number, ScrollView::Direction fallback) {
+    if (std::isnan(number)) return fallback;
+    const int value = toIntSaturated(number);
+    if (value < static_cast<int>(ScrollView::Direction::NONE) || value > static_cast<int>(ScrollView::Direction::BOTH))
+        return fallback;
+    return static_cast<ScrollView::Direction>(value);
+}
+
 void ScrollViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
     LayoutReader::setPropsFromJsonDictionary(widget, options);
     auto* scrollView = dynamic_cast<ScrollView*>(widget);
@@ -41,7 +50,7 @@ void ScrollViewReader::setPropsFromJsonDictionary(Widget* widget, const rapidjso
     scrollView->setInnerContainerSize(
         ember::Size(json->getFloatValue(options, "innerWidth", 200), json->getFloatValue(options, "innerHeight", 200)));
     scrollView->setDirection(
-        static_cast<ScrollView::Direction>(static_cast<int>(json->getFloatValue(options, "direction", 1))));
+        directionOf(json->getFloatValue(options, "direction", 1), ScrollView::Direction::VERTICAL));
     scrollView->setBounceEnabled(json->getBooleanValue(options, "bounceEnable"));
     setColorPropsFromJsonDictionary(widget, options);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ember/editor-support/layout-loader/LayoutReader.h"
+#include "ember/widgets/ScrollView.h"
 
 namespace studio {
 
@@ -9,6 +10,9 @@ class ScrollViewReader : public LayoutReader {
 public:
     static ScrollViewReader* getInstance();
     static ember::Ref* createInstance();
+    // A direction number of a file, cut toward zero; NaN and numbers that name no direction
+    // give the fallback, the reader's default.
+    static ember::ui::ScrollView::Direction directionOf(double number, ember::ui::ScrollView::Direction fallback);
 
     void setPropsFromJsonDictionary(ember::ui::Widget* widget, const rapidjson::Value& options) override;
     void setPropsFromBinary(ember::ui::Widget* widget, BinaryLayoutLoader* loader, BinaryLayoutNode* node) override;

@@ -92,7 +92,7 @@ void TextAtlasReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loa
         }
     }
     if (resourceType == 0)
-        atlas->setProperty(stringValue, charMapFile, static_cast<int>(itemWidth), static_cast<int>(itemHeight),
+        atlas->setProperty(stringValue, charMapFile, toIntSaturated(itemWidth), toIntSaturated(itemHeight),
                            startCharMap);
     endSetBasicProperties(widget);
 }

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <climits>
 #include <string>
 
 #include "ember/core/AutoreleasePool.h"
@@ -94,6 +95,32 @@ TEST_F(ActionManagerExTest, TweenTypesShapeTheStep) {
         ASSERT_NE(node, nullptr);
         node->updateToTime(0.5f);
         EXPECT_NEAR(image->getPosition().x, c.expected, 1e-2);
+    }
+}
+
+// A fade keeps its opacity as read, whatever the int, and fades to that number's low byte.
+TEST_F(ActionManagerExTest, FadeOpacitiesOfAnyIntStayDefined) {
+    const struct {
+        const char* opacity;
+        int kept;
+        int shown;
+    } cases[] = {{"128", 128, 128},
+                 {"300", 300, 44},
+                 {"-1", -1, 255},
+                 {"1e300", 0, 0}, // beyond an int the reader's fallback, 0
+                 {"2147483647", INT_MAX, 255},
+                 {"-2147483648", INT_MIN, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        ActionNode* node =
+            load(std::string(R"({"frameid": 0, "opacity": 255}, {"frameid": 10, "opacity": )") + c.opacity + "}");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->getFrames(ActionFrame::Kind::Fade).size(), 2u);
+        auto* fade = dynamic_cast<ActionFadeFrame*>(node->getFrames(ActionFrame::Kind::Fade).at(1));
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->getOpacity(), c.kept);
+        EXPECT_TRUE(node->updateToTime(1.0f));
+        EXPECT_EQ(image->getOpacity(), c.shown);
     }
 }
 

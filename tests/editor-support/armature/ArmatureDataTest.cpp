@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ember/editor-support/armature/ArmatureDataManager.h"
 #include "ember/editor-support/armature/ArmatureDatas.h"
 #include "ember/editor-support/armature/DataReaderHelper.h"
 #include "ember/editor-support/armature/TransformUtils.h"
+#include "ArmatureFixtures.h"
 #include "support/FuzzSeeds.h"
 
 using namespace studio;
@@ -256,6 +259,44 @@ TEST_F(ReaderTest, JsonVersionsChooseTimingColourAndUnwrap) {
     EXPECT_FLOAT_EQ(n->frames.at(0)->skewX, 3.0f);
     EXPECT_TRUE(n->frames.at(1)->hasColor);
     EXPECT_EQ(n->frames.at(1)->r, 9);
+}
+
+// Old files give each key frame the sum of the durations before it; sums past an int stop at its
+// ends, in the JSON and the binary form alike, and so does the closing frame's.
+TEST_F(ReaderTest, StartFramesPastAnIntStopAtItsEnds) {
+    const struct {
+        const char* frames;
+        std::vector<int> starts; // the closing frame's last
+    } cases[] = {
+        {R"({"dr": 4}, {"dr": 4}, {"dr": 2})", {0, 4, 8, 10}},
+        {R"({"dr": 2147483647}, {"dr": 2147483647}, {"dr": 1})", {0, INT_MAX, INT_MAX, INT_MAX}},
+        {R"({"dr": -2147483648}, {"dr": -2147483648})", {0, INT_MIN, INT_MIN}},
+        {R"({"dr": -5}, {"dr": 3})", {0, -5, -2}},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            std::string(R"({"animation_data": [{"name": "t", "mov_data": [{"name": "m", "mov_bone_data": [)") +
+            R"({"name": "b", "frame_data": [)" + c.frames + "]}]}]}]}";
+        for (const bool binary : {false, true}) {
+            SCOPED_TRACE(std::string(c.frames) + (binary ? " (binary)" : " (JSON)"));
+            ArmatureDataManager::destroyInstance();
+            DataReaderHelper::purge();
+            if (binary) {
+                const auto bytes = armature_test::BinaryLayoutWriter::fromJson(text);
+                DataReadContext context;
+                context.fileName = "test.csb";
+                DataReaderHelper::addDataFromBinary(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                                    &context);
+            } else {
+                json(text);
+            }
+            MovementBoneData* b = track("t", "m", "b");
+            ASSERT_NE(b, nullptr);
+            std::vector<int> starts;
+            for (FrameData* frame : b->frames) starts.push_back(frame->startFrame);
+            EXPECT_EQ(starts, c.starts);
+        }
+    }
 }
 
 TEST_F(ReaderTest, BrokenDocumentsAddNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -241,6 +242,43 @@ TEST_F(ArmatureNodeTest, KeyFramesInterpolateAndJumpsRaiseNoEvents) {
     EXPECT_NEAR(armature->getBone("body")->getAnimatedValues()->x, 5, 1e-3);
     // A bone without a track in the movement is hidden.
     EXPECT_EQ(armature->getBone("arm")->getDisplayNode(), nullptr);
+}
+
+// A track's time scale and a movement's length of any size leave the tween defined: a NaN
+// scale gives no body frames, and frame counts past an int stop at its ends.
+TEST_F(ArmatureNodeTest, TrackScalesAndLengthsOfAnySizeStayDefined) {
+    const struct {
+        const char* scale;
+        const char* length;
+        int bodyFrames, frameCount;
+    } cases[] = {
+        {"1", "20", 20, 20},         {"0.55", "20", 11, 20},           {"-2", "20", -40, 20},
+        {"nan", "20", 0, 20},        {"inf", "20", INT_MAX, 20},       {"-inf", "20", INT_MIN, 20},
+        {"1e30", "20", INT_MAX, 20}, {"1", "2147483647", 20, INT_MAX},
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("sc=") + c.scale + " dr=" + c.length);
+        std::string xml =
+            replaced(heroXml(), R"(<b name="body">)", std::string(R"(<b name="body" sc=")") + c.scale + "\">");
+        xml = replaced(xml, R"(<mov name="walk" dr="20")", std::string(R"(<mov name="walk" dr=")") + c.length + "\"");
+        // A file read once is not read again: each case has its own.
+        const std::string file = "hero" + std::to_string(&c - cases) + ".xml";
+        ArmatureDataManager::destroyInstance();
+        write(file, xml);
+        Armature* armature = load(file);
+        armature->getAnimation()->play("walk");
+        step(armature, 3);
+        ASSERT_NE(armature->getBone("body"), nullptr);
+        Tween* tween = armature->getBone("body")->getTween();
+        EXPECT_EQ(tween->getBodyFrames(), c.bodyFrames);
+        EXPECT_EQ(tween->getFrameCount(), c.frameCount);
+        armature->removeFromParent();
+    }
 }
 
 TEST_F(ArmatureNodeTest, UnloadingTheFileUnderALiveArmatureIsSafe) {

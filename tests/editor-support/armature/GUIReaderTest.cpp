@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -16,6 +19,7 @@
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/TextAtlas.h"
 #include "support/FuzzSeeds.h"
 
 using namespace studio;
@@ -101,6 +105,50 @@ TEST_F(GUIReaderTest, OldReaderMapsLegacyClassesAndTheirOptions) {
 
     EXPECT_EQ(GUIReader::mapLegacyClassName("LabelBMFont"), "TextBMFont");
     EXPECT_EQ(GUIReader::readerClassNameFor("Panel"), "LayoutReader");
+}
+
+// The old reader's numbers of any size stay defined: a direction that names none gives its
+// default (none), and character cells past an int stop at its ends.
+TEST_F(GUIReaderTest, OldReaderNumbersOutOfRangeStayDefined) {
+    using Direction = ember::ui::ScrollView::Direction;
+    WidgetPropertiesReader0250 reader;
+    const struct {
+        double direction;
+        Direction expected;
+    } directions[] = {
+        {1.9, Direction::VERTICAL},      {3, Direction::BOTH},        {-1, Direction::NONE},
+        {std::nan(""), Direction::NONE}, {HUGE_VAL, Direction::NONE}, {-HUGE_VAL, Direction::NONE},
+        {1e300, Direction::NONE},        {3e9, Direction::NONE},      {-3e9, Direction::NONE},
+    };
+    for (const auto& c : directions) {
+        rapidjson::Document options;
+        options.SetObject();
+        options.AddMember("direction", rapidjson::Value(c.direction), options.GetAllocator());
+        auto* scroll = ember::ui::ScrollView::create();
+        scroll->setDirection(Direction::HORIZONTAL);
+        reader.setScrollViewOptions(scroll, options);
+        EXPECT_EQ(scroll->getDirection(), c.expected) << c.direction;
+    }
+
+    // 10 x 8 cells of a 20 x 8 map; cells larger than the map hold no character, and a size
+    // below one pixel (or a width that is no whole number) is refused by the character map.
+    writePng("digits.png", 20, 8, [](int, int) { return std::array<uint8_t, 4>{255, 0, 0, 255}; });
+    auto shownWidth = [&](const std::string& width) {
+        rapidjson::Document options;
+        options.Parse((R"({"stringValue": "01", "charMapFile": ")" + dir + R"(/digits.png", "itemWidth": )" + width +
+                       R"(, "itemHeight": 8, "startCharMap": "0"})")
+                          .c_str());
+        EXPECT_FALSE(options.HasParseError()) << width;
+        auto* atlas = ember::ui::TextAtlas::create();
+        reader.setLabelAtlasOptions(atlas, options);
+        return atlas->getVirtualRendererSize().width;
+    };
+    const float refused = shownWidth("0");
+    const struct {
+        const char* width;
+        float shownWidth;
+    } atlases[] = {{"10", 20}, {"2147483647", 0}, {"1e300", refused}, {"-2147483648", refused}, {"-10", refused}};
+    for (const auto& c : atlases) EXPECT_FLOAT_EQ(shownWidth(c.width), c.shownWidth) << c.width;
 }
 
 TEST_F(GUIReaderTest, UnreadableFilesGiveNoWidget) {

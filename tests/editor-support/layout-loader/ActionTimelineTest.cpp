@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,22 @@ TEST_F(ActionTimelineTest, TimeSpeedScalesTheDelta) {
     action->setTimeSpeed(2);
     action->gotoFrameAndPlay(0, 10, false);
     EXPECT_EQ(steps(2, kFrame), (std::vector<int>{2, 4}));
+}
+
+// A file's time speed may be any float. Far below the start the frame stops at an int's end;
+// NaN and speeds past the end frame finish the play there.
+TEST_F(ActionTimelineTest, TimeSpeedsOfAnySizeKeepTheFrameAnInt) {
+    const struct {
+        float speed;
+        int frame;
+    } cases[] = {{2, 2}, {1e30f, 10}, {INFINITY, 10}, {NAN, 10}, {-1e30f, INT_MIN}, {-INFINITY, INT_MIN}};
+    for (const auto& c : cases) {
+        run();
+        action->setTimeSpeed(c.speed);
+        action->gotoFrameAndPlay(0, 10, false);
+        EXPECT_EQ(steps(1, kFrame), (std::vector<int>{c.frame})) << c.speed;
+        manager->removeAllActions();
+    }
 }
 
 TEST_F(ActionTimelineTest, FrameEndCallbacksRunOnlyOnFramesLandedOn) {

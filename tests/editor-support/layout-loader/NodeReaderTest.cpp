@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <climits>
+
 #include "LayoutFixture.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/editor-support/layout-loader/ComAudioReader.h"
@@ -271,4 +273,22 @@ TEST_F(NodeReaderTest, AudioElementBecomesAComponentThatPlaysNothingYet) {
     EXPECT_EQ(audio->getName(), "Boom");
     EXPECT_EQ(reader->createNodeWithFlatBuffers(table), nullptr);
     EXPECT_EQ(studio::ComAudio::create()->getName(), "EMComAudio");
+}
+
+// The volume is cut toward zero to an int: NaN counts as 0, numbers past an int stop at its ends.
+TEST_F(NodeReaderTest, AudioVolumeOfAnyNumberStaysAnInt) {
+    const struct {
+        const char* text;
+        int volume;
+    } cases[] = {
+        {"7.9", 7},        {"-7.9", -7},      {"nan", 0},        {"inf", INT_MAX},
+        {"-inf", INT_MIN}, {"1e30", INT_MAX}, {"-3e9", INT_MIN}, {"2147483647.5", INT_MAX},
+    };
+    for (const auto& c : cases) {
+        Element e(std::string("<ObjectData Volume=\"") + c.text + "\"/>");
+        Builder b;
+        auto* options = reinterpret_cast<const studio::LybComAudioOptions*>(
+            tableOf(b, studio::ComAudioReader::getInstance()->createOptionsWithFlatBuffers(e.element, &b)));
+        EXPECT_EQ(options->volume(), c.volume) << c.text;
+    }
 }

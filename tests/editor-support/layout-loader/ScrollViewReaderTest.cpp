@@ -1,6 +1,10 @@
+#include <cmath>
+
 #include "editor-support/layout-loader/ReaderFixture.h"
+#include "ember/editor-support/layout-loader/ListViewReader.h"
 #include "ember/editor-support/layout-loader/ScrollViewReader.h"
 #include "ember/editor-support/layout-loader/schema/ContainerOptions_generated.h"
+#include "ember/widgets/ListView.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/ScrollViewBar.h"
 
@@ -79,6 +83,37 @@ TEST_F(ScrollViewReaderTest, JsonOptions) {
     EXPECT_EQ(other->getDirection(), Direction::HORIZONTAL);
     EXPECT_TRUE(other->isBounceEnabled());
     EXPECT_TRUE(widget_test::sameSize(other->getInnerContainerSize(), ember::Size(50, 60)));
+}
+
+// A JSON direction is cut toward zero; NaN, infinities (1e300 is one once read as a float) and
+// numbers that name no direction give the reader's default: vertical, horizontal for a list.
+TEST_F(ScrollViewReaderTest, JsonDirectionsThatNameNoDirectionGiveTheDefault) {
+    const struct {
+        double direction;
+        Direction scrollView, listView;
+    } cases[] = {
+        {2.9, Direction::HORIZONTAL, Direction::HORIZONTAL},
+        {3, Direction::BOTH, Direction::BOTH},
+        {-0.5, Direction::NONE, Direction::NONE},
+        {-1, Direction::VERTICAL, Direction::HORIZONTAL},
+        {4, Direction::VERTICAL, Direction::HORIZONTAL},
+        {std::nan(""), Direction::VERTICAL, Direction::HORIZONTAL},
+        {HUGE_VAL, Direction::VERTICAL, Direction::HORIZONTAL},
+        {-HUGE_VAL, Direction::VERTICAL, Direction::HORIZONTAL},
+        {1e300, Direction::VERTICAL, Direction::HORIZONTAL},
+        {3e9, Direction::VERTICAL, Direction::HORIZONTAL},
+        {-3e9, Direction::VERTICAL, Direction::HORIZONTAL},
+    };
+    for (const auto& c : cases) {
+        rapidjson::Document options = reader_test::json(R"({"width":20,"height":10})");
+        options.AddMember("direction", rapidjson::Value(c.direction), options.GetAllocator());
+        auto* view = ScrollView::create();
+        reader->setPropsFromJsonDictionary(view, options);
+        EXPECT_EQ(view->getDirection(), c.scrollView) << c.direction;
+        auto* list = ember::ui::ListView::create();
+        studio::ListViewReader::getInstance()->setPropsFromJsonDictionary(list, options);
+        EXPECT_EQ(list->getDirection(), c.listView) << c.direction;
+    }
 }
 
 TEST_F(ScrollViewReaderTest, LegacyBinaryOptions) {

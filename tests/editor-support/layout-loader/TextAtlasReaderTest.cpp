@@ -145,6 +145,42 @@ TEST_F(TextAtlasReaderTest, LegacyCellSizesAreCutToWholeNumbers) {
     EXPECT_EQ(none->getString(), "");
 }
 
+// Legacy cell sizes of any number stay ints: NaN counts as 0, numbers past an int stop at its
+// ends. The character map refuses sizes below one pixel (the atlas then shows what it shows for
+// a zero cell), and cells wider than the map hold no character.
+TEST_F(TextAtlasReaderTest, LegacyCellSizesOfAnyNumberStayDefined) {
+    studio::WidgetReader::setFilePath(dir + "/");
+    auto shownFor = [&](const char* width, const char* height) {
+        reader_test::LegacyOptions legacy(
+            {{"stringValue", "01"},
+             object("charMapFileData", {{"path", "digits.png"}, {"plist", ""}, {"type", "0"}}),
+             {"itemWidth", width},
+             {"itemHeight", height},
+             {"startCharMap", "0"}});
+        TextAtlas* atlas = TextAtlas::create();
+        atlasReader->setPropsFromBinary(atlas, legacy.loader(), legacy.root());
+        return atlas->getLabelRenderer()->getContentSize();
+    };
+    const Size refused = shownFor("0", "8");
+    enum Kind { Cells, Refused, NoCharacter };
+    const struct {
+        const char *width, *height;
+        Kind kind;
+    } cases[] = {
+        {"10.9", "8", Cells},       {"nan", "8", Refused},      {"10", "nan", Refused}, {"-inf", "8", Refused},
+        {"-1e30", "8", Refused},    {"-10", "8", Refused},      {"0.5", "8", Refused},  {"inf", "8", NoCharacter},
+        {"1e30", "8", NoCharacter}, {"10", "inf", NoCharacter},
+    };
+    for (const auto& c : cases) {
+        const Size shown = shownFor(c.width, c.height);
+        const std::string what = std::string(c.width) + " x " + c.height + ": " + std::to_string(shown.width) + " x " +
+                                 std::to_string(shown.height);
+        if (c.kind == Cells) EXPECT_TRUE(widget_test::sameSize(shown, Size(20, 8))) << what;
+        if (c.kind == Refused) EXPECT_TRUE(widget_test::sameSize(shown, refused)) << what;
+        if (c.kind == NoCharacter) EXPECT_EQ(shown.width, 0.0f) << what;
+    }
+}
+
 // --- bitmap-font texts -----------------------------------------------------------
 
 TEST_F(TextAtlasReaderTest, BitmapFontElementBecomesTheTable) {
