@@ -66,7 +66,10 @@ alBufferDataStaticProcPtr lookUpBufferDataStatic() {
 
 } // namespace
 
-AudioCache::AudioCache() : _isDestroyed(std::make_shared<std::atomic<bool>>(false)), _id(++s_cacheIdCounter) {}
+AudioCache::AudioCache()
+    : _isDestroyed(std::make_shared<std::atomic<bool>>(false)),
+      _id(++s_cacheIdCounter),
+      _engineRun(Scheduler::currentRun()) {}
 
 AudioCache::~AudioCache() {
     _isDestroyed->store(true);
@@ -333,15 +336,19 @@ void AudioCache::invokingLoadCallbacks() {
     if (_isDestroyed->load()) return;
     std::shared_ptr<std::atomic<bool>> isDestroyed = _isDestroyed;
     // Called by the loading thread: never start an engine from here, and drop the callbacks if
-    // the engine has stopped meanwhile.
-    Scheduler::performInCurrentMainThread([this, isDestroyed]() {
+    // the engine has stopped meanwhile (a cache made with no engine running goes to any).
+    auto deliver = [this, isDestroyed]() {
         if (isDestroyed->load()) return;
         const bool ok = getState() == LoadState::READY;
         // A callback may preload again; work on a detached list.
         std::vector<std::function<void(bool)>> callbacks;
         callbacks.swap(_loadCallbacks);
         for (auto& cb : callbacks) cb(ok);
-    });
+    };
+    if (_engineRun)
+        Scheduler::performInMainThreadOfRun(_engineRun, std::move(deliver));
+    else
+        Scheduler::performInCurrentMainThread(std::move(deliver));
 }
 
 } // namespace experimental

@@ -73,6 +73,8 @@ private:
     std::mutex _readDataTaskMutex;
     std::atomic<LoadState> _state{LoadState::WAITING};
     unsigned int _id;
+    // The engine run the cache was made in: its load callbacks go to that run's main loop only.
+    uint64_t _engineRun;
     std::atomic<bool> _isLoadingFinished{false};
     // The PCM block is played in place by OpenAL and must outlive it a little.
     bool _pcmDataIsStatic = false;

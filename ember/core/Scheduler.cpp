@@ -14,6 +14,8 @@ Scheduler* s_currentScheduler = nullptr;
 // the current one so that code run by the dying scheduler still finds it.
 Scheduler* s_postTarget = nullptr;
 std::mutex s_postTargetMutex;
+uint64_t s_runCounter = 0;
+uint64_t s_postRun = 0; // guarded by s_postTargetMutex, as s_postTarget
 } // namespace
 
 Scheduler* Scheduler::getCurrent() {
@@ -24,12 +26,25 @@ Scheduler* Scheduler::getCurrent() {
 void Scheduler::setCurrent(Scheduler* instance) {
     s_currentScheduler = instance;
     std::lock_guard<std::mutex> lock(s_postTargetMutex);
+    if (instance != s_postTarget) s_postRun = instance ? ++s_runCounter : 0;
     s_postTarget = instance;
 }
 
 bool Scheduler::performInCurrentMainThread(std::function<void()> function) {
     std::lock_guard<std::mutex> lock(s_postTargetMutex);
     if (!s_postTarget) return false;
+    s_postTarget->performFunctionInMainThread(std::move(function));
+    return true;
+}
+
+uint64_t Scheduler::currentRun() {
+    std::lock_guard<std::mutex> lock(s_postTargetMutex);
+    return s_postRun;
+}
+
+bool Scheduler::performInMainThreadOfRun(uint64_t run, std::function<void()> function) {
+    std::lock_guard<std::mutex> lock(s_postTargetMutex);
+    if (!s_postTarget || s_postRun != run) return false;
     s_postTarget->performFunctionInMainThread(std::move(function));
     return true;
 }
@@ -110,7 +125,10 @@ Scheduler::Scheduler() {
 Scheduler::~Scheduler() {
     {
         std::lock_guard<std::mutex> lock(s_postTargetMutex);
-        if (s_postTarget == this) s_postTarget = nullptr;
+        if (s_postTarget == this) {
+            s_postTarget = nullptr;
+            s_postRun = 0;
+        }
     }
     unscheduleAll();
     for (ListEntry* entry : _updateDeleteVector) delete entry;

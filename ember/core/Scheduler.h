@@ -81,6 +81,11 @@ public:
     // From any thread: queues the function on the current main loop; false (and nothing queued)
     // when no engine runs. Never starts one.
     static bool performInCurrentMainThread(std::function<void()> function);
+    // Which engine run is current: a new number each time a scheduler becomes current, 0 while
+    // none is. Work begun under one run posts with it, so a later engine never receives it.
+    static uint64_t currentRun();
+    // As above, but false (and nothing queued) unless the given run is still the current one.
+    static bool performInMainThreadOfRun(uint64_t run, std::function<void()> function);
 
     static constexpr int PRIORITY_SYSTEM = INT32_MIN;
     static constexpr int PRIORITY_NON_SYSTEM_MIN = PRIORITY_SYSTEM + 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ember/renderer/StagedTriangles.h"
 #include "ember/renderer/Texture2D.h"
 
 namespace ember {
@@ -37,16 +38,7 @@ void QuadCommand::growSharedIndices(int32_t count) {
         s_sharedIndicesCapacity = capacity;
     }
     const int32_t quads = s_sharedIndicesCapacity / 6;
-    for (int32_t q = 0; q < quads; ++q) {
-        unsigned short* out = s_sharedIndices + q * 6;
-        const auto base = static_cast<unsigned short>(q * 4);
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        out[3] = base + 3;
-        out[4] = base + 2;
-        out[5] = base + 1;
-    }
+    StagedTriangles::writeQuadIndices(s_sharedIndices, quads, 0);
     _indexSize = grows ? s_sharedIndicesCapacity : count;
 }
 

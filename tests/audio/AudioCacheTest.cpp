@@ -151,6 +151,20 @@ TEST_F(AudioCacheTest, ADecodeEndingAfterTheEngineStoppedIsDropped) {
     testing_support::pumpMainThread(3);
     EXPECT_EQ(calls, 0);
 
+    // Nor those of a decode begun under the last engine that ends once the next one runs.
+    auto earlier = std::make_unique<AudioCache>();
+    earlier->_fileFullPath = cache->_fileFullPath;
+    earlier->addLoadCallback([&](bool) { ++calls; });
+    director = ember::Director::getInstance();
+    director->end();
+    director->mainLoop();
+    testing_support::startMainThread();
+    std::thread late([&] { earlier->readDataTask(earlier->getId()); });
+    late.join();
+    EXPECT_TRUE(earlier->isLoadingFinished());
+    testing_support::pumpMainThread(3);
+    EXPECT_EQ(calls, 0);
+
     // The back end's own decode, on its worker, with the engine ending while it runs: its
     // callback is never called, whether the decode ends before the engine or after.
     const std::string longSound = audio_test::writeSine("long.wav", 600000);

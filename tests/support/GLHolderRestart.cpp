@@ -147,15 +147,7 @@ public:
         if (!_host.openScreen(HeadlessEngine::kWidth, HeadlessEngine::kHeight)) return;
         _app.run();
     }
-    ~EngineStart() {
-        Director* director = Director::getInstance();
-        if (director->getOpenGLView()) {
-            director->end();
-            director->mainLoop();
-        }
-        EMDirectorCaller::destroy();
-        host::Host::set(nullptr);
-    }
+    ~EngineStart() { HeadlessEngine::stopEngine(); }
     bool running() const { return Director::getInstance()->getOpenGLView() != nullptr; }
 
 private:

@@ -45,7 +45,9 @@ bool HeadlessEngine::launch() {
     return Director::getInstance()->getOpenGLView() != nullptr;
 }
 
-void HeadlessEngine::TearDown() {
+void HeadlessEngine::TearDown() { stopEngine(); }
+
+void HeadlessEngine::stopEngine() {
     Director* director = Director::getInstance();
     if (director->getOpenGLView()) {
         director->end();

@@ -27,6 +27,8 @@ class HeadlessEngine : public ::testing::Test {
 public:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 32;
+    // Ends the director, lets go of its caller and the host: what a test does before the next start.
+    static void stopEngine();
 
 protected:
     void SetUp() override;
