@@ -291,7 +291,7 @@ TEST_F(EconomyTest, AWorkerWithoutAWayTakesAnotherTreeAndStillCarriesTheWoodHome
     // The castle (tiles 2-5 by 5-7) and one tree are walled in; another tree stands in the open.
     std::vector<std::pair<int, int>> walls = ringAround(2, 5, 5, 7);
     for (const auto& tile : ringAround(11, 5, 11, 5)) walls.push_back(tile);
-    start({{{2, 5}, 59}}, {{11, 5}, {17, 5}}, walls);
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {{11, 5}, {17, 5}}, walls));
     Movable* walledIn = nullptr;
     Movable* open = nullptr;
     for (Movable* unit : world->neutralUnits)

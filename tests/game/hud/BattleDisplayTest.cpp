@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(BattleDisplayTest, CountersShowTheWorldsResourcesAsTheyChange) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(counter(hud->goldLabel), std::to_string(sceneWorld->gold));
     EXPECT_EQ(counter(hud->goldLabel), "1500");
     EXPECT_EQ(counter(hud->lumberLabel), "1000");
@@ -74,7 +74,7 @@ TEST_F(BattleDisplayTest, CountersShowTheWorldsResourcesAsTheyChange) {
 }
 
 TEST_F(BattleDisplayTest, PurchasesAreCheckedAgainstWhatTheBarShows) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const struct {
         int gold, lumber;
         bool accepted;
@@ -99,7 +99,7 @@ TEST_F(BattleDisplayTest, PurchasesAreCheckedAgainstWhatTheBarShows) {
 
 TEST_F(BattleDisplayTest, ClockShowsTheBattleTimeEverySecond) {
     // An enemy barracks far away keeps the battle going; nobody fights.
-    start({{1, 3, 8}, {12, 3, 98}, {8, 6, 54}});
+    ASSERT_NO_FATAL_FAILURE(start({{1, 3, 8}, {12, 3, 98}, {8, 6, 54}}));
     EXPECT_EQ(counter(hud->battleTimeLabel), "00:00:00");
     // The clock moves when a whole second more than it shows has passed.
     for (int i = 0; i < 4 * 60; ++i) sceneWorld->updateWorld(0.25f);
@@ -115,7 +115,7 @@ TEST_F(BattleDisplayTest, ClockShowsTheBattleTimeEverySecond) {
 }
 
 TEST_F(BattleDisplayTest, MinimapHangsInTheHudWithItsFrameAndMarks) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const struct {
         ember::DrawNode* node;
         int z;
@@ -160,7 +160,7 @@ TEST_F(BattleDisplayTest, MinimapHangsInTheHudWithItsFrameAndMarks) {
 }
 
 TEST_F(BattleDisplayTest, TapOnTheMinimapMovesTheCameraThere) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     director->runWithScene(scene);
     frame();
     // A tap on the drawn map centres the world point under it; the HUD's widgets let it through.
@@ -179,7 +179,7 @@ TEST_F(BattleDisplayTest, TapOnTheMinimapMovesTheCameraThere) {
 }
 
 TEST_F(BattleDisplayTest, RingAndEnergyBarFollowAWalkingUnit) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     Movable* worker = firstOwn(false);
     ASSERT_NE(worker, nullptr);
     sceneWorld->selectUnit(worker);
@@ -209,7 +209,7 @@ TEST_F(BattleDisplayTest, RingAndEnergyBarFollowAWalkingUnit) {
 }
 
 TEST_F(BattleDisplayTest, TheInfoScrollTextTakesNoTapsWhileItsPanelIsHidden) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     director->runWithScene(scene);
     // The campaign panel placed so that its info box lies over the window's upper left part.
     hud->campaignPanel->setPosition(ember::Vec2(700.0f, -400.0f));
