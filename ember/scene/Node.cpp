@@ -34,8 +34,7 @@ size_t hashOfName(const std::string& name) { return std::hash<std::string>()(nam
 // then the anchor's offset.
 void buildRotatedTransform(const NodeState& state, float x, float y, float z, Mat4* out) {
     Mat4& transform = *out;
-    if (state.rotationQuat.x == 0.f && state.rotationQuat.y == 0.f && state.rotationQuat.z == 0.f &&
-        state.rotationQuat.w == 1.f) {
+    if (state.rotationQuat.isIdentity()) {
         transform = Mat4::IDENTITY;
     } else {
         Mat4::createRotation(state.rotationQuat, &transform);
@@ -375,9 +374,8 @@ void Node::setRotationQuat(const Quaternion& quat) {
 
 void Node::noteRotationAndSkew() {
     NodeState& state = nodeState();
-    const Quaternion& q = state.rotationQuat;
-    state.rotatesOrSkews = !(q.x == 0.f && q.y == 0.f && q.z == 0.f && q.w == 1.f) ||
-                           state.rotationSkewX != state.rotationSkewY || state.skewX != 0.f || state.skewY != 0.f;
+    state.rotatesOrSkews = !state.rotationQuat.isIdentity() || state.rotationSkewX != state.rotationSkewY ||
+                           state.skewX != 0.f || state.skewY != 0.f;
 }
 
 void Node::updateRotationQuat() {
@@ -870,11 +868,9 @@ const Mat4& Node::getNodeToParentTransform() const {
             x += state.anchorPointInPoints.x;
             y += state.anchorPointInPoints.y;
         }
-        const Quaternion& q = state.rotationQuat;
         const float ax = -state.anchorPointInPoints.x;
         const float ay = -state.anchorPointInPoints.y;
-        if (q.x == 0.f && q.y == 0.f && q.z == 0.f && q.w == 1.f && state.rotationSkewX == state.rotationSkewY &&
-            state.skewX == 0.f && state.skewY == 0.f) {
+        if (!state.rotatesOrSkews) {
             // No rotation and no skew, as most 2D nodes: the scales on the diagonal and the
             // anchor's offset in the translation, worked out in registers and stored once.
             const float sx = state.scaleX;

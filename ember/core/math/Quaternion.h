@@ -34,6 +34,7 @@ public:
     static const Quaternion& identity();
 
     bool isZero() const { return x == 0.0f && y == 0.0f && z == 0.0f && w == 0.0f; }
+    bool isIdentity() const { return x == 0.0f && y == 0.0f && z == 0.0f && w == 1.0f; }
     bool inverse();
     void multiply(const Quaternion& q);
     static void multiply(const Quaternion& a, const Quaternion& b, Quaternion* dst);
