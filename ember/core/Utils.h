@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,16 @@ namespace ember {
 
 namespace utils {
 
+// A number cut toward zero to an integer type. A plain cast of NaN or of a value past the
+// type's range is undefined, and files may hold any number: NaN gives 0, and values past the
+// range stop at its ends, as the devices' own conversion does.
+template <typename Int>
+Int truncateToward0(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
 // Smallest power of two >= x for x >= 1; 0 gives 0.
 int nextPowerOfTwo(int x);
 

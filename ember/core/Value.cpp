@@ -19,15 +19,7 @@ const ValueMapIntKey ValueMapIntKeyNull;
 
 namespace {
 
-// The device saturates out-of-range float conversions and maps NaN to 0; do the same
-// here instead of relying on undefined behaviour.
-template <typename Int>
-Int truncateToward0(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
-    if (v >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
-    return static_cast<Int>(v);
-}
+using utils::truncateToward0;
 
 // atoi's reading (blanks, sign, digits), saturating where atoi would overflow.
 int intOfText(const char* text) {

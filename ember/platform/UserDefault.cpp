@@ -2,6 +2,7 @@
 
 #include "ember/core/Base64.h"
 #include "ember/core/Log.h"
+#include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/UserDefaultsStore.h"
@@ -37,11 +38,6 @@ long long integerOfText(const std::string& text) { return strtoll(text.c_str(), 
 
 int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
-int intOfReal(double v) {
-    if (std::isnan(v)) return 0;
-    return v >= 2147483647.0 ? INT_MAX : v <= -2147483648.0 ? INT_MIN : static_cast<int>(v);
-}
-
 bool boolOfText(const std::string& text) {
     const char* p = text.c_str();
     while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
@@ -71,7 +67,7 @@ int intOf(const Object& o) {
         case Kind::Integer:
             return static_cast<int>(static_cast<uint32_t>(o.integer));
         case Kind::Real:
-            return intOfReal(o.real);
+            return utils::truncateToward0<int>(o.real);
         case Kind::Boolean:
             return o.boolean ? 1 : 0;
         case Kind::String:

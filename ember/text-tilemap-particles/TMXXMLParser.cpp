@@ -11,6 +11,7 @@
 #include "ember/core/Base64.h"
 #include "ember/core/EngineBootstrap.h"
 #include "ember/core/Log.h"
+#include "ember/core/Utils.h"
 #include "ember/core/ZipUtils.h"
 #include "ember/platform/FileUtils.h"
 
@@ -24,14 +25,6 @@ const Value& attribute(const ValueMap& attributes, const char* name) {
 }
 
 bool hasAttribute(const ValueMap& attributes, const char* name) { return attributes.find(name) != attributes.end(); }
-
-// Float to int without the undefined behaviour of an out-of-range cast.
-int saturatedInt(double value) {
-    if (!(value == value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
 
 // atoi that clamps instead of overflowing.
 long long clampedInteger(const std::string& text) {
@@ -245,7 +238,8 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         else if (index == "even")
             _staggerIndex = TMXStaggerIndex_Even;
 
-        _hexSideLength = saturatedInt(static_cast<double>(attribute(attributes, "hexsidelength").asFloat()));
+        _hexSideLength =
+            utils::truncateToward0<int>(static_cast<double>(attribute(attributes, "hexsidelength").asFloat()));
         _mapSize = Size(attribute(attributes, "width").asFloat(), attribute(attributes, "height").asFloat());
         _tileSize = Size(attribute(attributes, "tilewidth").asFloat(), attribute(attributes, "tileheight").asFloat());
         if (cellCountOf(_mapSize) < 0) {
@@ -403,8 +397,7 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
     TMXLayerInfo* layer = _layers.back();
     const size_t places = placesOf(layer);
     if (places == 0) {
-        fail("TMX: layer '%s' has a size that is not positive or too large; its data is refused",
-             layer->_name.c_str());
+        fail("TMX: layer '%s' has a size that is not positive or too large; its data is refused", layer->_name.c_str());
         return;
     }
     std::string encoding = attribute(attributes, "encoding").asString();
@@ -507,8 +500,8 @@ void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key) {
     std::string text = attribute(attributes, "points").asString();
     if (text.empty()) return;
 
-    const int offsetX = saturatedInt(static_cast<double>(group->getPositionOffset().x));
-    const int offsetY = saturatedInt(static_cast<double>(group->getPositionOffset().y));
+    const int offsetX = utils::truncateToward0<int>(static_cast<double>(group->getPositionOffset().x));
+    const int offsetY = utils::truncateToward0<int>(static_cast<double>(group->getPositionOffset().y));
     ValueVector points;
     points.reserve(10);
     std::stringstream pairs(text);

@@ -19,15 +19,9 @@ void HelloWorld::queueTrainedUnit(int type, const ember::Vec2& at) {
     // The id is taken now so that the opponent hears of the unit under the id it will have.
     const int id = ++ownUnitCounter;
     const int32_t x = static_cast<int32_t>(at.x), y = static_cast<int32_t>(at.y);
-    MultiplayManager::getInstance()->sendCreateUnit(id, type, x, y, frameCount + 42);
-    MultiplayMessage record;
-    record.code = "9";
-    record.subject = std::to_string(id);
-    record.value1 = type;
-    record.value2 = x;
-    record.value3 = y;
-    record.frameStamp = frameCount + 42;
-    pendingCommands.push_back(record);
+    const int32_t stamp = frameCount + MultiplayManager::FRAME_LEAD;
+    MultiplayManager::getInstance()->sendCreateUnit(id, type, x, y, stamp);
+    pendingCommands.push_back(MultiplayMessage::unitCreated(id, type, x, y, stamp));
 }
 
 int HelloWorld::pendingTrainedFood() const {

@@ -290,7 +290,7 @@ void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t
 }
 
 void MultiplayManager::sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp) {
-    queue(aboutUnit("9", unitId, unitType, x, y, 0, frameStamp), "send msg: create unit");
+    queue(MultiplayMessage::unitCreated(unitId, unitType, x, y, frameStamp), "send msg: create unit");
 }
 
 void MultiplayManager::sendAttackMove(const std::string& units, int32_t x, int32_t y) {

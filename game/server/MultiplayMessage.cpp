@@ -45,6 +45,18 @@ std::vector<Slot> fieldsOf(char code) {
 
 } // namespace
 
+MultiplayMessage MultiplayMessage::unitCreated(int32_t unitId, int32_t unitType, int32_t x, int32_t y,
+                                               int32_t frameStamp) {
+    MultiplayMessage message;
+    message.code = "9";
+    message.subject = std::to_string(unitId);
+    message.value1 = unitType;
+    message.value2 = x;
+    message.value3 = y;
+    message.frameStamp = frameStamp;
+    return message;
+}
+
 std::string MultiplayMessage::toBatchText() const {
     if (code.size() != 1) return "";
     switch (code[0]) {

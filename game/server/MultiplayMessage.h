@@ -16,6 +16,8 @@ struct MultiplayMessage {
     int32_t value4 = 0;
     int32_t frameStamp = 0;
 
+    // The record of a unit made: its id as the subject, then its type and place.
+    static MultiplayMessage unitCreated(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp);
     // The message's text in a batch; empty for a code the batch does not carry.
     std::string toBatchText() const;
     // The messages' texts joined by "/".

@@ -10,7 +10,7 @@
 #include "ember/editor-support/armature/ArmatureDataManager.h"
 #include "ember/editor-support/armature/ArmatureDatas.h"
 #include "ember/editor-support/armature/TransformUtils.h"
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
+#include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 
 namespace studio {
@@ -366,7 +366,7 @@ void DataReaderHelper::appendClosingFrame(MovementBoneData* track) {
     if (track->frames.empty()) return;
     auto* closing = new FrameData();
     closing->copy(track->frames.back());
-    closing->startFrame = toIntSaturated(track->duration);
+    closing->startFrame = ember::utils::truncateToward0<int>(track->duration);
     track->addFrameData(closing);
     closing->release();
 }

@@ -9,7 +9,6 @@
 #include "ember/editor-support/armature/DataReaderHelper.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 
 namespace studio {
 
@@ -285,7 +284,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneBinary(BinaryLayoutLoader*
             eachElement(loader, child, [&](BinaryLayoutNode* element) {
                 FrameData* frame = decodeFrameBinary(loader, element, context);
                 if (version < kVersionCombined) {
-                    frame->startFrame = toIntSaturated(total);
+                    frame->startFrame = ember::utils::truncateToward0<int>(total);
                     total += float(frame->duration);
                 }
                 track->addFrameData(frame);

@@ -5,7 +5,7 @@
 #include "ember/editor-support/armature/ArmatureDatas.h"
 #include "ember/editor-support/armature/DataReaderHelper.h"
 #include "ember/editor-support/armature/JsonFieldReads.h"
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
+#include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 
 namespace studio {
@@ -205,7 +205,7 @@ MovementBoneData* DataReaderHelper::decodeMovementBoneJson(const rapidjson::Valu
         for (const rapidjson::Value& element : frames->GetArray()) {
             FrameData* frame = decodeFrameJson(element, context);
             if (version < kVersionCombined) {
-                frame->startFrame = toIntSaturated(total);
+                frame->startFrame = ember::utils::truncateToward0<int>(total);
                 total += float(frame->duration);
             }
             track->addFrameData(frame);

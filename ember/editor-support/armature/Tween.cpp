@@ -9,7 +9,7 @@
 #include "ember/editor-support/armature/Bone.h"
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/TransformUtils.h"
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
+#include "ember/core/Utils.h"
 #include "ember/scene/TweenFunction.h"
 
 namespace studio {
@@ -62,7 +62,7 @@ void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int
     resetSpan();
     const bool differentTrack = track != _track;
     _track = track;
-    _frameCount = toIntSaturated(track->duration);
+    _frameCount = ember::utils::truncateToward0<int>(track->duration);
 
     FrameData* first = track->getFrameData(0);
     _target->displayIndex = first->displayIndex;
@@ -80,7 +80,7 @@ void Tween::play(MovementBoneData* track, int durationTo, int durationTween, int
         setSpan(durationTo == 0 ? first : _target, first, true);
         _keyFrameEasing = 0;
     } else if (track->frames.size() > 1) {
-        _bodyFrames = toIntSaturated(float(durationTween) * track->scale);
+        _bodyFrames = ember::utils::truncateToward0<int>(float(durationTween) * track->scale);
         if (loop && track->delay != 0) {
             setSpan(_target, interpolateTo(advanceKeyFrames(1 - track->delay), _spanDelta), true);
         } else {

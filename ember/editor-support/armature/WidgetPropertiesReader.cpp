@@ -12,7 +12,6 @@
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/ScrollViewReader.h"
 #include "ember/editor-support/layout-loader/WidgetReader.h"
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/core/Utils.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Button.h"
@@ -248,8 +247,8 @@ void WidgetPropertiesReader0250::setLabelAtlasOptions(Widget* widget, const rapi
         has(options, "itemHeight") && has(options, "startCharMap") && !charMap.empty()) {
         const float scale = ember::Director::getInstance()->getContentScaleFactor();
         atlas->setProperty(text(options, "stringValue"), _fileDirectory + charMap,
-                           toIntSaturated(float(integer(options, "itemWidth")) / scale),
-                           toIntSaturated(float(integer(options, "itemHeight")) / scale),
+                           ember::utils::truncateToward0<int>(float(integer(options, "itemWidth")) / scale),
+                           ember::utils::truncateToward0<int>(float(integer(options, "itemHeight")) / scale),
                            text(options, "startCharMap"));
     }
     setColorOptions(widget, options);

@@ -6,7 +6,7 @@
 #include "ember/editor-support/layout-loader/ComExtensionData.h"
 #include "ember/editor-support/layout-loader/Frame.h"
 #include "ember/editor-support/layout-loader/Timeline.h"
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
+#include "ember/core/Utils.h"
 #include "ember/scene/Node.h"
 
 namespace studio {
@@ -78,7 +78,7 @@ void ActionTimeline::step(float delta) {
     const float endOffset = static_cast<float>(_time - _frameInterval * _endFrame);
     if (endOffset < _frameInterval) {
         // A file's time speed may be any float, taking the time far below the start.
-        _currentFrame = toIntSaturated(_time / _frameInterval);
+        _currentFrame = ember::utils::truncateToward0<int>(_time / _frameInterval);
         stepToFrame(_currentFrame);
         emitFrameEndCallFuncs(_currentFrame);
         if (endOffset >= 0 && _lastFrameListener) _lastFrameListener();

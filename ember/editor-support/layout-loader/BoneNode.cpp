@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ember/core/AffineTransform.h"
+#include "ember/core/Utils.h"
 #include "ember/core/math/Vec4.h"
 #include "ember/editor-support/layout-loader/SkeletonNode.h"
 #include "ember/renderer/GLProgram.h"
@@ -187,26 +188,13 @@ void BoneNode::setBlendFunc(const ember::BlendFunc& blendFunc) {
         if (auto* blend = dynamic_cast<ember::BlendProtocol*>(skin)) blend->setBlendFunc(blendFunc);
 }
 
-namespace {
-
-// Truncated toward zero; a layout file may hold any float, so NaN counts as 0 and values past
-// an int's range stop at its ends.
-int truncatedToInt(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT_MAX;
-    if (value <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-} // namespace
-
 void BoneNode::setDebugDrawLength(float length) {
-    _rackLength = truncatedToInt(length);
+    _rackLength = ember::utils::truncateToward0<int>(length);
     updateVertices();
 }
 
 void BoneNode::setDebugDrawWidth(float width) {
-    _rackWidth = truncatedToInt(width);
+    _rackWidth = ember::utils::truncateToward0<int>(width);
     updateVertices();
 }
 

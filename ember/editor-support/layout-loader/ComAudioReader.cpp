@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
+#include "ember/core/Utils.h"
 #include "ember/editor-support/layout-loader/ComAudio.h"
 #include "ember/editor-support/layout-loader/NodeReader.h"
 #include "ember/editor-support/layout-loader/schema/NodeOptions_generated.h"
@@ -36,7 +36,7 @@ flatbuffers::Offset<flatbuffers::Table> ComAudioReader::createOptionsWithFlatBuf
         else if (key == "Loop")
             loop = std::strcmp(attribute->Value(), "True") == 0;
         else if (key == "Volume")
-            volume = toIntSaturated(std::atof(attribute->Value()));
+            volume = ember::utils::truncateToward0<int>(std::atof(attribute->Value()));
     }
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), "FileData") != 0) continue;

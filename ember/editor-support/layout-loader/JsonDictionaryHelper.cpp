@@ -4,7 +4,7 @@
 
 #include "rapidjson/document.h"
 
-#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
+#include "ember/core/Utils.h"
 
 namespace studio {
 
@@ -20,7 +20,7 @@ int toInt(const rapidjson::Value& v, int def) {
     if (v.IsInt()) return v.GetInt();
     if (!v.IsNumber()) return def;
     const double d = v.GetDouble();
-    return std::isnan(d) ? def : toIntSaturated(d);
+    return std::isnan(d) ? def : ember::utils::truncateToward0<int>(d);
 }
 
 } // namespace

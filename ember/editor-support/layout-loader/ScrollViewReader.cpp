@@ -9,6 +9,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/core/Utils.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -36,7 +37,7 @@ ember::Ref* ScrollViewReader::createInstance() { return getInstance(); }
 
 ScrollView::Direction ScrollViewReader::directionOf(double number, ScrollView::Direction fallback) {
     if (std::isnan(number)) return fallback;
-    const int value = toIntSaturated(number);
+    const int value = ember::utils::truncateToward0<int>(number);
     if (value < static_cast<int>(ScrollView::Direction::NONE) || value > static_cast<int>(ScrollView::Direction::BOTH))
         return fallback;
     return static_cast<ScrollView::Direction>(value);

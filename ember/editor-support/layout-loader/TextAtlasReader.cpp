@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "ember/core/Utils.h"
 #include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -92,8 +93,8 @@ void TextAtlasReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loa
         }
     }
     if (resourceType == 0)
-        atlas->setProperty(stringValue, charMapFile, toIntSaturated(itemWidth), toIntSaturated(itemHeight),
-                           startCharMap);
+        atlas->setProperty(stringValue, charMapFile, ember::utils::truncateToward0<int>(itemWidth),
+                           ember::utils::truncateToward0<int>(itemHeight), startCharMap);
     endSetBasicProperties(widget);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ember/core/Utils.h"
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
@@ -170,15 +171,7 @@ const char* parseNumber(Json* item, const char* num) {
         return nullptr;
     }
     item->valueFloat = static_cast<float>(result);
-    // Out-of-range values saturate rather than overflow the conversion.
-    if (std::isnan(result))
-        item->valueInt = 0;
-    else if (result >= 2147483647.0)
-        item->valueInt = 2147483647;
-    else if (result <= -2147483648.0)
-        item->valueInt = -2147483647 - 1;
-    else
-        item->valueInt = static_cast<int>(result);
+    item->valueInt = ember::utils::truncateToward0<int>(result);
     item->type = JSON_NUMBER;
     return end;
 }

@@ -334,15 +334,7 @@ TEST_F(MultiplayLobbyTest, TheOpponentsFirstBattleMessagesThatCameWithTheStartAr
     lobby->onStartButton(widget("btnStart"));
     ASSERT_TRUE(lobby->gameStartSent);
 
-    auto unit = [](int id, int type, int x, int y) {
-        MultiplayMessage message;
-        message.code = "9";
-        message.subject = std::to_string(id);
-        message.value1 = type;
-        message.value2 = x;
-        message.value3 = y;
-        return message;
-    };
+    auto unit = [](int id, int type, int x, int y) { return MultiplayMessage::unitCreated(id, type, x, y, 0); };
     auto received = [&] {
         std::lock_guard<std::mutex> lock(manager->incomingLock);
         std::vector<std::string> units;
@@ -355,7 +347,12 @@ TEST_F(MultiplayLobbyTest, TheOpponentsFirstBattleMessagesThatCameWithTheStartAr
     // The start, then the opponent's units, while this game draws no frame.
     relay.sendFrame(1, true, "3" + std::to_string(std::time(nullptr)));
     relay.sendFrame(1, true, MultiplayMessage::writeBatch({unit(1, 0, 1525, 525), unit(2, 7, 1700, 625)}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A ping after them: the link answers it once it has read, and handed on, all that came before.
+    relay.sendFrame(9, true, "after the units");
+    testing_support::RawWebSocketPeer::Frame answer;
+    do answer = relay.readFrame();
+    while (answer.opcode != -1 && !(answer.opcode == 10 && answer.payload == "after the units"));
+    ASSERT_EQ(answer.opcode, 10);
     ASSERT_TRUE(framesUntil([&] { return !node("btnStart")->isVisible(); }));
     EXPECT_EQ(received(), (std::vector<std::string>{"91", "92"}));
     // They wait for the battle, which the countdown's end builds on them.
