@@ -35,7 +35,10 @@ struct Journal {
 class AsyncTaskPoolTest : public ::testing::Test {
 protected:
     void SetUp() override { testing_support::startMainThread(); }
-    void TearDown() override { AsyncTaskPool::destroyInstance(); }
+    void TearDown() override {
+        AsyncTaskPool::destroyInstance();
+        testing_support::stopMainThread();
+    }
 };
 
 } // namespace

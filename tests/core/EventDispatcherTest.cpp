@@ -45,6 +45,8 @@ protected:
         dispatcher->setEnabled(wasEnabled);
         for (Touch* touch : touches) touch->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
+        director->end();
+        director->mainLoop();
     }
 
     // Leaves the nodes owned only by their parents, so removing one destroys it.

@@ -114,7 +114,7 @@ TEST_F(LogForwarding, DebugLinesOnlyWhileTheDebugLevelIsOn) {
 }
 
 TEST(Log, OnlyConsolesAliveReceiveLines) {
-    if (Console::getLiveConsole()) GTEST_SKIP() << "the director's console is alive in this process";
+    ASSERT_EQ(Console::getLiveConsole(), nullptr) << "a test before this one left its director running";
     Console* console = new Console();
     EXPECT_EQ(Console::getLiveConsole(), console);
     console->release();

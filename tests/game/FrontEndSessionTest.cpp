@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "game/battle/CustomMap.h"
 #include "support/LocalRelays.h"
@@ -73,33 +73,11 @@ std::string play(const std::string& session) {
     return dir;
 }
 
-// A device that has played before: an account registered on the server under the name, and
-// the settings file that names it, with the given settings besides, in a home folder of the
-// session's. Returns the folder.
+// A device that has played before, in a home folder of the session's; returns the folder.
 std::string playedDevice(int port, const std::string& session, const std::string& name,
                          const std::map<std::string, std::string>& settings) {
-    rapidjson::Document account;
-    account.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
-    if (!account.IsObject() || !account.HasMember("secret")) {
-        ADD_FAILURE() << "the server registered no " << name;
-        return "";
-    }
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session + "-home";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home + "/skirmora");
-    auto text = [](const std::string& value) { return "<string>" + value + "</string>"; };
-    std::map<std::string, std::string> all = {{"KEY_FIRST_LAUNCH", "<false/>"},
-                                              {"KEY_SERVER", "<integer>0</integer>"},
-                                              {"KEY_Name", text(name)},
-                                              {"KEY_SAVED_ID", text(account["result"].GetString())},
-                                              {"KEY_RID", text(account["_id"].GetString())},
-                                              {"KEY_SERVER_SECRET", text(account["secret"].GetString())}};
-    for (const auto& setting : settings) all[setting.first] = setting.second;
-    std::ofstream file(home + "/skirmora/UserDefaults.plist");
-    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-    for (const auto& setting : all) file << "<key>" << setting.first << "</key>" << setting.second << "\n";
-    file << "</dict>\n</plist>\n";
-    return home;
+    return writePlayedDevice(home, port, name, settings) ? home : "";
 }
 
 const rapidjson::Value* battleOf(rapidjson::Document& dump, const std::string& path) {
@@ -267,16 +245,14 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     testing_support::LocalRelays relays({"--db", database});
     ASSERT_TRUE(relays.isRunning());
     const int port = relays.server().port();
-    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/front-end-home";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    const std::string home = playedDevice(port, "front-end", "Tester", {});
+    ASSERT_FALSE(home.empty());
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
     setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
     setenv("SKIRMORA_CHAT_SERVER", relays.chatUrl().c_str(), 1);
-    play("menu-new-device");
 
-    // The account the device registered is the server's first; its name is the menu's made-up one.
+    // The device's account is the server's first.
     const std::string id = "1000";
     rapidjson::Document bob;
     bob.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=Bob").c_str());

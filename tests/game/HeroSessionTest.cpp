@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
@@ -84,10 +85,10 @@ std::vector<std::string> heroes(const std::string& text) {
 
 namespace fs = std::filesystem;
 
-// A script of sessions/ headless with a fixed seed, its screenshots and dumps in a folder of its own
-// (named after the script unless another is given).
-std::pair<std::string, program_run::Outcome> playSession(const std::string& session, const std::string& folder = "") {
-    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + (folder.empty() ? session : folder);
+// A script of sessions/ headless with a fixed seed, its screenshots and dumps in a folder named
+// after it.
+std::pair<std::string, program_run::Outcome> playSession(const std::string& session) {
+    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
@@ -130,7 +131,7 @@ void saveAccount(int port, const std::string& secret, const std::string& body) {
     ASSERT_NE(reply.find("\"ok\""), std::string::npos) << body << ": " << reply;
 }
 
-// A device registered by menu-new-device whose account then holds four common orc chiefs
+// A device that has played before whose account then holds four common orc chiefs
 // and 400 gems, and which keeps one wood key, opens the hero page from the chapters, opens
 // both chests, sorts, moves a hero into the deck, fuses three orc chiefs and quits.
 TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes) {
@@ -138,8 +139,7 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home";
-    fs::remove_all(home);
-    fs::create_directories(home);
+    ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
     const std::string port = std::to_string(server.port());
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
@@ -154,9 +154,6 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
         std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
         return std::make_pair(dir, outcome);
     };
-    const auto registered = play("menu-new-device");
-    ASSERT_EQ(registered.second.exitCode, 0) << registered.second.err;
-
     const std::string plistPath = home + "/skirmora/UserDefaults.plist";
     std::string plist = program_run::readFile(plistPath);
     const std::string id = storedText(plist, "KEY_SAVED_ID");
@@ -278,9 +275,7 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-arena-home";
     const ServerEnvironment environment(home, server.port());
-    // Its own folder for the registration: the menu sessions play it at the same time.
-    const auto registered = playSession("menu-new-device", "hero-arena-register");
-    ASSERT_EQ(registered.second.exitCode, 0) << registered.second.err;
+    ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
     const std::string plistPath = home + "/skirmora/UserDefaults.plist";
     const std::string plist = program_run::readFile(plistPath);
     const std::string id = storedText(plist, "KEY_SAVED_ID");

@@ -5,11 +5,6 @@
 
 #include <rapidjson/document.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -17,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "ember/platform/Image.h"
 #include "support/LocalServer.h"
@@ -482,55 +477,14 @@ std::map<std::string, std::vector<std::string>> languageRows() {
     return rows;
 }
 
-// The server's answer to a plain HTTP POST of a form on 127.0.0.1; empty when none came.
-std::string postForm(int port, const std::string& path, const std::string& form) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return "";
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(form.size()) +
-            "\r\n\r\n" + form;
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            char buffer[4096];
-            for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, got);
-        }
-    }
-    close(fd);
-    const size_t body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? "" : reply.substr(body + 4);
-}
-
 // A device that has played before: an account registered on its own local server, and a
 // settings file holding it, so the studio logo leads straight to the menu. Extra settings are
 // written as the file has them ("<integer>3</integer>").
 class Device {
 public:
     explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {})
-        : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home") {
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home + "/skirmora");
-        rapidjson::Document account;
-        account.Parse(postForm(server.port(), "/qx/saveuser/", "id=-1&name=Tester").c_str());
-        registered = account.IsObject() && account.HasMember("secret");
-        if (!registered) return;
-        std::map<std::string, std::string> all = {{"KEY_FIRST_LAUNCH", "<false/>"},
-                                                  {"KEY_SERVER", integer(0)},
-                                                  {"KEY_Name", string("Tester")},
-                                                  {"KEY_SAVED_ID", string(text(account["result"]))},
-                                                  {"KEY_RID", string(text(account["_id"]))},
-                                                  {"KEY_SERVER_SECRET", string(text(account["secret"]))}};
-        for (const auto& setting : settings) all[setting.first] = setting.second;
-        std::ofstream file(home + "/skirmora/UserDefaults.plist");
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-        for (const auto& setting : all) file << "<key>" << setting.first << "</key>" << setting.second << "\n";
-        file << "</dict>\n</plist>\n";
-    }
+        : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home"),
+          registered(writePlayedDevice(home, server.port(), "Tester", settings)) {}
     static std::string integer(int value) { return "<integer>" + std::to_string(value) + "</integer>"; }
     static std::string string(const std::string& value) { return "<string>" + value + "</string>"; }
 
@@ -741,19 +695,13 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/shop-home";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
     const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    const Played registered = playWith("menu-new-device", {});
     server.clearLog();
-    const Played played = playWith("shop-events", {});
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    const Played played = playWith("shop-events", {},
+                                   {{"XDG_DATA_HOME", home},
+                                    {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                    {"SKIRMORA_SERVER_PORTS", port + "," + port}});
     ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
     const std::vector<std::string> keys = languageKeys();
     const MenuStep steps[] = {

@@ -10,6 +10,12 @@ namespace testing_support {
 
 void startMainThread() { ember::Director::getInstance(); }
 
+void stopMainThread() {
+    ember::Director* director = ember::Director::getInstance();
+    director->end();
+    director->mainLoop();
+}
+
 bool pumpMainThreadUntil(const std::function<bool()>& done, double seconds) {
     ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

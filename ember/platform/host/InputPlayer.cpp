@@ -1,6 +1,7 @@
 #include "ember/platform/host/InputPlayer.h"
 
 #include <chrono>
+#include <string>
 
 #include "ember/core/Log.h"
 
@@ -27,21 +28,31 @@ bool InputPlayer::waitMet(Host& host, const InputEvent& wait, long frame) {
     if (!_waiting) {
         _waiting = true;
         _waitFrom = frame;
-        _deadline = now + wait.waitSeconds;
+        _clockStarted = false;
     }
     const bool met = _probe && _probe(wait);
     if (met) {
         _waiting = false;
         _shift += frame - _waitFrom;
+        // What a FRAMES+SECONDS deadline of this wait would budget; never its words, which a
+        // later log wait would find.
+        log("input: %s:%d: met after %ld frames", _scriptName.c_str(), wait.line, frame - _waitFrom);
         return true;
+    }
+    if (_probe && frame - _waitFrom < wait.waitFrames) return false;
+    if (_probe && !_clockStarted) {
+        _clockStarted = true;
+        _deadline = now + wait.waitSeconds;
     }
     if (!_probe) {
         log("input: %s:%d: nothing answers a wait", _scriptName.c_str(), wait.line);
     } else if (now < _deadline) {
         return false;
     } else {
-        log("input: %s:%d: waited %s s for the %s \"%s\"; it never showed", _scriptName.c_str(), wait.line,
-            InputScript::formatNumber(static_cast<float>(wait.waitSeconds)).c_str(),
+        const std::string played =
+            wait.waitFrames > 0 ? "played " + std::to_string(wait.waitFrames) + " frames, then " : "";
+        log("input: %s:%d: %swaited %s s for the %s \"%s\"; it never showed", _scriptName.c_str(), wait.line,
+            played.c_str(), InputScript::formatNumber(static_cast<float>(wait.waitSeconds)).c_str(),
             InputScript::waitForName(wait.waitFor), wait.waitText.c_str());
     }
     _failed = true;

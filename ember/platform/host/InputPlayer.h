@@ -59,6 +59,8 @@ private:
     long _shift = 0;
     bool _waiting = false;
     long _waitFrom = 0;
+    // The wait's wall clock runs once the frames it plays are drawn.
+    bool _clockStarted = false;
     double _deadline = 0;
 };
 

@@ -303,9 +303,16 @@ private:
     }
 
     std::string wait(const std::vector<std::string>& args) {
-        if (args.size() < 3) return "wait wants SECONDS node|text|log and what to wait for";
+        if (args.size() < 3) return "wait wants [FRAMES+]SECONDS node|text|log and what to wait for";
+        // FRAMES+SECONDS: the frames the awaited work plays, then the seconds of wall clock.
+        const size_t plus = args[0].find('+');
+        long frames = 0;
+        if (plus != std::string::npos && !wholeNumber(args[0].substr(0, plus), kMaxFrame, frames))
+            return "wait wants the frames before its + as a whole number from 0 to " + std::to_string(kMaxFrame) +
+                   ", not \"" + args[0] + "\"";
         float seconds = 0;
-        if (!realNumber(args[0], seconds) || seconds <= 0 || seconds > InputScript::kMaxWaitSeconds)
+        const std::string secondsWord = plus == std::string::npos ? args[0] : args[0].substr(plus + 1);
+        if (!realNumber(secondsWord, seconds) || seconds <= 0 || seconds > InputScript::kMaxWaitSeconds)
             return "wait wants its deadline in seconds, above 0 and at most " +
                    InputScript::formatNumber(static_cast<float>(InputScript::kMaxWaitSeconds)) + ", not \"" + args[0] +
                    "\"";
@@ -324,6 +331,7 @@ private:
         InputEvent& event = add(_frame, InputEvent::Kind::WAIT);
         event.waitFor = waitFor;
         event.waitText = words;
+        event.waitFrames = frames;
         event.waitSeconds = seconds;
         return "";
     }

@@ -29,6 +29,8 @@
 //   FRAME wait SECONDS log WORDS...   holding them since the last log wait shows; frames of
 //                                     later lines count on from the frame it showed. After
 //                                     SECONDS of wall-clock time the play fails (exit 1)
+//   FRAME wait FRAMES+SECONDS ...     the same, its SECONDS counted once FRAMES frames have
+//                                     been drawn since FRAME
 namespace ember {
 namespace host {
 
@@ -50,6 +52,7 @@ struct InputEvent {
     std::string file;                     // SCREENSHOT, DUMP; TEXT: the typed word
     WaitFor waitFor = WaitFor::NODE;      // WAIT
     std::string waitText;                 // WAIT: the node's name, or the words
+    long waitFrames = 0;                  // WAIT: frames drawn before its clock starts
     double waitSeconds = 0;               // WAIT: the wall-clock deadline
     int line = 0;                         // where the script says it
 };

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
@@ -223,9 +224,8 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     LocalDevice device("base-home");
     ASSERT_TRUE(device.server.isRunning());
     testing_support::LocalServer& server = device.server;
-    const Played registered = play("menu-new-device");
+    ASSERT_TRUE(writePlayedDevice(device.home, server.port(), "Tester"));
     const Played first = play("base-first");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
     ASSERT_TRUE(device.give("KEY_GEM_COUNT", 650));
     ASSERT_TRUE(device.grant("gem=650"));
@@ -301,8 +301,7 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     LocalDevice device("shop-home");
     ASSERT_TRUE(device.server.isRunning());
-    const Played registered = play("menu-new-device");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
     // Gold and lumber for a farm, as the game keeps them on the device.
     ASSERT_TRUE(device.give("coinCount", 1000));
     ASSERT_TRUE(device.give("KEY_TREE_COUNT", 500));
@@ -370,8 +369,7 @@ TEST(BaseSession, AMineLeftThreeDaysHoldsItsCapacityAndTheCollectionStopsAtTheSt
     LocalDevice device("caps-home");
     ASSERT_TRUE(device.server.isRunning());
     device.setClock("2026-03-14 12:00:00");
-    const Played registered = play("menu-new-device");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
     ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_"));
     ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
     ASSERT_TRUE(device.give("coinCount", 4500));
@@ -406,8 +404,7 @@ TEST(BaseSession, AMineLeftThreeDaysHoldsItsCapacityAndTheCollectionStopsAtTheSt
 TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarracks) {
     LocalDevice device("train-home");
     ASSERT_TRUE(device.server.isRunning());
-    const Played registered = play("menu-new-device");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
     ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_9/0/20/10_6/0/10/10_"));
     ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
     ASSERT_TRUE(device.giveText("KEY_UNITS_INVENTORY", "_1/0/-1/-1/0/0_1/0/-1/-1/0/0_"));
@@ -500,8 +497,7 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
 TEST(BaseSession, TheDrawTabDrawsElevenForGemsAndOneForAVideo) {
     LocalDevice device("draws-home");
     ASSERT_TRUE(device.server.isRunning());
-    const Played registered = play("menu-new-device");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
     ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_6/0/10/10_"));
     ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
     ASSERT_TRUE(device.give("KEY_GEM_COUNT", 1100));

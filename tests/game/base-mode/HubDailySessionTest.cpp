@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
@@ -113,8 +114,7 @@ TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwo
     ClockedDevice device("daily-home");
     ASSERT_TRUE(device.server.isRunning());
     device.setClock("2026-03-14 12:00:00");
-    const Played registered = play("menu-new-device");
-    ASSERT_EQ(registered.outcome.exitCode, 0) << registered.outcome.err;
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
     const Played first = play("base-daily");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
 

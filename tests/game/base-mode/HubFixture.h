@@ -98,15 +98,22 @@ protected:
         for (int i = 0; i < count; ++i) frame(1.0f / 60);
     }
 
+    // Every request the game sent is answered and its reply handled: the client sends one request
+    // at a time and hands the replies back in order, so they all come before the test's own. A
+    // reply may send again; the wait ends on a round in which only the test's request went out.
+    void awaitAnswers() {
+        size_t before = server->requests().size();
+        for (int round = 0; round < 10; ++round) {
+            post("getuserdata", "id=" + accountId + "&name=1");
+            const size_t after = server->requests().size();
+            if (after == before + 1) return;
+            before = after;
+        }
+        ADD_FAILURE() << "the game kept sending requests";
+    }
     // What the game sent the server with its saves, once the sends are answered.
     std::vector<std::string> saves() {
-        testing_support::pumpMainThreadUntil(
-            [&] {
-                const auto requests = server->requests();
-                return !requests.empty() && requests.size() == server->requests().size();
-            },
-            2.0);
-        testing_support::pumpMainThread(20);
+        awaitAnswers();
         std::vector<std::string> bodies;
         for (const auto& request : server->requests())
             if (request.path == "/qx/saveuser/") bodies.push_back(request.body);
@@ -114,7 +121,7 @@ protected:
     }
     // The account's fields as the server keeps them.
     rapidjson::Document account(const std::string& fields) {
-        testing_support::pumpMainThread(20);
+        awaitAnswers();
         rapidjson::Document reply;
         reply.Parse(post("getuserdata", "id=" + accountId + "&" + fields).c_str());
         return reply;

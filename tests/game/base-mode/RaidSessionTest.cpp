@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
@@ -46,17 +47,17 @@ struct Device {
         std::filesystem::create_directories(home);
     }
 
-    Played play(const std::string& session, int seed = 1) const {
+    Played play(const std::string& session) const {
         Played played;
         played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-" + session;
         std::filesystem::remove_all(played.dir);
         std::filesystem::create_directories(played.dir);
         const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-        const pid_t child = program_run::start(
-            played.dir, {"--headless", "--size", "592x333", "--seed", std::to_string(seed), "--input", script},
-            {{"XDG_DATA_HOME", home},
-             {"SKIRMORA_SERVER", "http://127.0.0.1"},
-             {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+        const pid_t child =
+            program_run::start(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script},
+                               {{"XDG_DATA_HOME", home},
+                                {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                {"SKIRMORA_SERVER_PORTS", port + "," + port}});
         played.outcome = program_run::finish(played.dir, child);
         std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
         return played;
@@ -124,9 +125,8 @@ protected:
         ASSERT_TRUE(server.isRunning());
         raider = std::make_unique<Device>("raider", server.port());
         defender = std::make_unique<Device>("defender", server.port());
-        // Different seeds give the two players different made-up names.
-        ASSERT_EQ(defender->play("menu-new-device", 1).outcome.exitCode, 0);
-        ASSERT_EQ(raider->play("menu-new-device", 2).outcome.exitCode, 0);
+        ASSERT_TRUE(writePlayedDevice(defender->home, server.port(), "Defender"));
+        ASSERT_TRUE(writePlayedDevice(raider->home, server.port(), "Raider"));
         // Both open their first base once: the server then holds a base for each.
         ASSERT_EQ(defender->play("raid-home").outcome.exitCode, 0);
         ASSERT_EQ(raider->play("raid-home").outcome.exitCode, 0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BattleFixture.h"
+#include "ember/network/HttpClient.h"
 #include "ember/platform/UserDefault.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
@@ -61,7 +62,8 @@ TEST_F(ArenaResultTest, OnlyANewBestTimeOverAMinuteIsStoredAndUploaded) {
             EXPECT_NE(request.path.find("arnsv"), std::string::npos) << request.path;
             EXPECT_NE(request.body.find("score=" + std::to_string(win.stored)), std::string::npos) << request.body;
         } else {
-            testing_support::pumpMainThread(10);
+            // Any record it sent has been answered, and so logged, once the client is idle.
+            ASSERT_TRUE(ember::network::HttpClient::getInstance()->waitUntilIdle(30.0));
             EXPECT_TRUE(server->requests().empty());
         }
     }

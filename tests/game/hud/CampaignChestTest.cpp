@@ -184,7 +184,8 @@ TEST_F(CampaignChestTest, OpeningGrantsEachOfTheThreeDraws) {
             EXPECT_NE(request.path.find("saveuser"), std::string::npos);
             EXPECT_NE(request.body.find("gem=" + std::to_string(after.gems)), std::string::npos) << request.body;
         } else {
-            testing_support::pumpMainThread(10);
+            // Any save it sent has been answered, and so logged, once the client is idle.
+            ASSERT_TRUE(ember::network::HttpClient::getInstance()->waitUntilIdle(30.0));
             EXPECT_TRUE(server->requests().empty());
         }
         hud->closeCampaignChest(nullptr);

@@ -49,7 +49,7 @@ protected:
         LanguageManager::getInstance()->loadLanguageFile();
     }
     void TearDown() override {
-        testing_support::pumpMainThread(20);
+        if (server) awaitAnswers();
         HudTest::TearDown();
         server.reset();
     }
@@ -83,6 +83,9 @@ protected:
         if (!fields.empty()) post("saveuser", "id=" + id + "&" + fields, id);
         return id;
     }
+    // Every request the game sent so far is answered and its reply handled: the client sends one
+    // request at a time and hands the replies back in order, so they all come before this one's.
+    void awaitAnswers() { post("getuserdata", "id=-1&name=1"); }
     rapidjson::Document stored(const std::string& id) {
         return post("getuserdata", "id=" + id + "&gold=1&tree=1&trophy=1&defence_record=1", id);
     }
@@ -312,7 +315,7 @@ TEST_F(RaidTest, TwoStarsWinTakeTheirShareAndTheDefenceRecordIsStored) {
               "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-3300&tree=-1320&star=2");
     // Later deaths do not report the raid again.
     hud->showBattleResult(true);
-    testing_support::pumpMainThread(20);
+    awaitAnswers();
     EXPECT_EQ(adddefencerecordCount(), 1);
 
     rapidjson::Document after = stored(defender);
@@ -406,7 +409,7 @@ TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
         EXPECT_EQ(store->getIntegerForKey("KEY_SINGLE_PLAY_STAR_FORMAT_2", -1), stars);
         EXPECT_EQ(game()->getGold(), 300);
         EXPECT_EQ(game()->getLumber(), 130);
-        testing_support::pumpMainThread(30);
+        awaitAnswers();
         int saves = 0;
         for (const auto& request : server->requests())
             if (request.path == "/qx/saveuser/") {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -135,6 +136,14 @@ std::string firstBattleDump(const Player& player, rapidjson::Document& into) {
     return "";
 }
 
+// Whether the program has ended by itself (it stays a zombie until it is waited for).
+bool exited(const Player& player) {
+    std::ifstream stat("/proc/" + std::to_string(player.pid) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return !stat || state == "Z";
+}
+
 void end(Player& player) {
     if (player.ended) return;
     kill(player.pid, SIGTERM);
@@ -176,8 +185,8 @@ TEST(MenuServerSession, TwoGamesMeetFromTheirMenusInOnePvpBattle) {
 
     rapidjson::Document battles[2];
     std::string found[2];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (std::chrono::steady_clock::now() < deadline && (found[0].empty() || found[1].empty())) {
+    // The script's frames are the deadline: each game quits at its end, however slowly it plays.
+    while ((found[0].empty() || found[1].empty()) && !(exited(players[0]) && exited(players[1]))) {
         for (int i = 0; i < 2; ++i)
             if (found[i].empty()) found[i] = firstBattleDump(players[i], battles[i]);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -1,6 +1,7 @@
 #include "ServerClientFixture.h"
 
 #include "ember/core/StringUtils.h"
+#include "ember/network/HttpClient.h"
 #include "game/server/SplitText.h"
 
 namespace {
@@ -160,7 +161,8 @@ TEST_F(ServerClientTest, RankingTextsAreReadEntryByEntry) {
     EXPECT_EQ(heroPage.pvp6RewardText, "_");
     EXPECT_EQ(manager->pvp6Tickets, 2);
     EXPECT_EQ(manager->pvp6RefillStartTime, "100");
-    testing_support::pumpMainThread(20);
+    // A clearing save the reply sent has been answered, and so logged, once the client is idle.
+    ASSERT_TRUE(ember::network::HttpClient::getInstance()->waitUntilIdle(30.0));
     EXPECT_EQ(server->requests().size(), 3u) << "a one-character reward is not cleared again";
 }
 

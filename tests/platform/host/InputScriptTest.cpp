@@ -131,7 +131,11 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
         {"5 dump " + dir + "\n", "s.input:1: cannot write " + dir + ": Is a directory"},
         {"5 quit now\n", "s.input:1: quit takes nothing after it"},
         {"5 quit\n6 tap 1 1\n", "s.input:2: nothing runs after the quit of line 1"},
-        {"5 wait 10 node\n", "s.input:1: wait wants SECONDS node|text|log and what to wait for"},
+        {"5 wait 10 node\n", "s.input:1: wait wants [FRAMES+]SECONDS node|text|log and what to wait for"},
+        {"5 wait x+10 text Play\n", "s.input:1: wait wants the frames before its + as a whole number"},
+        {"5 wait -5+10 text Play\n", "s.input:1: wait wants the frames before its + as a whole number"},
+        {"5 wait 600+ text Play\n", "s.input:1: wait wants its deadline in seconds, above 0"},
+        {"5 wait 600+4000 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
         {"5 wait soon text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
         {"5 wait 0 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0"},
         {"5 wait 4000 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
@@ -225,14 +229,18 @@ TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
 }
 
 TEST(InputScriptTest, AWaitKeepsItsWordsAndDeadline) {
-    const std::vector<InputEvent> events = parsed("3 wait 2.5 text GAME   ID: 1  # the reply\n4 wait 9 node Title\n");
-    ASSERT_EQ(events.size(), 2u);
+    const std::vector<InputEvent> events =
+        parsed("3 wait 2.5 text GAME   ID: 1  # the reply\n4 wait 9 node Title\n5 wait 11000+60 node raidResult\n");
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].kind, InputEvent::Kind::WAIT);
     EXPECT_EQ(events[0].waitFor, InputEvent::WaitFor::TEXT);
     EXPECT_EQ(events[0].waitText, "GAME ID: 1");
     EXPECT_DOUBLE_EQ(events[0].waitSeconds, 2.5);
+    EXPECT_EQ(events[0].waitFrames, 0);
     EXPECT_EQ(events[1].waitFor, InputEvent::WaitFor::NODE);
     EXPECT_EQ(events[1].waitText, "Title");
+    EXPECT_EQ(events[2].waitFrames, 11000);
+    EXPECT_DOUBLE_EQ(events[2].waitSeconds, 60);
 }
 
 // Waits run on a clock of the test's: each frame moves it on by `secondsPerFrame`.
@@ -266,19 +274,37 @@ TEST_F(InputWaitTest, LaterLinesCountOnFromTheFrameTheWaitWasMet) {
     EXPECT_FALSE(player.hasFailed());
 }
 
-TEST_F(InputWaitTest, AWaitPastItsDeadlineFailsThePlayAndEndsIt) {
-    InputPlayer player(parsed("1 wait 3 text Welcome\n2 dump a.json\n"), "s.input");
-    // At 0.5 s a frame, the 3 s from frame 1 have passed at frame 7.
+struct LateWait {
+    const char* wait;
+    long endsAt;
+    const char* says;
+};
+class InputWaitDeadlineTest : public InputWaitTest, public testing::WithParamInterface<LateWait> {};
+
+TEST_P(InputWaitDeadlineTest, AWaitPastItsDeadlineFailsThePlayAndEndsIt) {
+    InputPlayer player(parsed(std::string(GetParam().wait) + "2 dump a.json\n"), "s.input");
     useClock(player, 0.5);
     player.setProbe([](const InputEvent&) { return false; });
     bool dumped = false;
     player.setDump([&](const std::string&) { return dumped = true; });
+    testing::internal::CaptureStderr();
     play(player, 100);
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(player.hasFailed());
     EXPECT_TRUE(host.isQuitRequested());
-    EXPECT_EQ(host.getFrameNumber(), 7);
+    EXPECT_EQ(host.getFrameNumber(), GetParam().endsAt);
     EXPECT_FALSE(dumped);
+    EXPECT_NE(log.find(GetParam().says), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    InputWaitTest, InputWaitDeadlineTest,
+    testing::Values(
+        // At 0.5 s a frame, the 3 s from frame 1 have passed at frame 7.
+        LateWait{"1 wait 3 text Welcome\n", 7, "s.input:1: waited 3 s for the text \"Welcome\"; it never showed"},
+        // Its clock starts once the 20 frames it plays are drawn, at frame 21.
+        LateWait{"1 wait 20+3 node raidResult\n", 27,
+                 "s.input:1: played 20 frames, then waited 3 s for the node \"raidResult\"; it never showed"}));
 
 TEST_F(InputWaitTest, AWaitNothingAnswersFailsAtOnce) {
     InputPlayer player(parsed("1 wait 3 log saved\n2 quit\n"), "s.input");
