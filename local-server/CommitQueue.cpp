@@ -7,6 +7,8 @@ namespace skirmora {
 namespace {
 
 constexpr size_t kMaxGroup = 512;
+// A group's request bodies together, so that one commit adds a bounded amount to the log.
+constexpr size_t kMaxGroupBytes = 16 * 1024 * 1024;
 
 Reply failure(int status, const char* text) {
     Reply reply;
@@ -67,7 +69,10 @@ void CommitQueue::run() {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [&] { return _stopping || !_waiting.empty(); });
             if (_stopping) return;
-            while (!_waiting.empty() && group.size() < kMaxGroup) {
+            size_t bytes = 0;
+            while (!_waiting.empty() && group.size() < kMaxGroup &&
+                   (group.empty() || bytes + _waiting.front()->request.body.size() <= kMaxGroupBytes)) {
+                bytes += _waiting.front()->request.body.size();
                 group.push_back(_waiting.front());
                 _waiting.pop_front();
             }
@@ -78,6 +83,7 @@ void CommitQueue::run() {
             for (auto& job : group) job->done = true;
         }
         _finished.notify_all();
+        _db.boundLog();
     }
 }
 

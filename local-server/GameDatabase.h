@@ -57,8 +57,14 @@ public:
     GameDatabase& operator=(const GameDatabase&) = delete;
 
     // ":memory:" keeps everything in memory. A file's log is copied back into the database by
-    // a thread of its own, so that the commits never wait for it.
+    // a thread of its own after each commit, so that the commits rarely wait for it, and the
+    // log is emptied once the server has been idle for a second.
     bool open(const std::string& path);
+
+    // Between commits, on the committing thread: once the log holds more than kLogLimitBytes,
+    // the rest of it is copied back now, so that the next commit starts the log over.
+    void boundLog();
+    static constexpr int64_t kLogLimitBytes = 24 * 1024 * 1024;
 
     bool begin();
     bool commit();
@@ -119,6 +125,7 @@ private:
     sqlite3_stmt* prepared(const char* sql);
 
     void checkpointLoop(std::string path);
+    static int onCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* _db = nullptr;
     std::map<std::string, sqlite3_stmt*> _statements;
@@ -126,6 +133,10 @@ private:
     std::mutex _checkpointMutex;
     std::condition_variable _checkpointWake;
     bool _closing = false;
+    bool _committed = false;
+    // Frames in the log after the last commit, and the bytes one frame takes.
+    std::atomic<int64_t> _logFrames{0};
+    int64_t _frameBytes = 4096 + 24;
 };
 
 } // namespace skirmora
