@@ -1,5 +1,6 @@
 #include "CommitQueue.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace skirmora {
@@ -20,7 +21,9 @@ Reply failure(int status, const char* text) {
 
 } // namespace
 
-CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands) : _db(database), _commands(commands) {}
+CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands)
+    : _db(database), _commands(commands),
+      _slowSlots(std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2))) {}
 
 CommitQueue::~CommitQueue() { stop(); }
 
@@ -51,9 +54,34 @@ bool CommitQueue::gone(const Job& job) { return job.clientGone && job.clientGone
 
 Reply CommitQueue::submit(const Request& request, ClientGone clientGone) {
     if (_commands.isPlainResource(request)) return _commands.handle(request);
+    Request prepared = request;
+    if (GameCommands::setsPassword(prepared)) slowWork([&] { GameCommands::prepare(prepared); });
+    // A command that needs a password checked runs again with the outcome; a stored hash that
+    // changed in between asks once more.
+    for (int round = 0; round < 3; ++round) {
+        Reply reply = queued(prepared, clientGone);
+        if (reply.checkPassword.empty()) return reply;
+        if (clientGone && clientGone()) return failure(499, "client gone");
+        slowWork([&] { GameCommands::checkPassword(prepared, reply); });
+    }
+    return failure(503, "password changed meanwhile");
+}
+
+void CommitQueue::slowWork(const std::function<void()>& work) {
+    std::unique_lock<std::mutex> lock(_slowMutex);
+    _slowFree.wait(lock, [&] { return _slowRunning < _slowSlots; });
+    ++_slowRunning;
+    lock.unlock();
+    work();
+    lock.lock();
+    --_slowRunning;
+    _slowFree.notify_one();
+}
+
+Reply CommitQueue::queued(const Request& request, const ClientGone& clientGone) {
     auto job = std::make_shared<Job>();
     job->request = request;
-    job->clientGone = std::move(clientGone);
+    job->clientGone = clientGone;
     std::unique_lock<std::mutex> lock(_mutex);
     if (_stopping || !_thread.joinable()) return failure(503, "server stopping");
     _waiting.push_back(job);

@@ -11,6 +11,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,6 +63,13 @@ Reply error(const std::string& text) {
 }
 
 Reply result(const std::string& text) { return JsonReply().text("result", text).done(); }
+
+// Too many tries from this address or on this account: `wait` seconds until the next may go.
+Reply limited(int64_t wait) {
+    Reply reply = JsonReply().text("error", "too many tries").integer("wait", wait).done();
+    reply.refused = true;
+    return reply;
+}
 
 const char kNotOwner[] = "not your account";
 
@@ -286,7 +294,9 @@ Reply GameCommands::handle(const Request& request) {
             // The command is one unit: a refusal or a failure part-way leaves nothing behind.
             if (!_db.savepoint()) return error("database failure");
             Caller caller = identify(request.authorization);
+            _request = &request;
             Reply reply = command(word, FormDecoder(request.body), caller);
+            _request = nullptr;
             if (reply.refused) {
                 _db.rollbackToSavepoint();
             } else if (!_db.release()) {
@@ -301,6 +311,62 @@ Reply GameCommands::handle(const Request& request) {
     reply.body = "{\"error\":\"not found\"}";
     reply.refused = true;
     return reply;
+}
+
+bool GameCommands::setsPassword(const Request& request) {
+    if (request.method != "POST" || request.path != "/qx/saveuser/" ||
+        request.body.find("password=") == std::string::npos)
+        return false;
+    FormDecoder form(request.body);
+    return form.has("password") && (!form.has("confirm") || form.get("confirm") == form.get("password"));
+}
+
+void GameCommands::prepare(Request& request) {
+    if (setsPassword(request)) request.passwordHash = hashPassword(FormDecoder(request.body).get("password"));
+}
+
+void GameCommands::checkPassword(Request& request, const Reply& asked) {
+    request.checkedAgainst = asked.checkPassword;
+    request.passwordMatches = passwordMatches(FormDecoder(request.body).get("password"), asked.checkPassword);
+}
+
+GameCommands::PasswordCheck GameCommands::passwordCheck(const FormDecoder&, int64_t account, const std::string& stored,
+                                                        Reply& reply) {
+    const std::string accountKey = std::to_string(account);
+    const std::string& address = _request->address;
+    if (!stored.empty() && _request->checkedAgainst == stored) {
+        if (!_request->passwordMatches) return PasswordCheck::Wrong;
+        _accountTries.succeeded(accountKey);
+        _addressTries.forgive(address);
+        return PasswordCheck::Matches;
+    }
+    const int64_t now = _clock();
+    const int64_t wait = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    if (wait > 0) {
+        fprintf(stderr, "skirmora-server: a password try on account %s from %s is refused for %lld s\n",
+                accountKey.c_str(), address.c_str(), static_cast<long long>(wait));
+        reply = limited(wait);
+        return PasswordCheck::Replied;
+    }
+    // Counted as failed until the check proves it right.
+    _accountTries.tried(accountKey, now);
+    _addressTries.tried(address, now);
+    reply = error("password not checked yet");
+    reply.checkPassword = stored;
+    return PasswordCheck::Replied;
+}
+
+bool GameCommands::mayRegister(Reply& reply) {
+    const int64_t now = _clock();
+    const int64_t wait = _registrations.wait(_request->address, now);
+    if (wait > 0) {
+        fprintf(stderr, "skirmora-server: a registration from %s is refused for %lld s\n", _request->address.c_str(),
+                static_cast<long long>(wait));
+        reply = limited(wait);
+        return false;
+    }
+    _registrations.tried(_request->address, now);
+    return true;
 }
 
 GameCommands::Caller GameCommands::identify(const std::string& authorization) {
@@ -369,6 +435,8 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         std::string name = form.get("name");
         if (!NameRule::accepts(name)) return error("save failed");
         if (_db.nameTaken(name, 0)) return error("same name exist");
+        Reply refusal;
+        if (!mayRegister(refusal)) return refusal;
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
             return error("database failure");
@@ -377,8 +445,14 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     } else {
         // An account from before secrets is claimed by its password, or by its first save when it has none.
         std::string stored;
-        if (_db.getField(account.id, "password", stored) && !passwordMatches(form.get("password"), stored))
-            return error(kNotOwner);
+        if (_db.getField(account.id, "password", stored)) {
+            Reply reply;
+            switch (passwordCheck(form, account.id, stored, reply)) {
+                case PasswordCheck::Replied: return reply;
+                case PasswordCheck::Wrong: return error(kNotOwner);
+                case PasswordCheck::Matches: break;
+            }
+        }
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
     }
@@ -398,7 +472,8 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }
     if (form.has("password")) {
-        std::string hash = hashPassword(form.get("password"));
+        // Hashed before the command ran, off this thread.
+        const std::string& hash = _request->passwordHash;
         if (hash.empty() || !_db.setField(account.id, "password", hash)) return error("database failure");
     }
     JsonReply reply;
@@ -471,8 +546,13 @@ Reply GameCommands::restoreUser(const FormDecoder& form) {
     GameDatabase::Account account;
     std::string stored;
     if (!_db.findById(toInteger(form.get("id"), -1), account)) return error("no user");
-    if (!_db.getField(account.id, "password", stored) || !passwordMatches(form.get("password"), stored))
-        return error("wrong password");
+    if (!_db.getField(account.id, "password", stored)) return error("wrong password");
+    Reply reply;
+    switch (passwordCheck(form, account.id, stored, reply)) {
+        case PasswordCheck::Replied: return reply;
+        case PasswordCheck::Wrong: return error("wrong password");
+        case PasswordCheck::Matches: break;
+    }
     const std::string issued = GameDatabase::randomHex(32);
     if (issued.empty() || !_db.addDeviceSecretHash(account.id, secretHash(issued))) return error("database failure");
     return JsonReply()

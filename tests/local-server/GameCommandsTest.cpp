@@ -38,8 +38,15 @@ protected:
     rapidjson::Document post(const std::string& command, const std::string& body, const std::string& secret = "") {
         // With a secret: the target sends its own account's (flag 0x40).
         testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body, secret.empty() ? 0 : 0x40);
-        skirmora::Reply reply =
-            commands.handle({"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret});
+        // As the commit queue runs it: passwords hashed before, and checked between two runs.
+        skirmora::Request request{"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret,
+                                  "192.0.2.1"};
+        GameCommands::prepare(request);
+        skirmora::Reply reply = commands.handle(request);
+        if (!reply.checkPassword.empty()) {
+            GameCommands::checkPassword(request, reply);
+            reply = commands.handle(request);
+        }
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
         EXPECT_FALSE(document.HasParseError()) << reply.body;
