@@ -253,7 +253,19 @@ bool GameDatabase::open(const std::string& path) {
               " issued INTEGER NOT NULL);"
               "CREATE TABLE IF NOT EXISTS votes (map TEXT NOT NULL, account INTEGER NOT NULL,"
               " PRIMARY KEY (map, account));"
-              "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"))
+              "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS map_results (map TEXT NOT NULL, account INTEGER NOT NULL,"
+              " PRIMARY KEY (map, account));"))
+        return false;
+    // Hand-outs made before they kept the base's stock have none to lose.
+    bool raidsKeepStock = false;
+    {
+        Statement columns(*this, "PRAGMA table_info(raids)");
+        while (columns.step())
+            if (columns.text(1) == "gold") raidsKeepStock = true;
+    }
+    if (!raidsKeepStock && !exec("ALTER TABLE raids ADD COLUMN gold INTEGER NOT NULL DEFAULT 0;"
+                                 "ALTER TABLE raids ADD COLUMN tree INTEGER NOT NULL DEFAULT 0"))
         return false;
     // Databases made before accounts had secrets gain the column; their accounts stay unclaimed.
     bool hasSecret = false;
@@ -412,14 +424,22 @@ std::vector<GameDatabase::Ranked> GameDatabase::topPlayers(int64_t count) {
     return result;
 }
 
-bool GameDatabase::recordRaid(int64_t raider, int64_t defender, int64_t now) {
+bool GameDatabase::recordRaid(int64_t raider, int64_t defender, const Raid& raid) {
     Statement upsert(*this,
-                     "INSERT INTO raids (raider, defender, issued) VALUES (?, ?, ?)"
-                     " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued");
-    return upsert.bind(raider).bind(defender).bind(now).run();
+                     "INSERT INTO raids (raider, defender, issued, gold, tree) VALUES (?, ?, ?, ?, ?)"
+                     " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued,"
+                     " gold = excluded.gold, tree = excluded.tree");
+    return upsert.bind(raider).bind(defender).bind(raid.issued).bind(raid.gold).bind(raid.tree).run();
 }
 
-bool GameDatabase::takeRaid(int64_t raider, int64_t defender) {
+bool GameDatabase::takeRaid(int64_t raider, int64_t defender, Raid& raid) {
+    {
+        Statement row(*this, "SELECT issued, gold, tree FROM raids WHERE raider = ? AND defender = ?");
+        if (!row.bind(raider).bind(defender).step()) return false;
+        raid.issued = row.integer(0);
+        raid.gold = row.integer(1);
+        raid.tree = row.integer(2);
+    }
     Statement remove(*this, "DELETE FROM raids WHERE raider = ? AND defender = ?");
     return remove.bind(raider).bind(defender).run() && remove.changes() > 0;
 }
@@ -463,6 +483,11 @@ bool GameDatabase::addMapResult(const std::string& rid, int likes, int dislikes,
 
 bool GameDatabase::firstVote(const std::string& rid, int64_t account) {
     Statement insert(*this, "INSERT OR IGNORE INTO votes (map, account) VALUES (?, ?)");
+    return insert.bind(rid).bind(account).run() && insert.changes() > 0;
+}
+
+bool GameDatabase::firstResult(const std::string& rid, int64_t account) {
+    Statement insert(*this, "INSERT OR IGNORE INTO map_results (map, account) VALUES (?, ?)");
     return insert.bind(rid).bind(account).run() && insert.changes() > 0;
 }
 

@@ -92,10 +92,16 @@ public:
     bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
     std::vector<Ranked> topPlayers(int64_t count);
 
-    // A raid handed out to the raider; a new one replaces the raider's last.
-    bool recordRaid(int64_t raider, int64_t defender, int64_t now);
+    // A raid handed out to the raider, with the defender's gold and lumber as it was shown; a new
+    // one replaces the raider's last.
+    struct Raid {
+        int64_t issued = 0;
+        int64_t gold = 0;
+        int64_t tree = 0;
+    };
+    bool recordRaid(int64_t raider, int64_t defender, const Raid& raid);
     // True (and the raid used up) when this raid was handed out.
-    bool takeRaid(int64_t raider, int64_t defender);
+    bool takeRaid(int64_t raider, int64_t defender, Raid& raid);
 
     bool insertMap(Map& map);
     bool findMap(const std::string& rid, Map& map);
@@ -104,6 +110,8 @@ public:
     bool addMapResult(const std::string& rid, int likes, int dislikes, int successes, int fails);
     // True the first time this account votes on this map.
     bool firstVote(const std::string& rid, int64_t account);
+    // True the first time this account reports a success or fail on this map.
+    bool firstResult(const std::string& rid, int64_t account);
     // order 0 newest first, 1 most successes first, 2 most likes first.
     std::vector<Map> listMaps(int order, int limit);
 
