@@ -598,9 +598,8 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
 }
 
 bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree) {
-    std::string shield, buildings;
+    std::string shield;
     if (_db.getField(defender.id, "shield_end", shield) && parseTime(shield) > _clock()) return true;
-    if (!_db.getField(defender.id, "buildings", buildings) || buildings.empty()) return true;
     GameDatabase::Raid raid;
     raid.issued = _clock();
     raid.gold = std::clamp<int64_t>(gold, 0, FieldLimits::kMaxResource);

@@ -87,8 +87,8 @@ private:
     // A registration from the caller's address, within its limit; else `reply` refuses it.
     bool mayRegister(Reply& reply);
 
-    // Hands the raider a raid on the defender when the defender may be raided: a base with
-    // buildings and no shield. `gold` and `tree` are the stock the raider is shown.
+    // Hands the raider a raid on the defender when the defender may be raided (has no shield);
+    // `gold` and `tree` are the stock the raider is shown.
     bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
     bool findAccount(const FormDecoder& form, GameDatabase::Account& account, bool recordFirst = true);
