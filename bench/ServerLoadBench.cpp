@@ -1,8 +1,8 @@
 // The game server under load: keep-alive clients register, save and load their accounts for a
 // while (SKIRMORA_LOAD_SECONDS, default 60; SKIRMORA_LOAD_CLIENTS, default 200), then every
 // acknowledged save is read back. The same load on SQLite alone (one transaction a save, a
-// connection a client) is the peer. Also: the load with a kill -9 halfway, the load beside 16
-// clients guessing passwords, and single large saves. After each run against the server: the
+// connection a client) is the peer. Also: the load with a kill -9 halfway, 16 clients' load beside
+// 16 clients guessing passwords, and single large saves. After each run against the server: the
 // database's and its log's sizes, and the largest the log was during the run.
 // SKIRMORA_LOAD_SERVER names another server program to measure.
 #include "bench/server/ServerLoad.h"
@@ -59,7 +59,7 @@ const char* serverBinary() {
 }
 
 // Arg 0: the load alone; 1: the server is killed (SIGKILL) halfway and started again on its port;
-// 2: 16 more clients guess passwords throughout.
+// 2: 16 clients (SKIRMORA_LOAD_FLOOD_CLIENTS) load while 16 more guess passwords throughout.
 void BM_GameServerLoad(benchmark::State& state) {
     for (auto _ : state) {
         ServerProcess server(serverBinary());
@@ -73,7 +73,12 @@ void BM_GameServerLoad(benchmark::State& state) {
             options.midway = [&] {
                 if (!server.restart()) fprintf(stderr, "the server did not come back after the kill\n");
             };
-        if (state.range(0) == 2) options.guessers = 16;
+        if (state.range(0) == 2) {
+            // Few honest clients, so that their saves wait on the guesses rather than on each other.
+            const char* honest = getenv("SKIRMORA_LOAD_FLOOD_CLIENTS");
+            options.clients = honest ? atoi(honest) : 16;
+            options.guessers = 16;
+        }
         const std::string wal = server.databasePath() + "-wal";
         std::atomic<bool> running{true};
         std::atomic<uintmax_t> largestLog{0};
