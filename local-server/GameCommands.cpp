@@ -333,8 +333,7 @@ void GameCommands::checkPassword(Request& request, const Reply& asked) {
     request.passwordMatches = passwordMatches(FormDecoder(request.body).get("password"), asked.checkPassword);
 }
 
-GameCommands::PasswordCheck GameCommands::passwordCheck(const FormDecoder&, int64_t account, const std::string& stored,
-                                                        Reply& reply) {
+GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const std::string& stored, Reply& reply) {
     const std::string accountKey = std::to_string(account);
     const std::string& address = _request->address;
     if (!stored.empty() && _request->checkedAgainst == stored) {
@@ -346,14 +345,16 @@ GameCommands::PasswordCheck GameCommands::passwordCheck(const FormDecoder&, int6
     const int64_t now = _clock();
     const int64_t wait = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
     if (wait > 0) {
-        fprintf(stderr, "skirmora-server: a password try on account %s from %s is refused for %lld s\n",
-                accountKey.c_str(), address.c_str(), static_cast<long long>(wait));
         reply = limited(wait);
         return PasswordCheck::Replied;
     }
-    // Counted as failed until the check proves it right.
+    // Counted as failed until the check proves it right; logged once a wait begins, not per refusal.
     _accountTries.tried(accountKey, now);
     _addressTries.tried(address, now);
+    const int64_t next = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    if (next > 0)
+        fprintf(stderr, "skirmora-server: password tries on account %s from %s wait %lld s from now\n",
+                accountKey.c_str(), address.c_str(), static_cast<long long>(next));
     reply = error("password not checked yet");
     reply.checkPassword = stored;
     return PasswordCheck::Replied;
@@ -363,12 +364,14 @@ bool GameCommands::mayRegister(Reply& reply) {
     const int64_t now = _clock();
     const int64_t wait = _registrations.wait(_request->address, now);
     if (wait > 0) {
-        fprintf(stderr, "skirmora-server: a registration from %s is refused for %lld s\n", _request->address.c_str(),
-                static_cast<long long>(wait));
         reply = limited(wait);
         return false;
     }
     _registrations.tried(_request->address, now);
+    const int64_t next = _registrations.wait(_request->address, now);
+    if (next > 0)
+        fprintf(stderr, "skirmora-server: registrations from %s wait %lld s from now\n", _request->address.c_str(),
+                static_cast<long long>(next));
     return true;
 }
 
@@ -450,7 +453,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         std::string stored;
         if (_db.getField(account.id, "password", stored)) {
             Reply reply;
-            switch (passwordCheck(form, account.id, stored, reply)) {
+            switch (passwordCheck(account.id, stored, reply)) {
                 case PasswordCheck::Replied: return reply;
                 case PasswordCheck::Wrong: return error(kNotOwner);
                 case PasswordCheck::Matches: break;
@@ -557,7 +560,7 @@ Reply GameCommands::restoreUser(const FormDecoder& form) {
     if (!_db.findById(toInteger(form.get("id"), -1), account)) return error("no user");
     if (!_db.getField(account.id, "password", stored)) return error("wrong password");
     Reply reply;
-    switch (passwordCheck(form, account.id, stored, reply)) {
+    switch (passwordCheck(account.id, stored, reply)) {
         case PasswordCheck::Replied: return reply;
         case PasswordCheck::Wrong: return error("wrong password");
         case PasswordCheck::Matches: break;

@@ -83,7 +83,7 @@ private:
     // Whether the form's password is the stored one, known once it has been checked off this
     // thread; until then `reply` asks for the check. Tries are limited per account and address.
     enum class PasswordCheck { Matches, Wrong, Replied };
-    PasswordCheck passwordCheck(const FormDecoder& form, int64_t account, const std::string& stored, Reply& reply);
+    PasswordCheck passwordCheck(int64_t account, const std::string& stored, Reply& reply);
     // A registration from the caller's address, within its limit; else `reply` refuses it.
     bool mayRegister(Reply& reply);
 
