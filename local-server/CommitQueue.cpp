@@ -54,6 +54,8 @@ bool CommitQueue::gone(const Job& job) { return job.clientGone && job.clientGone
 
 Reply CommitQueue::submit(const Request& request, ClientGone clientGone) {
     if (_commands.isPlainResource(request)) return _commands.handle(request);
+    Reply early;
+    if (_commands.refusedEarly(request, early)) return early;
     Request prepared = request;
     if (GameCommands::setsPassword(prepared)) slowWork([&] { GameCommands::prepare(prepared); });
     // A command that needs a password checked runs again with the outcome; a stored hash that

@@ -333,16 +333,29 @@ void GameCommands::checkPassword(Request& request, const Reply& asked) {
     request.passwordMatches = passwordMatches(FormDecoder(request.body).get("password"), asked.checkPassword);
 }
 
+bool GameCommands::refusedEarly(const Request& request, Reply& reply) {
+    if (request.method != "POST" || request.path != "/qx/restoreuser/") return false;
+    const std::string account = std::to_string(toInteger(FormDecoder(request.body).get("id"), -1));
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    const int64_t wait = std::max(_accountTries.wait(account, now), _addressTries.wait(request.address, now));
+    if (wait <= 0) return false;
+    reply = limited(wait);
+    return true;
+}
+
 GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const std::string& stored, Reply& reply) {
     const std::string accountKey = std::to_string(account);
     const std::string& address = _request->address;
     if (!stored.empty() && _request->checkedAgainst == stored) {
         if (!_request->passwordMatches) return PasswordCheck::Wrong;
+        std::lock_guard<std::mutex> lock(_limitsMutex);
         _accountTries.succeeded(accountKey);
         _addressTries.forgive(address);
         return PasswordCheck::Matches;
     }
     const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
     const int64_t wait = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
     if (wait > 0) {
         reply = limited(wait);
@@ -362,6 +375,7 @@ GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const s
 
 bool GameCommands::mayRegister(Reply& reply) {
     const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
     const int64_t wait = _registrations.wait(_request->address, now);
     if (wait > 0) {
         reply = limited(wait);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,8 @@ public:
     static bool setsPassword(const Request& request);
     static void prepare(Request& request);
     static void checkPassword(Request& request, const Reply& asked);
+    // On any thread: a password try that must wait is refused here, before it takes its turn.
+    bool refusedEarly(const Request& request, Reply& reply);
     // GET /time and /checkVersion, which touch no account and may run on any thread.
     bool isPlainResource(const Request& request) const;
 
@@ -120,6 +123,8 @@ private:
     std::function<int64_t()> _clock;
     const Request* _request = nullptr;
     // Free tries, then waits from 5 s doubling to 15 minutes (an hour for registrations); forgotten after a quiet hour.
+    // The limits are also read by refusedEarly on the HTTP threads.
+    std::mutex _limitsMutex;
     TryLimits _accountTries{5, 5, 15 * 60, 3600};
     TryLimits _addressTries{20, 5, 15 * 60, 3600};
     TryLimits _registrations{300, 5, 3600, 3600};
