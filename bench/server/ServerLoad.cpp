@@ -275,7 +275,11 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
         document.Parse(reply.c_str());
         if (document.HasParseError() || !document.IsObject() || !document.HasMember("result")) return;
         const std::string target = document["result"].GetString();
+        // Each guesser tries at most 20 times a second, refused or not, as a patient script would.
+        auto next = Clock::now();
         for (long attempt = 0; loadRunning; ++attempt) {
+            next += std::chrono::milliseconds(50);
+            std::this_thread::sleep_until(next);
             if (!connection.post("restoreuser", "id=" + target + "&password=wrong" + std::to_string(attempt), "", reply)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;

@@ -26,7 +26,7 @@ public:
         size_t savesEachSide = 0;
         double countLimitSeconds = 120.0;
         // Clients beside the load that each register an account with a password and then guess it
-        // (`restoreuser` with wrong passwords) for as long as the load runs.
+        // (`restoreuser` with wrong passwords, 20 a second each) for as long as the load runs.
         int guessers = 0;
     };
     struct Command {
