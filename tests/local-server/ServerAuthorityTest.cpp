@@ -1,7 +1,6 @@
 // The server as a process is the authority on what it can know: trophies move only by the raid
 // results it records, arena scores stay within what the game gives, raids are handed out only on
 // bases that may be raided and reported once, and a map's results count once per account.
-#include "GameDatabase.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
@@ -54,15 +53,9 @@ protected:
     int64_t read(const Account& account, const char* field) {
         return number(post("getuserdata", "id=" + account.id + "&" + field + "=1", account), field);
     }
-    // Numbers only the server's records set, written into the database with the server stopped.
+    // Numbers only the server's records set, written into its database beside it.
     void store(const Account& account, const std::string& field, const std::string& value) {
-        server.kill9();
-        {
-            skirmora::GameDatabase db;
-            ASSERT_TRUE(db.open(path));
-            ASSERT_TRUE(db.setField(std::stoll(account.id), field, value));
-        }
-        ASSERT_TRUE(server.restart());
+        ASSERT_TRUE(server.storeField(account.id, field, value));
     }
     std::string path = testing_support::makeTempDir("authority") + "/game.db";
     LocalServer server{{"--db", path}};
