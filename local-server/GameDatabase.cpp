@@ -177,6 +177,8 @@ void GameDatabase::checkpointLoop(std::string path) {
         bool complete = false;
         if (committed) {
             // A passive copy never blocks the writer; the next commit after a whole copy starts the log over.
+            // At most one every 50 ms: each ends with a sync of the database, which the commits share the disk with.
+            std::this_thread::sleep_until(lastCommit + std::chrono::milliseconds(50));
             lastCommit = std::chrono::steady_clock::now();
             checkpoint(db, SQLITE_CHECKPOINT_PASSIVE, "passive", complete);
             logEmpty = false;
