@@ -1,7 +1,10 @@
 // The game server under load: keep-alive clients register, save and load their accounts for a
 // while (SKIRMORA_LOAD_SECONDS, default 60; SKIRMORA_LOAD_CLIENTS, default 200), then every
 // acknowledged save is read back. The same load on SQLite alone (one transaction a save, a
-// connection a client) is the peer. Also: the load with a kill -9 halfway, and single large saves.
+// connection a client) is the peer. Also: the load with a kill -9 halfway, 16 clients' load beside
+// 16 clients guessing passwords, and single large saves. After each run against the server: the
+// database's and its log's sizes, and the largest the log was during the run.
+// SKIRMORA_LOAD_SERVER names another server program to measure.
 #include "bench/server/ServerLoad.h"
 #include "bench/server/ServerProcess.h"
 
@@ -9,6 +12,8 @@
 #include <curl/curl.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,10 +47,22 @@ void report(benchmark::State& state, const ServerLoad::Result& result) {
     state.counters["failed"] = static_cast<double>(result.failures);
 }
 
-// Arg 1: the server is killed (SIGKILL) halfway and started again on its port.
+uintmax_t fileSize(const std::string& path) {
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : bytes;
+}
+
+const char* serverBinary() {
+    const char* other = getenv("SKIRMORA_LOAD_SERVER");
+    return other && *other ? other : SKIRMORA_SERVER_BINARY;
+}
+
+// Arg 0: the load alone; 1: the server is killed (SIGKILL) halfway and started again on its port;
+// 2: 16 clients (SKIRMORA_LOAD_FLOOD_CLIENTS) load while 16 more guess passwords throughout.
 void BM_GameServerLoad(benchmark::State& state) {
     for (auto _ : state) {
-        ServerProcess server(SKIRMORA_SERVER_BINARY);
+        ServerProcess server(serverBinary());
         if (!server.isRunning()) {
             state.SkipWithError("the server did not start");
             return;
@@ -55,10 +73,39 @@ void BM_GameServerLoad(benchmark::State& state) {
             options.midway = [&] {
                 if (!server.restart()) fprintf(stderr, "the server did not come back after the kill\n");
             };
-        report(state, ServerLoad::run(options));
+        if (state.range(0) == 2) {
+            // Few honest clients, so that their saves wait on the guesses rather than on each other.
+            const char* honest = getenv("SKIRMORA_LOAD_FLOOD_CLIENTS");
+            options.clients = honest ? atoi(honest) : 16;
+            options.guessers = 16;
+        }
+        const std::string wal = server.databasePath() + "-wal";
+        std::atomic<bool> running{true};
+        std::atomic<uintmax_t> largestLog{0};
+        std::thread watcher([&] {
+            while (running) {
+                largestLog = std::max(largestLog.load(), fileSize(wal));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const ServerLoad::Result result = ServerLoad::run(options);
+        running = false;
+        watcher.join();
+        report(state, result);
+        const double mb = 1024.0 * 1024.0;
+        const double database = static_cast<double>(fileSize(server.databasePath())) / mb;
+        const double log = static_cast<double>(fileSize(wal)) / mb;
+        const double largest = static_cast<double>(largestLog.load()) / mb;
+        printf("  database %.1f MB, log %.1f MB after the run, the log at most %.1f MB during it\n", database, log,
+               largest);
+        fflush(stdout);
+        state.counters["db_MB"] = database;
+        state.counters["wal_MB"] = log;
+        state.counters["wal_max_MB"] = largest;
+        if (result.guesses > 0) state.counters["guesses"] = static_cast<double>(result.guesses);
     }
 }
-BENCHMARK(BM_GameServerLoad)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GameServerLoad)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The peer: each client its own SQLite connection to one WAL database with full sync.
 class SqliteClient : public ServerLoad::Client {
@@ -153,7 +200,7 @@ size_t collect(char* data, size_t size, size_t count, void* text) {
 // One save of many fields (Arg: fields, each of Arg(1) bytes) on a fresh account, on one
 // kept connection; the body of 16 fields of 250,000 bytes is about 4 MB.
 void BM_LargeSave(benchmark::State& state) {
-    ServerProcess server(SKIRMORA_SERVER_BINARY);
+    ServerProcess server(serverBinary());
     CURL* curl = curl_easy_init();
     std::string reply;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);

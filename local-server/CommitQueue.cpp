@@ -1,5 +1,6 @@
 #include "CommitQueue.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace skirmora {
@@ -7,6 +8,8 @@ namespace skirmora {
 namespace {
 
 constexpr size_t kMaxGroup = 512;
+// A group's request bodies together, so that one commit adds a bounded amount to the log.
+constexpr size_t kMaxGroupBytes = 16 * 1024 * 1024;
 
 Reply failure(int status, const char* text) {
     Reply reply;
@@ -18,7 +21,9 @@ Reply failure(int status, const char* text) {
 
 } // namespace
 
-CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands) : _db(database), _commands(commands) {}
+CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands)
+    : _db(database), _commands(commands),
+      _slowSlots(std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2))) {}
 
 CommitQueue::~CommitQueue() { stop(); }
 
@@ -49,9 +54,36 @@ bool CommitQueue::gone(const Job& job) { return job.clientGone && job.clientGone
 
 Reply CommitQueue::submit(const Request& request, ClientGone clientGone) {
     if (_commands.isPlainResource(request)) return _commands.handle(request);
+    Reply early;
+    if (_commands.refusedEarly(request, early)) return early;
+    Request prepared = request;
+    if (GameCommands::setsPassword(prepared)) slowWork([&] { GameCommands::prepare(prepared); });
+    // A command that needs a password checked runs again with the outcome; a stored hash that
+    // changed in between asks once more.
+    for (int round = 0; round < 3; ++round) {
+        Reply reply = queued(prepared, clientGone);
+        if (reply.checkPassword.empty()) return reply;
+        if (clientGone && clientGone()) return failure(499, "client gone");
+        slowWork([&] { GameCommands::checkPassword(prepared, reply); });
+    }
+    return failure(503, "password changed meanwhile");
+}
+
+void CommitQueue::slowWork(const std::function<void()>& work) {
+    std::unique_lock<std::mutex> lock(_slowMutex);
+    _slowFree.wait(lock, [&] { return _slowRunning < _slowSlots; });
+    ++_slowRunning;
+    lock.unlock();
+    work();
+    lock.lock();
+    --_slowRunning;
+    _slowFree.notify_one();
+}
+
+Reply CommitQueue::queued(const Request& request, const ClientGone& clientGone) {
     auto job = std::make_shared<Job>();
     job->request = request;
-    job->clientGone = std::move(clientGone);
+    job->clientGone = clientGone;
     std::unique_lock<std::mutex> lock(_mutex);
     if (_stopping || !_thread.joinable()) return failure(503, "server stopping");
     _waiting.push_back(job);
@@ -67,7 +99,10 @@ void CommitQueue::run() {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [&] { return _stopping || !_waiting.empty(); });
             if (_stopping) return;
-            while (!_waiting.empty() && group.size() < kMaxGroup) {
+            size_t bytes = 0;
+            while (!_waiting.empty() && group.size() < kMaxGroup &&
+                   (group.empty() || bytes + _waiting.front()->request.body.size() <= kMaxGroupBytes)) {
+                bytes += _waiting.front()->request.body.size();
                 group.push_back(_waiting.front());
                 _waiting.pop_front();
             }
@@ -78,6 +113,7 @@ void CommitQueue::run() {
             for (auto& job : group) job->done = true;
         }
         _finished.notify_all();
+        _db.boundLog();
     }
 }
 

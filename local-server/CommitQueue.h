@@ -40,6 +40,9 @@ private:
         bool done = false;
     };
 
+    Reply queued(const Request& request, const ClientGone& clientGone);
+    // Runs slow work (password hashing) on the calling thread, a few at a time, never on the command thread.
+    void slowWork(const std::function<void()>& work);
     void run();
     void runGroup(std::deque<std::shared_ptr<Job>>& group);
     static bool gone(const Job& job);
@@ -52,6 +55,10 @@ private:
     std::deque<std::shared_ptr<Job>> _waiting;
     bool _stopping = false;
     std::thread _thread;
+    std::mutex _slowMutex;
+    std::condition_variable _slowFree;
+    unsigned _slowRunning = 0;
+    unsigned _slowSlots = 2;
 };
 
 } // namespace skirmora

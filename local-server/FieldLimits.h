@@ -19,6 +19,16 @@ public:
 
     // Empty when `value` may be saved under `key`, else the reason it may not.
     static std::string check(const std::string& key, const std::string& value);
+    // Fields the game's client sends with its saves but only the server's records change
+    // (trophies, by raid results): a save's value is checked, then left unsaved.
+    static bool keptByServer(const std::string& key);
+    // The colosseum records times in whole seconds; the game uploads only those above a minute.
+    static constexpr int64_t kMinArenaSeconds = 61;
+    static constexpr int64_t kMaxArenaSeconds = 24 * 3600;
+    // A hero arena's week starts at 1000 trophies and a battle moves them by at most 10; a week
+    // holds at most 3 tickets at its start, one refilled an hour and one an hour for a video.
+    static constexpr int64_t kHeroArenaWeekBattles = 3 + 2 * 24 * 7;
+    static constexpr int64_t kMaxHeroArenaTrophies = 1000 + 10 * kHeroArenaWeekBattles;
     // A whole decimal integer ("-12", "7"): no blanks, no exponent, no overflow.
     static bool parseInteger(const std::string& text, int64_t& value);
     // parseInteger within [low, high].

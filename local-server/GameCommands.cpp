@@ -11,6 +11,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,6 +63,13 @@ Reply error(const std::string& text) {
 }
 
 Reply result(const std::string& text) { return JsonReply().text("result", text).done(); }
+
+// Too many tries from this address or on this account: `wait` seconds until the next may go.
+Reply limited(int64_t wait) {
+    Reply reply = JsonReply().text("error", "too many tries").integer("wait", wait).done();
+    reply.refused = true;
+    return reply;
+}
 
 const char kNotOwner[] = "not your account";
 
@@ -217,6 +225,9 @@ int64_t raidLoot(int64_t held, int64_t stars) {
     return static_cast<int64_t>(static_cast<double>(held) * static_cast<double>(stars) * 0.33);
 }
 
+// A raid handed out is reported within this long, or not at all.
+constexpr int64_t kRaidSeconds = 30 * 60;
+
 // The defence record keeps this many raids, newest last.
 constexpr size_t kDefenceRecordEntries = 50;
 
@@ -286,7 +297,9 @@ Reply GameCommands::handle(const Request& request) {
             // The command is one unit: a refusal or a failure part-way leaves nothing behind.
             if (!_db.savepoint()) return error("database failure");
             Caller caller = identify(request.authorization);
+            _request = &request;
             Reply reply = command(word, FormDecoder(request.body), caller);
+            _request = nullptr;
             if (reply.refused) {
                 _db.rollbackToSavepoint();
             } else if (!_db.release()) {
@@ -301,6 +314,79 @@ Reply GameCommands::handle(const Request& request) {
     reply.body = "{\"error\":\"not found\"}";
     reply.refused = true;
     return reply;
+}
+
+bool GameCommands::setsPassword(const Request& request) {
+    if (request.method != "POST" || request.path != "/qx/saveuser/" ||
+        request.body.find("password=") == std::string::npos)
+        return false;
+    FormDecoder form(request.body);
+    return form.has("password") && (!form.has("confirm") || form.get("confirm") == form.get("password"));
+}
+
+void GameCommands::prepare(Request& request) {
+    if (setsPassword(request)) request.passwordHash = hashPassword(FormDecoder(request.body).get("password"));
+}
+
+void GameCommands::checkPassword(Request& request, const Reply& asked) {
+    request.checkedAgainst = asked.checkPassword;
+    request.passwordMatches = passwordMatches(FormDecoder(request.body).get("password"), asked.checkPassword);
+}
+
+bool GameCommands::refusedEarly(const Request& request, Reply& reply) {
+    if (request.method != "POST" || request.path != "/qx/restoreuser/") return false;
+    const std::string account = std::to_string(toInteger(FormDecoder(request.body).get("id"), -1));
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    const int64_t wait = std::max(_accountTries.wait(account, now), _addressTries.wait(request.address, now));
+    if (wait <= 0) return false;
+    reply = limited(wait);
+    return true;
+}
+
+GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const std::string& stored, Reply& reply) {
+    const std::string accountKey = std::to_string(account);
+    const std::string& address = _request->address;
+    if (!stored.empty() && _request->checkedAgainst == stored) {
+        if (!_request->passwordMatches) return PasswordCheck::Wrong;
+        std::lock_guard<std::mutex> lock(_limitsMutex);
+        _accountTries.succeeded(accountKey);
+        _addressTries.forgive(address);
+        return PasswordCheck::Matches;
+    }
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    const int64_t wait = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    if (wait > 0) {
+        reply = limited(wait);
+        return PasswordCheck::Replied;
+    }
+    // Counted as failed until the check proves it right; logged once a wait begins, not per refusal.
+    _accountTries.tried(accountKey, now);
+    _addressTries.tried(address, now);
+    const int64_t next = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    if (next > 0)
+        fprintf(stderr, "skirmora-server: password tries on account %s from %s wait %lld s from now\n",
+                accountKey.c_str(), address.c_str(), static_cast<long long>(next));
+    reply = error("password not checked yet");
+    reply.checkPassword = stored;
+    return PasswordCheck::Replied;
+}
+
+bool GameCommands::mayRegister(Reply& reply) {
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    const int64_t wait = _registrations.wait(_request->address, now);
+    if (wait > 0) {
+        reply = limited(wait);
+        return false;
+    }
+    _registrations.tried(_request->address, now);
+    const int64_t next = _registrations.wait(_request->address, now);
+    if (next > 0)
+        fprintf(stderr, "skirmora-server: registrations from %s wait %lld s from now\n", _request->address.c_str(),
+                static_cast<long long>(next));
+    return true;
 }
 
 GameCommands::Caller GameCommands::identify(const std::string& authorization) {
@@ -369,6 +455,8 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         std::string name = form.get("name");
         if (!NameRule::accepts(name)) return error("save failed");
         if (_db.nameTaken(name, 0)) return error("same name exist");
+        Reply refusal;
+        if (!mayRegister(refusal)) return refusal;
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
             return error("database failure");
@@ -377,13 +465,20 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     } else {
         // An account from before secrets is claimed by its password, or by its first save when it has none.
         std::string stored;
-        if (_db.getField(account.id, "password", stored) && !passwordMatches(form.get("password"), stored))
-            return error(kNotOwner);
+        if (_db.getField(account.id, "password", stored)) {
+            Reply reply;
+            switch (passwordCheck(account.id, stored, reply)) {
+                case PasswordCheck::Replied: return reply;
+                case PasswordCheck::Wrong: return error(kNotOwner);
+                case PasswordCheck::Matches: break;
+            }
+        }
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
     }
     for (const auto& field : form.fields()) {
         if (isIdentityField(field.first) || (field.first == "name" && registering)) continue;
+        if (FieldLimits::keptByServer(field.first)) continue;
         if (field.first == "name") {
             if (!NameRule::accepts(field.second)) return error("save failed");
             if (_db.nameTaken(field.second, account.id)) return error("same name exist");
@@ -398,7 +493,8 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }
     if (form.has("password")) {
-        std::string hash = hashPassword(form.get("password"));
+        // Hashed before the command ran, off this thread.
+        const std::string& hash = _request->passwordHash;
         if (hash.empty() || !_db.setField(account.id, "password", hash)) return error("database failure");
     }
     JsonReply reply;
@@ -425,8 +521,13 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
     if (!findAccount(form, account)) return error("no user");
     const bool owner = caller.owns(account);
     // A player who looks up another's base may raid it (a revenge, a raid from the rankings).
-    if (!owner && caller.known && !_db.recordRaid(caller.account.id, account.id, _clock()))
-        return error("database failure");
+    if (!owner && caller.known) {
+        std::string gold, tree;
+        _db.getField(account.id, "gold", gold);
+        _db.getField(account.id, "tree", tree);
+        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree)))
+            return error("database failure");
+    }
     JsonReply reply;
     reply.text("id", std::to_string(account.id)).text("_id", account.rid);
     std::set<std::string> written = {"id", "_id"};
@@ -471,8 +572,13 @@ Reply GameCommands::restoreUser(const FormDecoder& form) {
     GameDatabase::Account account;
     std::string stored;
     if (!_db.findById(toInteger(form.get("id"), -1), account)) return error("no user");
-    if (!_db.getField(account.id, "password", stored) || !passwordMatches(form.get("password"), stored))
-        return error("wrong password");
+    if (!_db.getField(account.id, "password", stored)) return error("wrong password");
+    Reply reply;
+    switch (passwordCheck(account.id, stored, reply)) {
+        case PasswordCheck::Replied: return reply;
+        case PasswordCheck::Wrong: return error("wrong password");
+        case PasswordCheck::Matches: break;
+    }
     const std::string issued = GameDatabase::randomHex(32);
     if (issued.empty() || !_db.addDeviceSecretHash(account.id, secretHash(issued))) return error("database failure");
     return JsonReply()
@@ -488,21 +594,34 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     int64_t trophy = toInteger(form.get("trophy"));
     GameDatabase::Account best;
     if (!_db.findOpponent(self, trophy, formatTime(_clock()), best)) return error("no match");
-    // The one raid the searcher may report.
-    if (caller.known && caller.account.id != best.id && !_db.recordRaid(caller.account.id, best.id, _clock()))
-        return error("database failure");
     JsonReply reply;
     reply.text("id", std::to_string(best.id)).text("_id", best.rid).text("name", best.name);
-    for (const char* name : {"trophy", "gold", "tree"}) {
+    int64_t shown[3] = {0, 0, 0};
+    const char* numbers[3] = {"trophy", "gold", "tree"};
+    for (int i = 0; i < 3; ++i) {
         std::string value;
-        _db.getField(best.id, name, value);
-        reply.integer(name, toInteger(value));
+        _db.getField(best.id, numbers[i], value);
+        shown[i] = toInteger(value);
+        reply.integer(numbers[i], shown[i]);
     }
+    // The one raid the searcher may report.
+    if (caller.known && caller.account.id != best.id && !handOutRaid(caller.account.id, best, shown[1], shown[2]))
+        return error("database failure");
     for (const char* name : {"deck", "hdck", "heropos", "buildings"}) {
         std::string value;
         if (_db.getField(best.id, name, value)) reply.text(name, value);
     }
     return reply.done();
+}
+
+bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree) {
+    std::string shield;
+    if (_db.getField(defender.id, "shield_end", shield) && parseTime(shield) > _clock()) return true;
+    GameDatabase::Raid raid;
+    raid.issued = _clock();
+    raid.gold = std::clamp<int64_t>(gold, 0, FieldLimits::kMaxResource);
+    raid.tree = std::clamp<int64_t>(tree, 0, FieldLimits::kMaxResource);
+    return _db.recordRaid(raider, defender.id, raid);
 }
 
 Reply GameCommands::findTopPlayers(const FormDecoder& form) {
@@ -565,7 +684,9 @@ Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     if (!findAccount(form, account)) return error("no user");
     if (!caller.owns(account)) return error(kNotOwner);
     int64_t score = 0, best = 0;
-    if (!FieldLimits::parseInteger(form.get("score"), score)) return error("invalid value");
+    if (!FieldLimits::integerIn(form.get("score"), FieldLimits::kMinArenaSeconds, FieldLimits::kMaxArenaSeconds,
+                                score))
+        return error("invalid value");
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
     if (name.size() > FieldLimits::kMaxKeyLength) return error("invalid value");
@@ -612,7 +733,8 @@ Reply GameCommands::heroArenaSave(int arena, const FormDecoder& form, const Call
     if (!findAccount(form, account)) return error("no user");
     if (!caller.owns(account)) return error(kNotOwner);
     int64_t score = 0;
-    if (!FieldLimits::parseInteger(form.get("trophy"), score)) return error("invalid value");
+    if (!FieldLimits::integerIn(form.get("trophy"), 0, FieldLimits::kMaxHeroArenaTrophies, score))
+        return error("invalid value");
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
     std::string data = form.get("data");
@@ -670,7 +792,10 @@ Reply GameCommands::mapResult(const FormDecoder& form, const Caller& caller) {
     const int likes = count("like"), dislikes = count("dislike");
     // One like or dislike per account and map.
     if ((likes || dislikes) && !_db.firstVote(rid, caller.account.id)) return error("already rated");
-    if (!_db.addMapResult(rid, likes, dislikes, count("success"), count("fail"))) return error("no map");
+    // One success or fail per account and map; a replay's result is taken and not counted.
+    int successes = count("success"), fails = count("fail");
+    if ((successes || fails) && !_db.firstResult(rid, caller.account.id)) successes = fails = 0;
+    if (!_db.addMapResult(rid, likes, dislikes, successes, fails)) return error("no map");
     return result("ok");
 }
 
@@ -684,11 +809,12 @@ Reply GameCommands::checkVersion() {
         .done();
 }
 
-// A raid reported by its raider, for a raid the server handed out to it (one report per
-// hand-out). Only the stars are taken from the report: the trophy change follows from
-// both players' stored trophies, and the loot is at most the reported amount, at most
-// what the stars take of what the defender holds. The defender's numbers are updated
-// and the raid is appended to its defence record
+// A raid reported by its raider, for a raid the server handed out to it within the raid's length
+// (one report per hand-out). Only the stars are taken from the report: the trophy change follows
+// from both players' stored trophies by the game's rule and moves both, saturating within
+// 0..100,000; the loot is at most the reported amount, at most what the stars take of the stock
+// the hand-out showed and of what the defender holds now. The defender's numbers are updated and
+// the raid is appended to its defence record
 // ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
 Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account defender, raider;
@@ -702,7 +828,9 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
         if (form.has(resources[i]) && !FieldLimits::integerIn(form.get(resources[i]), -FieldLimits::kMaxResource,
                                                               FieldLimits::kMaxResource, reported[i]))
             return error("invalid value");
-    if (!_db.takeRaid(raider.id, defender.id)) return error("no raid");
+    GameDatabase::Raid raid;
+    if (!_db.takeRaid(raider.id, defender.id, raid)) return error("no raid");
+    if (_clock() - raid.issued > kRaidSeconds) return error("raid expired");
     const int64_t stars = std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
     const bool won = stars >= 1;
 
@@ -712,15 +840,21 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
         return std::clamp<int64_t>(toInteger(value), 0, high);
     };
     const int64_t theirs = stored(defender.id, "trophy", FieldLimits::kMaxTrophies);
-    const int64_t t = raidTrophyChange(stored(raider.id, "trophy", FieldLimits::kMaxTrophies), theirs, won);
+    const int64_t mine = stored(raider.id, "trophy", FieldLimits::kMaxTrophies);
+    const int64_t t = raidTrophyChange(mine, theirs, won);
+    const int64_t shown[2] = {raid.gold, raid.tree};
     int64_t taken[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const int64_t held = stored(defender.id, resources[i], FieldLimits::kMaxResource);
-        taken[i] = won ? std::min<int64_t>(std::llabs(reported[i]), raidLoot(held, stars)) : 0;
+        taken[i] = won ? std::min<int64_t>(std::llabs(reported[i]), raidLoot(std::min(held, shown[i]), stars)) : 0;
         if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
     }
-    const int64_t trophies = std::clamp<int64_t>(saturatingAdd(theirs, t), 0, FieldLimits::kMaxTrophies);
-    if (!_db.setField(defender.id, "trophy", std::to_string(trophies))) return error("database failure");
+    // The defender's change, and the raider's the other way; a loss never gains.
+    const int64_t defenderTrophies = std::clamp<int64_t>(saturatingAdd(theirs, t), 0, FieldLimits::kMaxTrophies);
+    const int64_t raiderTrophies = std::clamp<int64_t>(saturatingSub(mine, t), 0, FieldLimits::kMaxTrophies);
+    if (!_db.setField(defender.id, "trophy", std::to_string(defenderTrophies)) ||
+        !_db.setField(raider.id, "trophy", std::to_string(raiderTrophies)))
+        return error("database failure");
 
     std::string record = listSafe(std::to_string(raider.id), "/_") + "/" + listSafe(raider.name, "/_") + "/" +
                          std::to_string(stars) + "/" + std::to_string(t) + "/" + std::to_string(-taken[0]) + "/" +

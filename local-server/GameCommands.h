@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "FormDecoder.h"
 #include "GameDatabase.h"
+#include "TryLimits.h"
 
 namespace skirmora {
 
@@ -17,6 +19,13 @@ struct Request {
     std::string body;
     // The Authorization header's value ("Bearer <secret>"), empty when absent.
     std::string authorization;
+    // The client's address, which the limits on registrations and password tries count by.
+    std::string address = {};
+    // Slow work done off the command thread (GameCommands::prepare and checkPassword): a fresh
+    // hash of the form's password, and the form's password checked against a stored hash.
+    std::string passwordHash = {};
+    std::string checkedAgainst = {};
+    bool passwordMatches = false;
 };
 
 struct Reply {
@@ -26,6 +35,9 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
     // A refused command: whatever it wrote is rolled back.
     bool refused = false;
+    // Set when the command needs the form's password checked against this stored hash first: the
+    // check is made off the command thread and the command runs again with its outcome.
+    std::string checkPassword;
 };
 
 // What the version check answers.
@@ -46,6 +58,13 @@ public:
     GameCommands(GameDatabase& database, VersionSettings version, std::function<int64_t()> clock);
 
     Reply handle(const Request& request);
+    // The slow work of a request, on any thread: before it runs, a hash of a password it sets;
+    // after a run that asked for it, the check of its password against the stored hash.
+    static bool setsPassword(const Request& request);
+    static void prepare(Request& request);
+    static void checkPassword(Request& request, const Reply& asked);
+    // On any thread: a password try that must wait is refused here, before it takes its turn.
+    bool refusedEarly(const Request& request, Reply& reply);
     // GET /time and /checkVersion, which touch no account and may run on any thread.
     bool isPlainResource(const Request& request) const;
 
@@ -64,6 +83,16 @@ private:
         bool owns(const GameDatabase::Account& target) const;
     };
 
+    // Whether the form's password is the stored one, known once it has been checked off this
+    // thread; until then `reply` asks for the check. Tries are limited per account and address.
+    enum class PasswordCheck { Matches, Wrong, Replied };
+    PasswordCheck passwordCheck(int64_t account, const std::string& stored, Reply& reply);
+    // A registration from the caller's address, within its limit; else `reply` refuses it.
+    bool mayRegister(Reply& reply);
+
+    // Hands the raider a raid on the defender when the defender may be raided (has no shield);
+    // `gold` and `tree` are the stock the raider is shown.
+    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
     bool findAccount(const FormDecoder& form, GameDatabase::Account& account, bool recordFirst = true);
     Caller identify(const std::string& authorization);
@@ -92,6 +121,13 @@ private:
     GameDatabase& _db;
     VersionSettings _version;
     std::function<int64_t()> _clock;
+    const Request* _request = nullptr;
+    // Free tries, then waits from 5 s doubling to 15 minutes (an hour for registrations); forgotten after a quiet hour.
+    // The limits are also read by refusedEarly on the HTTP threads.
+    std::mutex _limitsMutex;
+    TryLimits _accountTries{5, 5, 15 * 60, 3600};
+    TryLimits _addressTries{20, 5, 15 * 60, 3600};
+    TryLimits _registrations{300, 5, 3600, 3600};
 };
 
 } // namespace skirmora

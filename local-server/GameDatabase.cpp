@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <openssl/rand.h>
 
 namespace skirmora {
@@ -103,23 +104,108 @@ std::string GameDatabase::randomHex(size_t bytes) {
     return text;
 }
 
+namespace {
+
+// A checkpoint whose frame counts are read: a connection that is not in WAL mode reports -1 and
+// copies nothing, so that counts as a failure. True when it ran; `complete` when the whole log is
+// in the database now.
+bool checkpoint(sqlite3* db, int mode, const char* what, bool& complete) {
+    int logFrames = -1, copied = -1;
+    const int result = sqlite3_wal_checkpoint_v2(db, nullptr, mode, &logFrames, &copied);
+    complete = false;
+    if (result == SQLITE_BUSY) return false;
+    if (result != SQLITE_OK) {
+        fprintf(stderr, "skirmora-server: the %s copy of the log back into the database failed: %s\n", what,
+                sqlite3_errmsg(db));
+        return false;
+    }
+    if (logFrames < 0) {
+        fprintf(stderr, "skirmora-server: the %s copy of the log back into the database did nothing: the"
+                        " connection is not in WAL mode\n", what);
+        return false;
+    }
+    complete = copied == logFrames;
+    return true;
+}
+
+// A connection learns that the database is in WAL mode only once it has read it.
+bool readsInWalMode(sqlite3* db) {
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    sqlite3_stmt* mode = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK && sqlite3_step(mode) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(mode, 0);
+        wal = text && strcmp(reinterpret_cast<const char*>(text), "wal") == 0;
+    }
+    sqlite3_finalize(mode);
+    return wal;
+}
+
+} // namespace
+
+int GameDatabase::onCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* database = static_cast<GameDatabase*>(self);
+    database->_logFrames = frames;
+    {
+        std::lock_guard<std::mutex> lock(database->_checkpointMutex);
+        database->_committed = true;
+    }
+    database->_checkpointWake.notify_all();
+    return SQLITE_OK;
+}
+
 void GameDatabase::checkpointLoop(std::string path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        fprintf(stderr, "skirmora-server: the log of %s is not copied back: cannot open it\n", path.c_str());
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || !readsInWalMode(db)) {
+        fprintf(stderr, "skirmora-server: the log of %s is not copied back: %s\n", path.c_str(),
+                db ? sqlite3_errmsg(db) : "cannot open it");
         sqlite3_close(db);
         return;
     }
+    // A truncation waits this long for the committing thread, which then goes first.
     sqlite3_busy_timeout(db, 100);
+    const auto idleAfter = std::chrono::seconds(1);
+    auto lastCommit = std::chrono::steady_clock::now();
+    bool logEmpty = false;
     std::unique_lock<std::mutex> lock(_checkpointMutex);
     while (!_closing) {
-        _checkpointWake.wait_for(lock, std::chrono::milliseconds(250));
+        if (!_committed) _checkpointWake.wait_for(lock, std::chrono::milliseconds(250));
+        if (_closing) break;
+        const bool committed = _committed;
+        _committed = false;
         lock.unlock();
-        // A passive checkpoint never blocks the writer; the log starts over once one has finished.
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        bool complete = false;
+        if (committed) {
+            // A passive copy never blocks the writer; the next commit after a whole copy starts the log over.
+            // At most one every 50 ms: each ends with a sync of the database, which the commits share the disk with.
+            std::this_thread::sleep_until(lastCommit + std::chrono::milliseconds(50));
+            lastCommit = std::chrono::steady_clock::now();
+            checkpoint(db, SQLITE_CHECKPOINT_PASSIVE, "passive", complete);
+            logEmpty = false;
+        } else if (!logEmpty && std::chrono::steady_clock::now() - lastCommit >= idleAfter) {
+            // Idle: the log file goes back to nothing on disk.
+            logEmpty = checkpoint(db, SQLITE_CHECKPOINT_TRUNCATE, "truncating", complete) && complete;
+            if (logEmpty) _logFrames = 0;
+        }
         lock.lock();
     }
+    lock.unlock();
     sqlite3_close(db);
+}
+
+void GameDatabase::boundLog() {
+    if (!_checkpointer.joinable() || _logFrames.load() * _frameBytes <= kLogLimitBytes) return;
+    // The merge thread has copied most of the log while the commits went on; with no writer now, a
+    // passive copy takes the rest. It is busy only while the merge thread runs one of its own.
+    for (int attempt = 0; attempt < 2500; ++attempt) {
+        bool complete = false;
+        if (checkpoint(_db, SQLITE_CHECKPOINT_PASSIVE, "catching-up", complete) && complete) {
+            _logFrames = 0;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fprintf(stderr, "skirmora-server: the log could not be copied back in five seconds; it grows on\n");
 }
 
 bool GameDatabase::exec(const char* sql) {
@@ -169,7 +255,19 @@ bool GameDatabase::open(const std::string& path) {
               " issued INTEGER NOT NULL);"
               "CREATE TABLE IF NOT EXISTS votes (map TEXT NOT NULL, account INTEGER NOT NULL,"
               " PRIMARY KEY (map, account));"
-              "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"))
+              "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS map_results (map TEXT NOT NULL, account INTEGER NOT NULL,"
+              " PRIMARY KEY (map, account));"))
+        return false;
+    // Hand-outs made before they kept the base's stock have none to lose.
+    bool raidsKeepStock = false;
+    {
+        Statement columns(*this, "PRAGMA table_info(raids)");
+        while (columns.step())
+            if (columns.text(1) == "gold") raidsKeepStock = true;
+    }
+    if (!raidsKeepStock && !exec("ALTER TABLE raids ADD COLUMN gold INTEGER NOT NULL DEFAULT 0;"
+                                 "ALTER TABLE raids ADD COLUMN tree INTEGER NOT NULL DEFAULT 0"))
         return false;
     // Databases made before accounts had secrets gain the column; their accounts stay unclaimed.
     bool hasSecret = false;
@@ -181,7 +279,13 @@ bool GameDatabase::open(const std::string& path) {
     if (!hasSecret && !exec("ALTER TABLE accounts ADD COLUMN secret TEXT")) return false;
     if (!exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_secret ON accounts (secret)")) return false;
     if (path != ":memory:") {
-        if (!exec("PRAGMA wal_autocheckpoint = 0")) return false;
+        // The merge thread and boundLog copy the log back; a log started over is cut back to this size.
+        if (!exec("PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = 16777216")) return false;
+        {
+            Statement pageSize(*this, "PRAGMA page_size");
+            if (pageSize.step()) _frameBytes = pageSize.integer(0) + 24;
+        }
+        sqlite3_wal_hook(_db, &GameDatabase::onCommit, this);
         _checkpointer = std::thread([this, path] { checkpointLoop(path); });
     }
     return true;
@@ -322,14 +426,22 @@ std::vector<GameDatabase::Ranked> GameDatabase::topPlayers(int64_t count) {
     return result;
 }
 
-bool GameDatabase::recordRaid(int64_t raider, int64_t defender, int64_t now) {
+bool GameDatabase::recordRaid(int64_t raider, int64_t defender, const Raid& raid) {
     Statement upsert(*this,
-                     "INSERT INTO raids (raider, defender, issued) VALUES (?, ?, ?)"
-                     " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued");
-    return upsert.bind(raider).bind(defender).bind(now).run();
+                     "INSERT INTO raids (raider, defender, issued, gold, tree) VALUES (?, ?, ?, ?, ?)"
+                     " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued,"
+                     " gold = excluded.gold, tree = excluded.tree");
+    return upsert.bind(raider).bind(defender).bind(raid.issued).bind(raid.gold).bind(raid.tree).run();
 }
 
-bool GameDatabase::takeRaid(int64_t raider, int64_t defender) {
+bool GameDatabase::takeRaid(int64_t raider, int64_t defender, Raid& raid) {
+    {
+        Statement row(*this, "SELECT issued, gold, tree FROM raids WHERE raider = ? AND defender = ?");
+        if (!row.bind(raider).bind(defender).step()) return false;
+        raid.issued = row.integer(0);
+        raid.gold = row.integer(1);
+        raid.tree = row.integer(2);
+    }
     Statement remove(*this, "DELETE FROM raids WHERE raider = ? AND defender = ?");
     return remove.bind(raider).bind(defender).run() && remove.changes() > 0;
 }
@@ -373,6 +485,11 @@ bool GameDatabase::addMapResult(const std::string& rid, int likes, int dislikes,
 
 bool GameDatabase::firstVote(const std::string& rid, int64_t account) {
     Statement insert(*this, "INSERT OR IGNORE INTO votes (map, account) VALUES (?, ?)");
+    return insert.bind(rid).bind(account).run() && insert.changes() > 0;
+}
+
+bool GameDatabase::firstResult(const std::string& rid, int64_t account) {
+    Statement insert(*this, "INSERT OR IGNORE INTO map_results (map, account) VALUES (?, ?)");
     return insert.bind(rid).bind(account).run() && insert.changes() > 0;
 }
 

@@ -57,8 +57,14 @@ public:
     GameDatabase& operator=(const GameDatabase&) = delete;
 
     // ":memory:" keeps everything in memory. A file's log is copied back into the database by
-    // a thread of its own, so that the commits never wait for it.
+    // a thread of its own after each commit, so that the commits rarely wait for it, and the
+    // log is emptied once the server has been idle for a second.
     bool open(const std::string& path);
+
+    // Between commits, on the committing thread: once the log holds more than kLogLimitBytes,
+    // the rest of it is copied back now, so that the next commit starts the log over.
+    void boundLog();
+    static constexpr int64_t kLogLimitBytes = 24 * 1024 * 1024;
 
     bool begin();
     bool commit();
@@ -86,10 +92,16 @@ public:
     bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
     std::vector<Ranked> topPlayers(int64_t count);
 
-    // A raid handed out to the raider; a new one replaces the raider's last.
-    bool recordRaid(int64_t raider, int64_t defender, int64_t now);
+    // A raid handed out to the raider, with the defender's gold and lumber as it was shown; a new
+    // one replaces the raider's last.
+    struct Raid {
+        int64_t issued = 0;
+        int64_t gold = 0;
+        int64_t tree = 0;
+    };
+    bool recordRaid(int64_t raider, int64_t defender, const Raid& raid);
     // True (and the raid used up) when this raid was handed out.
-    bool takeRaid(int64_t raider, int64_t defender);
+    bool takeRaid(int64_t raider, int64_t defender, Raid& raid);
 
     bool insertMap(Map& map);
     bool findMap(const std::string& rid, Map& map);
@@ -98,6 +110,8 @@ public:
     bool addMapResult(const std::string& rid, int likes, int dislikes, int successes, int fails);
     // True the first time this account votes on this map.
     bool firstVote(const std::string& rid, int64_t account);
+    // True the first time this account reports a success or fail on this map.
+    bool firstResult(const std::string& rid, int64_t account);
     // order 0 newest first, 1 most successes first, 2 most likes first.
     std::vector<Map> listMaps(int order, int limit);
 
@@ -119,6 +133,7 @@ private:
     sqlite3_stmt* prepared(const char* sql);
 
     void checkpointLoop(std::string path);
+    static int onCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* _db = nullptr;
     std::map<std::string, sqlite3_stmt*> _statements;
@@ -126,6 +141,10 @@ private:
     std::mutex _checkpointMutex;
     std::condition_variable _checkpointWake;
     bool _closing = false;
+    bool _committed = false;
+    // Frames in the log after the last commit, and the bytes one frame takes.
+    std::atomic<int64_t> _logFrames{0};
+    int64_t _frameBytes = 4096 + 24;
 };
 
 } // namespace skirmora

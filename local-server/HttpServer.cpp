@@ -129,7 +129,12 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
         if (logged.path == "/time") reply.contentType = "text/plain";
     } else {
         const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Authorization");
-        reply = _commands.submit({logged.method, logged.path, logged.body, authorization ? authorization : ""},
+        // The limits on registrations and password tries count by the client's address.
+        char peer[INET_ADDRSTRLEN] = "";
+        const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (client && client->client_addr && client->client_addr->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(client->client_addr)->sin_addr, peer, sizeof peer);
+        reply = _commands.submit({logged.method, logged.path, logged.body, authorization ? authorization : "", peer},
                                  [connection] { return clientHasGone(connection); });
     }
     ScriptedMode::applyFault(plan, reply);

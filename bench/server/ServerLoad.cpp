@@ -264,6 +264,33 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
         }
     };
 
+    std::atomic<size_t> guesses{0}, guessesLimited{0};
+    std::atomic<bool> loadRunning{true};
+    auto guesser = [&](int index) {
+        Connection connection(options.host, options.port);
+        std::string reply;
+        const std::string name = "guess" + std::to_string(getpid()) + "r" + std::to_string(run) + "g" + std::to_string(index);
+        if (!connection.post("saveuser", "id=-1&name=" + name + "&password=right", "", reply)) return;
+        rapidjson::Document document;
+        document.Parse(reply.c_str());
+        if (document.HasParseError() || !document.IsObject() || !document.HasMember("result")) return;
+        const std::string target = document["result"].GetString();
+        // Each guesser tries at most 20 times a second, refused or not, as a patient script would.
+        auto next = Clock::now();
+        for (long attempt = 0; loadRunning; ++attempt) {
+            next += std::chrono::milliseconds(50);
+            std::this_thread::sleep_until(next);
+            if (!connection.post("restoreuser", "id=" + target + "&password=wrong" + std::to_string(attempt), "", reply)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            ++guesses;
+            if (reply.find("too many tries") != std::string::npos) ++guessesLimited;
+        }
+    };
+    std::vector<std::thread> guessing;
+    for (int i = 0; i < options.guessers; ++i) guessing.emplace_back(guesser, i);
+
     std::vector<std::thread> threads;
     for (size_t i = 0; i < accounts.size(); ++i) threads.emplace_back(client, i);
     if (options.midway) {
@@ -278,6 +305,8 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
         pastMidway = true;
     }
     for (auto& thread : threads) thread.join();
+    loadRunning = false;
+    for (auto& thread : guessing) thread.join();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // Every acknowledged save must read back whole.
@@ -301,6 +330,8 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
     result.torn = torn;
     result.staleReads = stale;
     result.failures = failures;
+    result.guesses = guesses;
+    result.guessesLimited = guessesLimited;
     for (auto& entry : all.milliseconds) {
         Command command;
         command.name = entry.first;
@@ -320,6 +351,11 @@ std::string ServerLoad::describe(const Result& result) {
              result.seconds, result.requests, result.requestsPerSecond, result.accounts, result.acknowledgedSaves,
              result.lost, result.torn, result.staleReads, result.failures);
     std::string text = line;
+    if (result.guesses > 0) {
+        snprintf(line, sizeof line, "  %zu password guesses answered beside the load, %zu of them refused for too many tries\n",
+                 result.guesses, result.guessesLimited);
+        text += line;
+    }
     for (const Command& command : result.commands) {
         snprintf(line, sizeof line, "  %-9s %8zu   p50 %8.2f ms   p99 %8.2f ms\n", command.name.c_str(), command.count,
                  command.p50Milliseconds, command.p99Milliseconds);

@@ -25,6 +25,9 @@ public:
         // wait gives up after `countLimitSeconds`.
         size_t savesEachSide = 0;
         double countLimitSeconds = 120.0;
+        // Clients beside the load that each register an account with a password and then guess it
+        // (`restoreuser` with wrong passwords, 20 a second each) for as long as the load runs.
+        int guessers = 0;
     };
     struct Command {
         std::string name;
@@ -47,6 +50,9 @@ public:
         size_t staleReads = 0;
         // Requests without an answer (the server gone) or with a refusal.
         size_t failures = 0;
+        // Guesses answered, and those refused for too many tries.
+        size_t guesses = 0;
+        size_t guessesLimited = 0;
     };
 
     struct Account {

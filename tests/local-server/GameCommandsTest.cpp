@@ -38,8 +38,15 @@ protected:
     rapidjson::Document post(const std::string& command, const std::string& body, const std::string& secret = "") {
         // With a secret: the target sends its own account's (flag 0x40).
         testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body, secret.empty() ? 0 : 0x40);
-        skirmora::Reply reply =
-            commands.handle({"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret});
+        // As the commit queue runs it: passwords hashed before, and checked between two runs.
+        skirmora::Request request{"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret,
+                                  "192.0.2.1"};
+        GameCommands::prepare(request);
+        skirmora::Reply reply = commands.handle(request);
+        if (!reply.checkPassword.empty()) {
+            GameCommands::checkPassword(request, reply);
+            reply = commands.handle(request);
+        }
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
         EXPECT_FALSE(document.HasParseError()) << reply.body;
@@ -67,7 +74,8 @@ protected:
     }
 
     GameDatabase db;
-    GameCommands commands{db, skirmora::VersionSettings(), [] { return int64_t(1700000000); }};
+    int64_t now = 1700000000;
+    GameCommands commands{db, skirmora::VersionSettings(), [this] { return now; }};
 };
 
 TEST_F(GameCommandsTest, PasswordsAreCheckedHashedAndNeverReturned) {
@@ -161,7 +169,7 @@ TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {
         {"saveuser", "id=" + ann.id + "&password=x&confirm=x"},
         {"rename", "id=" + ann.id + "&name=Pwned"},
         {"addshield", "id=" + ann.id + "&hour=24&gem=0"},
-        {"arnsv", "_id=" + ann.rid + "&score=5&name=Ann"},
+        {"arnsv", "_id=" + ann.rid + "&score=65&name=Ann"},
         {"p6sv", "_id=" + ann.rid + "&name=Ann&trophy=5&data=x"},
         {"usmpdelete", "_id=" + map},
         {"usmpupload", "userid=" + ann.id + "&username=Ann&mapdata=x&mapname=forged"},
@@ -185,7 +193,7 @@ TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {
 
     // With the secret, the same writes go through.
     EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + "&gold=300", ann.secret)));
-    EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=5&name=Ann", ann.secret)));
+    EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=65&name=Ann", ann.secret)));
     EXPECT_FALSE(refused(post("addshield", "id=" + ann.id + "&hour=1&gem=4", ann.secret)));
     EXPECT_TRUE(post("usmpdelete", "_id=" + map, ann.secret)["result"].GetBool());
     EXPECT_EQ(number(ann, "gold"), 300);
@@ -193,7 +201,9 @@ TEST_F(GameCommandsTest, WritesNeedTheAccountsSecret) {
 }
 
 TEST_F(GameCommandsTest, OthersReadOnlyWhatRaidsAndRankingsShow) {
-    Account ann = registered("Ann", "gold=100&tree=50&gem=7&trophy=1200&deck=1/1/5/5&inventory=secretstuff");
+    Account ann = registered("Ann", "gold=100&tree=50&gem=7&deck=1/1/5/5&inventory=secretstuff");
+    // Trophies come from raid results, never from a save.
+    ASSERT_TRUE(db.setField(std::stoll(ann.id), "trophy", "1200"));
     // Posts come from the server's keeper, never from a save.
     ASSERT_TRUE(db.setField(std::stoll(ann.id), "post", "hi"));
     Account eve = registered("Eve");
@@ -251,17 +261,27 @@ TEST_F(GameCommandsTest, SavesOutOfRangeAreRefusedWhole) {
     EXPECT_FALSE(refused(
         post("saveuser", "id=" + ann.id + "&gold=2147483647&trophy=100000&gem=0&stage_clr_idx=-1", ann.secret)));
     EXPECT_EQ(number(ann, "gold"), 2147483647);
-    EXPECT_EQ(number(ann, "trophy"), 100000);
+    EXPECT_EQ(number(ann, "trophy"), -1) << "trophies are the server's to keep";
 }
 
-TEST_F(GameCommandsTest, ArenaScoresKeepTheirWholeValue) {
+// Arena scores hold what the game can give: colosseum times above a minute and within a day, hero
+// arena trophies what a week of battles can reach from 1000.
+TEST_F(GameCommandsTest, ArenaScoresStayWithinWhatTheGameGives) {
     Account ann = registered("Ann");
-    const std::string big = std::to_string((int64_t(1) << 40) + 7);
-    EXPECT_FALSE(refused(post("arnsv", "_id=" + ann.rid + "&score=" + big + "&name=Ann", ann.secret)));
-    EXPECT_EQ(text(post("getarnrank", "_id=" + ann.rid), "names"), "Ann_" + big + ",");
-    EXPECT_FALSE(refused(post("p12sv", "_id=" + ann.rid + "&name=Ann&trophy=" + big + "&data=d", ann.secret)));
-    EXPECT_EQ(post("p12findmatch", "trophy=0")["trophy"].GetInt64(), (int64_t(1) << 40) + 7);
-    EXPECT_TRUE(refused(post("arnsv", "_id=" + ann.rid + "&score=9223372036854775808&name=Ann", ann.secret)));
+    const struct {
+        const char* command;
+        std::string score;
+        bool taken;
+    } saves[] = {
+        {"arnsv", "score=60", false},  {"arnsv", "score=86401", false}, {"arnsv", "score=1099511627783", false},
+        {"arnsv", "score=61", true},   {"p12sv", "trophy=-1", false},   {"p12sv", "trophy=4391", false},
+        {"p12sv", "trophy=4390", true},
+    };
+    for (const auto& c : saves)
+        EXPECT_EQ(!refused(post(c.command, "_id=" + ann.rid + "&name=Ann&data=d&" + c.score, ann.secret)), c.taken)
+            << c.command << " " << c.score;
+    EXPECT_EQ(text(post("getarnrank", "_id=" + ann.rid), "names"), "Ann_61,");
+    EXPECT_EQ(post("p12findmatch", "trophy=0")["trophy"].GetInt64(), 4390);
 }
 
 TEST_F(GameCommandsTest, TheColosseumRankingListsEveryEntryWithItsPlaceFromZero) {
@@ -358,7 +378,7 @@ TEST_F(GameCommandsTest, MapLikesCountOncePerAccount) {
     GameDatabase::Map stored;
     ASSERT_TRUE(db.findMap(map, stored));
     EXPECT_EQ(stored.likes, 2);
-    EXPECT_EQ(stored.successes, 3);
+    EXPECT_EQ(stored.successes, 2) << "one success per account";
 }
 
 // Accounts made before secrets: the first save claims one without a password; one with a password
@@ -387,8 +407,10 @@ TEST_F(GameCommandsTest, OlderAccountsAreClaimedOnce) {
 // A raid report is taken only from the raider it was handed out to, once, and with loot in range;
 // a refused report leaves the raid for a good one.
 TEST_F(GameCommandsTest, RaidReportsOnlyForRaidsHandedOut) {
-    Account defender = registered("Wall", "gold=1000&tree=500&trophy=1000&buildings=9/1/10/10");
-    Account raider = registered("Raider", "trophy=1000");
+    Account defender = registered("Wall", "gold=1000&tree=500&buildings=9/1/10/10");
+    Account raider = registered("Raider");
+    db.setField(std::stoll(defender.id), "trophy", "1000");
+    db.setField(std::stoll(raider.id), "trophy", "1000");
     Account eve = registered("Eve");
     const std::string report = "id=" + defender.id + "&enemyid=" + raider.id + "&name=R&trophy=-1&star=1&tree=0";
     EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret))) << "never handed out";
@@ -403,10 +425,17 @@ TEST_F(GameCommandsTest, RaidReportsOnlyForRaidsHandedOut) {
     EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret))) << "reported twice";
     EXPECT_EQ(number(defender, "gold"), 900);
     EXPECT_EQ(number(defender, "trophy"), 999);
+    EXPECT_EQ(number(raider, "trophy"), 1001);
     EXPECT_EQ(field(defender, "defence_record"), raider.id + "/Raider/1/-1/-100/0");
     // A later search hands out a new raid and replaces the one not reported.
+    ASSERT_FALSE(refused(post("saveuser", "id=" + eve.id + "&buildings=9/1/10/10", eve.secret)));
     post("getuserdata", "id=" + eve.id + "&name=1", raider.secret);
     EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret)));
+    // A hand-out expires with the raid's length.
+    post("getuserdata", "id=" + defender.id + "&name=1", raider.secret);
+    now += 31 * 60;
+    EXPECT_EQ(text(post("adddefencerecord", report + "&gold=-100", raider.secret), "error"), "raid expired");
+    EXPECT_EQ(number(defender, "gold"), 900);
 }
 
 TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
@@ -414,6 +443,7 @@ TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
     Account raider = registered("Raider");
     // Numbers stored before the range checks, at the edges of int64.
     const int64_t d = std::stoll(defender.id), r = std::stoll(raider.id);
+    db.setField(d, "buildings", "9/1/10/10");
     db.setField(d, "gold", "-9223372036854775808");
     db.setField(d, "tree", "9223372036854775807");
     db.setField(d, "trophy", "9223372036854775807");

@@ -49,7 +49,7 @@ TEST_F(NameRuleTest, ANameWithControlsOrBadBytesIsRefusedWhereverItEnters) {
         EXPECT_EQ(member("saveuser", "id=-1&" + field, "error"), "save failed");
         EXPECT_EQ(member("rename", "id=" + id + "&" + field, "error", secret), "same name exist");
         EXPECT_EQ(member("saveuser", "id=" + id + "&" + field, "error", secret), "save failed");
-        EXPECT_EQ(member("arnsv", "_id=" + rid + "&score=5&" + field, "error", secret), "save failed");
+        EXPECT_EQ(member("arnsv", "_id=" + rid + "&score=75&" + field, "error", secret), "save failed");
         EXPECT_EQ(member("p6sv", "_id=" + rid + "&trophy=5&data=d&" + field, "error", secret), "save failed");
         EXPECT_EQ(member("usmpupload", "userid=" + id + "&mapdata=m&mapname=map&user" + field, "result", secret), "fail");
     }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -75,12 +76,78 @@ Account registerAccount(int port, const std::string& name) {
 class ServerDurability : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string db = testing_support::makeTempDir("durability") + "/game.db";
+        db = testing_support::makeTempDir("durability") + "/game.db";
         server = std::make_unique<LocalServer>(std::vector<std::string>{"--db", db});
         ASSERT_TRUE(server->isRunning());
     }
+    static uintmax_t size(const std::string& path) {
+        std::error_code error;
+        const uintmax_t bytes = std::filesystem::file_size(path, error);
+        return error ? 0 : bytes;
+    }
+    std::string db;
     std::unique_ptr<LocalServer> server;
 };
+
+std::string saveOf(const Account& account, int fields, size_t bytes, char fill) {
+    std::string body = "id=" + account.id;
+    for (int i = 0; i < fields; ++i) body += "&big" + std::to_string(i) + "=" + std::string(bytes, fill);
+    return body;
+}
+
+// Saves go to the log first; the server copies them back into the database, and once it is idle
+// the log file is emptied. What was saved reads back after a kill -9.
+TEST_F(ServerDurability, TheLogIsCopiedBackAndEmptiedWhenIdle) {
+    Account account = registerAccount(server->port(), "Merge");
+    ASSERT_FALSE(account.secret.empty());
+    std::string reply;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(post(server->port(), "saveuser", saveOf(account, 4, 100000, char('a' + i)), account.secret, reply));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((size(db + "-wal") > 0 || size(db) < 400000) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(size(db + "-wal"), 0u) << "the log was never emptied";
+    EXPECT_GE(size(db), 400000u) << "the saves never reached the database";
+    server->kill9();
+    ASSERT_TRUE(server->restart());
+    ASSERT_TRUE(post(server->port(), "getuserdata", "id=" + account.id + "&big3=1", account.secret, reply));
+    EXPECT_EQ(parse(reply)["big3"].GetString(), std::string(100000, 't'));
+}
+
+// Under a steady stream of large saves the log is reused rather than grown: it stays within its
+// limit plus one group of commands, however many saves go through.
+TEST_F(ServerDurability, TheLogStaysBoundedUnderLoad) {
+    constexpr int kClients = 4, kSavesEach = 40;
+    std::vector<Account> accounts;
+    for (int i = 0; i < kClients; ++i) accounts.push_back(registerAccount(server->port(), "Steady" + std::to_string(i)));
+    std::atomic<bool> running{true};
+    std::atomic<uintmax_t> largest{0};
+    std::thread watcher([&] {
+        while (running) {
+            largest = std::max<uintmax_t>(largest, size(db + "-wal"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::atomic<int> saved{0};
+    std::vector<std::thread> clients;
+    for (const Account& account : accounts)
+        clients.emplace_back([&, account] {
+            for (int i = 0; i < kSavesEach; ++i) {
+                std::string reply;
+                if (post(server->port(), "saveuser", saveOf(account, 4, 256 * 1024, char('a' + i % 26)),
+                         account.secret, reply) &&
+                    reply.find("\"ok\"") != std::string::npos)
+                    ++saved;
+            }
+        });
+    for (auto& client : clients) client.join();
+    running = false;
+    watcher.join();
+    // 160 saves of 1 MB each went through the log.
+    EXPECT_EQ(saved.load(), kClients * kSavesEach);
+    EXPECT_LT(largest.load(), uintmax_t(64) << 20);
+    std::cout << "the log grew to " << largest.load() << " bytes at most\n";
+}
 
 // Saves of many fields, all carrying one version, killed at a random moment: after the restart the
 // account holds one whole save, the last acknowledged one or the one in flight.

@@ -4,6 +4,7 @@
 #include "support/TestPaths.h"
 
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -167,5 +168,28 @@ std::vector<ServerRequest> LocalServer::requests() const {
 }
 
 void LocalServer::clearLog() { fs::remove(_dir + "/requests.jsonl"); }
+
+bool LocalServer::storeField(const std::string& accountId, const std::string& key, const std::string& value) const {
+    auto db = std::find(_extraArguments.begin(), _extraArguments.end(), "--db");
+    if (db == _extraArguments.end() || db + 1 == _extraArguments.end() || *(db + 1) == ":memory:") return false;
+    sqlite3* connection = nullptr;
+    bool stored = false;
+    if (sqlite3_open((db + 1)->c_str(), &connection) == SQLITE_OK) {
+        sqlite3_busy_timeout(connection, 10000);
+        sqlite3_stmt* upsert = nullptr;
+        if (sqlite3_prepare_v2(connection,
+                               "INSERT INTO fields (account, key, value) VALUES (?, ?, ?)"
+                               " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value",
+                               -1, &upsert, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(upsert, 1, std::stoll(accountId));
+            sqlite3_bind_text(upsert, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upsert, 3, value.c_str(), -1, SQLITE_TRANSIENT);
+            stored = sqlite3_step(upsert) == SQLITE_DONE;
+        }
+        sqlite3_finalize(upsert);
+    }
+    sqlite3_close(connection);
+    return stored;
+}
 
 } // namespace testing_support

@@ -49,6 +49,10 @@ public:
     std::vector<ServerRequest> requests() const;
     void clearLog();
 
+    // Writes an account field that only the server's own records set (trophies) into the --db file
+    // among the extra arguments, beside the running server; false without such a file.
+    bool storeField(const std::string& accountId, const std::string& key, const std::string& value) const;
+
 private:
     bool launch(const std::string& port);
 

@@ -20,6 +20,9 @@
 #include "game/shell/LanguageManager.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "support/TestPaths.h"
+
+#include <sstream>
 
 namespace {
 
@@ -35,7 +38,8 @@ class RaidTest : public HudTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
-        server = std::make_unique<LocalServer>();
+        server = std::make_unique<LocalServer>(
+            std::vector<std::string>{"--db", testing_support::makeTempDir("raid") + "/game.db"});
         ASSERT_TRUE(server->isRunning());
         ServerSettings settings;
         settings.port0 = settings.port1 = server->port();
@@ -75,12 +79,22 @@ protected:
         document.Parse(reply.c_str());
         return document;
     }
+    // A registered account with its fields saved; its trophies, which no save sets, are stored
+    // on the server as earlier raids would have left them.
     std::string account(const std::string& name, const std::string& fields) {
         rapidjson::Document reply = post("saveuser", "id=-1&name=" + name);
         EXPECT_TRUE(reply.IsObject() && reply.HasMember("result")) << name;
         const std::string id = reply["result"].GetString();
         secrets[id] = reply["secret"].GetString();
-        if (!fields.empty()) post("saveuser", "id=" + id + "&" + fields, id);
+        std::string saved;
+        std::stringstream list(fields);
+        for (std::string field; std::getline(list, field, '&');) {
+            if (field.rfind("trophy=", 0) == 0)
+                EXPECT_TRUE(server->storeField(id, "trophy", field.substr(7))) << name;
+            else if (!field.empty())
+                saved += (saved.empty() ? "" : "&") + field;
+        }
+        if (!saved.empty()) post("saveuser", "id=" + id + "&" + saved, id);
         return id;
     }
     // Every request the game sent so far is answered and its reply handled: the client sends one
@@ -443,6 +457,8 @@ TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
         const std::string defender = account("Wall" + std::to_string(n++), "gold=1000&tree=500&trophy=1000");
+        // Each report moves the raider's trophies too: each case starts it at 1000 again.
+        ASSERT_TRUE(server->storeField(raider, "trophy", "1000"));
         handOut(raider, defender);
         rapidjson::Document reply =
             post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&name=Someone%2Felse_" + "&" + c.report,
@@ -457,6 +473,7 @@ TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
 
     // Records pile up, newest last; an unknown raider or a raid on oneself changes nothing.
     const std::string defender = account("Tower", "gold=1000&tree=500&trophy=1000");
+    ASSERT_TRUE(server->storeField(raider, "trophy", "1000"));
     for (const char* stars : {"1", "2"}) {
         handOut(raider, defender);
         post("adddefencerecord", "id=" + defender + "&enemyid=" + raider + "&gold=-100&tree=0&star=" + stars, raider);

@@ -21,8 +21,9 @@ TEST_F(ServerClientTest, RaidSearchFindsAnOpponentWithLoot) {
         ASSERT_TRUE(waitFor([&] { return title.registrationState == 3; }));
     }
     std::string target = manager->userId;
+    ASSERT_TRUE(server->storeField(target, "trophy", "950"));
     makeAccount(manager, target,
-                "gold=2000&tree=1000&trophy=950&buildings=castle&" +
+                "gold=2000&tree=1000&buildings=castle&" +
                     BuggyServerManager::formField("hdck", "_47/0/-1/-1_") + "&deck=1/2_3/4");
     ASSERT_TRUE(waitForRequests(3));
     manager->userId = "1000";

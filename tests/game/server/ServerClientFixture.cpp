@@ -39,7 +39,9 @@ void ServerClientTest::SetUp() {
     s_repliesRead = 0;
     ember::setLogForwarder(&countReplies);
     wipeStore();
-    server = std::make_unique<testing_support::LocalServer>();
+    // A database file, so that a test can store what only the server's records set (trophies).
+    server = std::make_unique<testing_support::LocalServer>(
+        std::vector<std::string>{"--db", testing_support::makeTempDir("ServerClientDb") + "/game.db"});
     ASSERT_TRUE(server->isRunning());
     ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
     ServerSettings settings;

@@ -1,0 +1,133 @@
+// The server as a process, under password guessing and mass registration: slow checks run off the
+// command thread, and tries and registrations are limited per account and per address.
+#include "TryLimits.h"
+#include "support/LocalServer.h"
+#include "support/RawHttpPost.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::LocalServer;
+using testing_support::rawPost;
+
+rapidjson::Document parse(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    return document;
+}
+
+std::string member(const std::string& reply, const char* name) {
+    auto document = parse(reply);
+    return document.IsObject() && document.HasMember(name) && document[name].IsString() ? document[name].GetString()
+                                                                                          : "";
+}
+
+struct Account {
+    std::string id, secret;
+};
+
+Account registerAccount(int port, const std::string& name, const std::string& extra = "") {
+    const std::string reply = rawPost(port, "saveuser", "id=-1&name=" + name + extra);
+    return {member(reply, "result"), member(reply, "secret")};
+}
+
+class ServerLimits : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isRunning()); }
+    std::string restore(const Account& account, const std::string& password) {
+        return rawPost(server.port(), "restoreuser", "id=" + account.id + "&password=" + password);
+    }
+    LocalServer server;
+};
+
+// Sixteen password checks are sent, then three saves one after the other: the saves do not queue
+// behind the checks' hashing, so the last check is still unanswered when the third save is done.
+TEST_F(ServerLimits, SavesDoNotWaitForOthersPasswordChecks) {
+    constexpr size_t kGuesses = 16;
+    std::vector<Account> guessed;
+    for (size_t i = 0; i < kGuesses; ++i)
+        guessed.push_back(registerAccount(server.port(), "Lock" + std::to_string(i), "&password=pw"));
+    Account honest = registerAccount(server.port(), "Honest");
+    ASSERT_FALSE(honest.secret.empty());
+    server.clearLog();
+    std::atomic<size_t> answered{0};
+    std::vector<std::thread> guesses;
+    for (const Account& account : guessed)
+        guesses.emplace_back([&, account] {
+            EXPECT_EQ(member(restore(account, "guess"), "error"), "wrong password");
+            ++answered;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.requests().size() < kGuesses && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(server.requests().size(), kGuesses) << "the guesses never reached the server";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(member(rawPost(server.port(), "saveuser", "id=" + honest.id + "&gold=5", honest.secret), "result"),
+                  "ok");
+    EXPECT_LT(answered.load(), kGuesses) << "the saves were answered only after every password check";
+    for (auto& guess : guesses) guess.join();
+}
+
+// An account's password takes five wrong tries, then waits; the right one, once the wait is over,
+// starts the count again. An address takes twenty wrong tries, whatever the accounts.
+TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
+    std::vector<Account> accounts;
+    for (int i = 0; i < 6; ++i) accounts.push_back(registerAccount(server.port(), "Pw" + std::to_string(i), "&password=pw"));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(member(restore(accounts[0], "no"), "error"), "wrong password") << i;
+    const std::string refused = restore(accounts[0], "pw");
+    EXPECT_EQ(member(refused, "error"), "too many tries");
+    auto document = parse(refused);
+    EXPECT_TRUE(document.IsObject() && document.HasMember("wait") && document["wait"].GetInt() >= 1) << refused;
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reply = restore(accounts[0], "pw");
+    } while (member(reply, "error") == "too many tries" && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(member(reply, "result"), accounts[0].id) << reply;
+    EXPECT_EQ(member(restore(accounts[0], "no"), "error"), "wrong password") << "the success started the count again";
+    // Six wrong tries from this address so far; fourteen more spread over five accounts.
+    const int spread[] = {3, 3, 3, 3, 2};
+    for (int a = 0; a < 5; ++a)
+        for (int i = 0; i < spread[a]; ++i)
+            EXPECT_EQ(member(restore(accounts[a + 1], "no"), "error"), "wrong password") << a << " " << i;
+    EXPECT_EQ(member(restore(accounts[5], "pw"), "error"), "too many tries");
+}
+
+TEST_F(ServerLimits, RegistrationsAreLimitedPerAddress) {
+    int taken = 0;
+    std::string reply;
+    for (; taken < 400; ++taken) {
+        reply = rawPost(server.port(), "saveuser", "id=-1&name=Mass" + std::to_string(taken));
+        if (member(reply, "result").empty()) break;
+    }
+    EXPECT_EQ(taken, 300);
+    EXPECT_EQ(member(reply, "error"), "too many tries") << reply;
+}
+
+TEST(TryLimits, FreeTriesThenWaitsThatDoubleUntilASuccess) {
+    skirmora::TryLimits limits(2, 5, 20, 100);
+    const struct {
+        int64_t now;
+        int64_t wait; // before the try at `now`
+    } steps[] = {{0, 0}, {0, 0}, {1, 4}, {5, 0}, {6, 9}, {15, 0}, {15, 20}, {35, 0}, {35, 20}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(limits.wait("a", step.now), step.wait) << step.now;
+        if (step.wait == 0) limits.tried("a", step.now);
+    }
+    EXPECT_EQ(limits.wait("b", 35), 0) << "keys count apart";
+    limits.succeeded("a");
+    EXPECT_EQ(limits.wait("a", 35), 0);
+    limits.tried("b", 0);
+    limits.tried("b", 0);
+    EXPECT_EQ(limits.wait("b", 99), 0) << "forgotten after a quiet while";
+}
+
+} // namespace
