@@ -124,7 +124,7 @@ bool BuggyServerManager::init() {
     if (!Layer::init()) return false;
     serverTimeAtSync = s_localClock();
     selectServerUrl();
-    ember::log("**serverUrl: %s", serverUrl.c_str());
+    ember::logDebug("server URL: %s", serverUrl.c_str());
     rid = ember::UserDefault::getInstance()->getStringForKey("KEY_RID", "");
     productCode = "qx";
     if (!s_settings.anchorCertificate.empty())
@@ -209,7 +209,7 @@ BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* res
     requestFailed = false;
     std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
-    ember::log("sm resposeData: %s", withoutSecret(body).c_str());
+    ember::logDebug("server reply: %s", withoutSecret(body).c_str());
     if (body.empty()) {
         ember::log("buffer is empty");
         return nullptr;
@@ -240,7 +240,7 @@ BuggyServerManager::Document BuggyServerManager::readReply(HttpResponse* respons
 
 void BuggyServerManager::failReport() {
     networkError = true;
-    ember::log("docu null");
+    ember::logDebug("server reply missing");
 }
 
 void BuggyServerManager::failWithCode(int code) {
@@ -277,14 +277,14 @@ void BuggyServerManager::requestServerTime() {
 }
 
 void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response) {
-    ember::log("time complete request http");
+    ember::logDebug("server time reply received");
     if (!response->isCompleted()) {
         ember::log("!isSucceed %s", response->getErrorText());
         return;
     }
     std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
-    ember::log("resposeData: %s", body.c_str());
+    ember::logDebug("server time: %s", body.c_str());
     setServerTimeFromText(body);
     HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     if (heroPage && heroPage->waitingForServerTime) heroPage->onServerTimeReceived();

@@ -168,6 +168,31 @@ TEST_F(ProgramTest, TheLogGoesToStandardErrorAndBulkLinesWaitForVerbose) {
     EXPECT_GT(std::count(told.err.begin(), told.err.end(), '\n'), std::count(quiet.err.begin(), quiet.err.end(), '\n'));
 }
 
+// A player's terminal holds what a player or an operator needs; the rest waits for --verbose.
+TEST_F(ProgramTest, ALaunchAndAPlayedStageKeepTheirDebugLinesForVerbose) {
+    const std::string script = dir + "/play.input";
+    std::ofstream(script) << "30 tap 1184 667\n40 drag 1200 700 800 700 10\n60 tap 600 300\n90 quit\n";
+    const std::vector<std::string> runs[] = {{"--headless", "--frames", "90"},
+                                             {"--headless", "--stage", "1", "--input", script}};
+    const char* forbidden[] = {"strName", "serverUrl", "1970-01-01", "1136x640", "selected intro",
+                               "docu null", "std: ", "resposeData", "camera init", "size: ",
+                               "buidling", "device name", "server reply", "AppDelegate start",
+                               "version code", "stageIndex", "scene created", "advertising", "rewarded ad"};
+    for (const auto& args : runs) {
+        const Outcome quiet = run(args);
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+        for (const char* fragment : forbidden)
+            EXPECT_EQ(quiet.err.find(fragment), std::string::npos) << args.back() << ": " << fragment << "\n"
+                                                                   << quiet.err;
+    }
+    std::vector<std::string> verbose = runs[1];
+    verbose.push_back("--verbose");
+    const Outcome told = run(verbose);
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    for (const char* line : {"camera at its start position", "window size: 1136x640", "server URL: "})
+        EXPECT_NE(told.err.find(line), std::string::npos) << line << "\n" << told.err;
+}
+
 // An X server of its own for a window run; Xvfb writes its display number to the pipe.
 class VirtualDisplay {
 public:
