@@ -26,6 +26,7 @@
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/host/Host.h"
+#include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/HostPixels.h"
 #include "ember/platform/host/InputPlayer.h"
 #include "ember/platform/host/InputRecorder.h"
@@ -146,7 +147,8 @@ void usage(FILE* out) {
                  "                       when the program ends (default: none)\n"
                  "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
                  "                       the program)\n"
-                 "  --stage N            start straight into campaign stage N, 0 to 11 (default: none)\n"
+                 "  --stage N            start straight into the campaign stage of index N, 0 to 11,\n"
+                 "                       which the stage list shows as N + 1 (default: none)\n"
                  "  --input FILE         play the input script FILE: one command a line, FRAME first\n"
                  "                       (frames drawn since the start), points of the design size\n"
                  "                       with the origin at the bottom left, # comments:\n"
@@ -154,6 +156,10 @@ void usage(FILE* out) {
                  "                         FRAME drag X1 Y1 X2 Y2 FRAMES   moves over FRAMES frames\n"
                  "                         FRAME pinch CX CY D1 D2 FRAMES  two fingers D1 apart to D2\n"
                  "                         FRAME key Escape                the back key\n"
+                 "                         FRAME text WORD                 type into the text field\n"
+                 "                                                         that has the keyboard\n"
+                 "                         FRAME wheel X Y STEPS           turn the mouse wheel at X Y,\n"
+                 "                                                         STEPS above 0 away from you\n"
                  "                         FRAME down|move|up|cancel ID X Y [ID X Y...]\n"
                  "                         FRAME keydown|keyup Escape      single events, as recorded\n"
                  "                         FRAME screenshot FILE           the frame as PNG\n"
@@ -173,7 +179,9 @@ void usage(FILE* out) {
                  "  --verbose            also log at the debug level (whole tables, a line per move\n"
                  "                       and per tap) and show the sound library's own messages\n"
                  "                       (default: off)\n"
-                 "  --help               print this and exit\n",
+                 "  --version            print the program's version and exit\n"
+                 "  -h, --help           print this and exit\n"
+                 "An option's value follows it as the next word or after \"=\" (--frames=60).\n",
                  kMaxSide, defaults.width, defaults.height, UINT_MAX, kMaxFps);
 }
 
@@ -193,6 +201,30 @@ bool readNumber(const char*& p, long max, long& out) {
     return true;
 }
 
+// The file the launch reads first: without it the bundle is not there.
+constexpr const char* kBundleMark = "Language/Skirmora Language Sheet - language.csv";
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// 0 when `path` is a folder the program can read, else why not.
+int readableFolder(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return access(path, R_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// 0 when `path` is a file the program can read, else why not.
+int readableFile(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return access(path, R_OK) == 0 ? 0 : errno;
+}
+
 // The folder a file would be created in.
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -205,15 +237,34 @@ enum class Parsed { RUN, EXIT, ERROR };
 Parsed parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // "--opt=value" as well as "--opt value".
+        std::string given;
+        bool inlineValue = false;
+        const size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            given = arg.substr(equals + 1);
+            arg.resize(equals);
+            inlineValue = true;
+        }
         auto value = [&](const char* name) -> const char* {
+            if (inlineValue) return given.c_str();
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "skirmora: %s needs a value\n", name);
                 return nullptr;
             }
             return argv[++i];
         };
+        const bool isFlag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--headless" ||
+                            arg == "--verbose";
+        if (isFlag && inlineValue) {
+            std::fprintf(stderr, "skirmora: %s takes no value\n", arg.c_str());
+            return Parsed::ERROR;
+        }
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
+            return Parsed::EXIT;
+        } else if (arg == "--version") {
+            std::printf("skirmora %s\n", SKIRMORA_VERSION);
             return Parsed::EXIT;
         } else if (arg == "--headless") {
             options.headless = true;
@@ -239,14 +290,9 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             const char* p = text;
             long frames = 0;
             // The director counts frames in an unsigned int.
-            errno = 0;
-            const bool ok = readNumber(p, static_cast<long>(UINT_MAX), frames) && *p == '\0' && frames > 0;
-            if (!ok) {
-                if (errno == ERANGE)
-                    std::fprintf(stderr, "skirmora: --frames %s: %s (at most %u)\n", text, std::strerror(ERANGE),
-                                 UINT_MAX);
-                else
-                    std::fprintf(stderr, "skirmora: --frames wants a positive whole number, not \"%s\"\n", text);
+            if (!readNumber(p, static_cast<long>(UINT_MAX), frames) || *p != '\0' || frames <= 0) {
+                std::fprintf(stderr, "skirmora: --frames wants a whole number from 1 to %u, not \"%s\"\n", UINT_MAX,
+                             text);
                 return Parsed::ERROR;
             }
             options.frames = frames;
@@ -275,6 +321,12 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 std::fprintf(stderr, "skirmora: %s wants a file name\n", arg.c_str());
                 return Parsed::ERROR;
             }
+            if (arg == "--input") {
+                if (const int error = readableFile(text)) {
+                    std::fprintf(stderr, "skirmora: --input %s: %s\n", text, std::strerror(error));
+                    return Parsed::ERROR;
+                }
+            }
             (arg == "--input" ? options.input : options.record) = text;
         } else if (arg == "--seed") {
             const char* text = value("--seed");
@@ -300,24 +352,28 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--resources") {
             const char* text = value("--resources");
             if (!text) return Parsed::ERROR;
-            struct stat st;
-            int error = 0;
-            if (stat(text, &st) != 0)
-                error = errno;
-            else if (!S_ISDIR(st.st_mode))
-                error = ENOTDIR;
-            if (error) {
+            if (const int error = readableFolder(text)) {
                 std::fprintf(stderr, "skirmora: --resources %s: %s\n", text, std::strerror(error));
                 return Parsed::ERROR;
             }
             options.resources = text;
         } else {
-            std::fprintf(stderr, "skirmora: unknown option \"%s\"\n", arg.c_str());
-            usage(stderr);
+            std::fprintf(stderr, "skirmora: unknown option \"%s\"; skirmora --help lists the options\n",
+                         arg.c_str());
             return Parsed::ERROR;
         }
     }
     return Parsed::RUN;
+}
+
+// Whether the game's files are where the program looks: in --resources DIR or the bundle beside it.
+bool bundleFound(const Options& options) {
+    const std::string root = ember::host::resourceRoot();
+    if (isFile(root + kBundleMark)) return true;
+    if (!options.resources.empty() && isFile(options.resources + "/" + kBundleMark)) return true;
+    std::fprintf(stderr, "skirmora: the game's files are not in %s%s%s; --resources DIR names their folder\n",
+                 root.c_str(), options.resources.empty() ? "" : " nor in ", options.resources.c_str());
+    return false;
 }
 
 // Whether the file can be written, so a bad name is reported before any frame runs.
@@ -398,6 +454,7 @@ int main(int argc, char** argv) {
     }
     if (!options.screenshot.empty() && !writable("screenshot", options.screenshot)) return 2;
     if (!options.record.empty() && !writable("recording", options.record)) return 2;
+    if (!bundleFound(options)) return 2;
     if (options.seed >= 0) ember::utils::setRandomSeed(static_cast<unsigned>(options.seed));
 
     auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;

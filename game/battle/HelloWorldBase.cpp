@@ -65,7 +65,7 @@ bool HelloWorld::pickUpBaseBuilding(const ember::Vec2& touch) {
         if (placementGhost)
             placementGhost->setPosition(unit->getPosition() -
                                         ember::Vec2(placementFootprint.width, placementFootprint.height) * 25.0f);
-        ember::log("selected buidling is see");
+        ember::logDebug("selected building picked up to move");
         return true;
     }
     return false;

@@ -198,7 +198,7 @@ void HelloWorld::buildMinimap() {
         if (hud && !(*node)->getParent()) hud->addToHud(*node, z);
         ++z;
     }
-    ember::log("size: %f", visibleSize.width);
+    ember::logDebug("battle view width: %.0f", visibleSize.width);
     minimapSize = ember::Size(300.0f, 200.0f);
     minimapOrigin = ember::Vec2(140.0f, 20.0f);
     if (hud && !minimapFrame) {

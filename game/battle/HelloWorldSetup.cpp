@@ -276,7 +276,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
             if (!networkBattle) {
                 setPosition(ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom,
                                         visibleSize.height * 0.5f - p.y * zoom));
-                ember::log("camera init pos");
+                ember::logDebug("camera at its start position");
             }
             return;
         default:

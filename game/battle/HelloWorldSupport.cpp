@@ -11,7 +11,7 @@ void HelloWorld::onBattleStart() {
         manager->continueSavedBattle = false;
         return;
     }
-    ember::log("stageIndex: %d", stageIndex);
+    ember::logDebug("stage index: %d", stageIndex);
     if (stageIndex != 24 && stageIndex != 25 && !networkBattle &&
         (battleType == 0 || battleType == 2 || battleType == 3))
         if (hud) hud->showSupportSelect();

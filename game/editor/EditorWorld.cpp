@@ -174,7 +174,7 @@ void EditorWorld::loadMap() {
     holder->addChild(minimapBackground, 100);
     holder->addChild(minimapTerrain, 101);
     holder->addChild(minimapUnits, 102);
-    ember::log("size: %f", viewSize.width);
+    ember::logDebug("editor view width: %.0f", viewSize.width);
     minimapSize = ember::Size(kMinimapSide, kMinimapSide);
     minimapPosition = ember::Vec2(viewSize.height / viewSize.width < kWideScreen ? 120.0f : 20.0f, 20.0f);
     for (ember::DrawNode* node : {minimapBackground, minimapTerrain, minimapUnits}) node->setPosition(minimapPosition);

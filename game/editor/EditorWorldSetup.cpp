@@ -188,7 +188,7 @@ void EditorWorld::markUnitLayer(int x, int y, int gid, const ember::Vec2& centre
     const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
     if (gid == 63) {
         setPosition(ember::Vec2(viewSize.width / 2.0f + 50.0f - centre.x, viewSize.height / 2.0f - centre.y));
-        ember::log("camera init pos");
+        ember::logDebug("camera at its start position");
         return;
     }
     if (gid == 619 || gid == 629) {

@@ -17,7 +17,7 @@
 // Defined with the HUD: the scene puts the world and the heads-up layer together, and the
 // world's library sits below the HUD's.
 ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) {
-    ember::log("scene created");
+    ember::logDebug("battle scene created");
     GameManager* game = GameManager::getInstance();
     ember::Scene* scene = ember::Scene::create();
     game->stageIndex = stage;

@@ -123,7 +123,7 @@ void HudLayer::showSlots(bool saving) {
             button->setColor(kEmptyGrey);
             if (!saving) button->setEnabled(false);
         } else {
-            ember::log("std: %s", head[0].asString().c_str());
+            ember::logDebug("save slot stage: %s", head[0].asString().c_str());
             const int stage = head[0].asInt();
             time = head[1].asInt();
             if (stage < 0) {
@@ -199,7 +199,7 @@ void HudLayer::onSaveSlotTapped(ember::Ref* sender) {
         showSaveSlots();
         return;
     }
-    ember::log("std: %s", head[0].asString().c_str());
+    ember::logDebug("save slot stage: %s", head[0].asString().c_str());
     selectedSaveSlot = slot;
     showSlotPrompt("overwrite save data", false);
 }

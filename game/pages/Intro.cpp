@@ -45,7 +45,7 @@ bool Intro::init() {
     if (auto* background = ember::LayerColor::create(ember::Color4B(51, 51, 51, 255))) addChild(background, -1);
     _windowSize = ember::Director::getInstance()->getWinSize();
     const int server = store()->getIntegerForKey("KEY_SERVER", -1);
-    ember::log("server selected intro %d", server);
+    ember::logDebug("intro: selected server %d", server);
     auto startLogo = [this]() {
         runAction(ember::Sequence::create(ember::DelayTime::create(0.0f),
                                           ember::CallFunc::create([this]() { playStudioLogo(); }), nullptr));

@@ -408,7 +408,8 @@ void Title::onTick(float dt) {
     refreshChestTimers();
     if (playIdCheckDone) handlePlayIdCheck();
     if (restoreState == 3) handleRestoreReply();
-    if (!game->playerId.empty() && !store()->getBoolForKey("KEY_ID_EXIST_CHECK_DONE", false) && !playIdCheckInFlight)
+    if (!game->playerId.empty() && !store()->getBoolForKey("KEY_ID_EXIST_CHECK_DONE", false) && !playIdCheckInFlight &&
+        server->mayAskNow())
         requestPlayIdCheck();
     if (server->networkError) {
         server->networkError = false;
@@ -416,9 +417,9 @@ void Title::onTick(float dt) {
             hideLoading();
             toast("network fail play offline");
         }
-        if (gameIdLabel)
-            gameIdLabel->setString(
-                ember::StringUtils::formatString("ErrorCode: %d|%s", server->errorCode, server->errorText.c_str()));
+        // The player reads the game's own words; the log keeps the detail.
+        ember::log("Title: the server did not answer (code %d): %s", server->errorCode, server->errorText.c_str());
+        if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
         hideLoading();
         return;
     }

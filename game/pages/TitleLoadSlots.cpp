@@ -113,7 +113,7 @@ void Title::showLoadSlots() {
         if (fields.size() < 2) {
             button->setEnabled(false);
         } else {
-            ember::log("std: %s", fields[0].asString().c_str());
+            ember::logDebug("save slot stage: %s", fields[0].asString().c_str());
             const int stage = fields[0].asInt();
             seconds = fields[1].asInt();
             if (stage >= 0) {

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <chrono>
 #include <new>
 
 using ember::network::HttpClient;
@@ -23,6 +24,11 @@ namespace {
 BuggyServerManager* s_instance = nullptr;
 ServerSettings s_settings = ServerSettings::fromEnvironment();
 std::function<int64_t()> s_localClock = [] { return static_cast<int64_t>(time(nullptr)); };
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+std::function<double()> s_retryClock = steadySeconds;
 
 // A body that carries a password field is never written to the log.
 bool carriesPassword(const std::string& body) {
@@ -124,7 +130,7 @@ bool BuggyServerManager::init() {
     if (!Layer::init()) return false;
     serverTimeAtSync = s_localClock();
     selectServerUrl();
-    ember::log("**serverUrl: %s", serverUrl.c_str());
+    ember::logDebug("server URL: %s", serverUrl.c_str());
     rid = ember::UserDefault::getInstance()->getStringForKey("KEY_RID", "");
     productCode = "qx";
     if (!s_settings.anchorCertificate.empty())
@@ -141,6 +147,10 @@ const ServerSettings& BuggyServerManager::getServerSettings() { return s_setting
 
 int64_t BuggyServerManager::getLocalTime() { return s_localClock(); }
 
+void BuggyServerManager::setRetryClock(std::function<double()> clock) {
+    s_retryClock = clock ? std::move(clock) : steadySeconds;
+}
+
 void BuggyServerManager::setLocalClock(std::function<int64_t()> clock) {
     s_localClock = clock ? std::move(clock) : [] { return static_cast<int64_t>(time(nullptr)); };
 }
@@ -150,6 +160,10 @@ void BuggyServerManager::selectServerUrl() {
     int port = server == 1 ? s_settings.port1 : s_settings.port0;
     serverUrl =
         ember::StringUtils::formatString("%s://%s:%d", s_settings.scheme.c_str(), s_settings.host.c_str(), port);
+    // Another server: tried at once, whatever the last one did.
+    reachability.reset();
+    timeRequestOut = false;
+    ++serverGeneration;
 }
 
 std::string BuggyServerManager::encodeFormValue(const std::string& value) {
@@ -183,7 +197,7 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
     // The account's secret goes in a header, so the form bodies stay as the commands frame them.
     std::string secret = ember::UserDefault::getInstance()->getStringForKey(kSecretKey, "");
     if (!secret.empty()) request->setHeaderLines({"Authorization: Bearer " + secret});
-    HttpClient::getInstance()->send(request);
+    dispatch(request, completion);
     request->release();
 }
 
@@ -192,15 +206,44 @@ void BuggyServerManager::sendGet(const std::string& resource, const std::string&
     request->setMethod(HttpRequest::Method::GET);
     request->setUrl(serverUrl + resource);
     if (!tag.empty()) request->setTag(tag);
-    request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
-    HttpClient::getInstance()->send(request);
+    dispatch(request, completion);
     request->release();
+}
+
+void BuggyServerManager::dispatch(HttpRequest* request, Completion completion) {
+    // Kept until its answer is read, as a callback target is.
+    retain();
+    request->setResponseCallback([this, completion, generation = serverGeneration](HttpClient* client,
+                                                                                  HttpResponse* response) {
+        // An answer from the server chosen before says nothing of this one.
+        if (generation == serverGeneration) noteReachability(response);
+        (this->*completion)(client, response);
+        release();
+    });
+    HttpClient::getInstance()->send(request);
+}
+
+bool BuggyServerManager::mayAskNow() const { return reachability.mayTry(s_retryClock()); }
+
+void BuggyServerManager::noteReachability(HttpResponse* response) {
+    // A status of 0: no answer came at all, the server could not be reached.
+    if (!response->isCompleted() && response->getStatusCode() <= 0) {
+        if (reachability.failed(s_retryClock()))
+            ember::log("server %s cannot be reached: %s; asking again after pauses of 1 s up to 30 s",
+                       serverUrl.c_str(), response->getErrorText());
+        else
+            ember::logDebug("server %s still cannot be reached: %s", serverUrl.c_str(), response->getErrorText());
+        return;
+    }
+    const int failures = reachability.failures();
+    if (reachability.succeeded())
+        ember::log("server %s reached again after %d failed tries", serverUrl.c_str(), failures);
 }
 
 BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response) {
     ember::log("sm request complete");
     if (!response->isCompleted()) {
-        ember::log("sm %s", response->getErrorText());
+        ember::logDebug("sm %s", response->getErrorText());
         errorText = response->getErrorText();
         networkError = true;
         requestFailed = true;
@@ -209,7 +252,7 @@ BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* res
     requestFailed = false;
     std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
-    ember::log("sm resposeData: %s", withoutSecret(body).c_str());
+    ember::logDebug("server reply: %s", withoutSecret(body).c_str());
     if (body.empty()) {
         ember::log("buffer is empty");
         return nullptr;
@@ -240,7 +283,7 @@ BuggyServerManager::Document BuggyServerManager::readReply(HttpResponse* respons
 
 void BuggyServerManager::failReport() {
     networkError = true;
-    ember::log("docu null");
+    ember::logDebug("server reply missing");
 }
 
 void BuggyServerManager::failWithCode(int code) {
@@ -272,19 +315,23 @@ std::string BuggyServerManager::recordOrIdForm(const std::string& recordId, size
 // Server clock.
 
 void BuggyServerManager::requestServerTime() {
+    // Pages ask each frame until the clock is set: one request answers them all.
+    if (timeRequestOut || !reachability.mayTry(s_retryClock())) return;
+    timeRequestOut = true;
     timeSynced = false;
     sendGet("/time", "Http time from dorevatime", &BuggyServerManager::onServerTimeReceived);
 }
 
 void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response) {
-    ember::log("time complete request http");
+    ember::logDebug("server time reply received");
+    timeRequestOut = false;
     if (!response->isCompleted()) {
-        ember::log("!isSucceed %s", response->getErrorText());
+        ember::logDebug("server time request failed: %s", response->getErrorText());
         return;
     }
     std::vector<char>* data = response->getBody();
     std::string body(data->begin(), data->end());
-    ember::log("resposeData: %s", body.c_str());
+    ember::logDebug("server time: %s", body.c_str());
     setServerTimeFromText(body);
     HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     if (heroPage && heroPage->waitingForServerTime) heroPage->onServerTimeReceived();

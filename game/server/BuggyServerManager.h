@@ -9,12 +9,14 @@
 #include <rapidjson/document.h>
 
 #include "ember/scene/Layer.h"
+#include "game/server/RetryBackoff.h"
 #include "game/server/ServerReplyFields.h"
 #include "game/shell/ServerClock.h"
 
 namespace ember {
 namespace network {
 class HttpClient;
+class HttpRequest;
 class HttpResponse;
 } // namespace network
 } // namespace ember
@@ -67,7 +69,14 @@ public:
     static std::string encodeFormValue(const std::string& value);
 
     // Server clock.
+    // At most one out at a time, and none in the pause after a failure to reach the server.
     void requestServerTime() override;
+    // The steady clock, in seconds, that times the pauses between tries; null restores the real one.
+    static void setRetryClock(std::function<double()> clock);
+    // Failed tries in a row at a server that could not be reached.
+    int unreachableStreak() const { return reachability.failures(); }
+    // False in the pause after a failure to reach the server: a request asked again and again waits.
+    bool mayAskNow() const;
     void onServerTimeReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void setServerTimeFromText(const std::string& text);
     int64_t getServerTime() override;
@@ -152,6 +161,9 @@ public:
     int64_t serverTimeAtSync = 0;
     int64_t localTimeAtSync = 0;
     bool timeSynced = false;
+    bool timeRequestOut = false;
+    RetryBackoff reachability;
+    int serverGeneration = 0; // counts the servers chosen
     bool networkError = false;
     std::string serverUrl;
     std::string userId = "-2";
@@ -188,6 +200,9 @@ public:
 private:
     BuggyServerManager() = default;
     void sendGet(const std::string& resource, const std::string& tag, Completion completion);
+    // Sends the request; its answer tells first whether the server could be reached.
+    void dispatch(ember::network::HttpRequest* request, Completion completion);
+    void noteReachability(ember::network::HttpResponse* response);
     // The two ways a completion ends on a failed or unreadable reply.
     void failReport();
     void failWithCode(int code);

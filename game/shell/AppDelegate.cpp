@@ -49,9 +49,9 @@ int AppDelegate::resolutionPolicyFor(const ember::Size& frameSize) {
 
 bool AppDelegate::applicationDidFinishLaunching() {
     ember::Director* director = ember::Director::getInstance();
-    ember::log("AppDelegate start");
-    ember::log("%dx%d", static_cast<int>(director->getWinSize().width),
-               static_cast<int>(director->getWinSize().height));
+    ember::logDebug("AppDelegate start");
+    ember::logDebug("window size: %dx%d", static_cast<int>(director->getWinSize().width),
+                    static_cast<int>(director->getWinSize().height));
     ember::GLView* view = director->getOpenGLView();
     if (!view) {
         view = ember::GLViewImpl::create("Skirmora");
@@ -96,7 +96,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     game->buildVariant = 1;
     game->versionCode = 308;
     game->versionText = "4.20";
-    ember::log("start version code: %d", game->versionCode);
+    ember::logDebug("version code: %d", game->versionCode);
 
     ember::Scene* scene = ember::Scene::create();
     GameLinks& links = GameLinks::get();
@@ -105,11 +105,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     std::string digits;
     for (int i = 0; i < 15; ++i) digits += static_cast<char>('0' + std::rand() % 10);
-    ember::log("strName: %s", digits.c_str());
-    ember::log("strName: %s", digits.c_str());
+    ember::logDebug("device name: %s", digits.c_str());
 
     if (links.createServerClient) links.createServerClient();
-    ember::log("time: %s", ServerClock::formatTime(-12342352).c_str());
+    ember::logDebug("clock text sample: %s", ServerClock::formatTime(-12342352).c_str());
 
     director->runWithScene(scene);
     return true;

@@ -190,6 +190,50 @@ std::vector<std::string> buttonsOf(const std::string& path) {
     return names;
 }
 
+size_t timeRequests(const testing_support::LocalServer& server) {
+    size_t count = 0;
+    for (const auto& request : server.requests()) count += request.path == "/time";
+    return count;
+}
+
+// With its server up, the stage list asks for the clock once, not once a frame; with it gone,
+// the menu shows no raw client error and the log says so once.
+TEST(ServerSession, TheClockIsAskedForOnceAndAServerGoneIsSaidOnce) {
+    for (const bool serverUp : {true, false}) {
+        SCOPED_TRACE(serverUp ? "server up" : "server gone");
+        const std::string session = serverUp ? "menu-chapter-clock" : "menu-server-down";
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const int port = server.port();
+        const std::string home = playedDevice(port, session, "Clock", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+        ASSERT_FALSE(home.empty());
+        if (!serverUp) server.kill9();
+        server.clearLog();
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+        setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
+        const std::string dir = play(session);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("SKIRMORA_SERVER");
+        unsetenv("SKIRMORA_SERVER_PORTS");
+        EXPECT_TRUE(shows(shownTexts(dir + "/02-stages.json"), "Humans")) << "the stage list opened";
+        const std::string log = program_run::readFile(dir + "/err");
+        if (serverUp) {
+            EXPECT_LE(timeRequests(server), 2u) << "the stage list asks for the clock once, not each frame";
+            EXPECT_EQ(log.find("cannot be reached"), std::string::npos) << log;
+            continue;
+        }
+        const std::vector<std::string> menu = shownTexts(dir + "/01-menu.json");
+        EXPECT_TRUE(shows(menu, "Play"));
+        for (const std::string& text : menu) EXPECT_EQ(text.find("ErrorCode"), std::string::npos) << text;
+        size_t streaks = 0;
+        for (size_t at = log.find("cannot be reached"); at != std::string::npos; at = log.find("cannot be reached", at + 1))
+            ++streaks;
+        EXPECT_EQ(streaks, 1u) << log;
+        EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 60) << "no line per failed request:\n" << log;
+    }
+}
+
 // The player wins the humans' last stage from the menu and skips the story after it: the
 // credits rise line after line and, their time over, give way to the main menu.
 TEST(FrontEndBattleSession, TheLastStagesWinEndsInTheCreditsAndTheCreditsInTheMenu) {

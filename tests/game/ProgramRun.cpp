@@ -19,7 +19,12 @@ std::string readFile(const std::string& path) {
 
 pid_t start(const std::string& dir, const std::vector<std::string>& args,
             const std::vector<std::pair<std::string, std::string>>& environment) {
-    std::vector<char*> argv{const_cast<char*>(SKIRMORA_PROGRAM)};
+    return startProgram(SKIRMORA_PROGRAM, dir, args, environment);
+}
+
+pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const std::string out = dir + "/out", err = dir + "/err";

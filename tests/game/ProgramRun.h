@@ -20,6 +20,9 @@ struct Outcome {
 // The variables are set in its environment over what it inherits.
 pid_t start(const std::string& dir, const std::vector<std::string>& args,
             const std::vector<std::pair<std::string, std::string>>& environment = {});
+// The same with another copy of the program.
+pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
 // Waits for it to end.
 Outcome finish(const std::string& dir, pid_t child);
 inline Outcome run(const std::string& dir, const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -65,8 +67,42 @@ TEST_F(ProgramTest, HelpListsTheOptionsWithTheirDefaults) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text :
          {"--headless", "--size WxH", "default 1136x640", "--frames N", "--screenshot FILE", "--resources DIR",
-          "--input FILE", "FRAME tap X Y", "FRAME dump FILE", "--record FILE", "--seed N", "--verbose", "--help"})
+          "--input FILE", "FRAME tap X Y", "FRAME dump FILE", "FRAME text WORD", "FRAME wheel X Y STEPS",
+          "--record FILE", "--seed N", "--verbose", "--version", "-h, --help", "--frames=60"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    const Outcome shortHelp = run({"-h"});
+    EXPECT_EQ(shortHelp.exitCode, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("skirmora ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+}
+
+// The same options written "--opt=value" run as "--opt value" do.
+TEST_F(ProgramTest, AValueMayFollowItsOptionAfterAnEqualsSign) {
+    const std::string shot = dir + "/equals.png";
+    const Outcome ran = run({"--headless", "--size=64x32", "--frames=3", "--screenshot=" + shot});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_TRUE(isPng(shot));
+}
+
+// A copy of the program without its game files stops at once instead of drawing an empty screen.
+TEST_F(ProgramTest, WithoutItsGameFilesTheProgramSaysWhereItLooked) {
+    const std::string copy = dir + "/skirmora";
+    std::error_code linked;
+    std::filesystem::create_hard_link(SKIRMORA_PROGRAM, copy, linked);
+    if (linked) std::filesystem::copy_file(SKIRMORA_PROGRAM, copy);
+    const std::vector<std::string> args{"--headless", "--size", "64x32", "--frames", "3"};
+    const Outcome away = program_run::finish(dir, program_run::startProgram(copy, dir, args));
+    EXPECT_EQ(away.exitCode, 2) << away.err;
+    EXPECT_NE(away.err.find("the game's files are not in " + dir + "/Resources/"), std::string::npos) << away.err;
+    EXPECT_EQ(std::count(away.err.begin(), away.err.end(), '\n'), 1) << away.err;
+
+    std::vector<std::string> pointed = args;
+    pointed.push_back("--resources=" + std::filesystem::path(SKIRMORA_PROGRAM).parent_path().string() + "/Resources");
+    const Outcome found = program_run::finish(dir, program_run::startProgram(copy, dir, pointed));
+    EXPECT_EQ(found.exitCode, 0) << found.err;
 }
 
 TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
@@ -79,9 +115,11 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--size", "100x"}, "--size wants WxH"},
         {{"--size", "0x100"}, "--size wants WxH"},
         {{"--size", "99999999999x100"}, "--size wants WxH"},
-        {{"--frames", "99999999999999999999"}, std::strerror(ERANGE)},
-        {{"--frames", "12abc"}, "--frames wants a positive whole number"},
-        {{"--frames", "-3"}, "--frames wants a positive whole number"},
+        {{"--frames", "99999999999999999999"}, "--frames wants a whole number from 1 to 4294967295"},
+        {{"--frames", "12abc"}, "--frames wants a whole number from 1 to"},
+        {{"--frames", "-3"}, "--frames wants a whole number from 1 to"},
+        {{"--frames=0"}, "--frames wants a whole number from 1 to"},
+        {{"--headless=yes"}, "--headless takes no value"},
         {{"--resources", dir + "/missing"}, dir + "/missing: " + std::strerror(ENOENT)},
         {{"--resources", dir + "/a-file"}, dir + "/a-file: " + std::strerror(ENOTDIR)},
         {{"--screenshot", ""}, "--screenshot wants a file name"},
@@ -92,6 +130,7 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--seed", "99999999999"}, "--seed wants a whole number from 0 to"},
         {{"--input", ""}, "--input wants a file name"},
         {{"--input", dir + "/none.input"}, dir + "/none.input: " + std::strerror(ENOENT)},
+        {{"--input", dir}, dir + ": " + std::strerror(EISDIR)},
         {{"--record", dir + "/missing/r.input"}, std::string("recording ") + dir + "/missing/r.input"},
         {{"--stage", "12"}, "--stage wants a stage from 0 to 11, not \"12\""},
         {{"--stage", " 5"}, "--stage wants a stage from 0 to 11, not \" 5\""},
@@ -100,7 +139,8 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--stage", "5 "}, "--stage wants a stage from 0 to 11"},
         {{"--stage", ""}, "--stage wants a stage from 0 to 11"},
         {{"--stage", "99999999999999999999"}, "--stage wants a stage from 0 to 11"},
-        {{"--fast"}, "unknown option"},
+        {{"--fast"}, "unknown option \"--fast\"; skirmora --help lists the options"},
+        {{"-x"}, "unknown option \"-x\""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--headless"};
@@ -108,6 +148,17 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         const Outcome refused = run(args);
         EXPECT_EQ(refused.exitCode, 2) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_NE(refused.err.find(c.says), std::string::npos) << c.says << "\n" << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << "one line:\n" << refused.err;
+    }
+    // Root reads any folder; the case is a plain user's.
+    if (geteuid() != 0) {
+        const std::string locked = dir + "/locked";
+        std::filesystem::create_directory(locked);
+        chmod(locked.c_str(), 0);
+        const Outcome refused = run({"--headless", "--resources", locked});
+        chmod(locked.c_str(), 0755);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(locked + ": " + std::strerror(EACCES)), std::string::npos) << refused.err;
     }
 }
 
@@ -166,6 +217,31 @@ TEST_F(ProgramTest, TheLogGoesToStandardErrorAndBulkLinesWaitForVerbose) {
     EXPECT_EQ(told.out, "");
     EXPECT_NE(told.err.find("end language"), std::string::npos) << told.err;
     EXPECT_GT(std::count(told.err.begin(), told.err.end(), '\n'), std::count(quiet.err.begin(), quiet.err.end(), '\n'));
+}
+
+// A player's terminal holds what a player or an operator needs; the rest waits for --verbose.
+TEST_F(ProgramTest, ALaunchAndAPlayedStageKeepTheirDebugLinesForVerbose) {
+    const std::string script = dir + "/play.input";
+    std::ofstream(script) << "30 tap 1184 667\n40 drag 1200 700 800 700 10\n60 tap 600 300\n90 quit\n";
+    const std::vector<std::string> runs[] = {{"--headless", "--frames", "90"},
+                                             {"--headless", "--stage", "1", "--input", script}};
+    const char* forbidden[] = {"strName", "serverUrl", "1970-01-01", "1136x640", "selected intro",
+                               "docu null", "std: ", "resposeData", "camera init", "size: ",
+                               "buidling", "device name", "server reply", "AppDelegate start",
+                               "version code", "stageIndex", "scene created", "advertising", "rewarded ad"};
+    for (const auto& args : runs) {
+        const Outcome quiet = run(args);
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+        for (const char* fragment : forbidden)
+            EXPECT_EQ(quiet.err.find(fragment), std::string::npos) << args.back() << ": " << fragment << "\n"
+                                                                   << quiet.err;
+    }
+    std::vector<std::string> verbose = runs[1];
+    verbose.push_back("--verbose");
+    const Outcome told = run(verbose);
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    for (const char* line : {"camera at its start position", "window size: 1136x640", "server URL: "})
+        EXPECT_NE(told.err.find(line), std::string::npos) << line << "\n" << told.err;
 }
 
 // An X server of its own for a window run; Xvfb writes its display number to the pipe.

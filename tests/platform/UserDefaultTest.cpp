@@ -400,7 +400,8 @@ TEST_F(UserDefaultTest, KillingAWriterNeverLeavesAHalfWrittenStore) {
         int leftovers = 0;
         for (const auto& entry : fs::directory_iterator(fs::path(storePath).parent_path())) {
             const std::string name = entry.path().filename().string();
-            leftovers += name != "UserDefaults.plist" && name != "UserDefaults.plist.backup";
+            leftovers += name != "UserDefaults.plist" && name != "UserDefaults.plist.backup" &&
+                         name != "UserDefaults.plist.lock";
         }
         EXPECT_EQ(leftovers, 0) << "a killed writer's new file is cleaned up";
     }

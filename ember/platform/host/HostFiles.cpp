@@ -48,7 +48,8 @@ bool makeDirectories(const std::string& path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos != path.size() && path[pos] != '/') continue;
         std::string prefix = path.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        // Private, as the folders of a user's data should be: the store holds the account's secret.
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -132,7 +133,26 @@ void removeOrphanedTemporaries(const std::string& path) {
     closedir(dir);
 }
 
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size) {
+std::string resolveSymlinks(const std::string& path) {
+    std::string current = path;
+    // As many links as the kernel follows; a loop is left to fail where it is opened.
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink(current.c_str(), target, sizeof(target) - 1);
+        if (n <= 0) return current;
+        std::string next(target, static_cast<size_t>(n));
+        if (next[0] != '/') {
+            const size_t slash = current.rfind('/');
+            if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+        }
+        current = next;
+    }
+    return path;
+}
+
+bool writeFileAtomically(const std::string& linkOrPath, const void* bytes, size_t size, mode_t mode) {
+    // A link stays a link: its target is what gets replaced.
+    const std::string path = resolveSymlinks(linkOrPath);
     std::string temp = atomicWriteTemporaryPrefix(path) + std::to_string(getpid()) + "-XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) return false;
@@ -149,7 +169,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (!error && (fchmod(fd, 0644) != 0 || fsync(fd) != 0)) error = errno;
+    if (!error && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) error = errno;
     if (close(fd) != 0 && !error) error = errno;
     if (!error && rename(temp.c_str(), path.c_str()) != 0) error = errno;
     if (error) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 // Stand-ins for the platform's bundle, file manager and standard directories.
 namespace ember {
@@ -20,15 +21,18 @@ std::string bundlePathForResource(const std::string& root, const std::string& di
 // Whether anything exists at the path.
 bool fileExistsAtPath(const std::string& path);
 
-// $XDG_DATA_HOME/skirmora (default ~/.local/share/skirmora), created on demand; no final "/".
+// $XDG_DATA_HOME/skirmora (default ~/.local/share/skirmora), created on demand (0700); no final "/".
 std::string documentsDirectory();
 // $XDG_CACHE_HOME/skirmora (default ~/.cache/skirmora); not created.
 std::string cachesDirectory();
 
 // Replaces the file so that a reader sees either the old or the new content,
 // whatever happens to the writer: a new file beside it, fsync, rename. On failure
-// errno says why.
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size);
+// errno says why. A symbolic link at `path` is kept: the file it leads to is replaced.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode = 0644);
+// The file a chain of symbolic links at `path` ends at (which may not exist); `path` itself
+// when it is no link, or the chain does not end.
+std::string resolveSymlinks(const std::string& path);
 // The new file's name is this followed by the writer's process id, "-" and six
 // characters; a writer killed midway leaves one behind.
 std::string atomicWriteTemporaryPrefix(const std::string& path);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -145,9 +146,9 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 // False when `text` is not a store file at all. A value the store cannot hold (another
-// kind, or text that is not a number) is dropped alone, with a line, and counted in `dropped`.
+// kind, or text that is not a number) is dropped alone, with a line when `report`, and counted in `dropped`.
 bool readStore(const std::string& path, const std::string& text,
-               std::map<std::string, UserDefaultsStore::Object>& objects, int& dropped) {
+               std::map<std::string, UserDefaultsStore::Object>& objects, int& dropped, bool report = true) {
     tinyxml2::XMLDocument document;
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
     const tinyxml2::XMLElement* plist = document.RootElement();
@@ -161,13 +162,43 @@ bool readStore(const std::string& path, const std::string& text,
         if (readObject(value, object)) {
             objects[name] = std::move(object);
         } else {
-            log("UserDefault: %s: the <%s> value of key \"%s\" cannot be read; that key is dropped", path.c_str(),
-                value->Name(), name.c_str());
+            if (report)
+                log("UserDefault: %s: the <%s> value of key \"%s\" cannot be read; that key is dropped", path.c_str(),
+                    value->Name(), name.c_str());
             ++dropped;
         }
         key = value->NextSiblingElement();
     }
     return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The store holds the account's secret: no one but its owner reads the file or lists its folder.
+void makePrivate(const std::string& path, mode_t mode) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != geteuid()) return;
+    // Only rights are taken away: a folder its owner made read-only stays so.
+    if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && (st.st_mode & 077) != 0)
+        chmod(path.c_str(), st.st_mode & mode);
+}
+
+// An exclusive advisory lock on "<file>.lock", held while the descriptor is open; -1 (errno) when none.
+int lockBeside(const std::string& file) {
+    const std::string path = file + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -211,8 +242,13 @@ UserDefaultsStore::UserDefaultsStore(std::string path) : _path(std::move(path)) 
 UserDefaultsStore::~UserDefaultsStore() { saveIfChanged(); }
 
 void UserDefaultsStore::load() {
-    removeOrphanedTemporaries(_path);
+    const std::string target = resolveSymlinks(_path);
+    removeOrphanedTemporaries(target);
     removeOrphanedTemporaries(backupPath());
+    // Files earlier versions left readable by all are mended.
+    makePrivate(folderOf(_path), 0700);
+    makePrivate(target, 0600);
+    makePrivate(backupPath(), 0600);
     std::string text;
     const int error = readWholeFile(_path, text);
     if (error == ENOENT || error == ENOTDIR) return; // no file, or no folder for it
@@ -235,6 +271,7 @@ void UserDefaultsStore::load() {
             _inMemoryOnly = true;
             return;
         }
+        _keptAside = text;
         log("UserDefault: %s is kept as %s", _path.c_str(), aside.c_str());
         _changed = true;
         return;
@@ -248,6 +285,7 @@ void UserDefaultsStore::load() {
         _inMemoryOnly = true;
         return;
     }
+    _keptAside = text;
     std::string backup;
     dropped = 0;
     if (readWholeFile(backupPath(), backup) == 0 && readStore(backupPath(), backup, _objects, dropped)) {
@@ -266,7 +304,7 @@ std::string UserDefaultsStore::backupPath() const { return _path + ".backup"; }
 void UserDefaultsStore::keepBackup(const std::string& text) {
     std::string current;
     if (readWholeFile(backupPath(), current) == 0 && current == text) return;
-    if (!writeFileAtomically(backupPath(), text.data(), text.size()))
+    if (!writeFileAtomically(backupPath(), text.data(), text.size(), 0600))
         log("UserDefault: could not keep %s: %s", backupPath().c_str(), strerror(errno));
 }
 
@@ -274,7 +312,7 @@ std::string UserDefaultsStore::keepAside(const std::string& text) {
     for (int number = 1; number < 10000; ++number) {
         const std::string aside = _path + ".damaged." + std::to_string(number);
         // O_EXCL: an older copy, or one another program is making, is never overwritten.
-        const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             log("UserDefault: could not write %s: %s", aside.c_str(), strerror(errno));
@@ -292,9 +330,41 @@ std::string UserDefaultsStore::keepAside(const std::string& text) {
     return "";
 }
 
-bool UserDefaultsStore::save() {
-    // Said once, when the file was found unreadable.
-    if (_inMemoryOnly) return false;
+bool UserDefaultsStore::mergeFile(const std::string& target) {
+    std::string text;
+    const int error = readWholeFile(target, text);
+    if (error == ENOENT) return true; // nothing to merge: what is in memory is the whole store
+    if (error) {
+        errno = error;
+        return false;
+    }
+    std::map<std::string, Object> onDisk;
+    int dropped = 0;
+    if (!readStore(target, text, onDisk, dropped, false)) {
+        // Damaged since the last read: kept aside once, then replaced by what is in memory.
+        if (text != _keptAside) {
+            if (keepAside(text).empty()) {
+                errno = EIO;
+                return false;
+            }
+            _keptAside = text;
+        }
+        return true;
+    }
+    for (const std::string& key : _changedKeys) {
+        auto mine = _objects.find(key);
+        if (mine == _objects.end())
+            onDisk.erase(key);
+        else
+            onDisk[key] = mine->second;
+    }
+    _objects = std::move(onDisk);
+    return true;
+}
+
+bool UserDefaultsStore::writeMerged(const std::string& target) {
+    makePrivate(folderOf(_path), 0700);
+    if (!mergeFile(target)) return false;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (const auto& entry : _objects) {
         out += "<key>";
@@ -303,14 +373,33 @@ bool UserDefaultsStore::save() {
         writeObject(out, entry.second);
     }
     out += "</dict>\n</plist>\n";
-    if (!writeFileAtomically(_path, out.data(), out.size())) {
-        const int error = errno;
+    return writeFileAtomically(target, out.data(), out.size(), 0600);
+}
+
+bool UserDefaultsStore::save() {
+    // Said once, when the file was found unreadable.
+    if (_inMemoryOnly) return false;
+    const std::string target = resolveSymlinks(_path);
+    // Read, merge and replace under the lock, so another program's keys written meanwhile stay.
+    const int lock = lockBeside(target);
+    const bool written = lock >= 0 && writeMerged(target);
+    const int error = errno;
+    if (lock >= 0) close(lock);
+    if (!written) {
         // Retried every frame: one line for each new reason, not one a frame.
-        if (error != _lastError) log("UserDefault: could not save %s: %s", _path.c_str(), strerror(error));
+        if (error != _lastError) {
+            if (error == EACCES || error == EPERM || error == EROFS)
+                log("UserDefault: could not save %s: the folder %s cannot be written: %s; changes are kept in memory "
+                    "and tried again",
+                    _path.c_str(), folderOf(target).c_str(), strerror(error));
+            else
+                log("UserDefault: could not save %s: %s", _path.c_str(), strerror(error));
+        }
         _lastError = error;
         return false;
     }
     _lastError = 0;
+    _changedKeys.clear();
     return true;
 }
 
@@ -330,18 +419,19 @@ void UserDefaultsStore::setObject(const std::string& key, const Object& object) 
     auto it = _objects.find(key);
     if (it != _objects.end() && it->second == object) return;
     _objects[key] = object;
+    _changedKeys.insert(key);
     _changed = true;
 }
 
 void UserDefaultsStore::removeObject(const std::string& key) {
-    if (_objects.erase(key) != 0) _changed = true;
+    if (_objects.erase(key) == 0) return;
+    _changedKeys.insert(key);
+    _changed = true;
 }
 
 bool UserDefaultsStore::synchronize() {
     if (!saveIfChanged()) return false;
-    size_t slash = _path.rfind('/');
-    std::string dirPath = slash == std::string::npos ? "." : _path.substr(0, slash);
-    int fd = open(dirPath.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = open(folderOf(resolveSymlinks(_path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = fsync(fd) == 0;
     close(fd);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace ember {
@@ -14,6 +15,13 @@ namespace host {
 // on synchronize and when the program ends. A write is atomic (new file, fsync,
 // rename): the file is never half-written, and a killed process loses at most
 // the changes of its last frame.
+//
+// Several programs may share one file. A write takes an advisory lock (flock on
+// "<file>.lock"), reads the file again, applies the keys this store set or removed
+// since its last write, and replaces the file; so no program loses another's keys.
+// Two programs changing the same key race: the last write wins. A symbolic link in
+// the file's place is kept and its target replaced. The file holds the account's
+// secret, so it is written 0600 and its folder kept 0700; looser ones are mended at load.
 //
 // Nothing saved is thrown away. A file that exists but cannot be read is left as it
 // is, and the store then keeps its changes in memory only. A damaged file is copied
@@ -64,9 +72,15 @@ private:
     void keepBackup(const std::string& text);
     // The copy's path, or "" (logged) when none could be made.
     std::string keepAside(const std::string& text);
+    // Under the lock: the file as it is now with this store's changes, written in its place.
+    bool writeMerged(const std::string& target);
+    // Takes the file's keys where this store changed none; false (errno) when it cannot be read.
+    bool mergeFile(const std::string& target);
 
     std::string _path;
     std::map<std::string, Object> _objects;
+    std::set<std::string> _changedKeys; // set or removed since the last write
+    std::string _keptAside;             // the damaged text last copied aside, copied once
     bool _changed = false;
     bool _inMemoryOnly = false; // the file could not be read, or its damage kept aside
     int _lastError = 0;         // of the last failed save, so a lasting failure is logged once

@@ -40,7 +40,7 @@ ember::EMEAGLView* RootViewController::loadView() {
 }
 
 void RootViewController::viewDidLoad() {
-    ember::log("advertising service starts");
+    ember::logDebug("advertising service starts");
     HostRewardedAds::getInstance()->start();
     createAndLoadRewardedAd();
     ember::Scheduler* scheduler = ember::Director::getInstance()->getScheduler();
@@ -76,7 +76,7 @@ void RootViewController::showVideoAds() {
 
 void RootViewController::rewardedAdLoadCompleted(bool loaded) {
     if (loaded) {
-        ember::log("rewarded ad loaded");
+        ember::logDebug("rewarded ad loaded");
         return;
     }
     ember::log("rewarded ad failed to load");

@@ -284,7 +284,7 @@ TEST_F(ReaderTest, StartFramesPastAnIntStopAtItsEnds) {
             if (binary) {
                 const auto bytes = armature_test::BinaryLayoutWriter::fromJson(text);
                 DataReadContext context;
-                context.fileName = "test.csb";
+                context.fileName = "test.lyb";
                 DataReaderHelper::addDataFromBinary(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                                                     &context);
             } else {

@@ -1,0 +1,72 @@
+#include "ServerClientFixture.h"
+
+#include "ember/core/Log.h"
+
+#include <algorithm>
+
+namespace {
+
+size_t timeRequests(const testing_support::LocalServer& server) {
+    const auto requests = server.requests();
+    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                             [](const testing_support::ServerRequest& r) { return r.path == "/time"; }));
+}
+
+size_t count(const std::string& text, const std::string& words) {
+    size_t n = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+    return n;
+}
+
+double s_now = 0;
+
+} // namespace
+
+// A page asks for the clock each frame until it is set: one request answers them all, and
+// while the server cannot be reached the tries wait 1, 2, 4 ... s, with one line a streak.
+TEST_F(ServerClientTest, TimeRequestsWaitForTheAnswerAndBackOffWhileTheServerIsDown) {
+    BuggyServerManager::setRetryClock([] { return s_now; });
+    s_now = 1000;
+    server->setReply("time", "2024-02-29 23:59:59");
+    for (int frame = 0; frame < 20; ++frame) manager->requestServerTime();
+    ASSERT_TRUE(waitFor([&] { return manager->timeSynced; }));
+    testing_support::pumpMainThread(5);
+    EXPECT_EQ(timeRequests(*server), 1u);
+
+    server->kill9();
+    testing::internal::CaptureStderr();
+    manager->timeSynced = false;
+    manager->requestServerTime();
+    ASSERT_TRUE(waitFor([&] { return manager->unreachableStreak() == 1; }, 10));
+    // Each step: the time passed since the last failed try, and whether a try goes out then.
+    const struct {
+        double after;
+        bool tries;
+    } steps[] = {{0.5, false}, {1.05, true}, {1.9, false}, {2.05, true}, {3.9, false}, {4.05, true}, {7.9, false}};
+    int streak = 1;
+    double lastTry = s_now;
+    for (const auto& step : steps) {
+        s_now = lastTry + step.after;
+        for (int frame = 0; frame < 10; ++frame) manager->requestServerTime();
+        if (step.tries) {
+            ++streak;
+            lastTry = s_now;
+            ASSERT_TRUE(waitFor([&] { return manager->unreachableStreak() == streak; }, 10)) << streak;
+        } else {
+            testing_support::pumpMainThread(5);
+            EXPECT_EQ(manager->unreachableStreak(), streak) << "no try " << step.after << " s after the last";
+        }
+    }
+    ASSERT_TRUE(server->restart());
+    const size_t before = timeRequests(*server);
+    s_now = lastTry + 8;
+    manager->requestServerTime();
+    ASSERT_TRUE(waitFor([&] { return manager->timeSynced; }));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(timeRequests(*server), before + 1);
+    EXPECT_EQ(manager->unreachableStreak(), 0);
+    EXPECT_EQ(count(log, "cannot be reached"), 1u) << log;
+    EXPECT_EQ(count(log, "reached again after 4 failed tries"), 1u) << log;
+    EXPECT_EQ(count(log, "Failed to connect"), 1u) << "the detail once:\n" << log;
+    BuggyServerManager::setRetryClock(nullptr);
+}
