@@ -228,6 +228,8 @@ public:
     // The shield and draw rewards of a watched video; false for the other video types.
     bool grantRaidOrDrawVideo(int videoType, int64_t now);
     int opponentPrice = 0;
+    // The gems a shield request took, given back when it fails.
+    int shieldGemPrice = 0;
 
     // Training layer.
     void onTrainButton();

@@ -91,11 +91,17 @@ void BattleHud::update(float dt) {
     if (server->requestFailed &&
         (waitingForUserData || defenceRecordRequested || revengeRequested || shieldRequested)) {
         server->requestFailed = false;
-        showMessage(tr("server fail try again"));
         hideLoading();
+        // A paid shield that failed charges nothing: its gems come back.
+        if (shieldRequested && shieldGemPrice > 0) {
+            game->addGem(shieldGemPrice);
+            showMessage(tr("shield not bought"));
+        } else {
+            showMessage(tr("server fail try again"));
+        }
         // The request that failed is over: its flag goes, so no later reply takes its branch.
         defenceRecordRequested = revengeRequested = shieldRequested = false;
-        opponentPrice = 0;
+        opponentPrice = shieldGemPrice = 0;
         if (waitingForUserData) {
             waitingForUserData = false;
             showAccountFetchFailed();
@@ -222,6 +228,7 @@ void BattleHud::handleServerReply() {
     }
     if (shieldRequested) {
         shieldRequested = false;
+        shieldGemPrice = 0;
         hideLoading();
     }
 }
