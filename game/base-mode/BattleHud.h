@@ -96,7 +96,9 @@ public:
     void showAccountFetchFailed();
     void onRetryAccountFetch();
     static std::string userDataBody(const std::vector<int>& fields);
-    void saveUserData(std::vector<int> fields);
+    // Sends the listed fields and empties the caller's list.
+    void saveUserData(std::vector<int>& fields);
+    void saveUserData(std::vector<int>&& fields) { saveUserData(fields); }
     void saveInventory();
     void saveDeck(bool force);
     void placeHeroes();
@@ -237,6 +239,8 @@ public:
     void showTrainTab(int tab);
     void onUnitsTab();
     void onCloseTrainLayer();
+    // Stores and sends the deck and the inventory after a unit moved between them.
+    void saveDeckChange();
     static ember::Color3B getTierColor(int level);
     int getDeckFood() const;
     void onDeckUnitClicked(ember::Ref* sender);
@@ -341,7 +345,6 @@ public:
     std::string tutorialText;
     int rewardGem = 0, rewardGold = 0, rewardLumber = 0;
     float upgradeListScrollX = 0.0f;
-    bool deckDirty = false;
     int videoStoreCooldown = 300;
     int gachaVideoCooldown = 21600;
     int unitCapacity = 50;

@@ -144,6 +144,10 @@ TEST_F(BaseRecordTest, TheSaveBodyFollowsTheCallersOrder) {
     EXPECT_EQ(BattleHud::userDataBody({3, 1}), "buildings=7%2F3%2F14%2F15_&gold=1200");
     EXPECT_EQ(BattleHud::userDataBody({6, 9}), "");
     EXPECT_EQ(BattleHud::userDataBody({}), "");
+    for (std::vector<int> fields : {std::vector<int>{1, 3}, std::vector<int>{6}}) {
+        hub->saveUserData(fields);
+        EXPECT_TRUE(fields.empty()) << "the caller's list is emptied once sent";
+    }
 }
 
 TEST(BaseRules, ProductionIsCappedAtADayAndAtCapacity) {
