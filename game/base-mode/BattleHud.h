@@ -366,6 +366,8 @@ private:
     void completeBuilding(Movable* building);
     void applyRaidResult();
     void handleServerReply();
+    // The chosen player's base arrived: the hub gives way to the raid on it.
+    void leaveForRaid();
     void storeWalkedTiles();
     void addProgressLabel(Movable* building, const std::string& text);
     bool beginPlacing(int kind, int type);

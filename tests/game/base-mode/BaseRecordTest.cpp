@@ -8,6 +8,7 @@
 
 #include "BattleFixture.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/widgets/Text.h"
 #include "game/base-mode/BattleHud.h"
 #include "game/battle/HelloWorld.h"
 #include "game/server/BuggyServerManager.h"
@@ -79,6 +80,16 @@ TEST_F(BaseRecordTest, TheStoredLayoutRoundTripsEveryKindAndLevel) {
     Movable* castle = building(7);
     ASSERT_NE(castle, nullptr);
     EXPECT_EQ(castle->getPosition(), ember::Vec2(700.0f, 775.0f)) << "4 x 3: shifted only in the odd axis";
+}
+
+TEST_F(BaseRecordTest, ABusyBuildingsUpgradeLabelHasAThinOutline) {
+    loadBase("7/0/14/15_9/0/20/10/1900000000/1_");
+    Movable* farm = building(9);
+    ASSERT_NE(farm, nullptr);
+    ember::ui::Text* label = farm->baseTimerLabel;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "Upgrade...");
+    EXPECT_EQ(label->getOutlineSize(), 1);
 }
 
 TEST_F(BaseRecordTest, OlderPixelLayoutsHalveAndBadRecordsAreSkipped) {

@@ -149,4 +149,15 @@ TEST_F(AccountFetchTest, AShieldTheServerDoesNotGrantChargesNoGemsAndSaysSo) {
     }
 }
 
+TEST_F(AccountFetchTest, AReplyHandlesEveryRequestItAnswersInTurn) {
+    store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
+    hub->defenceRecordRequested = true;
+    hub->shieldRequested = true;
+    hub->serverReplyState = 3;
+    ASSERT_TRUE(waitFor([&] { return hub->serverReplyState == 4; }));
+    EXPECT_FALSE(hub->defenceRecordRequested);
+    EXPECT_NE(popup("defenceRecordPopup"), nullptr);
+    EXPECT_FALSE(hub->shieldRequested) << "the shield's flag is handled by the same reply";
+}
+
 } // namespace
