@@ -131,6 +131,7 @@ public:
     void onCancelPlacement();
     void showPlacementButtons() override;
     void hidePlacementButtons() override;
+    bool placementButtonsShown = false;
     Movable* placeBuilding(int type, float seconds);
     void showBuildingButtons(Movable* building) override;
     Movable* selectedBaseBuilding() override { return selectedBuilding; }

@@ -252,7 +252,12 @@ public:
     void removeUnit(Movable* unit);
     void showMoveArrows(Movable* unit);
     bool pickUpBaseBuilding(const ember::Vec2& touch);
+    // Ends a move of a base building: dropped at the outline when the spot is free, else back
+    // where it stood with its tiles blocked again.
     void dropMovedBuilding();
+    void cancelBuildingMove();
+    // The outline, its buttons and the move's flags go.
+    void endBuildingMove();
     void deployRaidDecks(const ember::Vec2& point);
     void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
     std::string selectionIds() const;
