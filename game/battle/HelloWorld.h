@@ -207,6 +207,8 @@ public:
     void admitReserveHero();
     // The first hero of a reserve walks onto the field: shown, filed anew by the next update.
     Movable* bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve);
+    // The minimap's frame of what the camera shows, and the visible world rectangle.
+    void placeMinimapCameraRect();
     void scrollTo(ember::Vec2& position);
     void placeDecoration(ember::Sprite* sprite);
     void tick(float dt);
