@@ -749,7 +749,9 @@ void HelloWorld::updateWorld(float dt) {
 
 void HelloWorld::tick(float dt) {
     if (networkBattle) {
-        tickLockstep(dt);
+        // The opponent's clock runs unscaled: a time scale of this side must not change the battle.
+        const float scale = getScheduler() ? getScheduler()->getTimeScale() : 1.0f;
+        tickLockstep(scale > 0.0f ? dt / scale : dt);
         return;
     }
     int n = gameSpeed;

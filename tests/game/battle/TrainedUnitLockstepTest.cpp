@@ -123,4 +123,27 @@ TEST_F(TrainedUnitLockstepTest, TheStartingCastleTrainsOnItsOwnTimer) {
     EXPECT_EQ(world->unitsTrained, 1);
 }
 
+TEST_F(TrainedUnitLockstepTest, TheOpponentsQuitWinsTheBattleAtOnce) {
+    // The relay takes the leaver's quit and tells this side with a bare "2".
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    peer->enemyTrophy = 1300;
+    peer->onMessage("2");
+    EXPECT_EQ(peer->enemyTrophy, 1300) << "the result still counts against the opponent";
+    world->tick(0.02f);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen) << "won";
+    peer->enemyTrophy = -1;
+}
+
+TEST_F(TrainedUnitLockstepTest, ATimeScaleOfThisSideLeavesTheBattlesClockAlone) {
+    const float before = world->elapsedTime;
+    const int frame = world->frameCount;
+    director->setTimeScale(3.0f);
+    // At three times the speed the scheduler hands three times the time.
+    world->tick(3.0f * 0.02f);
+    director->setTimeScale(1.0f);
+    EXPECT_EQ(world->frameCount, frame + 1);
+    EXPECT_NEAR(world->elapsedTime - before, 0.02f, 1e-4f);
+}
+
 } // namespace
