@@ -30,6 +30,7 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/Shorthands.h"
+#include "game/shell/ios/PlatformBridge.h"
 
 using basenodes::child;
 using basenodes::onClick;
@@ -38,6 +39,8 @@ namespace {
 
 constexpr int kBackKey = 6;
 constexpr float kGaugeWidth = 443.56f;
+// The video the banned notice offers as it leaves for the title.
+constexpr int kBannedNoticeVideoType = 4;
 constexpr float kGaugeHeight = 128.9f;
 
 void centreOn(ember::Node* popup, const ember::Size& size) {
@@ -181,7 +184,15 @@ void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
         goToTitle();
 }
 
-void BattleHud::onBannedNoticeOk() { goToTitle(); }
+void BattleHud::onBannedNoticeOk() {
+    goToTitle();
+    ember::log("on video click");
+    if (!isVideoAdReady()) {
+        showMessage(tr("video not available"));
+        return;
+    }
+    GameManager::getInstance()->showVideo(kBannedNoticeVideoType);
+}
 
 ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& name) {
     ember::Node* popup = ember::SceneLoader::getInstance()->createNode(layout);

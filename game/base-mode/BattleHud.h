@@ -96,7 +96,9 @@ public:
     void showAccountFetchFailed();
     void onRetryAccountFetch();
     static std::string userDataBody(const std::vector<int>& fields);
-    void saveUserData(std::vector<int> fields);
+    // Sends the listed fields and empties the caller's list.
+    void saveUserData(std::vector<int>& fields);
+    void saveUserData(std::vector<int>&& fields) { saveUserData(fields); }
     void saveInventory();
     void saveDeck(bool force);
     void placeHeroes();
@@ -129,6 +131,7 @@ public:
     void onCancelPlacement();
     void showPlacementButtons() override;
     void hidePlacementButtons() override;
+    bool placementButtonsShown = false;
     Movable* placeBuilding(int type, float seconds);
     void showBuildingButtons(Movable* building) override;
     Movable* selectedBaseBuilding() override { return selectedBuilding; }
@@ -228,6 +231,8 @@ public:
     // The shield and draw rewards of a watched video; false for the other video types.
     bool grantRaidOrDrawVideo(int videoType, int64_t now);
     int opponentPrice = 0;
+    // The gems a shield request took, given back when it fails.
+    int shieldGemPrice = 0;
 
     // Training layer.
     void onTrainButton();
@@ -235,6 +240,8 @@ public:
     void showTrainTab(int tab);
     void onUnitsTab();
     void onCloseTrainLayer();
+    // Stores and sends the deck and the inventory after a unit moved between them.
+    void saveDeckChange();
     static ember::Color3B getTierColor(int level);
     int getDeckFood() const;
     void onDeckUnitClicked(ember::Ref* sender);
@@ -339,7 +346,6 @@ public:
     std::string tutorialText;
     int rewardGem = 0, rewardGold = 0, rewardLumber = 0;
     float upgradeListScrollX = 0.0f;
-    bool deckDirty = false;
     int videoStoreCooldown = 300;
     int gachaVideoCooldown = 21600;
     int unitCapacity = 50;
@@ -361,6 +367,8 @@ private:
     void completeBuilding(Movable* building);
     void applyRaidResult();
     void handleServerReply();
+    // The chosen player's base arrived: the hub gives way to the raid on it.
+    void leaveForRaid();
     void storeWalkedTiles();
     void addProgressLabel(Movable* building, const std::string& text);
     bool beginPlacing(int kind, int type);

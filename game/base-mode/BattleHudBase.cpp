@@ -189,7 +189,7 @@ void BattleHud::addProgressLabel(Movable* building, const std::string& text) {
     const float scale = w->unitScale;
     ember::ui::Text* label = ember::ui::Text::create(text, "BMDOHYEON.ttf", 20.0f * scale);
     if (!label) return;
-    label->enableOutline(ember::Color4B(0, 0, 0, 255), 2);
+    label->enableOutline(ember::Color4B(0, 0, 0, 255), 1);
     const int z = building->getParent() ? building->getParent()->getLocalZOrder() + 1 : 1;
     label->setPosition(building->getPosition() + ember::Vec2(0.0f, scale * 60.0f - 1.0f));
     w->addChild(label, z);

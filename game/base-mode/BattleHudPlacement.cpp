@@ -65,6 +65,8 @@ bool BattleHud::startPlacingKind(int kind) {
 }
 
 void BattleHud::showPlacementButtons() {
+    if (placementButtonsShown) return;
+    placementButtonsShown = true;
     if (topBar) topBar->setVisible(false);
     const float width = winSize.width, height = winSize.height;
     for (const auto& [name, dx] : {std::pair<const char*, float>{"btnCancel", -150.0f}, {"btnOk", 150.0f}}) {
@@ -86,6 +88,9 @@ void BattleHud::showPlacementButtons() {
 }
 
 void BattleHud::hidePlacementButtons() {
+    // The row goes back to where showing took it from: hiding twice would move it again.
+    if (!placementButtonsShown) return;
+    placementButtonsShown = false;
     if (topBar) topBar->setVisible(true);
     for (ember::Node* node : rootNode->getChildren()) {
         const float h = node->getContentSize().height;
@@ -111,6 +116,13 @@ int64_t BattleHud::clockForTimer() {
 void BattleHud::onConfirmPlacement() {
     HelloWorld* w = world();
     if (!w) return;
+    if (w->movingBuilding) {
+        // A move ends at the outline, or back where it stood on a refused spot.
+        if (!w->placementValid) showMessage(tr("you cannot build there"));
+        w->dropMovedBuilding();
+        placementState = 0;
+        return;
+    }
     w->clearSelection();
     const bool placing = placementState == 2;
     if (placing) {
@@ -140,6 +152,11 @@ void BattleHud::onConfirmPlacement() {
 
 void BattleHud::onCancelPlacement() {
     HelloWorld* w = world();
+    if (w && w->movingBuilding) {
+        w->cancelBuildingMove();
+        placementState = 0;
+        return;
+    }
     if (placementState == 2 && w && w->placementGhost) {
         w->placementGhost->removeFromParent();
         w->placementGhost = nullptr;

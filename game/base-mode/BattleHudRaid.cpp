@@ -371,12 +371,15 @@ void BattleHud::onBuyShieldWithGems(ember::Ref* sender) {
     GameManager* game = GameManager::getInstance();
     const int price = shownPrice(sender, "lblGemCount");
     if (!hasGems(price)) return;
+    // The server stores the total after the purchase with the shield; a failure gives it back.
     game->setGem(game->getGem() - price);
     requestShield(24);
+    shieldGemPrice = price;
 }
 
 void BattleHud::requestShield(int hours) {
     shieldRequested = true;
+    shieldGemPrice = 0;
     BuggyServerManager* server = BuggyServerManager::getInstance();
     server->requestFailed = false;
     server->addShield(hours);

@@ -221,8 +221,9 @@ std::string BattleHud::userDataBody(const std::vector<int>& fields) {
     return body.empty() ? body : body.substr(1);
 }
 
-void BattleHud::saveUserData(std::vector<int> fields) {
+void BattleHud::saveUserData(std::vector<int>& fields) {
     const std::string body = userDataBody(fields);
+    fields.clear();
     if (body.empty()) return;
     BuggyServerManager::getInstance()->saveUser(body);
     ember::log("save data: %s", body.c_str());

@@ -345,14 +345,15 @@ void BattleHud::onInventoryUnitClicked(ember::Ref* sender) {
     showUnitDetail(1, selectedUnitRecord->unitType, selectedUnitRecord->level);
 }
 
+void BattleHud::saveDeckChange() {
+    // Saved at the change itself: the program may close with the layer still open.
+    saveInventory();
+    saveDeck(true);
+    saveUserData({5, 4});
+}
+
 void BattleHud::onCloseTrainLayer() {
     closePopup();
-    if (deckDirty) {
-        deckDirty = false;
-        saveInventory();
-        saveDeck(true);
-        saveUserData({5, 4});
-    }
     placeHeroes();
 }
 

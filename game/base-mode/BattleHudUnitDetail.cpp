@@ -194,7 +194,7 @@ void BattleHud::onMoveToDeck() {
     closePopup();
     showTrainLayer();
     showUnitDetail(2, record->unitType, record->level);
-    deckDirty = true;
+    saveDeckChange();
 }
 
 void BattleHud::addToDeck(UnitRecord* record) {
@@ -252,7 +252,7 @@ void BattleHud::onRemoveFromDeck() {
         if (HelloWorld* w = world()) w->removeUnit(unit);
         unit->release();
     }
-    deckDirty = true;
+    saveDeckChange();
 }
 
 void BattleHud::askFireUnit() {

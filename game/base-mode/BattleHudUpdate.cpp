@@ -91,11 +91,17 @@ void BattleHud::update(float dt) {
     if (server->requestFailed &&
         (waitingForUserData || defenceRecordRequested || revengeRequested || shieldRequested)) {
         server->requestFailed = false;
-        showMessage(tr("server fail try again"));
         hideLoading();
+        // A paid shield that failed charges nothing: its gems come back.
+        if (shieldRequested && shieldGemPrice > 0) {
+            game->addGem(shieldGemPrice);
+            showMessage(tr("shield not bought"));
+        } else {
+            showMessage(tr("server fail try again"));
+        }
         // The request that failed is over: its flag goes, so no later reply takes its branch.
         defenceRecordRequested = revengeRequested = shieldRequested = false;
-        opponentPrice = 0;
+        opponentPrice = shieldGemPrice = 0;
         if (waitingForUserData) {
             waitingForUserData = false;
             showAccountFetchFailed();
@@ -187,43 +193,46 @@ void BattleHud::applyRaidResult() {
 }
 
 void BattleHud::handleServerReply() {
+    // Every awaited reply is handled, in this order: one reply may answer more than one flag.
     if (waitingForUserData) {
         waitingForUserData = false;
         loadData();
         dataLoaded = true;
         GameManager::getInstance()->battleDataLoaded = true;
         hideLoading();
-        return;
     }
     if (defenceRecordRequested) {
         defenceRecordRequested = false;
         hideLoading();
         showDefenceRecord();
-        return;
     }
     if (revengeRequested) {
         revengeRequested = false;
-        chargeOpponentPrice();
-        unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update));
-        unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi));
-        if (HelloWorld* w = world()) w->shutdownWorld();
-        GameManager* game = GameManager::getInstance();
-        game->battleHud = nullptr;
-        game->gameMode = -3;
-        prepareToLeave();
-        auto& createBattle = GameLinks::get().createBattleScene;
-        if (!createBattle) {
-            ember::log("GameLinks: createBattleScene is empty");
-            return;
-        }
-        ember::Director::getInstance()->replaceScene(
-            ember::TransitionFade::create(0.3f, createBattle(-3, 0, false), ember::Color3B::BLACK));
-        return;
+        leaveForRaid();
     }
     if (shieldRequested) {
         shieldRequested = false;
+        shieldGemPrice = 0;
         hideLoading();
     }
+}
+
+void BattleHud::leaveForRaid() {
+    chargeOpponentPrice();
+    unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update));
+    unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi));
+    if (HelloWorld* w = world()) w->shutdownWorld();
+    GameManager* game = GameManager::getInstance();
+    game->battleHud = nullptr;
+    game->gameMode = -3;
+    prepareToLeave();
+    auto& createBattle = GameLinks::get().createBattleScene;
+    if (!createBattle) {
+        ember::log("GameLinks: createBattleScene is empty");
+        return;
+    }
+    ember::Director::getInstance()->replaceScene(
+        ember::TransitionFade::create(0.3f, createBattle(-3, 0, false), ember::Color3B::BLACK));
 }
 
 void BattleHud::storeWalkedTiles() {

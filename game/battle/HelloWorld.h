@@ -207,6 +207,8 @@ public:
     void admitReserveHero();
     // The first hero of a reserve walks onto the field: shown, filed anew by the next update.
     Movable* bringInReserveHero(ember::Vector<Movable*>& field, ember::Vector<Movable*>& reserve);
+    // The minimap's frame of what the camera shows, and the visible world rectangle.
+    void placeMinimapCameraRect();
     void scrollTo(ember::Vec2& position);
     void placeDecoration(ember::Sprite* sprite);
     void tick(float dt);
@@ -252,7 +254,12 @@ public:
     void removeUnit(Movable* unit);
     void showMoveArrows(Movable* unit);
     bool pickUpBaseBuilding(const ember::Vec2& touch);
+    // Ends a move of a base building: dropped at the outline when the spot is free, else back
+    // where it stood with its tiles blocked again.
     void dropMovedBuilding();
+    void cancelBuildingMove();
+    // The outline, its buttons and the move's flags go.
+    void endBuildingMove();
     void deployRaidDecks(const ember::Vec2& point);
     void pushPendingCommand(const MultiplayMessage& record) { pendingCommands.push_back(record); }
     std::string selectionIds() const;

@@ -55,9 +55,10 @@ bool HelloWorld::pickUpBaseBuilding(const ember::Vec2& touch) {
     Movable* selected = hud ? hud->selectedBaseBuilding() : nullptr;
     if (!selected) return false;
     const ember::Vec2 point = screenToWorld(touch);
+    // Only the selected building is picked up, even under a unit standing in front of it.
     for (Movable* unit : ownUnits) {
-        if (!unit->getBoundingBox().containsPoint(point)) continue;
-        if (unit != selected || unit->unitType == 44 || !unit->isBuilding) return false;
+        if (unit != selected || !unit->getBoundingBox().containsPoint(point)) continue;
+        if (unit->unitType == 44 || !unit->isBuilding) return false;
         movingBuilding = pickedUpThisGesture = true;
         setBlockedArea(tileToPosition(unit->footprintTile.x, unit->footprintTile.y),
                        static_cast<int>(unit->footprintSize.x), static_cast<int>(unit->footprintSize.y), false);
@@ -71,10 +72,31 @@ bool HelloWorld::pickUpBaseBuilding(const ember::Vec2& touch) {
     return false;
 }
 
+void HelloWorld::endBuildingMove() {
+    movingBuilding = pickedUpThisGesture = false;
+    if (hud) hud->hidePlacementButtons();
+    if (placementGhost) placementGhost->removeFromParent();
+    placementGhost = nullptr;
+}
+
+void HelloWorld::cancelBuildingMove() {
+    // Back where it stands: the footprint freed when it was picked up is blocked again.
+    if (Movable* building = hud ? hud->selectedBaseBuilding() : nullptr)
+        setBlockedArea(tileToPosition(building->footprintTile.x, building->footprintTile.y),
+                       static_cast<int>(building->footprintSize.x), static_cast<int>(building->footprintSize.y), true);
+    buildWalkGrid();
+    endBuildingMove();
+}
+
 void HelloWorld::dropMovedBuilding() {
     Movable* building = hud ? hud->selectedBaseBuilding() : nullptr;
     if (!placementGhost || !building) {
-        movingBuilding = false;
+        ember::log("HelloWorld: a moved building is dropped without its outline or its building");
+        endBuildingMove();
+        return;
+    }
+    if (!placementValid) {
+        cancelBuildingMove();
         return;
     }
     redrawMinimap();
@@ -118,7 +140,6 @@ void HelloWorld::dropMovedBuilding() {
     const ember::Rect area = building->getBoundingBox();
     for (Movable* unit : ownUnits)
         if (!unit->isBuilding && area.containsPoint(unit->getPosition())) unit->stop();
-    movingBuilding = false;
-    placementGhost->removeFromParent();
-    placementGhost = nullptr;
+    buildWalkGrid();
+    endBuildingMove();
 }

@@ -243,7 +243,8 @@ void HelloWorld::startPlacement(int type, const std::string& frameName) {
         }
     }
     if (placementGhost) placementGhost->removeFromParent();
-    if (hud && GameManager::getInstance()->stageIndex == -1) hud->showPlacementButtons();
+    // A building being moved is dropped by lifting the finger: it has no OK and Cancel.
+    if (hud && GameManager::getInstance()->stageIndex == -1 && !movingBuilding) hud->showPlacementButtons();
     ember::Node* ghost = ember::Node::create();
     ghost->setTag(type);
     ghost->setName(frameName);

@@ -239,9 +239,7 @@ void HelloWorld::buildMinimap() {
     minimapBackground->drawSolidRect(minimapOffset,
                                      minimapOffset + ember::Vec2(minimapDrawnSize.width, minimapDrawnSize.height),
                                      ember::Color4F(0.4f, 0.4f, 0.4f, 1.0f));
-    ember::Vec2 layer = getPosition();
-    minimapCameraRect = ember::Rect(minimapOffset - layer * minimapScale,
-                                    ember::Size(minimapScale * visibleSize.width, minimapScale * visibleSize.height));
+    placeMinimapCameraRect();
     redrawMinimap();
     if (GameManager::getInstance()->gameMode == 0) updateFog();
 }

@@ -431,6 +431,8 @@ void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
                          static_cast<float>(static_cast<int>(p.y - 50.0f)));
     EnemyBase* castle = createUnit(7, 0, true, at, GameManager::getUnitName(7), 1, getUnitFrameName(look));
     if (orc) castle->animationName = "hq";
+    // As every other castle: without its timer a worker queued here would never come out.
+    castle->startTrainingTimer();
     peer->sendCreateUnit(castle->unitId, look, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 0);
     addFoodCapacity(6);
     if (getPositionY() > 0.0f) setPositionY(0.0f);

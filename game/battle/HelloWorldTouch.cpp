@@ -128,10 +128,9 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
     const ember::Vec2 touch = touches[0]->getLocation();
     if (placementGhost && stageIndex == -1 && GameManager::getInstance()->gameMode == -1 && movingBuilding) {
-        if ((!touchMoved && pickedUpThisGesture) || placementValid)
-            dropMovedBuilding();
-        else
-            pickedUpThisGesture = false;
+        // A refused spot ends the move too, the building back where it stood: a kept outline
+        // would take every later tap on the base.
+        dropMovedBuilding();
         return;
     }
     if (placementGhost && stageIndex != -1) {

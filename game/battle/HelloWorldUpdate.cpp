@@ -16,6 +16,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "ember/widgets/Text.h"
 #include "game/battle/EffectNodes.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -308,6 +309,11 @@ void HelloWorld::onUnitDied(Movable* unit) {
     if (unit->overheadMarker) {
         unit->overheadMarker->removeFromParent();
         unit->overheadMarker = nullptr;
+    }
+    // A building's work label stands in the world beside it: it goes with the ruins.
+    if (unit->baseTimerLabel) {
+        unit->baseTimerLabel->removeFromParent();
+        unit->baseTimerLabel = nullptr;
     }
     if (unit->isBuilding) {
         ember::Vec2 corner = tileToPosition(unit->footprintTile.x, unit->footprintTile.y);
@@ -606,6 +612,16 @@ void HelloWorld::updateHellEscalation(float dt) {
     hellDone = true;
 }
 
+void HelloWorld::placeMinimapCameraRect() {
+    // The world points on screen, drawn as the minimap draws every world point: scaled, then
+    // shifted by the offset alone.
+    const ember::Vec2 layer = getPosition();
+    visibleWorldRect = ember::Rect(-layer.x / zoom, -layer.y / zoom, visibleSize.width / zoom, visibleSize.height / zoom);
+    minimapCameraRect = ember::Rect(minimapOffset + visibleWorldRect.origin * minimapScale,
+                                    ember::Size(visibleWorldRect.size.width * minimapScale,
+                                                visibleWorldRect.size.height * minimapScale));
+}
+
 void HelloWorld::scrollTo(ember::Vec2& position) {
     if (isHeroArena(battleType)) return;
     position.x = std::min(position.x, 500.0f);
@@ -614,11 +630,7 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
     position.y = std::max(position.y, visibleSize.height - 50.0f * mapSizeInTiles.height * zoom - 500.0f);
     setPosition(position);
     if (GameManager::getInstance()->stageIndex != -1) {
-        minimapCameraRect = ember::Rect(
-            (minimapOffset.x - position.x * minimapScale) / zoom, (minimapOffset.y - position.y * minimapScale) / zoom,
-            minimapScale * visibleSize.width / zoom, minimapScale * visibleSize.height / zoom);
-        visibleWorldRect =
-            ember::Rect(-position.x / zoom, -position.y / zoom, visibleSize.width / zoom, visibleSize.height / zoom);
+        placeMinimapCameraRect();
         redrawMinimapUnits();
     }
     refreshOnScreenFlags();
@@ -737,7 +749,9 @@ void HelloWorld::updateWorld(float dt) {
 
 void HelloWorld::tick(float dt) {
     if (networkBattle) {
-        tickLockstep(dt);
+        // The opponent's clock runs unscaled: a time scale of this side must not change the battle.
+        const float scale = getScheduler() ? getScheduler()->getTimeScale() : 1.0f;
+        tickLockstep(scale > 0.0f ? dt / scale : dt);
         return;
     }
     int n = gameSpeed;

@@ -15,6 +15,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/CustomMap.h"
 #include "game/editor/EditorHud.h"
 
 #include <cstdlib>
@@ -203,7 +204,20 @@ void EditorHud::onUploadMap() {
         toast("input name");
         return;
     }
-    if (!editorWorld || editorWorld->enemyUnits.empty()) {
+    // What goes up is the slot the upload names, checked as the battle will read it.
+    const std::string mapText = store()->getStringForKey(slotDataKey(selectedSlot).c_str(), "");
+    if (mapText.empty()) {
+        toast("empty slot");
+        return;
+    }
+    CustomMap map;
+    std::string error;
+    if (!CustomMap::read(mapText, EditorWorld::kGridSide, EditorWorld::kGridSide, map, error)) {
+        ember::log("EditorHud: slot %d holds no map: %s", selectedSlot, error.c_str());
+        toast("this map cannot be played");
+        return;
+    }
+    if (map.units[CustomMap::ENEMY].empty()) {
         toast("no enemy exist");
         return;
     }
@@ -216,18 +230,21 @@ void EditorHud::onUploadMap() {
     }
     showLoading();
     uploadState = 2;
-    BuggyServerManager::getInstance()->uploadMap(name, store()->getStringForKey(slotDataKey(selectedSlot).c_str(), ""));
+    BuggyServerManager::getInstance()->uploadMap(name, mapText);
 }
 
 void EditorHud::pollUploadResult(float) {
     BuggyServerManager* server = BuggyServerManager::getInstance();
     if (uploadState != 2 || server->mapUploadState < 0) return;
     hideLoading();
+    uploadState = 0;
     if (server->mapUploadState == 2) {
         closeTopPopup();
         toast("success");
     } else if (server->mapUploadState == 3) {
         toast("same name exist");
+    } else {
+        toast("upload failed");
     }
     server->mapUploadState = -1;
 }

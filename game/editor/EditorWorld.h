@@ -383,6 +383,7 @@ private:
     void sortPendingUnits();
     void paintAt(const ember::Vec2& screenPoint);
     void dropMovedUnit();
+    void dropMovedBuilding(EnemyBase* moved);
     void removeFromSideLists(EnemyBase* unit);
     void markUnitLayer(int x, int y, int gid, const ember::Vec2& centre);
     void drawBirds();

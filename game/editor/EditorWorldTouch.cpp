@@ -188,9 +188,39 @@ void EditorWorld::springBack() {
     if (target != p) runAction(ember::EaseOut::create(ember::MoveTo::create(0.2f, target), 3.0f));
 }
 
+void EditorWorld::dropMovedBuilding(EnemyBase* moved) {
+    // A building stands on its footprint's corner tile, drawn shifted over the footprint; the
+    // map text keeps that corner, so the corner, the blocked tiles and the grid cell move together.
+    const int w = static_cast<int>(moved->footprintSize.x), h = static_cast<int>(moved->footprintSize.y);
+    const ember::Vec2 offset((w - 1) * 25.0f, -(h - 1) * 25.0f);
+    const int fx = static_cast<int>(moved->footprintTile.x), fy = static_cast<int>(moved->footprintTile.y);
+    const ember::Vec2 target = tileAtPosition(moved->getPosition() - offset);
+    const int tx = static_cast<int>(target.x), ty = static_cast<int>(target.y);
+    setBlockedArea(tileCentre(fx, fy), w, h, false);
+    const int entry = editorGrid[fy][fx];
+    editorGrid[fy][fx] = 0;
+    // The rule of placing: the whole footprint inside the grid, on nothing else.
+    bool free = tileInGrid(target) && tx + w < gridWidth && ty + h < gridHeight;
+    for (int i = 0; free && i < w; ++i)
+        for (int j = 0; free && j < h; ++j) {
+            const ember::Vec2 tile(static_cast<float>(tx + i), static_cast<float>(ty + j));
+            free = editorGrid[ty + j][tx + i] == 0 && (!decoLayer || decoLayer->getTileGIDAt(tile) == 0);
+        }
+    const int ax = free ? tx : fx, ay = free ? ty : fy;
+    editorGrid[ay][ax] = entry;
+    placeBuildingOnGrid(tileCentre(ax, ay), w, h, true, moved);
+    moved->setPosition(tileCentre(ax, ay) + offset);
+    moved->setTag(ax + gridWidth * ay);
+}
+
 void EditorWorld::dropMovedUnit() {
     EditorHud* page = hud();
     EnemyBase* moved = page->selectedUnit;
+    if (moved->isBuilding) {
+        dropMovedBuilding(moved);
+        page->showSelectionCircles();
+        return;
+    }
     const ember::Vec2 target = tileAtPosition(moved->getPosition());
     if (!tileInGrid(target) || !tileInGrid(movingFromTile)) {
         // Dropped outside the grid: it goes back where it came from.

@@ -11,6 +11,8 @@
 namespace {
 
 const char* const kSaveKey = "inventory_data";
+// Where a saved bag that does not read back is kept, so that a later save never erases it.
+const char* const kSetAsideKey = "inventory_data_unread";
 
 bool parseInt(const std::string& text, int& value) {
     if (text.empty()) return false;
@@ -135,10 +137,9 @@ void ItemInventory::compact() {
         int j = i + 1;
         while (j < capacity && slots[j].count <= 0) ++j;
         if (j >= capacity) return;
-        // The stackable flag stays with the position.
-        slots[i].name = slots[j].name;
-        slots[i].count = slots[j].count;
-        slots[j].count = 0;
+        // The whole slot moves: its stackable flag belongs to its item, not to its place.
+        slots[i] = slots[j];
+        slots[j] = Slot{};
     }
 }
 
@@ -181,7 +182,10 @@ bool ItemInventory::loadText(const std::string& text) {
     for (size_t i = 0; good && i < cells.size(); i += 3) {
         Slot& slot = slots[i / 3];
         good = parseInt(cells[i], slot.stackable) && !cells[i + 1].empty() && parseInt(cells[i + 2], slot.count) &&
-               slot.count >= 1 && slot.count <= (slot.stackable == 1 ? kStackLimit : 1);
+               slot.count >= 1 && slot.count <= kStackLimit;
+        // Bags once compacted kept a stack under a slot's old "not stackable" flag; only a stack
+        // holds more than one, so such a slot is read as the stack it is.
+        if (good && slot.count > 1) slot.stackable = 1;
         slot.name = cells[i + 1];
     }
     if (good) return true;
@@ -191,7 +195,14 @@ bool ItemInventory::loadText(const std::string& text) {
 }
 
 bool ItemInventory::load() {
-    const bool good = loadText(ember::UserDefault::getInstance()->getStringForKey(kSaveKey, ""));
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    const std::string text = store->getStringForKey(kSaveKey, "");
+    const bool good = loadText(text);
+    if (!good) {
+        // Set aside as it is, never emptied: the next change writes the new bag over the key.
+        ember::log("ItemInventory: the saved bag is kept under \"%s\"", kSetAsideKey);
+        store->setStringForKey(kSetAsideKey, text);
+    }
     keptInStore = true;
     return good;
 }

@@ -26,7 +26,8 @@ public:
     // Refills the bag from a saved form; a malformed text is logged and leaves the bag empty.
     bool loadText(const std::string& text);
     // Reads the bag back from the store; from then on every change is written back at once, so
-    // what was paid for is never lost with the scene or the program.
+    // what was paid for is never lost with the scene or the program. A saved bag that does not
+    // read back is logged and copied aside as it is before the bag starts empty.
     bool load();
 
 private:

@@ -45,6 +45,11 @@ void forgetOpponent(MultiplayManager* peer) {
 void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMark) {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!world) return;
+    // Both sides of a network battle run one clock: neither may speed it up.
+    if (world->networkBattle) {
+        ember::log("HudLayer: a network battle keeps speed 1");
+        return;
+    }
     auto find = [hud](const char* name) {
         return hud->campaignPanel ? hud->campaignPanel->getChildByName(name) : nullptr;
     };
@@ -224,7 +229,12 @@ void HudLayer::onStageQuit(ember::Ref* sender) {
         peer->sendTimer = MultiplayManager::BATCH_INTERVAL;
         peer->update(1.0f / 60);
         peer->disconnect();
+        // Leaving is losing: the result shows it, and its OK leaves the battle.
+        while (!popups.empty()) closeTopPopup();
+        world->resumeGame();
+        world->endBattle(false);
         forgetOpponent(peer);
+        return;
     }
     leaveToTitle();
 }

@@ -142,6 +142,8 @@ void HudLayer::onMenuButtonClicked(ember::Ref* sender) {
     if (world->placementGhost) {
         world->placementGhost->removeFromParent();
         world->placementGhost = nullptr;
+        // The outline's cancel button goes with it.
+        removeChildByName("btnCancelBuilding");
     }
     const int id = button->getTag();
     bool hideAll = false;

@@ -137,8 +137,12 @@ void HudLayer::showEnemyInfo() {
             building->baseTimerState = record->constructionState;
             const int state = record->constructionState;
             if (state >= 1 && state <= 3) {
-                building->hp = 1;
-                building->maxHp = 100;
+                // An upgrade works on a standing building: it keeps its hit points. A site
+                // under construction or a growing tree has next to none.
+                if (state != 1) {
+                    building->hp = 1;
+                    building->maxHp = 100;
+                }
                 building->updateEnergyBar();
                 auto* label = ember::ui::Text::create("Upgrade...", "BMDOHYEON.ttf", 20);
                 label->enableOutline(ember::Color4B::BLACK, 2);

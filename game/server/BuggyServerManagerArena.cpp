@@ -237,21 +237,19 @@ void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* respons
 void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response) {
     ember::log("onAddShieldComplete");
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, false}}, "addshield")) {
+    // A refusal ("error", no shield end) is a failed purchase, not a shield.
+    if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, true}}, "addshield")) {
         failWithCode(9);
         return;
     }
     requestFailed = false;
+    const std::string end = ReplyMembers::text(*document, "result");
     // The stored end is what the defence record reads when it opens again.
-    if (ReplyMembers::has(*document, "result"))
-        store()->setStringForKey("KEY_SHIELD_END_TIME_STR", ReplyMembers::text(*document, "result"));
+    store()->setStringForKey("KEY_SHIELD_END_TIME_STR", end);
     BaseHubServerFields* hub = ServerPages::get().baseHub;
     if (!hub) return;
-    if (ReplyMembers::has(*document, "result")) {
-        std::string end = ReplyMembers::text(*document, "result");
-        hub->shieldEndTime = parseTime(end);
-        ember::log("shield end time: %s", end.c_str());
-    }
+    hub->shieldEndTime = parseTime(end);
+    ember::log("shield end time: %s", end.c_str());
     hub->serverReplyState = 3;
 }
 

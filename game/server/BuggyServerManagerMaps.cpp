@@ -52,15 +52,19 @@ void BuggyServerManager::reportMapResult(const std::string& mapId, int like, int
 void BuggyServerManager::onUploadMapCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onUploadMapCompleted request http");
     Document document = readReply(response);
+    // Every answer ends the wait: 0 no answer the game can read, 1 refused, 2 uploaded, 3 the name is taken.
     if (!document ||
         !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}}, "usmpupload")) {
         failReport();
+        mapUploadState = 0;
         return;
     }
     if (ReplyMembers::has(*document, "result"))
         mapUploadState = ReplyMembers::text(*document, "result") == "upload success" ? 2 : 1;
     else if (ReplyMembers::text(*document, "error") == "map exist")
         mapUploadState = 3;
+    else
+        mapUploadState = 1;
 }
 
 void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* response) {

@@ -152,10 +152,17 @@ void MultiplayManager::onMessage(const std::string& text) {
             log("quit->%s", rest.c_str());
             lastPayload = rest;
             roomPayloads.push_back(rest);
-            enemyName.clear();
-            enemyTrophy = -1;
             enemyRace = -1;
             roomChanged = true;
+            if (battle) {
+                // The opponent left the running battle: its quit ends it at the next tick. Who
+                // it was stays known for the result.
+                std::lock_guard<std::mutex> lock(incomingLock);
+                incoming.push_back(record("2"));
+                break;
+            }
+            enemyName.clear();
+            enemyTrophy = -1;
             break;
         case '3':
             if (!gameStartReceived) {

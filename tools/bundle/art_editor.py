@@ -1,10 +1,10 @@
 """Drawing recipes of the map editor's art: the pencil, eraser and the switch lever, the detail
 and duplicate buttons, the airport's propeller, and the orc and human buildings of the palette
-that the battles do not draw."""
+that the battles do not draw, the spawner's bomb blast and the underground bunker."""
 
 import math
 
-from art import box, canvas, darker, ellipse, finish, line, polygon
+from art import OUTLINE, SUPER, box, canvas, darker, ellipse, finish, line, polygon
 from bundlelib import fail
 
 
@@ -160,6 +160,66 @@ def draw_pointing_hand(width, height, options, where):
     box(draw, w * 0.34, h * 0.82, w * 0.84, h * 0.98, (70, 110, 200, 255), radius=w * 0.04)
     return finish(image, width, height)
 
+def draw_bunker(width, height, options, where):
+    """An underground bunker: a concrete dome half sunk into a grassy mound, a dark firing slit
+    across it and steps leading down to its steel door."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    ellipse(draw, w * 0.02, h * 0.5, w * 0.98, h * 0.98, (112, 150, 70, 255))
+    ellipse(draw, w * 0.1, h * 0.56, w * 0.9, h * 0.9, (126, 98, 62, 255))
+    concrete = (150, 150, 146, 255)
+    draw.pieslice([w * 0.16 * SUPER, h * 0.18 * SUPER, w * 0.84 * SUPER, h * 0.98 * SUPER], 180, 360,
+                  fill=concrete, outline=OUTLINE, width=SUPER)
+    line(draw, [(w * 0.16, h * 0.58), (w * 0.84, h * 0.58)], OUTLINE, 1.5)
+    for x in (0.34, 0.5, 0.66):
+        line(draw, [(w * x, h * 0.24 + abs(x - 0.5) * h * 0.2), (w * x, h * 0.58)], darker(concrete, 0.85), 1)
+    box(draw, w * 0.3, h * 0.38, w * 0.7, h * 0.46, (30, 30, 32, 255), radius=w * 0.02)
+    # The mound's front rises over the dome's foot: the bunker sits in the ground.
+    draw.pieslice([w * 0.04 * SUPER, h * 0.4 * SUPER, w * 0.96 * SUPER, h * 0.98 * SUPER], 0, 180,
+                  fill=(112, 150, 70, 255), outline=OUTLINE, width=SUPER)
+    draw.pieslice([w * 0.12 * SUPER, h * 0.46 * SUPER, w * 0.88 * SUPER, h * 0.9 * SUPER], 0, 180,
+                  fill=(126, 98, 62, 255))
+    # The way in: steps going down between two low walls to a steel door.
+    polygon(draw, [(w * 0.38, h * 0.96), (w * 0.42, h * 0.62), (w * 0.58, h * 0.62), (w * 0.62, h * 0.96)],
+            (70, 62, 54, 255))
+    for i in range(4):
+        y = h * (0.68 + i * 0.07)
+        line(draw, [(w * (0.415 - i * 0.008), y), (w * (0.585 + i * 0.008), y)], (150, 140, 120, 255), 1.5)
+    box(draw, w * 0.44, h * 0.6, w * 0.56, h * 0.66, (96, 104, 112, 255))
+    for x in (0.08, 0.86):
+        line(draw, [(w * x, h * 0.7), (w * (x + 0.02), h * 0.62)], (70, 120, 50, 255), 1.5)
+        line(draw, [(w * (x + 0.04), h * 0.7), (w * (x + 0.05), h * 0.63)], (70, 120, 50, 255), 1.5)
+    return finish(image, width, height)
+
+
+def draw_bomb_blast(width, height, options, where):
+    """A bomb going off: a jagged burst of flame around a white-hot core, dark smoke at its rim
+    and bits of the bomb's shell flying out."""
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    cx, cy = w / 2, h / 2
+
+    def burst(spikes, outer, inner, turn):
+        points = []
+        for i in range(spikes * 2):
+            r = outer if i % 2 == 0 else inner
+            a = math.pi * i / spikes + turn
+            points.append((cx + math.cos(a) * r * w / 2, cy + math.sin(a) * r * h / 2))
+        return points
+
+    for i in range(6):
+        a = math.pi * 2 * i / 6 + 0.4
+        x, y = cx + math.cos(a) * w * 0.36, cy + math.sin(a) * h * 0.36
+        ellipse(draw, x - w * 0.1, y - h * 0.1, x + w * 0.1, y + h * 0.1, (70, 64, 60, 220), outline=None)
+    polygon(draw, burst(10, 0.92, 0.55, 0.0), (240, 90, 30, 255))
+    polygon(draw, burst(8, 0.66, 0.38, 0.3), (255, 190, 40, 255), outline=None)
+    ellipse(draw, cx - w * 0.16, cy - h * 0.16, cx + w * 0.16, cy + h * 0.16, (255, 250, 220, 255), outline=None)
+    for i in range(5):
+        a = math.pi * 2 * i / 5 + 1.0
+        x, y = cx + math.cos(a) * w * 0.44, cy + math.sin(a) * h * 0.44
+        polygon(draw, [(x, y), (x + w * 0.05, y + h * 0.02), (x + w * 0.02, y + h * 0.05)], (60, 60, 66, 255))
+    return finish(image, width, height)
+
 
 EDITOR_RECIPES = {
     "hand": draw_hand,
@@ -170,4 +230,6 @@ EDITOR_RECIPES = {
     "propeller": draw_propeller,
     "roundbutton": draw_round_button,
     "camp": draw_camp,
+    "bunker": draw_bunker,
+    "bombblast": draw_bomb_blast,
 }

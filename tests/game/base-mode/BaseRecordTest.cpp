@@ -8,6 +8,7 @@
 
 #include "BattleFixture.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/widgets/Text.h"
 #include "game/base-mode/BattleHud.h"
 #include "game/battle/HelloWorld.h"
 #include "game/server/BuggyServerManager.h"
@@ -81,6 +82,16 @@ TEST_F(BaseRecordTest, TheStoredLayoutRoundTripsEveryKindAndLevel) {
     EXPECT_EQ(castle->getPosition(), ember::Vec2(700.0f, 775.0f)) << "4 x 3: shifted only in the odd axis";
 }
 
+TEST_F(BaseRecordTest, ABusyBuildingsUpgradeLabelHasAThinOutline) {
+    loadBase("7/0/14/15_9/0/20/10/1900000000/1_");
+    Movable* farm = building(9);
+    ASSERT_NE(farm, nullptr);
+    ember::ui::Text* label = farm->baseTimerLabel;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "Upgrade...");
+    EXPECT_EQ(label->getOutlineSize(), 1);
+}
+
 TEST_F(BaseRecordTest, OlderPixelLayoutsHalveAndBadRecordsAreSkipped) {
     loadBase("7/3/1400/1500_11/0/16/18_12/0/10/10_oops/1/2/3_9/0/4_6/0/x/5_");
     Movable* castle = building(7);
@@ -144,6 +155,10 @@ TEST_F(BaseRecordTest, TheSaveBodyFollowsTheCallersOrder) {
     EXPECT_EQ(BattleHud::userDataBody({3, 1}), "buildings=7%2F3%2F14%2F15_&gold=1200");
     EXPECT_EQ(BattleHud::userDataBody({6, 9}), "");
     EXPECT_EQ(BattleHud::userDataBody({}), "");
+    for (std::vector<int> fields : {std::vector<int>{1, 3}, std::vector<int>{6}}) {
+        hub->saveUserData(fields);
+        EXPECT_TRUE(fields.empty()) << "the caller's list is emptied once sent";
+    }
 }
 
 TEST(BaseRules, ProductionIsCappedAtADayAndAtCapacity) {

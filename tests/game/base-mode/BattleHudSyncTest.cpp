@@ -3,6 +3,7 @@
 // asked for before the clock is synchronised (nothing starts or is paid until it is).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,6 +117,47 @@ TEST_F(AccountFetchTest, WorkAskedForBeforeTheClockIsSynchronisedWaitsForIt) {
     EXPECT_EQ(castle->baseTimerState, 1);
     EXPECT_DOUBLE_EQ(castle->baseTimerEnd, static_cast<double>(now + BattleHud::getCompleteTime(7, 1)));
     EXPECT_LT(game()->getGold(), 100000);
+}
+
+TEST_F(AccountFetchTest, AShieldTheServerDoesNotGrantChargesNoGemsAndSaysSo) {
+    const struct {
+        const char* what;
+        const char* reply;
+        const char* fault;
+    } cases[] = {
+        {"refused", "{\"error\":\"invalid value\"}", nullptr},
+        {"a server error page", nullptr, "500"},
+    };
+    store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
+    for (const auto& c : cases) {
+        server->clearScript();
+        if (c.reply) server->setReply("addshield", c.reply);
+        if (c.fault) server->setFault("addshield", c.fault);
+        store()->setStringForKey("KEY_SHIELD_END_TIME_STR", "");
+        game()->setGem(500);
+        hub->showDefenceRecord();
+        ember::Node* buy = find(popup("defenceRecordPopup"), "btnBuyShieldGem");
+        ASSERT_NE(buy, nullptr) << c.what;
+        const int price = std::atoi(textOf(find(buy, "lblGemCount")).c_str());
+        ASSERT_GT(price, 0) << c.what;
+        hub->onBuyShieldWithGems(buy);
+        ASSERT_TRUE(waitFor([&] { return !hub->shieldRequested; })) << c.what;
+        EXPECT_EQ(game()->getGem(), 500) << c.what << ": no gems are taken";
+        EXPECT_EQ(toast(), "No shield was bought and your gems were not spent.") << c.what;
+        EXPECT_EQ(store()->getStringForKey("KEY_SHIELD_END_TIME_STR", ""), "") << c.what << ": no shield";
+        hub->closePopup();
+    }
+}
+
+TEST_F(AccountFetchTest, AReplyHandlesEveryRequestItAnswersInTurn) {
+    store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
+    hub->defenceRecordRequested = true;
+    hub->shieldRequested = true;
+    hub->serverReplyState = 3;
+    ASSERT_TRUE(waitFor([&] { return hub->serverReplyState == 4; }));
+    EXPECT_FALSE(hub->defenceRecordRequested);
+    EXPECT_NE(popup("defenceRecordPopup"), nullptr);
+    EXPECT_FALSE(hub->shieldRequested) << "the shield's flag is handled by the same reply";
 }
 
 } // namespace

@@ -124,11 +124,17 @@ TEST_F(TrainTest, TheDeckTakesUnitsWhileTheirFoodFitsFinishedCastlesAndFarms) {
     ASSERT_NE(detail(), nullptr);
     EXPECT_EQ(detail()->getTag(), 2) << "the detail of the last unit moved, in its deck place";
 
-    // Closing the layer saves the deck and the inventory once.
-    hub->onCloseTrainLayer();
-    EXPECT_FALSE(hub->deckDirty);
+    // Saved at each change, with the layer still open: the program may close before it does.
+    EXPECT_NE(layer(), nullptr);
     EXPECT_NE(store()->getStringForKey("KEY_UNITS_DECK", "").find("_3/0/"), std::string::npos);
-    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_INVENTORY", ""), "_4/0/-1/-1/0/0_");
+    EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_COUNT", 0), 3);
+    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_INVENTORY", ""), "_") << "all three left the inventory";
+    hub->selectedUnitRecord = hub->unitDeck.back();
+    hub->onRemoveFromDeck();
+    EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_COUNT", 0), 2) << "a unit taken back is saved too";
+    EXPECT_NE(store()->getStringForKey("KEY_UNITS_INVENTORY", "").find("_26/0/"), std::string::npos);
+    hub->onCloseTrainLayer();
+    EXPECT_EQ(store()->getIntegerForKey("KEY_UNITS_DECK_COUNT", 0), 2);
 }
 
 // A level-0 unit (shown as level 1) reads the tables' level-0 column, never an empty cell.

@@ -250,4 +250,21 @@ TEST_F(VideoStoreTest, TheGemBoxSplitsItsAmountOverItsIconsAndSavesOnceTheLastHa
     }
 }
 
+TEST_F(VideoStoreTest, TheBannedNoticesOkLeavesAndOffersItsVideo) {
+    const struct {
+        bool ready;
+        int videoType;
+        const char* toast;
+    } cases[] = {{true, 4, "<none>"}, {false, 0, "No video is available right now."}};
+    for (const auto& c : cases) {
+        if (c.ready) ASSERT_NO_FATAL_FAILURE(readyVideo());
+        else HostRewardedAds::getInstance()->configure(30, HostRewardedAds::Outcome::EARN);
+        game()->videoType = 0;
+        hub->onBannedNoticeOk();
+        EXPECT_EQ(game()->videoType, c.videoType) << c.ready;
+        EXPECT_EQ(toast(), c.toast) << c.ready;
+        hub->removeChildByName("lblToast");
+    }
+}
+
 } // namespace

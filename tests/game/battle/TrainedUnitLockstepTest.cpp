@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "BattleFixture.h"
+#include "ember/director/Director.h"
+#include "ember/scene/Scene.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/ServerClock.h"
+#include "support/MainThreadPump.h"
 
 namespace {
 
@@ -105,6 +108,42 @@ TEST_F(TrainedUnitLockstepTest, ATrainedUnitAppearsOnBothSidesAtTheStampedFrameA
     castle->trainingQueue.clear();
     // The next unit takes the next id.
     EXPECT_EQ(world->createUnit(1, 0, false, {300, 300}, "swordman", 1, "workerAxeStand1.png")->unitId, id + 2);
+}
+
+TEST_F(TrainedUnitLockstepTest, TheStartingCastleTrainsOnItsOwnTimer) {
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(world);
+    director->runWithScene(scene);
+    frame();
+    world->foodCap = 10;
+    castle->showTimerBar(0);
+    castle->trainingTimeLeft = 0.1f;
+    EXPECT_TRUE(testing_support::pumpMainThreadUntil([&] { return castle->trainingQueue.empty(); }, 20.0))
+        << "the queued worker never came out";
+    EXPECT_EQ(world->unitsTrained, 1);
+}
+
+TEST_F(TrainedUnitLockstepTest, TheOpponentsQuitWinsTheBattleAtOnce) {
+    // The relay takes the leaver's quit and tells this side with a bare "2".
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    peer->enemyTrophy = 1300;
+    peer->onMessage("2");
+    EXPECT_EQ(peer->enemyTrophy, 1300) << "the result still counts against the opponent";
+    world->tick(0.02f);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen) << "won";
+    peer->enemyTrophy = -1;
+}
+
+TEST_F(TrainedUnitLockstepTest, ATimeScaleOfThisSideLeavesTheBattlesClockAlone) {
+    const float before = world->elapsedTime;
+    const int frame = world->frameCount;
+    director->setTimeScale(3.0f);
+    // At three times the speed the scheduler hands three times the time.
+    world->tick(3.0f * 0.02f);
+    director->setTimeScale(1.0f);
+    EXPECT_EQ(world->frameCount, frame + 1);
+    EXPECT_NEAR(world->elapsedTime - before, 0.02f, 1e-4f);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ember/core/Touch.h"
 #include "ember/director/Director.h"
@@ -24,7 +25,10 @@
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
+#include "support/LocalServer.h"
+#include "support/MainThreadPump.h"
 #include "support/OffscreenStage.h"
 
 namespace {
@@ -60,6 +64,19 @@ protected:
         return world->placeObjectAt(entry, ember::Vec2(static_cast<float>(x), static_cast<float>(y)));
     }
     int cell(int x, int y) const { return world->editorGrid[y][x]; }
+    // The last instance message the HUD shows.
+    std::string lastMessage() const {
+        std::string last;
+        for (ember::Node* child : hud->getChildren())
+            if (child->getName() == "lblInstanceMessage")
+                if (auto* label = dynamic_cast<ember::Label*>(child)) last = label->getString();
+        return last;
+    }
+    void TearDown() override {
+        for (ember::Touch* touch : touches) touch->release();
+        OffscreenStage::TearDown();
+    }
+    std::vector<ember::Touch*> touches;
 
     ember::Scene* scene = nullptr;
     EditorHud* hud = nullptr;
@@ -273,42 +290,157 @@ TEST_F(EditorTest, TheDetailEditorMovesUnitsBetweenSidesAndKeepsMinutesAtZeroOrM
 }
 
 // The upload's name checks, in their order; each refuses with its toast and sends nothing.
-TEST_F(EditorTest, TheUploadRefusesAnEmptyNameAMapWithoutEnemiesAndSpecialCharacters) {
+// A map text of the template's size with this many enemies.
+std::string mapWithEnemies(int enemies) {
+    CustomMap map;
+    map.width = map.height = EditorWorld::kGridSide;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
+    for (int i = 0; i < enemies; ++i) {
+        CustomMap::Unit unit;
+        unit.type = 1;
+        unit.x = 10 + i;
+        unit.y = 10;
+        map.units[CustomMap::ENEMY].push_back(unit);
+    }
+    return map.write();
+}
+
+TEST_F(EditorTest, TheUploadChecksTheSlotItNamesAndRefusesAnEmptyOne) {
     hud->showUploadMap();
     ember::Node* popup = hud->getChildByName("UploadMap");
     ASSERT_NE(popup, nullptr);
     auto* field = dynamic_cast<ember::ui::TextField*>(EditorHud::findNode(popup, "tfName"));
     ASSERT_NE(field, nullptr);
-    auto toast = [&] {
-        std::string last;
-        for (ember::Node* child : hud->getChildren())
-            if (child->getName() == "lblInstanceMessage")
-                if (auto* label = dynamic_cast<ember::Label*>(child)) last = label->getString();
-        return last;
-    };
     LanguageManager* language = LanguageManager::getInstance();
     const std::string special = language->getString("do not use special character") + " ( _ , / )";
+    // The open map has an enemy throughout: only the slot decides.
+    hud->setUnitSide(place(15, 20, 20), 1);
+    settle();
     const struct {
         const char* name;
-        bool enemy;
+        std::string slot;
         std::string message;
     } cases[] = {
-        {"", false, language->getString("input name")},
-        {"Forest", false, language->getString("no enemy exist")},
-        {"a_b", true, special},
-        {"a,b", true, special},
-        {"a/b", true, special},
+        {"", mapWithEnemies(3), language->getString("input name")},
+        {"Forest", "", language->getString("empty slot")},
+        {"Forest", "not a map", language->getString("this map cannot be played")},
+        {"Forest", mapWithEnemies(0), language->getString("no enemy exist")},
+        {"a_b", mapWithEnemies(3), special},
+        {"a,b", mapWithEnemies(3), special},
+        {"a/b", mapWithEnemies(3), special},
     };
     for (const auto& c : cases) {
-        if (c.enemy && world->enemyUnits.empty()) {
-            hud->setUnitSide(place(15, 20, 20), 1);
-            settle();
-        }
+        ember::UserDefault::getInstance()->setStringForKey(EditorHud::slotDataKey(hud->selectedSlot).c_str(), c.slot);
         field->setString(c.name);
         hud->onUploadMap();
-        EXPECT_EQ(toast(), c.message) << c.name;
+        EXPECT_EQ(lastMessage(), c.message) << c.name << " / " << c.slot.size();
         EXPECT_EQ(hud->uploadState, 0) << c.name;
     }
+}
+
+TEST_F(EditorTest, AFailedUploadEndsTheWaitAndSaysSo) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    ServerSettings settings;
+    settings.port0 = settings.port1 = server.port();
+    BuggyServerManager::setServerSettings(settings);
+    BuggyServerManager::getInstance()->selectServerUrl();
+    hud->showUploadMap();
+    ember::Node* popup = hud->getChildByName("UploadMap");
+    ASSERT_NE(popup, nullptr);
+    auto* field = dynamic_cast<ember::ui::TextField*>(EditorHud::findNode(popup, "tfName"));
+    ASSERT_NE(field, nullptr);
+    const std::string slot = mapWithEnemies(3);
+    ember::UserDefault::getInstance()->setStringForKey(EditorHud::slotDataKey(hud->selectedSlot).c_str(), slot);
+    const struct {
+        const char* what;
+        const char* fault;
+        const char* reply;
+    } cases[] = {
+        {"a server error page", "500", nullptr},
+        {"a refusal", nullptr, "{\"error\":\"not owner\"}"},
+    };
+    for (const auto& c : cases) {
+        server.clearScript();
+        if (c.fault) server.setFault("usmpupload", c.fault);
+        if (c.reply) server.setReply("usmpupload", c.reply);
+        field->setString("Forest");
+        hud->onUploadMap();
+        ASSERT_EQ(hud->uploadState, 2) << c.what;
+        EXPECT_TRUE(testing_support::pumpMainThreadUntil([&] {
+            frame();
+            return hud->uploadState != 2;
+        })) << c.what << ": the wait ends";
+        EXPECT_EQ(lastMessage(), LanguageManager::getInstance()->getString("upload failed")) << c.what;
+        EXPECT_NE(hud->getChildByName("UploadMap"), nullptr) << c.what << ": the popup stays to try again";
+    }
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.back().body.find("mapdata="), std::string::npos);
+}
+
+TEST_F(EditorTest, ABuildingDraggedWithTheHandIsSavedWhereItStands) {
+    EnemyBase* mill = place(11, 20, 20); // a lumber mill, 3 x 3
+    ASSERT_NE(mill, nullptr);
+    ASSERT_TRUE(mill->isBuilding);
+    settle();
+    hud->currentTool = 2;
+    hud->selectedUnit = mill;
+    const ember::Vec2 home = mill->getPosition();
+    auto touchAt = [&](const ember::Vec2& worldPoint) {
+        touches.push_back(new ember::Touch());
+        const ember::Vec2 screen = worldPoint * world->viewScale + world->getPosition();
+        touches.back()->setTouchInfo(0, screen.x, director->getWinSize().height - screen.y);
+        return std::vector<ember::Touch*>{touches.back()};
+    };
+    const struct {
+        const char* what;
+        ember::Vec2 by;
+        bool moves;
+    } cases[] = {
+        {"onto open ground", ember::Vec2(250.0f, -150.0f), true},
+        {"out of the grid", ember::Vec2(-5000.0f, 0.0f), false},
+    };
+    for (const auto& c : cases) {
+        const ember::Vec2 from = mill->getPosition();
+        const ember::Vec2 corner = mill->footprintTile;
+        world->onTouchesBegan(touchAt(from));
+        world->onTouchesMoved(touchAt(from + c.by * 0.5f));
+        world->onTouchesMoved(touchAt(from + c.by));
+        world->onTouchesEnded(touchAt(from + c.by));
+        settle();
+        const ember::Vec2 now = mill->footprintTile;
+        EXPECT_EQ(now != corner, c.moves) << c.what;
+        EXPECT_EQ(cell(static_cast<int>(now.x), static_cast<int>(now.y)) > 0, true) << c.what;
+        if (c.moves) EXPECT_EQ(cell(static_cast<int>(corner.x), static_cast<int>(corner.y)), 0) << c.what;
+        // Saved and read back, it stands where it was left.
+        const std::string text = world->writeCustomMap();
+        // The new editor first, so that only it reads the text.
+        EditorHud* old = hud;
+        director->replaceScene(EditorWorld::createScene(0, false));
+        ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] {
+            frame();
+            return game()->getEditorHud() && game()->getEditorHud() != old;
+        }));
+        game()->customMapText = text;
+        ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] {
+            frame();
+            return game()->customMapText.empty();
+        }));
+        hud = game()->getEditorHud();
+        world = hud->editorWorld;
+        settle();
+        mill = nullptr;
+        for (ember::Node* child : world->unitLayer->getChildren())
+            if (auto* unit = dynamic_cast<EnemyBase*>(child))
+                if (unit->unitType == 10) mill = unit;
+        ASSERT_NE(mill, nullptr) << c.what;
+        EXPECT_EQ(mill->footprintTile, now) << c.what;
+        EXPECT_EQ(world->writeCustomMap(), text) << c.what;
+        hud->currentTool = 2;
+        hud->selectedUnit = mill;
+    }
+    EXPECT_NE(mill->getPosition(), home);
 }
 
 TEST_F(EditorTest, SingleTouchesAreOnlyTakenAndTheHooksGiveTheFirstTouchsGLPoint) {

@@ -87,8 +87,41 @@ TEST(ItemInventory, TheSavedTextReadsBackIntoTheSameBag) {
     EXPECT_TRUE(empty.loadText(""));
 }
 
+TEST(ItemInventory, ASlotKeepsItsStackableFlagWhenTheBagCompacts) {
+    const struct {
+        const char* what;
+        const char* thrownAway;
+        const char* saved;
+    } cases[] = {
+        {"a sword, then 12 apples, the sword thrown away", "sword", "1,apple,12"},
+        {"12 apples, then a sword, the apples thrown away", "apple", "0,sword,1"},
+    };
+    for (const auto& c : cases) {
+        ItemInventory bag;
+        if (std::string(c.thrownAway) == "sword") {
+            bag.addItem("sword", 0);
+            bag.addItems("apple", 1, 12);
+        } else {
+            bag.addItems("apple", 1, 12);
+            bag.addItem("sword", 0);
+        }
+        bag.removeItem(c.thrownAway, 99);
+        EXPECT_EQ(bag.saveText(), c.saved) << c.what;
+        ItemInventory loaded;
+        EXPECT_TRUE(loaded.loadText(bag.saveText())) << c.what;
+        EXPECT_EQ(loaded.saveText(), c.saved) << c.what;
+    }
+}
+
+TEST(ItemInventory, AStackSavedUnderANotStackableFlagReadsBackAsAStack) {
+    ItemInventory bag;
+    ASSERT_TRUE(bag.loadText("0,apple,12,0,sword,1"));
+    EXPECT_EQ(slots(bag), (Slots{{"apple", 12}, {"sword", 1}}));
+    EXPECT_EQ(bag.saveText(), "1,apple,12,0,sword,1");
+}
+
 TEST(ItemInventory, AMalformedSavedTextLeavesTheBagEmpty) {
-    for (const char* bad : {"1,apple", "1,apple,x", "0,sword,2", "1,apple,51", "1,,3", "1,apple,-4"}) {
+    for (const char* bad : {"1,apple", "1,apple,x", "0,sword,51", "1,apple,51", "1,,3", "1,apple,-4"}) {
         ItemInventory bag;
         bag.addItem("pear", 1);
         EXPECT_FALSE(bag.loadText(bad)) << bad;

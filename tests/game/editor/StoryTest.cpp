@@ -669,11 +669,15 @@ TEST_F(StoryTest, TheBagIsKeptAcrossTheEditorSceneAndTheProgram) {
     EXPECT_EQ(again->itemInventory->countItem("wood"), 12);
     EXPECT_EQ(again->itemInventory->getSlotName(1), "spear");
 
-    // A text that is no bag is logged and the story goes on with an empty one.
+    // A text that is no bag is logged, kept aside as it is, and the story goes on with an empty one.
     store()->setStringForKey("inventory_data", "1,wood");
     director->replaceScene(EditorWorld::createScene(-5, false));
     frame();
     EXPECT_EQ(game()->getEditorHud()->itemInventory->getSlotCount(0), 0);
+    EXPECT_EQ(store()->getStringForKey("inventory_data", ""), "1,wood") << "not emptied by the reading";
+    EXPECT_EQ(store()->getStringForKey("inventory_data_unread", ""), "1,wood");
+    game()->getEditorHud()->itemInventory->addItem("spear", 0);
+    EXPECT_EQ(store()->getStringForKey("inventory_data_unread", ""), "1,wood") << "a new bag leaves it be";
 }
 
 TEST_F(StoryTest, TheExperienceBarShowsHeroZerosLevelAndItsShare) {

@@ -41,6 +41,16 @@ protected:
         view->handleTouchesEnd(1, &id, &x, &y);
     }
     std::string counter(PPLabel* label) { return label ? label->getString() : "(none)"; }
+    // The frame is the visible world drawn as the minimap draws any world point.
+    void expectFrameOnTheCamera() const {
+        const float zoom = sceneWorld->zoom, scale = sceneWorld->minimapScale;
+        const ember::Vec2 seen = -sceneWorld->getPosition() / zoom;
+        const ember::Rect frame = sceneWorld->minimapCameraRect;
+        EXPECT_NEAR(frame.origin.x, sceneWorld->minimapOffset.x + seen.x * scale, 0.01f);
+        EXPECT_NEAR(frame.origin.y, sceneWorld->minimapOffset.y + seen.y * scale, 0.01f);
+        EXPECT_NEAR(frame.size.width, sceneWorld->visibleSize.width / zoom * scale, 0.01f);
+        EXPECT_NEAR(frame.size.height, sceneWorld->visibleSize.height / zoom * scale, 0.01f);
+    }
 };
 
 TEST_F(BattleDisplayTest, CountersShowTheWorldsResourcesAsTheyChange) {
@@ -172,10 +182,16 @@ TEST_F(BattleDisplayTest, TapOnTheMinimapMovesTheCameraThere) {
     EXPECT_NEAR(centre.x, target.x, 1.0f);
     EXPECT_NEAR(centre.y, target.y, 1.0f);
     // The minimap's camera rectangle follows the jump.
-    EXPECT_NEAR(
-        sceneWorld->minimapCameraRect.origin.x,
-        (sceneWorld->minimapOffset.x - sceneWorld->getPositionX() * sceneWorld->minimapScale) / sceneWorld->zoom,
-        0.01f);
+    expectFrameOnTheCamera();
+}
+
+TEST_F(BattleDisplayTest, TheMinimapFrameShowsWhereTheCameraIsFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_GT(sceneWorld->minimapOffset.y, 0.0f) << "a map of another shape than the minimap's";
+    expectFrameOnTheCamera();
+    ember::Vec2 moved = sceneWorld->getPosition() + ember::Vec2(-40.0f, -30.0f);
+    sceneWorld->scrollTo(moved);
+    expectFrameOnTheCamera();
 }
 
 TEST_F(BattleDisplayTest, RingAndEnergyBarFollowAWalkingUnit) {

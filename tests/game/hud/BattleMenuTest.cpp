@@ -238,6 +238,15 @@ TEST_F(BattleMenuTest, SpeedButtonsSwitchBetweenOneTwoAndThreeWithTheTimeScale) 
     }
 }
 
+TEST_F(BattleMenuTest, TheSpeedButtonsDoNothingInANetworkBattle) {
+    ASSERT_NO_FATAL_FAILURE(play(0, 0, 1));
+    hud->onDoubleSpeed();
+    EXPECT_EQ(sceneWorld->gameSpeed, 1);
+    hud->onTripleSpeed();
+    EXPECT_EQ(sceneWorld->gameSpeed, 1);
+    EXPECT_FLOAT_EQ(ember::Director::getInstance()->getTimeScale(), 1.0f);
+}
+
 TEST_F(BattleMenuTest, VolumeSwitchesAreStoredAndOutliveTheBattle) {
     game()->setSoundVolume(1.0f);
     game()->setMusicVolume(1.0f);
@@ -394,7 +403,7 @@ TEST_F(BattleMenuTest, TheHostsBackKeyOpensAndClosesTheMenu) {
     EXPECT_FALSE(sceneWorld->paused);
 }
 
-TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
+TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentAndShowsALoss) {
     testing_support::RawWebSocketPeer peer;
     MultiplayManager* manager = MultiplayManager::getInstance();
     manager->serverUrl = peer.url();
@@ -414,6 +423,7 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
     ASSERT_NO_FATAL_FAILURE(play(0, 0, 1));
     hud->showMenu();
     EXPECT_FALSE(sceneWorld->paused) << "a network battle never pauses";
+    const int trophies = ember::UserDefault::getInstance()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
     ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnQuit")));
 
     RawWebSocketPeer::Frame quit = peer.readFrame();
@@ -426,9 +436,14 @@ TEST_F(BattleMenuTest, ExitFromANetworkBattleTellsTheOpponentBeforeLeaving) {
     EXPECT_EQ(manager->enemyRace, -1);
     EXPECT_FALSE(manager->gameStartReceived);
     EXPECT_FALSE(manager->secondGameStart);
-    EXPECT_EQ(game()->getHudLayer(), nullptr);
-    fadeThrough();
-    EXPECT_NE(director->getRunningScene()->getChildByName("title"), nullptr);
+    // The leaver sees the battle lost, its trophies counted against the opponent it had.
+    EXPECT_TRUE(sceneWorld->battleEnded);
+    EXPECT_TRUE(sceneWorld->combatFrozen);
+    ember::Node* result = hud->getChildByName("winPopup");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->getTag(), 0);
+    EXPECT_TRUE(hud->popups.empty() || hud->popups.back()->getName() != "menu") << "the menu is closed";
+    EXPECT_LT(ember::UserDefault::getInstance()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000), trophies);
     delete manager->socket;
     manager->socket = nullptr;
 }

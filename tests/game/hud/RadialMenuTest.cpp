@@ -278,6 +278,7 @@ TEST_F(RadialMenuTest, WorkerMenuOpensTheBuildPagesAndPlacesABuilding) {
     click(0);
     EXPECT_EQ(sceneWorld->placementGhost, nullptr);
     EXPECT_EQ(ghost->getParent(), nullptr);
+    EXPECT_EQ(hud->getChildByName("btnCancelBuilding"), nullptr) << "the outline's cancel button goes with it";
     ghost->release();
 }
 

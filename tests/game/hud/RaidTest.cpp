@@ -211,7 +211,7 @@ TEST_F(RaidTest, DefenderTrophyChangeAndLootFollowTheRaidRules) {
 TEST_F(RaidTest, OpponentBaseIsBuiltFromTheStoredRecords) {
     const std::string defender = account(
         "Defender", "gold=4000&tree=2000&trophy=1100&buildings=" +
-                        BuggyServerManager::encodeFormValue("9/2/700/900_7/1/3/4_5_44/0/10/10/0/2_6/1/6/12/0/3") +
+                        BuggyServerManager::encodeFormValue("9/2/700/900_7/1/3/4/1900000000/1_5_44/0/10/10/0/2_6/1/6/12/0/3") +
                         "&deck=" + BuggyServerManager::encodeFormValue("1/2/5/5_2/1/4000/-20_") +
                         "&hdck=" + BuggyServerManager::encodeFormValue("_47/0/-1/-1_48/0/-1/-1_") +
                         "&heropos=" + BuggyServerManager::encodeFormValue("_6/7_"));
@@ -240,7 +240,10 @@ TEST_F(RaidTest, OpponentBaseIsBuiltFromTheStoredRecords) {
     EXPECT_EQ(castle->getPosition(), ember::Vec2(150.0f, 225.0f));
     EXPECT_EQ(castle->getLocalZOrder(), -225);
     EXPECT_EQ(castle->maxHp, game()->getUnitHp(7, 1));
+    EXPECT_EQ(castle->hp, castle->maxHp) << "an upgrading castle keeps its hit points";
     EXPECT_EQ(castle->attack, game()->getUnitAttack(7, 1));
+    EXPECT_EQ(castle->baseTimerState, 1);
+    ASSERT_NE(castle->baseTimerLabel, nullptr);
     EXPECT_EQ(unitOfType(5), nullptr) << "a one-field record is skipped";
     const TilePoint castleTile = sceneWorld->tileAtPosition(castle->getPosition());
     EXPECT_NE(game()->walkGrid[static_cast<int>(castleTile.x)][static_cast<int>(castleTile.y)], 0);
@@ -284,6 +287,13 @@ TEST_F(RaidTest, OpponentBaseIsBuiltFromTheStoredRecords) {
     EXPECT_EQ(first->getPosition(), sceneWorld->tileToPosition(6.0f, 7.0f));
     EXPECT_EQ(second->getPosition(), ember::Vec2(150.0f - 200.0f + 200.0f, 0.0f));
     EXPECT_EQ(second->side, 1);
+
+    // The castle falls: its "Upgrade..." text goes with the ruins.
+    ember::Node* label = castle->baseTimerLabel;
+    label->retain();
+    sceneWorld->onUnitDied(castle);
+    EXPECT_EQ(label->getParent(), nullptr);
+    label->release();
 }
 
 TEST_F(RaidTest, TwoStarsWinTakeTheirShareAndTheDefenceRecordIsStored) {

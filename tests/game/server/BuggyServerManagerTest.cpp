@@ -334,7 +334,8 @@ TEST_P(ServerFaults, FailedRepliesSetTheFlagsAndChangeNothing) {
         EXPECT_EQ(manager->errorText, c.errorText);
     else if (!c.transportFails)
         EXPECT_EQ(manager->errorText, "errNotSet");
-    EXPECT_EQ(manager->mapUploadState, -1);
+    // The upload's wait ends as failed (0) or refused (1), never as uploaded.
+    EXPECT_TRUE(manager->mapUploadState == 0 || manager->mapUploadState == 1) << manager->mapUploadState;
     EXPECT_EQ(game->getGem(), 17);
 }
 

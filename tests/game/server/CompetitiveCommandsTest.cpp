@@ -216,7 +216,7 @@ TEST_F(ServerClientTest, MapRepliesSetTheirStates) {
     } uploads[] = {{R"({"result":"upload success"})", 2},
                    {R"({"result":"fail"})", 1},
                    {R"({"error":"map exist"})", 3},
-                   {R"({"error":"other"})", -1}};
+                   {R"({"error":"other"})", 1}};
     size_t sent = 0;
     for (const auto& c : uploads) {
         server->setReply("usmpupload", c.reply);

@@ -161,12 +161,23 @@ TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) 
         EXPECT_EQ(manager->incoming[0].frameStamp, 1042);
     }
 
-    // The opponent leaves.
+    // The opponent leaves the running battle: its quit waits in incoming to end the battle as
+    // won, and who it was stays known for the result.
     opponent.socket->send("2");
     ASSERT_TRUE(runUntil([&] { return manager->roomChanged; }));
     EXPECT_EQ(manager->lastFrameKind, "2");
     EXPECT_EQ(manager->enemyRace, -1);
+    EXPECT_FALSE(manager->enemyName.empty());
+    {
+        std::lock_guard<std::mutex> lock(manager->incomingLock);
+        ASSERT_EQ(manager->incoming.size(), 2u);
+        EXPECT_EQ(manager->incoming[1].code, "2");
+    }
+    // Out of a battle the same news only empties the room.
+    manager->battle = nullptr;
+    manager->onMessage("2");
     EXPECT_TRUE(manager->enemyName.empty());
+    EXPECT_EQ(manager->enemyTrophy, -1);
 }
 
 TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWithoutAWinner) {

@@ -159,6 +159,25 @@ TEST_F(CheckBundleTest, EveryKeyTheCodeAsksForIsARowWithAllNineTexts) {
     EXPECT_NE(report.find("3 missing"), std::string::npos) << report;
 }
 
+TEST_F(CheckBundleTest, EveryPictureTheCodeNamesIsAFrameOrAFileUnlessItIsOptional) {
+    source("code/Look.cpp",
+           "void Look::f() {\n"
+           "    Sprite::createWithSpriteFrameName(\"a.png\");\n"
+           "    Sprite::create(\"sheet.png\");\n"
+           "    Sprite::createWithSpriteFrameName(\"gone.png\");\n"
+           "    frame = name + \"Dead.png\";\n"
+           "    format(\"tree%d.png\", 3);\n"
+           "    // \"commented.png\"\n"
+           "    lookUp(\"maybe.png\");\n"
+           "}\n");
+    EXPECT_FALSE(check(std::string(kFolders) + "sheet sheet.plist\noptional-frame maybe.png\ncode-frames " +
+                       path("code") + "\n"));
+    EXPECT_NE(report.find("Look.cpp:4: no frame or file gone.png"), std::string::npos) << report;
+    for (const char* absent : {"a.png", "sheet.png", "Dead.png", "tree", "commented", "maybe"})
+        EXPECT_EQ(report.find(absent), std::string::npos) << absent << ": " << report;
+    EXPECT_NE(report.find("1 missing"), std::string::npos) << report;
+}
+
 TEST_F(CheckBundleTest, ALayoutButtonWithNothingToShowIsReported) {
     auto button = [](const char* name, const char* text, const char* image, const char* children) {
         return std::string("<AbstractNodeData Name=\"") + name + "\" ButtonText=\"" + text +
