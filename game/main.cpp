@@ -117,6 +117,7 @@ std::unique_ptr<ember::host::Host> createHost(HostKind kind, bool fixedStep) {
 
 struct Options {
     bool headless = false;
+    bool fullscreen = false;
     int width = 1136;
     int height = 640;
     long frames = -1;
@@ -140,7 +141,9 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: skirmora [options]\n"
                  "  --headless           draw offscreen (default: a window when there is a display)\n"
-                 "  --size WxH           screen size in points, sides 1 to %d (default %dx%d)\n"
+                 "  --size WxH           screen size in points, sides 1 to %d (default %dx%d); a\n"
+                 "                       window larger than the display is fitted to it\n"
+                 "  --fullscreen         start the window fullscreen; F11 or Alt+Enter toggles it\n"
                  "  --frames N           quit after N frames (default: run until closed)\n"
                  "  --screenshot FILE    write the last frame as PNG, after --frames N frames or else\n"
                  "                       when the program ends (default: none)\n"
@@ -163,6 +166,7 @@ void usage(FILE* out) {
                  "                         FRAME wait SECONDS log WORDS    or a log line shows; later\n"
                  "                       frames count on from there; past SECONDS of wall-clock time\n"
                  "                       the play fails (exit 1)\n"
+                 "                         FRAME resize W H                the window's new size\n"
                  "                         FRAME quit\n"
                  "                       a bad line stops the program with FILE:LINE: reason (exit 2)\n"
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
@@ -217,6 +221,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             return Parsed::EXIT;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
         } else if (arg == "--verbose") {
             ember::setDebugLogEnabled(true);
             ember::experimental::AudioEngine::setLibraryMessagesShown(true);
@@ -414,6 +420,7 @@ int main(int argc, char** argv) {
         if (!host->openScreen(options.width, options.height)) return 1;
     }
 
+    if (options.fullscreen) host->setFullscreen(true);
     host->setRefreshRateCap(options.fps);
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 

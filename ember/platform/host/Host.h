@@ -184,6 +184,12 @@ public:
     virtual bool openScreen(int width, int height) = 0;
     virtual void closeScreen() = 0;
     virtual HostRect getScreenBounds() const = 0;
+    // Asks for another screen size; the view follows at the layout pass once the screen has it
+    // (a window system answers later). False when the screen cannot change size.
+    virtual bool resizeScreen(int width, int height) { return false; }
+    // A window covering the display, or back to its size before.
+    virtual void setFullscreen(bool fullscreen) {}
+    virtual bool isFullscreen() const { return false; }
     virtual float getScreenScale() const { return 1.0f; }
 
     virtual std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) = 0;

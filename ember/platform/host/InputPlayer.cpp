@@ -85,6 +85,10 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
         case InputEvent::Kind::DUMP:
             write(_dump, "dump", event);
             break;
+        case InputEvent::Kind::RESIZE:
+            if (!host.resizeScreen(event.screenWidth, event.screenHeight))
+                log("input: %s:%d: the screen cannot change size", _scriptName.c_str(), event.line);
+            break;
         case InputEvent::Kind::QUIT:
             host.requestQuit(0);
             break;

@@ -21,6 +21,7 @@ namespace host {
 namespace {
 
 constexpr long kMaxFrame = 1000000000L;
+constexpr long kMaxScreenSide = 16384;
 
 const struct {
     const char* name;
@@ -126,6 +127,7 @@ private:
         if (command == "screenshot") return file(args, InputEvent::Kind::SCREENSHOT, "screenshot");
         if (command == "dump") return file(args, InputEvent::Kind::DUMP, "dump");
         if (command == "wait") return wait(args);
+        if (command == "resize") return resize(args);
         if (command == "quit") {
             if (!args.empty()) return "quit takes nothing after it";
             _quitLine = _line;
@@ -134,7 +136,7 @@ private:
         }
         return "unknown command \"" + command +
                "\" (tap, drag, pinch, key, keydown, keyup, wheel, text, down, move, up, cancel, screenshot, dump, "
-               "wait, quit)";
+               "wait, resize, quit)";
     }
 
     InputEvent& add(long frame, InputEvent::Kind kind) {
@@ -246,6 +248,19 @@ private:
         InputEvent& event = add(_frame, InputEvent::Kind::WHEEL);
         event.touches = {{0, v[0], v[1]}};
         event.wheelSteps = v[2];
+        return "";
+    }
+
+    std::string resize(const std::vector<std::string>& args) {
+        long size[2] = {};
+        for (size_t i = 0; i < 2 && args.size() == 2; ++i)
+            if (!wholeNumber(args[i], kMaxScreenSide, size[i]) || size[i] < 1)
+                return "resize wants a side from 1 to " + std::to_string(kMaxScreenSide) + ", not \"" + args[i] +
+                       "\"";
+        if (args.size() != 2) return "resize wants WIDTH HEIGHT, points of the screen";
+        InputEvent& event = add(_frame, InputEvent::Kind::RESIZE);
+        event.screenWidth = static_cast<int>(size[0]);
+        event.screenHeight = static_cast<int>(size[1]);
         return "";
     }
 

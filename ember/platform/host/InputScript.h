@@ -23,6 +23,8 @@
 //   FRAME keydown|keyup NAME          one key's single event
 //   FRAME screenshot FILE             the frame as drawn, as PNG
 //   FRAME dump FILE                   what the screen and the scene show, as JSON
+//   FRAME resize WIDTH HEIGHT         the screen (a window) takes this size in points; the
+//                                     view follows once the window system has done it
 //   FRAME quit                        the program ends
 //   FRAME wait SECONDS node NAME      the script stops at FRAME until a visible node of this
 //   FRAME wait SECONDS text WORDS...  name, a visible text holding these words, or a log line
@@ -38,7 +40,7 @@ struct InputTouch {
 };
 
 struct InputEvent {
-    enum class Kind { TOUCH, KEY, WHEEL, TEXT, SCREENSHOT, DUMP, QUIT, WAIT };
+    enum class Kind { TOUCH, KEY, WHEEL, TEXT, SCREENSHOT, DUMP, QUIT, WAIT, RESIZE };
     enum class WaitFor { NODE, TEXT, LOG };
     long frame = 0;
     Kind kind = Kind::TOUCH;
@@ -51,6 +53,7 @@ struct InputEvent {
     WaitFor waitFor = WaitFor::NODE;      // WAIT
     std::string waitText;                 // WAIT: the node's name, or the words
     double waitSeconds = 0;               // WAIT: the wall-clock deadline
+    int screenWidth = 0, screenHeight = 0; // RESIZE: points
     int line = 0;                         // where the script says it
 };
 

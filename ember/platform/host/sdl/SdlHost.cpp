@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -124,15 +125,26 @@ bool SdlHost::openScreen(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    _window = SDL_CreateWindow("Skirmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    int w = width, h = height;
+    fitToDisplay(w, h, 0, 0);
+    _window = SDL_CreateWindow("Skirmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!_window) {
         ember::log("sdl: cannot open a window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
-    _width = width;
-    _height = height;
+    // The window manager's frame is known once the window is there; the frame fits as well.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(_window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) {
+        fitToDisplay(w, h, left + right, top + bottom);
+        SDL_SetWindowSize(_window, w, h);
+        SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (w != width || h != height)
+        ember::log("sdl: a %dx%d window does not fit the display; opened at %dx%d", width, height, w, h);
+    _width = w;
+    _height = h;
     // Typing reaches the game only while a text field asked for the keyboard.
     SDL_StopTextInput();
     return true;
@@ -150,6 +162,34 @@ void SdlHost::closeScreen() {
         _window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
+}
+
+void SdlHost::fitToDisplay(int& width, int& height, int frameWidth, int frameHeight) const {
+    const int display = _window ? std::max(SDL_GetWindowDisplayIndex(_window), 0) : 0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    const double room = std::min(static_cast<double>(usable.w - frameWidth) / width,
+                                 static_cast<double>(usable.h - frameHeight) / height);
+    if (room >= 1.0 || room <= 0.0) return;
+    width = std::max(1, static_cast<int>(width * room));
+    height = std::max(1, static_cast<int>(height * room));
+}
+
+bool SdlHost::resizeScreen(int width, int height) {
+    if (!_window || width <= 0 || height <= 0) return false;
+    if (isFullscreen()) setFullscreen(false);
+    SDL_SetWindowSize(_window, width, height);
+    return true;
+}
+
+void SdlHost::setFullscreen(bool fullscreen) {
+    if (!_window) return;
+    if (SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        ember::log("sdl: cannot %s fullscreen: %s", fullscreen ? "go" : "leave", SDL_GetError());
+}
+
+bool SdlHost::isFullscreen() const {
+    return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 HostRect SdlHost::getScreenBounds() const {
@@ -390,6 +430,13 @@ void SdlHost::handleEvent(const void* raw) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            // F11 and Alt+Enter are the desktop's own fullscreen keys; the game never sees them.
+            if (event.key.keysym.sym == SDLK_F11 ||
+                ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+                 (event.key.keysym.mod & KMOD_ALT))) {
+                if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!isFullscreen());
+                break;
+            }
             // Escape is the device's back key, outside text input.
             if (!isTextInputActive() && !event.key.repeat &&
                 (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK)) {

@@ -25,6 +25,9 @@ public:
     bool openScreen(int width, int height) override;
     void closeScreen() override;
     HostRect getScreenBounds() const override;
+    bool resizeScreen(int width, int height) override;
+    void setFullscreen(bool fullscreen) override;
+    bool isFullscreen() const override;
     std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) override;
     double getMonotonicTime() const override;
     int run() override;
@@ -42,6 +45,8 @@ private:
     void handleEvent(const void* event);
     void setBackground(bool background);
     void applySwapInterval();
+    // The largest size of the window's shape that fits the display's usable area, less the frame.
+    void fitToDisplay(int& width, int& height, int frameWidth, int frameHeight) const;
 
     Clock _clock;
     double _fixedTime = 1000.0;

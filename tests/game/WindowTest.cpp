@@ -1,0 +1,145 @@
+// The program in a real SDL window on an X server of its own (Xvfb): the window follows its
+// size, fits the display and goes fullscreen.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "ember/platform/Image.h"
+#include "support/TestPaths.h"
+#include "support/VirtualDisplay.h"
+
+namespace {
+
+using program_run::Outcome;
+using program_run::readFile;
+
+// The rows of a screenshot that hold anything but black, from the top.
+struct Drawn {
+    int width = 0, height = 0;
+    int firstRow = -1, lastRow = -1;
+    int firstColumn = -1, lastColumn = -1;
+};
+
+Drawn drawnPart(const std::string& path) {
+    Drawn drawn;
+    ember::Image image;
+    if (!image.initWithImageFile(path)) return drawn;
+    drawn.width = image.getWidth();
+    drawn.height = image.getHeight();
+    const int bytes = image.hasAlpha() ? 4 : 3;
+    const unsigned char* data = image.getData();
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x) {
+            const unsigned char* p = data + (y * drawn.width + x) * bytes;
+            if (p[0] < 8 && p[1] < 8 && p[2] < 8) continue;
+            if (drawn.firstRow < 0) drawn.firstRow = y;
+            drawn.lastRow = y;
+            if (drawn.firstColumn < 0 || x < drawn.firstColumn) drawn.firstColumn = x;
+            if (x > drawn.lastColumn) drawn.lastColumn = x;
+        }
+    return drawn;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing_support::VirtualDisplay::isInstalled()) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
+        dir = testing_support::makeTempDir("WindowTest");
+        display = std::make_unique<testing_support::VirtualDisplay>("1280x800");
+        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
+    }
+
+    std::string script(const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    Outcome run(const std::vector<std::string>& args) {
+        const std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", display->name()},
+                                                                           {"SDL_VIDEODRIVER", "x11"}};
+        const Outcome outcome = program_run::finish(dir, program_run::start(dir, args, environment));
+        EXPECT_EQ(outcome.err.find("running headless"), std::string::npos) << "no window was drawn\n" << outcome.err;
+        return outcome;
+    }
+
+    rapidjson::Document dump(const std::string& name) {
+        rapidjson::Document doc;
+        doc.Parse(readFile(dir + "/" + name).c_str());
+        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << name;
+        return doc;
+    }
+
+    static unsigned hudPopups(const rapidjson::Document& dump) {
+        if (!dump.IsObject() || !dump.HasMember("battle")) return 99;
+        return dump["battle"]["hud"]["popups"].Size();
+    }
+
+    std::string dir;
+    std::unique_ptr<testing_support::VirtualDisplay> display;
+};
+
+// 1136 x 640 shows the design 2368 x 1335 (fixed width). Resized to 700 x 600 the whole design
+// still shows, 700 wide and of its own shape, centred between black bands; a tap at the support
+// offer's close button (a design point) still closes it.
+TEST_F(WindowTest, AResizedWindowShowsTheWholeDesignAndTapsStillHit) {
+    const std::string path = script("resize.input",
+                                    "10 resize 700 600\n"
+                                    "11 wait 30 log view: 700x600 pixels\n"
+                                    "100 dump resized.json\n"
+                                    "100 screenshot resized.png\n"
+                                    "101 tap 1984 1068\n"
+                                    "130 dump closed.json\n"
+                                    "130 quit\n");
+    const Outcome played = run({"--size", "1136x640", "--stage", "1", "--seed", "1", "--input", path});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+
+    const Drawn drawn = drawnPart(dir + "/resized.png");
+    ASSERT_EQ(drawn.width, 700);
+    ASSERT_EQ(drawn.height, 600);
+    EXPECT_LE(drawn.firstColumn, 2);
+    EXPECT_GE(drawn.lastColumn, 697);
+    // 1335 x 700 / 2368 = 394.6 rows, from row 102.7.
+    EXPECT_NEAR(drawn.firstRow, 103, 1.5);
+    EXPECT_NEAR(drawn.lastRow, 496, 1.5);
+
+    EXPECT_EQ(hudPopups(dump("resized.json")), 1u) << "the support offer shows";
+    EXPECT_EQ(hudPopups(dump("closed.json")), 0u) << "the tap missed the close button";
+}
+
+TEST_F(WindowTest, AWindowLargerThanTheDisplayIsFittedToItKeepingItsShape) {
+    const Outcome played = run({"--size", "2560x1440", "--frames", "10", "--screenshot", dir + "/big.png"});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_NE(played.err.find("a 2560x1440 window does not fit the display; opened at 1280x720"), std::string::npos)
+        << played.err;
+    const Drawn drawn = drawnPart(dir + "/big.png");
+    EXPECT_EQ(drawn.width, 1280);
+    EXPECT_EQ(drawn.height, 720);
+}
+
+// Fullscreen from the start: the frame is the display's.
+TEST_F(WindowTest, FullscreenCoversTheDisplayWithTheWholeDesign) {
+    const std::string path = script("full.input",
+                                    "0 wait 30 log view: 1280x800 pixels\n"
+                                    "5 screenshot full.png\n"
+                                    "6 quit\n");
+    const Outcome played = run({"--fullscreen", "--size", "1136x640", "--stage", "1", "--seed", "1", "--input", path});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    const Drawn drawn = drawnPart(dir + "/full.png");
+    ASSERT_EQ(drawn.width, 1280);
+    ASSERT_EQ(drawn.height, 800);
+    // 1335 x 1280 / 2368 = 721.6 rows, from row 39.2.
+    EXPECT_LE(drawn.firstColumn, 2);
+    EXPECT_GE(drawn.lastColumn, 1277);
+    EXPECT_NEAR(drawn.firstRow, 39, 1.5);
+    EXPECT_NEAR(drawn.lastRow, 760, 1.5);
+}
+
+} // namespace
