@@ -43,6 +43,7 @@
 #include "game/pages/MultiplayLinks.h"
 #include "game/pages/EndingCredit.h"
 #include "game/server/ServerLinks.h"
+#include "game/shell/AppDelegate.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/SessionDump.h"
 #include "game/shell/ios/AppController.h"
@@ -488,16 +489,23 @@ int main(int argc, char** argv) {
             player->setScreenshot(writeScreenshot);
             player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
             player->setProbe(waitShows);
+            // Tests play a script through the window's own event handling, as a player's mouse.
+            const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
+            player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);
             // The console forwarded the lines before; it still gets every one.
             ember::setLogForwarder(&LoggedLines::watch);
         }
     }
     if (ready && !options.record.empty()) {
-        recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
-        const ember::Size design = view->getDesignResolutionSize();
-        char comment[160];
-        std::snprintf(comment, sizeof comment, "skirmora --record: design size %.0fx%.0f, screen %dx%d", design.width,
-                      design.height, options.width, options.height);
+        recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign, designToView);
+        const ember::Size shown = view->getDesignResolutionSize();
+        const ember::host::HostRect screen = host->getScreenBounds();
+        char comment[200];
+        std::snprintf(comment, sizeof comment,
+                      "skirmora --record: design size %gx%g (%gx%g on this screen), screen %dx%d",
+                      static_cast<double>(AppDelegate::kDesignWidth), static_cast<double>(AppDelegate::kDesignHeight),
+                      static_cast<double>(shown.width), static_cast<double>(shown.height),
+                      static_cast<int>(screen.width), static_cast<int>(screen.height));
         std::string error;
         if (!recorder->open(options.record, comment, error)) {
             std::fprintf(stderr, "skirmora: --record %s\n", error.c_str());

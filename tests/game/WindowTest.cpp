@@ -63,8 +63,9 @@ protected:
     }
 
     Outcome run(const std::vector<std::string>& args) {
-        const std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", display->name()},
-                                                                           {"SDL_VIDEODRIVER", "x11"}};
+        std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", display->name()},
+                                                                     {"SDL_VIDEODRIVER", "x11"}};
+        if (posted) environment.emplace_back("SKIRMORA_INPUT_AS_WINDOW_EVENTS", "1");
         const Outcome outcome = program_run::finish(dir, program_run::start(dir, args, environment));
         EXPECT_EQ(outcome.err.find("running headless"), std::string::npos) << "no window was drawn\n" << outcome.err;
         return outcome;
@@ -84,6 +85,8 @@ protected:
 
     std::string dir;
     std::unique_ptr<testing_support::VirtualDisplay> display;
+    // The script's touches and keys come as the window's own events.
+    bool posted = false;
 };
 
 // 1136 x 640 shows the design 2368 x 1335 (fixed width). Resized to 700 x 600 the whole design
@@ -140,6 +143,49 @@ TEST_F(WindowTest, FullscreenCoversTheDisplayWithTheWholeDesign) {
     EXPECT_GE(drawn.lastColumn, 1277);
     EXPECT_NEAR(drawn.firstRow, 39, 1.5);
     EXPECT_NEAR(drawn.lastRow, 760, 1.5);
+}
+
+// A session played with the window's own mouse and keyboard events (posted to SDL's queue at
+// whole pixels) and recorded replays, headless and in the window, to the same last frame byte for
+// byte: the recording writes each touch as the design point that maps back to its very pixel.
+TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
+    const std::string live = script("live.input",
+                                    "30 tap 1984 1068\n"
+                                    "50 drag 1400 700 1000 650 7\n"
+                                    "70 down 1 600 600\n"
+                                    "75 move 1 650 640\n"
+                                    "80 up 1 701 702\n"
+                                    "90 key Escape\n"
+                                    "100 tap 1184 667\n"
+                                    "160 quit\n");
+    const std::vector<std::string> session{"--size", "1136x640", "--stage", "1", "--seed", "3"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = session;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    posted = true;
+    const Outcome played =
+        run(with({"--input", live, "--record", dir + "/recorded.input", "--screenshot", dir + "/live.png"}));
+    posted = false;
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    const std::string recorded = readFile(dir + "/recorded.input");
+    EXPECT_NE(recorded.find("design size 2368x1334 (2368x1335 on this screen), screen 1136x640"), std::string::npos)
+        << recorded;
+    EXPECT_NE(recorded.find(" tap "), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find(" key Escape"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("160 quit"), std::string::npos) << recorded;
+
+    const Outcome headless = program_run::run(
+        dir, with({"--headless", "--input", dir + "/recorded.input", "--screenshot", dir + "/headless.png"}));
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    const Outcome windowed = run(with({"--input", dir + "/recorded.input", "--screenshot", dir + "/windowed.png"}));
+    ASSERT_EQ(windowed.exitCode, 0) << windowed.err;
+
+    const std::string shot = readFile(dir + "/live.png");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_TRUE(shot == readFile(dir + "/headless.png")) << "the headless replay ended on another frame";
+    EXPECT_TRUE(shot == readFile(dir + "/windowed.png")) << "the window's replay ended on another frame";
 }
 
 } // namespace

@@ -190,6 +190,11 @@ public:
     // A window covering the display, or back to its size before.
     virtual void setFullscreen(bool fullscreen) {}
     virtual bool isFullscreen() const { return false; }
+    // Queues a left mouse button change or move at (x, y), view points, or a key, to be taken
+    // like the window system's own events by the host's event handling (a test hook). False
+    // when the host has no event queue.
+    virtual bool postMouse(TouchPhase phase, int x, int y) { return false; }
+    virtual bool postKey(int keyCode, bool pressed) { return false; }
     virtual float getScreenScale() const { return 1.0f; }
 
     virtual std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) = 0;

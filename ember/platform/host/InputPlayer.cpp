@@ -1,6 +1,7 @@
 #include "ember/platform/host/InputPlayer.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "ember/core/Log.h"
 
@@ -61,10 +62,15 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
                     log("input: %s:%d: no mapping from design points to the view", _scriptName.c_str(), event.line);
                 touches.push_back({t.id, x, y, 0.0f, 0.0f});
             }
+            if (_posted && touches.size() == 1 && event.phase != TouchPhase::CANCELLED &&
+                host.postMouse(event.phase, static_cast<int>(std::lround(touches[0].x)),
+                               static_cast<int>(std::lround(touches[0].y))))
+                break;
             host.deliverTouches(event.phase, touches.data(), static_cast<int>(touches.size()));
             break;
         }
         case InputEvent::Kind::KEY:
+            if (_posted && host.postKey(event.keyCode, event.pressed)) break;
             host.deliverKey(event.keyCode, event.pressed);
             break;
         case InputEvent::Kind::WHEEL: {

@@ -1,6 +1,7 @@
 #include "ember/platform/host/InputRecorder.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "ember/core/Log.h"
@@ -25,7 +26,45 @@ const char* phaseWord(TouchPhase phase) {
 }
 } // namespace
 
-InputRecorder::InputRecorder(Host& host, ToDesign toDesign) : _host(host), _toDesign(std::move(toDesign)) {}
+InputRecorder::InputRecorder(Host& host, ToDesign toDesign, ToView toView)
+    : _host(host), _toDesign(std::move(toDesign)), _toView(std::move(toView)) {}
+
+void InputRecorder::designPoint(float x, float y, std::string& outX, std::string& outY) const {
+    float designX = x, designY = y;
+    if (_toDesign) _toDesign(designX, designY);
+    if (!_toView) {
+        outX = InputScript::formatNumber(designX);
+        outY = InputScript::formatNumber(designY);
+        return;
+    }
+    // The two mappings round differently: the nearest floats around the design point are
+    // tried for the one that maps back exactly; each axis maps on its own.
+    const auto exact = [&](float& design, bool horizontal) {
+        const float target = horizontal ? x : y;
+        const auto hits = [&](float candidate) {
+            float vx = horizontal ? candidate : designX, vy = horizontal ? designY : candidate;
+            _toView(vx, vy);
+            return (horizontal ? vx : vy) == target;
+        };
+        float below = design, above = design;
+        for (int step = 0; step < 64; ++step) {
+            if (hits(below)) {
+                design = below;
+                return;
+            }
+            if (hits(above)) {
+                design = above;
+                return;
+            }
+            below = std::nextafter(below, -INFINITY);
+            above = std::nextafter(above, INFINITY);
+        }
+    };
+    exact(designX, true);
+    exact(designY, false);
+    outX = InputScript::formatExactNumber(designX);
+    outY = InputScript::formatExactNumber(designY);
+}
 
 InputRecorder::~InputRecorder() {
     if (_file) std::fclose(_file);
@@ -47,10 +86,10 @@ void InputRecorder::touchesDelivered(TouchPhase phase, const HostTouch* touches,
     const long frame = _host.getFrameNumber();
     std::vector<std::string> xs, ys;
     for (int i = 0; i < count; ++i) {
-        float x = touches[i].x, y = touches[i].y;
-        if (_toDesign) _toDesign(x, y);
-        xs.push_back(InputScript::formatNumber(x));
-        ys.push_back(InputScript::formatNumber(y));
+        std::string x, y;
+        designPoint(touches[i].x, touches[i].y, x, y);
+        xs.push_back(x);
+        ys.push_back(y);
     }
     if (count == 1 && phase == TouchPhase::ENDED && _pending && _press.touch && _press.id == touches[0].id &&
         _press.frame + 1 == frame && _press.x == xs[0] && _press.y == ys[0]) {
@@ -73,10 +112,10 @@ void InputRecorder::touchesDelivered(TouchPhase phase, const HostTouch* touches,
 
 void InputRecorder::scrollDelivered(float x, float y, float scrollY) {
     if (!_file) return;
-    if (_toDesign) _toDesign(x, y);
+    std::string designX, designY;
+    designPoint(x, y, designX, designY);
     writePending();
-    writeLine(_host.getFrameNumber(), "wheel " + InputScript::formatNumber(x) + " " + InputScript::formatNumber(y) +
-                                          " " + InputScript::formatNumber(scrollY));
+    writeLine(_host.getFrameNumber(), "wheel " + designX + " " + designY + " " + InputScript::formatExactNumber(scrollY));
 }
 
 void InputRecorder::keyDelivered(int keyCode, bool pressed) {

@@ -16,10 +16,13 @@ namespace host {
 // pressed for one frame as a key; everything else as single finger and key events.
 class InputRecorder : public HostInputObserver {
 public:
-    // The view's points to design points (origin at the bottom left).
+    // The view's points to design points (origin at the bottom left), and back.
     using ToDesign = std::function<void(float& x, float& y)>;
+    using ToView = std::function<void(float& x, float& y)>;
 
-    InputRecorder(Host& host, ToDesign toDesign);
+    // With `toView`, a point is written as the design point that the player maps back to the
+    // host's very coordinates, so that the replay's touches are the session's to the last bit.
+    InputRecorder(Host& host, ToDesign toDesign, ToView toView = nullptr);
     ~InputRecorder() override;
 
     // Starts the file with a comment line; false with the reason when it cannot be written.
@@ -40,12 +43,15 @@ private:
         std::string x, y;
     };
 
+    // The written design point of a point of the view.
+    void designPoint(float x, float y, std::string& outX, std::string& outY) const;
     void writePending();
     void writeLine(long frame, const std::string& rest);
     int scriptIdFor(intptr_t hostId, TouchPhase phase);
 
     Host& _host;
     ToDesign _toDesign;
+    ToView _toView;
     FILE* _file = nullptr;
     bool _pending = false;
     Press _press;

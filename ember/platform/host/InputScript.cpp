@@ -430,5 +430,16 @@ std::string InputScript::formatNumber(float value) {
     return s;
 }
 
+std::string InputScript::formatExactNumber(float value) {
+    char text[64];
+    for (int decimals = 0; decimals <= 12; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    std::string s = text;
+    if (s == "-0") s = "0";
+    return s;
+}
+
 } // namespace host
 } // namespace ember

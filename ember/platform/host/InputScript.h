@@ -77,6 +77,8 @@ public:
 
     // A coordinate as a line writes it: at most two decimals, no trailing zeros.
     static std::string formatNumber(float value);
+    // The fewest decimals that read back as this very float.
+    static std::string formatExactNumber(float value);
 
     // The first touch id the expanded commands use; recorded and scripted fingers stay below.
     static constexpr intptr_t kScriptTouchIds = 1000000;

@@ -192,6 +192,40 @@ bool SdlHost::isFullscreen() const {
     return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
+bool SdlHost::postMouse(TouchPhase phase, int x, int y) {
+    if (!_window) return false;
+    SDL_Event event;
+    SDL_zero(event);
+    if (phase == TouchPhase::MOVED) {
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(_window);
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+    } else {
+        event.type = phase == TouchPhase::BEGAN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = SDL_GetWindowID(_window);
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = phase == TouchPhase::BEGAN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool SdlHost::postKey(int keyCode, bool pressed) {
+    if (!_window || keyCode != ember::EventKeyboard::KEY_BACK) return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(_window);
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    return SDL_PushEvent(&event) == 1;
+}
+
 HostRect SdlHost::getScreenBounds() const {
     HostRect bounds;
     bounds.width = _width;

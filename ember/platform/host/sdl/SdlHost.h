@@ -28,6 +28,8 @@ public:
     bool resizeScreen(int width, int height) override;
     void setFullscreen(bool fullscreen) override;
     bool isFullscreen() const override;
+    bool postMouse(TouchPhase phase, int x, int y) override;
+    bool postKey(int keyCode, bool pressed) override;
     std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) override;
     double getMonotonicTime() const override;
     int run() override;
