@@ -12,6 +12,7 @@
 
 #include "ProgramRun.h"
 #include "ember/platform/Image.h"
+#include "support/LocalServer.h"
 #include "support/TestPaths.h"
 #include "support/VirtualDisplay.h"
 
@@ -62,9 +63,10 @@ protected:
         return path;
     }
 
-    Outcome run(const std::vector<std::string>& args) {
-        std::vector<std::pair<std::string, std::string>> environment{{"DISPLAY", display->name()},
-                                                                     {"SDL_VIDEODRIVER", "x11"}};
+    Outcome run(const std::vector<std::string>& args,
+                std::vector<std::pair<std::string, std::string>> environment = {}) {
+        environment.emplace_back("DISPLAY", display->name());
+        environment.emplace_back("SDL_VIDEODRIVER", "x11");
         if (posted) environment.emplace_back("SKIRMORA_INPUT_AS_WINDOW_EVENTS", "1");
         const Outcome outcome = program_run::finish(dir, program_run::start(dir, args, environment));
         EXPECT_EQ(outcome.err.find("running headless"), std::string::npos) << "no window was drawn\n" << outcome.err;
@@ -186,6 +188,41 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
     ASSERT_FALSE(shot.empty());
     EXPECT_TRUE(shot == readFile(dir + "/headless.png")) << "the headless replay ended on another frame";
     EXPECT_TRUE(shot == readFile(dir + "/windowed.png")) << "the window's replay ended on another frame";
+}
+
+// The main menu's name popup on a fresh device, its name field holding the keyboard: Escape,
+// as the window's own key event, closes the popup like the back key.
+TEST_F(WindowTest, EscapeClosesAPopupWhoseTextFieldHasTheKeyboard) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string port = std::to_string(server.port());
+    const std::string path = script("escape.input",
+                                    "31 tap 1466 467                # I have an account\n"
+                                    "71 tap 1466 687                # the second server\n"
+                                    "260 wait 30 node namePopup\n"
+                                    "261 tap 1011 852               # the name field\n"
+                                    "270 text Skirm\n"
+                                    "280 dump typing.json\n"
+                                    "281 key Escape\n"
+                                    "300 dump closed.json\n"
+                                    "300 quit\n");
+    posted = true;
+    const Outcome played = run({"--size", "1136x640", "--seed", "1", "--input", path},
+                               {{"XDG_DATA_HOME", dir + "/home"},
+                                {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+    posted = false;
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    const auto shows = [&](const std::string& name, const char* text) {
+        const rapidjson::Document doc = dump(name);
+        if (!doc.IsObject() || !doc["texts"].IsArray()) return false;
+        for (const rapidjson::Value& shown : doc["texts"].GetArray())
+            if (shown["text"].IsString() && std::string(shown["text"].GetString()) == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("typing.json", "Enter a name.")) << "the name popup is not there";
+    EXPECT_FALSE(shows("closed.json", "Enter a name.")) << "Escape left the name popup open";
+    EXPECT_TRUE(shows("closed.json", "Play")) << "the menu is not shown";
 }
 
 } // namespace

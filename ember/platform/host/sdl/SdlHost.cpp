@@ -471,10 +471,10 @@ void SdlHost::handleEvent(const void* raw) {
                 if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!isFullscreen());
                 break;
             }
-            // Escape is the device's back key, outside text input.
-            if (!isTextInputActive() && !event.key.repeat &&
-                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK)) {
-                deliverKey(ember::EventKeyboard::KEY_BACK, event.type == SDL_KEYDOWN);
+            // Escape is the device's back key, also while a text field has the keyboard: the
+            // back key closes the popup the field is in.
+            if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
+                if (!event.key.repeat) deliverKey(ember::EventKeyboard::KEY_BACK, event.type == SDL_KEYDOWN);
                 break;
             }
             // Otherwise only the keys an on-screen keyboard has, and only while it is open.
