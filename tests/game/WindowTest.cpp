@@ -149,7 +149,8 @@ TEST_F(WindowTest, FullscreenCoversTheDisplayWithTheWholeDesign) {
 
 // A session played with the window's own mouse and keyboard events (posted to SDL's queue at
 // whole pixels) and recorded replays, headless and in the window, to the same last frame byte for
-// byte: the recording writes each touch as the design point that maps back to its very pixel.
+// byte: the recording writes each touch as the design point that maps back to its very pixel,
+// and the window's resize at the frame the window system did it.
 TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
     const std::string live = script("live.input",
                                     "30 tap 1984 1068\n"
@@ -159,6 +160,9 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
                                     "80 up 1 701 702\n"
                                     "90 key Escape\n"
                                     "100 tap 1184 667\n"
+                                    "110 resize 900 600\n"
+                                    "111 wait 30 log view: 900x600 pixels\n"
+                                    "130 tap 1184 667\n"
                                     "160 quit\n");
     const std::vector<std::string> session{"--size", "1136x640", "--stage", "1", "--seed", "3"};
     const auto with = [&](std::vector<std::string> more) {
@@ -176,7 +180,8 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
         << recorded;
     EXPECT_NE(recorded.find(" tap "), std::string::npos) << recorded;
     EXPECT_NE(recorded.find(" key Escape"), std::string::npos) << recorded;
-    EXPECT_NE(recorded.find("160 quit"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find(" resize 900 600\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find(" quit\n"), std::string::npos) << recorded;
 
     const Outcome headless = program_run::run(
         dir, with({"--headless", "--input", dir + "/recorded.input", "--screenshot", dir + "/headless.png"}));
@@ -185,7 +190,7 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
     ASSERT_EQ(windowed.exitCode, 0) << windowed.err;
 
     const std::string shot = readFile(dir + "/live.png");
-    ASSERT_FALSE(shot.empty());
+    ASSERT_EQ(drawnPart(dir + "/live.png").width, 900);
     EXPECT_TRUE(shot == readFile(dir + "/headless.png")) << "the headless replay ended on another frame";
     EXPECT_TRUE(shot == readFile(dir + "/windowed.png")) << "the window's replay ended on another frame";
 }

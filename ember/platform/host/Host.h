@@ -55,6 +55,8 @@ public:
     virtual void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) = 0;
     virtual void keyDelivered(int keyCode, bool pressed) = 0;
     virtual void scrollDelivered(float x, float y, float scrollY) {}
+    // The screen took a new size in points; the view follows at the next layout pass.
+    virtual void screenResized(int width, int height) {}
 };
 
 enum class AppNotification { DID_BECOME_ACTIVE, WILL_RESIGN_ACTIVE, DID_ENTER_BACKGROUND, WILL_ENTER_FOREGROUND };
@@ -252,6 +254,8 @@ public:
     void deliverUnmarkText();
     void deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration);
     void deliverLayout();
+    // The backend's screen took a new size: the observer hears of it, the view lays out again.
+    void screenResized(int width, int height);
     // The view's client gets a layout pass before the next refresh's display links.
     void setNeedsLayout() { _needsLayout = true; }
     void deliverAppNotification(AppNotification which);

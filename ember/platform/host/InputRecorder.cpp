@@ -27,7 +27,20 @@ const char* phaseWord(TouchPhase phase) {
 } // namespace
 
 InputRecorder::InputRecorder(Host& host, ToDesign toDesign, ToView toView)
-    : _host(host), _toDesign(std::move(toDesign)), _toView(std::move(toView)) {}
+    : _host(host), _toDesign(std::move(toDesign)), _toView(std::move(toView)) {
+    const HostRect screen = host.getScreenBounds();
+    _screenWidth = static_cast<int>(screen.width);
+    _screenHeight = static_cast<int>(screen.height);
+}
+
+void InputRecorder::screenResized(int width, int height) {
+    // A window system repeats the size it already has (at mapping, say).
+    if (!_file || (width == _screenWidth && height == _screenHeight)) return;
+    _screenWidth = width;
+    _screenHeight = height;
+    writePending();
+    writeLine(_host.getFrameNumber(), "resize " + std::to_string(width) + " " + std::to_string(height));
+}
 
 void InputRecorder::designPoint(float x, float y, std::string& outX, std::string& outY) const {
     float designX = x, designY = y;

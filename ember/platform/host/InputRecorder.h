@@ -30,6 +30,8 @@ public:
     void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) override;
     void keyDelivered(int keyCode, bool pressed) override;
     void scrollDelivered(float x, float y, float scrollY) override;
+    // Written as a resize, so that the replay's screen changes size at the same frame.
+    void screenResized(int width, int height) override;
     // Called once a frame: a press still held a frame later is written as it is.
     void frameDone();
     // Writes the end of the session at the current frame and closes the file.
@@ -56,6 +58,8 @@ private:
     bool _pending = false;
     Press _press;
     std::map<intptr_t, int> _fingerIds;
+    int _screenWidth = 0;
+    int _screenHeight = 0;
 };
 
 } // namespace host

@@ -142,7 +142,7 @@ bool HeadlessHost::resizeScreen(int width, int height) {
     if (!_screenOpen || width <= 0 || height <= 0) return false;
     _width = width;
     _height = height;
-    setNeedsLayout();
+    screenResized(width, height);
     return true;
 }
 

@@ -399,7 +399,7 @@ void SdlHost::handleEvent(const void* raw) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     _width = event.window.data1;
                     _height = event.window.data2;
-                    setNeedsLayout();
+                    screenResized(_width, _height);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
