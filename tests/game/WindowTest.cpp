@@ -212,10 +212,10 @@ TEST_F(WindowTest, EscapeClosesAPopupWhoseTextFieldHasTheKeyboard) {
                                     "300 dump closed.json\n"
                                     "300 quit\n");
     posted = true;
-    const Outcome played = run({"--size", "1136x640", "--seed", "1", "--input", path},
-                               {{"XDG_DATA_HOME", dir + "/home"},
-                                {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+    const Outcome played =
+        run({"--size", "1136x640", "--seed", "1", "--input", path}, {{"XDG_DATA_HOME", dir + "/home"},
+                                                                     {"SKIRMORA_SERVER", "http://127.0.0.1"},
+                                                                     {"SKIRMORA_SERVER_PORTS", port + "," + port}});
     posted = false;
     ASSERT_EQ(played.exitCode, 0) << played.err;
     const auto shows = [&](const std::string& name, const char* text) {

@@ -128,7 +128,8 @@ void InputRecorder::scrollDelivered(float x, float y, float scrollY) {
     std::string designX, designY;
     designPoint(x, y, designX, designY);
     writePending();
-    writeLine(_host.getFrameNumber(), "wheel " + designX + " " + designY + " " + InputScript::formatExactNumber(scrollY));
+    writeLine(_host.getFrameNumber(),
+              "wheel " + designX + " " + designY + " " + InputScript::formatExactNumber(scrollY));
 }
 
 void InputRecorder::keyDelivered(int keyCode, bool pressed) {

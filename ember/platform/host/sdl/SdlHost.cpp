@@ -183,9 +183,14 @@ bool SdlHost::resizeScreen(int width, int height) {
 }
 
 void SdlHost::setFullscreen(bool fullscreen) {
-    if (!_window) return;
-    if (SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    if (!_window || fullscreen == isFullscreen()) return;
+    if (fullscreen) SDL_GetWindowSize(_window, &_windowedWidth, &_windowedHeight);
+    if (SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         ember::log("sdl: cannot %s fullscreen: %s", fullscreen ? "go" : "leave", SDL_GetError());
+        return;
+    }
+    // Not every window manager (nor the lack of one) gives the window its size back.
+    if (!fullscreen && _windowedWidth > 0) SDL_SetWindowSize(_window, _windowedWidth, _windowedHeight);
 }
 
 bool SdlHost::isFullscreen() const {

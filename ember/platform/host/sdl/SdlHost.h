@@ -55,6 +55,9 @@ private:
     SDL_Window* _window = nullptr;
     int _width = 0;
     int _height = 0;
+    // The window's size before it went fullscreen.
+    int _windowedWidth = 0;
+    int _windowedHeight = 0;
     bool _vsync = false;
     bool _background = false;
     bool _mouseDown = false;
