@@ -354,26 +354,26 @@ bool writeScreenshot(const std::string& path) {
 }
 
 // Script coordinates are design points with the origin at the bottom left; the host's are
-// the view's points from its top left.
-void designToView(float& x, float& y) {
+// the view's points from its top left. Both ways in double, each the other's inverse to far
+// below a float's step, so that a recorded point plays back as the very view point it was.
+void designToView(double& x, double& y) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     if (!view) return;
     const ember::Rect& port = view->getViewPortRect();
-    const float scale = ember::host::Host::get()->getScreenScale();
-    const float top = view->getDesignResolutionSize().height - y;
+    const double scale = ember::host::Host::get()->getScreenScale();
+    const double top = static_cast<double>(view->getDesignResolutionSize().height) - y;
     x = (x * view->getScaleX() + port.origin.x) / scale;
     y = (top * view->getScaleY() + port.origin.y) / scale;
 }
 
-void viewToDesign(float& x, float& y) {
+void viewToDesign(double& x, double& y) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     if (!view) return;
     const ember::Rect& port = view->getViewPortRect();
-    const float scale = ember::host::Host::get()->getScreenScale();
-    const ember::Vec2 design = ember::Director::getInstance()->convertToGL(
-        ember::Vec2((x * scale - port.origin.x) / view->getScaleX(), (y * scale - port.origin.y) / view->getScaleY()));
-    x = design.x;
-    y = design.y;
+    const double scale = ember::host::Host::get()->getScreenScale();
+    const double fromTop = (y * scale - port.origin.y) / view->getScaleY();
+    x = (x * scale - port.origin.x) / view->getScaleX();
+    y = static_cast<double>(view->getDesignResolutionSize().height) - fromTop;
 }
 
 } // namespace
@@ -497,7 +497,7 @@ int main(int argc, char** argv) {
         }
     }
     if (ready && !options.record.empty()) {
-        recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign, designToView);
+        recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
         const ember::Size shown = view->getDesignResolutionSize();
         const ember::host::HostRect screen = host->getScreenBounds();
         char comment[200];

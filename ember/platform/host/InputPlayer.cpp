@@ -55,12 +55,12 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
         case InputEvent::Kind::TOUCH: {
             std::vector<HostTouch> touches;
             for (const InputTouch& t : event.touches) {
-                float x = t.x, y = t.y;
+                double x = t.x, y = t.y;
                 if (_toView)
                     _toView(x, y);
                 else
                     log("input: %s:%d: no mapping from design points to the view", _scriptName.c_str(), event.line);
-                touches.push_back({t.id, x, y, 0.0f, 0.0f});
+                touches.push_back({t.id, static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f});
             }
             if (_posted && touches.size() == 1 && event.phase != TouchPhase::CANCELLED &&
                 host.postMouse(event.phase, static_cast<int>(std::lround(touches[0].x)),
@@ -74,12 +74,12 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
             host.deliverKey(event.keyCode, event.pressed);
             break;
         case InputEvent::Kind::WHEEL: {
-            float x = event.touches.front().x, y = event.touches.front().y;
+            double x = event.touches.front().x, y = event.touches.front().y;
             if (_toView)
                 _toView(x, y);
             else
                 log("input: %s:%d: no mapping from design points to the view", _scriptName.c_str(), event.line);
-            host.deliverMouseScroll(x, y, 0.0f, event.wheelSteps);
+            host.deliverMouseScroll(static_cast<float>(x), static_cast<float>(y), 0.0f, event.wheelSteps);
             break;
         }
         case InputEvent::Kind::TEXT:

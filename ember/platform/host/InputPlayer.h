@@ -13,8 +13,9 @@ namespace host {
 // one reaches the view through the host's delivery calls, like a window's own input.
 class InputPlayer {
 public:
-    // Design points to the view's points (origin at its top left).
-    using ToView = std::function<void(float& x, float& y)>;
+    // Design points to the view's points (origin at its top left), in double so that a recorded
+    // point comes back as the very float the view had.
+    using ToView = std::function<void(double& x, double& y)>;
     // Writes the file; false when it could not.
     using Writer = std::function<bool(const std::string& path)>;
     // Whether what a wait waits for shows now.

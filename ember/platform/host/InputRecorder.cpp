@@ -1,7 +1,6 @@
 #include "ember/platform/host/InputRecorder.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "ember/core/Log.h"
@@ -26,8 +25,7 @@ const char* phaseWord(TouchPhase phase) {
 }
 } // namespace
 
-InputRecorder::InputRecorder(Host& host, ToDesign toDesign, ToView toView)
-    : _host(host), _toDesign(std::move(toDesign)), _toView(std::move(toView)) {
+InputRecorder::InputRecorder(Host& host, ToDesign toDesign) : _host(host), _toDesign(std::move(toDesign)) {
     const HostRect screen = host.getScreenBounds();
     _screenWidth = static_cast<int>(screen.width);
     _screenHeight = static_cast<int>(screen.height);
@@ -43,38 +41,8 @@ void InputRecorder::screenResized(int width, int height) {
 }
 
 void InputRecorder::designPoint(float x, float y, std::string& outX, std::string& outY) const {
-    float designX = x, designY = y;
+    double designX = x, designY = y;
     if (_toDesign) _toDesign(designX, designY);
-    if (!_toView) {
-        outX = InputScript::formatNumber(designX);
-        outY = InputScript::formatNumber(designY);
-        return;
-    }
-    // The two mappings round differently: the nearest floats around the design point are
-    // tried for the one that maps back exactly; each axis maps on its own.
-    const auto exact = [&](float& design, bool horizontal) {
-        const float target = horizontal ? x : y;
-        const auto hits = [&](float candidate) {
-            float vx = horizontal ? candidate : designX, vy = horizontal ? designY : candidate;
-            _toView(vx, vy);
-            return (horizontal ? vx : vy) == target;
-        };
-        float below = design, above = design;
-        for (int step = 0; step < 64; ++step) {
-            if (hits(below)) {
-                design = below;
-                return;
-            }
-            if (hits(above)) {
-                design = above;
-                return;
-            }
-            below = std::nextafter(below, -INFINITY);
-            above = std::nextafter(above, INFINITY);
-        }
-    };
-    exact(designX, true);
-    exact(designY, false);
     outX = InputScript::formatExactNumber(designX);
     outY = InputScript::formatExactNumber(designY);
 }

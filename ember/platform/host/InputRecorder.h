@@ -16,13 +16,12 @@ namespace host {
 // pressed for one frame as a key; everything else as single finger and key events.
 class InputRecorder : public HostInputObserver {
 public:
-    // The view's points to design points (origin at the bottom left), and back.
-    using ToDesign = std::function<void(float& x, float& y)>;
-    using ToView = std::function<void(float& x, float& y)>;
+    // The view's points to design points (origin at the bottom left), in double: written with
+    // every digit it has, a point maps back (InputPlayer::ToView) to the view's very float, so
+    // that the replay's touches are the session's to the last bit.
+    using ToDesign = std::function<void(double& x, double& y)>;
 
-    // With `toView`, a point is written as the design point that the player maps back to the
-    // host's very coordinates, so that the replay's touches are the session's to the last bit.
-    InputRecorder(Host& host, ToDesign toDesign, ToView toView = nullptr);
+    InputRecorder(Host& host, ToDesign toDesign);
     ~InputRecorder() override;
 
     // Starts the file with a comment line; false with the reason when it cannot be written.
@@ -53,7 +52,6 @@ private:
 
     Host& _host;
     ToDesign _toDesign;
-    ToView _toView;
     FILE* _file = nullptr;
     bool _pending = false;
     Press _press;

@@ -36,7 +36,7 @@ namespace host {
 
 struct InputTouch {
     intptr_t id = 0;
-    float x = 0, y = 0; // design points
+    double x = 0, y = 0; // design points; double, so that a recorded point maps back exactly
 };
 
 struct InputEvent {
@@ -77,8 +77,8 @@ public:
 
     // A coordinate as a line writes it: at most two decimals, no trailing zeros.
     static std::string formatNumber(float value);
-    // The fewest decimals that read back as this very float.
-    static std::string formatExactNumber(float value);
+    // The fewest decimals that read back as this very number.
+    static std::string formatExactNumber(double value);
 
     // The first touch id the expanded commands use; recorded and scripted fingers stay below.
     static constexpr intptr_t kScriptTouchIds = 1000000;
