@@ -69,6 +69,10 @@ protected:
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
         setenv("DISPLAY", display->name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Video stays up across the windows of one test, as in the program: one connection to
+        // the display, not one per window.
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        videoUp = true;
         host = std::make_unique<SdlHost>(SdlHost::Clock::FIXED_STEP);
         Host::set(host.get());
         host->setViewClient(&view);
@@ -77,6 +81,7 @@ protected:
         if (host) host->setViewClient(nullptr);
         Host::set(nullptr);
         host.reset();
+        if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         unsetenv("SDL_VIDEODRIVER");
         unsetenv("DISPLAY");
     }
@@ -108,6 +113,7 @@ protected:
 
     std::unique_ptr<testing_support::VirtualDisplay> display;
     std::unique_ptr<SdlHost> host;
+    bool videoUp = false;
     SeenByTheView view;
 };
 
