@@ -44,6 +44,7 @@
 #include "game/pages/MultiplayLinks.h"
 #include "game/pages/EndingCredit.h"
 #include "game/server/ServerLinks.h"
+#include "game/shell/AppDelegate.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/SessionDump.h"
 #include "game/shell/ios/AppController.h"
@@ -118,6 +119,7 @@ std::unique_ptr<ember::host::Host> createHost(HostKind kind, bool fixedStep) {
 
 struct Options {
     bool headless = false;
+    bool fullscreen = false;
     int width = 1136;
     int height = 640;
     long frames = -1;
@@ -141,7 +143,9 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: skirmora [options]\n"
                  "  --headless           draw offscreen (default: a window when there is a display)\n"
-                 "  --size WxH           screen size in points, sides 1 to %d (default %dx%d)\n"
+                 "  --size WxH           screen size in points, sides 1 to %d (default %dx%d); a\n"
+                 "                       window larger than the display is fitted to it\n"
+                 "  --fullscreen         start the window fullscreen; F11 or Alt+Enter toggles it\n"
                  "  --frames N           quit after N frames (default: run until closed)\n"
                  "  --screenshot FILE    write the last frame as PNG, after --frames N frames or else\n"
                  "                       when the program ends (default: none)\n"
@@ -169,6 +173,7 @@ void usage(FILE* out) {
                  "                         FRAME wait SECONDS log WORDS    or a log line shows; later\n"
                  "                       frames count on from there; past SECONDS of wall-clock time\n"
                  "                       the play fails (exit 1)\n"
+                 "                         FRAME resize W H                the window's new size\n"
                  "                         FRAME quit\n"
                  "                       a bad line stops the program with FILE:LINE: reason (exit 2)\n"
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
@@ -268,6 +273,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             return Parsed::EXIT;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
         } else if (arg == "--verbose") {
             ember::setDebugLogEnabled(true);
             ember::experimental::AudioEngine::setLibraryMessagesShown(true);
@@ -403,26 +410,26 @@ bool writeScreenshot(const std::string& path) {
 }
 
 // Script coordinates are design points with the origin at the bottom left; the host's are
-// the view's points from its top left.
-void designToView(float& x, float& y) {
+// the view's points from its top left. Both ways in double, each the other's inverse to far
+// below a float's step, so that a recorded point plays back as the very view point it was.
+void designToView(double& x, double& y) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     if (!view) return;
     const ember::Rect& port = view->getViewPortRect();
-    const float scale = ember::host::Host::get()->getScreenScale();
-    const float top = view->getDesignResolutionSize().height - y;
+    const double scale = ember::host::Host::get()->getScreenScale();
+    const double top = static_cast<double>(view->getDesignResolutionSize().height) - y;
     x = (x * view->getScaleX() + port.origin.x) / scale;
     y = (top * view->getScaleY() + port.origin.y) / scale;
 }
 
-void viewToDesign(float& x, float& y) {
+void viewToDesign(double& x, double& y) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     if (!view) return;
     const ember::Rect& port = view->getViewPortRect();
-    const float scale = ember::host::Host::get()->getScreenScale();
-    const ember::Vec2 design = ember::Director::getInstance()->convertToGL(
-        ember::Vec2((x * scale - port.origin.x) / view->getScaleX(), (y * scale - port.origin.y) / view->getScaleY()));
-    x = design.x;
-    y = design.y;
+    const double scale = ember::host::Host::get()->getScreenScale();
+    const double fromTop = (y * scale - port.origin.y) / view->getScaleY();
+    x = (x * scale - port.origin.x) / view->getScaleX();
+    y = static_cast<double>(view->getDesignResolutionSize().height) - fromTop;
 }
 
 } // namespace
@@ -471,6 +478,7 @@ int main(int argc, char** argv) {
         if (!host->openScreen(options.width, options.height)) return 1;
     }
 
+    if (options.fullscreen) host->setFullscreen(true);
     host->setRefreshRateCap(options.fps);
     if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
@@ -538,16 +546,23 @@ int main(int argc, char** argv) {
             player->setScreenshot(writeScreenshot);
             player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
             player->setProbe(waitShows);
+            // Tests play a script through the window's own event handling, as a player's mouse.
+            const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
+            player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);
             // The console forwarded the lines before; it still gets every one.
             ember::setLogForwarder(&LoggedLines::watch);
         }
     }
     if (ready && !options.record.empty()) {
         recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
-        const ember::Size design = view->getDesignResolutionSize();
-        char comment[160];
-        std::snprintf(comment, sizeof comment, "skirmora --record: design size %.0fx%.0f, screen %dx%d", design.width,
-                      design.height, options.width, options.height);
+        const ember::Size shown = view->getDesignResolutionSize();
+        const ember::host::HostRect screen = host->getScreenBounds();
+        char comment[200];
+        std::snprintf(comment, sizeof comment,
+                      "skirmora --record: design size %gx%g (%gx%g on this screen), screen %dx%d",
+                      static_cast<double>(AppDelegate::kDesignWidth), static_cast<double>(AppDelegate::kDesignHeight),
+                      static_cast<double>(shown.width), static_cast<double>(shown.height),
+                      static_cast<int>(screen.width), static_cast<int>(screen.height));
         std::string error;
         if (!recorder->open(options.record, comment, error)) {
             std::fprintf(stderr, "skirmora: --record %s\n", error.c_str());

@@ -105,6 +105,10 @@ void GLView::updateDesignResolutionSize() {
             break;
     }
 
+    applyViewport();
+}
+
+void GLView::applyViewport() {
     float viewPortW = _designResolutionSize.width * _scaleX;
     float viewPortH = _designResolutionSize.height * _scaleY;
     _viewPortRect.setRect((_screenSize.width - viewPortW) / 2, (_screenSize.height - viewPortH) / 2, viewPortW,
@@ -114,6 +118,29 @@ void GLView::updateDesignResolutionSize() {
 
     // Drawing outside a camera pass covers the whole frame.
     glViewport(0, 0, static_cast<GLsizei>(_screenSize.width), static_cast<GLsizei>(_screenSize.height));
+}
+
+void GLView::resizeFrame(float width, float height) {
+    _screenSize = Size(width, height);
+    if (_screenSize.width <= 0 || _screenSize.height <= 0 || _designResolutionSize.width <= 0 ||
+        _designResolutionSize.height <= 0)
+        return;
+    _scaleX = _screenSize.width / _designResolutionSize.width;
+    _scaleY = _screenSize.height / _designResolutionSize.height;
+    switch (_resolutionPolicy) {
+        case ResolutionPolicy::NO_BORDER:
+            _scaleX = _scaleY = std::max(_scaleX, _scaleY);
+            break;
+        case ResolutionPolicy::EXACT_FIT:
+        case ResolutionPolicy::UNSET:
+            break;
+        default:
+            // Scenes are laid out in the design size of the start: a fixed side would cut the
+            // other one off on a frame of another shape, so the whole design shows, centred.
+            _scaleX = _scaleY = std::min(_scaleX, _scaleY);
+            break;
+    }
+    applyViewport();
 }
 
 void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy resolutionPolicy) {

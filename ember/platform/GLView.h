@@ -85,6 +85,10 @@ public:
     virtual Rect getSafeAreaRect() const;
 
     virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    // The frame took a new size (a window resized, maximised, made fullscreen): the design keeps
+    // its size and is fitted to the frame by the policy's scale, centred, with bands where the
+    // shapes differ; a fixed width or height fits the whole design.
+    virtual void resizeFrame(float width, float height);
     virtual const Size& getDesignResolutionSize() const;
     virtual void setViewPortInPoints(float x, float y, float w, float h);
     virtual void setScissorInPoints(float x, float y, float w, float h);
@@ -120,6 +124,8 @@ protected:
     enum class EventCode { BEGAN = 0, MOVED = 1, ENDED = 2, CANCELLED = 3 };
 
     void updateDesignResolutionSize();
+    // The viewport of the current scales, then the director's size and GL's viewport.
+    void applyViewport();
     void handleTouchesOfEndOrCancel(EventCode eventCode, int num, intptr_t ids[], float xs[], float ys[]);
 
     Size _screenSize;

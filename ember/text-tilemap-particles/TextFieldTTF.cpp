@@ -31,7 +31,15 @@ TextFieldTTF* TextFieldTTF::create() {
 
 TextFieldTTF::TextFieldTTF() : Label(TextHAlignment::LEFT, TextVAlignment::TOP) {}
 
-TextFieldTTF::~TextFieldTTF() = default;
+TextFieldTTF::~TextFieldTTF() {
+    // The dispatcher forgets the field; the keyboard it opened closes with it.
+    if (_attached) setKeyboardOpen(false);
+}
+
+void TextFieldTTF::onExit() {
+    if (_attached) detachWithIME();
+    Label::onExit();
+}
 
 void TextFieldTTF::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (_delegate && _delegate->onVisit(this, renderer, parentTransform, parentFlags)) return;

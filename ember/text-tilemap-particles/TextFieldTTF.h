@@ -42,6 +42,8 @@ public:
 
     // Label and Node
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
+    // A field that leaves the screen (its popup closed) gives the keyboard back.
+    void onExit() override;
     using Label::visit;
     void setString(const std::string& text) override;
     const std::string& getString() const override { return _inputText; }

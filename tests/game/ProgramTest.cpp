@@ -1,7 +1,6 @@
 // The program itself, run as a user runs it: its command line and what it leaves behind.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +20,7 @@
 
 #include "ProgramRun.h"
 #include "support/TestPaths.h"
+#include "support/VirtualDisplay.h"
 
 namespace {
 
@@ -244,51 +244,11 @@ TEST_F(ProgramTest, ALaunchAndAPlayedStageKeepTheirDebugLinesForVerbose) {
         EXPECT_NE(told.err.find(line), std::string::npos) << line << "\n" << told.err;
 }
 
-// An X server of its own for a window run; Xvfb writes its display number to the pipe.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        _pid = fork();
-        if (_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        pollfd wait{fds[0], POLLIN, 0};
-        while (_pid > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            if (poll(&wait, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.find('\n') != std::string::npos) _name = ":" + number.substr(0, number.find('\n'));
-    }
-    ~VirtualDisplay() {
-        if (_pid <= 0) return;
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
-    // Empty when no server came up.
-    const std::string& name() const { return _name; }
-
-private:
-    pid_t _pid = -1;
-    std::string _name;
-};
-
 // A player's sanitized run in a window ends clean with the program's own leak list alone: the
 // system libraries' process-long allocations (the window system's among them) are not ours.
 TEST_F(ProgramTest, ASanitizedRunByHandEndsWithoutALeakReport) {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
-    VirtualDisplay display;
+    if (!testing_support::VirtualDisplay::isInstalled()) GTEST_SKIP() << "no Xvfb (scripts/setup installs it)";
+    testing_support::VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     environment = {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"LSAN_OPTIONS", ""}};
     const Outcome windowed = run({"--frames", "30", "--screenshot", dir + "/window.png"});

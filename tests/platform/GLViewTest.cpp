@@ -131,6 +131,68 @@ INSTANTIATE_TEST_SUITE_P(Policies, GLViewPolicyTest,
                                                       {0, 0}}),
                          [](const ::testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
 
+// A frame resized after the design was set: the design keeps its size (scenes were laid out in
+// it) and the policy's scale fits it to the new frame, centred; touches map through the new fit.
+TEST(GLView, AResizedFrameFitsTheDesignOfTheStartByItsPolicy) {
+    testing_support::HeadlessGL gl(8, 8);
+    const struct {
+        const char* name;
+        ResolutionPolicy policy;
+        Size start, resized;
+        float scaleX, scaleY;
+        Rect viewport;
+        Rect visible;
+    } cases[] = {
+        // 1136 x 640 chose fixed width: 2368 x 1335. A 700 x 600 window shows all of it, bands above and below.
+        {"fixed width, taller", ResolutionPolicy::FIXED_WIDTH, {1136, 640}, {700, 600}, 700.f / 2368, 700.f / 2368,
+         {0, 102.68f, 700, 394.64f}, {0, 0, 2368, 1335}},
+        // Wider than the start: bands left and right.
+        {"fixed width, wider", ResolutionPolicy::FIXED_WIDTH, {1136, 640}, {1600, 640}, 640.f / 1335, 640.f / 1335,
+         {232.39f, 0, 1135.22f, 640}, {0, 0, 2368, 1335}},
+        // 1334 x 640 chose fixed height: 2781 x 1334.
+        {"fixed height, maximised", ResolutionPolicy::FIXED_HEIGHT, {1334, 640}, {1280, 800}, 1280.f / 2781,
+         1280.f / 2781, {0, 93.0f, 1280, 613.99f}, {0, 0, 2781, 1334}},
+        {"show all", ResolutionPolicy::SHOW_ALL, {1136, 640}, {500, 500}, 500.f / 2368, 500.f / 2368,
+         {0, 109.16f, 500, 281.67f}, {0, 0, 2368, 1334}},
+        {"no border", ResolutionPolicy::NO_BORDER, {1136, 640}, {500, 500}, 500.f / 1334, 500.f / 1334,
+         {-193.78f, 0, 887.56f, 500}, {517, 0, 1334, 1334}},
+        {"exact fit", ResolutionPolicy::EXACT_FIT, {1136, 640}, {500, 500}, 500.f / 2368, 500.f / 1334,
+         {0, 0, 500, 500}, {0, 0, 2368, 1334}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGLView view;
+        view.setFrameSize(c.start.width, c.start.height);
+        view.setDesignResolutionSize(2368, 1334, c.policy);
+        const Size design = view.getDesignResolutionSize();
+        view.resizeFrame(c.resized.width, c.resized.height);
+
+        EXPECT_TRUE(view.getFrameSize().equals(c.resized));
+        EXPECT_TRUE(view.getDesignResolutionSize().equals(design));
+        EXPECT_TRUE(Director::getInstance()->getWinSize().equals(design));
+        EXPECT_NEAR(view.getScaleX(), c.scaleX, 1e-6);
+        EXPECT_NEAR(view.getScaleY(), c.scaleY, 1e-6);
+        const Rect& vp = view.getViewPortRect();
+        EXPECT_NEAR(vp.origin.x, c.viewport.origin.x, kTolerance);
+        EXPECT_NEAR(vp.origin.y, c.viewport.origin.y, kTolerance);
+        EXPECT_NEAR(vp.size.width, c.viewport.size.width, kTolerance);
+        EXPECT_NEAR(vp.size.height, c.viewport.size.height, kTolerance);
+        const Rect visible = view.getVisibleRect();
+        EXPECT_NEAR(visible.origin.x, c.visible.origin.x, kTolerance);
+        EXPECT_NEAR(visible.origin.y, c.visible.origin.y, kTolerance);
+        EXPECT_NEAR(visible.size.width, c.visible.size.width, kTolerance);
+        EXPECT_NEAR(visible.size.height, c.visible.size.height, kTolerance);
+        // GL's viewport covers the whole new frame.
+        GLint glViewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, glViewport);
+        EXPECT_EQ(glViewport[2], static_cast<GLint>(c.resized.width));
+        EXPECT_EQ(glViewport[3], static_cast<GLint>(c.resized.height));
+        // The frame's centre is the design's centre, for a touch too.
+        EXPECT_NEAR((c.resized.width / 2 - vp.origin.x) / view.getScaleX(), design.width / 2, 0.01f);
+        EXPECT_NEAR((c.resized.height / 2 - vp.origin.y) / view.getScaleY(), design.height / 2, 0.01f);
+    }
+}
+
 TEST(GLView, StartsUnsetAndTakesTheFrameAsDesignUntilOneIsGiven) {
     TestGLView view;
     EXPECT_EQ(view.getResolutionPolicy(), ResolutionPolicy::UNSET);

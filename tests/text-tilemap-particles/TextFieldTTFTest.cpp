@@ -5,6 +5,8 @@
 
 #include "LabelFixture.h"
 #include "ember/core/IMEDispatcher.h"
+#include "ember/platform/GLView.h"
+#include "ember/scene/Node.h"
 #include "ember/text-tilemap-particles/TextFieldTTF.h"
 
 using namespace ember;
@@ -149,6 +151,43 @@ TEST_F(TextFieldTTFTest, DestroyingTheAttachedFieldReleasesTheKeyboard) {
     EXPECT_FALSE(ime()->isAnyDelegateAttachedWithIME());
     type("late"); // reaches nobody
     ime()->dispatchDeleteBackward();
+}
+
+namespace {
+// Notes whether the keyboard is open.
+class KeyboardView : public GLView {
+public:
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool state) override { open = state; }
+    bool open = false;
+};
+} // namespace
+
+// A popup closed while its field has the keyboard (the back key on the name popup) takes the
+// field off the screen: the keyboard closes, as it does when the field goes away unshown.
+TEST_F(TextFieldTTFTest, AFieldLeavingTheScreenOrDestroyedClosesTheKeyboard) {
+    GLView* before = GLView::getCurrent();
+    KeyboardView view;
+    GLView::setCurrent(&view);
+    Node* popup = Node::create();
+    popup->onEnter();
+    TextFieldTTF* f = field();
+    popup->addChild(f);
+    ASSERT_TRUE(f->attachWithIME());
+    EXPECT_TRUE(view.open);
+    f->removeFromParent();
+    EXPECT_FALSE(view.open);
+    EXPECT_FALSE(ime()->isAnyDelegateAttachedWithIME());
+
+    auto* unshown = new TextFieldTTF();
+    ASSERT_TRUE(unshown->attachWithIME());
+    EXPECT_TRUE(view.open);
+    unshown->release();
+    EXPECT_FALSE(view.open);
+    popup->onExit();
+    GLView::setCurrent(before);
 }
 
 TEST_F(TextFieldTTFTest, SecureEntryShowsOneMaskPerCharacter) {

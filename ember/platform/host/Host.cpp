@@ -200,6 +200,11 @@ void Host::deliverUnmarkText() {
     if (_viewClient && _textInputActive) _viewClient->unmarkText();
 }
 
+void Host::screenResized(int width, int height) {
+    if (_inputObserver) _inputObserver->screenResized(width, height);
+    setNeedsLayout();
+}
+
 void Host::deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration) {
     if (_viewClient) _viewClient->keyboardNotification(which, begin, end, duration);
 }

@@ -55,6 +55,8 @@ public:
     virtual void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) = 0;
     virtual void keyDelivered(int keyCode, bool pressed) = 0;
     virtual void scrollDelivered(float x, float y, float scrollY) {}
+    // The screen took a new size in points; the view follows at the next layout pass.
+    virtual void screenResized(int width, int height) {}
 };
 
 enum class AppNotification { DID_BECOME_ACTIVE, WILL_RESIGN_ACTIVE, DID_ENTER_BACKGROUND, WILL_ENTER_FOREGROUND };
@@ -184,6 +186,17 @@ public:
     virtual bool openScreen(int width, int height) = 0;
     virtual void closeScreen() = 0;
     virtual HostRect getScreenBounds() const = 0;
+    // Asks for another screen size; the view follows at the layout pass once the screen has it
+    // (a window system answers later). False when the screen cannot change size.
+    virtual bool resizeScreen(int width, int height) { return false; }
+    // A window covering the display, or back to its size before.
+    virtual void setFullscreen(bool fullscreen) {}
+    virtual bool isFullscreen() const { return false; }
+    // Queues a left mouse button change or move at (x, y), view points, or a key, to be taken
+    // like the window system's own events by the host's event handling (a test hook). False
+    // when the host has no event queue.
+    virtual bool postMouse(TouchPhase phase, int x, int y) { return false; }
+    virtual bool postKey(int keyCode, bool pressed) { return false; }
     virtual float getScreenScale() const { return 1.0f; }
 
     virtual std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) = 0;
@@ -241,6 +254,8 @@ public:
     void deliverUnmarkText();
     void deliverKeyboard(KeyboardNotification which, const HostRect& begin, const HostRect& end, double duration);
     void deliverLayout();
+    // The backend's screen took a new size: the observer hears of it, the view lays out again.
+    void screenResized(int width, int height);
     // The view's client gets a layout pass before the next refresh's display links.
     void setNeedsLayout() { _needsLayout = true; }
     void deliverAppNotification(AppNotification which);

@@ -1,6 +1,7 @@
 #include "ember/platform/host/InputPlayer.h"
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "ember/core/Log.h"
@@ -65,26 +66,31 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
         case InputEvent::Kind::TOUCH: {
             std::vector<HostTouch> touches;
             for (const InputTouch& t : event.touches) {
-                float x = t.x, y = t.y;
+                double x = t.x, y = t.y;
                 if (_toView)
                     _toView(x, y);
                 else
                     log("input: %s:%d: no mapping from design points to the view", _scriptName.c_str(), event.line);
-                touches.push_back({t.id, x, y, 0.0f, 0.0f});
+                touches.push_back({t.id, static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f});
             }
+            if (_posted && touches.size() == 1 && event.phase != TouchPhase::CANCELLED &&
+                host.postMouse(event.phase, static_cast<int>(std::lround(touches[0].x)),
+                               static_cast<int>(std::lround(touches[0].y))))
+                break;
             host.deliverTouches(event.phase, touches.data(), static_cast<int>(touches.size()));
             break;
         }
         case InputEvent::Kind::KEY:
+            if (_posted && host.postKey(event.keyCode, event.pressed)) break;
             host.deliverKey(event.keyCode, event.pressed);
             break;
         case InputEvent::Kind::WHEEL: {
-            float x = event.touches.front().x, y = event.touches.front().y;
+            double x = event.touches.front().x, y = event.touches.front().y;
             if (_toView)
                 _toView(x, y);
             else
                 log("input: %s:%d: no mapping from design points to the view", _scriptName.c_str(), event.line);
-            host.deliverMouseScroll(x, y, 0.0f, event.wheelSteps);
+            host.deliverMouseScroll(static_cast<float>(x), static_cast<float>(y), 0.0f, event.wheelSteps);
             break;
         }
         case InputEvent::Kind::TEXT:
@@ -95,6 +101,10 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
             break;
         case InputEvent::Kind::DUMP:
             write(_dump, "dump", event);
+            break;
+        case InputEvent::Kind::RESIZE:
+            if (!host.resizeScreen(event.screenWidth, event.screenHeight))
+                log("input: %s:%d: the screen cannot change size", _scriptName.c_str(), event.line);
             break;
         case InputEvent::Kind::QUIT:
             host.requestQuit(0);

@@ -13,8 +13,9 @@ namespace host {
 // one reaches the view through the host's delivery calls, like a window's own input.
 class InputPlayer {
 public:
-    // Design points to the view's points (origin at its top left).
-    using ToView = std::function<void(float& x, float& y)>;
+    // Design points to the view's points (origin at its top left), in double so that a recorded
+    // point comes back as the very float the view had.
+    using ToView = std::function<void(double& x, double& y)>;
     // Writes the file; false when it could not.
     using Writer = std::function<bool(const std::string& path)>;
     // Whether what a wait waits for shows now.
@@ -28,6 +29,9 @@ public:
     void setScreenshot(Writer screenshot) { _screenshot = std::move(screenshot); }
     void setDump(Writer dump) { _dump = std::move(dump); }
     void setProbe(Probe probe) { _probe = std::move(probe); }
+    // One finger's touches and the keys go into the host's event queue, as a window system's
+    // mouse and keyboard events, at whole view points (a test hook for the window's own input path).
+    void setPostedAsHostEvents(bool posted) { _posted = posted; }
     // Waits keep to the steady clock unless a test sets its own.
     void setClock(Clock clock) { _clock = std::move(clock); }
 
@@ -56,6 +60,7 @@ private:
     Probe _probe;
     Clock _clock;
     bool _failed = false;
+    bool _posted = false;
     long _shift = 0;
     bool _waiting = false;
     long _waitFrom = 0;

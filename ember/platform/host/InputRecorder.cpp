@@ -25,7 +25,27 @@ const char* phaseWord(TouchPhase phase) {
 }
 } // namespace
 
-InputRecorder::InputRecorder(Host& host, ToDesign toDesign) : _host(host), _toDesign(std::move(toDesign)) {}
+InputRecorder::InputRecorder(Host& host, ToDesign toDesign) : _host(host), _toDesign(std::move(toDesign)) {
+    const HostRect screen = host.getScreenBounds();
+    _screenWidth = static_cast<int>(screen.width);
+    _screenHeight = static_cast<int>(screen.height);
+}
+
+void InputRecorder::screenResized(int width, int height) {
+    // A window system repeats the size it already has (at mapping, say).
+    if (!_file || (width == _screenWidth && height == _screenHeight)) return;
+    _screenWidth = width;
+    _screenHeight = height;
+    writePending();
+    writeLine(_host.getFrameNumber(), "resize " + std::to_string(width) + " " + std::to_string(height));
+}
+
+void InputRecorder::designPoint(float x, float y, std::string& outX, std::string& outY) const {
+    double designX = x, designY = y;
+    if (_toDesign) _toDesign(designX, designY);
+    outX = InputScript::formatExactNumber(designX);
+    outY = InputScript::formatExactNumber(designY);
+}
 
 InputRecorder::~InputRecorder() {
     if (_file) std::fclose(_file);
@@ -47,10 +67,10 @@ void InputRecorder::touchesDelivered(TouchPhase phase, const HostTouch* touches,
     const long frame = _host.getFrameNumber();
     std::vector<std::string> xs, ys;
     for (int i = 0; i < count; ++i) {
-        float x = touches[i].x, y = touches[i].y;
-        if (_toDesign) _toDesign(x, y);
-        xs.push_back(InputScript::formatNumber(x));
-        ys.push_back(InputScript::formatNumber(y));
+        std::string x, y;
+        designPoint(touches[i].x, touches[i].y, x, y);
+        xs.push_back(x);
+        ys.push_back(y);
     }
     if (count == 1 && phase == TouchPhase::ENDED && _pending && _press.touch && _press.id == touches[0].id &&
         _press.frame + 1 == frame && _press.x == xs[0] && _press.y == ys[0]) {
@@ -73,10 +93,11 @@ void InputRecorder::touchesDelivered(TouchPhase phase, const HostTouch* touches,
 
 void InputRecorder::scrollDelivered(float x, float y, float scrollY) {
     if (!_file) return;
-    if (_toDesign) _toDesign(x, y);
+    std::string designX, designY;
+    designPoint(x, y, designX, designY);
     writePending();
-    writeLine(_host.getFrameNumber(), "wheel " + InputScript::formatNumber(x) + " " + InputScript::formatNumber(y) +
-                                          " " + InputScript::formatNumber(scrollY));
+    writeLine(_host.getFrameNumber(),
+              "wheel " + designX + " " + designY + " " + InputScript::formatExactNumber(scrollY));
 }
 
 void InputRecorder::keyDelivered(int keyCode, bool pressed) {

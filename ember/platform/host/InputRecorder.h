@@ -16,8 +16,10 @@ namespace host {
 // pressed for one frame as a key; everything else as single finger and key events.
 class InputRecorder : public HostInputObserver {
 public:
-    // The view's points to design points (origin at the bottom left).
-    using ToDesign = std::function<void(float& x, float& y)>;
+    // The view's points to design points (origin at the bottom left), in double: written with
+    // every digit it has, a point maps back (InputPlayer::ToView) to the view's very float, so
+    // that the replay's touches are the session's to the last bit.
+    using ToDesign = std::function<void(double& x, double& y)>;
 
     InputRecorder(Host& host, ToDesign toDesign);
     ~InputRecorder() override;
@@ -27,6 +29,8 @@ public:
     void touchesDelivered(TouchPhase phase, const HostTouch* touches, int count) override;
     void keyDelivered(int keyCode, bool pressed) override;
     void scrollDelivered(float x, float y, float scrollY) override;
+    // Written as a resize, so that the replay's screen changes size at the same frame.
+    void screenResized(int width, int height) override;
     // Called once a frame: a press still held a frame later is written as it is.
     void frameDone();
     // Writes the end of the session at the current frame and closes the file.
@@ -40,6 +44,8 @@ private:
         std::string x, y;
     };
 
+    // The written design point of a point of the view.
+    void designPoint(float x, float y, std::string& outX, std::string& outY) const;
     void writePending();
     void writeLine(long frame, const std::string& rest);
     int scriptIdFor(intptr_t hostId, TouchPhase phase);
@@ -50,6 +56,8 @@ private:
     bool _pending = false;
     Press _press;
     std::map<intptr_t, int> _fingerIds;
+    int _screenWidth = 0;
+    int _screenHeight = 0;
 };
 
 } // namespace host

@@ -21,6 +21,7 @@ namespace host {
 namespace {
 
 constexpr long kMaxFrame = 1000000000L;
+constexpr long kMaxScreenSide = 16384;
 
 const struct {
     const char* name;
@@ -54,13 +55,20 @@ bool wholeNumber(const std::string& word, long max, long& out) {
     return true;
 }
 
-bool realNumber(const std::string& word, float& out) {
+bool realNumber(const std::string& word, double& out) {
     if (word.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    const float value = std::strtof(word.c_str(), &end);
-    if (*end || errno == ERANGE || !std::isfinite(value)) return false;
+    const double value = std::strtod(word.c_str(), &end);
+    if (*end || errno == ERANGE || !std::isfinite(value) || !std::isfinite(static_cast<float>(value))) return false;
     out = value;
+    return true;
+}
+
+bool realNumber(const std::string& word, float& out) {
+    double value = 0;
+    if (!realNumber(word, value)) return false;
+    out = static_cast<float>(value);
     return true;
 }
 
@@ -126,6 +134,7 @@ private:
         if (command == "screenshot") return file(args, InputEvent::Kind::SCREENSHOT, "screenshot");
         if (command == "dump") return file(args, InputEvent::Kind::DUMP, "dump");
         if (command == "wait") return wait(args);
+        if (command == "resize") return resize(args);
         if (command == "quit") {
             if (!args.empty()) return "quit takes nothing after it";
             _quitLine = _line;
@@ -134,7 +143,7 @@ private:
         }
         return "unknown command \"" + command +
                "\" (tap, drag, pinch, key, keydown, keyup, wheel, text, down, move, up, cancel, screenshot, dump, "
-               "wait, quit)";
+               "wait, resize, quit)";
     }
 
     InputEvent& add(long frame, InputEvent::Kind kind) {
@@ -157,20 +166,20 @@ private:
     }
 
     // `count` numbers from args[first].
-    static std::string numbers(const std::vector<std::string>& args, size_t first, size_t count, float* out) {
+    static std::string numbers(const std::vector<std::string>& args, size_t first, size_t count, double* out) {
         for (size_t i = 0; i < count; ++i) {
             if (!realNumber(args[first + i], out[i])) return "\"" + args[first + i] + "\" is not a number";
         }
         return "";
     }
 
-    std::string onScreen(float x, float y) const {
-        const auto outside = [](float v, float side) { return side > 0 && (v < 0 || v > side); };
+    std::string onScreen(double x, double y) const {
+        const auto outside = [](double v, float side) { return side > 0 && (v < 0 || v > side); };
         if (outside(x, _bounds.width))
-            return "x " + InputScript::formatNumber(x) + " is off the screen (0 to " +
+            return "x " + InputScript::formatNumber(static_cast<float>(x)) + " is off the screen (0 to " +
                    InputScript::formatNumber(_bounds.width) + ")";
         if (outside(y, _bounds.height))
-            return "y " + InputScript::formatNumber(y) + " is off the screen (0 to " +
+            return "y " + InputScript::formatNumber(static_cast<float>(y)) + " is off the screen (0 to " +
                    InputScript::formatNumber(_bounds.height) + ")";
         return "";
     }
@@ -182,7 +191,7 @@ private:
     }
 
     std::string tap(const std::vector<std::string>& args) {
-        float v[2] = {};
+        double v[2] = {};
         std::string problem = arity(args, "tap wants X Y", 2);
         if (problem.empty()) problem = numbers(args, 0, 2, v);
         if (problem.empty()) problem = onScreen(v[0], v[1]);
@@ -194,7 +203,7 @@ private:
     }
 
     std::string drag(const std::vector<std::string>& args) {
-        float v[4] = {};
+        double v[4] = {};
         long frames = 0;
         std::string problem = arity(args, "drag wants X1 Y1 X2 Y2 FRAMES", 5);
         if (problem.empty()) problem = numbers(args, 0, 4, v);
@@ -205,7 +214,7 @@ private:
         const intptr_t id = _nextId++;
         touch(_frame, TouchPhase::BEGAN, {{id, v[0], v[1]}});
         for (long i = 1; i <= frames; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(frames);
+            const double t = static_cast<double>(i) / static_cast<double>(frames);
             touch(_frame + i, TouchPhase::MOVED, {{id, v[0] + (v[2] - v[0]) * t, v[1] + (v[3] - v[1]) * t}});
         }
         touch(_frame + frames, TouchPhase::ENDED, {{id, v[2], v[3]}});
@@ -213,31 +222,31 @@ private:
     }
 
     std::string pinch(const std::vector<std::string>& args) {
-        float v[4] = {};
+        double v[4] = {};
         long frames = 0;
         std::string problem = arity(args, "pinch wants CX CY D1 D2 FRAMES", 5);
         if (problem.empty()) problem = numbers(args, 0, 4, v);
         if (problem.empty() && (v[2] <= 0 || v[3] <= 0)) problem = "pinch wants distances D1 and D2 above 0";
-        for (float d : {v[2], v[3]}) {
+        for (double d : {v[2], v[3]}) {
             if (problem.empty()) problem = onScreen(v[0] - d / 2, v[1]);
             if (problem.empty()) problem = onScreen(v[0] + d / 2, v[1]);
         }
         if (problem.empty()) problem = frameCount(args[4], frames);
         if (!problem.empty()) return problem;
         const intptr_t a = _nextId++, b = _nextId++;
-        const auto fingers = [&](float d) {
+        const auto fingers = [&](double d) {
             return std::vector<InputTouch>{{a, v[0] - d / 2, v[1]}, {b, v[0] + d / 2, v[1]}};
         };
         touch(_frame, TouchPhase::BEGAN, fingers(v[2]));
         for (long i = 1; i <= frames; ++i)
             touch(_frame + i, TouchPhase::MOVED,
-                  fingers(v[2] + (v[3] - v[2]) * static_cast<float>(i) / static_cast<float>(frames)));
+                  fingers(v[2] + (v[3] - v[2]) * static_cast<double>(i) / static_cast<double>(frames)));
         touch(_frame + frames, TouchPhase::ENDED, fingers(v[3]));
         return "";
     }
 
     std::string wheel(const std::vector<std::string>& args) {
-        float v[3];
+        double v[3];
         std::string problem = arity(args, "wheel wants X Y STEPS", 3);
         if (problem.empty()) problem = numbers(args, 0, 3, v);
         if (problem.empty()) problem = onScreen(v[0], v[1]);
@@ -245,7 +254,20 @@ private:
         if (!problem.empty()) return problem;
         InputEvent& event = add(_frame, InputEvent::Kind::WHEEL);
         event.touches = {{0, v[0], v[1]}};
-        event.wheelSteps = v[2];
+        event.wheelSteps = static_cast<float>(v[2]);
+        return "";
+    }
+
+    std::string resize(const std::vector<std::string>& args) {
+        long size[2] = {};
+        for (size_t i = 0; i < 2 && args.size() == 2; ++i)
+            if (!wholeNumber(args[i], kMaxScreenSide, size[i]) || size[i] < 1)
+                return "resize wants a side from 1 to " + std::to_string(kMaxScreenSide) + ", not \"" + args[i] +
+                       "\"";
+        if (args.size() != 2) return "resize wants WIDTH HEIGHT, points of the screen";
+        InputEvent& event = add(_frame, InputEvent::Kind::RESIZE);
+        event.screenWidth = static_cast<int>(size[0]);
+        event.screenHeight = static_cast<int>(size[1]);
         return "";
     }
 
@@ -274,7 +296,7 @@ private:
             if (!wholeNumber(args[i], InputScript::kScriptTouchIds - 1, id))
                 return "a finger ID is a whole number below " + std::to_string(InputScript::kScriptTouchIds) +
                        ", not \"" + args[i] + "\"";
-            float v[2] = {};
+            double v[2] = {};
             std::string problem = numbers(args, i + 1, 2, v);
             if (problem.empty()) problem = onScreen(v[0], v[1]);
             if (!problem.empty()) return problem;
@@ -419,6 +441,17 @@ std::string InputScript::formatNumber(float value) {
     std::string s = text;
     s.erase(s.find_last_not_of('0') + 1);
     if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string InputScript::formatExactNumber(double value) {
+    char text[400];
+    for (int decimals = 0; decimals <= 340; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    std::string s = text;
     if (s == "-0") s = "0";
     return s;
 }

@@ -23,6 +23,8 @@
 //   FRAME keydown|keyup NAME          one key's single event
 //   FRAME screenshot FILE             the frame as drawn, as PNG
 //   FRAME dump FILE                   what the screen and the scene show, as JSON
+//   FRAME resize WIDTH HEIGHT         the screen (a window) takes this size in points; the
+//                                     view follows once the window system has done it
 //   FRAME quit                        the program ends
 //   FRAME wait SECONDS node NAME      the script stops at FRAME until a visible node of this
 //   FRAME wait SECONDS text WORDS...  name, a visible text holding these words, or a log line
@@ -36,11 +38,11 @@ namespace host {
 
 struct InputTouch {
     intptr_t id = 0;
-    float x = 0, y = 0; // design points
+    double x = 0, y = 0; // design points; double, so that a recorded point maps back exactly
 };
 
 struct InputEvent {
-    enum class Kind { TOUCH, KEY, WHEEL, TEXT, SCREENSHOT, DUMP, QUIT, WAIT };
+    enum class Kind { TOUCH, KEY, WHEEL, TEXT, SCREENSHOT, DUMP, QUIT, WAIT, RESIZE };
     enum class WaitFor { NODE, TEXT, LOG };
     long frame = 0;
     Kind kind = Kind::TOUCH;
@@ -54,6 +56,7 @@ struct InputEvent {
     std::string waitText;                 // WAIT: the node's name, or the words
     long waitFrames = 0;                  // WAIT: frames drawn before its clock starts
     double waitSeconds = 0;               // WAIT: the wall-clock deadline
+    int screenWidth = 0, screenHeight = 0; // RESIZE: points
     int line = 0;                         // where the script says it
 };
 
@@ -77,6 +80,8 @@ public:
 
     // A coordinate as a line writes it: at most two decimals, no trailing zeros.
     static std::string formatNumber(float value);
+    // The fewest decimals that read back as this very number.
+    static std::string formatExactNumber(double value);
 
     // The first touch id the expanded commands use; recorded and scripted fingers stay below.
     static constexpr intptr_t kScriptTouchIds = 1000000;

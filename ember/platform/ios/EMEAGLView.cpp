@@ -140,8 +140,22 @@ void EMEAGLView::setNeedsLayout() {
 void EMEAGLView::layoutSubviews() {
     EngineLoop* loop = EngineLoop::get();
     if (!loop || !loop->isValid() || !renderer_) return;
+    // The view fills the host's screen (a window follows its size).
+    if (host::Host* platform = host::Host::get()) {
+        const host::HostRect bounds = platform->getScreenBounds();
+        if (bounds.width > 0 && bounds.height > 0)
+            frame_.size = Size(static_cast<float>(bounds.width), static_cast<float>(bounds.height));
+    }
     renderer_->resizeFromLayer(layer());
     size_ = renderer_->backingSize();
+    GLView* glview = directorGLView();
+    if (glview && glview->getEAGLView() == this && !glview->getFrameSize().equals(size_)) {
+        glview->resizeFrame(size_.width, size_.height);
+        const Size& design = glview->getDesignResolutionSize();
+        ember::log("view: %dx%d pixels show the design %gx%g at scale %g", static_cast<int>(size_.width),
+                   static_cast<int>(size_.height), static_cast<double>(design.width),
+                   static_cast<double>(design.height), static_cast<double>(glview->getScaleX()));
+    }
     // Never show the resized surface empty.
     if (std::this_thread::get_id() == mainThread_) loop->drawScene();
 }

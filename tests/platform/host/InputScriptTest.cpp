@@ -3,6 +3,7 @@
 // input that was recorded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,6 +106,9 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
         {"5 tap 1\n", "s.input:1: tap wants X Y (2 values), got 1"},
         {"5 tap 1 2 3\n", "s.input:1: tap wants X Y (2 values), got 3"},
         {"5 tap 1 two\n", "s.input:1: \"two\" is not a number"},
+        {"5 resize 0 10\n", "s.input:1: resize wants a side from 1 to 16384, not \"0\""},
+        {"5 resize 640 99999\n", "s.input:1: resize wants a side from 1 to 16384, not \"99999\""},
+        {"5 resize 640\n", "s.input:1: resize wants WIDTH HEIGHT, points of the screen"},
         {"5 tap nan 2\n", "s.input:1: \"nan\" is not a number"},
         {"5 tap 2400 10\n", "s.input:1: x 2400 is off the screen (0 to 2368)"},
         {"5 tap 10 -1\n", "s.input:1: y -1 is off the screen (0 to 1334)"},
@@ -206,7 +210,7 @@ TEST(InputScriptTest, CommandsExpandToFingerEventsFrameByFrame) {
 TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
     InputPlayer player(parsed("0 tap 1 2\n2 key Escape\n3 wheel 5 6 -2\n3 dump d.json\n4 quit\n"), "s.input");
     // The program maps design points to the view; here the view sees them doubled.
-    player.setToView([](float& x, float& y) {
+    player.setToView([](double& x, double& y) {
         x *= 2;
         y *= 2;
     });
@@ -323,7 +327,7 @@ TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlay) {
 TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
     const std::string path = testing_support::makeTempDir("InputRecorderTest") + "/session.input";
     // The view's points are half the design's, origin at the top of a 1334-point-high design.
-    InputRecorder recorder(host, [](float& x, float& y) {
+    InputRecorder recorder(host, [](double& x, double& y) {
         x *= 2;
         y = 1334 - y * 2;
     });
@@ -387,12 +391,80 @@ TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
     EXPECT_TRUE(InputScript::parse(text.str(), path, kScreen, events, error)) << error;
 }
 
+// A 1136 x 640 window showing the design 2368 x 1335: a recording written to two decimals, or
+// mapped in float, moved replayed touches off their pixels. Each recorded point plays back at
+// the very coordinates the window gave.
+TEST_F(InputPlayTest, ARecordedTouchPlaysBackAtItsVeryPixel) {
+    // The view's scale is a float, as the GL view keeps it; the mappings are the program's.
+    const float scale = 1136.0f / 2368.0f;
+    const double top = 1335.0;
+    const auto toDesign = [=](double& x, double& y) {
+        x = x / scale;
+        y = top - y / scale;
+    };
+    const auto toView = [=](double& x, double& y) {
+        x = x * scale;
+        y = (top - y) * scale;
+    };
+    const std::string path = testing_support::makeTempDir("InputRecorderTest") + "/pixels.input";
+    InputRecorder recorder(host, toDesign);
+    std::string error;
+    ASSERT_TRUE(recorder.open(path, "pixels", error)) << error;
+    host.setInputObserver(&recorder);
+    std::vector<HostTouch> live;
+    for (int px = 0; px < 1136; ++px)
+        live.push_back({-2, static_cast<float>(px), static_cast<float>(px % 640) + (px % 3) * 0.25f, 0, 0});
+    for (size_t i = 0; i < live.size(); ++i) {
+        host.deliverTouches(i == 0                 ? TouchPhase::BEGAN
+                            : i + 1 == live.size() ? TouchPhase::ENDED
+                                                   : TouchPhase::MOVED,
+                            &live[i], 1);
+        host.advance(kRefreshInterval);
+        recorder.frameDone();
+    }
+    recorder.finish();
+    host.setInputObserver(nullptr);
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<InputEvent> events;
+    ASSERT_TRUE(InputScript::parse(text.str(), path, {2368, 1335}, events, error)) << error;
+    InputPlayer player(std::move(events), path);
+    player.setToView(toView);
+    struct Collector : HostInputObserver {
+        void touchesDelivered(TouchPhase, const HostTouch* touches, int count) override {
+            played.insert(played.end(), touches, touches + count);
+        }
+        void keyDelivered(int, bool) override {}
+        std::vector<HostTouch> played;
+    } collector;
+    host.setInputObserver(&collector);
+    play(player, 2000);
+    host.setInputObserver(nullptr);
+    ASSERT_EQ(collector.played.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i) {
+        EXPECT_EQ(collector.played[i].x, live[i].x) << i;
+        EXPECT_EQ(collector.played[i].y, live[i].y) << i;
+    }
+}
+
 TEST(InputScriptTest, NumbersAreWrittenShort) {
     EXPECT_EQ(InputScript::formatNumber(1200.0f), "1200");
     EXPECT_EQ(InputScript::formatNumber(12.5f), "12.5");
     EXPECT_EQ(InputScript::formatNumber(0.004f), "0");
     EXPECT_EQ(InputScript::formatNumber(-0.001f), "0");
     EXPECT_EQ(InputScript::formatNumber(1.239f), "1.24");
+}
+
+TEST(InputScriptTest, ExactNumbersReadBackAsTheSameFloat) {
+    EXPECT_EQ(InputScript::formatExactNumber(1200.0f), "1200");
+    EXPECT_EQ(InputScript::formatExactNumber(-0.0f), "0");
+    EXPECT_EQ(InputScript::formatExactNumber(0.5f), "0.5");
+    for (double value : {1984.4507, 0.1, 1334.0845070422536, 2367.9998, 1e-4, -3.25, 1.0 / 3}) {
+        const std::string text = InputScript::formatExactNumber(value);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    }
 }
 
 } // namespace

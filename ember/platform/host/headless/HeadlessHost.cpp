@@ -138,6 +138,14 @@ bool HeadlessHost::openScreen(int width, int height) {
 
 void HeadlessHost::closeScreen() { _screenOpen = false; }
 
+bool HeadlessHost::resizeScreen(int width, int height) {
+    if (!_screenOpen || width <= 0 || height <= 0) return false;
+    _width = width;
+    _height = height;
+    screenResized(width, height);
+    return true;
+}
+
 HostRect HeadlessHost::getScreenBounds() const {
     HostRect bounds;
     bounds.width = _width;

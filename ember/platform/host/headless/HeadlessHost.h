@@ -19,6 +19,7 @@ public:
     bool openScreen(int width, int height) override;
     void closeScreen() override;
     HostRect getScreenBounds() const override;
+    bool resizeScreen(int width, int height) override;
     std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) override;
     double getMonotonicTime() const override;
     int run() override;

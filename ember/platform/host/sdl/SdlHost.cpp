@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -124,15 +125,26 @@ bool SdlHost::openScreen(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    _window = SDL_CreateWindow("Skirmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    int w = width, h = height;
+    fitToDisplay(w, h, 0, 0);
+    _window = SDL_CreateWindow("Skirmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!_window) {
         ember::log("sdl: cannot open a window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
-    _width = width;
-    _height = height;
+    // The window manager's frame is known once the window is there; the frame fits as well.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(_window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) {
+        fitToDisplay(w, h, left + right, top + bottom);
+        SDL_SetWindowSize(_window, w, h);
+        SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (w != width || h != height)
+        ember::log("sdl: a %dx%d window does not fit the display; opened at %dx%d", width, height, w, h);
+    _width = w;
+    _height = h;
     // Typing reaches the game only while a text field asked for the keyboard.
     SDL_StopTextInput();
     return true;
@@ -150,6 +162,73 @@ void SdlHost::closeScreen() {
         _window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
+}
+
+void SdlHost::fitToDisplay(int& width, int& height, int frameWidth, int frameHeight) const {
+    const int display = _window ? std::max(SDL_GetWindowDisplayIndex(_window), 0) : 0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    const double room = std::min(static_cast<double>(usable.w - frameWidth) / width,
+                                 static_cast<double>(usable.h - frameHeight) / height);
+    if (room >= 1.0 || room <= 0.0) return;
+    width = std::max(1, static_cast<int>(width * room));
+    height = std::max(1, static_cast<int>(height * room));
+}
+
+bool SdlHost::resizeScreen(int width, int height) {
+    if (!_window || width <= 0 || height <= 0) return false;
+    if (isFullscreen()) setFullscreen(false);
+    SDL_SetWindowSize(_window, width, height);
+    return true;
+}
+
+void SdlHost::setFullscreen(bool fullscreen) {
+    if (!_window || fullscreen == isFullscreen()) return;
+    if (fullscreen) SDL_GetWindowSize(_window, &_windowedWidth, &_windowedHeight);
+    if (SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        ember::log("sdl: cannot %s fullscreen: %s", fullscreen ? "go" : "leave", SDL_GetError());
+        return;
+    }
+    // Not every window manager (nor the lack of one) gives the window its size back.
+    if (!fullscreen && _windowedWidth > 0) SDL_SetWindowSize(_window, _windowedWidth, _windowedHeight);
+}
+
+bool SdlHost::isFullscreen() const {
+    return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+bool SdlHost::postMouse(TouchPhase phase, int x, int y) {
+    if (!_window) return false;
+    SDL_Event event;
+    SDL_zero(event);
+    if (phase == TouchPhase::MOVED) {
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(_window);
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+    } else {
+        event.type = phase == TouchPhase::BEGAN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = SDL_GetWindowID(_window);
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = phase == TouchPhase::BEGAN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool SdlHost::postKey(int keyCode, bool pressed) {
+    if (!_window || keyCode != ember::EventKeyboard::KEY_BACK) return false;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = SDL_GetWindowID(_window);
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    event.key.keysym.sym = SDLK_ESCAPE;
+    return SDL_PushEvent(&event) == 1;
 }
 
 HostRect SdlHost::getScreenBounds() const {
@@ -325,7 +404,7 @@ void SdlHost::handleEvent(const void* raw) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     _width = event.window.data1;
                     _height = event.window.data2;
-                    setNeedsLayout();
+                    screenResized(_width, _height);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
@@ -390,10 +469,17 @@ void SdlHost::handleEvent(const void* raw) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            // Escape is the device's back key, outside text input.
-            if (!isTextInputActive() && !event.key.repeat &&
-                (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK)) {
-                deliverKey(ember::EventKeyboard::KEY_BACK, event.type == SDL_KEYDOWN);
+            // F11 and Alt+Enter are the desktop's own fullscreen keys; the game never sees them.
+            if (event.key.keysym.sym == SDLK_F11 ||
+                ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+                 (event.key.keysym.mod & KMOD_ALT))) {
+                if (event.type == SDL_KEYDOWN && !event.key.repeat) setFullscreen(!isFullscreen());
+                break;
+            }
+            // Escape is the device's back key, also while a text field has the keyboard: the
+            // back key closes the popup the field is in.
+            if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
+                if (!event.key.repeat) deliverKey(ember::EventKeyboard::KEY_BACK, event.type == SDL_KEYDOWN);
                 break;
             }
             // Otherwise only the keys an on-screen keyboard has, and only while it is open.

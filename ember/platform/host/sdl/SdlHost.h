@@ -25,6 +25,11 @@ public:
     bool openScreen(int width, int height) override;
     void closeScreen() override;
     HostRect getScreenBounds() const override;
+    bool resizeScreen(int width, int height) override;
+    void setFullscreen(bool fullscreen) override;
+    bool isFullscreen() const override;
+    bool postMouse(TouchPhase phase, int x, int y) override;
+    bool postKey(int keyCode, bool pressed) override;
     std::unique_ptr<HostGLContext> createGLContext(HostGLContext* shareGroup) override;
     double getMonotonicTime() const override;
     int run() override;
@@ -42,12 +47,17 @@ private:
     void handleEvent(const void* event);
     void setBackground(bool background);
     void applySwapInterval();
+    // The largest size of the window's shape that fits the display's usable area, less the frame.
+    void fitToDisplay(int& width, int& height, int frameWidth, int frameHeight) const;
 
     Clock _clock;
     double _fixedTime = 1000.0;
     SDL_Window* _window = nullptr;
     int _width = 0;
     int _height = 0;
+    // The window's size before it went fullscreen.
+    int _windowedWidth = 0;
+    int _windowedHeight = 0;
     bool _vsync = false;
     bool _background = false;
     bool _mouseDown = false;
