@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "FuzzEngine.h"
+#include "FuzzScratch.h"
 
 using ember::experimental::AudioDecoder;
 using ember::experimental::AudioFileReader;

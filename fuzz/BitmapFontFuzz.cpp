@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "FuzzEngine.h"
+#include "FuzzScratch.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/FontFNT.h"
 

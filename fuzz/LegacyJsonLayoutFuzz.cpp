@@ -8,7 +8,7 @@
 #include "ember/platform/Configuration.h"
 #include "ember/editor-support/armature/ActionManagerEx.h"
 #include "ember/editor-support/armature/GUIReader.h"
-#include "FuzzEngine.h"
+#include "FuzzScratch.h"
 #include "support/HeadlessGL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzEngine.h"
+#include "FuzzScratch.h"
 #include "ember/models3d/Bundle3D.h"
 
 inline std::string writeModelFuzzInput(const uint8_t* data, size_t size, const char* extension) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "FuzzEngine.h"
+#include "FuzzScratch.h"
 #include "ember/editor-support/skeleton/Atlas.h"
 #include "ember/platform/host/HostPixels.h"
 

@@ -98,7 +98,6 @@ private:
     CDLongAudioSource* _backgroundMusic = nullptr;
     std::vector<CDLongAudioSource*> _audioSourceChannels;
     std::string _audioSessionCategory;
-    bool _audioWasPlayingAtStartup = false;
     int _mode = 0;
     std::function<void()> _backgroundMusicCompletionListener;
     bool _willPlayBackgroundMusic = false;

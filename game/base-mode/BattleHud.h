@@ -45,7 +45,7 @@ public:
     ~BattleHud() override;
     void update(float dt) override;
     bool init() override;
-    void onKeyReleased(int keyCode, ember::Event* event);
+    void onKeyReleased(int keyCode, ember::Event* event) override;
     // The page's own indicator, not the world's view of it.
     using PageBase::hideLoading;
     using PageBase::showLoading;

@@ -224,6 +224,10 @@ public:
 
     // Touch input on the map.
     void addListener();
+    // The handlers of that listener, beside the layer's hooks of the same names.
+    using ember::Layer::onTouchesBegan;
+    using ember::Layer::onTouchesMoved;
+    using ember::Layer::onTouchesEnded;
     void onTouchesBegan(const std::vector<ember::Touch*>& touches);
     void onTouchesMoved(const std::vector<ember::Touch*>& touches);
     void onTouchesEnded(const std::vector<ember::Touch*>& touches);

@@ -217,7 +217,7 @@ void HelloWorld::runStoryAction(int sequence, int line) {
                 storyActors.pushBack(unit);
                 const std::string name = unit->getName() == "hero" ? "swordman" : unit->getName();
                 unit->runAnimation(name + "Run", true);
-                walk(unit, ember::Vec2(-600.0f, -600.0f), 8.0f, [this, forActors]() {
+                walk(unit, ember::Vec2(-600.0f, -600.0f), 8.0f, [forActors]() {
                     forActors("hero", [](Movable* a) { a->runAnimation("swordmanStand", true); });
                     forActors("archer", [](Movable* a) { a->runAnimation("archerStand", true); });
                 });

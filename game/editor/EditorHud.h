@@ -216,8 +216,8 @@ public:
 
     // ---- Keys and controllers, the weapon and experience hooks, the mission result panel ----
     // The keys act only while the world is in its key state, which the editor never enters.
-    void onKeyPressed(int keyCode, ember::Event* event);
-    void onKeyReleased(int keyCode, ember::Event* event);
+    void onKeyPressed(int keyCode, ember::Event* event) override;
+    void onKeyReleased(int keyCode, ember::Event* event) override;
     virtual void onKeyDown(int keyCode);
     virtual void onKeyUp(int keyCode);
     void addControllerListener();

@@ -97,7 +97,11 @@ public:
     static std::string utf8Prefix(const std::string& text, int n);
     static int utf8Length(const std::string& text);
 
-    // Touch input and the palette.
+    // Touch input and the palette; the layer's hooks of the same names stay beside them.
+    using ember::Layer::onTouchesBegan;
+    using ember::Layer::onTouchesMoved;
+    using ember::Layer::onTouchesEnded;
+    using ember::Layer::onTouchesCancelled;
     void onTouchesBegan(const std::vector<ember::Touch*>& touches);
     void onTouchesMoved(const std::vector<ember::Touch*>& touches);
     void onTouchesEnded(const std::vector<ember::Touch*>& touches);

@@ -47,7 +47,7 @@ public:
     void clearHudState();
     void showLoading() override;
     void hideLoading() override;
-    void updatePvpEnergy(int playerEnergy, int enemyEnergy);
+    void updatePvpEnergy(int playerEnergy, int enemyEnergy) override;
     void addToHud(ember::Node* node, int localZOrder) override;
     void addButtonTitle(const std::string& key, ember::Node* button, bool bold, const ember::Color3B& colour,
                         bool systemFont);
@@ -81,7 +81,7 @@ public:
     // A slot's label: "n. title", cut after at most 6 bytes of the title, never inside a character.
     static std::string slotLabel(int stage, const std::string& title);
     // The stage result popup: five statistics counted up one after another, then "ok".
-    void showBattleEndResult(bool won);
+    void showBattleEndResult(bool won) override;
     void countUpResultStats(float dt);
     void onLikeMapClicked(ember::Ref* sender);
     // Raids: the opponent's base and panel, the stars, the raid result and its report.

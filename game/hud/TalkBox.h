@@ -36,6 +36,8 @@ public:
     ember::Node* getIndicator() const { return _indicator; }
 
 private:
+    // Out of the public interface: a box is made with its lines.
+    using ember::Node::init;
     TalkBox() = default;
     void startLine();
 

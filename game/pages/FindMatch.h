@@ -18,7 +18,7 @@ public:
     void update(float dt) override;
     void showFailure();
     void onCancel();
-    void onKeyReleased(int keyCode, ember::Event* event);
+    void onKeyReleased(int keyCode, ember::Event* event) override;
 
     // The raid search states the game-server client and this popup write.
     enum MatchState { SEARCHING = 2, FOUND = 3, HANDLED = 4, FAILED = 6 };

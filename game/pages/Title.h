@@ -35,7 +35,7 @@ public:
 
     bool init() override;
     void onTick(float dt);
-    void onKeyReleased(int keyCode, ember::Event* event);
+    void onKeyReleased(int keyCode, ember::Event* event) override;
 
     // Page services.
     void requestPlayIdCheck();

@@ -30,7 +30,9 @@ TEST(Data, CopyOwnsItsOwnBytes) {
     assigned = original;
     EXPECT_EQ(textOf(assigned), "payload");
     EXPECT_NE(assigned.getBytes(), original.getBytes());
-    assigned = assigned;
+    // Through a reference, as self-assignment comes in real code.
+    Data& self = assigned;
+    assigned = self;
     EXPECT_EQ(textOf(assigned), "payload");
 }
 

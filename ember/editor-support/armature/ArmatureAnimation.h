@@ -81,6 +81,8 @@ public:
     ssize_t getMovementCount() const;
 
 protected:
+    // Out of the public interface: the clock's start alone plays no movement.
+    using ProcessBase::play;
     ArmatureAnimation() = default;
     void onProgress(float progress) override;
     void playNextInList();

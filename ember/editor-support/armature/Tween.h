@@ -29,6 +29,8 @@ public:
     FrameData* getSpanDelta() const { return _spanDelta; }
 
 protected:
+    // Out of the public interface: a tween plays a track.
+    using ProcessBase::play;
     Tween() = default;
 
     void onProgress(float progress) override;

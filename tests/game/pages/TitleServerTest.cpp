@@ -290,7 +290,7 @@ TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) 
     ASSERT_FALSE(deviceSecret.empty());
     EXPECT_NE(deviceSecret, firstSecret);
     // The account's own data, fetched by its own record: nothing of this device's stale one goes with it.
-    ASSERT_TRUE(waitUntil([this, &id] {
+    ASSERT_TRUE(waitUntil([this] {
         for (const auto& request : server->requests())
             if (request.path.find("getuser") != std::string::npos && request.body.find("name=1") != std::string::npos &&
                 request.body.find("stale-record") == std::string::npos && request.body.find("_id=") == 0)
