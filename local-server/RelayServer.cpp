@@ -30,17 +30,19 @@ constexpr std::chrono::seconds kCloseLinger{5};
 constexpr int kPollMilliseconds = 200;
 constexpr int kAcceptsPerPass = 32;
 
-int listenOn(const std::string& address, int port, int& bound) {
+// A listening socket, or -1 with the address, the port and the reason logged.
+int listenOn(const std::string& address, int port, const char* relay, int& bound) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
+    int yes = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
         bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, 64) != 0) {
-        close(fd);
+        fprintf(stderr, "skirmora-server: cannot open the %s relay on %s:%d: %s\n", relay, address.c_str(), port,
+                strerror(errno));
+        if (fd >= 0) close(fd);
         return -1;
     }
     socklen_t length = sizeof where;
@@ -105,8 +107,8 @@ RelayServer::~RelayServer() { stop(); }
 
 bool RelayServer::start(const RelayOptions& options) {
     _options = options;
-    _pvpListener = listenOn(options.address, options.pvpPort, _pvpPort);
-    _chatListener = listenOn(options.address, options.chatPort, _chatPort);
+    _pvpListener = listenOn(options.address, options.pvpPort, "PvP", _pvpPort);
+    if (_pvpListener >= 0) _chatListener = listenOn(options.address, options.chatPort, "chat", _chatPort);
     if (_pvpListener < 0 || _chatListener < 0 || pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         stop();
         return false;
