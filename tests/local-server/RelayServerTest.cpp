@@ -1,5 +1,6 @@
 #include "support/LocalRelays.h"
 #include "support/LoopbackSocket.h"
+#include "support/ProcessProbe.h"
 #include "support/RawWebSocketClient.h"
 
 #include <gtest/gtest.h>
@@ -20,41 +21,14 @@
 using testing_support::LocalRelays;
 using testing_support::LoopbackSocket;
 using testing_support::RawWebSocketClient;
+using testing_support::cpuShareOver;
+using testing_support::lowestFreeDescriptor;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// CPU seconds the process has used, all its threads together.
-double cpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> values(std::istream_iterator<std::string>(fields), {});
-    // utime and stime are the 14th and 15th fields; the list starts at the 3rd.
-    return (std::stod(values.at(11)) + std::stod(values.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The share of one core the process takes while the test waits.
-double cpuShareOver(int pid, double seconds) {
-    const double before = cpuSeconds(pid);
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return (cpuSeconds(pid) - before) / secondsSince(start);
-}
-
-// The lowest descriptor number the process has free: with the limit set to it, every new
-// descriptor fails.
-rlim_t lowestFreeDescriptor(int pid) {
-    std::set<rlim_t> open;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        open.insert(std::stoul(entry.path().filename().string()));
-    rlim_t free = 0;
-    while (open.count(free)) ++free;
-    return free;
-}
 
 bool isClosed(LoopbackSocket& socket) {
     std::string dropped;
