@@ -49,8 +49,10 @@ void ChatRelay::closed(int session) {
 }
 
 void ChatRelay::broadcast(int language, const std::string& text) {
+    std::vector<int> sessions;
     for (const auto& [session, member] : _members)
-        if (member.language == language) _send(session, text);
+        if (member.language == language) sessions.push_back(session);
+    if (!sessions.empty()) _send(sessions, text);
 }
 
 } // namespace skirmora

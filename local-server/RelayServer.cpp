@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -29,6 +30,8 @@ constexpr std::chrono::seconds kCloseLinger{5};
 // How often limits are checked when nothing else wakes the loop.
 constexpr int kPollMilliseconds = 200;
 constexpr int kAcceptsPerPass = 32;
+// Freed output past this much is handed back to the system.
+constexpr size_t kTrimAfter = 8u * 1024 * 1024;
 
 // A listening socket, or -1 with the address, the port and the reason logged.
 int listenOn(const std::string& address, int port, const char* relay, int& bound) {
@@ -99,9 +102,9 @@ std::string dotted(uint32_t address) {
 } // namespace
 
 RelayServer::RelayServer()
-    : _pvp([this](int id, const std::string& text) { send(id, text); },
+    : _pvp([this](int id, const std::string& text) { send({id}, text); },
            [] { return static_cast<int64_t>(time(nullptr)); }),
-      _chat([this](int id, const std::string& text) { send(id, text); }) {}
+      _chat([this](const std::vector<int>& ids, const std::string& text) { send(ids, text); }) {}
 
 RelayServer::~RelayServer() { stop(); }
 
@@ -239,7 +242,7 @@ bool RelayServer::readFrom(int id, Connection& connection, Clock::time_point now
 
 bool RelayServer::writeTo(Connection& connection) {
     while (!connection.out.empty()) {
-        const std::string& first = connection.out.front();
+        const std::string& first = *connection.out.front();
         ssize_t sent = ::send(connection.fd, first.data() + connection.sentOfFirst,
                               first.size() - connection.sentOfFirst, MSG_NOSIGNAL);
         if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -329,9 +332,49 @@ void RelayServer::handleFrame(int id, Connection& connection, int opcode, const 
     }
 }
 
-void RelayServer::queue(Connection& connection, std::string bytes) {
-    connection.pending += bytes.size();
-    connection.out.push_back(std::move(bytes));
+RelayServer::Bytes RelayServer::hold(std::string bytes) {
+    *_held += bytes.size();
+    std::shared_ptr<size_t> held = _held;
+    return Bytes(new std::string(std::move(bytes)), [held](const std::string* frame) {
+        *held -= frame->size();
+        delete frame;
+    });
+}
+
+void RelayServer::queue(Connection& connection, std::string bytes) { queue(connection, hold(std::move(bytes))); }
+
+void RelayServer::queue(Connection& connection, const Bytes& bytes) {
+    connection.pending += bytes->size();
+    connection.out.push_back(bytes);
+}
+
+void RelayServer::dropBehind(int id, Connection& connection, const char* why) {
+    fprintf(stderr, "relay: client %d %s, dropped\n", id, why);
+    // A partly sent frame is finished first, so that the close frame starts where a frame starts.
+    const size_t keep = connection.sentOfFirst > 0 ? 1 : 0;
+    const size_t before = *_held;
+    while (connection.out.size() > keep) {
+        connection.pending -= connection.out.back()->size();
+        connection.out.pop_back();
+    }
+    _freedSinceTrim += before - *_held;
+    closeWith(id, connection, closePayload(POLICY_CLOSE, "too slow"));
+}
+
+bool RelayServer::makeRoomFor(size_t more, int forId) {
+    while (*_held + more > _options.maxTotalPendingOutput) {
+        int furthest = -1;
+        size_t most = 0;
+        for (auto& [id, connection] : _connections)
+            if (!connection.closing && connection.pending > most) {
+                most = connection.pending;
+                furthest = id;
+            }
+        if (furthest < 0) return false;
+        dropBehind(furthest, _connections[furthest], "is furthest behind while the relays hold too much output");
+        if (furthest == forId) return false;
+    }
+    return true;
 }
 
 void RelayServer::closeWith(int id, Connection& connection, const std::string& payload) {
@@ -354,24 +397,24 @@ void RelayServer::settleLeavers() {
     }
 }
 
-void RelayServer::send(int id, const std::string& text) {
-    auto found = _connections.find(id);
-    if (found == _connections.end() || found->second.closing) return;
-    Connection& connection = found->second;
-    std::string bytes = frame(1, text);
-    // A client that stops reading is let go rather than buffered for without end. A partly
-    // sent frame is finished first, so that the close frame starts where a frame starts.
-    if (connection.pending + bytes.size() > MAX_PENDING_OUTPUT) {
-        fprintf(stderr, "relay: client %d reads too slowly, dropped\n", id);
-        const size_t keep = connection.sentOfFirst > 0 ? 1 : 0;
-        while (connection.out.size() > keep) {
-            connection.pending -= connection.out.back().size();
-            connection.out.pop_back();
+void RelayServer::send(const std::vector<int>& ids, const std::string& text) {
+    Bytes bytes;
+    for (int id : ids) {
+        auto found = _connections.find(id);
+        if (found == _connections.end() || found->second.closing) continue;
+        Connection& connection = found->second;
+        if (!bytes) {
+            std::string framed = frame(1, text);
+            if (!makeRoomFor(framed.size(), id)) continue;
+            bytes = hold(std::move(framed));
         }
-        closeWith(id, connection, closePayload(POLICY_CLOSE, "too slow"));
-        return;
+        // A client that stops reading is let go rather than buffered for without end.
+        if (connection.pending + bytes->size() > MAX_PENDING_OUTPUT) {
+            dropBehind(id, connection, "reads too slowly");
+            continue;
+        }
+        queue(connection, bytes);
     }
-    queue(connection, std::move(bytes));
 }
 
 void RelayServer::drop(int id) {
@@ -382,7 +425,14 @@ void RelayServer::drop(int id) {
     const bool inRelay = found->second.upgraded && !found->second.closing;
     auto count = _perAddress.find(found->second.address);
     if (count != _perAddress.end() && --count->second <= 0) _perAddress.erase(count);
+    const size_t before = *_held;
     _connections.erase(found);
+    _freedSinceTrim += before - *_held;
+    // What the clients held goes back to the system, not only to the allocator's free lists.
+    if (_freedSinceTrim >= kTrimAfter) {
+        malloc_trim(0);
+        _freedSinceTrim = 0;
+    }
     if (inRelay) _leavers.emplace_back(id, chat);
 }
 

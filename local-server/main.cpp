@@ -56,6 +56,8 @@ void usage(FILE* out) {
             "  --http-request-seconds S   close an HTTP connection whose request is not all in\n"
             "                     (headers and body) this long after it began (default 30)\n"
             "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
+            "  --relay-output-megabytes N   unsent output of all relay clients together; past it the\n"
+            "                     furthest behind are closed (default 256; 1 MB a client at most)\n"
             "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 10)\n"
             "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n"
             "  --add-post ID RECORD   put a post (gem-COUNT-MESSAGE or unit-TYPE/LEVELRANK_...-MESSAGE)\n"
@@ -199,6 +201,8 @@ std::function<void(Options&, long long)> wholeLimitOption(const std::string& nam
         return [](Options& o, long long v) { o.relays.maxConnections = static_cast<int>(v); };
     if (name == "--relay-connections-per-ip")
         return [](Options& o, long long v) { o.relays.maxConnectionsPerAddress = static_cast<int>(v); };
+    if (name == "--relay-output-megabytes")
+        return [](Options& o, long long v) { o.relays.maxTotalPendingOutput = static_cast<size_t>(v) << 20; };
     return nullptr;
 }
 

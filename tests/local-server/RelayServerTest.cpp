@@ -102,6 +102,51 @@ TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
     EXPECT_TRUE(bob.waitForText("1Bob : still here"));
 }
 
+// Kilobytes of a /proc/PID/status line ("VmHWM", "VmRSS").
+long statusKilobytes(int pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+// Members that never read hold the same lines: the relay keeps one copy of each for all of them.
+TEST(RelayServerTest, ALineForManySlowReadersIsHeldOnce) {
+    constexpr int kSlow = 40;
+    LocalRelays relays({"--relay-connections-per-ip", "100"});
+    ASSERT_TRUE(relays.isRunning());
+    std::vector<std::unique_ptr<RawWebSocketClient>> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.push_back(std::make_unique<RawWebSocketClient>(relays.chatPort(), "127.0.0.1", 4096));
+        ASSERT_TRUE(slow.back()->isOpen());
+        slow.back()->sendText("01qx_Slow" + std::to_string(i));
+        ASSERT_TRUE(slow.back()->waitForText("0Slow" + std::to_string(i)));
+    }
+    RawWebSocketClient ann(relays.chatPort());
+    ASSERT_TRUE(ann.isOpen());
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+    const int pid = relays.server().pid();
+    const long before = statusKilobytes(pid, "VmHWM");
+
+    // Lines until every slow member has been let go for its 1 MB.
+    const std::string filler(60000, 'x');
+    int left = 0;
+    for (int line = 0; line < 400 && left < kSlow; ++line) {
+        ann.sendText("11qx_" + filler);
+        for (bool mine = false; !mine;) {
+            const RawWebSocketClient::Frame frame = ann.readFrame(10);
+            ASSERT_EQ(frame.opcode, 1) << "line " << line;
+            if (frame.payload.rfind("2Slow", 0) == 0) ++left;
+            mine = frame.payload.rfind("1Ann : ", 0) == 0;
+        }
+    }
+    ASSERT_EQ(left, kSlow);
+    // Each slow member had 1 MB waiting when it went; held once a line, that is a few MB in all.
+    const long grown = statusKilobytes(pid, "VmHWM") - before;
+    EXPECT_LT(grown, 20 * 1024) << "the server's peak grew by " << grown << " KB";
+}
+
 // Two players are paired by arrival, start together, and trade room texts and batches; the
 // room codes inside a batch are the relay's, a closed room takes nobody in, and a player who
 // goes leaves the other alone.
