@@ -302,11 +302,11 @@ bool HttpServer::start(const ServerOptions& options) {
     if (tls) flags |= MHD_USE_TLS;
     _stopping = false;
     if (tls)
-        _daemon = MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
-            MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this, MHD_OPTION_CONNECTION_TIMEOUT,
-            options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_HTTPS_MEM_CERT,
-            options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(), MHD_OPTION_END);
+        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
+                                   &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                                   options.maxConnections, MHD_OPTION_HTTPS_MEM_CERT, options.tlsCertificate.c_str(),
+                                   MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(), MHD_OPTION_END);
     else
         _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
                                    &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,

@@ -1,5 +1,7 @@
 #include "RelayServer.h"
 
+#include "GameCommands.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -103,8 +105,17 @@ std::string dotted(uint32_t address) {
 
 RelayServer::RelayServer()
     : _pvp([this](int id, const std::string& text) { send({id}, text); },
+           [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); },
            [] { return static_cast<int64_t>(time(nullptr)); }),
-      _chat([this](const std::vector<int>& ids, const std::string& text) { send(ids, text); }) {}
+      _chat([this](const std::vector<int>& ids, const std::string& text) { send(ids, text); },
+            [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); }) {}
+
+bool RelayServer::whoIs(int id, AccountDirectory::Account& account) const {
+    // Looked up at each join, so that a rename or a battle's trophies show at once.
+    const auto found = _connections.find(id);
+    return found != _connections.end() && _options.accounts &&
+           _options.accounts->find(found->second.secretHash, account);
+}
 
 RelayServer::~RelayServer() { stop(); }
 
@@ -230,10 +241,12 @@ bool RelayServer::readFrom(int id, Connection& connection, Clock::time_point now
     if (got == 0) return false;
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     if (connection.upgraded) return feedFrames(id, connection, chunk, static_cast<size_t>(got), now);
+    // A refused handshake is only waiting for its answer to go out.
+    if (connection.closing) return true;
     connection.in.append(chunk, static_cast<size_t>(got));
     if (connection.in.size() > 16384) return false;
     if (connection.in.find("\r\n\r\n") == std::string::npos) return true;
-    if (!upgrade(connection)) return false;
+    if (!upgrade(connection, now)) return false;
     connection.heard = now;
     std::string rest;
     rest.swap(connection.in);
@@ -274,7 +287,7 @@ bool RelayServer::withinLimits(int id, Connection& connection, Clock::time_point
     return true;
 }
 
-bool RelayServer::upgrade(Connection& connection) {
+bool RelayServer::upgrade(Connection& connection, Clock::time_point now) {
     size_t end = connection.in.find("\r\n\r\n");
     std::string head = connection.in.substr(0, end + 2);
     connection.in.erase(0, end + 4);
@@ -283,6 +296,22 @@ bool RelayServer::upgrade(Connection& connection) {
         fprintf(stderr, "relay: not a WebSocket upgrade\n");
         return false;
     }
+    const std::string authorization = headerValue(head, "authorization");
+    const std::string scheme = "Bearer ";
+    const std::string secret =
+        authorization.compare(0, scheme.size(), scheme) == 0 ? authorization.substr(scheme.size()) : "";
+    const std::string hash = secret.empty() ? "" : GameCommands::secretHash(secret);
+    AccountDirectory::Account account;
+    if (hash.empty() || !_options.accounts || !_options.accounts->find(hash, account)) {
+        // Never upgraded: the answer goes out, then the connection closes.
+        noteRefused(secret.empty() ? "a handshake without an account's secret" : "a handshake with an unknown secret",
+                    now);
+        queue(connection, std::string("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        connection.closing = true;
+        connection.closeBy = now + kCloseLinger;
+        return true;
+    }
+    connection.secretHash = hash;
     key += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);

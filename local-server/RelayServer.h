@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "AccountDirectory.h"
 #include "ChatRelay.h"
 #include "PvpRelay.h"
 #include "WebSocketFrameReader.h"
@@ -28,11 +29,15 @@ struct RelayOptions {
     // all of it. A battle pings after 5 s of silence and gives up after 15 s; a client waiting
     // for an opponent or reading the chat sends nothing but the answer to the ping.
     double idleSeconds = 60;
+    // Who holds the secret a handshake carries; a handshake without a known one is refused.
+    const AccountDirectory* accounts = nullptr;
     // Unsent output of all clients together; past it the clients furthest behind are let go.
     size_t maxTotalPendingOutput = 256u * 1024 * 1024;
 };
 
-// The WebSocket side: the PvP relay and the chat relay, served by one thread.
+// The WebSocket side: the PvP relay and the chat relay, served by one thread. A handshake
+// carries the account's secret as "Authorization: Bearer SECRET"; the relays show the
+// server's name, id and trophies of that account, never what a client says of itself.
 // The game's clients offer the sub-protocol list ",echo-protocol", whose empty first
 // name the WebSocket library's server refuses, so the protocol is spoken here directly.
 class RelayServer {
@@ -59,6 +64,7 @@ private:
         bool upgraded = false;
         bool closing = false; // out of its relay, the close frame queued
         bool pinged = false;
+        std::string secretHash;    // of the account the handshake proved
         Clock::time_point heard;   // accepted, then the last whole frame
         Clock::time_point closeBy; // when closing
         std::string in;
@@ -75,7 +81,8 @@ private:
     bool readFrom(int id, Connection& connection, Clock::time_point now);
     bool writeTo(Connection& connection);
     bool withinLimits(int id, Connection& connection, Clock::time_point now);
-    bool upgrade(Connection& connection);
+    bool upgrade(Connection& connection, Clock::time_point now);
+    bool whoIs(int id, AccountDirectory::Account& account) const;
     bool feedFrames(int id, Connection& connection, const char* bytes, size_t length, Clock::time_point now);
     void handleFrame(int id, Connection& connection, int opcode, const std::string& payload);
     Bytes hold(std::string bytes);

@@ -1,4 +1,5 @@
 // skirmora-server: a local game server for playing and testing against.
+#include "AccountDirectory.h"
 #include "CommitQueue.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
@@ -27,6 +28,7 @@
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -125,7 +127,8 @@ void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& rel
     const auto httpShare =
         static_cast<unsigned>(std::max<rlim_t>(std::min<rlim_t>((usable - relayShare) / servers, 1u << 20), 1));
     if (relays.maxConnections > relayShare || http.maxConnections > httpShare)
-        fprintf(stderr, "skirmora-server: %llu descriptors allow %u HTTP connections a server and %d relay connections\n",
+        fprintf(stderr,
+                "skirmora-server: %llu descriptors allow %u HTTP connections a server and %d relay connections\n",
                 static_cast<unsigned long long>(limit.rlim_cur), std::min(http.maxConnections, httpShare),
                 std::min(relays.maxConnections, relayShare));
     relays.maxConnections = std::min(relays.maxConnections, relayShare);
@@ -232,7 +235,7 @@ std::string parentFolder(const std::string& path) {
 
 // Why a file cannot be made or written at `path`, or empty when it can; nothing is left behind.
 std::string unwritableFile(const std::string& path, bool keep) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return strerror(EISDIR);
     const bool existed = access(path.c_str(), F_OK) == 0;
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -259,7 +262,7 @@ bool checkPaths(const Options& options) {
         return false;
     };
     if (!options.script.empty()) {
-        struct stat info{};
+        struct stat info {};
         if (stat(options.script.c_str(), &info) != 0) return refuse("--script", options.script, strerror(errno));
         if (!S_ISDIR(info.st_mode)) return refuse("--script", options.script, strerror(ENOTDIR));
     }
@@ -274,10 +277,9 @@ bool checkPaths(const Options& options) {
         if (!why.empty()) return refuse(option, path, why);
     }
     if (options.database != ":memory:") {
-        struct stat info{};
+        struct stat info {};
         if (stat(options.database.c_str(), &info) == 0) {
-            if (S_ISDIR(info.st_mode))
-                return refuse("--db", options.database, "is a folder, not a database file");
+            if (S_ISDIR(info.st_mode)) return refuse("--db", options.database, "is a folder, not a database file");
             char head[16] = {};
             const int fd = open(options.database.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) return refuse("--db", options.database, strerror(errno));
@@ -394,8 +396,7 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 ok = comma != std::string::npos && readPort(both.substr(0, comma).c_str(), first) &&
                      readPort(both.substr(comma + 1).c_str(), second);
                 if (!ok)
-                    fprintf(stderr, "skirmora-server: --ports wants two ports N,M from 0 to 65535, not \"%s\"\n",
-                            text);
+                    fprintf(stderr, "skirmora-server: --ports wants two ports N,M from 0 to 65535, not \"%s\"\n", text);
                 options.ports = {static_cast<uint16_t>(first), static_cast<uint16_t>(second)};
                 bothServers = true;
             }
@@ -424,7 +425,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--reward-code") {
             ok = take(options.version.rewardCode);
             if (ok && !isRewardCode(options.version.rewardCode)) {
-                fprintf(stderr, "skirmora-server: --reward-code wants A_B, two whole numbers such as 7_50, not \"%s\"\n",
+                fprintf(stderr,
+                        "skirmora-server: --reward-code wants A_B, two whole numbers such as 7_50, not \"%s\"\n",
                         options.version.rewardCode.c_str());
                 ok = false;
             }
@@ -528,8 +530,10 @@ bool keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::ve
     for (const auto& [account, record] : parsed.posts) {
         long long id = 0;
         skirmora::GameDatabase* db = nullptr;
-        if (readWhole(account.c_str(), 0, INT64_MAX, id)) db = databaseOf(servers, paths, "--add-post", id);
-        else fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
+        if (readWhole(account.c_str(), 0, INT64_MAX, id))
+            db = databaseOf(servers, paths, "--add-post", id);
+        else
+            fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
         done = db && skirmora::KeeperCommands(*db).addPost(account, record) && done;
     }
     if (parsed.endSeason)
@@ -554,6 +558,8 @@ void writePortFile(const std::string& path, const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any other use of SQLite: in-memory databases are opened by a URI name.
+    sqlite3_config(SQLITE_CONFIG_URI, 1);
     Options parsed;
     switch (parseOptions(argc, argv, parsed)) {
         case Parsed::EXIT:
@@ -582,8 +588,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths{parsed.database};
     const std::string sibling = siblingDatabase(parsed.database);
     if (parsed.ports.size() == 2 && (!keeping || access(sibling.c_str(), F_OK) == 0)) paths.push_back(sibling);
+    // An in-memory database is one the relays' read-only connection can share: a named
+    // in-memory file of this process.
+    std::vector<std::string> opened;
+    for (size_t i = 0; i < paths.size(); ++i)
+        opened.push_back(paths[i] != ":memory:" ? paths[i]
+                                                : "file:/skirmora-server-" + std::to_string(getpid()) + "-" +
+                                                      std::to_string(i) + "?vfs=memdb");
     std::vector<std::unique_ptr<GameServer>> servers;
-    for (const std::string& path : paths) {
+    for (const std::string& path : opened) {
         servers.push_back(std::make_unique<GameServer>());
         if (!servers.back()->db.open(path)) {
             fprintf(stderr, "skirmora-server: --db %s: not a database this server can open\n", path.c_str());
@@ -598,8 +611,8 @@ int main(int argc, char** argv) {
     std::string ports;
     for (size_t i = 0; i < servers.size(); ++i) {
         GameServer& server = *servers[i];
-        server.commands = std::make_unique<skirmora::GameCommands>(
-            server.db, parsed.version, [] { return static_cast<int64_t>(time(nullptr)); });
+        server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version,
+                                                                   [] { return static_cast<int64_t>(time(nullptr)); });
         server.queue = std::make_unique<skirmora::CommitQueue>(server.db, *server.commands);
         server.queue->start();
         server.http = std::make_unique<skirmora::HttpServer>(*server.queue, scripted);
@@ -608,6 +621,9 @@ int main(int argc, char** argv) {
         ports += (i ? " " : "") + std::to_string(server.http->port());
     }
     relays.address = options.address;
+    skirmora::AccountDirectory accounts;
+    if (!accounts.open(opened)) return 2;
+    relays.accounts = &accounts;
     skirmora::RelayServer relayServer;
     if (!relayServer.start(relays)) return 2;
     writePortFile(parsed.relayPortFile,

@@ -82,8 +82,8 @@ public:
     explicit ServerWithLog(const std::vector<std::string>& extra) {
         _dir = testing_support::makeTempDir("http-limits");
         const std::string portFile = _dir + "/port";
-        std::vector<std::string> args{SKIRMORA_SERVER_BINARY, "--port", "0", "--pvp-port", "0",
-                                      "--chat-port", "0", "--port-file", portFile};
+        std::vector<std::string> args{SKIRMORA_SERVER_BINARY, "--port", "0",           "--pvp-port", "0",
+                                      "--chat-port",          "0",      "--port-file", portFile};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -127,8 +127,8 @@ bool isClosed(LoopbackSocket& socket) {
 }
 
 TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) {
-    ServerWithLog server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds",
-                          "2", "--http-idle-seconds", "30"});
+    ServerWithLog server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds", "2",
+                          "--http-idle-seconds", "30"});
     ASSERT_NE(server.port(), 0);
     // Four addresses each open more than their share, and feed a byte at a time, never finishing.
     std::vector<LoopbackSocket> hogs;

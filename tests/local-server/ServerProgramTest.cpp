@@ -72,13 +72,39 @@ TEST_F(ServerProgramTest, HelpAndVersionGoToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* text : {"usage: skirmora-server", "--port N", "--ports N,M", "0 to 65535", "--opt=value",
-                             "--address", "--port-file", "--db", "--script", "--log", "--tls-cert F", "--tls-key",
-                             "--pvp-port", "--chat-port", "--relay-port-file", "--version-code", "--maintenance",
-                             "--reward-code", "--reward-msg", "--ban", "--unban", "--http-connections",
-                             "--http-connections-per-ip", "--http-idle-seconds", "--http-request-seconds",
-                             "--relay-connections", "--relay-connections-per-ip", "--relay-handshake-seconds",
-                             "--relay-idle-seconds", "--add-post", "--end-colosseum-season", "--version", "--help"})
+    for (const char* text : {"usage: skirmora-server",
+                             "--port N",
+                             "--ports N,M",
+                             "0 to 65535",
+                             "--opt=value",
+                             "--address",
+                             "--port-file",
+                             "--db",
+                             "--script",
+                             "--log",
+                             "--tls-cert F",
+                             "--tls-key",
+                             "--pvp-port",
+                             "--chat-port",
+                             "--relay-port-file",
+                             "--version-code",
+                             "--maintenance",
+                             "--reward-code",
+                             "--reward-msg",
+                             "--ban",
+                             "--unban",
+                             "--http-connections",
+                             "--http-connections-per-ip",
+                             "--http-idle-seconds",
+                             "--http-request-seconds",
+                             "--relay-connections",
+                             "--relay-connections-per-ip",
+                             "--relay-handshake-seconds",
+                             "--relay-idle-seconds",
+                             "--add-post",
+                             "--end-colosseum-season",
+                             "--version",
+                             "--help"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -223,8 +249,8 @@ std::string post(const std::string& port, const std::string& command, const std:
 
 TEST_F(ServerProgramTest, OneProcessServesBothGameServersEachWithItsOwnDatabase) {
     const std::string db = dir + "/game.db", ports = dir + "/ports";
-    std::vector<std::string> args{"--ports=0,0", "--pvp-port=0", "--chat-port", "0", "--db=" + db,
-                                  "--port-file=" + ports};
+    std::vector<std::string> args{"--ports=0,0", "--pvp-port=0", "--chat-port",
+                                  "0",           "--db=" + db,   "--port-file=" + ports};
     std::vector<char*> argv{const_cast<char*>(SKIRMORA_SERVER_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
