@@ -1,6 +1,7 @@
 #include "GameDatabase.h"
 
 #include "support/LocalServer.h"
+#include "support/LoggedServer.h"
 #include "support/LoopbackSocket.h"
 #include "support/ProcessProbe.h"
 #include "support/TestPaths.h"
@@ -23,6 +24,7 @@
 
 using skirmora::GameDatabase;
 using testing_support::LocalServer;
+using testing_support::LoggedServer;
 using testing_support::LoopbackSocket;
 
 namespace {
@@ -76,59 +78,14 @@ bool answersTime(int port, const std::string& from = "127.0.0.1") {
     return LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
 }
 
-// The server as a child whose standard error the test reads.
-class ServerWithLog {
-public:
-    explicit ServerWithLog(const std::vector<std::string>& extra) {
-        _dir = testing_support::makeTempDir("http-limits");
-        const std::string portFile = _dir + "/port";
-        std::vector<std::string> args{SKIRMORA_SERVER_BINARY, "--port", "0",           "--pvp-port", "0",
-                                      "--chat-port",          "0",      "--port-file", portFile};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        _pid = fork();
-        if (_pid == 0) {
-            dup2(open((_dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            dup2(open("/dev/null", O_WRONLY), 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (!_port && Clock::now() < deadline) {
-            std::ifstream in(portFile);
-            if (!(in >> _port)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~ServerWithLog() {
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
-    int port() const { return _port; }
-    int pid() const { return _pid; }
-    // How many of the lines logged so far hold the words.
-    size_t logged(const std::string& words) const {
-        std::ifstream in(_dir + "/err");
-        size_t count = 0;
-        for (std::string line; std::getline(in, line);) count += line.find(words) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-private:
-    std::string _dir;
-    int _pid = 0;
-    int _port = 0;
-};
-
 bool isClosed(LoopbackSocket& socket) {
     std::string dropped;
     return socket.read(dropped, 0.01) == LoopbackSocket::Read::Closed;
 }
 
 TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) {
-    ServerWithLog server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds", "2",
-                          "--http-idle-seconds", "30"});
+    LoggedServer server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds", "2",
+                         "--http-idle-seconds", "30"});
     ASSERT_NE(server.port(), 0);
     // Four addresses each open more than their share, and feed a byte at a time, never finishing.
     std::vector<LoopbackSocket> hogs;
@@ -164,7 +121,7 @@ TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) 
 }
 
 TEST(HttpServerTest, OutOfDescriptorsAfterStartHttpPausesLogsRarelyAndRecovers) {
-    ServerWithLog server({});
+    LoggedServer server({});
     ASSERT_NE(server.port(), 0);
     ASSERT_TRUE(answersTime(server.port()));
     rlimit original{};

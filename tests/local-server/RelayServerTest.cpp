@@ -1,9 +1,12 @@
 #include "support/LocalRelays.h"
+#include "support/LoggedServer.h"
 #include "support/LoopbackSocket.h"
 #include "support/ProcessProbe.h"
+#include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 
 using testing_support::cpuShareOver;
 using testing_support::LocalRelays;
+using testing_support::LoggedServer;
 using testing_support::LoopbackSocket;
 using testing_support::lowestFreeDescriptor;
 using testing_support::RawWebSocketClient;
@@ -155,6 +159,38 @@ TEST(RelayServerTest, ALineForManySlowReadersIsHeldOnce) {
     // ones it keeps a while).
     const long grown = statusKilobytes(pid, "VmHWM") - before;
     EXPECT_LT(grown, 50 * 1024) << "the server's peak grew by " << grown << " KB";
+}
+
+// Rooms whose second players never read: past the total cap on unsent output, the relays let go
+// of the client furthest behind, before any one of them holds its own 1 MB.
+TEST(RelayServerTest, PastTheTotalCapTheClientFurthestBehindGoes) {
+    LoggedServer server({"--relay-output-megabytes", "1"});
+    ASSERT_NE(server.pvpPort(), 0);
+    auto secretOf = [&](const std::string& name) {
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server.port(), "saveuser", "id=-1&name=" + name).c_str());
+        return reply.IsObject() && reply.HasMember("secret") ? std::string(reply["secret"].GetString()) : "";
+    };
+    std::vector<std::unique_ptr<RawWebSocketClient>> senders, readers;
+    for (int room = 0; room < 3; ++room) {
+        senders.push_back(std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 0,
+                                                               secretOf("Sender" + std::to_string(room))));
+        ASSERT_TRUE(senders.back()->isOpen());
+        senders.back()->sendText("a");
+        ASSERT_TRUE(senders.back()->waitForText("0"));
+        readers.push_back(std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 4096,
+                                                               secretOf("Reader" + std::to_string(room))));
+        ASSERT_TRUE(readers.back()->isOpen());
+        readers.back()->sendText("a");
+        ASSERT_TRUE(
+            senders.back()->waitForText("0Reader" + std::to_string(room) + "_1000_" + std::to_string(1001 + 2 * room)));
+    }
+    const std::string filler = "x" + std::string(60000, 'y');
+    const std::string furthest = "is furthest behind while the relays hold too much output";
+    for (int round = 0; round < 300 && !server.logged(furthest); ++round)
+        for (auto& sender : senders) sender->sendText(filler);
+    EXPECT_GE(server.logged(furthest), 1u);
+    EXPECT_EQ(server.logged("reads too slowly"), 0u);
 }
 
 // Two players are paired by arrival, start together, and trade room texts and batches; the
