@@ -37,8 +37,8 @@ public:
         remove(log().c_str());
         _pid = fork();
         if (_pid == 0) {
-            execl(SKIRMORA_SERVER_BINARY, SKIRMORA_SERVER_BINARY, "--port", "0", "--port-file", portFile.c_str(),
-                  "--log", log().c_str(), static_cast<char*>(nullptr));
+            execl(SKIRMORA_SERVER_BINARY, SKIRMORA_SERVER_BINARY, "--port", "0", "--pvp-port", "0", "--chat-port", "0",
+                  "--port-file", portFile.c_str(), "--log", log().c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         for (int i = 0; i < 500 && _port == 0; ++i) {

@@ -4,6 +4,8 @@
 #include "ember/core/Scheduler.h"
 #include "ember/director/Director.h"
 #include "ember/network/WebSocket.h"
+#include "ember/platform/UserDefault.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/server/MultiplayBattle.h"
 #include "game/server/MultiplayManager.h"
 #include "game/server/MultiplayMessage.h"
@@ -38,19 +40,51 @@ public:
     Relays() {
         const char* tmp = getenv("TMPDIR");
         _file = std::string(tmp && *tmp ? tmp : "/tmp") + "/ws-bench-ports-" + std::to_string(getpid());
+        const std::string httpFile = _file + "-http";
         remove(_file.c_str());
+        remove(httpFile.c_str());
         _pid = fork();
         if (_pid == 0) {
-            execl(SKIRMORA_SERVER_BINARY, SKIRMORA_SERVER_BINARY, "--port", "0", "--pvp-port", "0", "--chat-port", "0",
-                  "--relay-port-file", _file.c_str(), static_cast<char*>(nullptr));
+            execl(SKIRMORA_SERVER_BINARY, SKIRMORA_SERVER_BINARY, "--port", "0", "--port-file", httpFile.c_str(),
+                  "--pvp-port", "0", "--chat-port", "0", "--relay-port-file", _file.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 500 && _pvp == 0; ++i) {
-            std::ifstream in(_file);
+        for (int i = 0; i < 500 && (_pvp == 0 || _http == 0); ++i) {
+            std::ifstream in(_file), http(httpFile);
             int chat = 0;
             if (!(in >> _pvp >> chat)) _pvp = 0;
+            if (!(http >> _http)) _http = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        remove(httpFile.c_str());
+    }
+    // The secret of a new account: the relays take only the server's players.
+    std::string player(const std::string& name) const {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<uint16_t>(_http));
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string reply;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+            const std::string body = "id=-1&name=" + name;
+            const std::string request =
+                "POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+                char chunk[4096];
+                for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                    reply.append(chunk, static_cast<size_t>(got));
+            }
+        }
+        close(fd);
+        const std::string mark = "\"secret\":\"";
+        const size_t start = reply.find(mark);
+        if (start == std::string::npos) return "";
+        const size_t end = reply.find('"', start + mark.size());
+        return reply.substr(start + mark.size(), end - start - mark.size());
     }
     ~Relays() {
         if (_pid > 0) {
@@ -65,6 +99,7 @@ private:
     std::string _file;
     int _pid = -1;
     int _pvp = 0;
+    int _http = 0;
 };
 
 bool pumpUntil(const std::function<bool()>& done, double seconds = 20) {
@@ -102,6 +137,8 @@ struct Room {
     bool ready = false;
     Room() {
         ember::Director::getInstance();
+        a.socket.setHeaderLines({"Authorization: Bearer " + relays.player("A")});
+        b.socket.setHeaderLines({"Authorization: Bearer " + relays.player("B")});
         a.socket.init(a, relays.url(), &kProtocols);
         b.socket.init(b, relays.url(), &kProtocols);
         if (!pumpUntil([&] { return a.open && b.open; })) return;
@@ -231,6 +268,8 @@ void BM_PvpMoveEndToEnd(benchmark::State& state) {
     auto* manager = MultiplayManager::getInstance();
     manager->serverUrl = relays.url();
     std::unique_ptr<NetworkWebSocket> opponent(NetworkWebSocket::create(relays.url()));
+    opponent->setAccountSecret(relays.player("Opp"));
+    ember::UserDefault::getInstance()->setStringForKey(BuggyServerManager::kSecretKey, relays.player("Me"));
     bool opened = false;
     std::vector<MultiplayMessage> records;
     opponent->connect();

@@ -7,7 +7,7 @@
 
 namespace skirmora {
 
-ChatRelay::ChatRelay(Send send) : _send(std::move(send)) {}
+ChatRelay::ChatRelay(Send send, WhoIs whoIs) : _send(std::move(send)), _whoIs(std::move(whoIs)) {}
 
 void ChatRelay::received(int session, const std::string& text) {
     // kind digit, one or two language digits, "qx_", payload
@@ -21,14 +21,18 @@ void ChatRelay::received(int session, const std::string& text) {
     }
     int kind = text[0] - '0';
     int language = std::stoi(text.substr(1, mark - 1));
+    // A join's and a quit's payload is the name the client believes it has; the server's is used.
     std::string payload = text.substr(mark + 3);
     Member& member = _members[session];
-    if (kind == 0 && !NameRule::isClean(payload)) {
+    AccountDirectory::Account account;
+    if (kind == 0 && !_whoIs(session, account)) {
+        fprintf(stderr, "chat relay: a join without an account dropped\n");
+    } else if (kind == 0 && !NameRule::isClean(account.name)) {
         fprintf(stderr, "chat relay: a join under a name with control characters dropped\n");
     } else if (kind == 0) {
         member.language = language;
-        member.name = payload;
-        broadcast(language, "0" + payload);
+        member.name = account.name;
+        broadcast(language, "0" + member.name);
     } else if (member.language < 0) {
         fprintf(stderr, "chat relay: text before the join dropped\n");
     } else if (kind == 1) {
@@ -49,8 +53,10 @@ void ChatRelay::closed(int session) {
 }
 
 void ChatRelay::broadcast(int language, const std::string& text) {
+    std::vector<int> sessions;
     for (const auto& [session, member] : _members)
-        if (member.language == language) _send(session, text);
+        if (member.language == language) sessions.push_back(session);
+    if (!sessions.empty()) _send(sessions, text);
 }
 
 } // namespace skirmora

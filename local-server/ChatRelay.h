@@ -1,16 +1,23 @@
 #pragma once
 
+#include "AccountDirectory.h"
+
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace skirmora {
 
-// The chat room: join, line and quit texts go to every client of the sender's language.
+// The chat room: join, line and quit texts go to every client of the sender's language, under
+// the name the server keeps for the sender's account, never the one the sender wrote.
 class ChatRelay {
 public:
-    using Send = std::function<void(int session, const std::string& text)>;
-    explicit ChatRelay(Send send);
+    // One text to many sessions at once, so that it is held once for all of them.
+    using Send = std::function<void(const std::vector<int>& sessions, const std::string& text)>;
+    // The account a session's handshake proved; false when there is none.
+    using WhoIs = std::function<bool(int session, AccountDirectory::Account& account)>;
+    ChatRelay(Send send, WhoIs whoIs);
 
     void received(int session, const std::string& text);
     void closed(int session);
@@ -23,6 +30,7 @@ private:
     void broadcast(int language, const std::string& text);
 
     Send _send;
+    WhoIs _whoIs;
     std::map<int, Member> _members;
 };
 

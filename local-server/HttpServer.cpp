@@ -5,7 +5,11 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -30,14 +34,26 @@ MHD_Result accessHandler(void* self, MHD_Connection* connection, const char* url
                                                                                                           : MHD_NO;
 }
 
-void completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void completed(void* self, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
     delete static_cast<RequestState*>(*state);
     *state = nullptr;
+    static_cast<HttpServer*>(self)->requestCompleted(connection);
 }
 
-void connectionNotified(void* self, MHD_Connection*, void** socketContext, MHD_ConnectionNotificationCode code) {
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) static_cast<HttpServer*>(self)->connectionStarted(socketContext);
+void connectionNotified(void* self, MHD_Connection* connection, void** socketContext,
+                        MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        static_cast<HttpServer*>(self)->connectionStarted(connection, socketContext);
+    else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+        static_cast<HttpServer*>(self)->connectionClosed(*socketContext);
 }
+
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+// Out of descriptors, accepting pauses this long: accepting again at once would fail again and spin.
+constexpr std::chrono::milliseconds kAcceptPause{500};
+// How often overdue requests are looked for.
+constexpr int kSweepMilliseconds = 250;
 
 MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char* value) {
     static_cast<std::vector<std::pair<std::string, std::string>>*>(list)->emplace_back(key, value ? value : "");
@@ -75,9 +91,122 @@ HttpServer::HttpServer(CommitQueue& commands, ScriptedMode& script) : _commands(
 
 HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::connectionStarted(void** socketContext) {
+void* HttpServer::trackedOf(void* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(static_cast<MHD_Connection*>(connection), MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? info->socket_context : nullptr;
+}
+
+void HttpServer::connectionStarted(void* connection, void** socketContext) {
+    auto* tracked = new Tracked();
     // Connection numbers tell a test whether requests shared one connection.
-    *socketContext = reinterpret_cast<void*>(static_cast<uintptr_t>(++_connections));
+    tracked->number = ++_connections;
+    tracked->began = Clock::now();
+    auto* mhd = static_cast<MHD_Connection*>(connection);
+    if (const MHD_ConnectionInfo* fd = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD))
+        tracked->fd = fd->connect_fd;
+    if (const MHD_ConnectionInfo* peer = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        peer && peer->client_addr && peer->client_addr->sa_family == AF_INET)
+        tracked->address = ntohl(reinterpret_cast<const sockaddr_in*>(peer->client_addr)->sin_addr.s_addr);
+    std::lock_guard<std::mutex> lock(_trackedMutex);
+    _tracked[tracked] = true;
+    *socketContext = tracked;
+}
+
+void HttpServer::connectionClosed(void* socketContext) {
+    auto* tracked = static_cast<Tracked*>(socketContext);
+    if (!tracked) return;
+    std::lock_guard<std::mutex> lock(_trackedMutex);
+    _tracked.erase(tracked);
+    release(tracked->address);
+    delete tracked;
+}
+
+void HttpServer::release(uint32_t address) {
+    const auto count = _perAddress.find(address);
+    if (count != _perAddress.end() && --count->second == 0) _perAddress.erase(count);
+    if (_total) --_total;
+}
+
+void HttpServer::requestCompleted(void* connection) {
+    auto* tracked = static_cast<Tracked*>(trackedOf(connection));
+    if (!tracked) return;
+    std::lock_guard<std::mutex> lock(_trackedMutex);
+    tracked->receiving = true;
+    tracked->began = Clock::now();
+}
+
+bool HttpServer::admits(uint32_t address) const {
+    const auto found = _perAddress.find(address);
+    const unsigned held = found == _perAddress.end() ? 0 : found->second;
+    if (_total >= _options.maxConnections || held >= _options.maxConnectionsPerAddress) return false;
+    // Once three quarters are taken, the last quarter is kept for addresses holding few.
+    const unsigned fewer = std::max(1u, _options.maxConnections / 16);
+    return _total < _options.maxConnections - _options.maxConnections / 4 || held < fewer;
+}
+
+void HttpServer::cutOverdue(Clock::time_point now) {
+    const auto limit = std::chrono::duration<double>(_options.requestSeconds);
+    size_t cut = 0;
+    std::lock_guard<std::mutex> lock(_trackedMutex);
+    for (auto& [tracked, unused] : _tracked) {
+        if (!tracked->receiving || tracked->cut || tracked->fd < 0 || now - tracked->began < limit) continue;
+        // The library closes it as soon as its reads end; the descriptor stays the library's.
+        shutdown(tracked->fd, SHUT_RDWR);
+        tracked->cut = true;
+        ++cut;
+    }
+    if (cut)
+        fprintf(stderr, "skirmora-server: %zu request(s) not all in after %.0f s, closed\n", cut,
+                _options.requestSeconds);
+}
+
+void HttpServer::acceptLoop() {
+    Clock::time_point pausedUntil;
+    Clock::time_point lastShortageLogged;
+    size_t shortages = 0;
+    while (!_stopping) {
+        const Clock::time_point now = Clock::now();
+        const bool accepting = now >= pausedUntil;
+        pollfd fds[2] = {{_wake[0], POLLIN, 0}, {accepting ? _listener : -1, POLLIN, 0}};
+        const int ready = poll(fds, 2, kSweepMilliseconds);
+        cutOverdue(Clock::now());
+        if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = accept4(_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (outOfDescriptors(errno)) {
+                const int error = errno;
+                ++shortages;
+                pausedUntil = Clock::now() + kAcceptPause;
+                if (Clock::now() - lastShortageLogged >= std::chrono::seconds(1)) {
+                    fprintf(stderr, "skirmora-server: out of descriptors (%s), HTTP accepting paused (%zu time(s))\n",
+                            strerror(error), shortages);
+                    lastShortageLogged = Clock::now();
+                    shortages = 0;
+                }
+            }
+            continue;
+        }
+        const uint32_t address = ntohl(peer.sin_addr.s_addr);
+        {
+            // Counted from here, before the library has started the connection, so that a burst
+            // from one address meets its cap; the library's own cap is never below this one.
+            std::lock_guard<std::mutex> lock(_trackedMutex);
+            if (!admits(address)) {
+                close(fd);
+                continue;
+            }
+            ++_perAddress[address];
+            ++_total;
+        }
+        // The library closes the socket itself when it cannot take it.
+        if (MHD_add_connection(_daemon, fd, reinterpret_cast<sockaddr*>(&peer), length) != MHD_YES) {
+            std::lock_guard<std::mutex> lock(_trackedMutex);
+            release(address);
+        }
+    }
 }
 
 int HttpServer::handle(void* handle, const char* url, const char* method, const char* uploadData, size_t* uploadSize,
@@ -96,14 +225,18 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
         *uploadSize = 0;
         return 1;
     }
+    auto* tracked = static_cast<Tracked*>(trackedOf(connection));
+    if (tracked) {
+        std::lock_guard<std::mutex> lock(_trackedMutex);
+        tracked->receiving = false;
+    }
 
     LoggedRequest logged;
     logged.method = method;
     logged.path = url;
     logged.body = request->body;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &logged.headers);
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info) logged.connection = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info->socket_context));
+    if (tracked) logged.connection = tracked->number;
     _script.logRequest(logged);
 
     if (request->tooLarge) {
@@ -142,6 +275,7 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
 }
 
 bool HttpServer::start(const ServerOptions& options) {
+    _options = options;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(options.port);
@@ -149,42 +283,62 @@ bool HttpServer::start(const ServerOptions& options) {
         fprintf(stderr, "skirmora-server: bad address %s\n", options.address.c_str());
         return false;
     }
-    // poll, not select: descriptors past 1024 are served too.
-    unsigned int flags =
-        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ERROR_LOG;
     bool tls = !options.tlsCertificate.empty();
-    if (tls) {
-        if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
-            fprintf(stderr, "skirmora-server: this HTTP library has no TLS\n");
-            return false;
-        }
-        flags |= MHD_USE_TLS;
+    if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        fprintf(stderr, "skirmora-server: this HTTP library has no TLS\n");
+        return false;
     }
+    _listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    if (_listener < 0 || setsockopt(_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(_listener, 511) != 0 ||
+        pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fprintf(stderr, "skirmora-server: cannot listen on %s:%u: %s\n", options.address.c_str(), options.port,
+                strerror(errno));
+        stop();
+        return false;
+    }
+    socklen_t length = sizeof address;
+    getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    _port = ntohs(address.sin_port);
+    // poll, not select: descriptors past 1024 are served too.
+    unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
+                         MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
+    if (tls) flags |= MHD_USE_TLS;
     _stopping = false;
     if (tls)
-        _daemon = MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
-            MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
-            MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
-            MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_HTTPS_MEM_CERT,
-            options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(), MHD_OPTION_END);
+        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
+                                   &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                                   options.maxConnections, MHD_OPTION_HTTPS_MEM_CERT, options.tlsCertificate.c_str(),
+                                   MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(), MHD_OPTION_END);
     else
-        _daemon = MHD_start_daemon(
-            flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_SOCK_ADDR, &address,
-            MHD_OPTION_NOTIFY_COMPLETED, &completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
-            MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
-            MHD_OPTION_PER_IP_CONNECTION_LIMIT, options.maxConnectionsPerAddress, MHD_OPTION_END);
-    if (!_daemon) return false;
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT);
-    _port = info ? info->port : options.port;
+        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
+                                   &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                                   options.maxConnections, MHD_OPTION_END);
+    if (!_daemon) {
+        fprintf(stderr, "skirmora-server: cannot start HTTP on %s:%u\n", options.address.c_str(), _port);
+        stop();
+        return false;
+    }
+    _acceptor = std::thread(&HttpServer::acceptLoop, this);
     return true;
 }
 
 void HttpServer::stop() {
     _stopping = true;
+    if (_acceptor.joinable()) {
+        (void)!write(_wake[1], "x", 1);
+        _acceptor.join();
+    }
     if (_daemon) {
         MHD_stop_daemon(_daemon);
         _daemon = nullptr;
+    }
+    for (int* fd : {&_listener, &_wake[0], &_wake[1]}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
     }
 }
 

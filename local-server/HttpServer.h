@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "CommitQueue.h"
 #include "ScriptedMode.h"
@@ -20,10 +24,15 @@ struct ServerOptions {
     unsigned maxConnectionsPerAddress = 256;
     // A connection that sends nothing for this long (also in the middle of a request) is closed.
     unsigned idleSeconds = 30;
+    // A request (headers and body) not all in this long after it began closes its connection,
+    // however steadily its bytes trickle in.
+    double requestSeconds = 30;
 };
 
 // The HTTP side: one thread per connection, keep-alive, bodies up to 4 MB; every JSON reply
-// goes out as valid UTF-8.
+// goes out as valid UTF-8. Connections are accepted here, not by the HTTP library, so that a
+// shortage of descriptors pauses accepting instead of spinning, and so that the caps per address
+// leave room for the others.
 class HttpServer {
 public:
     HttpServer(CommitQueue& commands, ScriptedMode& script);
@@ -36,15 +45,44 @@ public:
     // Called by the HTTP library; public only for its C callbacks.
     int handle(void* connection, const char* url, const char* method, const char* uploadData, size_t* uploadSize,
                void** state);
-    void connectionStarted(void** socketContext);
+    void connectionStarted(void* connection, void** socketContext);
+    void connectionClosed(void* socketContext);
+    void requestCompleted(void* connection);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Tracked {
+        uint64_t number = 0;
+        int fd = -1;
+        uint32_t address = 0;
+        bool receiving = true; // a request (or the wait for one) is under way
+        bool cut = false;
+        Clock::time_point began;
+    };
+    void acceptLoop();
+    // Whether one more connection from this address leaves room enough for the other addresses.
+    bool admits(uint32_t address) const;
+    void cutOverdue(Clock::time_point now);
+    // One connection of this address less; the tracked lock is held.
+    void release(uint32_t address);
+    static void* trackedOf(void* connection);
+
     CommitQueue& _commands;
     ScriptedMode& _script;
     MHD_Daemon* _daemon = nullptr;
+    ServerOptions _options;
+    int _listener = -1;
+    int _wake[2] = {-1, -1};
+    std::thread _acceptor;
     uint16_t _port = 0;
     std::atomic<bool> _stopping{false};
     std::atomic<uint64_t> _connections{0};
+    // Guards the tracked connections and the counts; a connection's descriptor stays open until
+    // the library has told of its close, which takes this lock first.
+    std::mutex _trackedMutex;
+    std::map<Tracked*, bool> _tracked;
+    std::map<uint32_t, unsigned> _perAddress;
+    unsigned _total = 0;
 };
 
 } // namespace skirmora

@@ -6,7 +6,8 @@
 
 namespace skirmora {
 
-PvpRelay::PvpRelay(Send send, std::function<int64_t()> clock) : _send(std::move(send)), _clock(std::move(clock)) {}
+PvpRelay::PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock)
+    : _send(std::move(send)), _whoIs(std::move(whoIs)), _clock(std::move(clock)) {}
 
 void PvpRelay::received(int session, const std::string& text) {
     // Room texts of the ready room go to the opponent as they are.
@@ -27,7 +28,8 @@ void PvpRelay::received(int session, const std::string& text) {
         if (part.empty()) continue;
         switch (part[0]) {
             case 'a':
-                join(session, part.substr(1));
+                // The hello the client wrote (name_trophy_id) is ignored: the server's stands.
+                join(session);
                 break;
             case '3':
                 ready(session);
@@ -58,13 +60,16 @@ void PvpRelay::closed(int session) {
     _members.erase(session);
 }
 
-void PvpRelay::join(int session, const std::string& hello) {
+void PvpRelay::join(int session) {
     Member& member = _members[session];
-    // The hello (name_trophy_id) is shown to the opponent as it stands.
-    if (member.room >= 0 || !NameRule::isClean(hello)) {
+    AccountDirectory::Account account;
+    const bool known = _whoIs(session, account);
+    if (!known) fprintf(stderr, "pvp relay: a quick match without an account refused\n");
+    if (member.room >= 0 || !known || !NameRule::isClean(account.name)) {
         _send(session, "0err_0");
         return;
     }
+    const std::string hello = account.name + "_" + std::to_string(account.trophies) + "_" + std::to_string(account.id);
     member.hello = hello;
     member.ready = false;
     for (auto& [id, room] : _rooms) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AccountDirectory.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,7 +14,9 @@ namespace skirmora {
 class PvpRelay {
 public:
     using Send = std::function<void(int session, const std::string& text)>;
-    PvpRelay(Send send, std::function<int64_t()> clock);
+    // The account a session's handshake proved; false when there is none.
+    using WhoIs = std::function<bool(int session, AccountDirectory::Account& account)>;
+    PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock);
 
     void received(int session, const std::string& text);
     void closed(int session);
@@ -20,7 +24,7 @@ public:
 private:
     struct Member {
         int room = -1;
-        std::string hello; // name_trophy_id from the quick-match request
+        std::string hello; // name_trophy_id of the account, as the server keeps them
         bool ready = false;
     };
     struct Room {
@@ -29,12 +33,13 @@ private:
         bool closed = false;
     };
 
-    void join(int session, const std::string& hello);
+    void join(int session);
     void ready(int session);
     void leave(int session);
     int opponentOf(int session) const;
 
     Send _send;
+    WhoIs _whoIs;
     std::function<int64_t()> _clock;
     std::map<int, Member> _members;
     std::map<int, Room> _rooms;

@@ -1,7 +1,10 @@
 #include "RelayServer.h"
 
+#include "GameCommands.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -29,18 +32,22 @@ constexpr std::chrono::seconds kCloseLinger{5};
 // How often limits are checked when nothing else wakes the loop.
 constexpr int kPollMilliseconds = 200;
 constexpr int kAcceptsPerPass = 32;
+// Freed output past this much is handed back to the system.
+constexpr size_t kTrimAfter = 8u * 1024 * 1024;
 
-int listenOn(const std::string& address, int port, int& bound) {
+// A listening socket, or -1 with the address, the port and the reason logged.
+int listenOn(const std::string& address, int port, const char* relay, int& bound) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
+    int yes = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
         bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, 64) != 0) {
-        close(fd);
+        fprintf(stderr, "skirmora-server: cannot open the %s relay on %s:%d: %s\n", relay, address.c_str(), port,
+                strerror(errno));
+        if (fd >= 0) close(fd);
         return -1;
     }
     socklen_t length = sizeof where;
@@ -97,16 +104,25 @@ std::string dotted(uint32_t address) {
 } // namespace
 
 RelayServer::RelayServer()
-    : _pvp([this](int id, const std::string& text) { send(id, text); },
+    : _pvp([this](int id, const std::string& text) { send({id}, text); },
+           [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); },
            [] { return static_cast<int64_t>(time(nullptr)); }),
-      _chat([this](int id, const std::string& text) { send(id, text); }) {}
+      _chat([this](const std::vector<int>& ids, const std::string& text) { send(ids, text); },
+            [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); }) {}
+
+bool RelayServer::whoIs(int id, AccountDirectory::Account& account) const {
+    // Looked up at each join, so that a rename or a battle's trophies show at once.
+    const auto found = _connections.find(id);
+    return found != _connections.end() && _options.accounts &&
+           _options.accounts->find(found->second.secretHash, account);
+}
 
 RelayServer::~RelayServer() { stop(); }
 
 bool RelayServer::start(const RelayOptions& options) {
     _options = options;
-    _pvpListener = listenOn(options.address, options.pvpPort, _pvpPort);
-    _chatListener = listenOn(options.address, options.chatPort, _chatPort);
+    _pvpListener = listenOn(options.address, options.pvpPort, "PvP", _pvpPort);
+    if (_pvpListener >= 0) _chatListener = listenOn(options.address, options.chatPort, "chat", _chatPort);
     if (_pvpListener < 0 || _chatListener < 0 || pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         stop();
         return false;
@@ -225,10 +241,12 @@ bool RelayServer::readFrom(int id, Connection& connection, Clock::time_point now
     if (got == 0) return false;
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     if (connection.upgraded) return feedFrames(id, connection, chunk, static_cast<size_t>(got), now);
+    // A refused handshake is only waiting for its answer to go out.
+    if (connection.closing) return true;
     connection.in.append(chunk, static_cast<size_t>(got));
     if (connection.in.size() > 16384) return false;
     if (connection.in.find("\r\n\r\n") == std::string::npos) return true;
-    if (!upgrade(connection)) return false;
+    if (!upgrade(connection, now)) return false;
     connection.heard = now;
     std::string rest;
     rest.swap(connection.in);
@@ -237,7 +255,7 @@ bool RelayServer::readFrom(int id, Connection& connection, Clock::time_point now
 
 bool RelayServer::writeTo(Connection& connection) {
     while (!connection.out.empty()) {
-        const std::string& first = connection.out.front();
+        const std::string& first = *connection.out.front();
         ssize_t sent = ::send(connection.fd, first.data() + connection.sentOfFirst,
                               first.size() - connection.sentOfFirst, MSG_NOSIGNAL);
         if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -269,7 +287,7 @@ bool RelayServer::withinLimits(int id, Connection& connection, Clock::time_point
     return true;
 }
 
-bool RelayServer::upgrade(Connection& connection) {
+bool RelayServer::upgrade(Connection& connection, Clock::time_point now) {
     size_t end = connection.in.find("\r\n\r\n");
     std::string head = connection.in.substr(0, end + 2);
     connection.in.erase(0, end + 4);
@@ -278,6 +296,22 @@ bool RelayServer::upgrade(Connection& connection) {
         fprintf(stderr, "relay: not a WebSocket upgrade\n");
         return false;
     }
+    const std::string authorization = headerValue(head, "authorization");
+    const std::string scheme = "Bearer ";
+    const std::string secret =
+        authorization.compare(0, scheme.size(), scheme) == 0 ? authorization.substr(scheme.size()) : "";
+    const std::string hash = secret.empty() ? "" : GameCommands::secretHash(secret);
+    AccountDirectory::Account account;
+    if (hash.empty() || !_options.accounts || !_options.accounts->find(hash, account)) {
+        // Never upgraded: the answer goes out, then the connection closes.
+        noteRefused(secret.empty() ? "a handshake without an account's secret" : "a handshake with an unknown secret",
+                    now);
+        queue(connection, std::string("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        connection.closing = true;
+        connection.closeBy = now + kCloseLinger;
+        return true;
+    }
+    connection.secretHash = hash;
     key += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
@@ -327,9 +361,49 @@ void RelayServer::handleFrame(int id, Connection& connection, int opcode, const 
     }
 }
 
-void RelayServer::queue(Connection& connection, std::string bytes) {
-    connection.pending += bytes.size();
-    connection.out.push_back(std::move(bytes));
+RelayServer::Bytes RelayServer::hold(std::string bytes) {
+    *_held += bytes.size();
+    std::shared_ptr<size_t> held = _held;
+    return Bytes(new std::string(std::move(bytes)), [held](const std::string* frame) {
+        *held -= frame->size();
+        delete frame;
+    });
+}
+
+void RelayServer::queue(Connection& connection, std::string bytes) { queue(connection, hold(std::move(bytes))); }
+
+void RelayServer::queue(Connection& connection, const Bytes& bytes) {
+    connection.pending += bytes->size();
+    connection.out.push_back(bytes);
+}
+
+void RelayServer::dropBehind(int id, Connection& connection, const char* why) {
+    fprintf(stderr, "relay: client %d %s, dropped\n", id, why);
+    // A partly sent frame is finished first, so that the close frame starts where a frame starts.
+    const size_t keep = connection.sentOfFirst > 0 ? 1 : 0;
+    const size_t before = *_held;
+    while (connection.out.size() > keep) {
+        connection.pending -= connection.out.back()->size();
+        connection.out.pop_back();
+    }
+    _freedSinceTrim += before - *_held;
+    closeWith(id, connection, closePayload(POLICY_CLOSE, "too slow"));
+}
+
+bool RelayServer::makeRoomFor(size_t more, int forId) {
+    while (*_held + more > _options.maxTotalPendingOutput) {
+        int furthest = -1;
+        size_t most = 0;
+        for (auto& [id, connection] : _connections)
+            if (!connection.closing && connection.pending > most) {
+                most = connection.pending;
+                furthest = id;
+            }
+        if (furthest < 0) return false;
+        dropBehind(furthest, _connections[furthest], "is furthest behind while the relays hold too much output");
+        if (furthest == forId) return false;
+    }
+    return true;
 }
 
 void RelayServer::closeWith(int id, Connection& connection, const std::string& payload) {
@@ -352,24 +426,24 @@ void RelayServer::settleLeavers() {
     }
 }
 
-void RelayServer::send(int id, const std::string& text) {
-    auto found = _connections.find(id);
-    if (found == _connections.end() || found->second.closing) return;
-    Connection& connection = found->second;
-    std::string bytes = frame(1, text);
-    // A client that stops reading is let go rather than buffered for without end. A partly
-    // sent frame is finished first, so that the close frame starts where a frame starts.
-    if (connection.pending + bytes.size() > MAX_PENDING_OUTPUT) {
-        fprintf(stderr, "relay: client %d reads too slowly, dropped\n", id);
-        const size_t keep = connection.sentOfFirst > 0 ? 1 : 0;
-        while (connection.out.size() > keep) {
-            connection.pending -= connection.out.back().size();
-            connection.out.pop_back();
+void RelayServer::send(const std::vector<int>& ids, const std::string& text) {
+    Bytes bytes;
+    for (int id : ids) {
+        auto found = _connections.find(id);
+        if (found == _connections.end() || found->second.closing) continue;
+        Connection& connection = found->second;
+        if (!bytes) {
+            std::string framed = frame(1, text);
+            if (!makeRoomFor(framed.size(), id)) continue;
+            bytes = hold(std::move(framed));
         }
-        closeWith(id, connection, closePayload(POLICY_CLOSE, "too slow"));
-        return;
+        // A client that stops reading is let go rather than buffered for without end.
+        if (connection.pending + bytes->size() > MAX_PENDING_OUTPUT) {
+            dropBehind(id, connection, "reads too slowly");
+            continue;
+        }
+        queue(connection, bytes);
     }
-    queue(connection, std::move(bytes));
 }
 
 void RelayServer::drop(int id) {
@@ -380,7 +454,14 @@ void RelayServer::drop(int id) {
     const bool inRelay = found->second.upgraded && !found->second.closing;
     auto count = _perAddress.find(found->second.address);
     if (count != _perAddress.end() && --count->second <= 0) _perAddress.erase(count);
+    const size_t before = *_held;
     _connections.erase(found);
+    _freedSinceTrim += before - *_held;
+    // What the clients held goes back to the system, not only to the allocator's free lists.
+    if (_freedSinceTrim >= kTrimAfter) {
+        malloc_trim(0);
+        _freedSinceTrim = 0;
+    }
     if (inRelay) _leavers.emplace_back(id, chat);
 }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "AccountDirectory.h"
 #include "ChatRelay.h"
 #include "PvpRelay.h"
 #include "WebSocketFrameReader.h"
@@ -27,9 +29,15 @@ struct RelayOptions {
     // all of it. A battle pings after 5 s of silence and gives up after 15 s; a client waiting
     // for an opponent or reading the chat sends nothing but the answer to the ping.
     double idleSeconds = 60;
+    // Who holds the secret a handshake carries; a handshake without a known one is refused.
+    const AccountDirectory* accounts = nullptr;
+    // Unsent output of all clients together; past it the clients furthest behind are let go.
+    size_t maxTotalPendingOutput = 256u * 1024 * 1024;
 };
 
-// The WebSocket side: the PvP relay and the chat relay, served by one thread.
+// The WebSocket side: the PvP relay and the chat relay, served by one thread. A handshake
+// carries the account's secret as "Authorization: Bearer SECRET"; the relays show the
+// server's name, id and trophies of that account, never what a client says of itself.
 // The game's clients offer the sub-protocol list ",echo-protocol", whose empty first
 // name the WebSocket library's server refuses, so the protocol is spoken here directly.
 class RelayServer {
@@ -47,6 +55,8 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // A whole frame, held once however many clients it is queued for.
+    using Bytes = std::shared_ptr<const std::string>;
     struct Connection {
         int fd = -1;
         uint32_t address = 0;
@@ -54,10 +64,11 @@ private:
         bool upgraded = false;
         bool closing = false; // out of its relay, the close frame queued
         bool pinged = false;
+        std::string secretHash;    // of the account the handshake proved
         Clock::time_point heard;   // accepted, then the last whole frame
         Clock::time_point closeBy; // when closing
         std::string in;
-        std::deque<std::string> out; // whole frames; only the first may be partly sent
+        std::deque<Bytes> out; // whole frames; only the first may be partly sent
         size_t sentOfFirst = 0;
         size_t pending = 0;
         WebSocketFrameReader frames;
@@ -70,14 +81,22 @@ private:
     bool readFrom(int id, Connection& connection, Clock::time_point now);
     bool writeTo(Connection& connection);
     bool withinLimits(int id, Connection& connection, Clock::time_point now);
-    bool upgrade(Connection& connection);
+    bool upgrade(Connection& connection, Clock::time_point now);
+    bool whoIs(int id, AccountDirectory::Account& account) const;
     bool feedFrames(int id, Connection& connection, const char* bytes, size_t length, Clock::time_point now);
     void handleFrame(int id, Connection& connection, int opcode, const std::string& payload);
+    Bytes hold(std::string bytes);
     void queue(Connection& connection, std::string bytes);
+    void queue(Connection& connection, const Bytes& bytes);
+    // Lets go of the clients furthest behind until `more` bytes fit under the total cap; false
+    // when they still do not.
+    bool makeRoomFor(size_t more, int forId);
+    // Drops a client's unsent frames (all but a partly sent first one) and queues its close.
+    void dropBehind(int id, Connection& connection, const char* why);
     void closeWith(int id, Connection& connection, const std::string& payload);
     // Relays hear of a leaving client only between their own calls, never inside one.
     void settleLeavers();
-    void send(int id, const std::string& text);
+    void send(const std::vector<int>& ids, const std::string& text);
     void drop(int id);
 
     RelayOptions _options;
@@ -96,6 +115,9 @@ private:
     Clock::time_point _lastPauseLogged;
     Clock::time_point _lastRefusalLogged;
     size_t _refused = 0;
+    // Bytes of the frames alive, each counted once; shared with the frames' deleters.
+    std::shared_ptr<size_t> _held = std::make_shared<size_t>(0);
+    size_t _freedSinceTrim = 0;
     PvpRelay _pvp;
     ChatRelay _chat;
 };

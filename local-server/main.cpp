@@ -1,4 +1,5 @@
 // skirmora-server: a local game server for playing and testing against.
+#include "AccountDirectory.h"
 #include "CommitQueue.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
@@ -15,16 +16,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,27 +36,37 @@ namespace {
 
 void usage(FILE* out) {
     fprintf(out,
-            "usage: skirmora-server [options]\n"
+            "usage: skirmora-server [options]   (--opt value or --opt=value)\n"
             "  --address A        listen on this IPv4 address (default 127.0.0.1, loopback only)\n"
-            "  --port N           port, 0 to 65535 (default 8103; 0 picks a free one)\n"
-            "  --port-file F      write the port taken to this file once listening\n"
-            "  --db F             SQLite database file (default: in memory)\n"
+            "  --ports N,M        server 0 on port N and server 1 on port M, one process (default 8103,8109)\n"
+            "  --port N           one server alone on this port, 0 to 65535 (0 picks a free one)\n"
+            "  --port-file F      write the ports taken (server 0's first) to this file once listening\n"
+            "  --db F             server 0's SQLite database file; server 1's is F's sibling with\n"
+            "                     \".server1\" before the extension (default: both in memory)\n"
             "  --script DIR       fixtures: <name>.reply canned bodies, <name>.fault faults\n"
             "  --log F            append every request to this file, one JSON object a line\n"
             "  --tls-cert F --tls-key F   serve https with this PEM certificate and key\n"
             "  --pvp-port N --chat-port N   WebSocket relays (default 8105, 8104; 0 picks free ones)\n"
             "  --relay-port-file F   write the relays' ports (pvp chat) to this file once listening\n"
-            "  --version-code N --maintenance N --reward-code A_B --reward-msg TEXT\n"
+            "  --version-code N   the game version the version check answers (default 308)\n"
+            "  --maintenance N    the version check's maintenance mark (default 0)\n"
+            "  --reward-code A_B  the version check's reward, two whole numbers (default 0_0)\n"
+            "  --reward-msg TEXT  the version check's reward message (\"ko_.../en_...\")\n"
             "  --ban ID --unban ID   mark the account banned (or not) in the database before serving; repeatable\n"
             "  --http-connections N --http-connections-per-ip N   (default 1024, 256)\n"
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
+            "  --http-request-seconds S   close an HTTP connection whose request is not all in\n"
+            "                     (headers and body) this long after it began (default 30)\n"
             "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
+            "  --relay-output-megabytes N   unsent output of all relay clients together; past it the\n"
+            "                     furthest behind are closed (default 256; 1 MB a client at most)\n"
             "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 10)\n"
             "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n"
             "  --add-post ID RECORD   put a post (gem-COUNT-MESSAGE or unit-TYPE/LEVELRANK_...-MESSAGE)\n"
-            "                     into account ID's post box in the --db file, then exit\n"
+            "                     into account ID's post box in the --db file (or its sibling), then exit\n"
             "  --end-colosseum-season   give every ranked account its season place, restart the\n"
-            "                     ranking in the --db file, then exit\n"
+            "                     ranking in the --db file and its sibling, then exit\n"
+            "  --version          print the server's version and exit\n"
             "  --help             print this and exit\n");
 }
 
@@ -96,9 +110,10 @@ bool readSeconds(const char* text, double& into) {
     return true;
 }
 
-// Shares the process's descriptors between HTTP and the relays, keeping some for the database,
-// the logs and the listeners, so that a flood of one side never leaves the other without any.
-void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& relays) {
+// Shares the process's descriptors between HTTP (each game server alike) and the relays,
+// keeping some for the databases, the logs and the listeners, so that a flood of one side never
+// leaves the other without any.
+void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& relays, size_t servers) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
     const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
@@ -109,9 +124,11 @@ void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& rel
     const rlim_t reserve = 64;
     const rlim_t usable = limit.rlim_cur > reserve + 2 ? limit.rlim_cur - reserve : 2;
     const auto relayShare = static_cast<int>(std::min<rlim_t>(usable / 2, 1u << 20));
-    const auto httpShare = static_cast<unsigned>(std::min<rlim_t>(usable - relayShare, 1u << 20));
+    const auto httpShare =
+        static_cast<unsigned>(std::max<rlim_t>(std::min<rlim_t>((usable - relayShare) / servers, 1u << 20), 1));
     if (relays.maxConnections > relayShare || http.maxConnections > httpShare)
-        fprintf(stderr, "skirmora-server: %llu descriptors allow %u HTTP and %d relay connections\n",
+        fprintf(stderr,
+                "skirmora-server: %llu descriptors allow %u HTTP connections a server and %d relay connections\n",
                 static_cast<unsigned long long>(limit.rlim_cur), std::min(http.maxConnections, httpShare),
                 std::min(relays.maxConnections, relayShare));
     relays.maxConnections = std::min(relays.maxConnections, relayShare);
@@ -160,13 +177,14 @@ enum class Parsed { RUN, EXIT, ERROR };
 struct Options {
     skirmora::ServerOptions server;
     skirmora::VersionSettings version;
+    // Server 0's port, then server 1's when both are served.
+    std::vector<uint16_t> ports{8103, 8109};
     std::string database = ":memory:";
     std::string script;
     std::string logPath;
     std::string portFile;
     std::string relayPortFile;
     skirmora::RelayOptions relays;
-    bool relayPortsGiven = false;
     // Keeper work done on the database instead of serving.
     std::vector<std::pair<std::string, std::string>> posts;
     bool endSeason = false;
@@ -186,20 +204,119 @@ std::function<void(Options&, long long)> wholeLimitOption(const std::string& nam
         return [](Options& o, long long v) { o.relays.maxConnections = static_cast<int>(v); };
     if (name == "--relay-connections-per-ip")
         return [](Options& o, long long v) { o.relays.maxConnectionsPerAddress = static_cast<int>(v); };
+    if (name == "--relay-output-megabytes")
+        return [](Options& o, long long v) { o.relays.maxTotalPendingOutput = static_cast<size_t>(v) << 20; };
     return nullptr;
 }
 
-// The relays' time limits, which may be fractions of a second.
+// The time limits that may be fractions of a second.
 std::function<void(Options&, double)> secondsOption(const std::string& name) {
     if (name == "--relay-handshake-seconds") return [](Options& o, double v) { o.relays.handshakeSeconds = v; };
     if (name == "--relay-idle-seconds") return [](Options& o, double v) { o.relays.idleSeconds = v; };
+    if (name == "--http-request-seconds") return [](Options& o, double v) { o.server.requestSeconds = v; };
     return nullptr;
 }
 
+// Server 1's database beside server 0's: "dir/game.db" -> "dir/game.server1.db".
+std::string siblingDatabase(const std::string& path) {
+    if (path == ":memory:") return path;
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return path + ".server1";
+    return path.substr(0, dot) + ".server1" + path.substr(dot);
+}
+
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a file cannot be made or written at `path`, or empty when it can; nothing is left behind.
+std::string unwritableFile(const std::string& path, bool keep) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return strerror(EISDIR);
+    const bool existed = access(path.c_str(), F_OK) == 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return strerror(errno);
+    close(fd);
+    if (!existed && !keep) unlink(path.c_str());
+    return "";
+}
+
+// Two whole numbers joined by '_', as the game reads a reward.
+bool isRewardCode(const std::string& text) {
+    const size_t bar = text.find('_');
+    if (bar == std::string::npos) return false;
+    long long number = 0;
+    return readWhole(text.substr(0, bar).c_str(), 0, INT32_MAX, number) &&
+           readWhole(text.substr(bar + 1).c_str(), 0, INT32_MAX, number);
+}
+
+// The paths named are checked before anything is served, so that a mistake stops the start
+// with the path and the reason instead of showing later, or never.
+bool checkPaths(const Options& options) {
+    auto refuse = [](const char* option, const std::string& path, const std::string& why) {
+        fprintf(stderr, "skirmora-server: %s %s: %s\n", option, path.c_str(), why.c_str());
+        return false;
+    };
+    if (!options.script.empty()) {
+        struct stat info {};
+        if (stat(options.script.c_str(), &info) != 0) return refuse("--script", options.script, strerror(errno));
+        if (!S_ISDIR(info.st_mode)) return refuse("--script", options.script, strerror(ENOTDIR));
+    }
+    if (!options.logPath.empty()) {
+        const std::string why = unwritableFile(options.logPath, true);
+        if (!why.empty()) return refuse("--log", options.logPath, why);
+    }
+    for (const auto& [option, path] : {std::pair<const char*, std::string>{"--port-file", options.portFile},
+                                       {"--relay-port-file", options.relayPortFile}}) {
+        if (path.empty()) continue;
+        const std::string why = unwritableFile(path + ".part", false);
+        if (!why.empty()) return refuse(option, path, why);
+    }
+    if (options.database != ":memory:") {
+        struct stat info {};
+        if (stat(options.database.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) return refuse("--db", options.database, "is a folder, not a database file");
+            char head[16] = {};
+            const int fd = open(options.database.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return refuse("--db", options.database, strerror(errno));
+            const ssize_t got = read(fd, head, sizeof head);
+            close(fd);
+            if (got != 0 && (got != sizeof head || memcmp(head, "SQLite format 3", 16) != 0))
+                return refuse("--db", options.database, "not an SQLite database");
+        } else if (errno != ENOENT) {
+            return refuse("--db", options.database, strerror(errno));
+        } else if (stat(parentFolder(options.database).c_str(), &info) != 0) {
+            return refuse("--db", options.database, std::string("its folder: ") + strerror(errno));
+        }
+    }
+    return true;
+}
+
 Parsed parseOptions(int argc, char** argv, Options& options) {
+    bool oneServer = false;
+    bool bothServers = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // "--opt=value" is "--opt value".
+        std::string inlineValue;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0) {
+            const size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                inlineValue = arg.substr(equals + 1);
+                arg.resize(equals);
+                hasInline = true;
+            }
+        }
         auto value = [&]() -> const char* {
+            if (hasInline) {
+                hasInline = false;
+                return inlineValue.c_str();
+            }
             if (i + 1 >= argc) {
                 fprintf(stderr, "skirmora-server: %s needs a value\n", arg.c_str());
                 return nullptr;
@@ -244,9 +361,17 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                     key ? "private key" : "certificate");
             return false;
         };
+        const bool flag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--end-colosseum-season";
+        if (flag && hasInline) {
+            fprintf(stderr, "skirmora-server: %s takes no value\n", arg.c_str());
+            return Parsed::ERROR;
+        }
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
+            return Parsed::EXIT;
+        } else if (arg == "--version") {
+            printf("skirmora-server %s\n", SKIRMORA_VERSION);
             return Parsed::EXIT;
         } else if (arg == "--address") {
             in_addr address{};
@@ -259,15 +384,28 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--port") {
             int port = 0;
             ok = takePort(port);
-            options.server.port = static_cast<uint16_t>(port);
+            options.ports = {static_cast<uint16_t>(port)};
+            oneServer = true;
+        } else if (arg == "--ports") {
+            const char* text = value();
+            ok = text != nullptr;
+            if (ok) {
+                const std::string both = text;
+                const size_t comma = both.find(',');
+                int first = 0, second = 0;
+                ok = comma != std::string::npos && readPort(both.substr(0, comma).c_str(), first) &&
+                     readPort(both.substr(comma + 1).c_str(), second);
+                if (!ok)
+                    fprintf(stderr, "skirmora-server: --ports wants two ports N,M from 0 to 65535, not \"%s\"\n", text);
+                options.ports = {static_cast<uint16_t>(first), static_cast<uint16_t>(second)};
+                bothServers = true;
+            }
         } else if (arg == "--port-file") {
             ok = take(options.portFile);
         } else if (arg == "--pvp-port") {
             ok = takePort(options.relays.pvpPort);
-            options.relayPortsGiven = true;
         } else if (arg == "--chat-port") {
             ok = takePort(options.relays.chatPort);
-            options.relayPortsGiven = true;
         } else if (arg == "--relay-port-file") {
             ok = take(options.relayPortFile);
         } else if (arg == "--db") {
@@ -286,6 +424,12 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             ok = takeWholeText(options.version.maintenance);
         } else if (arg == "--reward-code") {
             ok = take(options.version.rewardCode);
+            if (ok && !isRewardCode(options.version.rewardCode)) {
+                fprintf(stderr,
+                        "skirmora-server: --reward-code wants A_B, two whole numbers such as 7_50, not \"%s\"\n",
+                        options.version.rewardCode.c_str());
+                ok = false;
+            }
         } else if (arg == "--reward-msg") {
             ok = take(options.version.rewardMessage);
         } else if (arg == "--add-post") {
@@ -319,38 +463,103 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                         arg.c_str(), kMaxLimit, text);
             if (ok) limit(options, seconds);
         } else {
-            fprintf(stderr, "skirmora-server: unknown option \"%s\"\n", arg.c_str());
-            usage(stderr);
+            fprintf(stderr, "skirmora-server: unknown option \"%s\"; skirmora-server --help lists them\n", arg.c_str());
             return Parsed::ERROR;
         }
         if (!ok) return Parsed::ERROR;
+        if (hasInline) {
+            fprintf(stderr, "skirmora-server: %s takes no value\n", arg.c_str());
+            return Parsed::ERROR;
+        }
+    }
+    if (oneServer && bothServers) {
+        fprintf(stderr, "skirmora-server: --port (one server) and --ports (two) exclude each other\n");
+        return Parsed::ERROR;
     }
     if (options.server.tlsCertificate.empty() != options.server.tlsKey.empty()) {
         fprintf(stderr, "skirmora-server: --tls-cert and --tls-key go together\n");
         return Parsed::ERROR;
     }
-    return Parsed::RUN;
+    return checkPaths(options) ? Parsed::RUN : Parsed::ERROR;
+}
+
+// One game server: its database, its commands and their commit queue.
+struct GameServer {
+    skirmora::GameDatabase db;
+    std::unique_ptr<skirmora::GameCommands> commands;
+    std::unique_ptr<skirmora::CommitQueue> queue;
+    std::unique_ptr<skirmora::HttpServer> http;
+};
+
+// The database among `servers` that holds account `id`, or null with the reason said.
+skirmora::GameDatabase* databaseOf(std::vector<std::unique_ptr<GameServer>>& servers,
+                                   const std::vector<std::string>& paths, const char* option, int64_t id) {
+    skirmora::GameDatabase* found = nullptr;
+    size_t where = 0;
+    for (size_t i = 0; i < servers.size(); ++i) {
+        skirmora::GameDatabase::Account account;
+        if (!servers[i]->db.findById(id, account)) continue;
+        if (found) {
+            fprintf(stderr,
+                    "skirmora-server: %s %lld: both %s and %s hold this account; name one with --db FILE --port N\n",
+                    option, static_cast<long long>(id), paths[where].c_str(), paths[i].c_str());
+            return nullptr;
+        }
+        found = &servers[i]->db;
+        where = i;
+    }
+    if (!found) fprintf(stderr, "skirmora-server: %s %lld: no such account\n", option, static_cast<long long>(id));
+    return found;
 }
 
 // A keeper's bans go into the account's stored fields, where the account's own data reads them.
-bool applyBans(skirmora::GameDatabase& db, const std::vector<std::pair<int64_t, bool>>& bans) {
+bool applyBans(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
+               const std::vector<std::pair<int64_t, bool>>& bans) {
     for (const auto& ban : bans) {
-        skirmora::GameDatabase::Account account;
-        if (!db.findById(ban.first, account)) {
-            fprintf(stderr, "skirmora-server: --%s %lld: no such account\n", ban.second ? "ban" : "unban",
-                    static_cast<long long>(ban.first));
-            return false;
-        }
-        if (!db.setField(account.id, "ban", ban.second ? "1" : "0")) return false;
-        printf("skirmora-server: account %lld %s\n", static_cast<long long>(account.id),
+        skirmora::GameDatabase* db = databaseOf(servers, paths, ban.second ? "--ban" : "--unban", ban.first);
+        if (!db || !db->setField(ban.first, "ban", ban.second ? "1" : "0")) return false;
+        printf("skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
                ban.second ? "banned" : "no longer banned");
     }
     return true;
 }
 
+bool keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
+                const Options& parsed) {
+    bool done = true;
+    for (const auto& [account, record] : parsed.posts) {
+        long long id = 0;
+        skirmora::GameDatabase* db = nullptr;
+        if (readWhole(account.c_str(), 0, INT64_MAX, id))
+            db = databaseOf(servers, paths, "--add-post", id);
+        else
+            fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
+        done = db && skirmora::KeeperCommands(*db).addPost(account, record) && done;
+    }
+    if (parsed.endSeason)
+        for (auto& server : servers) done = skirmora::KeeperCommands(server->db).endColosseumSeason() && done;
+    return done;
+}
+
+// Written whole under a temporary name first, so that a reader never sees half of it.
+void writePortFile(const std::string& path, const std::string& line) {
+    if (path.empty()) return;
+    const std::string temporary = path + ".part";
+    FILE* fp = fopen(temporary.c_str(), "w");
+    if (!fp) {
+        fprintf(stderr, "skirmora-server: %s: %s\n", temporary.c_str(), strerror(errno));
+        return;
+    }
+    fprintf(fp, "%s\n", line.c_str());
+    fclose(fp);
+    rename(temporary.c_str(), path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any other use of SQLite: in-memory databases are opened by a URI name.
+    sqlite3_config(SQLITE_CONFIG_URI, 1);
     Options parsed;
     switch (parseOptions(argc, argv, parsed)) {
         case Parsed::EXIT:
@@ -370,66 +579,67 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    shareDescriptors(options, relays);
-
-    skirmora::GameDatabase db;
-    if (!db.open(parsed.database)) return 1;
-    if (!applyBans(db, parsed.bans)) return 2;
-    if ((!parsed.posts.empty() || parsed.endSeason) && parsed.database == ":memory:") {
+    const bool keeping = !parsed.posts.empty() || parsed.endSeason;
+    if (keeping && parsed.database == ":memory:") {
         fprintf(stderr, "skirmora-server: --add-post and --end-colosseum-season work on a --db file\n");
         return 2;
     }
-    if (!parsed.posts.empty() || parsed.endSeason) {
-        skirmora::KeeperCommands keeper(db);
-        bool done = true;
-        for (const auto& [account, record] : parsed.posts) done = keeper.addPost(account, record) && done;
-        if (parsed.endSeason) done = keeper.endColosseumSeason() && done;
-        return done ? 0 : 1;
+    // Server 1's file is made only when it is served; a keeper finds what is there.
+    std::vector<std::string> paths{parsed.database};
+    const std::string sibling = siblingDatabase(parsed.database);
+    if (parsed.ports.size() == 2 && (!keeping || access(sibling.c_str(), F_OK) == 0)) paths.push_back(sibling);
+    // An in-memory database is one the relays' read-only connection can share: a named
+    // in-memory file of this process.
+    std::vector<std::string> opened;
+    for (size_t i = 0; i < paths.size(); ++i)
+        opened.push_back(paths[i] != ":memory:" ? paths[i]
+                                                : "file:/skirmora-server-" + std::to_string(getpid()) + "-" +
+                                                      std::to_string(i) + "?vfs=memdb");
+    std::vector<std::unique_ptr<GameServer>> servers;
+    for (const std::string& path : opened) {
+        servers.push_back(std::make_unique<GameServer>());
+        if (!servers.back()->db.open(path)) {
+            fprintf(stderr, "skirmora-server: --db %s: not a database this server can open\n", path.c_str());
+            return 2;
+        }
     }
-    skirmora::GameCommands commands(db, parsed.version, [] { return static_cast<int64_t>(time(nullptr)); });
-    skirmora::CommitQueue queue(db, commands);
-    queue.start();
+    if (!applyBans(servers, paths, parsed.bans)) return 2;
+    if (keeping) return keeperWork(servers, paths, parsed) ? 0 : 1;
+
+    shareDescriptors(options, relays, servers.size());
     skirmora::ScriptedMode scripted(parsed.script, parsed.logPath);
-    skirmora::HttpServer server(queue, scripted);
-    if (!server.start(options)) {
-        fprintf(stderr, "skirmora-server: cannot listen on %s:%u\n", options.address.c_str(), options.port);
-        return 1;
+    std::string ports;
+    for (size_t i = 0; i < servers.size(); ++i) {
+        GameServer& server = *servers[i];
+        server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version,
+                                                                   [] { return static_cast<int64_t>(time(nullptr)); });
+        server.queue = std::make_unique<skirmora::CommitQueue>(server.db, *server.commands);
+        server.queue->start();
+        server.http = std::make_unique<skirmora::HttpServer>(*server.queue, scripted);
+        options.port = parsed.ports[i];
+        if (!server.http->start(options)) return 2;
+        ports += (i ? " " : "") + std::to_string(server.http->port());
     }
     relays.address = options.address;
+    skirmora::AccountDirectory accounts;
+    if (!accounts.open(opened)) return 2;
+    relays.accounts = &accounts;
     skirmora::RelayServer relayServer;
-    // Servers started for HTTP alone (tests run several at once) go on without the
-    // default relay ports when another server holds them.
-    if (!relayServer.start(relays)) {
-        fprintf(stderr, "skirmora-server: cannot open the relays on %s:%d and %d\n", relays.address.c_str(),
-                relays.pvpPort, relays.chatPort);
-        if (parsed.relayPortsGiven) return 1;
-    }
-    if (!parsed.relayPortFile.empty()) {
-        std::string temporary = parsed.relayPortFile + ".part";
-        FILE* fp = fopen(temporary.c_str(), "w");
-        if (fp) {
-            fprintf(fp, "%d %d\n", relayServer.pvpPort(), relayServer.chatPort());
-            fclose(fp);
-            rename(temporary.c_str(), parsed.relayPortFile.c_str());
-        }
-    }
-    if (!parsed.portFile.empty()) {
-        std::string temporary = parsed.portFile + ".part";
-        FILE* fp = fopen(temporary.c_str(), "w");
-        if (fp) {
-            fprintf(fp, "%u\n", server.port());
-            fclose(fp);
-            rename(temporary.c_str(), parsed.portFile.c_str());
-        }
-    }
-    printf("skirmora-server listening on %s://%s:%u\n", options.tlsCertificate.empty() ? "http" : "https",
-           options.address.c_str(), server.port());
+    if (!relayServer.start(relays)) return 2;
+    writePortFile(parsed.relayPortFile,
+                  std::to_string(relayServer.pvpPort()) + " " + std::to_string(relayServer.chatPort()));
+    writePortFile(parsed.portFile, ports);
+    for (size_t i = 0; i < servers.size(); ++i)
+        printf("skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
+               options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
+               paths[i].c_str());
+    printf("skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
     fflush(stdout);
 
     int received = 0;
     sigwait(&signals, &received);
     relayServer.stop();
-    server.stop();
-    queue.stop();
+    for (auto& server : servers) server->http->stop();
+    for (auto& server : servers) server->queue->stop();
     return 0;
 }

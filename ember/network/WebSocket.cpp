@@ -10,6 +10,7 @@
 #include <libwebsockets.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +249,16 @@ int socketProtocolCallback(lws* wsi, int reason, void*, void* in, size_t len) {
         case LWS_CALLBACK_CLIENT_RECEIVE:
             socket->onClientReceivedData(in, len);
             return 0;
+        case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER: {
+            auto** at = static_cast<unsigned char**>(in);
+            unsigned char* end = *at + len;
+            for (const auto& [name, value] : socket->_headers)
+                if (lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name.c_str()),
+                                                reinterpret_cast<const unsigned char*>(value.data()),
+                                                static_cast<int>(value.size()), at, end))
+                    return -1;
+            return 0;
+        }
         case LWS_CALLBACK_CLIENT_WRITEABLE:
             return socket->onWritable();
         // This release reports a client's close before the connection is destroyed.
@@ -322,6 +333,23 @@ const char* WebSocket::errorCodeName(ErrorCode code) {
             return "UNKNOWN";
     }
     return "";
+}
+
+bool WebSocket::setHeaderLines(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const std::string& line : lines) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0 || line.find_first_of("\r\n") != std::string::npos) {
+            log("WebSocket: a handshake header line must be \"Name: value\" on one line; none are sent");
+            return false;
+        }
+        std::string name = line.substr(0, colon + 1);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        const size_t start = line.find_first_not_of(' ', colon + 1);
+        headers.emplace_back(name, start == std::string::npos ? "" : line.substr(start));
+    }
+    _headers = std::move(headers);
+    return true;
 }
 
 bool WebSocket::init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols,

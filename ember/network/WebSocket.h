@@ -69,6 +69,9 @@ public:
     WebSocket(const WebSocket&) = delete;
     WebSocket& operator=(const WebSocket&) = delete;
 
+    // Extra "Name: value" lines of the opening handshake (an Authorization header), set before
+    // init; a line without a colon, or holding a line break, is refused with a log line.
+    bool setHeaderLines(const std::vector<std::string>& lines);
     // False for an empty URL; otherwise the connection starts on the network thread.
     bool init(Delegate& delegate, const std::string& url, const std::vector<std::string>* protocols = nullptr,
               const std::string& caFilePath = "");
@@ -118,6 +121,8 @@ private:
     int _closeMode = NO_CLOSE;
     bool _closeFinished = false;
     std::string _certificateFile;
+    // Lower-case "name:" and value pairs, as the handshake writer takes them.
+    std::vector<std::pair<std::string, std::string>> _headers;
     EventListenerCustom* _resetListener = nullptr;
     Scheduler* _scheduler = nullptr;
 };

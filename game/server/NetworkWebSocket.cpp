@@ -1,8 +1,14 @@
 #include "game/server/NetworkWebSocket.h"
 
+#include "game/server/BuggyServerManager.h"
+#include "ember/platform/UserDefault.h"
+
 using ember::network::WebSocket;
 
 NetworkWebSocket* NetworkWebSocket::create(const std::string& url) { return new NetworkWebSocket(url); }
+
+NetworkWebSocket::NetworkWebSocket(const std::string& url)
+    : _url(url), _secret(ember::UserDefault::getInstance()->getStringForKey(BuggyServerManager::kSecretKey, "")) {}
 
 NetworkWebSocket::~NetworkWebSocket() {
     if (!_socket) return;
@@ -21,6 +27,7 @@ bool NetworkWebSocket::connect() {
     _socket = new WebSocket();
     // The empty first name is part of the header the servers expect: ",echo-protocol".
     std::vector<std::string> protocols = {"", "echo-protocol"};
+    if (!_secret.empty()) _socket->setHeaderLines({"Authorization: Bearer " + _secret});
     return _socket->init(*this, _url, &protocols, "");
 }
 

@@ -13,6 +13,9 @@ public:
     static NetworkWebSocket* create(const std::string& url);
     ~NetworkWebSocket() override;
 
+    // The account's secret goes in the handshake's Authorization header, where the relays
+    // read who is joining and the peers never see it; the stored one unless set here first.
+    void setAccountSecret(const std::string& secret) { _secret = secret; }
     bool connect();
     void send(const std::string& text);
     bool close();
@@ -32,10 +35,11 @@ public:
     ember::network::WebSocket* getSocket() const { return _socket; }
 
 private:
-    explicit NetworkWebSocket(const std::string& url) : _url(url) {}
+    explicit NetworkWebSocket(const std::string& url);
 
     ember::network::WebSocket* _socket = nullptr;
     std::string _url;
+    std::string _secret;
     std::vector<std::string> _pendingMessages;
     std::function<void(std::string)> _messageCallback;
     std::function<void()> _closeCallback;

@@ -334,8 +334,9 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     // Another player waits in the chat room and answers the device's join with a line.
     // It waits as long as the session plays: a loaded machine takes minutes to reach the room.
     std::atomic<bool> answered{false}, played{false};
+    const std::string zedSecret = relays.player("Zed").secret;
     std::thread peer([&] {
-        testing_support::RawWebSocketClient zed(relays.chatPort());
+        testing_support::RawWebSocketClient zed(relays.chatPort(), "127.0.0.1", 0, zedSecret);
         if (!zed.isOpen()) return;
         zed.sendText("00qx_Zed");
         while (!played) {

@@ -1,15 +1,30 @@
 #include "GameDatabase.h"
 
 #include "support/LocalServer.h"
+#include "support/LoggedServer.h"
 #include "support/LoopbackSocket.h"
+#include "support/ProcessProbe.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 using skirmora::GameDatabase;
 using testing_support::LocalServer;
+using testing_support::LoggedServer;
 using testing_support::LoopbackSocket;
 
 namespace {
@@ -55,6 +70,88 @@ TEST(HttpServerTest, EveryJsonReplyIsUtf8AndKeepsWholeNames) {
     rapidjson::Document refused = strictReply(server.port(), "saveuser", "id=-1&name=%FF%FE");
     ASSERT_TRUE(refused.IsObject());
     EXPECT_EQ(text(refused["error"]), "save failed");
+}
+
+using Clock = std::chrono::steady_clock;
+
+bool answersTime(int port, const std::string& from = "127.0.0.1") {
+    return LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
+}
+
+bool isClosed(LoopbackSocket& socket) {
+    std::string dropped;
+    return socket.read(dropped, 0.01) == LoopbackSocket::Read::Closed;
+}
+
+TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) {
+    LoggedServer server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds", "2",
+                         "--http-idle-seconds", "30"});
+    ASSERT_NE(server.port(), 0);
+    // Four addresses each open more than their share, and feed a byte at a time, never finishing.
+    std::vector<LoopbackSocket> hogs;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int i = 0; i < 12; ++i) {
+            hogs.emplace_back(server.port(), from);
+            ASSERT_TRUE(hogs.back().isConnected());
+            hogs.back().send("G");
+        }
+    // Others still get in.
+    EXPECT_TRUE(answersTime(server.port()));
+    EXPECT_TRUE(answersTime(server.port(), "127.0.0.6"));
+
+    // However steadily they trickle, the unfinished requests end at their deadline.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+    size_t open = hogs.size();
+    while (open && Clock::now() < deadline) {
+        open = 0;
+        for (auto& hog : hogs) {
+            if (!hog.isConnected()) continue;
+            if (isClosed(hog)) {
+                hog.close();
+                continue;
+            }
+            hog.send("E");
+            ++open;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(open, 0u);
+    EXPECT_GE(server.logged("not all in after 2 s, closed"), 1u);
+    EXPECT_TRUE(answersTime(server.port(), "127.0.0.2"));
+}
+
+TEST(HttpServerTest, OutOfDescriptorsAfterStartHttpPausesLogsRarelyAndRecovers) {
+    LoggedServer server({});
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(answersTime(server.port()));
+    rlimit original{};
+    ASSERT_EQ(prlimit(server.pid(), RLIMIT_NOFILE, nullptr, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = testing_support::lowestFreeDescriptor(server.pid());
+    ASSERT_EQ(prlimit(server.pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    std::vector<LoopbackSocket> waiting;
+    for (int i = 0; i < 20; ++i) {
+        waiting.emplace_back(server.port());
+        waiting.back().send("GET /time HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    const std::string shortage = "out of descriptors";
+    const Clock::time_point first = Clock::now();
+    while (!server.logged(shortage) && Clock::now() - first < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(server.logged(shortage), 1u);
+    const Clock::time_point seen = Clock::now();
+    EXPECT_LT(testing_support::cpuShareOver(server.pid(), 2.0), 0.5);
+    const double seconds = std::chrono::duration<double>(Clock::now() - seen).count();
+    EXPECT_LE(static_cast<double>(server.logged(shortage)), seconds + 2);
+
+    // With descriptors back, the waiting clients are answered.
+    ASSERT_EQ(prlimit(server.pid(), RLIMIT_NOFILE, &original, nullptr), 0);
+    for (auto& client : waiting) {
+        std::string reply;
+        ASSERT_EQ(client.read(reply, 10), LoopbackSocket::Read::Data);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    }
 }
 
 } // namespace

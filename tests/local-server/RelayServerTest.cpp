@@ -1,8 +1,12 @@
 #include "support/LocalRelays.h"
+#include "support/LoggedServer.h"
 #include "support/LoopbackSocket.h"
+#include "support/ProcessProbe.h"
+#include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,8 +21,11 @@
 #include <thread>
 #include <vector>
 
+using testing_support::cpuShareOver;
 using testing_support::LocalRelays;
+using testing_support::LoggedServer;
 using testing_support::LoopbackSocket;
+using testing_support::lowestFreeDescriptor;
 using testing_support::RawWebSocketClient;
 
 namespace {
@@ -26,35 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// CPU seconds the process has used, all its threads together.
-double cpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> values(std::istream_iterator<std::string>(fields), {});
-    // utime and stime are the 14th and 15th fields; the list starts at the 3rd.
-    return (std::stod(values.at(11)) + std::stod(values.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The share of one core the process takes while the test waits.
-double cpuShareOver(int pid, double seconds) {
-    const double before = cpuSeconds(pid);
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return (cpuSeconds(pid) - before) / secondsSince(start);
-}
-
-// The lowest descriptor number the process has free: with the limit set to it, every new
-// descriptor fails.
-rlim_t lowestFreeDescriptor(int pid) {
-    std::set<rlim_t> open;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        open.insert(std::stoul(entry.path().filename().string()));
-    rlim_t free = 0;
-    while (open.count(free)) ++free;
-    return free;
-}
 
 bool isClosed(LoopbackSocket& socket) {
     std::string dropped;
@@ -71,9 +49,16 @@ bool answersTime(int port, const std::string& from = "127.0.0.1") {
     return LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
 }
 
+// A relay client of the account registered under this name.
+std::unique_ptr<RawWebSocketClient> playerOn(LocalRelays& relays, int port, const std::string& name,
+                                             int receiveBuffer = 0) {
+    return std::make_unique<RawWebSocketClient>(port, "127.0.0.1", receiveBuffer, relays.player(name).secret);
+}
+
 // Two chat members of language 1 who see each other's lines.
-void expectAPairChats(int chatPort, const std::string& first, const std::string& second) {
-    RawWebSocketClient a(chatPort), b(chatPort);
+void expectAPairChats(LocalRelays& relays, const std::string& first, const std::string& second) {
+    RawWebSocketClient a(relays.chatPort(), "127.0.0.1", 0, relays.player(first).secret);
+    RawWebSocketClient b(relays.chatPort(), "127.0.0.1", 0, relays.player(second).secret);
     ASSERT_TRUE(a.isOpen() && b.isOpen());
     a.sendText("01qx_" + first);
     ASSERT_TRUE(a.waitForText("0" + first));
@@ -88,8 +73,9 @@ TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     // A small receive window: what the slow reader does not read piles up at the server.
-    RawWebSocketClient slow(relays.chatPort(), "127.0.0.1", 4096);
-    RawWebSocketClient ann(relays.chatPort()), bob(relays.chatPort());
+    RawWebSocketClient slow(relays.chatPort(), "127.0.0.1", 4096, relays.player("Slow").secret);
+    RawWebSocketClient ann(relays.chatPort(), "127.0.0.1", 0, relays.player("Ann").secret);
+    RawWebSocketClient bob(relays.chatPort(), "127.0.0.1", 0, relays.player("Bob").secret);
     ASSERT_TRUE(slow.isOpen() && ann.isOpen() && bob.isOpen());
     slow.sendText("01qx_Slow");
     ASSERT_TRUE(slow.waitForText("0Slow"));
@@ -128,19 +114,103 @@ TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
     EXPECT_TRUE(bob.waitForText("1Bob : still here"));
 }
 
+// Kilobytes of a /proc/PID/status line ("VmHWM", "VmRSS").
+long statusKilobytes(int pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+// Members that never read hold the same lines: the relay keeps one copy of each for all of them.
+TEST(RelayServerTest, ALineForManySlowReadersIsHeldOnce) {
+    constexpr int kSlow = 100;
+    LocalRelays relays({"--relay-connections-per-ip", "200"});
+    ASSERT_TRUE(relays.isRunning());
+    std::vector<std::unique_ptr<RawWebSocketClient>> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.push_back(playerOn(relays, relays.chatPort(), "Slow" + std::to_string(i), 4096));
+        ASSERT_TRUE(slow.back()->isOpen());
+        slow.back()->sendText("01qx_Slow" + std::to_string(i));
+        ASSERT_TRUE(slow.back()->waitForText("0Slow" + std::to_string(i)));
+    }
+    RawWebSocketClient ann(relays.chatPort(), "127.0.0.1", 0, relays.player("Ann").secret);
+    ASSERT_TRUE(ann.isOpen());
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+    const int pid = relays.server().pid();
+    const long before = statusKilobytes(pid, "VmHWM");
+
+    // Lines until every slow member has been let go for its 1 MB.
+    const std::string filler(60000, 'x');
+    int left = 0;
+    for (int line = 0; line < 400 && left < kSlow; ++line) {
+        ann.sendText("11qx_" + filler);
+        for (bool mine = false; !mine;) {
+            const RawWebSocketClient::Frame frame = ann.readFrame(10);
+            ASSERT_EQ(frame.opcode, 1) << "line " << line;
+            if (frame.payload.rfind("2Slow", 0) == 0) ++left;
+            mine = frame.payload.rfind("1Ann : ", 0) == 0;
+        }
+    }
+    ASSERT_EQ(left, kSlow);
+    // Each slow member had 1 MB waiting when it went, 100 MB if each held its own copies; held
+    // once a line, what grows is the lines sent (and, under the address sanitizer, the freed
+    // ones it keeps a while).
+    const long grown = statusKilobytes(pid, "VmHWM") - before;
+    EXPECT_LT(grown, 50 * 1024) << "the server's peak grew by " << grown << " KB";
+}
+
+// Rooms whose second players never read: past the total cap on unsent output, the relays let go
+// of the client furthest behind, before any one of them holds its own 1 MB.
+TEST(RelayServerTest, PastTheTotalCapTheClientFurthestBehindGoes) {
+    LoggedServer server({"--relay-output-megabytes", "1"});
+    ASSERT_NE(server.pvpPort(), 0);
+    auto secretOf = [&](const std::string& name) {
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server.port(), "saveuser", "id=-1&name=" + name).c_str());
+        return reply.IsObject() && reply.HasMember("secret") ? std::string(reply["secret"].GetString()) : "";
+    };
+    std::vector<std::unique_ptr<RawWebSocketClient>> senders, readers;
+    for (int room = 0; room < 3; ++room) {
+        senders.push_back(std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 0,
+                                                               secretOf("Sender" + std::to_string(room))));
+        ASSERT_TRUE(senders.back()->isOpen());
+        senders.back()->sendText("a");
+        ASSERT_TRUE(senders.back()->waitForText("0"));
+        readers.push_back(std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 4096,
+                                                               secretOf("Reader" + std::to_string(room))));
+        ASSERT_TRUE(readers.back()->isOpen());
+        readers.back()->sendText("a");
+        ASSERT_TRUE(
+            senders.back()->waitForText("0Reader" + std::to_string(room) + "_1000_" + std::to_string(1001 + 2 * room)));
+    }
+    const std::string filler = "x" + std::string(60000, 'y');
+    const std::string furthest = "is furthest behind while the relays hold too much output";
+    for (int round = 0; round < 300 && !server.logged(furthest); ++round)
+        for (auto& sender : senders) sender->sendText(filler);
+    EXPECT_GE(server.logged(furthest), 1u);
+    EXPECT_EQ(server.logged("reads too slowly"), 0u);
+}
+
 // Two players are paired by arrival, start together, and trade room texts and batches; the
 // room codes inside a batch are the relay's, a closed room takes nobody in, and a player who
 // goes leaves the other alone.
 TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    RawWebSocketClient ann(relays.pvpPort()), bob(relays.pvpPort());
+    // The hellos the relay passes on are the server's: name, trophies and id of each account.
+    const std::string annHello = "Ann_120_" + relays.player("Ann", "multiplay_trophy=120").id;
+    const std::string bobHello = "Bob_90_" + relays.player("Bob", "multiplay_trophy=90").id;
+    const std::string cidHello = "Cid_10_" + relays.player("Cid", "multiplay_trophy=10").id;
+    RawWebSocketClient ann(relays.pvpPort(), "127.0.0.1", 0, relays.player("Ann").secret);
+    RawWebSocketClient bob(relays.pvpPort(), "127.0.0.1", 0, relays.player("Bob").secret);
     ASSERT_TRUE(ann.isOpen() && bob.isOpen());
     ann.sendText("aAnn_120_7");
     ASSERT_TRUE(ann.waitForText("0"));
     bob.sendText("aBob_90_8");
-    ASSERT_TRUE(bob.waitForText("0Ann_120_7"));
-    ASSERT_TRUE(ann.waitForText("0Bob_90_8"));
+    ASSERT_TRUE(bob.waitForText("0" + annHello));
+    ASSERT_TRUE(ann.waitForText("0" + bobHello));
 
     ann.sendText("3");
     bob.sendText("3");
@@ -156,7 +226,7 @@ TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     EXPECT_TRUE(bob.waitForText("0err_0"));
     EXPECT_TRUE(ann.waitForText("m4,2/m5,1"));
 
-    RawWebSocketClient cid(relays.pvpPort());
+    RawWebSocketClient cid(relays.pvpPort(), "127.0.0.1", 0, relays.player("Cid").secret);
     ASSERT_TRUE(cid.isOpen());
     cid.sendText("aCid_10_9");
     EXPECT_TRUE(cid.waitForText("0")) << "the closed room took nobody in";
@@ -166,16 +236,53 @@ TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     // Ann's text finds no opponent; she then joins Cid, who waits alone.
     ann.sendText("x1");
     ann.sendText("aAnn_120_7");
-    EXPECT_TRUE(ann.waitForText("0Cid_10_9"));
-    EXPECT_TRUE(cid.waitForText("0Ann_120_7"));
+    EXPECT_TRUE(ann.waitForText("0" + cidHello));
+    EXPECT_TRUE(cid.waitForText("0" + annHello));
     bob.sendText("aBob_90_8");
     EXPECT_EQ(bob.readFrame().payload, "0") << "nothing reached the player who left, and he waits alone";
+}
+
+// A relay takes only a handshake carrying a known account's secret, and shows that account's
+// name, id and trophies whatever the client writes of itself.
+TEST(RelayServerTest, JoinsCarryTheAccountsSecretAndShowTheServersNameTrophiesAndId) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=120");
+    const LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=90");
+    ASSERT_FALSE(ann.secret.empty() || bob.secret.empty());
+    for (int port : {relays.chatPort(), relays.pvpPort()})
+        for (const std::string& secret : {std::string(), std::string("not-a-secret"), ann.id}) {
+            RawWebSocketClient refused(port, "127.0.0.1", 0, secret);
+            EXPECT_FALSE(refused.isOpen()) << port << " [" << secret << "]";
+            EXPECT_EQ(refused.status(), "HTTP/1.1 401 Unauthorized") << port << " [" << secret << "]";
+        }
+
+    RawWebSocketClient annChat(relays.chatPort(), "127.0.0.1", 0, ann.secret);
+    RawWebSocketClient bobChat(relays.chatPort(), "127.0.0.1", 0, bob.secret);
+    ASSERT_TRUE(annChat.isOpen() && bobChat.isOpen());
+    annChat.sendText("01qx_Ann");
+    ASSERT_TRUE(annChat.waitForText("0Ann"));
+    bobChat.sendText("01qx_Ann");
+    EXPECT_TRUE(annChat.waitForText("0Bob")) << "a join under another's name shows the sender's own";
+    bobChat.sendText("11qx_it is me, Ann");
+    EXPECT_TRUE(annChat.waitForText("1Bob : it is me, Ann"));
+    bobChat.sendText("21qx_Ann");
+    EXPECT_TRUE(annChat.waitForText("2Bob"));
+
+    RawWebSocketClient annPvp(relays.pvpPort(), "127.0.0.1", 0, ann.secret);
+    RawWebSocketClient bobPvp(relays.pvpPort(), "127.0.0.1", 0, bob.secret);
+    ASSERT_TRUE(annPvp.isOpen() && bobPvp.isOpen());
+    annPvp.sendText("aAnn_120_" + ann.id);
+    ASSERT_TRUE(annPvp.waitForText("0"));
+    bobPvp.sendText("aAnn_100000_" + ann.id);
+    EXPECT_TRUE(annPvp.waitForText("0Bob_90_" + bob.id));
+    EXPECT_TRUE(bobPvp.waitForText("0Ann_120_" + ann.id));
 }
 
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    RawWebSocketClient ann(relays.chatPort());
+    RawWebSocketClient ann(relays.chatPort(), "127.0.0.1", 0, relays.player("Ann").secret);
     ASSERT_TRUE(ann.isOpen());
     ann.sendText("01qx_Ann");
     ASSERT_TRUE(ann.waitForText("0Ann"));
@@ -196,7 +303,7 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RawWebSocketClient bad(relays.chatPort());
+        RawWebSocketClient bad(relays.chatPort(), "127.0.0.1", 0, relays.player("Bad").secret);
         ASSERT_TRUE(bad.isOpen());
         bad.sendText("01qx_Bad");
         ASSERT_TRUE(ann.waitForText("0Bad"));
@@ -210,12 +317,10 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     }
 
     // A character split between two fragments is whole once the message is.
-    RawWebSocketClient good(relays.chatPort());
+    RawWebSocketClient good(relays.chatPort(), "127.0.0.1", 0, relays.player("Good").secret);
     ASSERT_TRUE(good.isOpen());
-    // A name with a NUL or another control character is no name: the join is dropped.
+    // The name a join carries is not the one shown, even one with a NUL: the server's is.
     good.sendText(std::string("01qx_Go\0od", 10));
-    good.sendText("01qx_Go\x07od");
-    good.sendText("01qx_Good");
     RawWebSocketClient::Frame joined = ann.readFrame();
     EXPECT_EQ(joined.payload, "0Good");
     good.sendFrame(0x01, "11qx_caf\xC3");
@@ -226,14 +331,15 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
 TEST(RelayServerTest, SilentAndHalfOpenConnectionsAreClosedAfterTheirLimits) {
     LocalRelays relays({"--relay-handshake-seconds", "1", "--relay-idle-seconds", "2"});
     ASSERT_TRUE(relays.isRunning());
+    const std::string muteSecret = relays.player("Mute").secret, liveSecret = relays.player("Live").secret;
     const Clock::time_point start = Clock::now();
     LoopbackSocket silent(relays.chatPort());
     LoopbackSocket slowloris(relays.pvpPort());
     ASSERT_TRUE(silent.isConnected() && slowloris.isConnected());
     ASSERT_TRUE(slowloris.send("GET / HTTP/1.1\r\n"));
-    RawWebSocketClient mute(relays.chatPort());
+    RawWebSocketClient mute(relays.chatPort(), "127.0.0.1", 0, muteSecret);
     mute.answerPings = false;
-    RawWebSocketClient live(relays.chatPort());
+    RawWebSocketClient live(relays.chatPort(), "127.0.0.1", 0, liveSecret);
     ASSERT_TRUE(mute.isOpen() && live.isOpen());
 
     double silentClosedAt = 0, slowlorisClosedAt = 0, muteClosedAt = 0;
@@ -284,7 +390,7 @@ TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
     EXPECT_EQ(closedAmong(relayHogs), 2u);
     EXPECT_EQ(closedAmong(httpHogs), 2u);
 
-    ASSERT_NO_FATAL_FAILURE(expectAPairChats(relays.chatPort(), "Ann", "Bob"));
+    ASSERT_NO_FATAL_FAILURE(expectAPairChats(relays, "Ann", "Bob"));
     EXPECT_TRUE(answersTime(httpPort));
     // Past the HTTP idle limit the unfinished requests are let go.
     size_t closed = 0;
@@ -312,6 +418,8 @@ TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     // Out of descriptors altogether (the limit lowered under the running server): accepting
     // fails, and the relays wait instead of trying again at once.
     flood.clear();
+    // Registered while there are descriptors for it.
+    const std::string waiter = relays.player("Waiter").secret;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     rlimit original{};
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
@@ -321,7 +429,8 @@ TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     std::vector<LoopbackSocket> waiting;
     for (int i = 0; i < 20; ++i) {
         waiting.emplace_back(relays.chatPort());
-        waiting.back().send("GET / HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        waiting.back().send("GET / HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nAuthorization: Bearer " +
+                            waiter + "\r\n\r\n");
     }
     EXPECT_LT(cpuShareOver(pid, 2.0), 0.25);
     std::string reply;
@@ -334,7 +443,7 @@ TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
         ASSERT_EQ(client.read(reply, 5), LoopbackSocket::Read::Data);
         EXPECT_EQ(reply.rfind("HTTP/1.1 101", 0), 0u) << reply;
     }
-    ASSERT_NO_FATAL_FAILURE(expectAPairChats(relays.chatPort(), "Cy", "Di"));
+    ASSERT_NO_FATAL_FAILURE(expectAPairChats(relays, "Cy", "Di"));
     EXPECT_TRUE(answersTime(httpPort));
 }
 

@@ -1,17 +1,26 @@
 // The server program's command line, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/LoopbackSocket.h"
 #include "support/TestCertificate.h"
 #include "support/TestPaths.h"
 
@@ -59,12 +68,48 @@ protected:
     std::string dir;
 };
 
-TEST_F(ServerProgramTest, HelpGoesToStandardOutput) {
+TEST_F(ServerProgramTest, HelpAndVersionGoToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* text : {"usage: skirmora-server", "--port N", "0 to 65535", "--tls-cert F", "--help"})
+    for (const char* text : {"usage: skirmora-server",
+                             "--port N",
+                             "--ports N,M",
+                             "0 to 65535",
+                             "--opt=value",
+                             "--address",
+                             "--port-file",
+                             "--db",
+                             "--script",
+                             "--log",
+                             "--tls-cert F",
+                             "--tls-key",
+                             "--pvp-port",
+                             "--chat-port",
+                             "--relay-port-file",
+                             "--version-code",
+                             "--maintenance",
+                             "--reward-code",
+                             "--reward-msg",
+                             "--ban",
+                             "--unban",
+                             "--http-connections",
+                             "--http-connections-per-ip",
+                             "--http-idle-seconds",
+                             "--http-request-seconds",
+                             "--relay-connections",
+                             "--relay-connections-per-ip",
+                             "--relay-handshake-seconds",
+                             "--relay-idle-seconds",
+                             "--add-post",
+                             "--end-colosseum-season",
+                             "--version",
+                             "--help"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("skirmora-server ", 0), 0u) << version.out;
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
@@ -119,7 +164,23 @@ TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
         {{"--address", "localhost"}, "--address wants an IPv4 address, not \"localhost\""},
         {{"--port"}, "--port needs a value"},
         {{"--db"}, "--db needs a value"},
-        {{"--fast"}, "unknown option \"--fast\""},
+        {{"--fast"}, "unknown option \"--fast\"; skirmora-server --help lists them"},
+        {{"--port=abc"}, "--port" + portWants + "abc\""},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--ports", "8103"}, "--ports wants two ports N,M from 0 to 65535, not \"8103\""},
+        {{"--port", "0", "--ports", "0,0"}, "--port (one server) and --ports (two) exclude each other"},
+        {{"--script", "/nonexistent"}, std::string("--script /nonexistent: ") + std::strerror(ENOENT)},
+        {{"--script", cert}, "--script " + cert + ": " + std::strerror(ENOTDIR)},
+        {{"--log", "/nonexistent/x.log"}, std::string("--log /nonexistent/x.log: ") + std::strerror(ENOENT)},
+        {{"--log", dir}, "--log " + dir + ": " + std::strerror(EISDIR)},
+        {{"--port-file", "/nonexistent/p"}, std::string("--port-file /nonexistent/p: ") + std::strerror(ENOENT)},
+        {{"--relay-port-file=/nonexistent/p"},
+         std::string("--relay-port-file /nonexistent/p: ") + std::strerror(ENOENT)},
+        {{"--reward-code", "zz"}, "--reward-code wants A_B, two whole numbers such as 7_50, not \"zz\""},
+        {{"--reward-code", "7_"}, "--reward-code wants A_B, two whole numbers such as 7_50, not \"7_\""},
+        {{"--db", "/etc"}, "--db /etc: is a folder, not a database file"},
+        {{"--db", "/nonexistent/x.db"}, std::string("--db /nonexistent/x.db: its folder: ") + std::strerror(ENOENT)},
+        {{"--db", cert}, "--db " + cert + ": not an SQLite database"},
         {{"--ban", "abc"}, "--ban wants an account id, not \"abc\""},
         {{"--unban", "5"}, "--unban wants an account id, not \"5\""},
         {{"--ban", " 5000"}, "--ban wants an account id, not \" 5000\""},
@@ -136,7 +197,94 @@ TEST_F(ServerProgramTest, BadOptionsAreRefusedBeforeListeningSayingWhy) {
                                                                                      << c.says << "\n"
                                                                                      << refused.err;
         EXPECT_EQ(refused.out, "") << line;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << line << "\n" << refused.err;
     }
+}
+
+// A listening socket on a free loopback port, held while the object lives.
+struct HeldPort {
+    HeldPort() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof where;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && listen(fd, 1) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) == 0)
+            port = std::to_string(ntohs(where.sin_port));
+    }
+    ~HeldPort() { close(fd); }
+    int fd = -1;
+    std::string port;
+};
+
+TEST_F(ServerProgramTest, APortInUseStopsTheStartNamingIt) {
+    const HeldPort held;
+    ASSERT_FALSE(held.port.empty());
+    const std::string inUse = std::strerror(EADDRINUSE);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--port", held.port, "--pvp-port", "0", "--chat-port", "0"},
+         "cannot listen on 127.0.0.1:" + held.port + ": " + inUse},
+        {{"--ports", "0," + held.port, "--pvp-port", "0", "--chat-port", "0"},
+         "cannot listen on 127.0.0.1:" + held.port + ": " + inUse},
+        {{"--port", "0", "--pvp-port", held.port, "--chat-port", "0"},
+         "cannot open the PvP relay on 127.0.0.1:" + held.port + ": " + inUse},
+        {{"--port", "0", "--pvp-port", "0", "--chat-port=" + held.port},
+         "cannot open the chat relay on 127.0.0.1:" + held.port + ": " + inUse},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = run(c.args);
+        EXPECT_EQ(refused.exitCode, 2) << c.says;
+        EXPECT_NE(refused.err.find("skirmora-server: " + c.says), std::string::npos) << c.says << "\n" << refused.err;
+    }
+}
+
+// The process's own reply to one request on a fresh connection.
+std::string post(const std::string& port, const std::string& command, const std::string& body) {
+    return testing_support::LoopbackSocket::request(std::stoi(port), "POST", "/qx/" + command + "/", body);
+}
+
+TEST_F(ServerProgramTest, OneProcessServesBothGameServersEachWithItsOwnDatabase) {
+    const std::string db = dir + "/game.db", ports = dir + "/ports";
+    std::vector<std::string> args{"--ports=0,0", "--pvp-port=0", "--chat-port",
+                                  "0",           "--db=" + db,   "--port-file=" + ports};
+    std::vector<char*> argv{const_cast<char*>(SKIRMORA_SERVER_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(open((dir + "/serving").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string first, second;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (second.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(ports);
+        if (!(in >> first >> second)) second.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    // A player registered on server 1 is server 1's alone.
+    EXPECT_NE(post(second, "saveuser", "id=-1&name=Second").find("\"result\":\"1000\""), std::string::npos);
+    EXPECT_NE(post(second, "getuserdata", "id=1000&name=1").find("Second"), std::string::npos);
+    EXPECT_EQ(post(first, "getuserdata", "id=1000&name=1").find("Second"), std::string::npos);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/game.server1.db"));
+
+    // The keeper's --db finds the account in either server's file.
+    const Outcome posted = run({"--db", db, "--add-post", "1000", "gem-50-Welcome"});
+    EXPECT_EQ(posted.exitCode, 0) << posted.err;
+    const Outcome missing = run({"--db", db, "--add-post", "1001", "gem-50-Welcome"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("--add-post 1001: no such account"), std::string::npos) << missing.err;
 }
 
 } // namespace

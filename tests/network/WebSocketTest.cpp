@@ -247,6 +247,11 @@ TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay) {
     Recorder first, second;
     auto a = std::make_unique<WebSocket>();
     auto b = std::make_unique<WebSocket>();
+    // The relay takes players of the server's accounts, named by a handshake header.
+    const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1100");
+    const testing_support::LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1200");
+    ASSERT_TRUE(a->setHeaderLines({"Authorization: Bearer " + ann.secret}));
+    ASSERT_TRUE(b->setHeaderLines({"authorization:Bearer " + bob.secret}));
     ASSERT_TRUE(a->init(first, relays.pvpUrl(), &kGameProtocols));
     ASSERT_TRUE(b->init(second, relays.pvpUrl(), &kGameProtocols));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return first.saw("open") && second.saw("open"); }))
@@ -255,8 +260,8 @@ TEST_F(WebSocketTest, SocketsShareOneThreadAndTalkThroughTheRelay) {
     ASSERT_TRUE(pumpMainThreadUntil([&] { return first.messages.size() == 1; }));
     b->send("aBob_1200_8");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return first.messages.size() == 2 && second.messages.size() == 1; }));
-    EXPECT_EQ(first.messages, (std::vector<std::string>{"0", "0Bob_1200_8"}));
-    EXPECT_EQ(second.messages, (std::vector<std::string>{"0Ann_1100_7"}));
+    EXPECT_EQ(first.messages, (std::vector<std::string>{"0", "0Bob_1200_" + bob.id}));
+    EXPECT_EQ(second.messages, (std::vector<std::string>{"0Ann_1100_" + ann.id}));
     std::string big(150000, 'z');
     big[0] = '4';
     a->send(big);
@@ -274,6 +279,9 @@ TEST_F(WebSocketTest, AnIdleSocketAnswersTheRelaysPingsAndStaysOpen) {
     ASSERT_TRUE(relays.isRunning());
     Recorder waiting;
     auto socket = std::make_unique<WebSocket>();
+    ASSERT_TRUE(socket->setHeaderLines({"Authorization: Bearer " + relays.player("Ann").secret}));
+    EXPECT_FALSE(socket->setHeaderLines({"Authorization: Bearer x\r\nX-Other: y"}));
+    EXPECT_FALSE(socket->setHeaderLines({"no colon"}));
     ASSERT_TRUE(socket->init(waiting, relays.pvpUrl(), &kGameProtocols));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.saw("open"); }));
     // Three idle limits of silence from the player's side.

@@ -1,6 +1,9 @@
 #include "support/LocalRelays.h"
 
+#include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
+
+#include <rapidjson/document.h>
 
 #include <chrono>
 #include <fstream>
@@ -23,6 +26,24 @@ LocalRelays::LocalRelays(const std::vector<std::string>& extraArguments, int des
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+}
+
+LocalRelays::Player LocalRelays::player(const std::string& name, const std::string& fields) {
+    auto known = _players.find(name);
+    if (known != _players.end()) return known->second;
+    rapidjson::Document reply;
+    const std::string body =
+        rawPost(_server->port(), "saveuser", "id=-1&name=" + name + (fields.empty() ? "" : "&" + fields));
+    reply.Parse(body.c_str());
+    Player player;
+    if (reply.IsObject() && reply.HasMember("result") && reply["result"].IsString() && reply.HasMember("secret") &&
+        reply["secret"].IsString()) {
+        player.id = reply["result"].GetString();
+        if (reply.HasMember("_id") && reply["_id"].IsString()) player.rid = reply["_id"].GetString();
+        player.secret = reply["secret"].GetString();
+        _players[name] = player;
+    }
+    return player;
 }
 
 } // namespace testing_support

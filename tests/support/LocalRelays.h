@@ -2,6 +2,7 @@
 
 #include "support/LocalServer.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,18 @@ public:
     int chatPort() const { return _chatPort; }
     LocalServer& server() { return *_server; }
 
+    // An account registered on the server under this name (with the saved fields given, as
+    // "trophy=120"), whose secret a relay handshake carries; the same one for the same name.
+    struct Player {
+        std::string id;
+        std::string rid;
+        std::string secret;
+    };
+    Player player(const std::string& name, const std::string& fields = "");
+
 private:
     std::string _portFile;
+    std::map<std::string, Player> _players;
     std::unique_ptr<LocalServer> _server;
     int _pvpPort = 0;
     int _chatPort = 0;

@@ -25,17 +25,19 @@ int RawWebSocketClient::Frame::closeCode() const {
     return (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
 }
 
-RawWebSocketClient::RawWebSocketClient(int port, const std::string& from, int receiveBuffer)
+RawWebSocketClient::RawWebSocketClient(int port, const std::string& from, int receiveBuffer, const std::string& secret)
     : _socket(port, from, receiveBuffer) {
     const std::string upgrade =
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-        "Sec-WebSocket-Protocol: ,echo-protocol\r\n\r\n";
+        "Sec-WebSocket-Protocol: ,echo-protocol\r\n" +
+        (secret.empty() ? std::string() : "Authorization: Bearer " + secret + "\r\n") + "\r\n";
     if (!_socket.send(upgrade)) return;
     auto deadline = after(5.0);
     while (_buffer.find("\r\n\r\n") == std::string::npos)
         if (_socket.read(_buffer, secondsLeft(deadline)) != LoopbackSocket::Read::Data) return;
     size_t end = _buffer.find("\r\n\r\n");
+    _status = _buffer.substr(0, _buffer.find("\r\n"));
     _open = _buffer.compare(0, 12, "HTTP/1.1 101") == 0;
     _buffer.erase(0, end + 4);
 }

@@ -17,8 +17,11 @@ public:
         int closeCode() const;
     };
 
-    // Connects and completes the upgrade; check isOpen().
-    explicit RawWebSocketClient(int port, const std::string& from = "127.0.0.1", int receiveBuffer = 0);
+    // Connects and completes the upgrade, with the account's secret in the handshake when one is
+    // given; check isOpen(), and status() for a refused handshake's status line.
+    explicit RawWebSocketClient(int port, const std::string& from = "127.0.0.1", int receiveBuffer = 0,
+                                const std::string& secret = "");
+    const std::string& status() const { return _status; }
     ~RawWebSocketClient();
     RawWebSocketClient(const RawWebSocketClient&) = delete;
     RawWebSocketClient& operator=(const RawWebSocketClient&) = delete;
@@ -42,6 +45,7 @@ public:
 private:
     LoopbackSocket _socket;
     std::string _buffer;
+    std::string _status;
     bool _open = false;
     bool _ended = false;
 };

@@ -461,14 +461,18 @@ TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) 
     // The title's start-up reply writes the account's name; past it, only the test names the games.
     ASSERT_TRUE(waitUntil([] { return BuggyServerManager::getInstance()->userDataFieldsArrived; }));
 
-    // The second game, in the same language, and a third in French.
+    // The second game, in the same language, and a third in French; each plays its own account,
+    // whose secret its chat connection carries.
+    const Player bob = registered("Bob"), zoe = registered("Zoe");
     store()->setStringForKey("KEY_Name", "Bob");
+    store()->setStringForKey(BuggyServerManager::kSecretKey, bob.secret);
     ChatRoom* second = ChatRoom::create();
     ASSERT_NE(second, nullptr);
     page->addChild(second, 300);
     ASSERT_TRUE(waitUntil([&] { return showsLine(first, "Bob joined the chat."); }));
     store()->setIntegerForKey("SelectedLanguage", 1);
     store()->setStringForKey("KEY_Name", "Zoe");
+    store()->setStringForKey(BuggyServerManager::kSecretKey, zoe.secret);
     ChatRoom* third = ChatRoom::create();
     ASSERT_NE(third, nullptr);
     page->addChild(third, 301);

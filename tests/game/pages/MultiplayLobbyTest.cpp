@@ -22,6 +22,7 @@
 #include "game/server/MultiplayManager.h"
 #include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
+#include "game/server/BuggyServerManager.h"
 #include "support/LocalRelays.h"
 #include "support/RawWebSocketPeer.h"
 
@@ -31,10 +32,13 @@ namespace {
 
 // The other game in the two-game test: this program again, running only the peer test.
 const char* const kPeerRelay = "SKIRMORA_LOBBY_PEER_RELAY";
+// And the secret of its account, which its relay handshake carries.
+const char* const kPeerSecret = "SKIRMORA_LOBBY_PEER_SECRET";
 
-// The other player: a plain game socket that says what the test tells it.
+// The other player: a plain game socket of another account that says what the test tells it.
 struct Opponent {
-    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url)) {
+    Opponent(const std::string& url, const std::string& secret) : socket(NetworkWebSocket::create(url)) {
+        socket->setAccountSecret(secret);
         socket->connect();
         socket->setOnOpen([this] { opened = true; });
         socket->setOnMessage([this](std::string text) { received.push_back(text); });
@@ -63,6 +67,7 @@ protected:
         manager->frameReceived = false;
         manager->justOpened = false;
         ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Ann");
+        ember::UserDefault::getInstance()->setStringForKey(BuggyServerManager::kSecretKey, relays.player("Ann").secret);
         GameLinks::get().startMultiplayBattle = [this](PageBase* page, int stage) {
             EXPECT_EQ(page, title);
             battleStages.push_back(stage);
@@ -126,7 +131,8 @@ protected:
     }
     // An opponent that joins the room this player waits in.
     std::unique_ptr<Opponent> joinOpponent() {
-        auto opponent = std::make_unique<Opponent>(relays.pvpUrl());
+        auto opponent =
+            std::make_unique<Opponent>(relays.pvpUrl(), relays.player("Bob", "multiplay_trophy=900").secret);
         opponent->socket->send("aBob_900_7");
         EXPECT_TRUE(framesUntil([&] { return opponent->got("1race0") && !text("lblYou").empty(); }));
         return opponent;
@@ -169,7 +175,7 @@ TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownTo
     EXPECT_TRUE(lobbyOpen());
 
     auto opponent = joinOpponent();
-    EXPECT_TRUE(opponent->got("0Ann_1000_-1"));
+    EXPECT_TRUE(opponent->got("0Ann_1000_" + relays.player("Ann").id)) << "the relay's hello of Ann's account";
     EXPECT_EQ(text("lblYou"), "Bob");
     EXPECT_EQ(text("lblRecordYou"), "900");
     EXPECT_TRUE(node("lblYou")->isVisible());
@@ -247,7 +253,7 @@ TEST_F(MultiplayLobbyTest, TheFirstPlayerClosesTheRoomOnceWhenTheCountdownBegins
 }
 
 TEST_F(MultiplayLobbyTest, TheSecondPlayerNeverClosesTheRoom) {
-    auto first = std::make_unique<Opponent>(relays.pvpUrl());
+    auto first = std::make_unique<Opponent>(relays.pvpUrl(), relays.player("Bob", "multiplay_trophy=900").secret);
     first->socket->send("aBob_900_7");
     ASSERT_TRUE(framesUntil([&] { return first->got("0"); }));
     ASSERT_NE(openLobby(), nullptr);
@@ -376,7 +382,9 @@ TEST_F(MultiplayLobbyTest, TwoGamesMeetThroughTheRelayAndStartTheBattleTogether)
     ASSERT_NE(openLobby(), nullptr);
     lobby->onRaceButton(widget("btnOrcHero"));
     ASSERT_NO_FATAL_FAILURE(searchAlone());
+    setenv(kPeerSecret, relays.player("Peer", "multiplay_trophy=1500").secret.c_str(), 1);
     const pid_t peer = startPeerGame(kPeerRelay, relays.pvpUrl(), "MultiplayLobbyTest.DISABLED_PeerGame");
+    unsetenv(kPeerSecret);
     ASSERT_NE(peer, 0);
     ASSERT_TRUE(playUntilTheBattle(false));
     EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});
@@ -393,8 +401,10 @@ TEST_F(MultiplayLobbyTest, DISABLED_PeerGame) {
     const char* relay = getenv(kPeerRelay);
     ASSERT_NE(relay, nullptr);
     manager->serverUrl = relay;
+    const char* secret = getenv(kPeerSecret);
+    ASSERT_NE(secret, nullptr);
     ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Peer");
-    ember::UserDefault::getInstance()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1500);
+    ember::UserDefault::getInstance()->setStringForKey(BuggyServerManager::kSecretKey, secret);
     ASSERT_NE(openLobby(), nullptr);
     ASSERT_TRUE(playUntilTheBattle(false));
     EXPECT_EQ(battleStages, std::vector<int>{MultiplayLobby::kMultiplayStage});

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,16 @@ protected:
         server->selectServerUrl();
         server->requestServerTime();
         ASSERT_TRUE(framesUntil([server] { return server->isServerTimeReceived(); }));
+    }
+    // This game plays the account: its id, record id, name and the secret that its requests and
+    // its relay handshake carry.
+    void signIn(const std::string& id, const std::string& rid, const std::string& name, const std::string& secret) {
+        store()->setStringForKey("KEY_SAVED_ID", id);
+        store()->setStringForKey("KEY_RID", rid);
+        store()->setStringForKey("KEY_Name", name);
+        store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
+        BuggyServerManager::getInstance()->userId = id;
+        BuggyServerManager::getInstance()->rid = rid;
     }
     ember::ui::Widget* startButton() {
         return dynamic_cast<ember::ui::Widget*>(lobby->getChildByName("multiplayReady")->getChildByName("btnStart"));
@@ -298,16 +309,20 @@ const ember::Vec2 kSecondPlayersPoint(1425.0f, 525.0f);
 TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    testing_support::LocalServer server;
-    ASSERT_TRUE(server.isRunning());
+    // The relays' server is the games' server too: the relays know the players by its accounts.
+    testing_support::LocalServer& server = relays.server();
+    const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=990");
+    const testing_support::LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
     ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), server.port()));
-    store()->setStringForKey("KEY_Name", "Ann");
+    signIn(ann.id, ann.rid, "Ann", ann.secret);
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 990);
     ASSERT_NO_FATAL_FAILURE(openLobby());
     lobby->onStartButton(startButton());
     ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
-    const pid_t peer = startPeerGame(kPeerVariable, relays.pvpUrl() + " " + std::to_string(server.port()),
-                                     "PvpBattleTest.DISABLED_SecondGame");
+    const pid_t peer = startPeerGame(
+        kPeerVariable,
+        relays.pvpUrl() + " " + std::to_string(server.port()) + " " + bob.id + " " + bob.rid + " " + bob.secret,
+        "PvpBattleTest.DISABLED_SecondGame");
     ASSERT_NE(peer, 0);
     ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     EXPECT_EQ(manager->enemyName, "Bob");
@@ -356,7 +371,8 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_EQ(peerStatus, 0);
     std::vector<std::string> saved;
     for (const auto& request : server.requests())
-        if (request.path == "/qx/saveuser/" && request.body.find("multiplay_trophy=") != std::string::npos)
+        if (request.path == "/qx/saveuser/" && request.body.rfind("id=-1&", 0) != 0 &&
+            request.body.find("multiplay_trophy=") != std::string::npos)
             saved.push_back(request.body.substr(request.body.find("multiplay_trophy=")));
     EXPECT_EQ(saved.size(), 2u);
     EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=1000"), saved.end());
@@ -367,11 +383,13 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
 TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     const char* peer = getenv(kPeerVariable);
     ASSERT_NE(peer, nullptr);
-    const std::string setting(peer);
-    const size_t space = setting.find(' ');
-    ASSERT_NE(space, std::string::npos);
-    ASSERT_NO_FATAL_FAILURE(useServers(setting.substr(0, space), std::atoi(setting.c_str() + space + 1)));
-    store()->setStringForKey("KEY_Name", "Bob");
+    // The relay's address, the server's port, and Bob's id, record id and secret.
+    std::istringstream setting(peer);
+    std::string relay, id, rid, secret;
+    int port = 0;
+    ASSERT_TRUE(setting >> relay >> port >> id >> rid >> secret);
+    ASSERT_NO_FATAL_FAILURE(useServers(relay, port));
+    signIn(id, rid, "Bob", secret);
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
     ASSERT_NO_FATAL_FAILURE(openLobby());
     lobby->onStartButton(startButton());
@@ -421,6 +439,7 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     ASSERT_NO_FATAL_FAILURE(useServers(relays->pvpUrl(), server.port()));
+    store()->setStringForKey(BuggyServerManager::kSecretKey, relays->player("Ann").secret);
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1200);
     manager->connect();
     ASSERT_TRUE(framesUntil([&] { return manager->connected; }));

@@ -2,6 +2,7 @@
 
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/server/MultiplayBattle.h"
 #include "game/server/NetworkWebSocket.h"
 #include "support/LocalRelays.h"
@@ -25,9 +26,10 @@ struct FakeBattle : MultiplayBattle {
     void endBattleOnLostLink() override { ++lostLinks; }
 };
 
-// The scriptable opponent: a plain game socket that says what the test tells it.
+// The scriptable opponent: a plain game socket of another account that says what the test tells it.
 struct Opponent {
-    explicit Opponent(const std::string& url) : socket(NetworkWebSocket::create(url)) {
+    Opponent(const std::string& url, const std::string& secret) : socket(NetworkWebSocket::create(url)) {
+        socket->setAccountSecret(secret);
         socket->connect();
         socket->setOnOpen([this] { opened = true; });
         socket->setOnMessage([this](std::string text) { received.push_back(text); });
@@ -63,6 +65,8 @@ protected:
         manager->roomPayloads.clear();
         // Left set by an earlier test, these would end a wait before this test's own frame arrived.
         manager->roomChanged = manager->justOpened = false;
+        // The manager plays Bob's account; the relay knows him by the secret his socket carries.
+        ember::UserDefault::getInstance()->setStringForKey(BuggyServerManager::kSecretKey, bob.secret);
     }
 
     void TearDown() override {
@@ -107,18 +111,20 @@ protected:
     }
 
     testing_support::LocalRelays relays;
+    const testing_support::LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
+    const testing_support::LocalRelays::Player opp = relays.player("Opp", "multiplay_trophy=1300");
     MultiplayManager* manager = nullptr;
     int64_t now = 1000;
 };
 
 TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) {
     ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Bob");
-    Opponent opponent(relays.pvpUrl());
+    Opponent opponent(relays.pvpUrl(), opp.secret);
     ASSERT_NO_FATAL_FAILURE(meet(opponent));
-    EXPECT_EQ(opponent.received[1], "0Bob_1000_-1");
+    EXPECT_EQ(opponent.received[1], "0Bob_1000_" + bob.id) << "the relay's hello of Bob's account";
     EXPECT_EQ(manager->enemyName, "Opp");
     EXPECT_EQ(manager->enemyTrophy, 1300);
-    EXPECT_EQ(manager->enemyId, "9");
+    EXPECT_EQ(manager->enemyId, opp.id);
     EXPECT_EQ(manager->enemyRace, 0);
 
     // Room texts go at once, outside the batch.
@@ -181,7 +187,7 @@ TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) 
 }
 
 TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWithoutAWinner) {
-    Opponent opponent(relays.pvpUrl());
+    Opponent opponent(relays.pvpUrl(), opp.secret);
     ASSERT_NO_FATAL_FAILURE(meet(opponent));
     FakeBattle battle;
     manager->battle = &battle;
@@ -200,7 +206,7 @@ TEST_F(MultiplayManagerTest, SilenceSendsAPingAndAnUnansweredPingEndsTheBattleWi
 }
 
 TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink) {
-    Opponent opponent(relays.pvpUrl());
+    Opponent opponent(relays.pvpUrl(), opp.secret);
     ASSERT_NO_FATAL_FAILURE(meet(opponent));
     FakeBattle battle;
     manager->battle = &battle;
@@ -219,7 +225,7 @@ TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink) {
 TEST_F(MultiplayManagerTest, APingUnansweredOnAnOldLinkDoesNotEndTheNextOne) {
     manager->pongReceived = false;
     manager->pingSentAt = now - MultiplayManager::LINK_LOST_AFTER - 5;
-    Opponent opponent(relays.pvpUrl());
+    Opponent opponent(relays.pvpUrl(), opp.secret);
     ASSERT_NO_FATAL_FAILURE(meet(opponent));
     FakeBattle battle;
     manager->battle = &battle;

@@ -15,7 +15,8 @@ namespace {
 
 // A wrapper with its callbacks recorded.
 struct Client {
-    explicit Client(const std::string& url) : socket(NetworkWebSocket::create(url)) {
+    explicit Client(const std::string& url, const std::string& secret = "") : socket(NetworkWebSocket::create(url)) {
+        if (!secret.empty()) socket->setAccountSecret(secret);
         connected = socket->connect();
         socket->setOnOpen([this] { opened = true; });
         socket->setOnMessage([this](std::string text) { messages.push_back(text); });
@@ -38,12 +39,13 @@ protected:
 TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    Client waiting(relays.pvpUrl());
+    Client waiting(relays.pvpUrl(), relays.player("Ann").secret);
     ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.opened; }, 30.0));
     waiting.socket->send("aAnn_1000_1");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 1; }, 30.0));
 
-    Client joining(relays.pvpUrl());
+    const std::string bobId = relays.player("Bob", "multiplay_trophy=1200").id;
+    Client joining(relays.pvpUrl(), relays.player("Bob").secret);
     ASSERT_TRUE(joining.connected);
     joining.socket->send("aBob_1200_2");
     // The socket opens on its worker before the wrapper hears of it: texts sent in that gap
@@ -59,7 +61,7 @@ TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder) {
     joining.socket->send("p");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 5; }, 30.0));
     EXPECT_EQ(waiting.messages,
-              (std::vector<std::string>{"0", "0Bob_1200_2", "412|_300_520_1042", "j12|_77_1044", "p"}));
+              (std::vector<std::string>{"0", "0Bob_1200_" + bobId, "412|_300_520_1042", "j12|_77_1044", "p"}));
 
     // Closing an open wrapper reports the close inside the call; later texts are dropped.
     joining.socket->close();
@@ -67,6 +69,18 @@ TEST_F(NetworkWebSocketTest, TextsSentWhileConnectingGoFirstAndInOrder) {
     joining.socket->send("dropped");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return waiting.messages.size() == 6; }));
     EXPECT_EQ(waiting.messages[5], "2");
+}
+
+// The relays know the player by the secret; the opponent, who sees only the messages, never does.
+TEST_F(NetworkWebSocketTest, TheAccountSecretTravelsInTheHandshakeAlone) {
+    testing_support::RawWebSocketPeer peer;
+    Client client(peer.url(), "s3cret");
+    ASSERT_TRUE(peer.accept());
+    EXPECT_EQ(peer.header("Authorization"), "Bearer s3cret");
+    EXPECT_EQ(peer.requestLine().find("s3cret"), std::string::npos) << peer.requestLine();
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return client.opened; }));
+    client.socket->send("aAnn_1000_7");
+    EXPECT_EQ(peer.readFrame().payload, "aAnn_1000_7");
 }
 
 TEST_F(NetworkWebSocketTest, MessagesWithZeroBytesArriveWhole) {
@@ -122,7 +136,8 @@ namespace {
 TEST_F(NetworkWebSocketTest, ChatRelayTalksToTheSpeakersOfOneLanguage) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    Client ann(relays.chatUrl()), bob(relays.chatUrl()), carl(relays.chatUrl());
+    Client ann(relays.chatUrl(), relays.player("Ann").secret), bob(relays.chatUrl(), relays.player("Bob").secret),
+        carl(relays.chatUrl(), relays.player("Carl").secret);
     ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.opened && bob.opened && carl.opened; }));
     ann.socket->send("01qx_Ann");
     ASSERT_TRUE(pumpMainThreadUntil([&] { return ann.messages.size() == 1; }));
