@@ -180,6 +180,7 @@ private:
     struct Context {
         int parent = -1;
         std::string holder;
+        int holderId = -1;
         bool clipped = false;
         Box clip;
         bool enabled = true;
@@ -202,7 +203,10 @@ private:
         const bool entry = node->getParent() && _entryParents.count(node->getParent()) > 0;
         const int id = kindOf(node) != "node" || touch || entry ? _next++ : -1;
         if (id >= 0) inside.parent = id;
-        if (dynamic_cast<ember::ui::Button*>(node) || isPanel(node)) inside.holder = path;
+        if (id >= 0 && (dynamic_cast<ember::ui::Button*>(node) || isPanel(node))) {
+            inside.holder = path;
+            inside.holderId = id;
+        }
         if (auto* layout = dynamic_cast<ember::ui::Layout*>(node); layout && layout->isClippingEnabled()) {
             const Box box = worldBox(node);
             inside.clip = above.clipped ? above.clip.cut(box) : box;
@@ -218,7 +222,8 @@ private:
         if (id >= 0)
             writeSelf(node, id, above, touch ? &touching->second : nullptr, entry, path,
                       widget && widget->isTouchEnabled() && !inside.enabled);
-        if (auto* button = dynamic_cast<ember::ui::Button*>(node); button && button->getTitleRenderer())
+        if (auto* button = dynamic_cast<ember::ui::Button*>(node); button && button->getTitleRenderer() &&
+                                                                 !button->getTitleText().empty())
             writeText(button->getTitleRenderer(), button->getTitleText(), inside, path + "/@title");
         if (scroll && scroll->getInnerContainer()) {
             _entryParents.insert(scroll->getInnerContainer());
@@ -293,6 +298,11 @@ private:
         if (const ember::Sprite* picture = pictureOf(node)) {
             _out.Key("flat");
             _out.Bool(flatFrames().isFlat(picture));
+            if (picture->getTexture() && !picture->getTexture()->getPath().empty()) {
+                const std::string& file = picture->getTexture()->getPath();
+                _out.Key("texture");
+                _out.String(file.substr(file.find_last_of('/') + 1).c_str());
+            }
         }
         if (auto* button = dynamic_cast<ember::ui::Button*>(node)) {
             _out.Key("title");
@@ -313,6 +323,8 @@ private:
         if (!above.holder.empty()) {
             _out.Key("holder");
             _out.String(above.holder.c_str());
+            _out.Key("holderId");
+            _out.Int(above.holderId);
         }
         _out.EndObject();
     }
