@@ -164,6 +164,24 @@ bool EventDispatcher::hasEventListener(const EventListener::ListenerID& listener
     return listeners && !listeners->empty();
 }
 
+std::vector<EventListener*> EventDispatcher::touchListenersInOrder() {
+    std::vector<EventListener*> ordered;
+    sortEventListeners(kTouchOneByOneId);
+    EventListenerVector* listeners = getListeners(kTouchOneByOneId);
+    if (!listeners) return ordered;
+    Listeners* fixed = listeners->getFixedPriorityListeners();
+    Listeners* sceneGraph = listeners->getSceneGraphPriorityListeners();
+    const size_t negatives = fixed ? std::min(listeners->getGt0Index(), fixed->size()) : 0;
+    for (size_t i = 0; i < negatives; ++i)
+        if (isCallable((*fixed)[i])) ordered.push_back((*fixed)[i]);
+    if (sceneGraph)
+        for (EventListener* listener : *sceneGraph)
+            if (isCallable(listener)) ordered.push_back(listener);
+    for (size_t i = negatives; fixed && i < fixed->size(); ++i)
+        if (isCallable((*fixed)[i])) ordered.push_back((*fixed)[i]);
+    return ordered;
+}
+
 void EventDispatcher::associateNodeAndEventListener(Node* node, EventListener* listener) {
     Listeners*& listeners = _nodeListenersMap[node];
     if (!listeners) listeners = new Listeners();

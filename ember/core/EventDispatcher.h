@@ -60,6 +60,10 @@ public:
     void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
 
     bool hasEventListener(const EventListener::ListenerID& listenerID) const;
+    // The callable one-by-one touch listeners in the order a touch is offered to them (fixed
+    // negative priorities, the scene graph's front-most first, fixed positive), for tools that
+    // tell which control a touch reaches.
+    std::vector<EventListener*> touchListenersInOrder();
 
 private:
     using Listeners = std::vector<EventListener*>;

@@ -26,7 +26,8 @@ constexpr Step kSteps[11] = {{"swordIcon.png", false},   {"mine.png", true},    
                              {"barracks.png", true},     {"archerAttack0.png", true}, {"btnBuild.png", false},
                              {"watcherTower.png", true}, {"handIcon.png", false},     {"btnAttack.png", false},
                              {"iconShield.png", false},  {"iconStar.png", false}};
-constexpr float kBoxY = 330.0f;
+// Above the hub's bottom row of buttons and right of its side ones, which the steps point at.
+constexpr float kBoxY = 490.0f;
 
 } // namespace
 
@@ -46,7 +47,7 @@ void BattleHud::startBattleTutorial() {
     ember::ui::ImageView* box = ember::ui::ImageView::create("uiBox.png");
     if (box) {
         box->setScale9Enabled(true);
-        box->setContentSize(ember::Size(2000, 500));
+        box->setContentSize(ember::Size(1600, 420));
         box->setPosition(at);
         box->setTouchEnabled(true);
         box->setName("imgTutorialBox");
@@ -55,10 +56,10 @@ void BattleHud::startBattleTutorial() {
     } else {
         ember::log("BattleHud: uiBox.png cannot be read");
     }
-    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B(0, 0, 0, 255), 80)) {
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B(0, 0, 0, 255), 64)) {
         label->setName("lbl");
-        label->setPosition(at + ember::Vec2(200, 0));
-        label->setDimensions(1500, 450);
+        label->setPosition(at + ember::Vec2(180, 0));
+        label->setDimensions(1150, 400);
         label->setVerticalAlignment(ember::TextVAlignment::CENTER);
         tutorialNode->addChild(label);
     }
@@ -83,7 +84,7 @@ void BattleHud::nextBattleTutorialStep() {
         tutorialText =
             LanguageManager::getInstance()->getString(ember::StringUtils::formatString("battle tutorial %d", s));
         tutorialNode->removeChildByName("sptIcon");
-        const ember::Vec2 at(winSize.width / 2 - 750, kBoxY);
+        const ember::Vec2 at(winSize.width / 2 - 600, kBoxY);
         ember::Sprite* icon = kSteps[s].frame ? ember::Sprite::createWithSpriteFrameName(kSteps[s].icon)
                                               : ember::Sprite::create(kSteps[s].icon);
         if (icon) {

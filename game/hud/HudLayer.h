@@ -83,6 +83,8 @@ public:
     // The stage result popup: five statistics counted up one after another, then "ok".
     void showBattleEndResult(bool won) override;
     void countUpResultStats(float dt);
+    // A tap on the result popup while it counts shows every row and its OK at once.
+    void finishResultCountUp();
     void onLikeMapClicked(ember::Ref* sender);
     // Raids: the opponent's base and panel, the stars, the raid result and its report.
     void showEnemyInfo();

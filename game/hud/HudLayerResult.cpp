@@ -65,6 +65,7 @@ void HudLayer::showBattleEndResult(bool won) {
     backdrop->setOpacity(100);
     backdrop->setScale(20.0f);
     backdrop->setTouchEnabled(true);
+    backdrop->addClickEventListener([this](ember::Ref*) { finishResultCountUp(); });
     backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
     popup->addChild(backdrop, -1);
     auto* panel = ember::ui::ImageView::create("uiBox.png");
@@ -143,6 +144,15 @@ void HudLayer::showBattleEndResult(bool won) {
     }
     schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats), 0.1f);
     checkCampaignChest(won);
+}
+
+void HudLayer::finishResultCountUp() {
+    // Each call moves the count on by one step; a row's counter takes at most a few hundred.
+    for (int step = 0; step < 10000 && resultPopup; ++step) {
+        ember::Node* ok = resultPopup->getChildByName("btnOk");
+        if (!ok || ok->isVisible()) return;
+        countUpResultStats(0.1f);
+    }
 }
 
 void HudLayer::countUpResultStats(float) {

@@ -51,17 +51,19 @@ void HudLayer::buildTutorialPanel() {
     blocker->addClickEventListener([this](ember::Ref*) { showTutorialHowTo(); });
     tutorialPanel->addChild(blocker, -1);
 
+    // A strip along the top, below the counters: the controls a step points at are all lower.
+    const ember::Vec2 centre(winSize.width / 2.0f, winSize.height - 224.0f);
     auto* panel = ember::ui::ImageView::create("uiBox.png");
     panel->setName("imgPanel");
     panel->setScale9Enabled(true);
-    panel->setContentSize(ember::Size(2000.0f, 500.0f));
-    panel->setPosition(ember::Vec2(winSize.width / 2.0f, 330.0f));
+    panel->setContentSize(ember::Size(1400.0f, 220.0f));
+    panel->setPosition(centre);
     tutorialPanel->addChild(panel);
 
-    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 60.0f)) {
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 56.0f)) {
         label->setName("lbl");
-        label->setPosition(panel->getPosition() + ember::Vec2(200.0f, 0.0f));
-        label->setDimensions(1500.0f, 450.0f);
+        label->setPosition(centre + ember::Vec2(110.0f, 0.0f));
+        label->setDimensions(1120.0f, 200.0f);
         label->setVerticalAlignment(ember::TextVAlignment::CENTER);
         tutorialPanel->addChild(label);
     }
@@ -69,8 +71,8 @@ void HudLayer::buildTutorialPanel() {
     ember::Sprite* icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
     if (!icon) icon = ember::Sprite::create();
     icon->setName("sptIcon");
-    icon->setPosition(ember::Vec2(winSize.width / 2.0f - 750.0f, 330.0f));
-    icon->setScale(1.0f / worldUnitScale());
+    icon->setPosition(centre - ember::Vec2(580.0f, 0.0f));
+    icon->setScale(0.6f / worldUnitScale());
     tutorialPanel->addChild(icon);
     GameManager::getInstance()->playAnimation(icon, "workerStand", true, false);
 

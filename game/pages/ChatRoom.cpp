@@ -111,6 +111,7 @@ bool ChatRoom::init() {
     if (auto* send = dynamic_cast<ember::ui::Widget*>(Title::findNode(popup, "btnSend")))
         send->addClickEventListener([this](ember::Ref*) { onSendButton(); });
     addLine("Connecting...");
+    connectingLine = lineList->getItems().empty() ? nullptr : lineList->getItems().back();
     // The page's 0.1 s tick (PageBase) runs update.
     return true;
 }
@@ -119,6 +120,10 @@ void ChatRoom::update(float dt) {
     PageBase::update(dt);
     if (!hasNewLines) return;
     hasNewLines = false;
+    if (connectionOpened && connectingLine && lineList) {
+        lineList->removeItem(lineList->getIndex(connectingLine));
+        connectingLine = nullptr;
+    }
     std::vector<std::string> lines;
     lines.swap(pendingLines);
     for (const std::string& line : lines) showLine(line, false);
@@ -130,6 +135,8 @@ void ChatRoom::sendFrame(int kind, const std::string& payload) {
 
 void ChatRoom::onSocketOpen() {
     ember::log("INFO : Connection opened");
+    connectionOpened = true;
+    hasNewLines = true;
     sendFrame(0, playerName());
 }
 
@@ -208,6 +215,9 @@ void ChatRoom::showLine(const std::string& line, bool byKey) {
         language->setTextByKey(label, line);
     else
         language->setText(label, line);
-    if (lineList->getItems().size() > kMaxLines) lineList->removeItem(0);
+    if (lineList->getItems().size() > kMaxLines) {
+        if (lineList->getItem(0) == connectingLine) connectingLine = nullptr;
+        lineList->removeItem(0);
+    }
     lineList->scrollToBottom(0.3f, true);
 }

@@ -14,6 +14,7 @@ namespace ui {
 class ListView;
 class Text;
 class TextField;
+class Widget;
 } // namespace ui
 } // namespace ember
 
@@ -48,6 +49,9 @@ public:
     ember::ui::TextField* inputField = nullptr;
     bool hasNewLines = false;
     std::vector<std::string> pendingLines;
+    // "Connecting..." stands first in the list until the relay answers.
+    ember::ui::Widget* connectingLine = nullptr;
+    bool connectionOpened = false;
 
 private:
     ChatRoom() = default;

@@ -184,7 +184,11 @@ bool HeroPage::init() {
         findLayoutNodes(root);
     }
 
-    if (!store()->getBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", false)) {
+    refreshHeroLists();
+    // The tour tells a player without heroes what the alert would: the alert waits for a later
+    // visit rather than stand under the tour's talk box.
+    const bool tour = inventory.empty() && deck.empty() && !store()->getBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", false);
+    if (!tour && !store()->getBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", false)) {
         ember::Node* alert = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("HeroAlert.lyb");
         if (!alert) {
             ember::log("HeroPage: HeroAlert.lyb could not be loaded");
@@ -202,8 +206,7 @@ bool HeroPage::init() {
         }
     }
 
-    refreshHeroLists();
-    if (inventory.empty() && deck.empty() && !store()->getBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", false)) {
+    if (tour) {
         showTutorialTalk(language->getString("hero tutorial 0"));
         BuggyServerManager* server = BuggyServerManager::getInstance();
         store()->setStringForKey("KEY_WOOD_CHEST_GACHA_NEXT_FREE_TIME2",

@@ -349,10 +349,10 @@ void HeroPage::revealHero(const UnitRecord& hero, int firstRank) {
         card->setOpacity(0);
         card->runAction(after(0.51f, ember::FadeIn::create(0.1f)));
         card->runAction(after(0.51f, ember::EaseBackOut::create(ember::MoveBy::create(0.5f, ember::Vec2(0, 500)))));
+        // The name stays on the card's strip below the hero.
         if (ember::Node* label = find(card, "lbl")) {
             setLabel(label, LanguageManager::getInstance()->getString(GameManager::getUnitName(hero.unitType)));
-            label->setPosition(card->getContentSize().width / 2, card->getContentSize().height / 2);
-            label->runAction(after(0.8f, ember::FadeOut::create(1.0f)));
+            label->setPosition(card->getContentSize().width / 2, card->getContentSize().height * 0.12f);
         }
     }
     if (flashTemplate) {
@@ -394,6 +394,7 @@ void HeroPage::revealHero(const UnitRecord& hero, int firstRank) {
         again->runAction(after(1.8f, ember::FadeIn::create(0.3f)));
     }
     if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { onItemGetClosed(); })) {
+        setLabel(find(ok, "lbl"), LanguageManager::getInstance()->getString("ok"));
         ok->setOpacity(0);
         ok->runAction(after(2.8f, ember::FadeIn::create(0.3f)));
     }
@@ -408,6 +409,8 @@ void HeroPage::showDrawRates() {
     LanguageManager* language = LanguageManager::getInstance();
     if (ember::Node* background = find(popup, "imgBackground")) game->slideInPopup(background);
     bind(popup, "btnClose", [this](ember::Ref*) { closePopup(); });
+    // A tap beside the board closes it too, as every popup of the page does.
+    bind(popup, "btnBlock", [this](ember::Ref*) { closePopup(); });
     if (ember::Node* title = find(popup, "imgTitle")) Title::setKey(find(title, "lbl"), "draw rate");
     auto* list = dynamic_cast<ember::ui::ScrollView*>(find(popup, "sv"));
     if (!list) {

@@ -124,7 +124,9 @@ void HeroPage::showHeroDetail(UnitRecord* hero, bool upgraded) {
             rarity->setName("lblRarity");
             popup->addChild(rarity, 10);
             rarity->setAnchorPoint(ember::Vec2(0.5f, 0.5f));
-            rarity->setPosition(ember::Vec2(955.5f, 761.5f));
+            // At the top of the card, above the hero's head; the level stands at its foot.
+            const ember::Vec2 top = levelLabel->getPosition() + ember::Vec2(0.0f, 520.0f);
+            rarity->setPosition(popup->convertToNodeSpace(levelLabel->getParent()->convertToWorldSpace(top)));
             rarity->setFontSize(44);
             rarity->enableOutline(ember::Color4B::BLACK, 4);
             language->setTextByKey(rarity, kRarityNames[rank]);

@@ -7,6 +7,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
@@ -106,10 +107,21 @@ void HeroPage::refreshFusionPage() {
             old->removeFromParent();
         if (ember::Node* old = page->getChildByTag(kSkeletonTag + slot)) old->removeFromParent();
     }
+    // An empty slot shows a plus: a hero of the inventory below goes there.
+    for (size_t slot = fusionSelection.size(); slot < 3; ++slot) {
+        auto* button = dynamic_cast<ember::ui::Button*>(find(page, ember::StringUtils::formatString("btnEquip%zu", slot)));
+        if (!button) continue;
+        button->setColor(ember::Color3B::WHITE);
+        button->setTitleText("+");
+        button->setTitleFontSize(120);
+        button->setTitleColor(ember::Color3B(150, 150, 150));
+        setLabel(find(button, "lblLevel"), "");
+    }
     for (size_t slot = 0; slot < fusionSelection.size() && slot < 3; ++slot) {
         const UnitRecord* hero = fusionSelection[slot];
-        ember::Node* button = find(page, ember::StringUtils::formatString("btnEquip%zu", slot));
+        auto* button = dynamic_cast<ember::ui::Button*>(find(page, ember::StringUtils::formatString("btnEquip%zu", slot)));
         if (!button) continue;
+        button->setTitleText("");
         button->setColor(GameManager::getRarityColor(hero->rank));
         if (ember::Node* label = find(button, "lblLevel")) {
             label->setLocalZOrder(10);
@@ -194,12 +206,19 @@ void HeroPage::fuseHeroes(ember::Ref* sender) {
     std::vector<int> fields = {10};
     BuggyServerManager::getInstance()->saveUserData(fields);
 
+    // The OK comes below the result board, over everything; the Fusion button has done its work.
     if (auto* ok = bind(page, "btnOk", [this](ember::Ref*) { onFusionResultClosed(); })) {
         Title::setKey(find(ok, "lbl"), "ok");
-        const ember::Vec2 to = fuse ? fuse->getPosition() : ok->getPosition();
+        ok->setLocalZOrder(11);
+        const ember::Vec2 to = fuse ? ember::Vec2(fuse->getPosition().x, 330.0f) : ok->getPosition();
         ok->runAction(after(3.0f, ember::EaseBackOut::create(ember::MoveTo::create(0.4f, to))));
     }
-    if (ember::Node* black = find(page, "imgBlack")) black->runAction(ember::FadeIn::create(0.5f));
+    if (fuse) fuse->setVisible(false);
+    // The dimmed page under the result takes no touches.
+    if (auto* black = dynamic_cast<ember::ui::Widget*>(find(page, "imgBlack"))) {
+        black->setTouchEnabled(true);
+        black->runAction(ember::FadeIn::create(0.5f));
+    }
     ember::Node* middle = find(page, "btnEquip1");
     const ember::Vec2 centre = middle ? middle->getPosition() : ember::Vec2(winSize.width / 2, winSize.height / 2);
     for (int slot = 0; slot < 3; ++slot) {
@@ -217,7 +236,8 @@ void HeroPage::fuseHeroes(ember::Ref* sender) {
         shown->setName("fusedHero");
         shown->setVisible(true);
         shown->setOpacity(0);
-        shown->setPosition(centre);
+        // Beside the result board, not under it.
+        shown->setPosition(ember::Vec2(330.0f, centre.y));
         shown->setScale(0.5f);
         shown->setColor(GameManager::getRarityColor(rank + 1));
         shown->runAction(after(3.0f, ember::FadeIn::create(0.1f)));

@@ -361,7 +361,10 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
     addChild(screen, 200);
     screen->setGlobalZOrder(100);
     screen->setPositionX(winSize.width / 2.0f - screen->getContentSize().width / 2.0f);
+    // The cover takes every touch beside the screen's own button: the menu under it stays shut.
+    if (auto* cover = dynamic_cast<ember::ui::Widget*>(findNode(screen, "imgCover"))) cover->setTouchEnabled(true);
     LanguageManager* language = LanguageManager::getInstance();
+    language->setTextByKey(dynamic_cast<ember::ui::Text*>(findNode(screen, "lbl")), "ok");
     auto* description = dynamic_cast<ember::ui::Text*>(findNode(screen, "lblDescription"));
     if (maintenance) {
         if (description)

@@ -69,7 +69,9 @@ void Title::showSettingPopup() {
     auto line = [popup](const char* name, const std::string& text) {
         if (auto* label = dynamic_cast<ember::ui::Text*>(findNode(popup, name))) label->setString(text);
     };
+    // Without a player service account there is no id to show, and no empty brackets either.
     line("lblGPSID", ember::StringUtils::formatString("PLAY ID: [%s]", game->playerId.c_str()));
+    if (ember::Node* playId = findNode(popup, "lblGPSID")) playId->setVisible(!game->playerId.empty());
     line("lblVersion", ember::StringUtils::formatString("Version: %s", game->versionText ? game->versionText : ""));
     line("lblID",
          ember::StringUtils::formatString("Game ID: %s", store()->getStringForKey("KEY_SAVED_ID", "-1").c_str()));

@@ -171,33 +171,36 @@ void UploadedMaps::buildList() {
     const float fontSize = weekName ? weekName->getFontSize() : 40.0f;
 
     const std::vector<std::string> entries = pieces(mapListText, ",");
-    const float rowStep = week->getContentSize().height + 5.0f;
-    const int total = static_cast<int>(rowStep * static_cast<float>(entries.size()));
-    int mostLikes = 0;
+    // A short entry would be read past its end: it gets no row, so an empty list shows no cards.
+    std::vector<size_t> shown;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const std::vector<std::string> fields = pieces(entries[i], "_");
         ember::log("map: %s", entries[i].c_str());
-        // A short entry would be read past its end: it keeps its row, shown empty, and cannot be played.
-        const bool complete = fields.size() >= kEntryFields;
-        if (!complete) ember::log("UploadedMaps: entry %zu has %zu of its 7 fields", i, fields.size());
+        const size_t fields = pieces(entries[i], "_").size();
+        if (fields >= kEntryFields)
+            shown.push_back(i);
+        else
+            ember::log("UploadedMaps: entry %zu has %zu of its 7 fields", i, fields);
+    }
+    const float rowStep = week->getContentSize().height + 5.0f;
+    const int total = static_cast<int>(rowStep * static_cast<float>(shown.size()));
+    int mostLikes = -1;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const size_t i = shown[k];
+        const std::vector<std::string> fields = pieces(entries[i], "_");
         ember::ui::Widget* row = week->clone();
         if (!row) continue;
         view->addChild(row);
+        row->setVisible(true);
         row->setPosition(ember::Vec2(
             view->getContentSize().width / 2.0f,
-            static_cast<float>(static_cast<int>(static_cast<float>(total) - rowStep * static_cast<float>(i) -
+            static_cast<float>(static_cast<int>(static_cast<float>(total) - rowStep * static_cast<float>(k) -
                                                 row->getContentSize().height / 2.0f))));
         const int tag = static_cast<int>(i);
         if (auto* play = dynamic_cast<ember::ui::Widget*>(row->getChildByName("btnPlay"))) {
-            play->setEnabled(complete);
+            play->setEnabled(true);
             play->setTag(tag);
         }
         if (ember::Node* remove = row->getChildByName("btnDelete")) remove->setTag(tag);
-        if (!complete) {
-            for (const char* name : {"lblName", "lblUploader", "lblHeart", "lblTrophy"})
-                if (auto* label = textOf(row, name)) label->setString("");
-            continue;
-        }
         fillPanel(row, fields, fontSize);
         const int likes = number(fields[2]);
         if (likes > mostLikes) {
@@ -209,6 +212,8 @@ void UploadedMaps::buildList() {
             fillPanel(week, fields, fontSize);
         }
     }
+    // No map, no map of the week: its card would stand empty.
+    week->setVisible(mostLikes >= 0);
     view->setInnerContainerSize(ember::Size(view->getContentSize().width, static_cast<float>(total)));
 }
 

@@ -178,6 +178,7 @@ std::string SessionDump::describe(long frame) {
         out.EndObject();
     }
     out.EndArray();
+    writeNodes(out);
     for (const auto& entry : sections()) {
         out.Key(entry.first.c_str());
         entry.second(out);

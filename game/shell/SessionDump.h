@@ -14,6 +14,8 @@
 //    "buttons": [{"name", "title", "x", "y", "enabled"}], SECTION: ...}
 //
 // A text whose font file lacks some of its letters also names them in "missingGlyphs".
+// "nodes" lists the drawn texts, pictures, panels, buttons and touch-taking nodes with their
+// world boxes [x0, y0, x1, y1] in design points and drawing order "z", for tools/check-screen.
 class SessionDump {
 public:
     using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -30,4 +32,8 @@ public:
     static bool showsText(const std::string& words);
     // Writes describe(frame) to `path`; false (logged) when it cannot.
     static bool write(const std::string& path, long frame);
+
+private:
+    // "screen" (its size in design points) and "nodes": every drawn node of note in drawing order.
+    static void writeNodes(Writer& out);
 };

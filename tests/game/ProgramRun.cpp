@@ -1,14 +1,46 @@
 #include "ProgramRun.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace program_run {
+
+namespace {
+
+// When each running child started, so that its own dumps are told from older ones in its folder.
+std::map<pid_t, double>& startTimes() {
+    static std::map<pid_t, double> times;
+    return times;
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// What a player would see as broken on the screens of the dumps the run wrote fails the test;
+// the report stays beside them.
+void checkScreens(const std::string& dir, double since) {
+    const std::string source = EMBER_SOURCE_DIR;
+    char sinceText[32];
+    std::snprintf(sinceText, sizeof sinceText, "%.3f", since - 0.05);
+    const std::string report = dir + "/screen-check.txt";
+    const std::string command = "python3 -B '" + source + "/tools/check-screen' --allow '" + source +
+                                "/tests/game/screen-check.allow' --since " + sinceText + " '" + dir + "' > '" +
+                                report + "' 2>&1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "tools/check-screen on " << dir << ":\n" << readFile(report);
+}
+
+} // namespace
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,6 +60,7 @@ pid_t startProgram(const std::string& program, const std::string& dir, const std
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const std::string out = dir + "/out", err = dir + "/err";
+    const double started = now();
     pid_t child = fork();
     if (child == 0) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
@@ -39,6 +72,7 @@ pid_t startProgram(const std::string& program, const std::string& dir, const std
         execv(argv[0], argv.data());
         _exit(127);
     }
+    startTimes()[child] = started;
     return child;
 }
 
@@ -49,6 +83,11 @@ Outcome finish(const std::string& dir, pid_t child) {
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.out = readFile(dir + "/out");
     outcome.err = readFile(dir + "/err");
+    auto started = startTimes().find(child);
+    if (started != startTimes().end()) {
+        checkScreens(dir, started->second);
+        startTimes().erase(started);
+    }
     return outcome;
 }
 

@@ -23,7 +23,8 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args,
 // The same with another copy of the program.
 pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& environment = {});
-// Waits for it to end.
+// Waits for it to end, then runs tools/check-screen on the dumps it wrote (the findings fail
+// the test, and stay in `dir`/screen-check.txt).
 Outcome finish(const std::string& dir, pid_t child);
 inline Outcome run(const std::string& dir, const std::vector<std::string>& args) {
     return finish(dir, start(dir, args));

@@ -45,6 +45,17 @@ TEST_F(ResultPopupTest, EmptyBattleCountsUpInElevenCalls) {
     EXPECT_EQ(hud->resultPopup->getChildByName("btnLike"), nullptr);
 }
 
+TEST_F(ResultPopupTest, ATapOnThePopupWhileItCountsShowsItsOkAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    sceneWorld->elapsedTime = 600.0f;
+    hud->showBattleEndResult(true);
+    ASSERT_NE(hud->resultPopup, nullptr);
+    EXPECT_FALSE(visible("btnOk"));
+    hud->finishResultCountUp();
+    EXPECT_TRUE(visible("btnOk"));
+    EXPECT_TRUE(visible("lblKill"));
+}
+
 TEST_F(ResultPopupTest, TimeRowEndsOneCallAfterLandingOnItsTarget) {
     struct Case {
         float seconds;

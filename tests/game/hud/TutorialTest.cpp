@@ -82,7 +82,7 @@ TEST_F(TutorialTest, OnlyTheFirstCampaignStageOutsideHellAndArenasHasThePanel) {
             EXPECT_EQ(hud->tutorialStep, 0);
             EXPECT_EQ(hud->tutorialText, LanguageManager::getInstance()->getString("tutorial 0"));
             ASSERT_NE(hud->tutorialIcon(), nullptr);
-            EXPECT_FLOAT_EQ(hud->tutorialIcon()->getScale(), 1.0f / sceneWorld->unitScale);
+            EXPECT_FLOAT_EQ(hud->tutorialIcon()->getScale(), 0.6f / sceneWorld->unitScale);
             EXPECT_TRUE(hud->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText), hud));
         }
         drop();

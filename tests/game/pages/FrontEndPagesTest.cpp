@@ -458,6 +458,8 @@ TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) 
     auto* first = dynamic_cast<ChatRoom*>(page->getChildByName("chatPopup"));
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitUntil([&] { return showsLine(first, "Ann joined the chat."); }));
+    EXPECT_NE(lines(first).front(), LanguageManager::getInstance()->getString("Connecting..."))
+        << "the connecting note goes once the relay answers";
     // The title's start-up reply writes the account's name; past it, only the test names the games.
     ASSERT_TRUE(waitUntil([] { return BuggyServerManager::getInstance()->userDataFieldsArrived; }));
 

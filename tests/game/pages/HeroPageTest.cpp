@@ -15,6 +15,7 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
@@ -531,6 +532,12 @@ TEST_F(HeroPageTest, FusionTakesTheFirstThreeOfTheKindAndTheLevelOfTheFirstPicke
     for (UnitRecord* candidate : page->fusionCandidates) EXPECT_EQ(candidate->unitType, 50);
     ember::Node* fusion = page->getChildByName("fusionPage");
     ASSERT_NE(fusion, nullptr);
+    // Empty slots show where the picked heroes go.
+    for (int slot = 0; slot < 3; ++slot) {
+        auto* empty = dynamic_cast<ember::ui::Button*>(node(fusion, "btnEquip" + std::to_string(slot)));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->getTitleText(), "+") << slot;
+    }
     ASSERT_TRUE(click(fusion, "btnFusion"));
     EXPECT_TRUE(shows(page, "Choose three heroes of the same kind and rarity."));
     // The player picks the last three.
@@ -547,6 +554,10 @@ TEST_F(HeroPageTest, FusionTakesTheFirstThreeOfTheKindAndTheLevelOfTheFirstPicke
     EXPECT_EQ(page->inventory[2]->level, 4) << "the first three in inventory order went";
     EXPECT_EQ(page->inventory[3]->rank, 2);
     EXPECT_EQ(page->inventory[3]->level, 2) << "the level of the first picked";
+    // The result is modal: the dimmed page under it takes the touches meant for it.
+    auto* black = dynamic_cast<ember::ui::Widget*>(node(fusion, "imgBlack"));
+    ASSERT_NE(black, nullptr);
+    EXPECT_TRUE(black->isTouchEnabled());
     ember::Node* result = node(fusion, "imgResult");
     EXPECT_TRUE(shows(result, "12"));
     EXPECT_TRUE(shows(result, "14"));

@@ -238,6 +238,14 @@ TEST_F(TitleServerTest, ANewerServerVersionBlocksTheMenuAndMaintenanceToo) {
         int screens = 0;
         for (ember::Node* child : page->getChildren()) screens += child->getName() == c.screen;
         EXPECT_EQ(screens, 1) << "made once, however long the value stays";
+        // Its cover takes the touches meant for the menu beneath, and its button says what it does.
+        ember::Node* screen = page->getChildByName(c.screen);
+        auto* cover = screen ? dynamic_cast<ember::ui::Widget*>(Title::findNode(screen, "imgCover")) : nullptr;
+        ASSERT_NE(cover, nullptr);
+        EXPECT_TRUE(cover->isTouchEnabled() && cover->isSwallowTouches()) << c.screen;
+        auto* ok = dynamic_cast<ember::ui::Text*>(Title::findNode(screen, "lbl"));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->getString(), LanguageManager::getInstance()->getString("ok")) << c.screen;
     }
 }
 
