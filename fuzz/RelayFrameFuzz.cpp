@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,16 +32,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto expectOpen = [&](int session) {
         if (session < 0 || session >= kConnections || !connections[session].open) abort();
     };
+    // Every connection's handshake proved an account of its own.
+    auto whoIs = [](int session, skirmora::AccountDirectory::Account& account) {
+        account.id = 1000 + session;
+        account.name = "player" + std::to_string(session);
+        account.trophies = 1000;
+        return true;
+    };
     skirmora::PvpRelay pvp(
         [&](int session, const std::string&) {
             expectOpen(session);
             if (session >= kFirstChat) abort();
         },
-        [] { return int64_t(1700000000); });
-    skirmora::ChatRelay chat([&](int session, const std::string& text) {
-        expectOpen(session);
-        if (session < kFirstChat || text.empty() || text[0] < '0' || text[0] > '2') abort();
-    });
+        whoIs, [] { return int64_t(1700000000); });
+    skirmora::ChatRelay chat(
+        [&](const std::vector<int>& sessions, const std::string& text) {
+            for (int session : sessions) {
+                expectOpen(session);
+                if (session < kFirstChat) abort();
+            }
+            if (text.empty() || text[0] < '0' || text[0] > '2') abort();
+        },
+        whoIs);
     auto close = [&](int id) {
         if (!connections[id].open) return;
         connections[id].open = false;
