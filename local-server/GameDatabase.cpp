@@ -278,7 +278,13 @@ bool GameDatabase::open(const std::string& path) {
     }
     if (!hasSecret && !exec("ALTER TABLE accounts ADD COLUMN secret TEXT")) return false;
     if (!exec("CREATE UNIQUE INDEX IF NOT EXISTS accounts_by_secret ON accounts (secret)")) return false;
-    if (path != ":memory:") {
+    // Only a database with a log to copy back gets the merge thread (an in-memory one has none).
+    bool wal = false;
+    {
+        Statement mode(*this, "PRAGMA journal_mode");
+        wal = mode.step() && mode.text(0) == "wal";
+    }
+    if (wal) {
         // The merge thread and boundLog copy the log back; a log started over is cut back to this size.
         if (!exec("PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = 16777216")) return false;
         {

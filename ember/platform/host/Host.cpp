@@ -28,6 +28,10 @@ Host::~Host() {
     if (g_host == this) g_host = nullptr;
 }
 
+HostDisplayLink::~HostDisplayLink() {
+    if (_scheduled) invalidate();
+}
+
 void HostDisplayLink::addToRunLoop() {
     if (Host* host = Host::get()) host->scheduleDisplayLink(this);
 }

@@ -93,6 +93,10 @@ class HostDisplayLink {
 public:
     using Target = std::function<void(HostDisplayLink&)>;
     explicit HostDisplayLink(Target target) : _target(std::move(target)) {}
+    // A link that goes leaves the run loop: the host keeps no pointer to it.
+    ~HostDisplayLink();
+    HostDisplayLink(const HostDisplayLink&) = delete;
+    HostDisplayLink& operator=(const HostDisplayLink&) = delete;
     void setFrameInterval(int interval) { _frameInterval = interval; }
     int getFrameInterval() const { return _frameInterval; }
     double getTimestamp() const { return _timestamp; }
