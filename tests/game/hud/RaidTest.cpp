@@ -388,6 +388,59 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     hud = nullptr;
 }
 
+// The raider's time runs out: the raid ends with the stars it has and the defender gets the report.
+TEST_F(RaidTest, TheRaidEndsWithItsStarsWhenTheRaidersTimeRunsOut) {
+    const std::string defender = account(
+        "Fort", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("7/0/10/10_9/0/14/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    addOwnUnit();
+    sceneWorld->updateWorld(HelloWorld::kRaidSeconds - 1.0f);
+    EXPECT_EQ(hud->getChildByName("raidResult"), nullptr);
+    sceneWorld->updateWorld(2.0f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr) << "no defender left: one star, and the time is up";
+    EXPECT_TRUE(sceneWorld->battleEnded);
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Victory");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_EQ(adddefencerecordBody(),
+              "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-495&tree=-165&star=1");
+}
+
+// A deck that lands nobody, or whose units are all gone, ends the raid at once.
+TEST_F(RaidTest, NoUnitsLeftAfterTheDeckIsPlacedEndsTheRaid) {
+    account("Fort", "gold=3000&tree=1000&trophy=1000&deck=1/1/5/5&buildings=" +
+                        BuggyServerManager::encodeFormValue("7/0/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    hud->soldiersPlaced = true;
+    sceneWorld->updateWorld(0.1f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_NE(adddefencerecordBody().find("&star=0"), std::string::npos) << adddefencerecordBody();
+}
+
+// Surrender is an end like the others: the stars so far, the result, the report; "ok" then leaves.
+TEST_F(RaidTest, SurrenderEndsTheRaidWithTheStarsSoFarAndReportsIt) {
+    const std::string defender = account("Fort", "gold=3000&tree=1000&trophy=1000&deck=1/1/5/5&buildings=" +
+                                                     BuggyServerManager::encodeFormValue("7/0/10/10_9/0/14/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    addOwnUnit();
+    sceneWorld->onUnitDied(unitOfType(7));
+    ASSERT_EQ(sceneWorld->starsAwarded, 1);
+    hud->onSurrender();
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(game()->getHudLayer(), hud) << "the result shows before the raider leaves";
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "495");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_EQ(adddefencerecordBody(),
+              "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-495&tree=-165&star=1");
+    rapidjson::Document after = stored(defender);
+    ASSERT_TRUE(after.HasMember("defence_record"));
+    EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/1/-1/-495/-165").c_str());
+}
+
 TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     const std::string player = account("Solo", "");
