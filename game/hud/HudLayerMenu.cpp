@@ -270,6 +270,7 @@ void HudLayer::onSurrender() {
     // Giving up a raid ends it with the stars so far, reported like any other end.
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (raidMode && world && !raidResultShown) {
+        world->updateMissions();
         world->endRaid();
         return;
     }

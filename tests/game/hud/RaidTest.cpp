@@ -441,6 +441,18 @@ TEST_F(RaidTest, SurrenderEndsTheRaidWithTheStarsSoFarAndReportsIt) {
     EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/1/-1/-495/-165").c_str());
 }
 
+// Given up at once against a base without defenders, the raid still has the star they owe.
+TEST_F(RaidTest, SurrenderCountsTheStarsAlreadyOwed) {
+    account("Bare", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("7/0/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    hud->onSurrender();
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(sceneWorld->starsAwarded, 1);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_NE(adddefencerecordBody().find("&star=1"), std::string::npos) << adddefencerecordBody();
+}
+
 TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
     ember::UserDefault* store = ember::UserDefault::getInstance();
     const std::string player = account("Solo", "");
