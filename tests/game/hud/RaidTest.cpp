@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "HudFixture.h"
 #include "ember/director/Director.h"
+#include "ember/platform/GLView.h"
 #include "ember/network/HttpClient.h"
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/Text.h"
@@ -451,6 +456,38 @@ TEST_F(RaidTest, SurrenderCountsTheStarsAlreadyOwed) {
     EXPECT_EQ(sceneWorld->starsAwarded, 1);
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
     EXPECT_NE(adddefencerecordBody().find("&star=1"), std::string::npos) << adddefencerecordBody();
+}
+
+// The deck's cards stand right of the minimap, not under it.
+TEST_F(RaidTest, TheFirstDeckCardIsNotUnderTheMinimap) {
+    view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_2/1/-1/-1");
+    account("Fort", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("7/0/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    ember::Node* deck = findNamed(hud->unitBar, "svDeck");
+    ASSERT_NE(deck, nullptr);
+    ASSERT_NE(sceneWorld->minimapFrame, nullptr);
+    auto onScreen = [](ember::Node* node) {
+        const ember::Vec2 a = node->convertToWorldSpace(ember::Vec2::ZERO);
+        const ember::Vec2 b = node->convertToWorldSpace(ember::Vec2(node->getContentSize().width,
+                                                                    node->getContentSize().height));
+        return ember::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    };
+    const ember::Rect minimap = onScreen(sceneWorld->minimapFrame);
+    int cards = 0;
+    std::function<void(ember::Node*)> visit = [&](ember::Node* node) {
+        for (ember::Node* child : node->getChildren()) {
+            if (dynamic_cast<ember::ui::Button*>(child)) {
+                ++cards;
+                EXPECT_FALSE(onScreen(child).intersectsRect(minimap)) << "card " << child->getTag();
+            } else {
+                visit(child);
+            }
+        }
+    };
+    visit(deck);
+    EXPECT_EQ(cards, 2);
 }
 
 TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
