@@ -244,6 +244,7 @@ void BattleHud::showDefenceRecord() {
         const ember::Size view = ranks->getContentSize();
         const float height = std::max(static_cast<float>(topPlayerIds.size()) * kTopRankRowPitch, view.height);
         ranks->setInnerContainerSize(ember::Size(view.width, height));
+        const std::string ownId = store()->getStringForKey("KEY_SAVED_ID", "");
         for (size_t i = 0; i < topPlayerIds.size(); ++i) {
             ember::ui::Widget* row = rankTemplate->clone();
             ranks->addChild(row);
@@ -256,6 +257,8 @@ void BattleHud::showDefenceRecord() {
             if (auto* visit = dynamic_cast<ember::ui::Widget*>(findNamed(row, "btnVisit"))) {
                 visit->setName(topPlayerIds[i]);
                 visit->addClickEventListener([this](ember::Ref* button) { onVisit(button); });
+                // Nobody raids their own base.
+                if (topPlayerIds[i] == ownId) visit->setVisible(false);
             }
         }
         rankTemplate->removeFromParent();
@@ -263,9 +266,10 @@ void BattleHud::showDefenceRecord() {
 
     const int trophies = store()->getIntegerForKey("KEY_TROPHY", 1000);
     myTopRank = topRankOf(topPlayerTrophies, trophies);
+    // myTopRank counts the players above; ranks are shown from 1.
     const std::string rank = myTopRank == static_cast<int>(topPlayerTrophies.size())
                                  ? ember::StringUtils::formatString("%d+", myTopRank)
-                                 : std::to_string(myTopRank);
+                                 : std::to_string(myTopRank + 1);
     const std::string name = store()->getStringForKey("KEY_Name", "");
     basenodes::setText(popup, "lblMyName", ember::StringUtils::formatString("%s.%s", rank.c_str(), name.c_str()));
     ember::log("%d, %s", myTopRank, rank.c_str());

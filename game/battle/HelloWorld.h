@@ -199,6 +199,10 @@ public:
     void runHalfSecondTimers(float dt);
     void setPendingSupport(int kind) { pendingSupport = kind; }
     bool updateMissions();
+    // A raid's end short of three stars: its result with the stars so far, once.
+    void endRaid();
+    bool isRaid() const;
+    static constexpr float kRaidSeconds = 180.0f;
     void openScheduledGates();
     void releaseHunters();
     // A flock that crosses the screen once when the battle starts.

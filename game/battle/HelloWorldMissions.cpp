@@ -62,6 +62,18 @@ void HelloWorld::showMissionPanel(int stage) {
     if (manager->customMapText.empty() && !isHeroArena(battleType)) updateMissions();
 }
 
+bool HelloWorld::isRaid() const {
+    const int stage = GameManager::getInstance()->stageIndex;
+    return stage == -3 || stage == -4;
+}
+
+void HelloWorld::endRaid() {
+    // Three stars end the raid through the win; the result then comes from there.
+    if (wonFlag) return;
+    if (hud) hud->showBattleResult(true);
+    endBattle(starsAwarded >= 1);
+}
+
 bool HelloWorld::updateMissions() {
     GameManager* manager = GameManager::getInstance();
     if (manager->stageIndex == -3 || manager->stageIndex == -4) {
@@ -86,7 +98,7 @@ bool HelloWorld::updateMissions() {
                                                           if (hud) hud->showRaidResult();
                                                       })));
         } else if (ownUnits.empty() && hud && hud->soldiersPlaced) {
-            hud->showBattleResult(true);
+            endRaid();
         }
         return false;
     }

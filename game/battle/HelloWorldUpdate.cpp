@@ -665,7 +665,19 @@ void HelloWorld::updateWorld(float dt) {
         }
         if (elapsedTime > static_cast<float>(clockSecond) + 1.0f) {
             clockSecond = static_cast<int>(elapsedTime);
-            if (hud && hud->battleTimeLabel) hud->battleTimeLabel->setString(GameManager::formatTimeLeft(clockSecond));
+            // A raid's clock shows the time the raider has left.
+            const int shown = isRaid() ? std::max(0, static_cast<int>(kRaidSeconds) - clockSecond) : clockSecond;
+            if (hud && hud->battleTimeLabel) hud->battleTimeLabel->setString(GameManager::formatTimeLeft(shown));
+        }
+    }
+    if (isRaid() && !battleEnded) {
+        bool deckGone = hud && hud->soldiersPlaced && ownUnits.empty();
+        for (Movable* unit : newUnits)
+            if (unit->side == 0) deckGone = false;
+        if (deckGone || elapsedTime >= kRaidSeconds) {
+            updateMissions();
+            endRaid();
+            return;
         }
     }
     if (GameManager::getInstance()->stageIndex != -1 && elapsedTime > static_cast<float>(gateCheckMark) + 10.0f) {

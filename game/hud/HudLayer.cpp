@@ -308,6 +308,7 @@ bool HudLayer::buildPanels() {
         timeBack->setContentSize(ember::Size(440.0f, 100.0f));
         timeBack->setPositionX(340.0f);
         battleTimeLabel->setPositionX(340.0f);
+        battleTimeLabel->setString(GameManager::formatTimeLeft(static_cast<int>(HelloWorld::kRaidSeconds)));
     }
 
     auto* loader = ember::SceneLoader::getInstance();

@@ -266,7 +266,16 @@ void HudLayer::leaveBattle() {
     ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(1.0f, scene, ember::Color3B::BLACK));
 }
 
-void HudLayer::onSurrender() { leaveBattle(); }
+void HudLayer::onSurrender() {
+    // Giving up a raid ends it with the stars so far, reported like any other end.
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (raidMode && world && !raidResultShown) {
+        world->updateMissions();
+        world->endRaid();
+        return;
+    }
+    leaveBattle();
+}
 
 ember::Scene* HudLayer::titleScene(int stage) {
     auto& create = GameLinks::get().createTitlePage;

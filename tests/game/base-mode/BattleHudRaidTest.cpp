@@ -156,6 +156,28 @@ TEST_F(HubRaidTest, TheTopRankListShowsEntriesAndThePlayersRank) {
     EXPECT_TRUE(second);
 }
 
+// Ranks count from 1, and the player's own row offers no attack.
+TEST_F(HubRaidTest, TheRankingStartsAtOneAndOffersNoAttackOnThePlayer) {
+    hub->topPlayerIds = {"1001", "1002"};
+    hub->topPlayerNames = {"Alpha", "Bob"};
+    hub->topPlayerTrophies = {5000, 4000};
+    store()->setStringForKey("KEY_SAVED_ID", "1001");
+    store()->setStringForKey("KEY_Name", "Alpha");
+    store()->setIntegerForKey("KEY_TROPHY", 5000);
+    hub->showDefenceRecord();
+    EXPECT_EQ(textOf(record(), "lblMyName"), "1.Alpha");
+    ember::Node* own = find(find(record(), "svTopRank"), "1001");
+    ember::Node* other = find(find(record(), "svTopRank"), "1002");
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(own->isVisible()) << "no attack on the player's own base";
+    EXPECT_TRUE(other->isVisible());
+    hub->closePopup();
+    store()->setIntegerForKey("KEY_TROPHY", 4500);
+    hub->showDefenceRecord();
+    EXPECT_EQ(textOf(record(), "lblMyName"), "2.Alpha");
+}
+
 TEST_F(HubRaidTest, TheVideoShieldWaitsUntilLessThanAnHourIsLeft) {
     struct Case {
         int64_t left;

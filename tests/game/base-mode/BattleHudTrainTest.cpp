@@ -11,6 +11,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/base-mode/BattleHud.h"
+#include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
@@ -145,6 +146,20 @@ TEST_F(TrainTest, EveryUnitAndBuildingHasFiguresAtLevelZero) {
         EXPECT_GT(game()->getUnitHp(type, 19), game()->getUnitHp(type, 18)) << "the castle's top level, " << type;
     }
     EXPECT_GT(game()->getUnitAttack(1, 0), 0);
+}
+
+// A first base (a castle and a mine at level 0) falls to three new hires in a couple of minutes
+// of hitting, while a single one takes only the castle before the raid's time is up.
+TEST_F(TrainTest, AFirstBaseFallsToThreeNewHiresAndHoldsAgainstOne) {
+    EnemyBase* swordman = EnemyBase::create(1, 0, 0, HelloWorld::getUnitFrameName(1));
+    ASSERT_NE(swordman, nullptr);
+    const float interval = swordman->attackInterval;
+    const float hitsPerSecond = static_cast<float>(game()->getUnitAttack(1, 0)) / interval;
+    const float castle = static_cast<float>(game()->getUnitHp(7, 0));
+    const float base = castle + static_cast<float>(game()->getUnitHp(11, 0));
+    EXPECT_LT(base / (3.0f * hitsPerSecond), 120.0f);
+    EXPECT_LT(castle / hitsPerSecond, HelloWorld::kRaidSeconds - 30.0f);
+    EXPECT_GT(base / hitsPerSecond, HelloWorld::kRaidSeconds);
 }
 
 TEST_F(TrainTest, AFarmUnderConstructionGivesNoFood) {

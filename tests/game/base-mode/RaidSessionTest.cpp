@@ -81,18 +81,6 @@ struct Device {
     bool give(const std::string& key, int value) const {
         return give(key, "<integer>" + std::to_string(value) + "</integer>");
     }
-    // Deck units (type, level) as the hub keeps them, one record of keys each, on its own tiles.
-    bool giveDeck(const std::vector<std::pair<int, int>>& units) const {
-        bool written = give("KEY_UNITS_DECK_COUNT", static_cast<int>(units.size()));
-        for (size_t i = 0; i < units.size(); ++i) {
-            const std::string base = "KEY_UNITS_DECK_" + std::to_string(i);
-            written = written && give(base + "_unitType", units[i].first) &&
-                      give(base + "_levelAndRank", units[i].second) && give(base + "_x", 12 + static_cast<int>(i)) &&
-                      give(base + "_y", 10);
-        }
-        return written;
-    }
-
     // A text setting as the program left it, or "".
     std::string stored(const std::string& key) const {
         const std::string text = settings();
@@ -119,6 +107,17 @@ std::string lastBody(const testing_support::LocalServer& server, const std::stri
     return body;
 }
 
+// The body of the last request to this command that holds these words, or "".
+std::string lastBodyWith(const testing_support::LocalServer& server, const std::string& command,
+                         const std::string& words) {
+    std::string body;
+    for (const auto& request : server.requests())
+        if (request.path.find("/" + command + "/") != std::string::npos &&
+            request.body.find(words) != std::string::npos)
+            body = request.body;
+    return body;
+}
+
 class RaidSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -142,16 +141,21 @@ protected:
 };
 
 TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutOfSearches) {
-    ASSERT_TRUE(raider->give("coinCount", 1000));
-    ASSERT_TRUE(raider->giveDeck(std::vector<std::pair<int, int>>(12, {3, 9})));
+    // The gold the first base's tutorial gives a new player.
+    ASSERT_TRUE(raider->give("coinCount", 3000));
     const Played found = raider->play("raid-find");
     ASSERT_EQ(found.outcome.exitCode, 0) << found.outcome.err;
+    EXPECT_NE(lastBody(server, "adddefencerecord").find("&star=3"), std::string::npos);
+    const std::string deck = raider->stored("KEY_UNITS_DECK_COUNT");
+    EXPECT_EQ(std::atoi(deck.c_str()), 3) << "the deck hired on the hub";
     EXPECT_TRUE(shows(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
     EXPECT_TRUE(found.logged("send post: " + std::string("id=") + raider->stored("KEY_SAVED_ID") + "&trophy="));
-    EXPECT_NE(lastBody(server, "saveuser").find("gold=950"), std::string::npos) << "the search's 50 gold";
+    EXPECT_NE(lastBody(server, "saveuser").find("gold=1810"), std::string::npos)
+        << "three hires from the day's pool (220, 480 and 440 gold) and the search's 50";
 
-    // Twelve catapults landed by one tap take the castle and the mine: the game itself reports
-    // the three-star win for the base the server handed out, and the raider is home again.
+    // The three hires land by one tap and take the castle and the mine before the time is up:
+    // the game itself reports the three-star win for the base the server handed out, and the
+    // raider is home again.
     const std::string raiderId = raider->stored("KEY_SAVED_ID");
     const std::string defenderId = defender->stored("KEY_SAVED_ID");
     EXPECT_TRUE(shows(found.dump("06-result.json"), "Victory"));
@@ -178,6 +182,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
 
     // The defender reads the raid in its record and takes revenge on the raider's base.
     ASSERT_TRUE(defender->give("coinCount", 10));
+    server.clearLog();
     const Played avenged = defender->play("raid-defence");
     ASSERT_EQ(avenged.outcome.exitCode, 0) << avenged.outcome.err;
     const rapidjson::Document record = avenged.dump("03-record.json");
@@ -185,10 +190,15 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_FALSE(shows(record, "No one has raided"));
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
     EXPECT_TRUE(shows(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
-    std::string revengeRead = lastBody(server, "getuserdata");
+    std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");
     EXPECT_EQ(revengeRead.rfind("id=" + raiderId + "&name=1", 0), 0u) << revengeRead;
     EXPECT_NE(revengeRead.find("shield_end=1"), std::string::npos);
-    EXPECT_NE(lastBody(server, "saveuser").find("gold=0"), std::string::npos) << "exactly 10 gold, paid on arrival";
+    EXPECT_NE(lastBodyWith(server, "saveuser", "gold=0"), "") << "exactly 10 gold, paid on arrival";
+    // Given up at once, the revenge still ends with its result and its report on the raider.
+    EXPECT_TRUE(avenged.dump("05-result.json").HasMember("texts"));
+    const std::string revenge = lastBody(server, "adddefencerecord");
+    EXPECT_EQ(revenge.rfind("id=" + raiderId + "&enemyid=" + defenderId + "&", 0), 0u) << revenge;
+    ASSERT_TRUE(avenged.dump("06-back.json").HasMember("battle")) << "the defender is home again";
 
     // The raider buys a day's shield with gems the server holds; the defender's next search finds nobody.
     ASSERT_NE(testing_support::rawPost(server.port(), "saveuser", "id=" + raiderId + "&gem=500",
@@ -201,7 +211,6 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
         << lastBody(server, "addshield");
     EXPECT_FALSE(raider->stored("KEY_SHIELD_END_TIME_STR").empty()) << "the server's shield end is kept";
     ASSERT_TRUE(defender->give("coinCount", 1000));
-    ASSERT_TRUE(defender->giveDeck({{1, 1}}));
     const Played blocked = defender->play("raid-search-none");
     ASSERT_EQ(blocked.outcome.exitCode, 0) << blocked.outcome.err;
     EXPECT_FALSE(shows(blocked.dump("02-none.json"), raiderName));

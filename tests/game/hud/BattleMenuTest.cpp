@@ -302,8 +302,14 @@ TEST_F(BattleMenuTest, EveryWayOutRestoresSpeedOneAndUnregistersTheHud) {
         {"exit", 0, [this] { ASSERT_NO_FATAL_FAILURE(tap(menuButton("btnQuit"))); }, false, "title", 0},
         {"to the base", 0, [this] { hud->leaveBattle(); }, true, "base", -1},
         {"to the base, none built", 0, [this] { hud->leaveBattle(); }, false, "title", -1},
-        {"surrender", -4, [this] { ASSERT_NO_FATAL_FAILURE(tap(findNamed(hud->battlePanel, "btnSurrender"))); }, false,
-         "title", -1},
+        {"surrender, then the result's ok", -4,
+         [this] {
+             ASSERT_NO_FATAL_FAILURE(tap(findNamed(hud->battlePanel, "btnSurrender")));
+             ember::Node* result = hud->getChildByName("raidResult");
+             ASSERT_NE(result, nullptr) << "a raid given up ends with its result";
+             hud->onResultOk(findNamed(result, "btnOk"));
+         },
+         false, "title", -1},
         {"back key in a raid", -4, [this] { hud->onKeyReleased(kBackKey, nullptr); }, false, "title", -1},
     };
     for (const auto& c : cases) {

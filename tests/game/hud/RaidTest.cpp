@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "HudFixture.h"
 #include "ember/director/Director.h"
+#include "ember/platform/GLView.h"
 #include "ember/network/HttpClient.h"
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/Text.h"
@@ -403,6 +408,103 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_EQ(game()->getHudLayer(), nullptr);
     EXPECT_EQ(game()->gameMode, -1);
     hud = nullptr;
+}
+
+// The raider's time runs out: the raid ends with the stars it has and the defender gets the report.
+TEST_F(RaidTest, TheRaidEndsWithItsStarsWhenTheRaidersTimeRunsOut) {
+    const std::string defender = account(
+        "Fort", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("7/0/10/10_9/0/14/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    addOwnUnit();
+    sceneWorld->updateWorld(HelloWorld::kRaidSeconds - 1.0f);
+    EXPECT_EQ(hud->getChildByName("raidResult"), nullptr);
+    sceneWorld->updateWorld(2.0f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr) << "no defender left: one star, and the time is up";
+    EXPECT_TRUE(sceneWorld->battleEnded);
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Victory");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_EQ(adddefencerecordBody(),
+              "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-495&tree=-165&star=1");
+}
+
+// A deck that lands nobody, or whose units are all gone, ends the raid at once.
+TEST_F(RaidTest, NoUnitsLeftAfterTheDeckIsPlacedEndsTheRaid) {
+    account("Fort", "gold=3000&tree=1000&trophy=1000&deck=1/1/5/5&buildings=" +
+                        BuggyServerManager::encodeFormValue("7/0/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    hud->soldiersPlaced = true;
+    sceneWorld->updateWorld(0.1f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_NE(adddefencerecordBody().find("&star=0"), std::string::npos) << adddefencerecordBody();
+}
+
+// Surrender is an end like the others: the stars so far, the result, the report; "ok" then leaves.
+TEST_F(RaidTest, SurrenderEndsTheRaidWithTheStarsSoFarAndReportsIt) {
+    const std::string defender = account("Fort", "gold=3000&tree=1000&trophy=1000&deck=1/1/5/5&buildings=" +
+                                                     BuggyServerManager::encodeFormValue("7/0/10/10_9/0/14/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    addOwnUnit();
+    sceneWorld->onUnitDied(unitOfType(7));
+    ASSERT_EQ(sceneWorld->starsAwarded, 1);
+    hud->onSurrender();
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(game()->getHudLayer(), hud) << "the result shows before the raider leaves";
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "495");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_EQ(adddefencerecordBody(),
+              "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-495&tree=-165&star=1");
+    rapidjson::Document after = stored(defender);
+    ASSERT_TRUE(after.HasMember("defence_record"));
+    EXPECT_STREQ(after["defence_record"].GetString(), (raider + "/Raider/1/-1/-495/-165").c_str());
+}
+
+// Given up at once against a base without defenders, the raid still has the star they owe.
+TEST_F(RaidTest, SurrenderCountsTheStarsAlreadyOwed) {
+    account("Bare", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("7/0/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    hud->onSurrender();
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(sceneWorld->starsAwarded, 1);
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
+    EXPECT_NE(adddefencerecordBody().find("&star=1"), std::string::npos) << adddefencerecordBody();
+}
+
+// The deck's cards stand right of the minimap, not under it.
+TEST_F(RaidTest, TheFirstDeckCardIsNotUnderTheMinimap) {
+    view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
+    ember::UserDefault::getInstance()->setStringForKey("KEY_UNITS_DECK", "1/1/-1/-1_2/1/-1/-1");
+    account("Fort", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("7/0/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    ember::Node* deck = findNamed(hud->unitBar, "svDeck");
+    ASSERT_NE(deck, nullptr);
+    ASSERT_NE(sceneWorld->minimapFrame, nullptr);
+    auto onScreen = [](ember::Node* node) {
+        const ember::Vec2 a = node->convertToWorldSpace(ember::Vec2::ZERO);
+        const ember::Vec2 b = node->convertToWorldSpace(ember::Vec2(node->getContentSize().width,
+                                                                    node->getContentSize().height));
+        return ember::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    };
+    const ember::Rect minimap = onScreen(sceneWorld->minimapFrame);
+    int cards = 0;
+    std::function<void(ember::Node*)> visit = [&](ember::Node* node) {
+        for (ember::Node* child : node->getChildren()) {
+            if (dynamic_cast<ember::ui::Button*>(child)) {
+                ++cards;
+                EXPECT_FALSE(onScreen(child).intersectsRect(minimap)) << "card " << child->getTag();
+            } else {
+                visit(child);
+            }
+        }
+    };
+    visit(deck);
+    EXPECT_EQ(cards, 2);
 }
 
 TEST_F(RaidTest, ALocalRaidPaysItsRewardOnceAndKeepsTheLatestStars) {
