@@ -31,14 +31,14 @@ struct Played {
     }
 };
 
-Played play(const std::string& session) {
+Played play(const std::string& session, const std::string& size = "592x333", const std::string& as = "") {
     Played played;
-    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + (as.empty() ? session : as);
     std::filesystem::remove_all(played.dir);
     std::filesystem::create_directories(played.dir);
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
     played.outcome =
-        program_run::run(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
+        program_run::run(played.dir, {"--headless", "--size", size, "--seed", "1", "--input", script});
     std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
     return played;
 }
@@ -296,6 +296,38 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(countUnits(fresh, 11), 1);
     EXPECT_EQ(countUnits(fresh, 44), 25);
     EXPECT_NEAR(placeOf(fresh, 7).first, moved.first, 50.0f);
+}
+
+// The picture a unit of the base is drawn with: its sheet and its cut of it.
+std::string pictureOf(const rapidjson::Document& dump, int type) {
+    if (worldShown(dump))
+        for (const auto& unit : dump["battle"]["units"].GetArray())
+            if (unit["type"].GetInt() == type && unit.HasMember("picture")) {
+                const auto& picture = unit["picture"];
+                std::string text = picture["sheet"].GetString();
+                for (const auto& value : picture["rect"].GetArray()) text += " " + std::to_string(value.GetDouble());
+                return text;
+            }
+    return "";
+}
+
+// The base saved by the first visit is drawn on the next launch as it was drawn then.
+TEST(BaseSession, TheHubDrawsTheSameBaseOnEveryLaunch) {
+    for (const char* size : {"592x333", "1334x750"}) {
+        SCOPED_TRACE(size);
+        LocalDevice device(std::string("twice-home-") + size);
+        ASSERT_TRUE(device.server.isRunning());
+        ASSERT_EQ(play("menu-new-device", size, std::string("twice-register-") + size).outcome.exitCode, 0);
+        const Played first = play("base-twice", size, std::string("twice-first-") + size);
+        const Played second = play("base-twice", size, std::string("twice-second-") + size);
+        ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
+        ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.err;
+        for (int type : {7, 11}) {
+            const std::string drawn = pictureOf(first.dump("02-hub.json"), type);
+            EXPECT_NE(drawn.find("baseLevels"), std::string::npos) << type << ": " << drawn;
+            EXPECT_EQ(pictureOf(second.dump("02-hub.json"), type), drawn) << type;
+        }
+    }
 }
 
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
