@@ -330,6 +330,34 @@ TEST(BaseSession, TheHubDrawsTheSameBaseOnEveryLaunch) {
     }
 }
 
+// Where a text of the top bar stands, or (-1, -1).
+std::pair<float, float> textAt(const rapidjson::Document& dump, const char* name) {
+    if (dump.IsObject() && dump.HasMember("texts"))
+        for (const auto& text : dump["texts"].GetArray())
+            if (std::string(text["name"].GetString()) == name) return {text["x"].GetFloat(), text["y"].GetFloat()};
+    return {-1.0f, -1.0f};
+}
+
+// A popup of the hub leaves the top bar where it was, its counters on the screen.
+TEST(BaseSession, NoPopupMovesTheTopBar) {
+    LocalDevice device("popups-home");
+    ASSERT_TRUE(device.server.isRunning());
+    ASSERT_EQ(play("menu-new-device", "592x333", "popups-register").outcome.exitCode, 0);
+    ASSERT_EQ(play("base-twice", "592x333", "popups-first").outcome.exitCode, 0);
+    const Played popups = play("base-popups");
+    ASSERT_EQ(popups.outcome.exitCode, 0) << popups.outcome.err;
+    const std::pair<float, float> home = textAt(popups.dump("02-hub.json"), "lblWorker");
+    ASSERT_GT(home.first, 0.0f);
+    ASSERT_LT(home.first, 2368.0f);
+    for (const char* name : {"03-workers.json", "04-info.json"}) {
+        const rapidjson::Document dump = popups.dump(name);
+        EXPECT_TRUE(buttonOnScreen(dump, "btnClose")) << name;
+        const std::pair<float, float> shownAt = textAt(dump, "lblWorker");
+        EXPECT_NEAR(shownAt.first, home.first, 1.0f) << name;
+        EXPECT_NEAR(shownAt.second, home.second, 1.0f) << name;
+    }
+}
+
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     LocalDevice device("shop-home");
     ASSERT_TRUE(device.server.isRunning());
