@@ -102,7 +102,7 @@ bool BattleHud::init() {
         void (BattleHud::*handler)();
     };
     static const Binding kButtons[] = {{"btnBattle", "battle", &BattleHud::showBattlePopup},
-                                       {"btnVideoStore", "shop", &BattleHud::showVideoStore},
+                                       {"btnVideoStore", "video store", &BattleHud::showVideoStore},
                                        {"btnShop", "shop", &BattleHud::openShop},
                                        {"btnTrainBR", "train", &BattleHud::onTrainButton},
                                        {"btnOk", nullptr, &BattleHud::onConfirmPlacement},

@@ -370,6 +370,15 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     const Played shop = play("base-shop");
     ASSERT_EQ(shop.outcome.exitCode, 0) << shop.outcome.err;
     EXPECT_EQ(shown(shop.dump("02-hub.json"), "lblGold"), "1000");
+    // Each button of the bottom row says what it opens: no two read the same.
+    std::vector<std::string> bottom;
+    const rapidjson::Document hub = shop.dump("02-hub.json");
+    for (const auto& text : hub["texts"].GetArray())
+        if (std::string(text["name"].GetString()) == "lbl" && text["y"].GetFloat() > 0 && text["y"].GetFloat() < 300)
+            bottom.push_back(text["text"].GetString());
+    EXPECT_EQ(bottom.size(), 5u);
+    std::sort(bottom.begin(), bottom.end());
+    EXPECT_TRUE(std::adjacent_find(bottom.begin(), bottom.end()) == bottom.end()) << "two bottom buttons read alike";
     // The shop covers the base: the world is hidden while it is open and shown after it closes.
     EXPECT_TRUE(worldShown(shop.dump("02-hub.json")));
     EXPECT_FALSE(worldShown(shop.dump("03-shop.json")));
