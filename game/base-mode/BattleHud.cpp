@@ -102,7 +102,7 @@ bool BattleHud::init() {
         void (BattleHud::*handler)();
     };
     static const Binding kButtons[] = {{"btnBattle", "battle", &BattleHud::showBattlePopup},
-                                       {"btnVideoStore", "shop", &BattleHud::showVideoStore},
+                                       {"btnVideoStore", "video store", &BattleHud::showVideoStore},
                                        {"btnShop", "shop", &BattleHud::openShop},
                                        {"btnTrainBR", "train", &BattleHud::onTrainButton},
                                        {"btnOk", nullptr, &BattleHud::onConfirmPlacement},
@@ -205,7 +205,7 @@ ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& 
     pushPopup(popup);
     popup->setTag(0);
     centreOn(popup, winSize);
-    attachTopBar(popup, false);
+    attachTopBar(popup);
     onClick(popup, "btnClose", [this](ember::Ref*) { closePopup(); });
     onClick(popup, "btnBlock", [this](ember::Ref*) { closePopup(); });
     return popup;
@@ -268,15 +268,16 @@ void BattleHud::showBattlePopup() {
     refreshUi(0.0f);
 }
 
-void BattleHud::attachTopBar(ember::Node* target, bool animate) {
-    if (!topBar || !target) return;
+void BattleHud::attachTopBar(ember::Node* target) {
+    if (!topBar || !target || !rootNode) return;
+    // The bar keeps its place on the screen whatever it is attached to: shifted, its counters
+    // leave the screen and it covers the popup's close button.
+    const ember::Vec2 home(0.0f, winSize.height - 1334.0f - rootNode->getPositionY());
+    const ember::Vec2 place = target->convertToNodeSpace(rootNode->convertToWorldSpace(home));
     topBar->removeFromParentAndCleanup(false);
     target->addChild(topBar);
     topBar->stopAllActions();
-    const float y = winSize.height - 1334.0f - target->getPositionY();
-    topBar->setPositionY(y);
-    if (animate)
-        topBar->runAction(ember::EaseInOut::create(ember::MoveTo::create(1.0f, ember::Vec2(-130.0f, y)), 2.0f));
+    topBar->setPosition(place);
 }
 
 void BattleHud::closePopup() {
@@ -286,14 +287,7 @@ void BattleHud::closePopup() {
         top->retain();
         _popups.eraseObject(top);
         if (topBar && topBar->getParent() == top) {
-            if (_popups.empty()) {
-                attachTopBar(rootNode, true);
-                topBar->stopAllActions();
-                topBar->runAction(ember::EaseInOut::create(
-                    ember::MoveTo::create(1.0f, ember::Vec2(0.0f, topBar->getPositionY())), 2.0f));
-            } else {
-                attachTopBar(_popups.back(), true);
-            }
+            attachTopBar(_popups.empty() ? rootNode : _popups.back());
         }
         ember::log("closePopup success");
         top->removeFromParent();

@@ -52,7 +52,7 @@ public:
 
     // Page frame, popups and the refresh tick.
     void setButtonLabel(ember::ui::Widget* button, const std::string& key);
-    void attachTopBar(ember::Node* target, bool animate);
+    void attachTopBar(ember::Node* target);
     void closePopup();
     ember::Node* showMessage(const std::string& text) override;
     void showBattlePopup();

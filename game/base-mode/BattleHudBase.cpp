@@ -249,7 +249,7 @@ bool BattleHud::rebuildBase() {
         unit->baseTimerLeft = record->endTime - static_cast<double>(now);
         unit->baseTimerState = record->constructionState;
         unit->level = record->level;
-        if (type != 44) unit->setSpriteFrame(getBuildingFrame(type, record->level));
+        if (type != 44) w->setUnitFrame(unit, getBuildingFrame(type, record->level));
         addCollectButton(unit);
         w->placeBuildingOnGrid(ember::Vec2(point.x - 25.0f * width + 50.0f * (width % 2), point.y + 25.0f * height),
                                width, height, true, unit);

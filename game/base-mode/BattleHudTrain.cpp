@@ -135,7 +135,7 @@ void BattleHud::showTrainLayer() {
     pushPopup(layer);
     const ember::Size own = layer->getContentSize();
     layer->setPosition(ember::Vec2((winSize.width - own.width) / 2, (winSize.height - own.height) / 2));
-    attachTopBar(layer, true);
+    attachTopBar(layer);
 
     if (ember::Node* close = child(layer, "btnClose"))
         close->setPositionY(close->getPositionY() + layer->getPositionY());

@@ -140,8 +140,9 @@ void BattleHud::completeBuilding(Movable* building) {
             unitCapacity = building->level * 2 + 50;
         }
     }
-    building->setSpriteFrame(building->unitType == 44 ? building->frameName
-                                                      : getBuildingFrame(building->unitType, building->level));
+    if (HelloWorld* w = world())
+        w->setUnitFrame(building, building->unitType == 44 ? building->frameName
+                                                           : getBuildingFrame(building->unitType, building->level));
     if (building->unitType == 44) {
         building->stopAllActions();
         building->setScale(1.0f);

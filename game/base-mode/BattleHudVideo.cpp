@@ -77,7 +77,7 @@ void BattleHud::showVideoStore() {
     popup->setTag(0);
     centreOn(popup, winSize);
     if (ember::Node* back = child(popup, "imgBackground")) back->setLocalZOrder(-100);
-    attachTopBar(popup, true);
+    attachTopBar(popup);
     if (ember::Node* close = child(popup, "btnClose")) {
         close->setPositionY(close->getPositionY() + popup->getPositionY());
         onClick(popup, "btnClose", [this](ember::Ref*) { closePopup(); });

@@ -150,6 +150,8 @@ public:
     void sendWorkersToGather();
     void showBuildMenu();
     void showAdvancedBuildMenu();
+    // Shows a frame on a unit, moving it out of the unit batch when the frame is on another sheet.
+    void setUnitFrame(Movable* unit, const std::string& frameName);
     ember::Sprite* createUnitSprite(int type);
     ember::Sprite* createUnitIcon(int type);
     static bool isHeroType(int type) { return type > 46; }

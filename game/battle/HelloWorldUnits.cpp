@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ember/scene/SpriteBatchNode.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -256,4 +257,19 @@ bool HelloWorld::canAttack(const Movable* attacker, const Movable* target) {
     if (attacker->attackKind == 0 && target->isAir) return false;
     if (target->unitType == 44) return attacker->unitType == 40;
     return true;
+}
+
+void HelloWorld::setUnitFrame(Movable* unit, const std::string& frameName) {
+    ember::SpriteFrame* frame = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+    if (!unit || !frame) return;
+    // A batch draws every child with its own texture: a frame of another sheet would show a
+    // wrong cut of the unit sheet, or nothing.
+    if (unitBatch && unit->getParent() == unitBatch && frame->getTexture() != unitBatch->getTexture()) {
+        unit->retain();
+        const int z = unit->getLocalZOrder();
+        unit->removeFromParentAndCleanup(false);
+        unitNode->addChild(unit, z);
+        unit->release();
+    }
+    unit->setSpriteFrame(frame);
 }

@@ -70,10 +70,9 @@ bool EditorWorld::parseCustomMap() {
             EnemyBase* unit =
                 createUnit(record.type, kSides[s], building, centre, "worker", 1, getUnitFrameName(record.type));
             unit->setTag(record.x + gridWidth * record.y);
-            if (s == CustomMap::ENEMY) {
-                unit->orderState = record.state;
-                unit->attackTriggerSeconds = record.delay;
-            }
+            // Only enemy records carry an order; the others read as a freshly placed piece.
+            unit->orderState = s == CustomMap::ENEMY ? record.state : -1;
+            unit->attackTriggerSeconds = s == CustomMap::ENEMY ? record.delay : 0;
             const int entry = [&] {
                 for (int e = 1; e <= kPaletteCount; ++e)
                     if (getPaletteUnitType(e) == record.type) return e;

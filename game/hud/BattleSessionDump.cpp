@@ -2,7 +2,9 @@
 
 #include "ember/director/Director.h"
 #include "ember/scene/DrawNode.h"
+#include "ember/renderer/Texture2D.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/SpriteBatchNode.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
 #include "game/hud/HudLayer.h"
@@ -58,6 +60,20 @@ void unit(Writer& out, const Movable* unit, const char* side) {
     out.Int(unit->hp);
     point(out, "world", unit->getPosition());
     point(out, "screen", onScreen(unit));
+    // The picture as drawn: a batch draws its children with its own sheet.
+    const ember::SpriteBatchNode* batch = unit->getBatchNode();
+    const ember::Texture2D* sheet = batch ? batch->getTexture() : unit->getTexture();
+    const ember::Rect& cut = unit->getTextureRect();
+    out.Key("picture");
+    out.StartObject();
+    out.Key("sheet");
+    out.String(sheet ? sheet->getPath().c_str() : "");
+    out.Key("rect");
+    out.StartArray();
+    for (float value : {cut.origin.x, cut.origin.y, cut.size.width, cut.size.height})
+        out.Double(static_cast<double>(value));
+    out.EndArray();
+    out.EndObject();
     out.EndObject();
 }
 

@@ -32,14 +32,14 @@ struct Played {
     }
 };
 
-Played play(const std::string& session) {
+Played play(const std::string& session, const std::string& size = "592x333", const std::string& as = "") {
     Played played;
-    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
+    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + (as.empty() ? session : as);
     std::filesystem::remove_all(played.dir);
     std::filesystem::create_directories(played.dir);
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
     played.outcome =
-        program_run::run(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
+        program_run::run(played.dir, {"--headless", "--size", size, "--seed", "1", "--input", script});
     std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
     return played;
 }
@@ -298,6 +298,66 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_NEAR(placeOf(fresh, 7).first, moved.first, 50.0f);
 }
 
+// The picture a unit of the base is drawn with: its sheet and its cut of it.
+std::string pictureOf(const rapidjson::Document& dump, int type) {
+    if (worldShown(dump))
+        for (const auto& unit : dump["battle"]["units"].GetArray())
+            if (unit["type"].GetInt() == type && unit.HasMember("picture")) {
+                const auto& picture = unit["picture"];
+                std::string text = picture["sheet"].GetString();
+                for (const auto& value : picture["rect"].GetArray()) text += " " + std::to_string(value.GetDouble());
+                return text;
+            }
+    return "";
+}
+
+// The base saved by the first visit is drawn on the next launch as it was drawn then.
+TEST(BaseSession, TheHubDrawsTheSameBaseOnEveryLaunch) {
+    for (const char* size : {"592x333", "1334x750"}) {
+        SCOPED_TRACE(size);
+        LocalDevice device(std::string("twice-home-") + size);
+        ASSERT_TRUE(device.server.isRunning());
+        ASSERT_EQ(play("menu-new-device", size, std::string("twice-register-") + size).outcome.exitCode, 0);
+        const Played first = play("base-twice", size, std::string("twice-first-") + size);
+        const Played second = play("base-twice", size, std::string("twice-second-") + size);
+        ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
+        ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.err;
+        for (int type : {7, 11}) {
+            const std::string drawn = pictureOf(first.dump("02-hub.json"), type);
+            EXPECT_NE(drawn.find("baseLevels"), std::string::npos) << type << ": " << drawn;
+            EXPECT_EQ(pictureOf(second.dump("02-hub.json"), type), drawn) << type;
+        }
+    }
+}
+
+// Where a text of the top bar stands, or (-1, -1).
+std::pair<float, float> textAt(const rapidjson::Document& dump, const char* name) {
+    if (dump.IsObject() && dump.HasMember("texts"))
+        for (const auto& text : dump["texts"].GetArray())
+            if (std::string(text["name"].GetString()) == name) return {text["x"].GetFloat(), text["y"].GetFloat()};
+    return {-1.0f, -1.0f};
+}
+
+// A popup of the hub leaves the top bar where it was, its counters on the screen.
+TEST(BaseSession, NoPopupMovesTheTopBar) {
+    LocalDevice device("popups-home");
+    ASSERT_TRUE(device.server.isRunning());
+    ASSERT_EQ(play("menu-new-device", "592x333", "popups-register").outcome.exitCode, 0);
+    ASSERT_EQ(play("base-twice", "592x333", "popups-first").outcome.exitCode, 0);
+    const Played popups = play("base-popups");
+    ASSERT_EQ(popups.outcome.exitCode, 0) << popups.outcome.err;
+    const std::pair<float, float> home = textAt(popups.dump("02-hub.json"), "lblWorker");
+    ASSERT_GT(home.first, 0.0f);
+    ASSERT_LT(home.first, 2368.0f);
+    for (const char* name : {"03-workers.json", "04-info.json"}) {
+        const rapidjson::Document dump = popups.dump(name);
+        EXPECT_TRUE(buttonOnScreen(dump, "btnClose")) << name;
+        const std::pair<float, float> shownAt = textAt(dump, "lblWorker");
+        EXPECT_NEAR(shownAt.first, home.first, 1.0f) << name;
+        EXPECT_NEAR(shownAt.second, home.second, 1.0f) << name;
+    }
+}
+
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     LocalDevice device("shop-home");
     ASSERT_TRUE(device.server.isRunning());
@@ -309,6 +369,15 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     const Played shop = play("base-shop");
     ASSERT_EQ(shop.outcome.exitCode, 0) << shop.outcome.err;
     EXPECT_EQ(shown(shop.dump("02-hub.json"), "lblGold"), "1000");
+    // Each button of the bottom row says what it opens: no two read the same.
+    std::vector<std::string> bottom;
+    const rapidjson::Document hub = shop.dump("02-hub.json");
+    for (const auto& text : hub["texts"].GetArray())
+        if (std::string(text["name"].GetString()) == "lbl" && text["y"].GetFloat() > 0 && text["y"].GetFloat() < 300)
+            bottom.push_back(text["text"].GetString());
+    EXPECT_EQ(bottom.size(), 5u);
+    std::sort(bottom.begin(), bottom.end());
+    EXPECT_TRUE(std::adjacent_find(bottom.begin(), bottom.end()) == bottom.end()) << "two bottom buttons read alike";
     // The shop covers the base: the world is hidden while it is open and shown after it closes.
     EXPECT_TRUE(worldShown(shop.dump("02-hub.json")));
     EXPECT_FALSE(worldShown(shop.dump("03-shop.json")));

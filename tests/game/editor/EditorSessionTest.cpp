@@ -142,6 +142,10 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     ASSERT_EQ(count(editor(loaded), "enemy"), 1u);
     EXPECT_EQ(editor(loaded)["enemy"][0]["minutes"].GetInt(), 2);
     EXPECT_EQ(editor(loaded)["slotTexts"][0].GetString(), text);
+    // The swordsman's order fields read back as the placed one had them.
+    ASSERT_EQ(count(editor(loaded), "player"), 1u);
+    for (const char* field : {"command", "minutes"})
+        EXPECT_EQ(editor(loaded)["player"][0][field].GetInt(), editor(painted)["player"][0][field].GetInt()) << field;
 
     // Played, it is a battle at stage -5 with the swordsman, the archer and the trees.
     const rapidjson::Document battle = replayed.dump("02-battle.json");
