@@ -275,6 +275,8 @@ TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) 
     store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
     game()->savedPlayId.clear();
     BuggyServerManager::getInstance()->rid = "stale-record";
+    // The replies are logged at the debug level, which a --verbose player sees as well.
+    ember::setDebugLogEnabled(true);
     keepLog();
     Title* second = openTitle();
     ASSERT_TRUE(waitUntil([second] { return second->getChildByName("restorePopup") != nullptr; }));
@@ -312,6 +314,7 @@ TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) 
     EXPECT_NE(ask(server->port(), "saveuser", "id=" + id + "&gold=7").find("not your account"), std::string::npos);
     // Neither the password nor the secret reached the log.
     ember::setLogForwarder(nullptr);
+    ember::setDebugLogEnabled(false);
     const std::string lines = logged();
     EXPECT_NE(lines.find("\"secret\":\"*\""), std::string::npos) << "the reply is logged, its secret hidden";
     for (const std::string& hidden : {deviceSecret, std::string("password=pw"), std::string("password=guess")})
