@@ -96,6 +96,16 @@ TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) 
         }
 }
 
+TEST_F(BattleHudScreenTest, TheDifficultyStandsClearOfTheScreensCorner) {
+    ASSERT_NO_FATAL_FAILURE(startStage(2));
+    run(0.2f);
+    ember::Node* label = hud->getChildByName("lblDifficulty");
+    ASSERT_NE(label, nullptr);
+    const ember::Rect box = label->getBoundingBox();
+    EXPECT_GE(box.getMinX(), 30.0f);
+    EXPECT_LE(box.getMaxY(), static_cast<float>(height()) - 20.0f);
+}
+
 TEST_F(BattleHudScreenTest, MenuOptionsAndSaveSlots) {
     ASSERT_NO_FATAL_FAILURE(startStage(2));
     run(0.2f);
