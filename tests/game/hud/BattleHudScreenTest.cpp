@@ -127,6 +127,15 @@ TEST_F(BattleHudScreenTest, FirstStageTutorial) {
     ASSERT_NO_FATAL_FAILURE(startStage(0));
     run(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial"));
+
+    // A message of the HUD (a tapped mine's gold) is read above the tutorial's text.
+    PPLabel* message = hud->showMessage("Gold left: 50000");
+    run(0.5f);
+    ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial-message"));
+    ember::Node* panel = hud->tutorialPanel->getChildByName("imgPanel");
+    ASSERT_NE(panel, nullptr);
+    // The message's letters, 60 points high, stand on its middle.
+    EXPECT_GT(message->getPositionY() - 40.0f, panel->getBoundingBox().getMaxY());
 }
 
 } // namespace
