@@ -113,7 +113,12 @@ void HelloWorld::addFoodCapacity(int amount) {
 }
 
 void HelloWorld::showFood() {
-    if (hud && hud->foodLabel) hud->foodLabel->setString(std::to_string(foodUsed) + "/" + std::to_string(foodCap));
+    if (!hud || !hud->foodLabel) return;
+    // The colosseum's army is fixed and nothing feeds it: a cap there would read as "14/0".
+    if (GameManager::getInstance()->isColosseum)
+        hud->foodLabel->setString(std::to_string(foodUsed));
+    else
+        hud->foodLabel->setString(std::to_string(foodUsed) + "/" + std::to_string(foodCap));
 }
 
 void HelloWorld::shutdownWorld() {

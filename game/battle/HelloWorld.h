@@ -300,6 +300,9 @@ public:
     void updateTalk(float dt);
     void endTalk();
     void removeTalkBox();
+    // Brings the speaker into view and keeps the box, with its prompt, inside the view
+    // between the story's bars.
+    void keepTalkBoxInView();
     void runStoryAction(int sequence, int line);
     // Moves the first stage's tutorial on when it is at fromStep; false when it is not.
     bool advanceTutorial(int fromStep, int toStep);

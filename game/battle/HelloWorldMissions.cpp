@@ -35,15 +35,22 @@ std::string withNumber(const std::string& textWithSlot, int number) {
     return filled;
 }
 
-// A met line of the build tutorial turns gold and gets its check mark once.
+// A met line of the build tutorial turns gold and gets its check mark once, after its
+// count, never over it: the mark follows the text's end as the count changes.
 void markMet(ember::ui::Text* label) {
-    if (!label || label->getTextColor() == kMetColour) return;
-    label->setTextColor(kMetColour);
-    if (ember::Sprite* check = ember::Sprite::create("check.png")) {
-        const ember::Size size = label->getContentSize();
-        check->setPosition(ember::Vec2(size.width - 40.0f, size.height / 2.0f));
+    if (!label) return;
+    ember::Node* check = label->getChildByName("check");
+    if (label->getTextColor() != kMetColour) {
+        label->setTextColor(kMetColour);
+        check = ember::Sprite::create("check.png");
+        if (!check) return;
+        check->setName("check");
+        check->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
         label->addChild(check);
     }
+    if (!check) return;
+    const ember::Size size = label->getContentSize();
+    check->setPosition(ember::Vec2(size.width + 10.0f, size.height / 2.0f));
 }
 
 } // namespace

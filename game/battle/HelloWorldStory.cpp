@@ -88,12 +88,12 @@ void HelloWorld::startTalk(const std::string& line, int mode, const std::string&
     auto* language = LanguageManager::getInstance();
     talkTextLabel = language->createDefaultLabel();
     talkTextLabel->setScale(unitScale);
-    talkTextLabel->setTextColor(ember::Color4B(255, 255, 255, 255));
+    // Dark on the light box in both modes: white letters would vanish in it.
+    talkTextLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
     // The hero speaks the lines that name nobody: its box follows the hero from the next
     // frame on, where the world's origin would leave it out of sight.
     talkSpeaker = mode == 0 && speaker.empty() ? kHeroName : speaker;
     if (mode == 1) {
-        talkTextLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
         if (speaker.empty()) {
             // A line of no one in particular stands in the middle of the screen.
             talkBoxFrame->setPosition(screenToWorld(ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f)));
@@ -136,6 +136,40 @@ void HelloWorld::startTalk(const std::string& line, int mode, const std::string&
     if (!getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk), this))
         schedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk));
     if (hud) runStoryAction(hud->storySequence(), hud->storyLine());
+    if (Movable* actor = actorNamed(storyActors, talkSpeaker)) {
+        talkBoxFrame->setPosition(aboveActor(actor));
+        talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
+    }
+    keepTalkBoxInView();
+}
+
+void HelloWorld::keepTalkBoxInView() {
+    if (!talkBoxFrame) return;
+    // The story's black bars (200 of the 1334 design points) and the "next" prompt under the
+    // box take this much of the view.
+    const float bar = std::min(200.0f, visibleSize.height * 0.15f);
+    const float prompt = std::min(60.0f, visibleSize.height * 0.045f);
+    const float margin = std::min(20.0f, visibleSize.width * 0.01f);
+    const float scale = talkBoxFrame->getScale() * zoom;
+    const ember::Size box(talkBoxFrame->getContentSize().width * scale, talkBoxFrame->getContentSize().height * scale);
+    const float left = margin + box.width / 2.0f;
+    const float right = visibleSize.width - margin - box.width / 2.0f;
+    const float bottom = bar + prompt;
+    const float top = visibleSize.height - bar - box.height;
+    // A box wider or taller than the room left stands in the room's middle.
+    auto fit = [](float v, float lo, float hi) { return hi < lo ? (lo + hi) / 2.0f : std::max(lo, std::min(v, hi)); };
+    auto onScreen = [this]() { return talkBoxFrame->getPosition() * zoom + getPosition(); };
+    const ember::Vec2 shown = onScreen();
+    if (shown.x < left || shown.x > right || shown.y < bottom || shown.y > top) {
+        // The camera follows the speaker: the box's foot comes to the middle of the view.
+        ember::Vec2 camera =
+            ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f) - talkBoxFrame->getPosition() * zoom;
+        scrollTo(camera);
+    }
+    // At a map's edge the camera stops: the box is moved inside the view instead.
+    const ember::Vec2 at = onScreen();
+    talkBoxFrame->setPosition((ember::Vec2(fit(at.x, left, right), fit(at.y, bottom, top)) - getPosition()) / zoom);
+    if (talkBoxPointer) talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
 }
 
 void HelloWorld::updateTalk(float) {
@@ -146,6 +180,7 @@ void HelloWorld::updateTalk(float) {
             talkBoxFrame->setPosition(aboveActor(actor));
             talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
         }
+    keepTalkBoxInView();
     if (talkTypedLength >= static_cast<int>(talkLine.size()) && !talkBoxFrame->getChildByName("TOUCH")) {
         ember::Label* prompt = LanguageManager::getInstance()->createLabel(
             LanguageManager::getInstance()->getString("next"), ember::Color4B(255, 255, 255, 255), 40.0f);

@@ -9,6 +9,7 @@
 #include "game/server/MultiplayManager.h"
 #include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 
 namespace {
 
@@ -139,7 +140,11 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
             setCommandMode(-1);
             return;
         }
-        if (!placementValid) return;
+        if (!placementValid) {
+            // The outline stays for another try; the player reads why this spot was refused.
+            if (hud) hud->showMessage(LanguageManager::getInstance()->getString("you cannot build there"));
+            return;
+        }
         if (selectedUnits.size() == 1 && (selectedUnits.at(0)->unitType == 0 || selectedUnits.at(0)->unitType == 45)) {
             Movable* builder = selectedUnits.at(0);
             const int type = placementGhost->getTag();

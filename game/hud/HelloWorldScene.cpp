@@ -70,8 +70,11 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
         static const char* const kDifficultyNames[] = {"NORMAL", "HELL", "EASY", "HARD"};
         if (ember::Label* label = LanguageManager::getInstance()->createDefaultLabel()) {
             label->setString(kDifficultyNames[world->difficulty >= 0 && world->difficulty < 4 ? world->difficulty : 0]);
+            label->setName("lblDifficulty");
+            label->enableShadow(ember::Color4B::BLACK, ember::Size(2.0f, -2.0f), 0);
+            // Clear of the screen's rounded corner and edges, where a phone cuts it.
             label->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
-            label->setPosition(ember::Vec2(0.0f, size.height));
+            label->setPosition(ember::Vec2(40.0f, size.height - 30.0f));
             hud->addChild(label);
         }
     } else {

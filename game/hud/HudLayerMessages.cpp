@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "ember/scene/ActionEase.h"
@@ -19,9 +20,14 @@ PPLabel* HudLayer::showMessage(const std::string& text) {
     PPLabel* label = PPLabel::createWithStyle(text, 60, ember::Color3B::WHITE, true, false, 1, true);
     addChild(label, 200, kMessageTag);
     label->setPosition(ember::Vec2(winSize.width / 2.0f, -25.0f));
+    // Over a shown tutorial panel the message rises past its top, not into its text.
+    float rise = 360.0f;
+    if (ember::Node* panel =
+            tutorialPanel && tutorialPanel->isVisible() ? tutorialPanel->getChildByName("imgPanel") : nullptr)
+        rise = std::max(rise, panel->getBoundingBox().getMaxY() + 25.0f + 80.0f);
     label->runAction(
-        ember::Sequence::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, 360.0f)), ember::DelayTime::create(2.0f),
-                                ember::MoveBy::create(0.3f, ember::Vec2(0.0f, -360.0f)),
+        ember::Sequence::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, rise)), ember::DelayTime::create(2.0f),
+                                ember::MoveBy::create(0.3f, ember::Vec2(0.0f, -rise)),
                                 ember::CallFunc::create([label]() { label->removeFromParent(); }), nullptr));
     return label;
 }

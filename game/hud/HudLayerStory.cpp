@@ -90,12 +90,14 @@ void HudLayer::showCinemaBars() {
     skip->setTouchEnabled(true);
     skip->addClickEventListener([this](ember::Ref*) { finishStorySequence(); });
     const ember::Size skipSize = skip->getContentSize() * skip->getScale();
-    skip->setPosition(ember::Vec2(barSize.width - 60.0f - skipSize.width / 2.0f,
-                                  barSize.height / 2.0f - 50.0f + skipSize.height / 2.0f));
-    bottomBar->addChild(skip);
+    const ember::Vec2 onBar(barSize.width - 60.0f - skipSize.width / 2.0f,
+                            barSize.height / 2.0f - 50.0f + skipSize.height / 2.0f);
+    // The touch area waits where the bar comes to rest, so a tap while it slides in counts.
+    skip->setPosition(onBar + ember::Vec2(size.width / 2.0f - barSize.width / 2.0f, 0.0f));
+    addChild(skip, 5);
     PPLabel* label = PPLabel::createWithStyle("SKIP", 80, ember::Color3B::WHITE, false, false, 1, false);
     label->setName("lblSkip");
-    label->setPosition(skip->getPosition());
+    label->setPosition(onBar);
     bottomBar->addChild(label);
     slideHudIn();
 }
@@ -113,6 +115,7 @@ void HudLayer::hideCinemaBars() {
                                                   ember::CallFunc::create([node]() { node->removeFromParent(); })));
         *bar.bar = nullptr;
     }
+    if (ember::Node* skip = getChildByName("btnSkip")) skip->removeFromParent();
     slideHudOut();
 }
 
@@ -302,6 +305,7 @@ void HudLayer::showEndingFrame(int ending) {
     if (HelloWorld* world = GameManager::getInstance()->getWorld()) world->endTalk();
     if (topBar) topBar->setVisible(false);
     if (bottomBar) bottomBar->setVisible(false);
+    if (ember::Node* skip = getChildByName("btnSkip")) skip->removeFromParent();
     for (ember::Node* node : slideNodes) node->setVisible(false);
     auto* frame = ember::ui::ImageView::create("whiteRect.png");
     frame->setScale9Enabled(true);

@@ -15,7 +15,8 @@ void installHudLinks() {
 
 ember::Scene* createCampaignScene(int stage) {
     GameManager* game = GameManager::getInstance();
-    game->gameMode = 0;
+    // The first stage opens with its story, as its button on the stage list starts it.
+    game->gameMode = stage == 0 ? 1 : 0;
     game->continueSavedBattle = false;
     return HelloWorld::createScene(stage, 0, 0);
 }

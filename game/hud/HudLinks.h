@@ -8,5 +8,5 @@ namespace ember {
 class Scene;
 }
 
-// A campaign stage on its own, with the battle's HUD (the program's --stage).
+// A campaign stage on its own, with the battle's HUD (the program's --stage); the first opens with its story.
 ember::Scene* createCampaignScene(int stage);

@@ -42,6 +42,7 @@ struct StoryHud : WorldHud {
 
 class StoryTest : public BattleTest {
 protected:
+    explicit StoryTest(int width = 320, int height = 240) : BattleTest(width, height) {}
     void TearDown() override {
         if (world) world->hud = nullptr;
         if (hud.icon) hud.icon->release();
@@ -85,6 +86,15 @@ protected:
     bool talkScheduled() {
         return world->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HelloWorld::updateTalk), world);
     }
+    // The box's rectangle on the screen lies inside the view.
+    bool boxInView() {
+        const ember::ui::ImageView* box = world->talkBoxFrame;
+        const ember::Vec2 low = box->convertToWorldSpace(ember::Vec2::ZERO);
+        const ember::Vec2 high =
+            box->convertToWorldSpace(ember::Vec2(box->getContentSize().width, box->getContentSize().height));
+        return low.x >= 0.0f && low.y >= 0.0f && high.x <= static_cast<float>(width()) &&
+               high.y <= static_cast<float>(height());
+    }
     int prompts() {
         int n = 0;
         for (ember::Node* child : world->talkBoxFrame->getChildren()) n += child->getName() == "TOUCH";
@@ -92,6 +102,12 @@ protected:
     }
 
     StoryHud hud;
+};
+
+// Half the design size: a talk box fits in the view as it does on a phone.
+class StoryTalkTest : public StoryTest {
+protected:
+    StoryTalkTest() : StoryTest(1184, 667) {}
 };
 
 TEST_F(StoryTest, StoryMapsStartTheirSequenceAndStopTheWorld) {
@@ -111,16 +127,17 @@ TEST_F(StoryTest, StoryMapsStartTheirSequenceAndStopTheWorld) {
     }
 }
 
-TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
+TEST_F(StoryTalkTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
     ASSERT_NO_FATAL_FAILURE(start(0, 1));
     const std::string line = "abcdefghij0123456789";
     world->startTalk(line, 1, "nobody");
     ASSERT_NE(world->talkBoxFrame, nullptr);
     EXPECT_TRUE(talkScheduled());
-    // A speaker no actor bears: the box stands low left and stays there.
-    EXPECT_EQ(world->talkBoxFrame->getPosition(), ember::Vec2(0.0f, 5.0f));
+    // A speaker no actor bears: the box stands on screen and stays there.
+    EXPECT_TRUE(boxInView());
+    const ember::Vec2 placed = world->talkBoxFrame->getPosition();
     EXPECT_EQ(world->talkTextLabel->getTextColor(), ember::Color4B(0, 0, 0, 255));
-    EXPECT_EQ(world->talkBoxPointer->getPosition(), ember::Vec2(0.0f, 5.0f + 18.0f * world->unitScale));
+    EXPECT_EQ(world->talkBoxPointer->getPosition(), placed + ember::Vec2(0.0f, 18.0f * world->unitScale));
     for (int i = 0; i < 20; ++i) {
         world->updateTalk(1.0f / 60);
         EXPECT_EQ(world->talkTextLabel->getString(), line.substr(0, i)) << i;
@@ -132,7 +149,7 @@ TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
     world->updateTalk(1.0f / 60);
     world->updateTalk(1.0f / 60);
     EXPECT_EQ(prompts(), 1);
-    EXPECT_EQ(world->talkBoxFrame->getPosition(), ember::Vec2(0.0f, 5.0f));
+    EXPECT_EQ(world->talkBoxFrame->getPosition(), placed);
 
     // The box is drawn over the map: white inside its grey border.
     frame(0.0f);
@@ -145,12 +162,40 @@ TEST_F(StoryTest, ALineTypesOneBytePerFrameThenPromptsOnce) {
     world->startTalk("x", 0, "");
     EXPECT_EQ(world->talkTypedLength, 0);
     EXPECT_EQ(prompts(), 0);
-    EXPECT_EQ(world->talkTextLabel->getTextColor(), ember::Color4B(255, 255, 255, 255));
+    EXPECT_EQ(world->talkTextLabel->getTextColor(), ember::Color4B(0, 0, 0, 255));
     int boxes = 0;
     for (ember::Node* child : world->getChildren()) boxes += dynamic_cast<ember::ui::ImageView*>(child) != nullptr;
     EXPECT_EQ(boxes, 1);
     world->updateTalk(1.0f / 60);
-    EXPECT_EQ(world->talkBoxFrame->getPosition(), above(actor("hero")));
+    EXPECT_FLOAT_EQ(world->talkBoxFrame->getPositionX(), above(actor("hero")).x);
+    EXPECT_TRUE(boxInView());
+}
+
+// Every line is read on screen: dark letters on the light box, the box inside the view with
+// the camera brought to its speaker, wherever the speaker stands.
+TEST_F(StoryTalkTest, EveryLineShowsItsTextInsideTheView) {
+    ASSERT_NO_FATAL_FAILURE(start(0, 1));
+    const struct {
+        const char* speaker;
+        int mode;
+        ember::Vec2 at;
+    } cases[] = {{"", 0, {175.0f, 300.0f}},
+                 {"orc", 1, {975.0f, 300.0f}},
+                 {"orc", 1, {975.0f, 580.0f}},
+                 {"orc", 1, {25.0f, 20.0f}},
+                 {"", 1, {0.0f, 0.0f}}};
+    for (const auto& c : cases) {
+        world->setPosition(ember::Vec2::ZERO);
+        if (*c.speaker)
+            actor(c.speaker)->setPosition(c.at);
+        else if (c.mode == 0)
+            actor("hero")->setPosition(c.at);
+        world->startTalk("What a quiet morning.", c.mode, c.speaker);
+        for (int i = 0; i < 30; ++i) world->updateTalk(1.0f / 60);
+        EXPECT_EQ(world->talkTextLabel->getString(), "What a quiet morning.") << c.speaker << c.at.x;
+        EXPECT_EQ(world->talkTextLabel->getTextColor(), ember::Color4B(0, 0, 0, 255)) << c.mode;
+        EXPECT_TRUE(boxInView()) << c.speaker << " at " << c.at.x << "," << c.at.y;
+    }
 }
 
 TEST_F(StoryTest, ACutInsideATwoByteCharacterKeepsThePreviousText) {
@@ -163,7 +208,7 @@ TEST_F(StoryTest, ACutInsideATwoByteCharacterKeepsThePreviousText) {
     }
 }
 
-TEST_F(StoryTest, TheBoxFollowsItsSpeakerUntilLine21UnlessYelled) {
+TEST_F(StoryTalkTest, TheBoxFollowsItsSpeakerUntilLine21UnlessYelled) {
     ASSERT_NO_FATAL_FAILURE(start(0, 1));
     Movable* orc = actor("orc");
     ASSERT_NE(orc, nullptr);
@@ -176,11 +221,12 @@ TEST_F(StoryTest, TheBoxFollowsItsSpeakerUntilLine21UnlessYelled) {
         hud.line = c.counter;
         orc->setPosition(ember::Vec2(300.0f, 200.0f));
         world->startTalk(c.line, 1, "orc");
-        EXPECT_EQ(world->talkBoxFrame->getPosition(), above(orc)) << c.line;
+        EXPECT_EQ(world->talkBoxFrame->getPositionX(), above(orc).x) << c.line;
         const ember::Vec2 placed = world->talkBoxFrame->getPosition();
         orc->setPosition(ember::Vec2(400.0f, 260.0f));
         world->updateTalk(1.0f / 60);
-        EXPECT_EQ(world->talkBoxFrame->getPosition(), c.follows ? above(orc) : placed) << c.counter;
+        EXPECT_EQ(world->talkBoxFrame->getPosition(), c.follows ? placed + ember::Vec2(100.0f, 60.0f) : placed)
+            << c.counter;
         if (c.follows)
             EXPECT_EQ(world->talkBoxPointer->getPosition(),
                       world->talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * world->unitScale));

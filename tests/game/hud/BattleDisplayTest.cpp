@@ -83,6 +83,22 @@ TEST_F(BattleDisplayTest, CountersShowTheWorldsResourcesAsTheyChange) {
               std::to_string(sceneWorld->foodUsed) + "/" + std::to_string(sceneWorld->foodCap));
 }
 
+// The colosseum's army has no farms and trains nothing: the counter shows the army's food
+// alone, never a cap of 0 under it.
+TEST_F(BattleDisplayTest, TheColosseumsFoodCounterShowsTheArmyAlone) {
+    ASSERT_NO_FATAL_FAILURE(start({{1, 3, 8}, {2, 3, 8}, {4, 3, 74}}));
+    const struct {
+        bool colosseum;
+        const char* shown;
+    } cases[] = {{true, "2"}, {false, "2/0"}};
+    for (const auto& c : cases) {
+        game()->isColosseum = c.colosseum;
+        sceneWorld->updateFoodCapacity();
+        sceneWorld->updateFoodLabel();
+        EXPECT_EQ(counter(hud->foodLabel), c.shown) << c.colosseum;
+    }
+}
+
 TEST_F(BattleDisplayTest, PurchasesAreCheckedAgainstWhatTheBarShows) {
     ASSERT_NO_FATAL_FAILURE(start());
     const struct {

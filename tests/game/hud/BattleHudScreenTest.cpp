@@ -96,6 +96,16 @@ TEST_F(BattleHudScreenTest, BuildMenuOverTheFieldWithLiveCountersAndTheMinimap) 
         }
 }
 
+TEST_F(BattleHudScreenTest, TheDifficultyStandsClearOfTheScreensCorner) {
+    ASSERT_NO_FATAL_FAILURE(startStage(2));
+    run(0.2f);
+    ember::Node* label = hud->getChildByName("lblDifficulty");
+    ASSERT_NE(label, nullptr);
+    const ember::Rect box = label->getBoundingBox();
+    EXPECT_GE(box.getMinX(), 30.0f);
+    EXPECT_LE(box.getMaxY(), static_cast<float>(height()) - 20.0f);
+}
+
 TEST_F(BattleHudScreenTest, MenuOptionsAndSaveSlots) {
     ASSERT_NO_FATAL_FAILURE(startStage(2));
     run(0.2f);
@@ -117,6 +127,15 @@ TEST_F(BattleHudScreenTest, FirstStageTutorial) {
     ASSERT_NO_FATAL_FAILURE(startStage(0));
     run(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial"));
+
+    // A message of the HUD (a tapped mine's gold) is read above the tutorial's text.
+    PPLabel* message = hud->showMessage("Gold left: 50000");
+    run(0.5f);
+    ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial-message"));
+    ember::Node* panel = hud->tutorialPanel->getChildByName("imgPanel");
+    ASSERT_NE(panel, nullptr);
+    // The message's letters, 60 points high, stand on its middle.
+    EXPECT_GT(message->getPositionY() - 40.0f, panel->getBoundingBox().getMaxY());
 }
 
 } // namespace

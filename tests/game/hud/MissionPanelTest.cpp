@@ -70,7 +70,9 @@ TEST_F(MissionPanelTest, BuildTutorialChecksEachConditionOnceAndIsMetWithAllThre
     EXPECT_TRUE(sceneWorld->wonFlag);
     for (int n = 0; n < 3; ++n) {
         EXPECT_TRUE(gold(n)) << n;
-        EXPECT_EQ(line(n)->getChildrenCount(), 1u) << n;
+        ASSERT_EQ(line(n)->getChildrenCount(), 1u) << n;
+        // The mark stands after the count, not over it.
+        EXPECT_GE(line(n)->getChildren().at(0)->getBoundingBox().getMinX(), line(n)->getContentSize().width) << n;
     }
     EXPECT_EQ(line(2)->getString(), "Train swordmen(4/4)");
 }

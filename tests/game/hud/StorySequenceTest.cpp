@@ -161,11 +161,14 @@ TEST_F(StorySequenceTest, ASequencePlaysThroughByTouchesAndLeavesForTheWorldMap)
 TEST_F(StorySequenceTest, SkipLeavesAtOnceAndOnlyOnce) {
     texts({{"event0_0", "orc>Hello there"}, {"event0_1", "event0_1"}});
     ASSERT_NO_FATAL_FAILURE(story(0));
-    frames(50, 1.0f / 60);
-    ember::Node* skip = hud->bottomBar->getChildByName("btnSkip");
+    // Tapped where it comes to rest while the bar still slides in.
+    frames(3, 1.0f / 60);
+    ember::Node* skip = hud->getChildByName("btnSkip");
     ASSERT_NE(skip, nullptr);
     EXPECT_EQ(skip->getOpacity(), 0);
-    ASSERT_NE(hud->bottomBar->getChildByName("lblSkip"), nullptr);
+    ember::Node* label = hud->bottomBar->getChildByName("lblSkip");
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(label->convertToWorldSpace(ember::Vec2::ZERO).y, skip->convertToWorldSpace(ember::Vec2::ZERO).y);
     touchNode(skip);
     touchNode(skip);
     EXPECT_EQ(titleStages, std::vector<int>{0});
@@ -229,7 +232,10 @@ TEST_F(StorySequenceTest, ChoiceOutcomeEndingAndCreditsFollowTheLastLine) {
     EXPECT_EQ(sceneWorld->talkLine, "Off we go");
     const ember::Vec2 middle = sceneWorld->screenToWorld(ember::Vec2(width() / 2.0f, height() / 2.0f));
     EXPECT_NEAR(sceneWorld->talkBoxFrame->getPositionX(), middle.x, 2.0f);
-    EXPECT_NEAR(sceneWorld->talkBoxFrame->getPositionY(), middle.y, 2.0f);
+    const ember::ui::ImageView* box = sceneWorld->talkBoxFrame;
+    EXPECT_GE(box->convertToWorldSpace(ember::Vec2::ZERO).y, 0.0f);
+    EXPECT_LE(box->convertToWorldSpace(ember::Vec2(0.0f, box->getContentSize().height)).y,
+              static_cast<float>(height()));
 
     // The ending conversation: one line a second in its frame, then the credits roll.
     nextLine();

@@ -4,9 +4,12 @@
 #include "ember/core/Touch.h"
 #include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/Movable.h"
 #include "game/server/MultiplayManager.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
 
 namespace {
 
@@ -371,6 +374,31 @@ TEST_F(WorldTouchTest, AUnitThatDiesWhileSelectedTakesItsRingAndTheMenuFollows) 
     sceneWorld->onUnitDied(other);
     EXPECT_EQ(sceneWorld->selectedUnits.size(), 1u);
     EXPECT_EQ(shownCommands(), (std::vector<int>{4, 5, -1, -1, -1, -1}));
+}
+
+// An outline let go where the ground is taken stays up, and the HUD says why nothing was built.
+TEST_F(WorldTouchTest, AnOutlineLetGoOnTakenGroundSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}}));
+    // A pond right of the worker.
+    ASSERT_NE(sceneWorld->soilLayer, nullptr);
+    for (int x = 8; x < 16; ++x)
+        for (int y = 0; y < 8; ++y) sceneWorld->soilLayer->setTileGID(143, ember::Vec2(x, y));
+    LanguageManager::getInstance()->loadLanguageFile();
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    Movable* worker = ownOfType(0);
+    ASSERT_NE(worker, nullptr);
+    sceneWorld->selectUnit(worker);
+    sceneWorld->commandMode = 4;
+    sceneWorld->onAttackButton();
+    ASSERT_NE(sceneWorld->placementGhost, nullptr);
+    const ember::Vec2 from = screenOf(sceneWorld->tileToPosition(5.0f, 3.0f));
+    gesture(from, screenOf(sceneWorld->tileToPosition(11.0f, 3.0f)) - from);
+    ASSERT_FALSE(sceneWorld->placementValid);
+    EXPECT_NE(sceneWorld->placementGhost, nullptr);
+    EXPECT_FALSE(worker->buildPending);
+    auto* message = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getString(), "You cannot build there");
 }
 
 TEST_F(WorldTouchTest, APlacedBuildingTakesTheCancelButtonAndOpensTheSecondBuildPage) {
