@@ -78,13 +78,17 @@ unsigned int GLView::getIndexBitsUsed() { return g_indexBitsUsed; }
 
 size_t GLView::getTouchIdCount() { return g_touchIdReorderMap.size(); }
 
-void GLView::updateDesignResolutionSize() {
+bool GLView::setStretchScales() {
     if (_screenSize.width <= 0 || _screenSize.height <= 0 || _designResolutionSize.width <= 0 ||
         _designResolutionSize.height <= 0)
-        return;
-
+        return false;
     _scaleX = _screenSize.width / _designResolutionSize.width;
     _scaleY = _screenSize.height / _designResolutionSize.height;
+    return true;
+}
+
+void GLView::updateDesignResolutionSize() {
+    if (!setStretchScales()) return;
 
     switch (_resolutionPolicy) {
         case ResolutionPolicy::NO_BORDER:
@@ -122,11 +126,7 @@ void GLView::applyViewport() {
 
 void GLView::resizeFrame(float width, float height) {
     _screenSize = Size(width, height);
-    if (_screenSize.width <= 0 || _screenSize.height <= 0 || _designResolutionSize.width <= 0 ||
-        _designResolutionSize.height <= 0)
-        return;
-    _scaleX = _screenSize.width / _designResolutionSize.width;
-    _scaleY = _screenSize.height / _designResolutionSize.height;
+    if (!setStretchScales()) return;
     switch (_resolutionPolicy) {
         case ResolutionPolicy::NO_BORDER:
             _scaleX = _scaleY = std::max(_scaleX, _scaleY);

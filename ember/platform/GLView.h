@@ -124,6 +124,9 @@ protected:
     enum class EventCode { BEGAN = 0, MOVED = 1, ENDED = 2, CANCELLED = 3 };
 
     void updateDesignResolutionSize();
+    // Each axis's scale from the screen over the design size; false, and nothing set, while
+    // either size is unknown.
+    bool setStretchScales();
     // The viewport of the current scales, then the director's size and GL's viewport.
     void applyViewport();
     void handleTouchesOfEndOrCancel(EventCode eventCode, int num, intptr_t ids[], float xs[], float ys[]);

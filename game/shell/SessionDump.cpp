@@ -33,23 +33,6 @@ ember::Vec2 centreOnScreen(const ember::Node* node) {
     return node->convertToWorldSpace(ember::Vec2(size.width / 2.0f, size.height / 2.0f));
 }
 
-// The text a node shows, if it is a text node.
-bool textOf(const ember::Node* node, std::string& text) {
-    if (auto* label = dynamic_cast<const PPLabel*>(node)) {
-        text = label->getString();
-        return true;
-    }
-    if (auto* label = dynamic_cast<const ember::Label*>(node)) {
-        text = label->getString();
-        return true;
-    }
-    if (auto* label = dynamic_cast<const ember::ui::Text*>(node)) {
-        text = label->getString();
-        return true;
-    }
-    return false;
-}
-
 // The label that draws a text node's letters from a font file, if any: system fonts fall back
 // to whichever font has a letter, pixel letters are pictures.
 const ember::Label* fontFileLabel(const ember::Node* node) {
@@ -79,7 +62,7 @@ void collect(const ember::Node* node, std::vector<const ember::Node*>& texts,
              std::vector<const ember::ui::Button*>& buttons) {
     if (!node->isVisible()) return;
     std::string text;
-    if (textOf(node, text)) {
+    if (SessionDump::textOf(node, text)) {
         if (!text.empty()) texts.push_back(node);
         // A glyph label's own letters and font label are parts of its one text.
         return;
@@ -104,6 +87,22 @@ bool sceneShows(const std::function<bool(const ember::Node*)>& wanted) {
 }
 
 } // namespace
+
+bool SessionDump::textOf(const ember::Node* node, std::string& text) {
+    if (auto* label = dynamic_cast<const PPLabel*>(node)) {
+        text = label->getString();
+        return true;
+    }
+    if (auto* label = dynamic_cast<const ember::Label*>(node)) {
+        text = label->getString();
+        return true;
+    }
+    if (auto* label = dynamic_cast<const ember::ui::Text*>(node)) {
+        text = label->getString();
+        return true;
+    }
+    return false;
+}
 
 bool SessionDump::showsNode(const std::string& name) {
     return sceneShows([&](const ember::Node* node) { return node->getName() == name; });

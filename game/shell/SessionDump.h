@@ -6,6 +6,10 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+namespace ember {
+class Node;
+}
+
 // What the screen and the scene show at one frame of a scripted session, as JSON, so that a
 // test can assert a page's state from the program's output: the texts and buttons on the
 // screen (where to tap them, in design points), and what each registered section adds.
@@ -32,6 +36,8 @@ public:
     static bool showsText(const std::string& words);
     // Writes describe(frame) to `path`; false (logged) when it cannot.
     static bool write(const std::string& path, long frame);
+    // The text a node shows, if it is a text node; the dump and its "nodes" read texts alike.
+    static bool textOf(const ember::Node* node, std::string& text);
 
 private:
     // "screen" (its size in design points) and "nodes": every drawn node of note in drawing order.

@@ -67,22 +67,6 @@ Box textBox(const ember::Node* node) {
     return box;
 }
 
-bool textOf(const ember::Node* node, std::string& text) {
-    if (auto* label = dynamic_cast<const PPLabel*>(node)) {
-        text = label->getString();
-        return true;
-    }
-    if (auto* label = dynamic_cast<const ember::Label*>(node)) {
-        text = label->getString();
-        return true;
-    }
-    if (auto* label = dynamic_cast<const ember::ui::Text*>(node)) {
-        text = label->getString();
-        return true;
-    }
-    return false;
-}
-
 // Whether the sprite's frame is one colour: its opaque pixels all within a few levels. The sheet
 // is decoded once and each frame measured once.
 class FlatFrames {
@@ -190,7 +174,7 @@ private:
         if (!node->isVisible()) return;
         const std::string path = parentPath + "/" + segment(node, index);
         std::string text;
-        if (textOf(node, text)) {
+        if (SessionDump::textOf(node, text)) {
             writeText(node, text, above, path);
             return;
         }

@@ -85,6 +85,18 @@ protected:
         return dump["battle"]["hud"]["popups"].Size();
     }
 
+    // The screenshot is the frame's size, the whole design across it between black bands above
+    // and below.
+    void expectWholeDesign(const std::string& screenshot, int width, int height, int firstRow, int lastRow) {
+        const Drawn drawn = drawnPart(dir + "/" + screenshot);
+        ASSERT_EQ(drawn.width, width);
+        ASSERT_EQ(drawn.height, height);
+        EXPECT_LE(drawn.firstColumn, 2);
+        EXPECT_GE(drawn.lastColumn, width - 3);
+        EXPECT_NEAR(drawn.firstRow, firstRow, 1.5);
+        EXPECT_NEAR(drawn.lastRow, lastRow, 1.5);
+    }
+
     std::string dir;
     std::unique_ptr<testing_support::VirtualDisplay> display;
     // The script's touches and keys come as the window's own events.
@@ -106,14 +118,8 @@ TEST_F(WindowTest, AResizedWindowShowsTheWholeDesignAndTapsStillHit) {
     const Outcome played = run({"--size", "1136x640", "--stage", "1", "--seed", "1", "--input", path});
     ASSERT_EQ(played.exitCode, 0) << played.err;
 
-    const Drawn drawn = drawnPart(dir + "/resized.png");
-    ASSERT_EQ(drawn.width, 700);
-    ASSERT_EQ(drawn.height, 600);
-    EXPECT_LE(drawn.firstColumn, 2);
-    EXPECT_GE(drawn.lastColumn, 697);
     // 1335 x 700 / 2368 = 394.6 rows, from row 102.7.
-    EXPECT_NEAR(drawn.firstRow, 103, 1.5);
-    EXPECT_NEAR(drawn.lastRow, 496, 1.5);
+    ASSERT_NO_FATAL_FAILURE(expectWholeDesign("resized.png", 700, 600, 103, 496));
 
     EXPECT_EQ(hudPopups(dump("resized.json")), 1u) << "the support offer shows";
     EXPECT_EQ(hudPopups(dump("closed.json")), 0u) << "the tap missed the close button";
@@ -137,14 +143,8 @@ TEST_F(WindowTest, FullscreenCoversTheDisplayWithTheWholeDesign) {
                                     "6 quit\n");
     const Outcome played = run({"--fullscreen", "--size", "1136x640", "--stage", "1", "--seed", "1", "--input", path});
     ASSERT_EQ(played.exitCode, 0) << played.err;
-    const Drawn drawn = drawnPart(dir + "/full.png");
-    ASSERT_EQ(drawn.width, 1280);
-    ASSERT_EQ(drawn.height, 800);
     // 1335 x 1280 / 2368 = 721.6 rows, from row 39.2.
-    EXPECT_LE(drawn.firstColumn, 2);
-    EXPECT_GE(drawn.lastColumn, 1277);
-    EXPECT_NEAR(drawn.firstRow, 39, 1.5);
-    EXPECT_NEAR(drawn.lastRow, 760, 1.5);
+    expectWholeDesign("full.png", 1280, 800, 39, 760);
 }
 
 // A session played with the window's own mouse and keyboard events (posted to SDL's queue at

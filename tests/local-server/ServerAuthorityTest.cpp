@@ -1,6 +1,7 @@
 // The server as a process is the authority on what it can know: trophies move only by the raid
 // results it records, arena scores stay within what the game gives, raids are handed out only on
 // bases that may be raided and reported once, and a map's results count once per account.
+#include "support/JsonReply.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
@@ -13,22 +14,12 @@
 namespace {
 
 using testing_support::LocalServer;
+using testing_support::parseReply;
 using testing_support::rawPost;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    return document;
-}
-
-std::string member(const std::string& reply, const char* name) {
-    auto document = parse(reply);
-    return document.IsObject() && document.HasMember(name) && document[name].IsString() ? document[name].GetString()
-                                                                                          : "";
-}
+using testing_support::replyString;
 
 int64_t number(const std::string& reply, const char* name) {
-    auto document = parse(reply);
+    auto document = parseReply(reply);
     return document.IsObject() && document.HasMember(name) && document[name].IsInt64() ? document[name].GetInt64()
                                                                                          : -1;
 }
@@ -45,9 +36,10 @@ protected:
     }
     Account registerAccount(const std::string& name, const std::string& fields = "") {
         const std::string reply = rawPost(server.port(), "saveuser", "id=-1&name=" + name);
-        Account account{member(reply, "result"), member(reply, "_id"), member(reply, "secret")};
+        Account account{replyString(reply, "result"), replyString(reply, "_id"), replyString(reply, "secret")};
         EXPECT_FALSE(account.secret.empty()) << reply;
-        if (!fields.empty()) EXPECT_EQ(member(post("saveuser", "id=" + account.id + "&" + fields, account), "result"), "ok");
+        if (!fields.empty())
+            EXPECT_EQ(replyString(post("saveuser", "id=" + account.id + "&" + fields, account), "result"), "ok");
         return account;
     }
     int64_t read(const Account& account, const char* field) {
@@ -65,10 +57,10 @@ protected:
 // server's, and so does the ranking.
 TEST_F(ServerAuthority, ASaveNeverSetsTrophies) {
     Account ann = registerAccount("Ann");
-    EXPECT_EQ(member(post("saveuser", "id=" + ann.id + "&gold=5&trophy=100000", ann), "result"), "ok");
+    EXPECT_EQ(replyString(post("saveuser", "id=" + ann.id + "&gold=5&trophy=100000", ann), "result"), "ok");
     EXPECT_EQ(read(ann, "gold"), 5);
     EXPECT_EQ(read(ann, "trophy"), 0);
-    auto top = parse(rawPost(server.port(), "findtopplayers", "count=1"));
+    auto top = parseReply(rawPost(server.port(), "findtopplayers", "count=1"));
     ASSERT_TRUE(top.IsObject() && top.HasMember("result") && top["result"].Size() == 1);
     EXPECT_EQ(top["result"][0]["trophy"].GetInt64(), 0);
 }
@@ -88,11 +80,11 @@ TEST_F(ServerAuthority, ArenaScoresStayWithinWhatAWeekGives) {
         {"p6sv", "trophy=1130", true},
     };
     for (const auto& c : saves)
-        EXPECT_EQ(member(post(c.command, "_id=" + ann.rid + "&name=Ann&data=d&" + c.score, ann), "error").empty(),
+        EXPECT_EQ(replyString(post(c.command, "_id=" + ann.rid + "&name=Ann&data=d&" + c.score, ann), "error").empty(),
                   c.taken)
             << c.command << " " << c.score;
-    EXPECT_EQ(member(rawPost(server.port(), "getarnrank", "_id=" + ann.rid), "names"), "Ann_75,");
-    EXPECT_EQ(member(rawPost(server.port(), "getp6rank", "_id=" + ann.rid), "you"), "1|1130");
+    EXPECT_EQ(replyString(rawPost(server.port(), "getarnrank", "_id=" + ann.rid), "names"), "Ann_75,");
+    EXPECT_EQ(replyString(rawPost(server.port(), "getp6rank", "_id=" + ann.rid), "you"), "1|1130");
 }
 
 // Raids: no hand-out on a shielded base, the loot bounded by the stock the hand-out showed, one
@@ -100,31 +92,31 @@ TEST_F(ServerAuthority, ArenaScoresStayWithinWhatAWeekGives) {
 TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     Account raider = registerAccount("Raider");
     Account shielded = registerAccount("Shielded", "gold=800&tree=300&buildings=9/1/10/10");
-    EXPECT_FALSE(member(post("addshield", "id=" + shielded.id + "&hour=24", shielded), "result").empty());
+    EXPECT_FALSE(replyString(post("addshield", "id=" + shielded.id + "&hour=24", shielded), "result").empty());
     Account open = registerAccount("Open", "gold=1000&tree=500&buildings=9/1/10/10");
     store(raider, "trophy", "100000");
 
     post("getuserdata", "id=" + shielded.id + "&name=1&gold=1", raider);
     const std::string onShielded = "id=" + shielded.id + "&enemyid=" + raider.id + "&star=3&gold=-800&tree=-300";
-    EXPECT_EQ(member(post("adddefencerecord", onShielded, raider), "error"), "no raid");
+    EXPECT_EQ(replyString(post("adddefencerecord", onShielded, raider), "error"), "no raid");
     EXPECT_EQ(read(shielded, "gold"), 800);
     EXPECT_EQ(read(shielded, "tree"), 300);
 
     // Two lost raids on a far weaker base: each costs the raider 100 and gives the defender 100.
     const std::string lost = "id=" + open.id + "&enemyid=" + raider.id + "&star=0&gold=0&tree=0";
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(member(post("findmatch", "id=" + raider.id + "&trophy=100000", raider), "id"), open.id);
-        EXPECT_EQ(member(post("adddefencerecord", lost, raider), "result"), "ok");
+        ASSERT_EQ(replyString(post("findmatch", "id=" + raider.id + "&trophy=100000", raider), "id"), open.id);
+        EXPECT_EQ(replyString(post("adddefencerecord", lost, raider), "result"), "ok");
     }
     EXPECT_EQ(read(raider, "trophy"), 99800);
     EXPECT_EQ(read(open, "trophy"), 200);
-    EXPECT_EQ(member(post("adddefencerecord", lost, raider), "error"), "no raid") << "one report per hand-out";
+    EXPECT_EQ(replyString(post("adddefencerecord", lost, raider), "error"), "no raid") << "one report per hand-out";
 
     // The base grows after it was shown; three stars take only what was shown.
-    ASSERT_EQ(member(post("findmatch", "id=" + raider.id + "&trophy=100000", raider), "id"), open.id);
-    EXPECT_EQ(member(post("saveuser", "id=" + open.id + "&gold=50000", open), "result"), "ok");
+    ASSERT_EQ(replyString(post("findmatch", "id=" + raider.id + "&trophy=100000", raider), "id"), open.id);
+    EXPECT_EQ(replyString(post("saveuser", "id=" + open.id + "&gold=50000", open), "result"), "ok");
     const std::string won = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-50000&tree=-500";
-    EXPECT_EQ(member(post("adddefencerecord", won, raider), "result"), "ok");
+    EXPECT_EQ(replyString(post("adddefencerecord", won, raider), "result"), "ok");
     EXPECT_EQ(read(open, "gold"), 49000);
     EXPECT_EQ(read(open, "tree"), 0);
     EXPECT_EQ(read(raider, "trophy"), 99810);
@@ -134,15 +126,17 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
 TEST_F(ServerAuthority, AMapsSuccessesCountOncePerAccount) {
     Account maker = registerAccount("Maker");
     Account player = registerAccount("Player");
-    ASSERT_EQ(member(post("usmpupload", "userid=" + maker.id + "&username=Maker&mapdata=x&mapname=m", maker), "result"),
-              "upload success");
-    const std::string maps = member(rawPost(server.port(), "getusmptrophy", ""), "maps");
+    ASSERT_EQ(
+        replyString(post("usmpupload", "userid=" + maker.id + "&username=Maker&mapdata=x&mapname=m", maker), "result"),
+        "upload success");
+    const std::string maps = replyString(rawPost(server.port(), "getusmptrophy", ""), "maps");
     const std::string map = maps.substr(0, maps.find('_'));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(member(post("setusmpresult", "_id=" + map + "&like=0&dislike=0&success=1&fail=0", player), "result"),
-                  "ok");
+        EXPECT_EQ(
+            replyString(post("setusmpresult", "_id=" + map + "&like=0&dislike=0&success=1&fail=0", player), "result"),
+            "ok");
     // "rid_name_likes_successes_dislikes_fails_user"
-    EXPECT_EQ(member(rawPost(server.port(), "getusmptrophy", ""), "maps"), map + "_m_0_1_0_0_Maker");
+    EXPECT_EQ(replyString(rawPost(server.port(), "getusmptrophy", ""), "maps"), map + "_m_0_1_0_0_Maker");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The server as a process, under password guessing and mass registration: slow checks run off the
 // command thread, and tries and registrations are limited per account and per address.
 #include "TryLimits.h"
+#include "support/JsonReply.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 
@@ -15,19 +16,9 @@
 namespace {
 
 using testing_support::LocalServer;
+using testing_support::parseReply;
 using testing_support::rawPost;
-
-rapidjson::Document parse(const std::string& text) {
-    rapidjson::Document document;
-    document.Parse(text.c_str());
-    return document;
-}
-
-std::string member(const std::string& reply, const char* name) {
-    auto document = parse(reply);
-    return document.IsObject() && document.HasMember(name) && document[name].IsString() ? document[name].GetString()
-                                                                                          : "";
-}
+using testing_support::replyString;
 
 struct Account {
     std::string id, secret;
@@ -35,7 +26,7 @@ struct Account {
 
 Account registerAccount(int port, const std::string& name, const std::string& extra = "") {
     const std::string reply = rawPost(port, "saveuser", "id=-1&name=" + name + extra);
-    return {member(reply, "result"), member(reply, "secret")};
+    return {replyString(reply, "result"), replyString(reply, "secret")};
 }
 
 class ServerLimits : public ::testing::Test {
@@ -61,7 +52,7 @@ TEST_F(ServerLimits, SavesDoNotWaitForOthersPasswordChecks) {
     std::vector<std::thread> guesses;
     for (const Account& account : guessed)
         guesses.emplace_back([&, account] {
-            EXPECT_EQ(member(restore(account, "guess"), "error"), "wrong password");
+            EXPECT_EQ(replyString(restore(account, "guess"), "error"), "wrong password");
             ++answered;
         });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -69,8 +60,9 @@ TEST_F(ServerLimits, SavesDoNotWaitForOthersPasswordChecks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(server.requests().size(), kGuesses) << "the guesses never reached the server";
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(member(rawPost(server.port(), "saveuser", "id=" + honest.id + "&gold=5", honest.secret), "result"),
-                  "ok");
+        EXPECT_EQ(
+            replyString(rawPost(server.port(), "saveuser", "id=" + honest.id + "&gold=5", honest.secret), "result"),
+            "ok");
     EXPECT_LT(answered.load(), kGuesses) << "the saves were answered only after every password check";
     for (auto& guess : guesses) guess.join();
 }
@@ -80,25 +72,26 @@ TEST_F(ServerLimits, SavesDoNotWaitForOthersPasswordChecks) {
 TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
     std::vector<Account> accounts;
     for (int i = 0; i < 6; ++i) accounts.push_back(registerAccount(server.port(), "Pw" + std::to_string(i), "&password=pw"));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(member(restore(accounts[0], "no"), "error"), "wrong password") << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(replyString(restore(accounts[0], "no"), "error"), "wrong password") << i;
     const std::string refused = restore(accounts[0], "pw");
-    EXPECT_EQ(member(refused, "error"), "too many tries");
-    auto document = parse(refused);
+    EXPECT_EQ(replyString(refused, "error"), "too many tries");
+    auto document = parseReply(refused);
     EXPECT_TRUE(document.IsObject() && document.HasMember("wait") && document["wait"].GetInt() >= 1) << refused;
     std::string reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         reply = restore(accounts[0], "pw");
-    } while (member(reply, "error") == "too many tries" && std::chrono::steady_clock::now() < deadline);
-    EXPECT_EQ(member(reply, "result"), accounts[0].id) << reply;
-    EXPECT_EQ(member(restore(accounts[0], "no"), "error"), "wrong password") << "the success started the count again";
+    } while (replyString(reply, "error") == "too many tries" && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(replyString(reply, "result"), accounts[0].id) << reply;
+    EXPECT_EQ(replyString(restore(accounts[0], "no"), "error"), "wrong password")
+        << "the success started the count again";
     // Six wrong tries from this address so far; fourteen more spread over five accounts.
     const int spread[] = {3, 3, 3, 3, 2};
     for (int a = 0; a < 5; ++a)
         for (int i = 0; i < spread[a]; ++i)
-            EXPECT_EQ(member(restore(accounts[a + 1], "no"), "error"), "wrong password") << a << " " << i;
-    EXPECT_EQ(member(restore(accounts[5], "pw"), "error"), "too many tries");
+            EXPECT_EQ(replyString(restore(accounts[a + 1], "no"), "error"), "wrong password") << a << " " << i;
+    EXPECT_EQ(replyString(restore(accounts[5], "pw"), "error"), "too many tries");
 }
 
 TEST_F(ServerLimits, RegistrationsAreLimitedPerAddress) {
@@ -106,10 +99,10 @@ TEST_F(ServerLimits, RegistrationsAreLimitedPerAddress) {
     std::string reply;
     for (; taken < 400; ++taken) {
         reply = rawPost(server.port(), "saveuser", "id=-1&name=Mass" + std::to_string(taken));
-        if (member(reply, "result").empty()) break;
+        if (replyString(reply, "result").empty()) break;
     }
     EXPECT_EQ(taken, 300);
-    EXPECT_EQ(member(reply, "error"), "too many tries") << reply;
+    EXPECT_EQ(replyString(reply, "error"), "too many tries") << reply;
 }
 
 TEST(TryLimits, FreeTriesThenWaitsThatDoubleUntilASuccess) {

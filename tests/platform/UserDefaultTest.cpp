@@ -4,6 +4,7 @@
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/UserDefaultsStore.h"
+#include "support/ProgramsTogether.h"
 #include "support/TestPaths.h"
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,17 +22,11 @@
 using ember::Data;
 using ember::UserDefault;
 using ember::host::UserDefaultsStore;
+using testing_support::readFile;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 Data dataOf(const std::string& s) {
     Data d;
@@ -486,34 +480,19 @@ TEST_F(UserDefaultTest, ProgramsStartedTogetherAllSave) {
     // between starts; a start must never take away another's save in progress.
     constexpr int kPrograms = 3;
     constexpr int kRounds = 100;
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t programs[kPrograms];
-    for (int p = 0; p < kPrograms; ++p) {
-        programs[p] = fork();
-        ASSERT_GE(programs[p], 0);
-        if (programs[p] == 0) {
-            close(go[1]);
-            char c;
-            if (read(go[0], &c, 1) != 0) _exit(20);
-            int failed = 0;
-            for (int round = 0; round < kRounds; ++round) {
-                UserDefaultsStore::resetStandard();
-                UserDefaultsStore::Object value;
-                value.integer = round;
-                UserDefaultsStore::standard()->setObject("program" + std::to_string(p), value);
-                failed += !UserDefaultsStore::standard()->saveIfChanged();
-            }
-            _exit(failed > 0 ? 1 : 0);
+    const auto statuses = testing_support::runProgramsTogether(kPrograms, [](int p) {
+        int failed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            UserDefaultsStore::resetStandard();
+            UserDefaultsStore::Object value;
+            value.integer = round;
+            UserDefaultsStore::standard()->setObject("program" + std::to_string(p), value);
+            failed += !UserDefaultsStore::standard()->saveIfChanged();
         }
-    }
-    close(go[0]);
-    close(go[1]); // all start at once
-    for (pid_t program : programs) {
-        int status = 0;
-        waitpid(program, &status, 0);
+        return failed > 0 ? 1 : 0;
+    });
+    for (int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was lost: " << status;
-    }
     restart();
     int last = 0;
     for (int p = 0; p < kPrograms; ++p)

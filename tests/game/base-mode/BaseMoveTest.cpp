@@ -6,39 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "BattleFixture.h"
+#include "HubFixture.h"
 #include "ember/core/Touch.h"
 #include "ember/director/Director.h"
-#include "ember/platform/UserDefault.h"
-#include "game/base-mode/BattleHud.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
-#include "game/server/BuggyServerManager.h"
-#include "game/shell/GameManager.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-
-class BaseMoveTest : public BattleTest {
+class BaseMoveTest : public LobbyHubTest {
 protected:
+    BaseMoveTest() : LobbyHubTest(true) {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
-        BuggyServerManager* server = BuggyServerManager::getInstance();
-        previousSynced = server->timeSynced;
-        BuggyServerManager::setLocalClock([] { return int64_t{1800000000}; });
-        server->setServerTimeFromText("2026-12-16 08:00:00");
-        game()->loadDataTables();
-        game()->gameMode = -1;
-        game()->stageIndex = -1;
-        runWorldOnStage(-1);
-        hub = BattleHud::create();
-        ASSERT_NE(hub, nullptr);
-        hub->retain();
-        world->hud = hub;
-        store()->setStringForKey("KEY_BUILDINGS", "7/0/14/15_9/0/20/10_");
-        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
-        hub->loadData();
+        ASSERT_NO_FATAL_FAILURE(LobbyHubTest::SetUp());
+        loadBase("7/0/14/15_9/0/20/10_");
         world->updateWorld(0.01f); // the base's buildings join the player's units
         for (Movable* b : hub->buildings)
             if (b->unitType == 9) farm = b;
@@ -50,13 +31,7 @@ protected:
     }
     void TearDown() override {
         for (ember::Touch* touch : touches) touch->release();
-        if (hub) {
-            hub->prepareToLeave();
-            hub->release();
-        }
-        BuggyServerManager::setLocalClock(nullptr);
-        BuggyServerManager::getInstance()->timeSynced = previousSynced;
-        BattleTest::TearDown();
+        LobbyHubTest::TearDown();
     }
     std::vector<ember::Touch*> at(const ember::Vec2& worldPoint) {
         const ember::Vec2 screen = worldPoint * world->zoom + world->getPosition();
@@ -96,11 +71,9 @@ protected:
         world->onTouchesEnded(at(home + ember::Vec2(0, 400)));
     }
 
-    BattleHud* hub = nullptr;
     Movable* farm = nullptr;
     ember::Vec2 home, homeTile;
     std::vector<ember::Touch*> touches;
-    bool previousSynced = false;
 };
 
 TEST_F(BaseMoveTest, APickedUpBuildingShowsNoOkAndCancelAndIsFoundUnderAUnitInFront) {

@@ -6,60 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "BattleFixture.h"
-#include "ember/platform/UserDefault.h"
+#include "HubFixture.h"
 #include "ember/widgets/Text.h"
-#include "game/base-mode/BattleHud.h"
 #include "game/battle/HelloWorld.h"
-#include "game/server/BuggyServerManager.h"
-#include "game/shell/GameManager.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-
-class BaseRecordTest : public BattleTest {
+class BaseRecordTest : public LobbyHubTest {
 protected:
+    BaseRecordTest() : LobbyHubTest(true) {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
-        // Work starts only against a synchronised clock.
-        BuggyServerManager* server = BuggyServerManager::getInstance();
-        previousSynced = server->timeSynced;
-        BuggyServerManager::setLocalClock([] { return int64_t{1800000000}; });
-        server->setServerTimeFromText("2026-12-16 08:00:00");
-        game()->loadDataTables();
-        game()->gameMode = -1;
-        game()->stageIndex = -1;
-        runWorldOnStage(-1);
+        ASSERT_NO_FATAL_FAILURE(LobbyHubTest::SetUp());
         ASSERT_GT(world->mapSizeInTiles.width, 0.0f) << "the lobby map";
-        hub = BattleHud::create();
-        ASSERT_NE(hub, nullptr);
-        hub->retain();
-        world->hud = hub;
-    }
-    void TearDown() override {
-        if (hub) {
-            hub->prepareToLeave();
-            hub->release();
-        }
-        BuggyServerManager::setLocalClock(nullptr);
-        BuggyServerManager::getInstance()->timeSynced = previousSynced;
-        BattleTest::TearDown();
-    }
-    // Loads the base from a stored layout, as the lobby does.
-    void loadBase(const std::string& layout) {
-        store()->setStringForKey("KEY_BUILDINGS", layout);
-        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
-        hub->loadData();
     }
     Movable* building(int type) const {
         for (Movable* b : hub->buildings)
             if (b->unitType == type) return b;
         return nullptr;
     }
-
-    BattleHud* hub = nullptr;
-    bool previousSynced = false;
 };
 
 // Every kind at a level it can reach, idle or at work, comes back as it was written.

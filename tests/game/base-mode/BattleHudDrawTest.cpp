@@ -7,45 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "BattleFixture.h"
+#include "HubFixture.h"
 #include "ember/core/Vector.h"
-#include "ember/platform/UserDefault.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
-#include "game/base-mode/BattleHud.h"
-#include "game/server/BuggyServerManager.h"
-#include "game/shell/GameManager.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
-
-class HubDrawTest : public BattleTest {
+class HubDrawTest : public LobbyHubTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
-        game()->loadDataTables();
-        game()->gameMode = -1;
-        game()->stageIndex = -1;
-        runWorldOnStage(-1);
-        hub = BattleHud::create();
-        ASSERT_NE(hub, nullptr);
-        hub->retain();
-        world->hud = hub;
-        store()->setStringForKey("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_");
-        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+        ASSERT_NO_FATAL_FAILURE(LobbyHubTest::SetUp());
         store()->setStringForKey("KEY_GACHA_NEXT_FREE_TIME_STR", "");
         store()->setStringForKey("KEY_UNITS_INVENTORY", "");
-        hub->loadData();
+        loadBase("7/0/14/15_11/0/17/18_");
         BuggyServerManager::getInstance()->setServerTimeFromText("2026-12-16 08:00:00");
         now = BuggyServerManager::getInstance()->getServerTime();
-    }
-    void TearDown() override {
-        if (hub) {
-            hub->prepareToLeave();
-            hub->release();
-        }
-        BattleTest::TearDown();
     }
     ember::ui::Button* drawButton(int tag) {
         auto* button = ember::ui::Button::create();
@@ -77,7 +54,6 @@ protected:
         return text ? text->getString() : "";
     }
 
-    BattleHud* hub = nullptr;
     int64_t now = 0;
     ember::Vector<ember::ui::Button*> buttons;
 };

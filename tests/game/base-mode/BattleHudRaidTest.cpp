@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "BattleFixture.h"
-#include "ember/platform/UserDefault.h"
+#include "HubFixture.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
-#include "game/base-mode/BattleHud.h"
-#include "game/server/BuggyServerManager.h"
-#include "game/shell/GameManager.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 ember::Node* find(ember::Node* root, const std::string& name) {
     if (!root) return nullptr;
@@ -70,31 +64,14 @@ TEST(DefenceRecords, TheRankIsTheLastTopPlayerAboveThePlayer) {
     for (const Case& c : cases) EXPECT_EQ(BattleHud::topRankOf(top, c.own), c.rank) << c.own;
 }
 
-class HubRaidTest : public BattleTest {
+class HubRaidTest : public LobbyHubTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
-        game()->loadDataTables();
-        game()->gameMode = -1;
-        game()->stageIndex = -1;
-        runWorldOnStage(-1);
-        hub = BattleHud::create();
-        ASSERT_NE(hub, nullptr);
-        hub->retain();
-        world->hud = hub;
-        store()->setStringForKey("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_");
-        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+        ASSERT_NO_FATAL_FAILURE(LobbyHubTest::SetUp());
         store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
-        hub->loadData();
+        loadBase("7/0/14/15_11/0/17/18_");
         BuggyServerManager::getInstance()->setServerTimeFromText("2026-12-16 08:00:00");
         now = BuggyServerManager::getInstance()->getServerTime();
-    }
-    void TearDown() override {
-        if (hub) {
-            hub->prepareToLeave();
-            hub->release();
-        }
-        BattleTest::TearDown();
     }
     ember::Node* record() const { return hub->getChildByName("defenceRecordPopup"); }
     // The defence record's rows, top first.
@@ -109,7 +86,6 @@ protected:
         return found;
     }
 
-    BattleHud* hub = nullptr;
     int64_t now = 0;
 };
 

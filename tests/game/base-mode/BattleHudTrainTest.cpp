@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "BattleFixture.h"
-#include "ember/platform/UserDefault.h"
+#include "HubFixture.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
-#include "ember/widgets/Widget.h"
-#include "game/base-mode/BattleHud.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
-#include "game/server/BuggyServerManager.h"
-#include "game/shell/GameManager.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 ember::Node* at(ember::Node* parent, std::initializer_list<const char*> path) {
     for (const char* name : path) parent = parent ? parent->getChildByName(name) : nullptr;
@@ -37,47 +30,24 @@ UnitRecord* record(int type, int level) {
     return made;
 }
 
-class TrainTest : public BattleTest {
+class TrainTest : public LobbyHubTest {
 protected:
+    TrainTest() : LobbyHubTest(true) {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(LobbyHubTest::SetUp());
         BuggyServerManager* server = BuggyServerManager::getInstance();
-        previousClock = GameManager::getInstance()->getServerClock();
-        previousSynced = server->timeSynced;
-        BuggyServerManager::setLocalClock([this] { return now; });
-        GameManager::getInstance()->setServerClock(server);
-        server->setServerTimeFromText("2026-12-16 08:00:00");
-        game()->loadDataTables();
-        game()->gameMode = -1;
-        game()->stageIndex = -1;
-        runWorldOnStage(-1);
-        hub = BattleHud::create();
-        ASSERT_NE(hub, nullptr);
-        hub->retain();
-        world->hud = hub;
         for (const char* key : {"KEY_SEARCH_UNITS", "KEY_SEARCH_STATE", "KEY_UNITS_INVENTORY", "KEY_UNITS_DECK"})
             store()->deleteValueForKey(key);
         for (int s = 0; s < 4; ++s) store()->deleteValueForKey(("KEY_UPGRADE_UNIT_FORMAT" + std::to_string(s)).c_str());
         store()->setIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", static_cast<int>(server->getServerTime() / 86400));
         store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
     }
-    void TearDown() override {
-        if (hub) {
-            hub->prepareToLeave();
-            hub->release();
-        }
-        BuggyServerManager::setLocalClock(nullptr);
-        BuggyServerManager::getInstance()->timeSynced = previousSynced;
-        GameManager::getInstance()->setServerClock(previousClock);
-        BattleTest::TearDown();
-    }
     // A castle, a farm (under construction when asked) and the barracks asked for.
     void loadBase(int barracks, bool farmBuilding = false) {
         std::string layout = "7/0/14/15_";
         layout += farmBuilding ? "9/0/20/10/99999999/2_" : "9/0/20/10_";
         for (int i = 0; i < barracks; ++i) layout += "6/0/" + std::to_string(24 + 4 * i) + "/20_";
-        store()->setStringForKey("KEY_BUILDINGS", layout);
-        hub->loadData();
+        LobbyHubTest::loadBase(layout);
     }
     void give(std::initializer_list<std::pair<int, int>> units) {
         for (const auto& [type, level] : units) hub->unitInventory.push_back(record(type, level));
@@ -97,11 +67,6 @@ protected:
             for (ember::Node* child : view->getChildren()) found.push_back(child);
         return found;
     }
-
-    int64_t now = 1800000000;
-    BattleHud* hub = nullptr;
-    ServerClock* previousClock = nullptr;
-    bool previousSynced = false;
 };
 
 TEST_F(TrainTest, TheDeckTakesUnitsWhileTheirFoodFitsFinishedCastlesAndFarms) {
@@ -259,7 +224,7 @@ TEST_F(TrainTest, ThePoolRefreshesForGemsAndOnceADayForFree) {
     store()->setStringForKey("KEY_SEARCH_STATE", "101");
     hub->updateTrainRedDots(BuggyServerManager::getInstance()->getServerTime(), 100.0f);
     EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "101") << "the same day";
-    now += 86400;
+    localNow += 86400;
     const int64_t tomorrow = BuggyServerManager::getInstance()->getServerTime();
     hub->updateTrainRedDots(tomorrow, 100.0f);
     EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "000");
@@ -306,7 +271,7 @@ TEST_F(TrainTest, TwoEqualUnitsMergeInABarracksSlotIntoOneOfTheNextLevel) {
     const int price = GameManager::getGemCostForSeconds(BattleHud::getCompleteTime(1, 0));
     hub->onCompleteUnitUpgradeWithGems(at(panel, {"btnComplete"}));
     EXPECT_EQ(game()->getGem(), 100 - price);
-    now += 1;
+    localNow += 1;
     hub->updateUpgradeTimer(BuggyServerManager::getInstance()->getServerTime());
     EXPECT_TRUE(at(panel, {"btnFinish"})->isVisible());
     hub->onCollectUpgradedUnit(nullptr);
@@ -418,7 +383,7 @@ TEST_F(TrainTest, AnInPlaceUpgradeEndsOnTheClockAndTheOpenInventoryShowsTheNewLe
     hub->onUpgradeUnitInPlace();
     ASSERT_EQ(hub->unitInventory[1]->constructionState, 1);
     EXPECT_EQ(textOf(units[1]->getChildByName("lblLevel")), "Lv.2");
-    now += BattleHud::getCompleteTime(1, 1) + 1;
+    localNow += BattleHud::getCompleteTime(1, 1) + 1;
     hub->timerRefreshCountdown = 0.0f;
     hub->refreshUi(0.0f);
     EXPECT_EQ(hub->unitInventory[1]->constructionState, 0);

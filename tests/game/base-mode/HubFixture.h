@@ -28,6 +28,60 @@
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 
+// A hub over the lobby world of the headless engine, with no server behind it. With a synced
+// clock the server time is set before the world loads, as work starts only against one, and the
+// local clock reads localNow.
+class LobbyHubTest : public BattleTest {
+protected:
+    explicit LobbyHubTest(bool syncedClock = false) : syncedClock(syncedClock) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
+        if (syncedClock) {
+            BuggyServerManager* server = BuggyServerManager::getInstance();
+            previousClock = game()->getServerClock();
+            previousSynced = server->timeSynced;
+            BuggyServerManager::setLocalClock([this] { return localNow; });
+            game()->setServerClock(server);
+            server->setServerTimeFromText("2026-12-16 08:00:00");
+        }
+        game()->loadDataTables();
+        game()->gameMode = -1;
+        game()->stageIndex = -1;
+        runWorldOnStage(-1);
+        hub = BattleHud::create();
+        ASSERT_NE(hub, nullptr);
+        hub->retain();
+        world->hud = hub;
+    }
+    void TearDown() override {
+        if (hub) {
+            hub->prepareToLeave();
+            hub->release();
+        }
+        if (syncedClock) {
+            BuggyServerManager::setLocalClock(nullptr);
+            BuggyServerManager::getInstance()->timeSynced = previousSynced;
+            game()->setServerClock(previousClock);
+        }
+        BattleTest::TearDown();
+    }
+    static ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+    // Loads the base from a stored layout past the tutorial, as the lobby does.
+    void loadBase(const std::string& layout) {
+        store()->setStringForKey("KEY_BUILDINGS", layout);
+        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+        hub->loadData();
+    }
+
+    BattleHud* hub = nullptr;
+    int64_t localNow = 1800000000;
+
+private:
+    bool syncedClock;
+    ServerClock* previousClock = nullptr;
+    bool previousSynced = false;
+};
+
 // The base hub in a running scene over the lobby world, its player an account on a local game
 // server, the server clock at a time the test sets and moves.
 class HubTest : public BattleTest {

@@ -3,24 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/TestPaths.h"
 
 using ember::host::UserDefaultsStore;
 using Kind = UserDefaultsStore::Object::Kind;
-
-namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
+using testing_support::readFile;
 
 // Data and strings holding a NUL travel as base64: a file as earlier versions wrote it,
 // padded and wrapped over lines, reads back byte for byte.

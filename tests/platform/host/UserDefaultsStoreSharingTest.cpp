@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/ProgramsTogether.h"
 #include "support/TestPaths.h"
 
 using ember::host::UserDefaultsStore;
+using testing_support::readFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,13 +32,6 @@ int64_t integerIn(const std::string& path, const std::string& key) {
 mode_t modeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -69,32 +62,16 @@ TEST(UserDefaultsStoreSharingTest, ProgramsSavingTogetherLoseNothing) {
     const std::string path = testing_support::makeTempDir("store-programs") + "/UserDefaults.plist";
     constexpr int kPrograms = 3;
     constexpr int kRounds = 40;
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t programs[kPrograms];
-    for (int p = 0; p < kPrograms; ++p) {
-        programs[p] = fork();
-        ASSERT_GE(programs[p], 0);
-        if (programs[p] == 0) {
-            close(go[1]);
-            char c;
-            if (read(go[0], &c, 1) != 0) _exit(20);
-            UserDefaultsStore store(path);
-            int failed = 0;
-            for (int round = 0; round < kRounds; ++round) {
-                store.setObject("p" + std::to_string(p) + "-" + std::to_string(round), integer(round));
-                failed += !store.saveIfChanged();
-            }
-            _exit(failed > 0 ? 1 : 0);
+    const auto statuses = testing_support::runProgramsTogether(kPrograms, [&](int p) {
+        UserDefaultsStore store(path);
+        int failed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            store.setObject("p" + std::to_string(p) + "-" + std::to_string(round), integer(round));
+            failed += !store.saveIfChanged();
         }
-    }
-    close(go[0]);
-    close(go[1]); // all start at once
-    for (pid_t program : programs) {
-        int status = 0;
-        waitpid(program, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+        return failed > 0 ? 1 : 0;
+    });
+    for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     UserDefaultsStore store(path);
     int missing = 0;
     for (int p = 0; p < kPrograms; ++p)
