@@ -164,6 +164,10 @@ void HelloWorld::keepTalkBoxInView() {
         // The camera follows the speaker: the box's foot comes to the middle of the view.
         ember::Vec2 camera =
             ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f) - talkBoxFrame->getPosition() * zoom;
+        // It stops at the map's edge: the story never shows the dark beyond the map.
+        const ember::Size map(50.0f * mapSizeInTiles.width * zoom, 50.0f * mapSizeInTiles.height * zoom);
+        camera.x = fit(camera.x, visibleSize.width - map.width, 0.0f);
+        camera.y = fit(camera.y, visibleSize.height - map.height, 0.0f);
         scrollTo(camera);
     }
     // At a map's edge the camera stops: the box is moved inside the view instead.

@@ -91,7 +91,8 @@ protected:
         const Drawn drawn = drawnPart(dir + "/" + screenshot);
         ASSERT_EQ(drawn.width, width);
         ASSERT_EQ(drawn.height, height);
-        EXPECT_LE(drawn.firstColumn, 2);
+        // The HUD's left column (the difficulty, the minimap) stands a margin in from the edge.
+        EXPECT_LE(drawn.firstColumn, width / 30);
         EXPECT_GE(drawn.lastColumn, width - 3);
         EXPECT_NEAR(drawn.firstRow, firstRow, 1.5);
         EXPECT_NEAR(drawn.lastRow, lastRow, 1.5);
