@@ -161,4 +161,6 @@ endif()
 # Every asset that a game folder's list names is in the built bundle.
 if(EMBER_TESTS)
   add_test(NAME check_bundle COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/check-bundle ${EMBER_BUNDLE_DIR})
+  # The screen check reads every session's dumps: its own test runs it on a dump per finding kind.
+  add_test(NAME check_screen_tool COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/tools/screen/check_screen_test.py)
 endif()
