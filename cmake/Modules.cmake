@@ -59,10 +59,33 @@ function(ember_module name)
     endif()
   endforeach()
   target_link_libraries(${name} PUBLIC ${uses} ${ARGN} Threads::Threads)
+  ember_module_precompiled_headers(${name})
   if(name MATCHES "^ember_")
     set(EMBER_ENGINE_MODULES ${EMBER_ENGINE_MODULES} ${name} PARENT_SCOPE)
   else()
     set(EMBER_GAME_MODULES ${EMBER_GAME_MODULES} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The game's libraries parse the headers most of their files include once per build, into one
+# shared header: that took a tenth off the libraries' build. The engine's gained nothing from one
+# of the standard library's, and an engine header in it would show a lower layer a higher one.
+set(EMBER_GAME_PCH_HEADERS
+    <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+    <memory> <set> <sstream> <string> <unordered_map> <utility> <vector>
+    ${CMAKE_SOURCE_DIR}/ember/core/Log.h ${CMAKE_SOURCE_DIR}/ember/core/StringUtils.h
+    ${CMAKE_SOURCE_DIR}/ember/platform/UserDefault.h ${CMAKE_SOURCE_DIR}/ember/scene/ActionSequence.h
+    ${CMAKE_SOURCE_DIR}/ember/scene/ActionProperty.h ${CMAKE_SOURCE_DIR}/ember/scene/ActionInstant.h
+    ${CMAKE_SOURCE_DIR}/ember/scene/ActionEase.h ${CMAKE_SOURCE_DIR}/ember/scene/Sprite.h
+    ${CMAKE_SOURCE_DIR}/ember/director/Director.h ${CMAKE_SOURCE_DIR}/ember/widgets/Text.h
+    ${CMAKE_SOURCE_DIR}/ember/widgets/Button.h ${CMAKE_SOURCE_DIR}/ember/widgets/ImageView.h
+    ${CMAKE_SOURCE_DIR}/ember/text-tilemap-particles/Label.h
+    ${CMAKE_SOURCE_DIR}/ember/editor-support/layout-loader/SceneLoader.h)
+function(ember_module_precompiled_headers name)
+  if(name STREQUAL "game_shell")
+    target_precompile_headers(${name} PRIVATE ${EMBER_GAME_PCH_HEADERS})
+  elseif(name MATCHES "^game_")
+    target_precompile_headers(${name} REUSE_FROM game_shell)
   endif()
 endfunction()
 
