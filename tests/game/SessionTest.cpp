@@ -482,8 +482,10 @@ std::map<std::string, std::vector<std::string>> languageRows() {
 // written as the file has them ("<integer>3</integer>").
 class Device {
 public:
-    explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {})
-        : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home"),
+    explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {},
+                    const std::vector<std::string>& serverArguments = {})
+        : server(serverArguments),
+          home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home"),
           registered(writePlayedDevice(home, server.port(), "Tester", settings)) {}
     static std::string integer(int value) { return "<integer>" + std::to_string(value) + "</integer>"; }
     static std::string string(const std::string& value) { return "<string>" + value + "</string>"; }
@@ -500,6 +502,57 @@ public:
     const std::string home;
     bool registered = false;
 };
+
+// Whether a visible node of this name is on the dump's screen.
+bool showsNode(const rapidjson::Document& dump, const std::string& name) {
+    if (!dump.IsObject() || !dump.HasMember("nodes") || !dump["nodes"].IsArray()) return false;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+        const std::string path = text(node["path"]) + "/";
+        if (path.find("/" + name + "/") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A server newer than the game: the update screen stands over the menu and every tap beside
+// its own button stays on it.
+TEST(MenuSession, TheUpdateScreenOfANewerServerTakesEveryTapOfTheMenu) {
+    const Device device("menu-update-screen", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}}, {"--version-code", "999"});
+    ASSERT_TRUE(device.registered);
+    const Played played = device.play("menu-update-screen");
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+    const rapidjson::Document& update = played.dump("01-update.json");
+    EXPECT_TRUE(shows(update, "A new version is out. Please update the game to keep playing."));
+    EXPECT_TRUE(shows(update, "OK")) << "the screen's button says what it does";
+    const rapidjson::Document& after = played.dump("02-after-taps.json");
+    EXPECT_TRUE(showsNode(after, "forceUpdate")) << "the screen stays";
+    for (const char* popup : {"chapterSelect", "settingPopup"})
+        EXPECT_FALSE(showsNode(after, popup)) << popup << " opened under the update screen";
+}
+
+// A player on server 1 is offered no move before another open server is picked: the full
+// server 0 is refused, the player's own is no move, and the move button is never there to tap.
+TEST(MenuSession, TheServerPopupOffersAServerOnePlayerNoMoveBeforeAPick) {
+    const Device device("menu-server-one",
+                        {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}, {"KEY_SERVER", Device::integer(1)}});
+    ASSERT_TRUE(device.registered);
+    const Played played = device.play("menu-server-one");
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+    const struct {
+        const char* dump;
+        std::vector<std::string> texts;
+    } steps[] = {{"01-servers.json", {"Choose a server", "Alfred", "Bungee"}},
+                 {"02-own.json", {"Choose a server"}},
+                 {"03-full.json", {"This server is full."}},
+                 {"04-after.json", {"Choose a server"}}};
+    for (const auto& step : steps) {
+        const rapidjson::Document& dump = played.dump(step.dump);
+        for (const std::string& wanted : step.texts) EXPECT_TRUE(shows(dump, wanted)) << step.dump << ": " << wanted;
+        EXPECT_EQ(shownButtons(dump).count("btnMoveServer"), 0u) << step.dump << ": a move is offered";
+    }
+    EXPECT_FALSE(showsNode(played.dump("04-after.json"), "namePopup")) << "the account moved";
+    for (const auto& request : device.server.requests())
+        EXPECT_EQ(request.body.find("buildings=7"), std::string::npos) << "the account was given up: " << request.body;
+}
 
 // Every text a dump shows is looked up and drawn with letters its font has.
 void expectReadable(const rapidjson::Document& dump, const std::vector<std::string>& keys, const std::string& where) {
@@ -716,7 +769,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"11-roulette-again.json", "btnVideo", 2050, 680, {"Rudolph"}},
         {"12-video-spin.json", "btnRollForVideo", 1670, 220, {}},
         {"13-video-prize.json", "btnOk", 1186, 300, {"Reward", "OK", "10"}},
-        {"14-lumber.json", nullptr, 0, 0, {"240", "7"}},
+        {"14-lumber.json", nullptr, 0, 0, {"Lumber", "240", "7"}},
     };
     for (const MenuStep& step : steps) ASSERT_NO_FATAL_FAILURE(expectStep(played, step, keys));
     const auto shop = shownButtons(played.dump("04-shop.json"));
@@ -728,6 +781,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     EXPECT_EQ(shownButtons(played.dump("10-after.json")).count("btnRoll"), 0u);
     EXPECT_LT(shownButtons(played.dump("11-roulette-again.json"))["btnRollForVideo"].second, 0.0f)
         << "the video's spin waits off screen until a video is watched";
+    EXPECT_FALSE(shows(played.dump("14-lumber.json"), "Tree")) << "lumber is sold as lumber";
     const std::vector<std::string> bar = shownTexts(played.dump("15-bought.json"));
     EXPECT_NE(std::find(bar.begin(), bar.end(), "240"), bar.end());
 
