@@ -513,6 +513,23 @@ bool showsNode(const rapidjson::Document& dump, const std::string& name) {
     return false;
 }
 
+// The visible nodes of a dump whose path ends in this part (an unnamed node's "#N" aside), or,
+// with `within`, every node whose path holds it.
+std::vector<const rapidjson::Value*> nodesAt(const rapidjson::Document& dump, const std::string& part,
+                                             bool within = false) {
+    std::vector<const rapidjson::Value*> found;
+    if (!dump.IsObject() || !dump.HasMember("nodes") || !dump["nodes"].IsArray()) return found;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+        const std::string path = text(node["path"]);
+        const size_t at = path.rfind(part);
+        if (at == std::string::npos) continue;
+        const size_t after = at + part.size();
+        if (within || after == path.size() || (path[after] == '#' && path.find('/', after) == std::string::npos))
+            found.push_back(&node);
+    }
+    return found;
+}
+
 // A server newer than the game: the update screen stands over the menu and every tap beside
 // its own button stays on it.
 TEST(MenuSession, TheUpdateScreenOfANewerServerTakesEveryTapOfTheMenu) {
@@ -782,6 +799,38 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     EXPECT_LT(shownButtons(played.dump("11-roulette-again.json"))["btnRollForVideo"].second, 0.0f)
         << "the video's spin waits off screen until a video is watched";
     EXPECT_FALSE(shows(played.dump("14-lumber.json"), "Tree")) << "lumber is sold as lumber";
+
+    // The monthly popup's resource bar stands above its board, not over its top edge and its
+    // close button; a mission not done yet offers a grey receive button.
+    const rapidjson::Document& monthly = played.dump("03-monthly.json");
+    const auto boards = nodesAt(monthly, "/imgContentBack");
+    ASSERT_EQ(boards.size(), 1u);
+    const double boardTop = (*boards[0])["box"][3].GetDouble();
+    const auto topBar = nodesAt(monthly, "/TopBar#", true);
+    ASSERT_FALSE(topBar.empty());
+    for (const rapidjson::Value* node : topBar)
+        EXPECT_GE((*node)["box"][1].GetDouble(), boardTop - 1.0) << text((*node)["path"]);
+    int greyed = 0;
+    for (const rapidjson::Value* button : nodesAt(monthly, "/btnReceive")) {
+        if (!button->HasMember("disabled")) continue;
+        EXPECT_EQ(text((*button)["texture"]), "uiPanel_b4b4b4.png") << text((*button)["path"]);
+        ++greyed;
+    }
+    EXPECT_GT(greyed, 0);
+    // The wheel has its own title above the hero's name, and its daily spin says its price;
+    // once used, the price gives way to the time, on the button rather than over its edge.
+    EXPECT_TRUE(shows(played.dump("08-roulette.json"), "Lucky wheel"));
+    EXPECT_TRUE(shows(played.dump("08-roulette.json"), "Free"));
+    const rapidjson::Document& used = played.dump("11-roulette-again.json");
+    EXPECT_FALSE(shows(used, "Free"));
+    const auto spin = nodesAt(used, "/btnRoll");
+    const auto time = nodesAt(used, "/lblRollTime");
+    ASSERT_FALSE(spin.empty());
+    ASSERT_EQ(time.size(), 1u);
+    const rapidjson::Value& outer = (*spin[0])["box"];
+    const rapidjson::Value& inner = (*time[0])["box"];
+    EXPECT_GE(inner[1].GetDouble(), outer[1].GetDouble());
+    EXPECT_LE(inner[3].GetDouble(), outer[3].GetDouble());
     const std::vector<std::string> bar = shownTexts(played.dump("15-bought.json"));
     EXPECT_NE(std::find(bar.begin(), bar.end(), "240"), bar.end());
 
