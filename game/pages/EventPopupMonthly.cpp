@@ -115,7 +115,8 @@ bool MonthlyEventPopup::init() {
             top = board->getPositionY() + board->getContentSize().height / 2.0f;
         // The bar scales about its own centre: its right end is found where the scale put it.
         bar->setPosition(ember::Vec2::ZERO);
-        const ember::Vec2 end = ember::pointApplyAffineTransform(kTopBarRightEnd, bar->getNodeToParentAffineTransform());
+        const ember::Vec2 end =
+            ember::pointApplyAffineTransform(kTopBarRightEnd, bar->getNodeToParentAffineTransform());
         bar->setPosition(ember::Vec2(2175.42f, top + kTopBarHalfHeight * kTopBarScale) - end);
     }
     for (const char* name : {"imgBack", "btnClose"})
