@@ -778,7 +778,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"01-menu.json", "btnEvent", 420, 520, {"Play"}},
         {"02-events.json", "btnMonthly", 1184, 890, {"Santa", "Rudolph"}},
         {"03-monthly.json", nullptr, 0, 0, {"Santa", "Missions", "Hero of the month", "Attend 12 days"}},
-        {"04-shop.json", "btnTab2", 730, 1110, {"Gold", "15", "45", "75"}},
+        {"04-shop.json", "btnTab2", 730, 1060, {"Gold", "15", "45", "75"}},
         {"06-no-gems.json", nullptr, 0, 0, {"Not enough gems."}},
         {"08-roulette.json", "btnRoll", 1250, 180, {"Rudolph"}},
         // The daily spin pays the month's hero: its card and the box's OK.
@@ -817,6 +817,17 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         ++greyed;
     }
     EXPECT_GT(greyed, 0);
+    // The shop's tabs stand below the resource bar, clear of its counters.
+    const rapidjson::Document& shopDump = played.dump("04-shop.json");
+    for (const char* counter : {"/lblGold", "/lblTree", "/lblGem"})
+        for (const rapidjson::Value* label : nodesAt(shopDump, counter)) {
+            const std::string path = text((*label)["path"]);
+            if (path.find("/shopLayer/") == std::string::npos || path.find("/TopBar#") == std::string::npos) continue;
+            for (const char* tab : {"/btnTab1", "/btnTab2"})
+                for (const rapidjson::Value* button : nodesAt(shopDump, tab))
+                    EXPECT_LE((*button)["box"][3].GetDouble(), (*label)["box"][1].GetDouble())
+                        << text((*button)["path"]) << " reaches up to " << text((*label)["path"]);
+        }
     // The wheel has its own title above the hero's name, and its daily spin says its price;
     // once used, the price gives way to the time, on the button rather than over its edge.
     EXPECT_TRUE(shows(played.dump("08-roulette.json"), "Lucky wheel"));
