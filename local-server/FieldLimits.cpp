@@ -26,6 +26,7 @@ const IntegerField kIntegerFields[] = {
     {"rewarded_index", 0, FieldLimits::kMaxResource},
     {"pvp6Ticket", 0, 100},
     {"pvp12Ticket", 0, 100},
+    {"hero_tour", 0, 1},
 };
 
 // Written by the server's own commands only.

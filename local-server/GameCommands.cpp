@@ -82,7 +82,7 @@ int64_t toInteger(const std::string& text, int64_t fallback = 0) {
 const std::set<std::string>& integerMembers() {
     static const std::set<std::string> names = {"trophy",     "arena_clr_cnt", "stage_clr_idx", "gem",
                                                 "gold",       "tree",          "ban",           "rewarded_index",
-                                                "pvp6Ticket", "pvp12Ticket"};
+                                                "pvp6Ticket", "pvp12Ticket",   "hero_tour"};
     return names;
 }
 

@@ -115,6 +115,8 @@ bool BattleHud::init() {
                                        {"btnMission", "daily mission", &BattleHud::showDailyMission},
                                        {"btnTrain", "training", &BattleHud::showTrainLayer},
                                        {"btnDefence", "log", &BattleHud::onDefenceRecordButton},
+                                       // The trophy counter leads to the ranking its trophies place the player in.
+                                       {"btnTrophy", nullptr, &BattleHud::onDefenceRecordButton},
                                        {"btnDailyReward", "daily", &BattleHud::showAttendReward}};
     for (const Binding& binding : kButtons) {
         ember::ui::Widget* button = basenodes::widget(rootNode, binding.node);

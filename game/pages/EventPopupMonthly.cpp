@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "ember/core/AffineTransform.h"
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
@@ -35,6 +36,8 @@ constexpr int kRewardsPerMonth = 2;
 constexpr float kRowStep = 360.0f;
 constexpr float kBarWidth = 480.0f;
 const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
+constexpr float kTopBarHalfHeight = 75.0f;
+constexpr float kTopBarScale = 0.8f;
 
 std::string progressKey(int mission) {
     return ember::StringUtils::formatString("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_%d", mission);
@@ -104,7 +107,17 @@ bool MonthlyEventPopup::init() {
     _root->setPositionY(_winSize.height / 2.0f - _root->getContentSize().height / 2.0f);
     if (TopBar* bar = TopBar::create()) {
         _root->addChild(bar, 200);
-        bar->setPosition(ember::Vec2(2175.42f, 1238.74f) - kTopBarRightEnd);
+        // Above the board rather than over its top edge and its close button: a little smaller,
+        // its lower edge on the board's upper one.
+        bar->setScale(kTopBarScale);
+        float top = 1238.74f - kTopBarHalfHeight * kTopBarScale;
+        if (ember::Node* board = Title::findNode(_root, "imgContentBack"))
+            top = board->getPositionY() + board->getContentSize().height / 2.0f;
+        // The bar scales about its own centre: its right end is found where the scale put it.
+        bar->setPosition(ember::Vec2::ZERO);
+        const ember::Vec2 end =
+            ember::pointApplyAffineTransform(kTopBarRightEnd, bar->getNodeToParentAffineTransform());
+        bar->setPosition(ember::Vec2(2175.42f, top + kTopBarHalfHeight * kTopBarScale) - end);
     }
     for (const char* name : {"imgBack", "btnClose"})
         if (auto* button = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, name)))

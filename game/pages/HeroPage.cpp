@@ -187,7 +187,14 @@ bool HeroPage::init() {
     refreshHeroLists();
     // The tour tells a player without heroes what the alert would: the alert waits for a later
     // visit rather than stand under the tour's talk box.
-    const bool tour = inventory.empty() && deck.empty() && !store()->getBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", false);
+    const bool tourTaken = store()->getBoolForKey(BuggyServerManager::kHeroTourDoneKey, false);
+    const bool tour = inventory.empty() && deck.empty() && !tourTaken;
+    if (tourTaken && !store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false)) {
+        // A tour taken before the account kept its record: the account learns of it now, so that
+        // a new device of the account does not pay its gems again.
+        store()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
+        BuggyServerManager::getInstance()->saveUser("hero_tour=1");
+    }
     if (!tour && !store()->getBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", false)) {
         ember::Node* alert = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("HeroAlert.lyb");
         if (!alert) {

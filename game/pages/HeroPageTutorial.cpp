@@ -1,4 +1,5 @@
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
@@ -76,7 +77,7 @@ void HeroPage::onTutorialTalkTapped() {
             break;
         case 5:
             showTutorialTalk(LanguageManager::getInstance()->getString("hero tutorial 3"));
-            ember::UserDefault::getInstance()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", true);
+            ember::UserDefault::getInstance()->setBoolForKey(BuggyServerManager::kHeroTourDoneKey, true);
             break;
         case 6:
             showGemReward();
@@ -87,6 +88,13 @@ void HeroPage::onTutorialTalkTapped() {
 }
 
 void HeroPage::showGemReward() {
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    if (store->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false)) {
+        // Another device of the account took the tour first; its gems are not paid twice.
+        ember::log("HeroPage: the tour's gems were paid to this account before");
+        return;
+    }
+    store->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
     ember::Node* popup = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, false);
     GameManager* game = GameManager::getInstance();
     if (popup) {
@@ -102,8 +110,8 @@ void HeroPage::showGemReward() {
         Title::setKey(find(popup, "lblDescription"), "battle tutorial reward");
     }
     game->addGem(100);
-    std::vector<int> fields = {0};
-    BuggyServerManager::getInstance()->saveUserData(fields);
+    // The gems and the account's record of them travel in one save: neither goes without the other.
+    BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d&hero_tour=1", game->getGem()));
 }
 
 void HeroPage::addTutorialArrow(ember::Node* target) {

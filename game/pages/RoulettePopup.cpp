@@ -146,8 +146,9 @@ bool RoulettePopup::init() {
     }
     LanguageManager* language = LanguageManager::getInstance();
     const std::string name = GameManager::getUnitName(hero);
-    for (const char* label : {"lblTitle", "lblName"})
-        if (ember::ui::Text* shown = text(_root, label)) language->setTextByKey(shown, name);
+    // The wheel's own title above, the hero it gives below it: the name is not said twice.
+    if (ember::ui::Text* title = text(_root, "lblTitle")) language->setTextByKey(title, "roulette title");
+    if (ember::ui::Text* shown = text(_root, "lblName")) language->setTextByKey(shown, name);
     if (ember::ui::Text* description = text(_root, "lblDesc"))
         language->setText(description, language->getString(ember::StringUtils::formatString("%s desc", name.c_str())));
     if (const char* file = EventPopup::midMonthSprite(hero); file && _wheel) {
@@ -170,6 +171,8 @@ bool RoulettePopup::init() {
     if (ember::ui::Widget* button = widget(_root, "btnRoll")) {
         button->addClickEventListener([this](ember::Ref* sender) { onRollClicked(sender); });
         button->setEnabled(false);
+        // The day's spin costs nothing, and the button says so.
+        Title::setKey(button->getChildByName("lbl"), "free");
     }
     if (ember::ui::Widget* button = widget(_root, "btnVideo")) {
         button->addClickEventListener([this](ember::Ref* sender) { onVideoClicked(sender); });
@@ -209,7 +212,11 @@ void RoulettePopup::update(float dt) {
     const int rolled = store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0);
     ember::ui::Text* rollTime = text(_root, "lblRollTime");
     if (rollTime) rollTime->setString(GameManager::formatTimeLeft(t));
-    if (ember::ui::Widget* button = widget(_root, "btnRoll"); button) button->setEnabled(rolled != _day);
+    // A used day's spin has no price: its button shows the event's time left in its place.
+    if (ember::ui::Widget* button = widget(_root, "btnRoll"); button) {
+        button->setEnabled(rolled != _day);
+        if (ember::Node* price = button->getChildByName("lbl")) price->setVisible(rolled != _day);
+    }
     if (rollTime) rollTime->setVisible(rolled == _day);
 
     if (game->videoType == kVideoType && game->videoRewarded) {

@@ -257,8 +257,9 @@ void ShopLayer::fillResourceTab() {
         }
         offer->setPosition(ember::Vec2(kOfferX + kOfferStep * static_cast<float>(k), kOfferY));
         list->addChild(offer);
+        // What the offer sells is lumber, not the tree it is cut from.
         if (ember::ui::Text* title = textOf(offer, "lblTitle"))
-            LanguageManager::getInstance()->setTextByKey(title, terms.gold ? "gold text" : "tree");
+            LanguageManager::getInstance()->setTextByKey(title, terms.gold ? "gold text" : "lumber text");
         setText(offer, "lblAmount", std::to_string(terms.amount));
         setText(offer, "lblGem", std::to_string(terms.gems));
         game->centerNodePair(offer->getChildByName(terms.gold ? "imgGold" : "imgTree"),

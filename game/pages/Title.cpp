@@ -234,7 +234,7 @@ bool Title::init() {
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
 
     BuggyServerManager* server = BuggyServerManager::getInstance();
-    if (store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != server->getServerDay())
+    if (store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != colosseumDay())
         store()->setIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3);
     if (store()->getBoolForKey("KEY_GOLDEN_TICKET_FREE", true))
         store()->setIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3);
@@ -430,7 +430,8 @@ void Title::onTick(float dt) {
         server->versionChecked = false;
         server->userDataFieldsRequested = true;
         monthlyEventLoadingHidden = false;
-        server->requestUserDataFields("gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1");
+        server->requestUserDataFields(
+            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1");
     }
     if (heroDataReady) {
         hideLoading();

@@ -48,6 +48,8 @@ public:
     PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
     static void fadeInLabel(PPLabel* label, float delay, float duration);
     static std::string leagueName(int index);
+    // The day the colosseum counts its free entry by.
+    static int colosseumDay();
     static std::string randomNameWord();
     static std::string makeRandomName();
     void addLightRays(ember::Node* node);

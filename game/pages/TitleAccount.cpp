@@ -222,10 +222,12 @@ void Title::showServerSelect(int) {
             setKey(button->getChildByName("lbl"), server.second);
     if (ember::ui::Widget* ok = bindClose(popup, "btnOk")) setKey(ok->getChildByName("lbl"), "close");
     const int current = store()->getIntegerForKey("KEY_SERVER", 1);
+    // Nothing is picked yet: the move waits for a pick of another server than the player's own.
+    selectedServer = current;
     if (ember::ui::Widget* move = bindClick(popup, "btnMoveServer", [this](ember::Ref*) { onMoveServer(); })) {
         setKey(move->getChildByName("lbl"), "change server");
-        move->setVisible(current != 0);
-        move->setEnabled(current != selectedServer);
+        move->setVisible(false);
+        move->setEnabled(false);
     }
     ember::Node* check = findNode(popup, "imgCheck");
     ember::Node* at = findNode(popup, current == 0 ? "btn0" : "btn1");
@@ -252,7 +254,13 @@ void Title::onServerPicked(ember::Ref* sender) {
 
 void Title::onMoveServer() {
     GameManager* game = GameManager::getInstance();
-    if (game->getGem() < 1000 || selectedServer < 0) {
+    const int current = store()->getIntegerForKey("KEY_SERVER", 1);
+    if (selectedServer <= 0 || selectedServer == current) {
+        ember::log("Title: no other open server is picked (picked %d, on %d); the account stays", selectedServer,
+                   current);
+        return;
+    }
+    if (game->getGem() < 1000) {
         toast("not enough gems");
         return;
     }

@@ -29,10 +29,6 @@ namespace {
 constexpr float kRowStep = 142.0f;
 constexpr int kVideoCoolDown = 3600;
 
-// Whole days since 1970 on the server's clock: the free entry is one per such day, so the
-// same day of another month is not taken for today.
-int serverDayIndex() { return static_cast<int>(BuggyServerManager::getInstance()->getServerTime() / 86400); }
-
 void setText(ember::Node* node, const std::string& text) {
     if (auto* label = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setText(label, text);
 }
@@ -64,6 +60,10 @@ bool readNumber(const std::string& text, int& value) {
 }
 
 } // namespace
+
+// Whole days since 1970 on the server's clock: the free entry is one per such day, so the
+// same day of another month is not taken for today.
+int Title::colosseumDay() { return static_cast<int>(BuggyServerManager::getInstance()->getServerTime() / 86400); }
 
 std::string Title::currentLeagueName() {
     const int league = store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE", 0);
@@ -98,7 +98,7 @@ void Title::showColosseum() {
         setKey(play->getChildByName("lblPlay"), "play");
         play->setPressedActionEnabled(true);
         const bool free = store()->getBoolForKey("KEY_GOLDEN_TICKET_FREE", true) ||
-                          store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != serverDayIndex();
+                          store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != Title::colosseumDay();
         if (free)
             setKey(play->getChildByName("lblTicketCost"), "free");
         else
@@ -240,7 +240,7 @@ void Title::buildColosseumRanking(ember::Node* popup) {
 }
 
 void Title::playColosseum(ember::Ref* sender) {
-    const int today = serverDayIndex();
+    const int today = Title::colosseumDay();
     if (store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) == today) {
         const int tickets = store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1);
         if (tickets < 1) return;

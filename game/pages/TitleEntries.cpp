@@ -202,7 +202,7 @@ void Title::showHeroPage() {
 void Title::refreshHeroData() {
     showLoading();
     openHeroPageAfterSync = true;
-    BuggyServerManager::getInstance()->requestUserDataFields("hdck=1&hivt=1&tree=1&gold=1&gem=1");
+    BuggyServerManager::getInstance()->requestUserDataFields("hdck=1&hivt=1&tree=1&gold=1&gem=1&hero_tour=1");
 }
 
 void Title::checkMonthlyAttendance() {

@@ -19,6 +19,7 @@
 #include "game/pages/HeroPage.h"
 #include "game/pages/Title.h"
 #include "game/server/BuggyServerManager.h"
+#include "game/server/HeroLineup.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/TopBar.h"
@@ -55,7 +56,8 @@ struct Hero {
     int value;
 };
 
-// The "TYPE/LEVELRANK_" pieces of a unit post; malformed ones give no hero.
+// The "TYPE/LEVELRANK_" pieces of a unit post; malformed ones give no hero, and neither does a
+// unit type or a rarity the game has no hero of: the account would refuse it at its next read.
 std::vector<Hero> readHeroes(const std::string& text) {
     std::vector<Hero> heroes;
     for (const std::string& piece : pieces(text, "_")) {
@@ -63,6 +65,10 @@ std::vector<Hero> readHeroes(const std::string& text) {
         Hero hero{};
         if (parts.size() < 2 || !readCount(parts[0], hero.type) || !readCount(parts[1], hero.value)) {
             if (!piece.empty()) ember::log("post: hero \"%s\" is not TYPE/LEVELRANK", piece.c_str());
+            continue;
+        }
+        if (!HeroLineup::isValidHeroItem(parts[0] + "/" + parts[1])) {
+            ember::log("post: hero \"%s\" is no hero of the game; it is not given", piece.c_str());
             continue;
         }
         heroes.push_back(hero);
@@ -231,8 +237,7 @@ void Title::claimUnitPost() {
             auto* record = new UnitRecord();
             record->unitType = hero.type;
             record->level = hero.value % 100;
-            // Capped as the numbered keys cap it, so the string and the keys tell the same hero.
-            record->rank = std::min(hero.value / 100, 4);
+            record->rank = hero.value / 100;
             inventory.push_back(record);
         }
         // The string form goes to the server with the claim; left to the hero page's next save,

@@ -63,6 +63,10 @@ public:
     // The store key of the account's secret: the server issues it at registration and the client
     // sends it as a bearer token with every command; it is never logged or shown.
     static constexpr const char* kSecretKey = "KEY_SERVER_SECRET";
+    // The hero page's tour: taken on this device, and its gems paid to the account (as the
+    // account's "hero_tour" field records them, for every device of the account).
+    static constexpr const char* kHeroTourDoneKey = "KEY_HERO_PAGE_TUTORIAL_DONE";
+    static constexpr const char* kHeroTourPaidKey = "KEY_HERO_TOUR_REWARD_PAID";
 
     // A form field whose value is percent-encoded, for the field texts callers hand to saveUser.
     static std::string formField(const std::string& name, const std::string& value);

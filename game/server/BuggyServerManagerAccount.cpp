@@ -237,6 +237,7 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
                                                              {"last_launch_date", Kind::Text, false},
                                                              {"monthlyEvent", Kind::Text, false},
                                                              {"first_launch_date", Kind::Text, false},
+                                                             {"hero_tour", Kind::Integer, false},
                                                              {"time", Kind::Text, false}};
     if (!document || !ReplyMembers::check(*document, rules, "getuserdata") ||
         (ReplyMembers::has(*document, "first_launch_date") && !ReplyMembers::has(*document, "time"))) {
@@ -307,6 +308,11 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         ember::log("get user data rewarded_index: %d", game->rewardedCode);
     }
     if (has("shield_end")) store()->setStringForKey("KEY_SHIELD_END_TIME_STR", text("shield_end"));
+    // The hero page's tour and its gems are the account's, whichever device took them.
+    if (has("hero_tour") && integer("hero_tour") == 1) {
+        store()->setBoolForKey(kHeroTourDoneKey, true);
+        store()->setBoolForKey(kHeroTourPaidKey, true);
+    }
     if (has("last_launch_date")) store()->setStringForKey("KEY_LAST_LAUNCH_DATE", text("last_launch_date"));
     if (has("monthlyEvent") && store()->getBoolForKey("KEY_MONTHLY_EVENT_INFO_INVALIDATE", false))
         store()->setStringForKey("KEY_MONTHLY_EVENT_INFO", text("monthlyEvent"));

@@ -208,6 +208,10 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
     const auto after = texts(dir, "11-after.json");
     EXPECT_EQ(countOf(after, "Empty"), 11);
     EXPECT_EQ(countOf(after, "LV.1"), 4) << "one deck hero and three in the strip";
+    // The rates name the heroes the player has met and hide the others.
+    EXPECT_GT(countOf(texts(dir, "12-rates.json"), "???"), 0);
+    EXPECT_EQ(countOf(texts(dir, "13-rates-closed.json"), "???"), 0) << "a tap beside the board closes it";
+    EXPECT_EQ(countOf(texts(dir, "13-rates-closed.json"), "Fusion"), 1) << "back on the hero page";
 
     // The last save is the quit's (the fusion sent the inventory alone): it carries the deck and
     // the inventory as they end.
@@ -226,6 +230,38 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
     bool gemsSaved = false;
     for (const auto& save : saves) gemsSaved = gemsSaved || field(save.body, "gem") == "100";
     EXPECT_TRUE(gemsSaved) << "the gold chest's price reached the account";
+}
+
+// A second device of an account whose tour (and its 100 gems) was taken on the first: the hero
+// page greets it with its note, not with the tour, and the account keeps the gems it had.
+TEST(HeroPageSession, ANewDeviceOfAnAccountThatTookTheTourMeetsNeitherItNorItsGemsAgain) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-tour-home";
+    ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tourist"));
+    const std::string plist = program_run::readFile(home + "/skirmora/UserDefaults.plist");
+    const std::string id = storedText(plist, "KEY_SAVED_ID");
+    const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
+    ASSERT_NO_FATAL_FAILURE(saveAccount(server.port(), secret, "id=" + id + "&gem=110&hero_tour=1"));
+    const std::string port = std::to_string(server.port());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    const auto session = playSession("hero-tour-taken");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    ASSERT_EQ(session.second.exitCode, 0) << session.second.err;
+
+    const std::vector<std::string> shown = texts(session.first, "01-hero.json");
+    auto starting = [&](const std::string& start) {
+        return std::count_if(shown.begin(), shown.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(starting("Heroes fight beside your army"), 1) << "the hero page's note";
+    EXPECT_EQ(starting("Welcome to the hero hall"), 0) << "the tour again";
+    EXPECT_EQ(countOf(shown, "110"), 1) << "the account's gems";
+    const std::string account = testing_support::rawPost(server.port(), "getuserdata", "id=" + id + "&gem=1", secret);
+    EXPECT_NE(account.find("\"gem\":110"), std::string::npos) << account;
 }
 
 // Another player of the local server, ranked in both hero arenas with a line-up of twelve.

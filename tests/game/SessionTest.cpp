@@ -482,8 +482,10 @@ std::map<std::string, std::vector<std::string>> languageRows() {
 // written as the file has them ("<integer>3</integer>").
 class Device {
 public:
-    explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {})
-        : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home"),
+    explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {},
+                    const std::vector<std::string>& serverArguments = {})
+        : server(serverArguments),
+          home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home"),
           registered(writePlayedDevice(home, server.port(), "Tester", settings)) {}
     static std::string integer(int value) { return "<integer>" + std::to_string(value) + "</integer>"; }
     static std::string string(const std::string& value) { return "<string>" + value + "</string>"; }
@@ -500,6 +502,74 @@ public:
     const std::string home;
     bool registered = false;
 };
+
+// Whether a visible node of this name is on the dump's screen.
+bool showsNode(const rapidjson::Document& dump, const std::string& name) {
+    if (!dump.IsObject() || !dump.HasMember("nodes") || !dump["nodes"].IsArray()) return false;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+        const std::string path = text(node["path"]) + "/";
+        if (path.find("/" + name + "/") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The visible nodes of a dump whose path ends in this part (an unnamed node's "#N" aside), or,
+// with `within`, every node whose path holds it.
+std::vector<const rapidjson::Value*> nodesAt(const rapidjson::Document& dump, const std::string& part,
+                                             bool within = false) {
+    std::vector<const rapidjson::Value*> found;
+    if (!dump.IsObject() || !dump.HasMember("nodes") || !dump["nodes"].IsArray()) return found;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+        const std::string path = text(node["path"]);
+        const size_t at = path.rfind(part);
+        if (at == std::string::npos) continue;
+        const size_t after = at + part.size();
+        if (within || after == path.size() || (path[after] == '#' && path.find('/', after) == std::string::npos))
+            found.push_back(&node);
+    }
+    return found;
+}
+
+// A server newer than the game: the update screen stands over the menu and every tap beside
+// its own button stays on it.
+TEST(MenuSession, TheUpdateScreenOfANewerServerTakesEveryTapOfTheMenu) {
+    const Device device("menu-update-screen", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}}, {"--version-code", "999"});
+    ASSERT_TRUE(device.registered);
+    const Played played = device.play("menu-update-screen");
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+    const rapidjson::Document& update = played.dump("01-update.json");
+    EXPECT_TRUE(shows(update, "A new version is out. Please update the game to keep playing."));
+    EXPECT_TRUE(shows(update, "OK")) << "the screen's button says what it does";
+    const rapidjson::Document& after = played.dump("02-after-taps.json");
+    EXPECT_TRUE(showsNode(after, "forceUpdate")) << "the screen stays";
+    for (const char* popup : {"chapterSelect", "settingPopup"})
+        EXPECT_FALSE(showsNode(after, popup)) << popup << " opened under the update screen";
+}
+
+// A player on server 1 is offered no move before another open server is picked: the full
+// server 0 is refused, the player's own is no move, and the move button is never there to tap.
+TEST(MenuSession, TheServerPopupOffersAServerOnePlayerNoMoveBeforeAPick) {
+    const Device device("menu-server-one",
+                        {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}, {"KEY_SERVER", Device::integer(1)}});
+    ASSERT_TRUE(device.registered);
+    const Played played = device.play("menu-server-one");
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+    const struct {
+        const char* dump;
+        std::vector<std::string> texts;
+    } steps[] = {{"01-servers.json", {"Choose a server", "Alfred", "Bungee"}},
+                 {"02-own.json", {"Choose a server"}},
+                 {"03-full.json", {"This server is full."}},
+                 {"04-after.json", {"Choose a server"}}};
+    for (const auto& step : steps) {
+        const rapidjson::Document& dump = played.dump(step.dump);
+        for (const std::string& wanted : step.texts) EXPECT_TRUE(shows(dump, wanted)) << step.dump << ": " << wanted;
+        EXPECT_EQ(shownButtons(dump).count("btnMoveServer"), 0u) << step.dump << ": a move is offered";
+    }
+    EXPECT_FALSE(showsNode(played.dump("04-after.json"), "namePopup")) << "the account moved";
+    for (const auto& request : device.server.requests())
+        EXPECT_EQ(request.body.find("buildings=7"), std::string::npos) << "the account was given up: " << request.body;
+}
 
 // Every text a dump shows is looked up and drawn with letters its font has.
 void expectReadable(const rapidjson::Document& dump, const std::vector<std::string>& keys, const std::string& where) {
@@ -708,7 +778,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"01-menu.json", "btnEvent", 420, 520, {"Play"}},
         {"02-events.json", "btnMonthly", 1184, 890, {"Santa", "Rudolph"}},
         {"03-monthly.json", nullptr, 0, 0, {"Santa", "Missions", "Hero of the month", "Attend 12 days"}},
-        {"04-shop.json", "btnTab2", 730, 1110, {"Gold", "15", "45", "75"}},
+        {"04-shop.json", "btnTab2", 730, 1060, {"Gold", "15", "45", "75"}},
         {"06-no-gems.json", nullptr, 0, 0, {"Not enough gems."}},
         {"08-roulette.json", "btnRoll", 1250, 180, {"Rudolph"}},
         // The daily spin pays the month's hero: its card and the box's OK.
@@ -716,7 +786,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"11-roulette-again.json", "btnVideo", 2050, 680, {"Rudolph"}},
         {"12-video-spin.json", "btnRollForVideo", 1670, 220, {}},
         {"13-video-prize.json", "btnOk", 1186, 300, {"Reward", "OK", "10"}},
-        {"14-lumber.json", nullptr, 0, 0, {"240", "7"}},
+        {"14-lumber.json", nullptr, 0, 0, {"Lumber", "240", "7"}},
     };
     for (const MenuStep& step : steps) ASSERT_NO_FATAL_FAILURE(expectStep(played, step, keys));
     const auto shop = shownButtons(played.dump("04-shop.json"));
@@ -728,6 +798,50 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     EXPECT_EQ(shownButtons(played.dump("10-after.json")).count("btnRoll"), 0u);
     EXPECT_LT(shownButtons(played.dump("11-roulette-again.json"))["btnRollForVideo"].second, 0.0f)
         << "the video's spin waits off screen until a video is watched";
+    EXPECT_FALSE(shows(played.dump("14-lumber.json"), "Tree")) << "lumber is sold as lumber";
+
+    // The monthly popup's resource bar stands above its board, not over its top edge and its
+    // close button; a mission not done yet offers a grey receive button.
+    const rapidjson::Document& monthly = played.dump("03-monthly.json");
+    const auto boards = nodesAt(monthly, "/imgContentBack");
+    ASSERT_EQ(boards.size(), 1u);
+    const double boardTop = (*boards[0])["box"][3].GetDouble();
+    const auto topBar = nodesAt(monthly, "/TopBar#", true);
+    ASSERT_FALSE(topBar.empty());
+    for (const rapidjson::Value* node : topBar)
+        EXPECT_GE((*node)["box"][1].GetDouble(), boardTop - 1.0) << text((*node)["path"]);
+    int greyed = 0;
+    for (const rapidjson::Value* button : nodesAt(monthly, "/btnReceive")) {
+        if (!button->HasMember("disabled")) continue;
+        EXPECT_EQ(text((*button)["texture"]), "uiPanel_b4b4b4.png") << text((*button)["path"]);
+        ++greyed;
+    }
+    EXPECT_GT(greyed, 0);
+    // The shop's tabs stand below the resource bar, clear of its counters.
+    const rapidjson::Document& shopDump = played.dump("04-shop.json");
+    for (const char* counter : {"/lblGold", "/lblTree", "/lblGem"})
+        for (const rapidjson::Value* label : nodesAt(shopDump, counter)) {
+            const std::string path = text((*label)["path"]);
+            if (path.find("/shopLayer/") == std::string::npos || path.find("/TopBar#") == std::string::npos) continue;
+            for (const char* tab : {"/btnTab1", "/btnTab2"})
+                for (const rapidjson::Value* button : nodesAt(shopDump, tab))
+                    EXPECT_LE((*button)["box"][3].GetDouble(), (*label)["box"][1].GetDouble())
+                        << text((*button)["path"]) << " reaches up to " << text((*label)["path"]);
+        }
+    // The wheel has its own title above the hero's name, and its daily spin says its price;
+    // once used, the price gives way to the time, on the button rather than over its edge.
+    EXPECT_TRUE(shows(played.dump("08-roulette.json"), "Lucky wheel"));
+    EXPECT_TRUE(shows(played.dump("08-roulette.json"), "Free"));
+    const rapidjson::Document& used = played.dump("11-roulette-again.json");
+    EXPECT_FALSE(shows(used, "Free"));
+    const auto spin = nodesAt(used, "/btnRoll");
+    const auto time = nodesAt(used, "/lblRollTime");
+    ASSERT_FALSE(spin.empty());
+    ASSERT_EQ(time.size(), 1u);
+    const rapidjson::Value& outer = (*spin[0])["box"];
+    const rapidjson::Value& inner = (*time[0])["box"];
+    EXPECT_GE(inner[1].GetDouble(), outer[1].GetDouble());
+    EXPECT_LE(inner[3].GetDouble(), outer[3].GetDouble());
     const std::vector<std::string> bar = shownTexts(played.dump("15-bought.json"));
     EXPECT_NE(std::find(bar.begin(), bar.end(), "240"), bar.end());
 

@@ -149,6 +149,21 @@ TEST_F(AccountFetchTest, AShieldTheServerDoesNotGrantChargesNoGemsAndSaysSo) {
     }
 }
 
+// The rankings open from the log button and from the trophy counter, as a finger taps them.
+TEST_F(AccountFetchTest, TheTrophyCounterAndTheLogButtonOpenTheRankings) {
+    store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
+    for (const char* button : {"btnTrophy", "btnDefence"}) {
+        server->clearLog();
+        ASSERT_TRUE(tap(find(hub, button))) << button;
+        ASSERT_TRUE(waitFor([&] { return popup("defenceRecordPopup") != nullptr; })) << button;
+        bool asked = false;
+        for (const auto& request : server->requests()) asked |= request.path == "/qx/findtopplayers/";
+        EXPECT_TRUE(asked) << button;
+        EXPECT_NE(find(popup("defenceRecordPopup"), "svTopRank"), nullptr) << button;
+        hub->closePopup();
+    }
+}
+
 TEST_F(AccountFetchTest, AReplyHandlesEveryRequestItAnswersInTurn) {
     store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
     hub->defenceRecordRequested = true;

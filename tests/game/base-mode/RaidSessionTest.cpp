@@ -199,6 +199,10 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     const std::string revenge = lastBody(server, "adddefencerecord");
     EXPECT_EQ(revenge.rfind("id=" + raiderId + "&enemyid=" + defenderId + "&", 0), 0u) << revenge;
     ASSERT_TRUE(avenged.dump("06-back.json").HasMember("battle")) << "the defender is home again";
+    // The trophy counter opens the same popup: the rankings beside the record of the raid.
+    const rapidjson::Document ranking = avenged.dump("07-ranking.json");
+    EXPECT_TRUE(shows(ranking, "Top ranks"));
+    EXPECT_TRUE(shows(ranking, raiderName)) << "the raid's row";
 
     // The raider buys a day's shield with gems the server holds; the defender's next search finds nobody.
     ASSERT_NE(testing_support::rawPost(server.port(), "saveuser", "id=" + raiderId + "&gem=500",

@@ -240,6 +240,27 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     EXPECT_TRUE(Title::findNode(again, "lblRecommend")->isVisible()) << "the new season has nobody ranked";
 }
 
+// The menu tells a new colosseum day by the same day number the entry stores, so the day of
+// the month that happens to equal it is not taken for today.
+TEST_F(FrontEndPagesTest, TheMenuStartsTheLeagueCountAgainOnANewColosseumDayOnly) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    ASSERT_NE(openTitle(), nullptr) << "the server's clock is known from here on";
+    const int today = static_cast<int>(BuggyServerManager::getInstance()->getServerTime() / 86400);
+    const int dayOfMonth = BuggyServerManager::getInstance()->getServerDay();
+    const struct {
+        int usedDay;
+        int league;
+    } cases[] = {{today, 7}, {today - 1, 3}, {dayOfMonth, 3}};
+    for (const auto& c : cases) {
+        store()->setBoolForKey("KEY_GOLDEN_TICKET_FREE", false);
+        store()->setIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", c.usedDay);
+        store()->setIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 7);
+        ASSERT_NE(openTitle(), nullptr);
+        EXPECT_EQ(store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 0), c.league) << c.usedDay;
+    }
+}
+
 TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHour) {
     Player ann = registered("Ann");
     signIn(ann, "Ann");
@@ -293,8 +314,8 @@ TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHo
 
 TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer) {
     Player ann = registered("Ann");
-    ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id, "unit-47/102_48/905_-Heroes",
-                      "--add-post", ann.id, "coin-5-x"}),
+    ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id,
+                      "unit-47/102_48/905_9999/0_48/1_-Heroes", "--add-post", ann.id, "coin-5-x"}),
               1)
         << "the coin post is refused, the others are put in";
     signIn(ann, "Ann");
@@ -346,19 +367,23 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     std::vector<std::string> levels;
     for (ember::Node* card : shownRows(Title::findNode(unitBox, "sv")))
         if (ember::Node* level = card->getChildByName("lblLevel")) levels.push_back(shown(level));
-    EXPECT_EQ(levels, (std::vector<std::string>{"LV.3", "LV.6"}));
+    EXPECT_EQ(levels, (std::vector<std::string>{"LV.3", "LV.2"})) << "no card for a rarity or a type the game lacks";
     expectPanelAt(700, 300, "unit box");
+    testing::internal::CaptureStderr();
     page->claimUnitPost();
+    const std::string claimLog = testing::internal::GetCapturedStderr();
     const std::vector<UnitRecord*> heroes = game()->loadHeroInventory();
     ASSERT_EQ(heroes.size(), 2u);
     EXPECT_EQ(heroes[0]->unitType, 47);
     EXPECT_EQ(heroes[0]->level, 2);
     EXPECT_EQ(heroes[0]->rank, 1);
     EXPECT_EQ(heroes[1]->unitType, 48);
-    EXPECT_EQ(heroes[1]->rank, 4) << "a rank past epic is capped";
+    EXPECT_EQ(heroes[1]->level, 1);
+    EXPECT_EQ(heroes[1]->rank, 0);
     for (UnitRecord* hero : heroes) delete hero;
-    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "_47/102_48/405_")
-        << "the string tells the same heroes as the numbered keys";
+    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "_47/102_48/1_")
+        << "neither the rank past epic nor the unknown type 9999 is given";
+    EXPECT_NE(claimLog.find("post: hero \"9999/0\" is no hero of the game"), std::string::npos) << claimLog;
     ASSERT_TRUE(waitUntil([&] { return field(ann, "post").find("Heroes") == std::string::npos; }));
     EXPECT_NE(field(ann, "hivt").find("47"), std::string::npos) << "the heroes reach the server with the claim";
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +26,7 @@
 #include "game/shell/AppDelegate.h"
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
+#include "support/RawHttpPost.h"
 
 namespace {
 
@@ -152,6 +155,7 @@ protected:
         installPageLinks();
         store()->setBoolForKey("KEY_HERO_ALERT_NEVER_SHOW", true);
         store()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", true);
+        store()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
         server->clearLog();
     }
     void TearDown() override {
@@ -236,6 +240,7 @@ testing_support::LocalServer* HeroPageTest::server = nullptr;
 
 TEST_F(HeroPageTest, TheTourStartsOnlyForAPlayerWithoutHeroesAndMakesTheWoodChestFree) {
     store()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", false);
+    store()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, false);
     storeHeroes({hero(47, 0, 0)});
     HeroPage* owner = open();
     EXPECT_EQ(owner->getChildByName("tutorialTalk"), nullptr);
@@ -266,7 +271,98 @@ TEST_F(HeroPageTest, TheTourStartsOnlyForAPlayerWithoutHeroesAndMakesTheWoodChes
     EXPECT_NE(page->getChildByName("gemRewardMessageBox"), nullptr);
     const auto bodies = saves();
     ASSERT_FALSE(bodies.empty());
-    EXPECT_NE(bodies.back().find("gem=100"), std::string::npos) << bodies.back();
+    EXPECT_NE(bodies.back().find("gem=100&hero_tour=1"), std::string::npos) << bodies.back();
+}
+
+// The tour's 100 gems belong to the account: each new device of it (a fresh settings file with
+// the account's id) learns from the server that they were paid, whether before its hero page
+// opens or while its tour runs; an account whose tour was taken before the server kept the
+// record is told of it.
+TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
+    struct Account {
+        std::string id, rid, secret;
+    };
+    auto registered = [](const std::string& name) {
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server->port(), "saveuser", "id=-1&name=" + name).c_str());
+        EXPECT_TRUE(reply.IsObject() && reply.HasMember("secret")) << name;
+        if (!reply.IsObject() || !reply.HasMember("secret")) return Account{};
+        return Account{reply["result"].GetString(), reply["_id"].GetString(), reply["secret"].GetString()};
+    };
+    auto field = [](const Account& account, const char* name) {
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server->port(), "getuserdata", "id=" + account.id + "&" + name + "=1",
+                                             account.secret)
+                        .c_str());
+        return reply.IsObject() && reply.HasMember(name) && reply[name].IsInt64() ? reply[name].GetInt64() : -1;
+    };
+    // A device that holds only the account: no heroes, no tour record, the gems it last knew.
+    auto freshDevice = [](const Account& account) {
+        for (const char* key : {"KEY_HERO_PAGE_TUTORIAL_DONE", BuggyServerManager::kHeroTourPaidKey})
+            store()->deleteValueForKey(key);
+        store()->setStringForKey("KEY_SAVED_ID", account.id);
+        store()->setStringForKey("KEY_RID", account.rid);
+        store()->setStringForKey(BuggyServerManager::kSecretKey, account.secret);
+        BuggyServerManager::getInstance()->userId = account.id;
+        BuggyServerManager::getInstance()->rid = account.rid;
+        GameManager::getInstance()->setGem(10);
+    };
+    // What the menu asks of the account once the version is checked.
+    auto accountArrives = [this] {
+        BuggyServerManager* client = BuggyServerManager::getInstance();
+        client->userDataFieldsArrived = false;
+        client->userDataFieldsRequested = true;
+        client->requestUserDataFields("gem=1&hero_tour=1");
+        return framesUntil([client] { return client->userDataFieldsArrived; }, 15.0);
+    };
+    auto finishTour = [](HeroPage* page) {
+        page->tutorialStep = 4;
+        page->onTutorialTalkTapped();
+        page->onTutorialTalkTapped();
+    };
+    storeHeroes({});
+    const Account ann = registered("Ann");
+
+    freshDevice(ann);
+    HeroPage* first = open();
+    ASSERT_NE(first->getChildByName("tutorialTalk"), nullptr);
+    finishTour(first);
+    EXPECT_EQ(GameManager::getInstance()->getGem(), 110);
+    saves();
+    EXPECT_EQ(field(ann, "gem"), 110);
+    EXPECT_EQ(field(ann, "hero_tour"), 1);
+    first->onClose();
+    frame();
+
+    freshDevice(ann);
+    ASSERT_TRUE(accountArrives());
+    EXPECT_EQ(GameManager::getInstance()->getGem(), 110) << "the server's gems";
+    HeroPage* second = open();
+    EXPECT_EQ(second->getChildByName("tutorialTalk"), nullptr) << "the account took the tour";
+    second->onClose();
+    frame();
+
+    freshDevice(ann);
+    HeroPage* third = open();
+    ASSERT_NE(third->getChildByName("tutorialTalk"), nullptr) << "opened before the account's reply";
+    ASSERT_TRUE(accountArrives());
+    finishTour(third);
+    EXPECT_EQ(GameManager::getInstance()->getGem(), 110) << "the gems are not paid a second time";
+    EXPECT_EQ(third->getChildByName("gemRewardMessageBox"), nullptr);
+    saves();
+    EXPECT_EQ(field(ann, "gem"), 110);
+    third->onClose();
+    frame();
+
+    const Account bob = registered("Bob");
+    freshDevice(bob);
+    store()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", true);
+    HeroPage* old = open();
+    EXPECT_EQ(old->getChildByName("tutorialTalk"), nullptr);
+    saves();
+    EXPECT_EQ(field(bob, "hero_tour"), 1) << "the tour this device took before is recorded on the account";
+    old->onClose();
+    frame();
 }
 
 TEST_F(HeroPageTest, AKeyOpensItsChestAndLeavesTheFreeDrawWaiting) {

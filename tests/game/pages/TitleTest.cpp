@@ -431,6 +431,38 @@ TEST_F(TitleTest, MovingServerCostsAThousandGemsAndForgetsTheAccount) {
     EXPECT_EQ(store()->getStringForKey("KEY_Name", "x"), "");
 }
 
+// A player on server 1 opens the popup with nothing picked: no move is offered, neither by
+// the full server 0 nor by the player's own server, and the gems and the account stay.
+TEST_F(TitleTest, OnServerOneNoMoveIsOfferedBeforeAnotherOpenServerIsPicked) {
+    withAccount();
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "server 1 saved" : "no server saved");
+        if (saved)
+            store()->setIntegerForKey("KEY_SERVER", 1);
+        else
+            store()->deleteValueForKey("KEY_SERVER");
+        game()->setGem(5000);
+        Title* page = openTitle();
+        page->showServerSelect();
+        ember::Node* popup = page->getChildByName("serverSelect");
+        ASSERT_NE(popup, nullptr);
+        auto* move = dynamic_cast<ember::ui::Widget*>(Title::findNode(popup, "btnMoveServer"));
+        ASSERT_NE(move, nullptr);
+        EXPECT_FALSE(move->isVisible());
+        EXPECT_FALSE(move->isEnabled());
+        page->onMoveServer();
+        for (const char* pick : {"btn0", "btn1"}) {
+            page->onServerPicked(Title::findNode(popup, pick));
+            EXPECT_FALSE(move->isVisible()) << pick;
+            EXPECT_FALSE(move->isEnabled()) << pick;
+            page->onMoveServer();
+        }
+        EXPECT_EQ(game()->getGem(), 5000);
+        EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID"), "42");
+        EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER", 1), 1);
+    }
+}
+
 TEST(TitleServices, LeagueNamesAndRandomNames) {
     EXPECT_EQ(Title::leagueName(0), "BEGINNER");
     EXPECT_EQ(Title::leagueName(8), "LEGENDARY");
