@@ -2,11 +2,14 @@
 // while (SKIRMORA_LOAD_SECONDS, default 60; SKIRMORA_LOAD_CLIENTS, default 200), then every
 // acknowledged save is read back. The same load on SQLite alone (one transaction a save, a
 // connection a client) is the peer. Also: the load with a kill -9 halfway, 16 clients' load beside
-// 16 clients guessing passwords, and single large saves. After each run against the server: the
-// database's and its log's sizes, and the largest the log was during the run.
+// 16 clients guessing passwords, the load while 4 other addresses hold slow requests, single
+// large saves, and the relays' memory with many chat members that never read. After each run
+// against the server: the database's and its log's sizes, and the largest the log was during it.
 // SKIRMORA_LOAD_SERVER names another server program to measure.
 #include "bench/server/ServerLoad.h"
 #include "bench/server/ServerProcess.h"
+#include "bench/server/SlowHolders.h"
+#include "bench/server/ChatCrowd.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -22,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -58,9 +63,19 @@ const char* serverBinary() {
     return other && *other ? other : SKIRMORA_SERVER_BINARY;
 }
 
+// The connections a bench process may hold: the slow holders want more than the usual 1024.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Arg 0: the load alone; 1: the server is killed (SIGKILL) halfway and started again on its port;
-// 2: 16 clients (SKIRMORA_LOAD_FLOOD_CLIENTS) load while 16 more guess passwords throughout.
+// 2: 16 clients (SKIRMORA_LOAD_FLOOD_CLIENTS) load while 16 more guess passwords throughout;
+// 3: those 16 clients load while 4 other addresses (127.0.0.2-5) each hold 300 slow requests.
 void BM_GameServerLoad(benchmark::State& state) {
+    raiseDescriptorLimit();
     for (auto _ : state) {
         ServerProcess server(serverBinary());
         if (!server.isRunning()) {
@@ -79,6 +94,13 @@ void BM_GameServerLoad(benchmark::State& state) {
             options.clients = honest ? atoi(honest) : 16;
             options.guessers = 16;
         }
+        std::unique_ptr<SlowHolders> slow;
+        if (state.range(0) == 3) {
+            const char* honest = getenv("SKIRMORA_LOAD_FLOOD_CLIENTS");
+            options.clients = honest ? atoi(honest) : 16;
+            slow = std::make_unique<SlowHolders>(server.port(), 4, 300);
+            slow->waitUntilStarted();
+        }
         const std::string wal = server.databasePath() + "-wal";
         std::atomic<bool> running{true};
         std::atomic<uintmax_t> largestLog{0};
@@ -92,20 +114,80 @@ void BM_GameServerLoad(benchmark::State& state) {
         running = false;
         watcher.join();
         report(state, result);
+        if (slow) {
+            printf("  slow requests: at most %zu held at once, %zu opened in all\n", slow->mostHeld(), slow->opened());
+            state.counters["slow_held"] = static_cast<double>(slow->mostHeld());
+            state.counters["slow_opened"] = static_cast<double>(slow->opened());
+            slow.reset();
+        }
         const double mb = 1024.0 * 1024.0;
         const double database = static_cast<double>(fileSize(server.databasePath())) / mb;
         const double log = static_cast<double>(fileSize(wal)) / mb;
         const double largest = static_cast<double>(largestLog.load()) / mb;
-        printf("  database %.1f MB, log %.1f MB after the run, the log at most %.1f MB during it\n", database, log,
-               largest);
+        const double serverLog = static_cast<double>(fileSize(server.logPath())) / 1024.0;
+        printf(
+            "  database %.1f MB, log %.1f MB after the run, the log at most %.1f MB during it; the server wrote "
+            "%.1f KB to its standard error\n",
+            database, log, largest, serverLog);
         fflush(stdout);
         state.counters["db_MB"] = database;
         state.counters["wal_MB"] = log;
         state.counters["wal_max_MB"] = largest;
+        state.counters["stderr_KB"] = serverLog;
         if (result.guesses > 0) state.counters["guesses"] = static_cast<double>(result.guesses);
     }
 }
-BENCHMARK(BM_GameServerLoad)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GameServerLoad)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The server's resident memory in MB, from /proc (the sanitizers' builds keep freed memory, so
+// this means something only for a Release server).
+double residentMegabytes(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return atof(line.c_str() + 6) / 1024.0;
+    return 0.0;
+}
+
+// What the relays hold for chat members that never read, and what they give back once those go:
+// the server's resident memory before they join, while a talker fills their queues, and after
+// they have left (the lowest over the next two seconds).
+void BM_RelayMemory(benchmark::State& state) {
+    raiseDescriptorLimit();
+    for (auto _ : state) {
+        // All the members come from one address.
+        ServerProcess server(serverBinary(), {"--relay-connections-per-ip", "1024"});
+        if (!server.isRunning() || server.chatPort() == 0) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        const double before = residentMegabytes(server.pid());
+        auto crowd = std::make_unique<ChatCrowd>(server.port(), server.chatPort(), static_cast<int>(state.range(0)));
+        const double joined = residentMegabytes(server.pid());
+        double during = joined;
+        // Lines of 16 KB, 16 MB in all: more than the kernel buffers and a member may have unsent.
+        for (int burst = 0; burst < 16; ++burst) {
+            if (!crowd->talk(64, 16384)) break;
+            during = std::max(during, residentMegabytes(server.pid()));
+        }
+        const size_t members = crowd->joined();
+        crowd.reset();
+        double after = residentMegabytes(server.pid());
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            after = std::min(after, residentMegabytes(server.pid()));
+        }
+        printf(
+            "  %zu silent chat members: server RSS %.1f MB before, %.1f MB joined, %.1f MB at most while the "
+            "talker filled their queues, %.1f MB after they left\n",
+            members, before, joined, during, after);
+        fflush(stdout);
+        state.counters["members"] = static_cast<double>(members);
+        state.counters["rss_before_MB"] = before;
+        state.counters["rss_during_MB"] = during;
+        state.counters["rss_after_MB"] = after;
+    }
+}
+BENCHMARK(BM_RelayMemory)->Arg(120)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The peer: each client its own SQLite connection to one WAL database with full sync.
 class SqliteClient : public ServerLoad::Client {

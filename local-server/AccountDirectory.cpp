@@ -1,15 +1,12 @@
 #include "AccountDirectory.h"
 
+#include "FieldLimits.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
 
 namespace skirmora {
-
-namespace {
-// What the game counts for a player who has not yet played a PvP battle.
-constexpr int64_t kStartingTrophies = 1000;
-} // namespace
 
 AccountDirectory::~AccountDirectory() {
     for (sqlite3* db : _databases) sqlite3_close(db);
@@ -38,7 +35,8 @@ bool AccountDirectory::find(const std::string& secretHash, Account& account) con
         " AND f.key = 'multiplay_trophy'), ?2)"
         " FROM accounts a WHERE a.id >= 1000 AND (a.secret = ?1"
         " OR a.id = (SELECT d.account FROM device_secrets d WHERE d.secret = ?1)) LIMIT 1";
-    for (sqlite3* db : _databases) {
+    for (size_t server = 0; server < _databases.size(); ++server) {
+        sqlite3* db = _databases[server];
         sqlite3_stmt* row = nullptr;
         if (sqlite3_prepare_v2(db, kQuery, -1, &row, nullptr) != SQLITE_OK) {
             fprintf(stderr, "relay: cannot look accounts up: %s\n", sqlite3_errmsg(db));
@@ -46,9 +44,10 @@ bool AccountDirectory::find(const std::string& secretHash, Account& account) con
             continue;
         }
         sqlite3_bind_text(row, 1, secretHash.data(), static_cast<int>(secretHash.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(row, 2, kStartingTrophies);
+        sqlite3_bind_int64(row, 2, FieldLimits::kStartingPvpTrophies);
         const int step = sqlite3_step(row);
         if (step == SQLITE_ROW) {
+            account.server = server;
             account.id = sqlite3_column_int64(row, 0);
             const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
             account.name.assign(name ? name : "", static_cast<size_t>(sqlite3_column_bytes(row, 1)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ public:
     struct Account {
         int64_t id = 0;
         std::string name;
-        int64_t trophies = 0; // of PvP battles, as the game saves them
+        int64_t trophies = 0; // of PvP battles, as the PvP relay's results left them
+        size_t server = 0;    // which game server's database holds it
     };
 
     AccountDirectory() = default;

@@ -16,7 +16,7 @@ void ChatRelay::received(int session, const std::string& text) {
         text.size() >= 5 && mark != std::string::npos && mark >= 2 && mark <= 3 && text[0] >= '0' && text[0] <= '2';
     for (size_t i = 1; wellFormed && i < mark; ++i) wellFormed = isdigit(static_cast<unsigned char>(text[i])) != 0;
     if (!wellFormed) {
-        fprintf(stderr, "chat relay: malformed text dropped: %.40s\n", text.c_str());
+        _log.line("malformed", "chat relay: malformed text dropped: " + text.substr(0, 40));
         return;
     }
     int kind = text[0] - '0';
@@ -26,15 +26,15 @@ void ChatRelay::received(int session, const std::string& text) {
     Member& member = _members[session];
     AccountDirectory::Account account;
     if (kind == 0 && !_whoIs(session, account)) {
-        fprintf(stderr, "chat relay: a join without an account dropped\n");
+        _log.line("no account", "chat relay: a join without an account dropped");
     } else if (kind == 0 && !NameRule::isClean(account.name)) {
-        fprintf(stderr, "chat relay: a join under a name with control characters dropped\n");
+        _log.line("bad name", "chat relay: a join under a name with control characters dropped");
     } else if (kind == 0) {
         member.language = language;
         member.name = account.name;
         broadcast(language, "0" + member.name);
     } else if (member.language < 0) {
-        fprintf(stderr, "chat relay: text before the join dropped\n");
+        _log.line("before join", "chat relay: text before the join dropped");
     } else if (kind == 1) {
         broadcast(member.language, "1" + member.name + " : " + payload);
     } else {

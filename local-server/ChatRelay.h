@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountDirectory.h"
+#include "LogLimiter.h"
 
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@ private:
     Send _send;
     WhoIs _whoIs;
     std::map<int, Member> _members;
+    LogLimiter _log;
 };
 
 } // namespace skirmora

@@ -92,6 +92,20 @@ Reply CommitQueue::queued(const Request& request, const ClientGone& clientGone) 
     return job->reply;
 }
 
+void CommitQueue::post(const Request& request) {
+    auto job = std::make_shared<Job>();
+    job->request = request;
+    job->posted = true;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_stopping || !_thread.joinable()) {
+        fprintf(stderr, "skirmora-server: stopping; a record was not kept: %s %s\n", request.path.c_str(),
+                request.body.c_str());
+        return;
+    }
+    _waiting.push_back(job);
+    _wake.notify_one();
+}
+
 void CommitQueue::run() {
     for (;;) {
         std::deque<std::shared_ptr<Job>> group;
@@ -108,6 +122,10 @@ void CommitQueue::run() {
             }
         }
         runGroup(group);
+        for (auto& job : group)
+            if (job->posted && job->reply.refused)
+                fprintf(stderr, "skirmora-server: a record was refused (%s): %s %s\n", job->reply.body.c_str(),
+                        job->request.path.c_str(), job->request.body.c_str());
         {
             std::lock_guard<std::mutex> lock(_mutex);
             for (auto& job : group) job->done = true;

@@ -31,6 +31,9 @@ public:
     void stop();
     // Blocks until the command has been committed (or refused); any thread.
     Reply submit(const Request& request, ClientGone clientGone);
+    // Queues a record of the server's own (a relay's result) without waiting for its commit; a
+    // refusal is logged.
+    void post(const Request& request);
 
 private:
     struct Job {
@@ -38,6 +41,7 @@ private:
         ClientGone clientGone;
         Reply reply;
         bool done = false;
+        bool posted = false;
     };
 
     Reply queued(const Request& request, const ClientGone& clientGone);

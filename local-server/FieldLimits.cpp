@@ -58,7 +58,7 @@ bool FieldLimits::integerIn(const std::string& text, int64_t low, int64_t high, 
     return parseInteger(text, value) && value >= low && value <= high;
 }
 
-bool FieldLimits::keptByServer(const std::string& key) { return key == "trophy"; }
+bool FieldLimits::keptByServer(const std::string& key) { return key == "trophy" || key == "multiplay_trophy"; }
 
 std::string FieldLimits::check(const std::string& key, const std::string& value) {
     if (!validKey(key)) return "invalid field";

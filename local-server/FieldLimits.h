@@ -16,11 +16,14 @@ public:
     static constexpr size_t kMaxMapLength = 1024 * 1024;
     static constexpr int64_t kMaxResource = 2147483647;
     static constexpr int64_t kMaxTrophies = 100000;
+    // What the game counts for a player who has not yet played a PvP battle.
+    static constexpr int64_t kStartingPvpTrophies = 1000;
 
     // Empty when `value` may be saved under `key`, else the reason it may not.
     static std::string check(const std::string& key, const std::string& value);
     // Fields the game's client sends with its saves but only the server's records change
-    // (trophies, by raid results): a save's value is checked, then left unsaved.
+    // (trophies by raid results, PvP trophies by the PvP relay's results): a save's value is
+    // checked, then left unsaved.
     static bool keptByServer(const std::string& key);
     // The colosseum records times in whole seconds; the game uploads only those above a minute.
     static constexpr int64_t kMinArenaSeconds = 61;

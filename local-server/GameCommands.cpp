@@ -225,6 +225,16 @@ int64_t raidLoot(int64_t held, int64_t stars) {
     return static_cast<int64_t>(static_cast<double>(held) * static_cast<double>(stars) * 0.33);
 }
 
+// The stars a raid report stands for. The report says what the raid took and whether it was won
+// (trophy -1) or lost (0), not what fell; and its loot cannot bound its stars, for the share of the
+// stock a raid may take is the client's (half of it from a search, none on a revenge). So the stars,
+// 0 to 3, count only when the report's own outcome agrees: a report marked lost has none. What the
+// stars may take is bounded apart from them, by the stock the hand-out showed.
+int64_t standingStars(const FormDecoder& form) {
+    if (form.has("trophy") && form.get("trophy") == "0") return 0;
+    return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
+}
+
 // A raid handed out is reported within this long, or not at all.
 constexpr int64_t kRaidSeconds = 30 * 60;
 
@@ -294,26 +304,68 @@ Reply GameCommands::handle(const Request& request) {
         path.back() == '/') {
         std::string word = path.substr(prefix.size(), path.size() - prefix.size() - 1);
         if (word.find('/') == std::string::npos) {
-            // The command is one unit: a refusal or a failure part-way leaves nothing behind.
-            if (!_db.savepoint()) return error("database failure");
-            Caller caller = identify(request.authorization);
-            _request = &request;
-            Reply reply = command(word, FormDecoder(request.body), caller);
-            _request = nullptr;
-            if (reply.refused) {
-                _db.rollbackToSavepoint();
-            } else if (!_db.release()) {
-                _db.rollbackToSavepoint();
-                return error("database failure");
-            }
-            return reply;
+            return inSavepoint([&] {
+                Caller caller = identify(request.authorization);
+                _request = &request;
+                Reply reply = command(word, FormDecoder(request.body), caller);
+                _request = nullptr;
+                return reply;
+            });
         }
     }
+    if (request.fromRelay && request.path == "pvpresult")
+        return inSavepoint([&] { return recordPvpResult(FormDecoder(request.body)); });
     Reply reply;
     reply.status = 404;
     reply.body = "{\"error\":\"not found\"}";
     reply.refused = true;
     return reply;
+}
+
+Reply GameCommands::inSavepoint(const std::function<Reply()>& run) {
+    if (!_db.savepoint()) return error("database failure");
+    Reply reply = run();
+    if (reply.refused) {
+        _db.rollbackToSavepoint();
+    } else if (!_db.release()) {
+        _db.rollbackToSavepoint();
+        return error("database failure");
+    }
+    return reply;
+}
+
+int64_t GameCommands::pvpTrophyChange(bool won, int64_t mine, int64_t theirs) {
+    if (won) return mine < theirs ? 10 : 3;
+    return mine > theirs ? -10 : -3;
+}
+
+Request GameCommands::pvpResult(int64_t account, bool won, int64_t mine, int64_t theirs) {
+    Request request;
+    request.method = "POST";
+    request.path = "pvpresult";
+    request.fromRelay = true;
+    request.body = "account=" + std::to_string(account) + "&won=" + (won ? "1" : "0") +
+                   "&mine=" + std::to_string(mine) + "&theirs=" + std::to_string(theirs);
+    return request;
+}
+
+// One player's side of a PvP battle the relay saw decided: the change follows from the trophies
+// both were shown when they met and moves what the account holds now, within 0..100,000.
+Reply GameCommands::recordPvpResult(const FormDecoder& form) {
+    GameDatabase::Account account;
+    int64_t mine = 0, theirs = 0;
+    if (!_db.findById(toInteger(form.get("account"), -1), account)) return error("no user");
+    if (!FieldLimits::integerIn(form.get("mine"), 0, FieldLimits::kMaxTrophies, mine) ||
+        !FieldLimits::integerIn(form.get("theirs"), 0, FieldLimits::kMaxTrophies, theirs))
+        return error("invalid value");
+    const int64_t change = pvpTrophyChange(form.get("won") == "1", mine, theirs);
+    std::string stored;
+    int64_t now = FieldLimits::kStartingPvpTrophies;
+    if (_db.getField(account.id, "multiplay_trophy", stored))
+        now = std::clamp<int64_t>(toInteger(stored), 0, FieldLimits::kMaxTrophies);
+    const int64_t after = std::clamp<int64_t>(now + change, 0, FieldLimits::kMaxTrophies);
+    if (!_db.setField(account.id, "multiplay_trophy", std::to_string(after))) return error("database failure");
+    return result("ok");
 }
 
 bool GameCommands::setsPassword(const Request& request) {
@@ -810,9 +862,9 @@ Reply GameCommands::checkVersion() {
 }
 
 // A raid reported by its raider, for a raid the server handed out to it within the raid's length
-// (one report per hand-out). Only the stars are taken from the report: the trophy change follows
-// from both players' stored trophies by the game's rule and moves both, saturating within
-// 0..100,000; the loot is at most the reported amount, at most what the stars take of the stock
+// (one report per hand-out). Only the stars are taken from the report, when its outcome agrees
+// (standingStars): the trophy change follows from both players' stored trophies by the
+// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount, at most what the stars take of the stock
 // the hand-out showed and of what the defender holds now. The defender's numbers are updated and
 // the raid is appended to its defence record
 // ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
@@ -831,7 +883,8 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     GameDatabase::Raid raid;
     if (!_db.takeRaid(raider.id, defender.id, raid)) return error("no raid");
     if (_clock() - raid.issued > kRaidSeconds) return error("raid expired");
-    const int64_t stars = std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
+    const int64_t shown[2] = {raid.gold, raid.tree};
+    const int64_t stars = standingStars(form);
     const bool won = stars >= 1;
 
     auto stored = [this](int64_t account, const char* name, int64_t high) {
@@ -842,7 +895,6 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     const int64_t theirs = stored(defender.id, "trophy", FieldLimits::kMaxTrophies);
     const int64_t mine = stored(raider.id, "trophy", FieldLimits::kMaxTrophies);
     const int64_t t = raidTrophyChange(mine, theirs, won);
-    const int64_t shown[2] = {raid.gold, raid.tree};
     int64_t taken[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const int64_t held = stored(defender.id, resources[i], FieldLimits::kMaxResource);

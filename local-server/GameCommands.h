@@ -26,6 +26,9 @@ struct Request {
     std::string passwordHash = {};
     std::string checkedAgainst = {};
     bool passwordMatches = false;
+    // Posted by the server's own relays, never read off the network: `path` names the record
+    // ("pvpresult") and `body` is its form.
+    bool fromRelay = false;
 };
 
 struct Reply {
@@ -68,6 +71,13 @@ public:
     // GET /time and /checkVersion, which touch no account and may run on any thread.
     bool isPlainResource(const Request& request) const;
 
+    // The PvP battle rule: a win is worth 10 against a player with more trophies, else 3; a
+    // defeat costs 10 against a player with fewer, else 3.
+    static int64_t pvpTrophyChange(bool won, int64_t mine, int64_t theirs);
+    // The form of one player's PvP result as the relay posts it; `mine` and `theirs` are the
+    // trophies both players were shown when they met.
+    static Request pvpResult(int64_t account, bool won, int64_t mine, int64_t theirs);
+
     static std::string formatTime(int64_t time);
     static int64_t parseTime(const std::string& text);
     // Hex SHA-256, the stored form of a secret.
@@ -94,6 +104,9 @@ private:
     // `gold` and `tree` are the stock the raider is shown.
     bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
+    // Runs `run` as one unit: a refusal or a failure part-way leaves nothing behind.
+    Reply inSavepoint(const std::function<Reply()>& run);
+    Reply recordPvpResult(const FormDecoder& form);
     bool findAccount(const FormDecoder& form, GameDatabase::Account& account, bool recordFirst = true);
     Caller identify(const std::string& authorization);
 

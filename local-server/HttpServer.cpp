@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +47,12 @@ void connectionNotified(void* self, MHD_Connection* connection, void** socketCon
         static_cast<HttpServer*>(self)->connectionStarted(connection, socketContext);
     else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
         static_cast<HttpServer*>(self)->connectionClosed(*socketContext);
+}
+
+void libraryLog(void* self, const char* format, va_list arguments) {
+    char line[512];
+    vsnprintf(line, sizeof line, format, arguments);
+    static_cast<HttpServer*>(self)->libraryLine(line);
 }
 
 bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
@@ -120,6 +127,24 @@ void HttpServer::connectionClosed(void* socketContext) {
     _tracked.erase(tracked);
     release(tracked->address);
     delete tracked;
+}
+
+void HttpServer::libraryLine(const char* line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::lock_guard<std::mutex> lock(_libraryLogMutex);
+    const Clock::time_point now = Clock::now();
+    if (_libraryLogged != Clock::time_point() && now - _libraryLogged < std::chrono::seconds(1)) {
+        ++_libraryLinesLeftOut;
+        return;
+    }
+    if (_libraryLinesLeftOut)
+        fprintf(stderr, "skirmora-server: http: %s (%zu more HTTP library line(s) since the last left out)\n",
+                text.c_str(), _libraryLinesLeftOut);
+    else
+        fprintf(stderr, "skirmora-server: http: %s\n", text.c_str());
+    _libraryLogged = now;
+    _libraryLinesLeftOut = 0;
 }
 
 void HttpServer::release(uint32_t address) {
@@ -309,14 +334,16 @@ bool HttpServer::start(const ServerOptions& options) {
     if (tls)
         _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
                                    &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
-                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
-                                   options.maxConnections, MHD_OPTION_HTTPS_MEM_CERT, options.tlsCertificate.c_str(),
-                                   MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(), MHD_OPTION_END);
+                                   MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, this, MHD_OPTION_CONNECTION_TIMEOUT,
+                                   options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
+                                   MHD_OPTION_HTTPS_MEM_CERT, options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
+                                   options.tlsKey.c_str(), MHD_OPTION_END);
     else
-        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
-                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
-                                   options.maxConnections, MHD_OPTION_END);
+        _daemon =
+            MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED, &completed,
+                             this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this, MHD_OPTION_EXTERNAL_LOGGER,
+                             &libraryLog, this, MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds,
+                             MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_END);
     if (!_daemon) {
         fprintf(stderr, "skirmora-server: cannot start HTTP on %s:%u\n", options.address.c_str(), _port);
         stop();

@@ -48,6 +48,9 @@ public:
     void connectionStarted(void* connection, void** socketContext);
     void connectionClosed(void* socketContext);
     void requestCompleted(void* connection);
+    // A line of the library's own log: one a second at most, so that a flood of closed or cut
+    // connections cannot fill the disk.
+    void libraryLine(const char* line);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -83,6 +86,9 @@ private:
     std::map<Tracked*, bool> _tracked;
     std::map<uint32_t, unsigned> _perAddress;
     unsigned _total = 0;
+    std::mutex _libraryLogMutex;
+    Clock::time_point _libraryLogged;
+    size_t _libraryLinesLeftOut = 0;
 };
 
 } // namespace skirmora

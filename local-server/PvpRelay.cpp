@@ -2,12 +2,19 @@
 
 #include "NameRule.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace skirmora {
 
-PvpRelay::PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock)
-    : _send(std::move(send)), _whoIs(std::move(whoIs)), _clock(std::move(clock)) {}
+namespace {
+// More than a battle's map can hold: announcements past it are not followed.
+constexpr size_t kMaxUnitsFollowed = 4096;
+} // namespace
+
+PvpRelay::PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock, Decided decided)
+    : _send(std::move(send)), _whoIs(std::move(whoIs)), _clock(std::move(clock)), _decided(std::move(decided)) {}
 
 void PvpRelay::received(int session, const std::string& text) {
     // Room texts of the ready room go to the opponent as they are.
@@ -44,9 +51,11 @@ void PvpRelay::received(int session, const std::string& text) {
             }
             case '0':
             case '1':
-                fprintf(stderr, "pvp relay: dropped a batch part that reads as a room frame: %s\n", part.c_str());
+                _log.line("room code",
+                          "pvp relay: dropped a batch part that reads as a room frame: " + part.substr(0, 40));
                 break;
             default:
+                follow(session, part);
                 if (!forward.empty()) forward += '/';
                 forward += part;
         }
@@ -64,14 +73,16 @@ void PvpRelay::join(int session) {
     Member& member = _members[session];
     AccountDirectory::Account account;
     const bool known = _whoIs(session, account);
-    if (!known) fprintf(stderr, "pvp relay: a quick match without an account refused\n");
+    if (!known) _log.line("no account", "pvp relay: a quick match without an account refused");
     if (member.room >= 0 || !known || !NameRule::isClean(account.name)) {
         _send(session, "0err_0");
         return;
     }
     const std::string hello = account.name + "_" + std::to_string(account.trophies) + "_" + std::to_string(account.id);
+    member.account = account;
     member.hello = hello;
     member.ready = false;
+    member.units.clear();
     for (auto& [id, room] : _rooms) {
         if (room.second < 0 && !room.closed && room.first != session) {
             room.second = session;
@@ -95,6 +106,7 @@ void PvpRelay::ready(int session) {
     if (opponent < 0 || !_members[opponent].ready) return;
     member->second.ready = false;
     _members[opponent].ready = false;
+    _rooms[member->second.room].started = true;
     std::string start = "3" + std::to_string(_clock());
     _send(session, start);
     _send(opponent, start);
@@ -103,6 +115,8 @@ void PvpRelay::ready(int session) {
 void PvpRelay::leave(int session) {
     auto member = _members.find(session);
     if (member == _members.end() || member->second.room < 0) return;
+    // Leaving a battle is losing it, as the opponent's game shows when it hears of the leave.
+    decide(session);
     int opponent = opponentOf(session);
     _rooms.erase(member->second.room);
     member->second.room = -1;
@@ -112,6 +126,51 @@ void PvpRelay::leave(int session) {
         _members[opponent].ready = false;
         _send(opponent, "2");
     }
+}
+
+void PvpRelay::follow(int session, const std::string& part) {
+    const char code = part[0];
+    if (code != '9' && code != 'v' && code != '8') return;
+    auto member = _members.find(session);
+    if (member == _members.end() || member->second.room < 0) return;
+    const Room& room = _rooms[member->second.room];
+    const int opponent = opponentOf(session);
+    if (!room.started || room.decided || opponent < 0) return;
+    char* end = nullptr;
+    const long long id = strtoll(part.c_str() + 1, &end, 10);
+    if (end == part.c_str() + 1) return;
+    std::map<int64_t, bool>& own = member->second.units;
+    std::map<int64_t, bool>& theirs = _members[opponent].units;
+    if (code == '9') {
+        if (own.size() < kMaxUnitsFollowed) own.emplace(id, true);
+        return;
+    }
+    std::map<int64_t, bool>& side = code == 'v' ? own : theirs;
+    auto unit = side.find(id);
+    if (unit == side.end()) return;
+    unit->second = false;
+    if (std::none_of(side.begin(), side.end(), [](const auto& entry) { return entry.second; }))
+        decide(code == 'v' ? session : opponent);
+}
+
+void PvpRelay::decide(int loser) {
+    const int winner = opponentOf(loser);
+    if (winner < 0) return;
+    Room& room = _rooms[_members[loser].room];
+    if (!room.started || room.decided) return;
+    room.decided = true;
+    const AccountDirectory::Account& lost = _members[loser].account;
+    const AccountDirectory::Account& won = _members[winner].account;
+    if (lost.id == won.id && lost.server == won.server) {
+        _log.line("played itself", "pvp relay: account " + std::to_string(lost.id) + " played itself; no result kept");
+        return;
+    }
+    if (!_decided) {
+        fprintf(stderr, "pvp relay: no one keeps PvP results; %lld beat %lld\n", static_cast<long long>(won.id),
+                static_cast<long long>(lost.id));
+        return;
+    }
+    _decided(won, lost);
 }
 
 int PvpRelay::opponentOf(int session) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountDirectory.h"
+#include "LogLimiter.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,13 +11,18 @@
 namespace skirmora {
 
 // Rooms of two PvP players: pairs clients by arrival, starts their match and
-// passes their battle texts between them.
+// passes their battle texts between them. A started match is decided once, by
+// what the game's own texts say: a player who quits or goes loses, and so does a
+// player all of whose announced units are reported dead.
 class PvpRelay {
 public:
     using Send = std::function<void(int session, const std::string& text)>;
     // The account a session's handshake proved; false when there is none.
     using WhoIs = std::function<bool(int session, AccountDirectory::Account& account)>;
-    PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock);
+    // A decided match: both accounts with the trophies they were shown when they met.
+    using Decided =
+        std::function<void(const AccountDirectory::Account& winner, const AccountDirectory::Account& loser)>;
+    PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock, Decided decided);
 
     void received(int session, const std::string& text);
     void closed(int session);
@@ -24,26 +30,37 @@ public:
 private:
     struct Member {
         int room = -1;
-        std::string hello; // name_trophy_id of the account, as the server keeps them
+        AccountDirectory::Account account; // as the server kept it at the join
+        std::string hello;                 // name_trophy_id of that account
         bool ready = false;
+        // The units this player announced, by id, and whether each is still alive.
+        std::map<int64_t, bool> units;
     };
     struct Room {
         int first = -1;
         int second = -1;
         bool closed = false;
+        bool started = false;
+        bool decided = false;
     };
 
     void join(int session);
     void ready(int session);
     void leave(int session);
     int opponentOf(int session) const;
+    // Follows the battle's unit reports: "9" announces a unit of the sender, "v" reports one of
+    // the sender's dead, "8" one of the opponent's.
+    void follow(int session, const std::string& part);
+    void decide(int loser);
 
     Send _send;
     WhoIs _whoIs;
     std::function<int64_t()> _clock;
+    Decided _decided;
     std::map<int, Member> _members;
     std::map<int, Room> _rooms;
     int _nextRoom = 0;
+    LogLimiter _log;
 };
 
 } // namespace skirmora

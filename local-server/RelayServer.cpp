@@ -106,7 +106,14 @@ std::string dotted(uint32_t address) {
 RelayServer::RelayServer()
     : _pvp([this](int id, const std::string& text) { send({id}, text); },
            [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); },
-           [] { return static_cast<int64_t>(time(nullptr)); }),
+           [] { return static_cast<int64_t>(time(nullptr)); },
+           [this](const AccountDirectory::Account& winner, const AccountDirectory::Account& loser) {
+               if (_options.keepPvpResult)
+                   _options.keepPvpResult(winner, loser);
+               else
+                   fprintf(stderr, "relay: no game server keeps PvP results; %lld beat %lld\n",
+                           static_cast<long long>(winner.id), static_cast<long long>(loser.id));
+           }),
       _chat([this](const std::vector<int>& ids, const std::string& text) { send(ids, text); },
             [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); }) {}
 
@@ -273,12 +280,13 @@ bool RelayServer::withinLimits(int id, Connection& connection, Clock::time_point
     const std::chrono::duration<double> silent = now - connection.heard;
     if (!connection.upgraded) {
         if (silent.count() < _options.handshakeSeconds) return true;
-        fprintf(stderr, "relay: no handshake from %s in %.0f s, closed\n", dotted(connection.address).c_str(),
-                _options.handshakeSeconds);
+        _log.line("no handshake", "relay: no handshake from " + dotted(connection.address) + " in " +
+                                      std::to_string(static_cast<int>(_options.handshakeSeconds)) + " s, closed");
         return false;
     }
     if (silent.count() >= _options.idleSeconds) {
-        fprintf(stderr, "relay: client %d silent for %.0f s, closed\n", id, silent.count());
+        _log.line("silent", "relay: client " + std::to_string(id) + " silent for " +
+                                std::to_string(static_cast<int>(silent.count())) + " s, closed");
         closeWith(id, connection, closePayload(POLICY_CLOSE, "idle"));
     } else if (!connection.pinged && silent.count() >= _options.idleSeconds / 2) {
         queue(connection, frame(9, ""));
@@ -293,7 +301,7 @@ bool RelayServer::upgrade(Connection& connection, Clock::time_point now) {
     connection.in.erase(0, end + 4);
     std::string key = headerValue(head, "sec-websocket-key");
     if (head.compare(0, 4, "GET ") != 0 || key.empty()) {
-        fprintf(stderr, "relay: not a WebSocket upgrade\n");
+        _log.line("not an upgrade", "relay: not a WebSocket upgrade");
         return false;
     }
     const std::string authorization = headerValue(head, "authorization");
@@ -378,7 +386,7 @@ void RelayServer::queue(Connection& connection, const Bytes& bytes) {
 }
 
 void RelayServer::dropBehind(int id, Connection& connection, const char* why) {
-    fprintf(stderr, "relay: client %d %s, dropped\n", id, why);
+    _log.line(why, "relay: client " + std::to_string(id) + " " + why + ", dropped");
     // A partly sent frame is finished first, so that the close frame starts where a frame starts.
     const size_t keep = connection.sentOfFirst > 0 ? 1 : 0;
     const size_t before = *_held;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "AccountDirectory.h"
 #include "ChatRelay.h"
+#include "LogLimiter.h"
 #include "PvpRelay.h"
 #include "WebSocketFrameReader.h"
 
@@ -31,6 +33,8 @@ struct RelayOptions {
     double idleSeconds = 60;
     // Who holds the secret a handshake carries; a handshake without a known one is refused.
     const AccountDirectory* accounts = nullptr;
+    // Keeps a decided PvP match (called on the relays' thread; must not wait on a commit).
+    std::function<void(const AccountDirectory::Account& winner, const AccountDirectory::Account& loser)> keepPvpResult;
     // Unsent output of all clients together; past it the clients furthest behind are let go.
     size_t maxTotalPendingOutput = 256u * 1024 * 1024;
 };
@@ -118,6 +122,8 @@ private:
     // Bytes of the frames alive, each counted once; shared with the frames' deleters.
     std::shared_ptr<size_t> _held = std::make_shared<size_t>(0);
     size_t _freedSinceTrim = 0;
+    // Lines a client can repeat by reconnecting or misbehaving again.
+    LogLimiter _log;
     PvpRelay _pvp;
     ChatRelay _chat;
 };

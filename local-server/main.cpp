@@ -19,6 +19,7 @@
 #include <memory>
 #include <ctime>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -624,6 +625,16 @@ int main(int argc, char** argv) {
     skirmora::AccountDirectory accounts;
     if (!accounts.open(opened)) return 2;
     relays.accounts = &accounts;
+    // Each side of a PvP result goes to the server whose database holds the account.
+    relays.keepPvpResult = [&servers](const skirmora::AccountDirectory::Account& winner,
+                                      const skirmora::AccountDirectory::Account& loser) {
+        for (const auto& [account, won, theirs] :
+             {std::make_tuple(winner, true, loser.trophies), std::make_tuple(loser, false, winner.trophies)}) {
+            if (account.server >= servers.size()) continue;
+            servers[account.server]->queue->post(
+                skirmora::GameCommands::pvpResult(account.id, won, account.trophies, theirs));
+        }
+    };
     skirmora::RelayServer relayServer;
     if (!relayServer.start(relays)) return 2;
     writePortFile(parsed.relayPortFile,

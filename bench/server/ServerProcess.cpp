@@ -32,6 +32,7 @@ bool ServerProcess::launch(const std::string& port) {
     std::filesystem::remove(portFile);
     std::vector<std::string> arguments = {_binary,        "--port",     port, "--port-file", portFile, "--db",
                                           databasePath(), "--pvp-port", "0",  "--chat-port", "0"};
+    arguments.insert(arguments.end(), {"--relay-port-file", _dir + "/relay-ports"});
     arguments.insert(arguments.end(), _extraArguments.begin(), _extraArguments.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -39,7 +40,7 @@ bool ServerProcess::launch(const std::string& port) {
     _port = 0;
     _pid = fork();
     if (_pid == 0) {
-        if (!freopen("/dev/null", "w", stdout)) _exit(127);
+        if (!freopen("/dev/null", "w", stdout) || !freopen(logPath().c_str(), "a", stderr)) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -51,6 +52,13 @@ bool ServerProcess::launch(const std::string& port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+int ServerProcess::chatPort() const {
+    // The relays' ports are written before the HTTP port file the launch waited for.
+    std::ifstream in(_dir + "/relay-ports");
+    int pvp = 0, chat = 0;
+    return in >> pvp >> chat ? chat : 0;
 }
 
 void ServerProcess::kill9() {

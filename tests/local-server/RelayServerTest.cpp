@@ -1,3 +1,4 @@
+#include "support/JsonReply.h"
 #include "support/LocalRelays.h"
 #include "support/LoggedServer.h"
 #include "support/LoopbackSocket.h"
@@ -193,6 +194,23 @@ TEST(RelayServerTest, PastTheTotalCapTheClientFurthestBehindGoes) {
     EXPECT_EQ(server.logged("reads too slowly"), 0u);
 }
 
+// An account's PvP trophies as its server keeps them (1000 before any battle), read as its owner.
+int64_t pvpTrophies(LocalRelays& relays, const LocalRelays::Player& player) {
+    const std::string kept =
+        testing_support::replyString(testing_support::rawPost(relays.server().port(), "getuserdata",
+                                                              "id=" + player.id + "&multiplay_trophy=1", player.secret),
+                                     "multiplay_trophy");
+    return kept.empty() ? 1000 : std::stoll(kept);
+}
+
+// The relay posts its results to the server without waiting for them: wait until they are kept.
+bool trophiesBecome(LocalRelays& relays, const LocalRelays::Player& player, int64_t trophies) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (pvpTrophies(relays, player) != trophies)
+        if (Clock::now() > deadline) return false;
+    return true;
+}
+
 // Two players are paired by arrival, start together, and trade room texts and batches; the
 // room codes inside a batch are the relay's, a closed room takes nobody in, and a player who
 // goes leaves the other alone.
@@ -231,13 +249,15 @@ TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     cid.sendText("aCid_10_9");
     EXPECT_TRUE(cid.waitForText("0")) << "the closed room took nobody in";
 
+    // Bob leaves the started match and loses it: 120 beats 90, by 3 each way.
     bob.sendText("2");
     EXPECT_TRUE(ann.waitForText("2"));
+    ASSERT_TRUE(trophiesBecome(relays, relays.player("Ann"), 123));
     // Ann's text finds no opponent; she then joins Cid, who waits alone.
     ann.sendText("x1");
     ann.sendText("aAnn_120_7");
     EXPECT_TRUE(ann.waitForText("0" + cidHello));
-    EXPECT_TRUE(cid.waitForText("0" + annHello));
+    EXPECT_TRUE(cid.waitForText("0Ann_123_" + relays.player("Ann").id));
     bob.sendText("aBob_90_8");
     EXPECT_EQ(bob.readFrame().payload, "0") << "nothing reached the player who left, and he waits alone";
 }
@@ -277,6 +297,95 @@ TEST(RelayServerTest, JoinsCarryTheAccountsSecretAndShowTheServersNameTrophiesAn
     bobPvp.sendText("aAnn_100000_" + ann.id);
     EXPECT_TRUE(annPvp.waitForText("0Bob_90_" + bob.id));
     EXPECT_TRUE(bobPvp.waitForText("0Ann_120_" + ann.id));
+}
+
+struct Match {
+    std::unique_ptr<RawWebSocketClient> first, second;
+    std::string firstSaw, secondSaw; // the opponent's hello each was shown
+};
+
+// Two players meet in a room and, unless `start` is false, both press start.
+void meet(LocalRelays& relays, const LocalRelays::Player& a, const LocalRelays::Player& b, Match& match,
+          bool start = true) {
+    match.first = std::make_unique<RawWebSocketClient>(relays.pvpPort(), "127.0.0.1", 0, a.secret);
+    match.second = std::make_unique<RawWebSocketClient>(relays.pvpPort(), "127.0.0.1", 0, b.secret);
+    ASSERT_TRUE(match.first->isOpen() && match.second->isOpen());
+    match.first->sendText("aMe_100000_1");
+    ASSERT_TRUE(match.first->waitForText("0"));
+    match.second->sendText("aMe_100000_2");
+    match.secondSaw = match.second->readFrame().payload;
+    match.firstSaw = match.first->readFrame().payload;
+    ASSERT_EQ(match.firstSaw.substr(0, 1), "0");
+    ASSERT_EQ(match.secondSaw.substr(0, 1), "0");
+    if (!start) return;
+    match.first->sendText("3");
+    match.second->sendText("3");
+    ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
+    ASSERT_EQ(match.second->readFrame().payload.substr(0, 1), "3");
+}
+
+// A started match is decided once, by what the game's texts say at its end, and moves both
+// accounts by the game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10
+// against fewer, else 3. A quit before the start decides nothing.
+TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    enum class End { KilledByTheWinner, OwnDeathsReported, Quit, LinkClosed };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {
+        {"the winner reports the loser's units killed", End::KilledByTheWinner},
+        {"the loser reports its own units dead", End::OwnDeathsReported},
+        {"the loser quits", End::Quit},
+        {"the loser's link closes", End::LinkClosed},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const LocalRelays::Player winner = relays.player("W" + std::to_string(i), "multiplay_trophy=990");
+        const LocalRelays::Player loser = relays.player("L" + std::to_string(i), "multiplay_trophy=1000");
+        Match match;
+        ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match));
+        // Each side announces its castle and worker; the first castle falls on the way.
+        match.first->sendText("91_0_100_100_0/92_7_300_300_0");
+        match.second->sendText("91_0_900_100_0/92_29_700_300_0");
+        match.first->sendText("82_1_100_100_40");
+        ASSERT_TRUE(match.second->waitForText("82_1_100_100_40"));
+        switch (cases[i].end) {
+            case End::KilledByTheWinner:
+                match.first->sendText("81_1_100_100_50/p");
+                break;
+            case End::OwnDeathsReported:
+                match.second->sendText("v1_-1_-1_-1_50");
+                break;
+            case End::Quit:
+                match.second->sendText("2");
+                break;
+            case End::LinkClosed:
+                match.second.reset();
+                break;
+        }
+        // 990 beats 1000: +10 for the one below, -10 for the one above.
+        EXPECT_TRUE(trophiesBecome(relays, winner, 1000)) << pvpTrophies(relays, winner);
+        EXPECT_TRUE(trophiesBecome(relays, loser, 990)) << pvpTrophies(relays, loser);
+        match = Match();
+
+        // A quit in the ready room changes nothing; the rematch shows the kept trophies and the
+        // other player wins it by the first one's quit. Counted twice, anything above would shift them.
+        ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, false));
+        match.first->sendText("2");
+        ASSERT_TRUE(match.second->waitForText("2"));
+        match = Match();
+        ASSERT_NO_FATAL_FAILURE(meet(relays, loser, winner, match, false));
+        EXPECT_EQ(match.firstSaw, "0W" + std::to_string(i) + "_1000_" + winner.id);
+        EXPECT_EQ(match.secondSaw, "0L" + std::to_string(i) + "_990_" + loser.id);
+        match.first->sendText("3");
+        match.second->sendText("3");
+        ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
+        match.second->sendText("2");
+        EXPECT_TRUE(trophiesBecome(relays, loser, 1000)) << pvpTrophies(relays, loser);
+        EXPECT_TRUE(trophiesBecome(relays, winner, 990)) << pvpTrophies(relays, winner);
+    }
 }
 
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {

@@ -53,13 +53,18 @@ protected:
     LocalServer server{{"--db", path}};
 };
 
-// The game's client sends its trophies with its saves: the save is taken, the trophies stay the
-// server's, and so does the ranking.
+// The game's client sends its trophies (of raids and of PvP battles) with its saves: the save is
+// taken, the trophies stay the server's, and so does the ranking.
 TEST_F(ServerAuthority, ASaveNeverSetsTrophies) {
     Account ann = registerAccount("Ann");
-    EXPECT_EQ(replyString(post("saveuser", "id=" + ann.id + "&gold=5&trophy=100000", ann), "result"), "ok");
+    store(ann, "multiplay_trophy", "1200");
+    EXPECT_EQ(
+        replyString(post("saveuser", "id=" + ann.id + "&gold=5&trophy=100000&multiplay_trophy=100000", ann), "result"),
+        "ok");
     EXPECT_EQ(read(ann, "gold"), 5);
     EXPECT_EQ(read(ann, "trophy"), 0);
+    EXPECT_EQ(replyString(post("getuserdata", "id=" + ann.id + "&multiplay_trophy=1", ann), "multiplay_trophy"),
+              "1200");
     auto top = parseReply(rawPost(server.port(), "findtopplayers", "count=1"));
     ASSERT_TRUE(top.IsObject() && top.HasMember("result") && top["result"].Size() == 1);
     EXPECT_EQ(top["result"][0]["trophy"].GetInt64(), 0);
@@ -121,6 +126,40 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     EXPECT_EQ(read(open, "tree"), 0);
     EXPECT_EQ(read(raider, "trophy"), 99810);
     EXPECT_EQ(read(open, "trophy"), 190);
+}
+
+// A report says its stars, its loot and whether it won, not what fell: its stars count when its
+// own outcome agrees, and take at most their share of the stock shown (1000 gold, 500 lumber).
+TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
+    Account raider = registerAccount("Raider");
+    Account base = registerAccount("Base");
+    const struct {
+        const char* report;
+        int stars;
+        int gold;
+    } cases[] = {
+        {"star=3&gold=-1000&tree=-500&trophy=-1", 3, 1000},
+        {"star=2&gold=-1000&tree=-500&trophy=-1", 2, 660},
+        {"star=1&gold=-100&tree=-50&trophy=-1", 1, 100},
+        {"star=3&gold=-1000&tree=-500&trophy=0", 0, 0},
+        {"star=9&gold=-1000&tree=-500", 3, 1000},
+        {"star=-4&gold=-1000&tree=-500", 0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(replyString(post("saveuser", "id=" + base.id + "&gold=1000&tree=500", base), "result"), "ok");
+        post("getuserdata", "id=" + base.id + "&name=1", raider);
+        ASSERT_EQ(replyString(post("adddefencerecord", "id=" + base.id + "&enemyid=" + raider.id + "&" + c.report,
+                                   raider),
+                              "result"),
+                  "ok")
+            << c.report;
+        const std::string history =
+            replyString(post("getuserdata", "id=" + base.id + "&defence_record=1", base), "defence_record");
+        const std::string last = history.substr(history.rfind('_') + 1);
+        const std::string prefix = raider.id + "/Raider/" + std::to_string(c.stars) + "/";
+        EXPECT_EQ(last.substr(0, prefix.size()), prefix) << c.report << ": " << last;
+        EXPECT_EQ(read(base, "gold"), 1000 - c.gold) << c.report;
+    }
 }
 
 TEST_F(ServerAuthority, AMapsSuccessesCountOncePerAccount) {

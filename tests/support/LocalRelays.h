@@ -21,7 +21,8 @@ public:
     LocalServer& server() { return *_server; }
 
     // An account registered on the server under this name (with the saved fields given, as
-    // "trophy=120"), whose secret a relay handshake carries; the same one for the same name.
+    // "gold=120"; "multiplay_trophy=N" is written into the server's database), whose secret a
+    // relay handshake carries; the same one for the same name.
     struct Player {
         std::string id;
         std::string rid;

@@ -35,8 +35,10 @@
 #include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "support/JsonReply.h"
 #include "support/LocalRelays.h"
 #include "support/LocalServer.h"
+#include "support/RawHttpPost.h"
 
 namespace {
 
@@ -377,6 +379,19 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_EQ(saved.size(), 2u);
     EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=1000"), saved.end());
     EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=990"), saved.end());
+    // The saves are not what counts: the relay saw the battle decided, and the trophies the server
+    // keeps (and the relay shows the next opponent) are those both games show.
+    auto kept = [&](const testing_support::LocalRelays::Player& player) {
+        return testing_support::replyString(
+            testing_support::rawPost(server.port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
+                                     player.secret),
+            "multiplay_trophy");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((kept(ann) != "1000" || kept(bob) != "990") && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(kept(ann), "1000");
+    EXPECT_EQ(kept(bob), "990");
 }
 
 // The second game of the test above, in its own process (one world and one link per game).
