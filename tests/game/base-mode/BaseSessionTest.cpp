@@ -356,6 +356,16 @@ TEST(BaseSession, NoPopupMovesTheTopBar) {
         EXPECT_NEAR(shownAt.first, home.first, 1.0f) << name;
         EXPECT_NEAR(shownAt.second, home.second, 1.0f) << name;
     }
+    // The castle's Info tells the hit points the castle has in the world.
+    const rapidjson::Document info = popups.dump("04-info.json");
+    int worldHp = -1;
+    for (const auto& unit : info["battle"]["units"].GetArray())
+        if (unit["type"].GetInt() == 7) worldHp = unit["hp"].GetInt();
+    std::string infoHp;
+    for (const auto& text : info["texts"].GetArray())
+        if (std::string(text["name"].GetString()) == "lblHP") infoHp = text["text"].GetString();
+    EXPECT_GT(worldHp, 0);
+    EXPECT_EQ(infoHp, std::to_string(worldHp));
 }
 
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
@@ -604,6 +614,30 @@ TEST(BaseSession, TheDrawTabDrawsElevenForGemsAndOneForAVideo) {
     EXPECT_TRUE(allDrawable(twelve)) << inventories.back();
     EXPECT_EQ(gemsOf(savesWith(device.server, "gem=").back()), 100);
     EXPECT_NE(program_run::readFile(device.settingsPath()).find("KEY_VIDEO_GACHA_WATCHED_TIME_STR"), std::string::npos);
+}
+
+// A building tapped twice and then the ground, slowly or quickly, for the castle, the mine and
+// a barracks: the hub's bottom row stays, the building's row goes, and it comes back on the
+// next tap.
+TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
+    LocalDevice device("taps-home");
+    ASSERT_TRUE(device.server.isRunning());
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
+    ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_6/0/10/14_"));
+    ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
+    ASSERT_TRUE(device.grant("buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_6%2F0%2F10%2F14_"));
+    const Played taps = play("base-taps");
+    ASSERT_EQ(taps.outcome.exitCode, 0) << taps.outcome.err;
+    const char* bottom[] = {"btnBattle", "btnVideoStore", "btnShop", "btnTrainBR", "btnDefence"};
+    for (const char* name : {"03-castle.json", "04-mine.json", "05-barracks.json", "06-quick.json"}) {
+        SCOPED_TRACE(name);
+        const rapidjson::Document dump = taps.dump(name);
+        for (const char* button : bottom) EXPECT_TRUE(buttonOnScreen(dump, button)) << button;
+        for (const char* button : {"btnInfo", "btnUpgrade", "btnTrain"}) EXPECT_FALSE(buttonOnScreen(dump, button));
+    }
+    const rapidjson::Document selected = taps.dump("07-selected.json");
+    EXPECT_TRUE(buttonOnScreen(selected, "btnInfo"));
+    EXPECT_TRUE(buttonOnScreen(selected, "btnUpgrade"));
 }
 
 } // namespace
