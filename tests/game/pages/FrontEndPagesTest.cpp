@@ -578,6 +578,11 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     EXPECT_EQ(shown(rows[1]->getChildByName("lblName")), "Bridge");
     const float rowStep = Title::findNode(root, "imgWeek")->getContentSize().height + 5.0f;
     EXPECT_NEAR(rows[0]->getPositionY() - rows[1]->getPositionY(), rowStep, 1.0f);
+    // A list shorter than its view starts at the view's top.
+    auto* view = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(root, "scrollView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(2.0f * rowStep, view->getContentSize().height);
+    EXPECT_NEAR(rows[0]->getPositionY() + rows[0]->getContentSize().height / 2.0f, view->getContentSize().height, 1.0f);
     ember::Node* week = Title::findNode(root, "imgWeek");
     EXPECT_EQ(shown(week->getChildByName("lblName")), "Valley");
     expectPanelAt(300, 100, "uploaded maps");
