@@ -103,6 +103,8 @@ public:
     void onStoryTouch(const ember::Vec2& location);
     void onPressA();
     void onPressB();
+    // The popup's on-screen A and B buttons, where its texts name them, press A and B.
+    void bindPressButtons(ember::Node* popup);
     void showTutorialPage();
     void typeTutorialText(float dt);
     void endTutorial();
