@@ -638,6 +638,17 @@ TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
     const rapidjson::Document selected = taps.dump("07-selected.json");
     EXPECT_TRUE(buttonOnScreen(selected, "btnInfo"));
     EXPECT_TRUE(buttonOnScreen(selected, "btnUpgrade"));
+
+    // A tap outside the upgrade popup closes it and reaches nothing under it: no Info opens.
+    auto popupOpen = [](const rapidjson::Document& dump) {
+        for (const auto& node : dump["nodes"].GetArray())
+            if (std::string(node["path"].GetString()).find("/infoLayer") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(popupOpen(taps.dump("08-upgrade.json")));
+    const rapidjson::Document outside = taps.dump("09-outside.json");
+    EXPECT_FALSE(popupOpen(outside));
+    EXPECT_FALSE(buttonOnScreen(outside, "btnClose"));
 }
 
 } // namespace

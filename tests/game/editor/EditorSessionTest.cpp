@@ -49,6 +49,18 @@ size_t count(const rapidjson::Value& editor, const char* side) {
     return editor.IsObject() && editor[side].IsArray() ? editor[side].Size() : 0;
 }
 
+// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
+    if (dump.IsObject() && dump.HasMember("nodes"))
+        for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+            const std::string path = node["path"].GetString();
+            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
+                        node["box"][3].GetDouble()};
+        }
+    return {};
+}
+
 // The reply body of a command posted to the server.
 rapidjson::Document command(int port, const std::string& word, const std::string& body) {
     const std::string reply = testing_support::LoopbackSocket::request(port, "POST", "/qx/" + word + "/", body);
@@ -100,6 +112,10 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
 
     // Saved into slot 0: its label is the save date, its text the map.
     const rapidjson::Document saved = made.dump("08-saved.json");
+    const std::vector<double> panel = boxOf(saved, "/editMenu/imgBack");
+    const std::vector<double> exit = boxOf(saved, "/editMenu/btnQuit");
+    ASSERT_TRUE(!panel.empty() && !exit.empty());
+    EXPECT_GT(exit[1], panel[1] + 10.0) << "the menu's Exit stands inside its panel";
     const std::string label = editor(saved)["slots"][0].GetString();
     EXPECT_NE(label, "EMPTY");
     const std::string text = editor(saved)["slotTexts"][0].GetString();
