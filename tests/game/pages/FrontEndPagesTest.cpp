@@ -22,7 +22,9 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ListView.h"
+#include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
@@ -594,6 +596,11 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     ASSERT_TRUE(play && play->isEnabled());
     maps->onPlayButton(play);
     EXPECT_FALSE(play->isEnabled()) << "a second tap within a second reaches nothing";
+    // Disabled, it is drawn grey, not in the green of a Play that can be pressed.
+    auto* button = dynamic_cast<ember::ui::Button*>(play);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->getRendererDisabled()->isVisible());
+    EXPECT_NE(button->getDisabledFileName(), button->getNormalFileName());
     EXPECT_EQ(game()->playedMapId, valley);
     int downloads = 0;
     ember::Scene* menu = director->getRunningScene();
