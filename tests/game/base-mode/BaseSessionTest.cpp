@@ -126,6 +126,22 @@ int gemsOf(const std::string& body) {
     return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + 4);
 }
 
+// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
+    if (dump.IsObject() && dump.HasMember("nodes"))
+        for (const auto& node : dump["nodes"].GetArray()) {
+            const std::string path = node["path"].GetString();
+            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
+                        node["box"][3].GetDouble()};
+        }
+    return {};
+}
+
+bool overlap(const std::vector<double>& a, const std::vector<double>& b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
 // A device with its own settings folder, pointed at a local server, for the sessions played on it.
 struct LocalDevice {
     testing_support::LocalServer server;
@@ -242,6 +258,16 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(countUnits(hub, 44), 26);
     EXPECT_EQ(shown(hub, "lblWorker"), "1/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("03-castle.json"), "btnUpgrade"));
+    // The upgrade popup's time stands clear of the building's description and level.
+    const rapidjson::Document upgrade = first.dump("04-upgrade.json");
+    const std::vector<double> description = boxOf(upgrade, "/infoLayer/lblDesc");
+    const std::vector<double> level = boxOf(upgrade, "/infoLayer/lblLevel");
+    for (const char* part : {"/ndUpgradeTime/lblTitle", "/ndUpgradeTime/lblTime"}) {
+        const std::vector<double> time = boxOf(upgrade, part);
+        ASSERT_TRUE(!time.empty() && !description.empty() && !level.empty()) << part;
+        EXPECT_FALSE(overlap(time, description)) << part;
+        EXPECT_FALSE(overlap(time, level)) << part;
+    }
 
     // The tutorial's reward is in, then the mine's gold is collected and counted up.
     EXPECT_EQ(shown(first.dump("05-price.json"), "lblGold"), "3000");
