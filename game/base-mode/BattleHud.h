@@ -365,6 +365,8 @@ private:
     void buildFirstBase();
     void centreOnCastle();
     void completeBuilding(Movable* building);
+    // The hit points the info popup shows for the building's level, so the world agrees with it.
+    static void setTableHp(Movable* building);
     void applyRaidResult();
     void handleServerReply();
     // The chosen player's base arrived: the hub gives way to the raid on it.

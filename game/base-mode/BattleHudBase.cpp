@@ -249,6 +249,7 @@ bool BattleHud::rebuildBase() {
         unit->baseTimerLeft = record->endTime - static_cast<double>(now);
         unit->baseTimerState = record->constructionState;
         unit->level = record->level;
+        setTableHp(unit);
         if (type != 44) w->setUnitFrame(unit, getBuildingFrame(type, record->level));
         addCollectButton(unit);
         w->placeBuildingOnGrid(ember::Vec2(point.x - 25.0f * width + 50.0f * (width % 2), point.y + 25.0f * height),
@@ -276,17 +277,25 @@ bool BattleHud::rebuildBase() {
     return castleFound;
 }
 
+void BattleHud::setTableHp(Movable* building) {
+    const int hp = GameManager::getInstance()->getUnitHp(building->unitType, building->level);
+    // Types the table has no row for (planted trees) keep the world's own figure.
+    if (hp > 0) building->hp = building->maxHp = hp;
+}
+
 void BattleHud::buildFirstBase() {
     HelloWorld* w = world();
     if (!w) return;
     if (EnemyBase* castle = w->createUnit(7, 0, true, ember::Vec2(725, 775), "castle", 1, getBuildingFrame(7, 0))) {
         w->placeBuildingOnGrid(ember::Vec2(650, 850), 4, 3, true, castle);
         castlePosition = ember::Vec2(700, 750);
+        setTableHp(castle);
         buildings.pushBack(castle);
     }
     if (EnemyBase* mine = w->createUnit(11, 0, true, ember::Vec2(875, 925), "mine", 1, getBuildingFrame(11, 0))) {
         w->placeBuildingOnGrid(ember::Vec2(800, 1000), 3, 3, true, mine);
         mine->setLocalZOrder(-925);
+        setTableHp(mine);
         addCollectButton(mine);
         buildings.pushBack(mine);
     }

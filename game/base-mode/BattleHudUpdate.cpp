@@ -168,6 +168,7 @@ void BattleHud::completeBuilding(Movable* building) {
         building->release();
     } else {
         building->baseTimerState = 0;
+        setTableHp(building);
     }
     updateWorkerLabel();
     saveBuildings();

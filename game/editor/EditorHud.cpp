@@ -154,6 +154,25 @@ bool EditorHud::init() {
         paletteButtons.pushBack(button);
         paletteScroll->addChild(button);
     }
+    paletteSides.assign(static_cast<size_t>(paletteCount) + 1, -1);
+    for (int entry = 1; entry <= paletteCount; ++entry) paletteSides[entry] = defaultPaletteSide(entry);
+    placeSideButton = ember::ui::Button::create("uiPanel_dcd2b4.png", "uiPanel_dcd2b4.png", "",
+                                                ember::ui::Widget::TextureResType::LOCAL);
+    if (placeSideButton) {
+        placeSideButton->setName("btnPlaceSide");
+        placeSideButton->setScale9Enabled(true);
+        placeSideButton->setContentSize(ember::Size(330.0f, 120.0f));
+        placeSideButton->setAnchorPoint(ember::Vec2(1.0f, 1.0f));
+        placeSideButton->setPosition(ember::Vec2(winSize.width - side - 10.0f, winSize.height - 10.0f));
+        placeSideButton->addClickEventListener([this](ember::Ref* sender) { onPlaceSideButton(sender); });
+        if (PPLabel* label = addButtonLabel(LanguageManager::getInstance()->getString("editor side own"),
+                                            placeSideButton, false, kLabelColour)) {
+            label->setName("lblPlaceSide");
+            label->setPositionX(200.0f);
+        }
+        addChild(placeSideButton);
+    }
+    for (int entry = 1; entry <= paletteCount; ++entry) showPaletteSide(entry);
     if (!paletteButtons.empty()) onPaletteButton(paletteButtons.front());
 
     static const char* const kToolIcons[3] = {"pencil.png", "eraser.png", "handIcon.png"};
@@ -212,6 +231,49 @@ void EditorHud::onPaletteButton(ember::Ref* sender) {
     ember::log("btn tag: %d", button->getTag());
     selectedPalette = button->getTag();
     colourButtons(paletteButtons, selectedPalette);
+    showPaletteSide(selectedPalette);
+}
+
+int EditorHud::defaultPaletteSide(int entry) {
+    if (entry <= 2) return -1;
+    return entry >= 15 ? 1 : 0;
+}
+
+void EditorHud::onPlaceSideButton(ember::Ref*) {
+    if (selectedPalette < 1 || selectedPalette >= static_cast<int>(paletteSides.size())) return;
+    int& side = paletteSides[selectedPalette];
+    if (side < 0) return;
+    side = side == 1 ? 0 : 1;
+    ember::log("palette entry %d places side %d", selectedPalette, side);
+    showPaletteSide(selectedPalette);
+}
+
+void EditorHud::showPaletteSide(int entry) {
+    const int side = entry >= 1 && entry < static_cast<int>(paletteSides.size()) ? paletteSides[entry] : -1;
+    const char* flag = side == 1 ? "redFlag.png" : "blueFlag.png";
+    if (entry >= 1 && entry <= static_cast<int>(paletteButtons.size())) {
+        ember::ui::Button* button = paletteButtons.at(entry - 1);
+        button->removeChildByName("sptSide");
+        ember::Sprite* mark = side >= 0 ? ember::Sprite::create(flag) : nullptr;
+        if (mark) {
+            const ember::Size box = button->getContentSize();
+            mark->setName("sptSide");
+            mark->setScale(box.height * 0.4f / mark->getContentSize().height);
+            mark->setPosition(ember::Vec2(box.width * 0.16f, box.height * 0.78f));
+            button->addChild(mark);
+        }
+    }
+    if (!placeSideButton || entry != selectedPalette) return;
+    placeSideButton->setVisible(side >= 0 && currentTool == 0);
+    placeSideButton->removeChildByName("sptSide");
+    if (ember::Sprite* mark = side >= 0 ? ember::Sprite::create(flag) : nullptr) {
+        mark->setName("sptSide");
+        mark->setScale(90.0f / mark->getContentSize().height);
+        mark->setPosition(ember::Vec2(60.0f, 60.0f));
+        placeSideButton->addChild(mark);
+    }
+    if (auto* label = dynamic_cast<PPLabel*>(placeSideButton->getChildByName("lblPlaceSide")))
+        label->setString(LanguageManager::getInstance()->getString(side == 1 ? "editor side enemy" : "editor side own"));
 }
 
 void EditorHud::onToolButton(ember::Ref* sender) {
@@ -222,6 +284,7 @@ void EditorHud::onToolButton(ember::Ref* sender) {
     const float x = tag == 0 ? winSize.width - static_cast<float>(paletteButtonSize) : winSize.width;
     paletteScroll->runAction(ember::EaseInOut::create(ember::MoveTo::create(0.3f, ember::Vec2(x, 0.0f)), 2.0f));
     currentTool = tag;
+    if (placeSideButton) showPaletteSide(selectedPalette);
 }
 
 void EditorHud::playPopupAnimation(ember::Node* popup) {

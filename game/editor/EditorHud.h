@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ember/core/Geometry.h"
 #include "ember/core/Types.h"
@@ -39,6 +40,11 @@ public:
                             const ember::Color3B& colour);
     ember::Sprite* addButtonSprite(const std::string& name, ember::ui::Button* button, int source);
     void onPaletteButton(ember::Ref* button);
+    // Flips the side the selected palette entry places between the player's and the enemy's.
+    void onPlaceSideButton(ember::Ref* button);
+    // The side a palette entry places until the player flips it: orcs, goblins and the undead
+    // are the enemy's, the other pieces the player's; -1 for trees and mines, which are nobody's.
+    static int defaultPaletteSide(int entry);
     void onToolButton(ember::Ref* button);
     void playPopupAnimation(ember::Node* popup);
     // Records an opened popup in the first free slot (a third is shown but not recorded).
@@ -73,6 +79,8 @@ public:
     void onEditDetailMode(ember::Ref* button);
     void onEditDetailMinutes(ember::Ref* button);
     void setUnitSide(EnemyBase* unit, int side);
+    // Shows on a palette button and on the side button which side the entry places.
+    void showPaletteSide(int entry);
     void onDuplicate();
     void openRadialMenu(const ember::Vec2& point);
     void setMenuButton(int, int) {}
@@ -95,6 +103,8 @@ public:
     void onStoryTouch(const ember::Vec2& location);
     void onPressA();
     void onPressB();
+    // The popup's on-screen A and B buttons, where its texts name them, press A and B.
+    void bindPressButtons(ember::Node* popup);
     void showTutorialPage();
     void typeTutorialText(float dt);
     void endTutorial();
@@ -161,6 +171,10 @@ public:
     int paletteCount = 29;
     int paletteButtonSize = 200;
     int selectedPalette = 1;
+    // The side each palette entry places (index = entry, 1 to paletteCount), and the button
+    // beside the palette that shows and flips the selected one.
+    std::vector<int> paletteSides;
+    ember::ui::Button* placeSideButton = nullptr;
     ember::Vector<ember::ui::Button*> toolButtons;
     int currentTool = 0;
     int editMenuMode = 0;

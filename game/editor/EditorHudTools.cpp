@@ -54,7 +54,12 @@ void EditorHud::applyToolAt(const ember::Vec2& position) {
     if (!editorWorld) return;
     const ember::Vec2 tile = editorWorld->tileAtPosition(position);
     if (currentTool == 0) {
-        if (editorWorld->getGridCell(tile) != selectedPalette) editorWorld->placeObjectAt(selectedPalette, tile);
+        if (editorWorld->getGridCell(tile) == selectedPalette) return;
+        EnemyBase* placed = editorWorld->placeObjectAt(selectedPalette, tile);
+        const int side = selectedPalette >= 1 && selectedPalette < static_cast<int>(paletteSides.size())
+                             ? paletteSides[selectedPalette]
+                             : -1;
+        if (placed && side >= 0 && placed->side != side) setUnitSide(placed, side);
     } else if (currentTool == 1) {
         std::vector<EnemyBase*> under;
         for (ember::Node* child : editorWorld->unitLayer->getChildren()) {

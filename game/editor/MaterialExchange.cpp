@@ -70,8 +70,7 @@ void EditorHud::showExchangeShop() {
             setText(material, "lblName", text(material->getName()));
             if (ember::Node* icon = material->getChildByName("imgIcon")) addItemIcon(material->getName(), icon);
         }
-    if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(panel, "btnB")))
-        close->addClickEventListener([this](ember::Ref*) { onPressB(); });
+    bindPressButtons(panel);
 }
 
 void EditorHud::showExchangePanel(ember::Node* material) {
@@ -246,8 +245,7 @@ void EditorHud::showTierPanel() {
     }
     setText(panel, "lblDescription", needs);
     setTextByKey(panel, "lblTip", "a to select b to cancel");
-    if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(panel, "btnB")))
-        close->addClickEventListener([this](ember::Ref*) { onPressB(); });
+    bindPressButtons(panel);
 }
 
 void EditorHud::checkTierUpgrade() {

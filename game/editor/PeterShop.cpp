@@ -59,14 +59,15 @@ void EditorHud::showPeterShop() {
         character->setScale(4.0f);
     }
     if (ember::Node* cursor = findNode(popup, "sptCursor")) {
-        if (ember::Node* first = findNode(popup, "lblOption0")) cursor->setPositionX(first->getPositionX() - 50.0f);
+        // The arrow stands left of the plans' boxes, clear of their texts.
+        if (ember::Node* first = findNode(popup, "lblOption0"))
+            cursor->setPositionX(first->getPositionX() - first->getContentSize().width / 2.0f - 40.0f);
         cursor->runAction(ember::RepeatForever::create(
             ember::Sequence::create(ember::MoveBy::create(0.2f, ember::Vec2(-5.0f, 0.0f)),
                                     ember::MoveBy::create(0.2f, ember::Vec2(5.0f, 0.0f)), nullptr)));
     }
     language->setTextByKey(textNamed(popup, "lblTip"), "a to select b to cancel");
-    if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(popup, "btnB")))
-        close->addClickEventListener([this](ember::Ref*) { onPressB(); });
+    bindPressButtons(popup);
     selectShopOption(0);
 }
 

@@ -167,6 +167,13 @@ void EditorHud::onStoryTouch(const ember::Vec2& location) {
     if (tutorialNode) showTutorialPage();
 }
 
+void EditorHud::bindPressButtons(ember::Node* popup) {
+    if (auto* a = dynamic_cast<ember::ui::Button*>(findNode(popup, "btnA")))
+        a->addClickEventListener([this](ember::Ref*) { onPressA(); });
+    if (auto* b = dynamic_cast<ember::ui::Button*>(findNode(popup, "btnB")))
+        b->addClickEventListener([this](ember::Ref*) { onPressB(); });
+}
+
 void EditorHud::onPressA() {
     EditorWorld* world = editorWorld;
     if (world && world->talkActive) {

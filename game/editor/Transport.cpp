@@ -30,6 +30,7 @@ void EditorHud::showMoveToNpc() {
     movePopup = popup;
     popup->setTag(0);
     addRopeBorder(findNode(popup, "imgBack"));
+    bindPressButtons(popup);
     LanguageManager* language = LanguageManager::getInstance();
     const std::pair<const char*, std::string> lines[] = {
         {"lbl0", language->getString("transporting")}, {"lbl1", "0%"}, {"lbl2", language->getString("please wait")}};

@@ -192,7 +192,13 @@ void ShopLayer::fillBuildingTab() {
             const std::string frame = hub.frameOf(kind);
             if (!frame.empty()) picture = ember::ui::ImageView::create(frame, ember::ui::Widget::TextureResType::PLIST);
             if (picture) {
-                picture->setScale(imageScale);
+                // A big picture is fitted into its place, or it would cover the count under it.
+                const ember::Size box = place->getContentSize();
+                const ember::Size own = picture->getContentSize();
+                float scale = imageScale;
+                if (own.width > 0.0f && own.height > 0.0f)
+                    scale = std::min({scale, box.width / own.width, box.height / own.height});
+                picture->setScale(scale);
                 picture->setPosition(place->getPosition());
                 offer->addChild(picture);
             }

@@ -1,5 +1,6 @@
 #include "game/pages/UploadedMaps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -182,7 +183,9 @@ void UploadedMaps::buildList() {
             ember::log("UploadedMaps: entry %zu has %zu of its 7 fields", i, fields);
     }
     const float rowStep = week->getContentSize().height + 5.0f;
-    const int total = static_cast<int>(rowStep * static_cast<float>(shown.size()));
+    // A list shorter than the view starts at its top, not its bottom.
+    const int total = static_cast<int>(
+        std::max(rowStep * static_cast<float>(shown.size()), view->getContentSize().height));
     int mostLikes = -1;
     for (size_t k = 0; k < shown.size(); ++k) {
         const size_t i = shown[k];

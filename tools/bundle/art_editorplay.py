@@ -4,7 +4,7 @@ icons and flag."""
 
 import math
 
-from art import OUTLINE, box, canvas, darker, ellipse, finish, line, polygon
+from art import OUTLINE, box, canvas, color_option, darker, ellipse, finish, line, polygon
 from bundlelib import fail
 
 
@@ -169,14 +169,16 @@ def draw_icon(width, height, options, where):
 
 
 def draw_flag(width, height, options, where):
-    """A red banner with a white star on a wooden pole standing on a little mound."""
+    """A banner (red unless color= says otherwise) with a white star on a wooden pole standing on
+    a little mound."""
+    banner = color_option(options, "color", (192, 40, 40, 255), where)
     image, draw = canvas(width, height)
     w, h = float(width), float(height)
     ellipse(draw, w * 0.02, h * 0.86, w * 0.5, h * 0.98, (110, 150, 60, 255), width=1)
     box(draw, w * 0.14, h * 0.04, w * 0.22, h * 0.92, (140, 96, 50, 255), width=1)
     ellipse(draw, w * 0.11, h * 0.0, w * 0.25, h * 0.07, (230, 190, 60, 255), width=1)
     polygon(draw, [(w * 0.22, h * 0.08), (w * 0.95, h * 0.14), (w * 0.78, h * 0.3), (w * 0.95, h * 0.46),
-                   (w * 0.22, h * 0.44)], (192, 40, 40, 255), width=2)
+                   (w * 0.22, h * 0.44)], banner, width=2)
     cx, cy, r = w * 0.52, h * 0.26, w * 0.14
     points = [(cx + math.cos(-math.pi / 2 + math.pi / 5 * i) * (r if i % 2 == 0 else r * 0.45),
                cy + math.sin(-math.pi / 2 + math.pi / 5 * i) * (r if i % 2 == 0 else r * 0.45)) for i in range(10)]

@@ -240,9 +240,9 @@ def draw_statue(width, height, options, where):
 
 
 def draw_story_piece(width, height, options, where):
-    """The popups' small pieces, by kind: rope, iconframe, iconborder, select, cursor, bbutton,
-    coin, gem, arrowleft, arrowright, marker, pointer, cross, herotier, and the hero's experience
-    gauge: exptrough, expfill, expstar."""
+    """The popups' small pieces, by kind: rope, iconframe, iconborder, select, cursor, abutton,
+    bbutton, coin, gem, arrowleft, arrowright, marker, pointer, cross, herotier, and the hero's
+    experience gauge: exptrough, expfill, expstar."""
     kind = options.get("kind", "")
     image, draw = canvas(width, height)
     w, h = float(width), float(height)
@@ -269,6 +269,10 @@ def draw_story_piece(width, height, options, where):
         for top, bottom, bulge in ((0.24, 0.5, 0.62), (0.5, 0.76, 0.66)):
             line(draw, [(w * 0.38, h * top), (w * bulge, h * top), (w * (bulge + 0.06), h * (top + bottom) / 2),
                         (w * bulge, h * bottom), (w * 0.38, h * bottom)], (255, 255, 255, 255), w * 0.08)
+    elif kind == "abutton":
+        ellipse(draw, w * 0.04, h * 0.04, w * 0.96, h * 0.96, (60, 160, 60, 255), outline=(20, 70, 20, 255), width=2)
+        line(draw, [(w * 0.3, h * 0.76), (w * 0.5, h * 0.22), (w * 0.7, h * 0.76)], (255, 255, 255, 255), w * 0.09)
+        line(draw, [(w * 0.38, h * 0.56), (w * 0.62, h * 0.56)], (255, 255, 255, 255), w * 0.08)
     elif kind == "coin":
         ellipse(draw, w * 0.06, h * 0.06, w * 0.94, h * 0.94, (240, 190, 40, 255), outline=(150, 100, 0, 255))
         ellipse(draw, w * 0.3, h * 0.3, w * 0.7, h * 0.7, (255, 226, 120, 255), outline=None)

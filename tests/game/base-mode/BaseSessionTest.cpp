@@ -126,6 +126,22 @@ int gemsOf(const std::string& body) {
     return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + 4);
 }
 
+// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
+    if (dump.IsObject() && dump.HasMember("nodes"))
+        for (const auto& node : dump["nodes"].GetArray()) {
+            const std::string path = node["path"].GetString();
+            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
+                        node["box"][3].GetDouble()};
+        }
+    return {};
+}
+
+bool overlap(const std::vector<double>& a, const std::vector<double>& b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
 // A device with its own settings folder, pointed at a local server, for the sessions played on it.
 struct LocalDevice {
     testing_support::LocalServer server;
@@ -242,6 +258,16 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(countUnits(hub, 44), 26);
     EXPECT_EQ(shown(hub, "lblWorker"), "1/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("03-castle.json"), "btnUpgrade"));
+    // The upgrade popup's time stands clear of the building's description and level.
+    const rapidjson::Document upgrade = first.dump("04-upgrade.json");
+    const std::vector<double> description = boxOf(upgrade, "/infoLayer/lblDesc");
+    const std::vector<double> level = boxOf(upgrade, "/infoLayer/lblLevel");
+    for (const char* part : {"/ndUpgradeTime/lblTitle", "/ndUpgradeTime/lblTime"}) {
+        const std::vector<double> time = boxOf(upgrade, part);
+        ASSERT_TRUE(!time.empty() && !description.empty() && !level.empty()) << part;
+        EXPECT_FALSE(overlap(time, description)) << part;
+        EXPECT_FALSE(overlap(time, level)) << part;
+    }
 
     // The tutorial's reward is in, then the mine's gold is collected and counted up.
     EXPECT_EQ(shown(first.dump("05-price.json"), "lblGold"), "3000");
@@ -356,6 +382,16 @@ TEST(BaseSession, NoPopupMovesTheTopBar) {
         EXPECT_NEAR(shownAt.first, home.first, 1.0f) << name;
         EXPECT_NEAR(shownAt.second, home.second, 1.0f) << name;
     }
+    // The castle's Info tells the hit points the castle has in the world.
+    const rapidjson::Document info = popups.dump("04-info.json");
+    int worldHp = -1;
+    for (const auto& unit : info["battle"]["units"].GetArray())
+        if (unit["type"].GetInt() == 7) worldHp = unit["hp"].GetInt();
+    std::string infoHp;
+    for (const auto& text : info["texts"].GetArray())
+        if (std::string(text["name"].GetString()) == "lblHP") infoHp = text["text"].GetString();
+    EXPECT_GT(worldHp, 0);
+    EXPECT_EQ(infoHp, std::to_string(worldHp));
 }
 
 TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
@@ -604,6 +640,41 @@ TEST(BaseSession, TheDrawTabDrawsElevenForGemsAndOneForAVideo) {
     EXPECT_TRUE(allDrawable(twelve)) << inventories.back();
     EXPECT_EQ(gemsOf(savesWith(device.server, "gem=").back()), 100);
     EXPECT_NE(program_run::readFile(device.settingsPath()).find("KEY_VIDEO_GACHA_WATCHED_TIME_STR"), std::string::npos);
+}
+
+// A building tapped twice and then the ground, slowly or quickly, for the castle, the mine and
+// a barracks: the hub's bottom row stays, the building's row goes, and it comes back on the
+// next tap.
+TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
+    LocalDevice device("taps-home");
+    ASSERT_TRUE(device.server.isRunning());
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
+    ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_6/0/10/14_"));
+    ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
+    ASSERT_TRUE(device.grant("buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_6%2F0%2F10%2F14_"));
+    const Played taps = play("base-taps");
+    ASSERT_EQ(taps.outcome.exitCode, 0) << taps.outcome.err;
+    const char* bottom[] = {"btnBattle", "btnVideoStore", "btnShop", "btnTrainBR", "btnDefence"};
+    for (const char* name : {"03-castle.json", "04-mine.json", "05-barracks.json", "06-quick.json"}) {
+        SCOPED_TRACE(name);
+        const rapidjson::Document dump = taps.dump(name);
+        for (const char* button : bottom) EXPECT_TRUE(buttonOnScreen(dump, button)) << button;
+        for (const char* button : {"btnInfo", "btnUpgrade", "btnTrain"}) EXPECT_FALSE(buttonOnScreen(dump, button));
+    }
+    const rapidjson::Document selected = taps.dump("07-selected.json");
+    EXPECT_TRUE(buttonOnScreen(selected, "btnInfo"));
+    EXPECT_TRUE(buttonOnScreen(selected, "btnUpgrade"));
+
+    // A tap outside the upgrade popup closes it and reaches nothing under it: no Info opens.
+    auto popupOpen = [](const rapidjson::Document& dump) {
+        for (const auto& node : dump["nodes"].GetArray())
+            if (std::string(node["path"].GetString()).find("/infoLayer") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(popupOpen(taps.dump("08-upgrade.json")));
+    const rapidjson::Document outside = taps.dump("09-outside.json");
+    EXPECT_FALSE(popupOpen(outside));
+    EXPECT_FALSE(buttonOnScreen(outside, "btnClose"));
 }
 
 } // namespace

@@ -49,6 +49,18 @@ size_t count(const rapidjson::Value& editor, const char* side) {
     return editor.IsObject() && editor[side].IsArray() ? editor[side].Size() : 0;
 }
 
+// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
+    if (dump.IsObject() && dump.HasMember("nodes"))
+        for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+            const std::string path = node["path"].GetString();
+            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
+                        node["box"][3].GetDouble()};
+        }
+    return {};
+}
+
 // The reply body of a command posted to the server.
 rapidjson::Document command(int port, const std::string& word, const std::string& body) {
     const std::string reply = testing_support::LoopbackSocket::request(port, "POST", "/qx/" + word + "/", body);
@@ -100,6 +112,10 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
 
     // Saved into slot 0: its label is the save date, its text the map.
     const rapidjson::Document saved = made.dump("08-saved.json");
+    const std::vector<double> panel = boxOf(saved, "/editMenu/imgBack");
+    const std::vector<double> exit = boxOf(saved, "/editMenu/btnQuit");
+    ASSERT_TRUE(!panel.empty() && !exit.empty());
+    EXPECT_GT(exit[1], panel[1] + 10.0) << "the menu's Exit stands inside its panel";
     const std::string label = editor(saved)["slots"][0].GetString();
     EXPECT_NE(label, "EMPTY");
     const std::string text = editor(saved)["slotTexts"][0].GetString();
@@ -161,6 +177,58 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     EXPECT_EQ(own, 1);
     EXPECT_EQ(enemy, 1);
     EXPECT_EQ(trees, 10);
+}
+
+// The text a label of the dump shows, or "".
+std::string textOf(const rapidjson::Document& dump, const char* name) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return "";
+    for (const rapidjson::Value& text : dump["texts"].GetArray())
+        if (std::string(text["name"].GetString()) == name) return text["text"].GetString();
+    return "";
+}
+
+TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-sides-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::string port = std::to_string(server.port());
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
+    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
+    const Session sides = play("editor-sides");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("SKIRMORA_SERVER");
+    unsetenv("SKIRMORA_SERVER_PORTS");
+    ASSERT_EQ(sides.outcome.exitCode, 0) << sides.outcome.err;
+    // The swordsman's entry places on the player's side, the goblin's on the enemy's.
+    EXPECT_EQ(textOf(sides.dump("02-swordsman.json"), "lblPlaceSide"), "Yours");
+    EXPECT_EQ(textOf(sides.dump("04-goblin.json"), "lblPlaceSide"), "Enemy");
+    const rapidjson::Document flipped = sides.dump("05-flipped.json");
+    EXPECT_EQ(textOf(flipped, "lblPlaceSide"), "Yours");
+    ASSERT_EQ(count(editor(flipped), "enemy"), 1u);
+    EXPECT_EQ(editor(flipped)["enemy"][0]["type"].GetInt(), 45);
+    ASSERT_EQ(count(editor(flipped), "player"), 1u);
+
+    // The three drags always land the palette on the same entries: the tap took the goblin.
+    // Saved, the map text keeps its sections: the flipped goblin is the player's.
+    const rapidjson::Document saved = sides.dump("06-saved.json");
+    ASSERT_EQ(count(editor(saved), "player"), 2u);
+    EXPECT_EQ(editor(saved)["player"][1]["type"].GetInt(), 45);
+    const std::string text = editor(saved)["slotTexts"][0].GetString();
+    const std::vector<std::string> sections = [&text] {
+        std::vector<std::string> parts;
+        size_t from = 0;
+        for (size_t at; (at = text.find('_', from)) != std::string::npos; from = at + 1)
+            parts.push_back(text.substr(from, at - from));
+        parts.push_back(text.substr(from));
+        return parts;
+    }();
+    ASSERT_EQ(sections.size(), 6u) << text;
+    EXPECT_EQ(sections[2].rfind("1/", 0), 0u) << text;
+    EXPECT_NE(sections[2].find("|45/"), std::string::npos) << text;
+    EXPECT_EQ(sections[4].rfind("45/-1/0/", 0), 0u) << text;
 }
 
 } // namespace

@@ -86,6 +86,26 @@ Bag bag(const rapidjson::Document& dump) {
 
 // A device that has played before, its account on the server, with coins and gems to spend;
 // `story` adds the plist entries of where its story stands.
+// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
+    if (dump.IsObject() && dump.HasMember("nodes"))
+        for (const auto& node : dump["nodes"].GetArray()) {
+            const std::string path = node["path"].GetString();
+            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
+                        node["box"][3].GetDouble()};
+        }
+    return {};
+}
+
+bool onScreen(const rapidjson::Document& dump, const char* button) {
+    if (dump.IsObject() && dump.HasMember("buttons"))
+        for (const auto& b : dump["buttons"].GetArray())
+            if (std::string(b["name"].GetString()) == button && b["y"].GetFloat() > 0 && b["x"].GetFloat() > 0)
+                return true;
+    return false;
+}
+
 bool writeDevice(const std::string& home, int port, const std::string& story = "") {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
@@ -164,6 +184,27 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     EXPECT_EQ(number(crossed, "movePercent"), 100);
     EXPECT_EQ(number(crossed, "mode"), 2) << "the crossing ends the story";
 
+    // Where a text names A or B, the popup has them as buttons; Peter's text and his plan arrow
+    // stay inside his panel and clear of the plans; the ferryman's boat stands above its panel.
+    for (const char* name : {"09-exchange", "11-tier", "14-peter", "18-crossed"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(onScreen(played.dump(name), "btnA"));
+    }
+    const rapidjson::Document peter = played.dump("14-peter");
+    const std::vector<double> panel = boxOf(peter, "PeterShop/ndPanel/imgBack");
+    const std::vector<double> description = boxOf(peter, "ndPanel/lblDescription");
+    const std::vector<double> cursor = boxOf(peter, "ndPanel/sptCursor");
+    const std::vector<double> basic = boxOf(peter, "ndPanel/lblOption0");
+    ASSERT_TRUE(!panel.empty() && !description.empty() && !cursor.empty() && !basic.empty());
+    EXPECT_GT(description[0], panel[0]);
+    EXPECT_LT(description[2], panel[2]);
+    EXPECT_LE(cursor[2], basic[0]);
+    const rapidjson::Document ferry = played.dump("18-crossed");
+    const std::vector<double> boat = boxOf(ferry, "MoveToNPC/ndPanel/sptBoat");
+    const std::vector<double> board = boxOf(ferry, "MoveToNPC/ndPanel/imgBack");
+    ASSERT_TRUE(!boat.empty() && !board.empty());
+    EXPECT_GT(boat[1], board[3] + 16.0) << "over the rope along the panel's top";
+
     // The credits, a touch on the statue during them changing nothing, then the editor again.
     const rapidjson::Document credits = played.dump("20-credits");
     ASSERT_TRUE(story(credits)["credits"].IsArray());
@@ -172,6 +213,7 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     EXPECT_TRUE(open(played.dump("21-credits")).empty());
     const rapidjson::Document again = played.dump("22-editor");
     EXPECT_EQ(number(again, "mode"), 0);
+    EXPECT_TRUE(onScreen(again, "btnMenu")) << "the editor comes back with its menu";
     EXPECT_EQ(bag(again), (Bag{{"wood", 1}, {"apple", 1}})) << "the bag outlasts the crossing and the credits";
 
     // The statue's question, and yes: the story starts over.

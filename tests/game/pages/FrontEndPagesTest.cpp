@@ -22,7 +22,9 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ListView.h"
+#include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
@@ -603,6 +605,11 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     EXPECT_EQ(shown(rows[1]->getChildByName("lblName")), "Bridge");
     const float rowStep = Title::findNode(root, "imgWeek")->getContentSize().height + 5.0f;
     EXPECT_NEAR(rows[0]->getPositionY() - rows[1]->getPositionY(), rowStep, 1.0f);
+    // A list shorter than its view starts at the view's top.
+    auto* view = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(root, "scrollView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(2.0f * rowStep, view->getContentSize().height);
+    EXPECT_NEAR(rows[0]->getPositionY() + rows[0]->getContentSize().height / 2.0f, view->getContentSize().height, 1.0f);
     ember::Node* week = Title::findNode(root, "imgWeek");
     EXPECT_EQ(shown(week->getChildByName("lblName")), "Valley");
     expectPanelAt(300, 100, "uploaded maps");
@@ -614,6 +621,11 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     ASSERT_TRUE(play && play->isEnabled());
     maps->onPlayButton(play);
     EXPECT_FALSE(play->isEnabled()) << "a second tap within a second reaches nothing";
+    // Disabled, it is drawn grey, not in the green of a Play that can be pressed.
+    auto* button = dynamic_cast<ember::ui::Button*>(play);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->getRendererDisabled()->isVisible());
+    EXPECT_NE(button->getDisabledFileName(), button->getNormalFileName());
     EXPECT_EQ(game()->playedMapId, valley);
     int downloads = 0;
     ember::Scene* menu = director->getRunningScene();
