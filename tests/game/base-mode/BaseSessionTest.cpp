@@ -301,11 +301,18 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
         "buildings=7%2F0%2F" + std::to_string(static_cast<int>(moved.first / 50.0f)) + "%2F";
     EXPECT_NE(bases.back().find(movedRecord), std::string::npos) << bases.back();
 
-    // After the restart the same base stands, the castle still at work where it was dragged.
+    // After the restart the same base stands where the castle was dragged, the castle still at
+    // work; on a slow machine its two minutes of real time may have run out by then, and the
+    // finished level is what the server keeps.
     const rapidjson::Document back = again.dump("02-hub.json");
     EXPECT_EQ(countUnits(back, 44), 25);
     EXPECT_EQ(countUnits(back, 7), 1);
-    EXPECT_EQ(shown(back, "lblWorker"), "0/1");
+    const std::string workers = shown(back, "lblWorker");
+    if (workers != "0/1") {
+        EXPECT_EQ(workers, "1/1");
+        const std::vector<std::string> upgraded = savesWith(server, "buildings=7%2F1%2F");
+        EXPECT_FALSE(upgraded.empty()) << "the worker is free, but no save has the castle at its next level";
+    }
     EXPECT_NEAR(placeOf(back, 7).first, moved.first, 50.0f);
 
     // The three workers bought for 600 gems: four, three of them free; the server has the gems.
