@@ -167,7 +167,8 @@ TEST_F(WindowTest, FullscreenCoversTheDisplayWithTheWholeDesign) {
 // whole pixels) and recorded replays, headless and in the window, to the same last frame byte for
 // byte: the recording writes each touch as the design point that maps back to its very pixel,
 // and the window's resize at the frame the window system did it; touches in the black bands of
-// the resized window (outside the design) replay as they came.
+// the resized window (outside the design), on the map once the popups are closed, replay as
+// they came.
 TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
     const std::string live = script("live.input",
                                     "30 tap 1984 1068\n"
@@ -180,9 +181,11 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
                                     "110 resize 900 600\n"
                                     "111 wait 30 log view: 900x600 pixels\n"
                                     "130 tap 1184 667\n"
-                                    "140 drag 1184 667 1184 1420 6\n" // into the black band above the design
-                                    "150 tap 300 -80\n"               // in the band below it
-                                    "160 quit\n");
+                                    "140 key Escape\n"                // the battle menu closes
+                                    "145 tap 1984 1068\n"             // and the support offer
+                                    "150 drag 1184 667 1184 1420 6\n" // the map, into the band above the design
+                                    "160 tap 300 -80\n"               // in the band below it
+                                    "175 quit\n");
     const std::vector<std::string> session{"--size", "1136x640", "--stage", "1", "--seed", "3"};
     const auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> all = session;
