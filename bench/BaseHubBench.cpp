@@ -80,7 +80,7 @@ Engine& engine() {
 void BM_BaseHubTick(benchmark::State& state) {
     BattleHud* hub = engine().hub;
     if (!hub) {
-        state.SkipWithError("no headless GL context or no hub");
+        state.SkipWithError("the game did not start or has no hub (the log says why)");
         return;
     }
     for (auto _ : state) {
@@ -95,7 +95,7 @@ BENCHMARK(BM_BaseHubTick)->Unit(benchmark::kMicrosecond);
 
 void BM_BaseHubFrameFullBase(benchmark::State& state) {
     if (!engine().hub) {
-        state.SkipWithError("no headless GL context or no hub");
+        state.SkipWithError("the game did not start or has no hub (the log says why)");
         return;
     }
     const benchsupport::FrameTimes times = benchsupport::timeFrames(state);

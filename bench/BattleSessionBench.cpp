@@ -124,7 +124,7 @@ double percentile(std::vector<double> values, int p) {
 // One whole scripted battle per iteration: every frame's update and draw is timed.
 void BM_TenMinuteBattle(benchmark::State& state) {
     if (!engine().ready) {
-        state.SkipWithError("no headless GL context");
+        state.SkipWithError("the game did not start (the log says why)");
         return;
     }
     ember::Director* director = ember::Director::getInstance();

@@ -61,7 +61,7 @@ Engine& engine() {
 
 void BM_HeroPageTick(benchmark::State& state) {
     if (!engine().page) {
-        state.SkipWithError("no headless GL context");
+        state.SkipWithError("the game did not start (the log says why)");
         return;
     }
     for (auto _ : state) engine().page->update(0.0f);
@@ -70,7 +70,7 @@ BENCHMARK(BM_HeroPageTick)->Unit(benchmark::kMicrosecond);
 
 void BM_HeroPageFrame200Heroes(benchmark::State& state) {
     if (!engine().page) {
-        state.SkipWithError("no headless GL context");
+        state.SkipWithError("the game did not start (the log says why)");
         return;
     }
     const benchsupport::FrameTimes times = benchsupport::timeFrames(state);
@@ -83,7 +83,7 @@ BENCHMARK(BM_HeroPageFrame200Heroes)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_RefreshHeroLists200(benchmark::State& state) {
     if (!engine().page) {
-        state.SkipWithError("no headless GL context");
+        state.SkipWithError("the game did not start (the log says why)");
         return;
     }
     for (auto _ : state) engine().page->refreshHeroLists();
@@ -93,7 +93,7 @@ BENCHMARK(BM_RefreshHeroLists200)->Unit(benchmark::kMillisecond);
 // The rebuild after a change, as after a draw or an upgrade: one hero of the strip changes type.
 void BM_RefreshHeroLists200OneChanged(benchmark::State& state) {
     if (!engine().page) {
-        state.SkipWithError("no headless GL context");
+        state.SkipWithError("the game did not start (the log says why)");
         return;
     }
     GameManager* game = GameManager::getInstance();

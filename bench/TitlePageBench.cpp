@@ -59,7 +59,7 @@ void removeHeroes(Title* title) {
 // Argument 1: the page as the game builds it; 0: without its heroes (runs second: it takes them away).
 void BM_IdleTitlePage(benchmark::State& state) {
     if (!engine().title) {
-        state.SkipWithError("no headless GL context");
+        state.SkipWithError("the game did not start (the log says why)");
         return;
     }
     if (state.range(0) == 0) removeHeroes(engine().title);

@@ -227,7 +227,13 @@ void BM_Send10MegabytesAs150KTexts(benchmark::State& state) {
     for (auto _ : state) {
         size_t before = room.b.received;
         for (size_t i = 0; i < count; ++i) room.a.socket.send(text);
-        pumpUntil([&] { return room.b.received == before + count; }, 120);
+        // The relay drops a reader that falls 1 MB behind: a time without every text is no result.
+        if (!pumpUntil([&] { return room.b.received == before + count; }, 120)) {
+            state.SkipWithError(("the reader got " + std::to_string(room.b.received - before) + " of " +
+                                 std::to_string(count) + " texts (dropped by the relay, or 120 s passed)")
+                                    .c_str());
+            return;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * count * text.size()));
 }

@@ -542,9 +542,13 @@ int main(int argc, char** argv) {
     // The script is read once the design size is known, and before the first frame.
     if (view && !options.input.empty()) {
         const ember::Size design = view->getDesignResolutionSize();
+        const ember::host::HostRect screen = host->getScreenBounds();
+        // A recorded touch in the window's black bands lies outside the design, yet on the screen.
+        const ember::host::InputScript::Bounds bounds{design.width, design.height, static_cast<int>(screen.width),
+                                                      static_cast<int>(screen.height)};
         std::vector<ember::host::InputEvent> events;
         std::string error;
-        if (!ember::host::InputScript::parseFile(options.input, {design.width, design.height}, events, error)) {
+        if (!ember::host::InputScript::parseFile(options.input, bounds, events, error)) {
             std::fprintf(stderr, "skirmora: %s\n", error.c_str());
             exitCode = 2;
             ready = false;

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "bench/support/BattleField.h"
@@ -40,6 +41,14 @@ GameEngine::GameEngine(const char* viewName, const std::string& home, const std:
     auto* files = ember::FileUtils::getInstance();
     if (!searchFirst.empty()) files->addSearchPath(searchFirst, true);
     for (const char* folder : AppDelegate::kSearchPaths) files->addSearchPath(bundleDir() + "/" + folder);
+    // Without the bundle every page is empty and a frame draws nothing: no number to report.
+    for (const char* sheet : AppDelegate::kSpriteSheets) {
+        if (!files->isFileExist(sheet)) {
+            std::fprintf(stderr, "%s: the asset bundle is not in %s (no %s); the resources target makes it\n",
+                         viewName, bundleDir().c_str(), sheet);
+            return;
+        }
+    }
     for (const char* sheet : AppDelegate::kSpriteSheets)
         ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
     ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");

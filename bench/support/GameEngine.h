@@ -20,7 +20,8 @@ FrameTimes timeFrames(benchmark::State& state);
 // The program's engine on the headless host, as the game starts it: a GL view of a phone-sized
 // screen at the game's design size, and the bundle's search paths, sprite sheets, animations and
 // texts. Saves go to a key-value store under `home`; `searchFirst`, when given, is searched
-// before the bundle (a benchmark's own map).
+// before the bundle (a benchmark's own map). Not ready, with a line on stderr saying why, without
+// a GL context or without the bundle.
 class GameEngine {
 public:
     GameEngine(const char* viewName, const std::string& home, const std::string& searchFirst = "");

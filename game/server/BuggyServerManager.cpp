@@ -3,6 +3,8 @@
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/core/Value.h"
+#include "ember/core/Scheduler.h"
+#include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
@@ -186,7 +188,8 @@ std::string BuggyServerManager::formField(const std::string& name, const std::st
     return name + "=" + encodeFormValue(value);
 }
 
-void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion) {
+void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion,
+                                  Pace pace) {
     auto* request = new HttpRequest();
     request->setMethod(HttpRequest::Method::POST);
     request->setUrl(
@@ -197,30 +200,51 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
     // The account's secret goes in a header, so the form bodies stay as the commands frame them.
     std::string secret = ember::UserDefault::getInstance()->getStringForKey(kSecretKey, "");
     if (!secret.empty()) request->setHeaderLines({"Authorization: Bearer " + secret});
-    dispatch(request, completion);
+    dispatch(request, completion, pace);
     request->release();
 }
 
-void BuggyServerManager::sendGet(const std::string& resource, const std::string& tag, Completion completion) {
+void BuggyServerManager::sendGet(const std::string& resource, const std::string& tag, Completion completion,
+                                 Pace pace) {
     auto* request = new HttpRequest();
     request->setMethod(HttpRequest::Method::GET);
     request->setUrl(serverUrl + resource);
     if (!tag.empty()) request->setTag(tag);
-    dispatch(request, completion);
+    dispatch(request, completion, pace);
     request->release();
 }
 
-void BuggyServerManager::dispatch(HttpRequest* request, Completion completion) {
+void BuggyServerManager::dispatch(HttpRequest* request, Completion completion, Pace pace) {
+    if (pace == Pace::BACKS_OFF && !reachability.mayTry(s_retryClock())) {
+        holdBack(request, completion);
+        return;
+    }
     // Kept until its answer is read, as a callback target is.
     retain();
-    request->setResponseCallback([this, completion, generation = serverGeneration](HttpClient* client,
-                                                                                  HttpResponse* response) {
-        // An answer from the server chosen before says nothing of this one.
-        if (generation == serverGeneration) noteReachability(response);
-        (this->*completion)(client, response);
+    request->setResponseCallback(
+        [this, completion, generation = serverGeneration](HttpClient* client, HttpResponse* response) {
+            // An answer from the server chosen before says nothing of this one.
+            if (generation == serverGeneration) noteReachability(response);
+            (this->*completion)(client, response);
+            release();
+        });
+    HttpClient::getInstance()->send(request);
+}
+
+void BuggyServerManager::holdBack(HttpRequest* request, Completion completion) {
+    ember::logDebug("server %s: %s held back in the pause after %d failed tries", serverUrl.c_str(),
+                    request->getUrl().c_str(), reachability.failures());
+    auto* response = new HttpResponse(request);
+    response->setCompleted(false);
+    response->setStatusCode(0);
+    response->setErrorText("not sent: the server could not be reached a moment ago");
+    retain();
+    // On the next frame, as an answer would come: the page that asked has finished asking.
+    ember::Director::getInstance()->getScheduler()->performFunctionInMainThread([this, completion, response]() {
+        (this->*completion)(HttpClient::getInstance(), response);
+        response->release();
         release();
     });
-    HttpClient::getInstance()->send(request);
 }
 
 bool BuggyServerManager::mayAskNow() const { return reachability.mayTry(s_retryClock()); }
@@ -319,7 +343,7 @@ void BuggyServerManager::requestServerTime() {
     if (timeRequestOut || !reachability.mayTry(s_retryClock())) return;
     timeRequestOut = true;
     timeSynced = false;
-    sendGet("/time", "Http time from dorevatime", &BuggyServerManager::onServerTimeReceived);
+    sendGet("/time", "Http time from dorevatime", &BuggyServerManager::onServerTimeReceived, Pace::ALWAYS);
 }
 
 void BuggyServerManager::onServerTimeReceived(HttpClient*, HttpResponse* response) {

@@ -56,8 +56,13 @@ public:
     static void setLocalClock(std::function<int64_t()> clock);
     static int64_t getLocalTime();
 
+    // ALWAYS: what the player did (a save, a purchase) goes out whatever came before. BACKS_OFF:
+    // what a page asks again at each visit or on a timer waits out the pause after a failure to
+    // reach the server, and fails at once, as a request the server did not answer, meanwhile.
+    enum class Pace { ALWAYS, BACKS_OFF };
+
     void selectServerUrl();
-    void sendPost(const std::string& command, const std::string& body, Completion completion);
+    void sendPost(const std::string& command, const std::string& body, Completion completion, Pace pace = Pace::ALWAYS);
     Document parseResponse(ember::network::HttpResponse* response);
     void ignoreResponse(ember::network::HttpClient* client, ember::network::HttpResponse* response) {}
     // The store key of the account's secret: the server issues it at registration and the client
@@ -203,9 +208,11 @@ public:
 
 private:
     BuggyServerManager() = default;
-    void sendGet(const std::string& resource, const std::string& tag, Completion completion);
+    void sendGet(const std::string& resource, const std::string& tag, Completion completion, Pace pace);
     // Sends the request; its answer tells first whether the server could be reached.
-    void dispatch(ember::network::HttpRequest* request, Completion completion);
+    void dispatch(ember::network::HttpRequest* request, Completion completion, Pace pace);
+    // Answers the request on the next frame as one the server did not answer, unsent.
+    void holdBack(ember::network::HttpRequest* request, Completion completion);
     void noteReachability(ember::network::HttpResponse* response);
     // The two ways a completion ends on a failed or unreadable reply.
     void failReport();

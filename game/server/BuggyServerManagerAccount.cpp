@@ -132,16 +132,16 @@ void BuggyServerManager::requestUserData() {
                  "&name=1&trophy=1&arena_clr_cnt=1&stage_clr_idx=1&buildings=1&inventory=1&deck=1&hdck=1&hivt=1"
                  "&gem=1&gold=1&tree=1&spc_units=1&defence_record=1&search_state=1&search_items=1&attend=1"
                  "&gift_day=1&post=1&ban=1&shield_end=1&first_launch_date=1",
-             &BuggyServerManager::onUserDataReceived);
+             &BuggyServerManager::onUserDataReceived, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::requestUserDataFields(const std::string& fields) {
     sendPost("getuserdata", recordOrIdForm(stored("KEY_RID"), 2) + "&" + fields,
-             &BuggyServerManager::onUserDataReceived);
+             &BuggyServerManager::onUserDataReceived, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::checkPlayId(const std::string& playId) {
-    sendPost("checkplayid", formField("playid", playId), &BuggyServerManager::onCheckPlayIdCompleted);
+    sendPost("checkplayid", formField("playid", playId), &BuggyServerManager::onCheckPlayIdCompleted, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::restoreAccount(const std::string& id, const std::string& password) {

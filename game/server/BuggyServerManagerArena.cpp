@@ -48,7 +48,7 @@ const std::initializer_list<ReplyMembers::Rule> kOpponentRules = {
 
 void BuggyServerManager::findMatch(int trophy) {
     sendPost("findmatch", idForm() + "&" + ember::StringUtils::formatString("trophy=%d", trophy),
-             &BuggyServerManager::onFindMatchCompleted);
+             &BuggyServerManager::onFindMatchCompleted, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::requestOpponentData(const std::string& body) {
@@ -57,7 +57,7 @@ void BuggyServerManager::requestOpponentData(const std::string& body) {
 
 void BuggyServerManager::requestTopPlayers(int count) {
     sendPost("findtopplayers", ember::StringUtils::formatString("count=%d", count),
-             &BuggyServerManager::onTopPlayersReceived);
+             &BuggyServerManager::onTopPlayersReceived, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::addShield(int hours) {
@@ -69,7 +69,8 @@ void BuggyServerManager::addShield(int hours) {
 }
 
 void BuggyServerManager::requestArenaRank() {
-    sendPost("getarnrank", formField("_id", stored("KEY_RID")), &BuggyServerManager::onArenaRankReceived);
+    sendPost("getarnrank", formField("_id", stored("KEY_RID")), &BuggyServerManager::onArenaRankReceived,
+             Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::saveArenaScore(int score) {
@@ -82,25 +83,27 @@ void BuggyServerManager::saveArenaScore(int score) {
 
 void BuggyServerManager::requestArenaReward() {
     sendPost("getuserdata", recordOrIdForm(stored("KEY_RID"), 1) + "&arena_reward=1",
-             &BuggyServerManager::onArenaRewardReceived);
+             &BuggyServerManager::onArenaRewardReceived, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::requestPvp6Ticket() {
     sendPost("getuserdata", recordOrIdForm(rid, 1) + "&pvp6Ticket=1&pvp6_refill_start_time=1&pvp_rwd_6=1",
-             &BuggyServerManager::onPvp6TicketReceived);
+             &BuggyServerManager::onPvp6TicketReceived, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::requestPvp12Ticket() {
     sendPost("getuserdata", recordOrIdForm(rid, 1) + "&pvp12Ticket=1&pvp12_refill_start_time=1&pvp_rwd_12=1",
-             &BuggyServerManager::onPvp12TicketReceived);
+             &BuggyServerManager::onPvp12TicketReceived, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::requestPvp6Rank() {
-    sendPost("getp6rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp6RankReceived);
+    sendPost("getp6rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp6RankReceived,
+             Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::requestPvp12Rank() {
-    sendPost("getp12rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp12RankReceived);
+    sendPost("getp12rank", formField("_id", stored("KEY_RID", "_")), &BuggyServerManager::onPvp12RankReceived,
+             Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::findPvp6Match() {

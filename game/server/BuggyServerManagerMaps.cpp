@@ -33,7 +33,7 @@ void BuggyServerManager::requestMapList(int order) {
     mapListState = -1;
     static const char* const commands[] = {"getusmprecent", "getusmptrophy", "getusmplike"};
     if (order < 0 || order > 2) return;
-    sendPost(commands[order], "", &BuggyServerManager::onDownloadMapListCompleted);
+    sendPost(commands[order], "", &BuggyServerManager::onDownloadMapListCompleted, Pace::BACKS_OFF);
 }
 
 void BuggyServerManager::downloadMap(const std::string& mapId) {
@@ -123,7 +123,9 @@ void BuggyServerManager::onUploadCustomMapResultCompleted(HttpClient*, HttpRespo
         ember::log("upload custom map result fail");
 }
 
-void BuggyServerManager::checkVersion() { sendGet("/checkVersion", "", &BuggyServerManager::onVersionChecked); }
+void BuggyServerManager::checkVersion() {
+    sendGet("/checkVersion", "", &BuggyServerManager::onVersionChecked, Pace::BACKS_OFF);
+}
 
 void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response) {
     ember::log("check server request http");

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,20 @@ Drawn drawnPart(const std::string& path) {
             if (x > drawn.lastColumn) drawn.lastColumn = x;
         }
     return drawn;
+}
+
+// Whether a recording holds a tap below the design's bottom edge (in the band under it).
+bool tapsBelowTheDesign(const std::string& recorded) {
+    std::istringstream lines(recorded);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        long frame = 0;
+        std::string command;
+        double x = 0, y = 0;
+        if (words >> frame >> command >> x >> y && command == "tap" && y < 0) return true;
+    }
+    return false;
 }
 
 class WindowTest : public ::testing::Test {
@@ -151,7 +166,9 @@ TEST_F(WindowTest, FullscreenCoversTheDisplayWithTheWholeDesign) {
 // A session played with the window's own mouse and keyboard events (posted to SDL's queue at
 // whole pixels) and recorded replays, headless and in the window, to the same last frame byte for
 // byte: the recording writes each touch as the design point that maps back to its very pixel,
-// and the window's resize at the frame the window system did it.
+// and the window's resize at the frame the window system did it; touches in the black bands of
+// the resized window (outside the design), on the map once the popups are closed, replay as
+// they came.
 TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
     const std::string live = script("live.input",
                                     "30 tap 1984 1068\n"
@@ -164,7 +181,11 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
                                     "110 resize 900 600\n"
                                     "111 wait 30 log view: 900x600 pixels\n"
                                     "130 tap 1184 667\n"
-                                    "160 quit\n");
+                                    "140 key Escape\n"                // the battle menu closes
+                                    "145 tap 1984 1068\n"             // and the support offer
+                                    "150 drag 1184 667 1184 1420 6\n" // the map, into the band above the design
+                                    "160 tap 300 -80\n"               // in the band below it
+                                    "175 quit\n");
     const std::vector<std::string> session{"--size", "1136x640", "--stage", "1", "--seed", "3"};
     const auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> all = session;
@@ -183,6 +204,7 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
     EXPECT_NE(recorded.find(" key Escape"), std::string::npos) << recorded;
     EXPECT_NE(recorded.find(" resize 900 600\n"), std::string::npos) << recorded;
     EXPECT_NE(recorded.find(" quit\n"), std::string::npos) << recorded;
+    EXPECT_TRUE(tapsBelowTheDesign(recorded)) << "the tap in the band was not recorded as one\n" << recorded;
 
     const Outcome headless = program_run::run(
         dir, with({"--headless", "--input", dir + "/recorded.input", "--screenshot", dir + "/headless.png"}));

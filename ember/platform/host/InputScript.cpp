@@ -87,7 +87,11 @@ std::string writeProblem(const std::string& path) {
 class Parser {
 public:
     Parser(const std::string& name, const InputScript::Bounds& bounds, std::vector<InputEvent>& events)
-        : _name(name), _bounds(bounds), _events(events) {}
+        : _name(name),
+          _bounds(bounds),
+          _screenWidth(bounds.screenWidth),
+          _screenHeight(bounds.screenHeight),
+          _events(events) {}
 
     bool line(const std::string& text, int number, std::string& error) {
         _line = number;
@@ -174,14 +178,32 @@ private:
     }
 
     std::string onScreen(double x, double y) const {
-        const auto outside = [](double v, float side) { return side > 0 && (v < 0 || v > side); };
-        if (outside(x, _bounds.width))
-            return "x " + InputScript::formatNumber(static_cast<float>(x)) + " is off the screen (0 to " +
-                   InputScript::formatNumber(_bounds.width) + ")";
-        if (outside(y, _bounds.height))
-            return "y " + InputScript::formatNumber(static_cast<float>(y)) + " is off the screen (0 to " +
-                   InputScript::formatNumber(_bounds.height) + ")";
+        const Reach reach = screenReach();
+        const auto outside = [](double v, float side, double band) {
+            return side > 0 && (v < -band || v > side + band);
+        };
+        const auto range = [](float side, double band) {
+            return " is off the screen (" + InputScript::formatNumber(static_cast<float>(-band)) + " to " +
+                   InputScript::formatNumber(static_cast<float>(side + band)) + ")";
+        };
+        if (outside(x, _bounds.width, reach.x))
+            return "x " + InputScript::formatNumber(static_cast<float>(x)) + range(_bounds.width, reach.x);
+        if (outside(y, _bounds.height, reach.y))
+            return "y " + InputScript::formatNumber(static_cast<float>(y)) + range(_bounds.height, reach.y);
         return "";
+    }
+
+    // How far the screen reaches past the design's sides, in design points.
+    struct Reach {
+        double x = 0, y = 0;
+    };
+    Reach screenReach() const {
+        if (_screenWidth <= 0 || _screenHeight <= 0 || _bounds.width <= 0 || _bounds.height <= 0) return {};
+        const double scale = std::min(_screenWidth / static_cast<double>(_bounds.width),
+                                      _screenHeight / static_cast<double>(_bounds.height));
+        // A pixel's worth more, so that a touch on the screen's very edge is on it however it rounds.
+        const double edge = 1 / scale;
+        return {(_screenWidth / scale - _bounds.width) / 2 + edge, (_screenHeight / scale - _bounds.height) / 2 + edge};
     }
 
     std::string frameCount(const std::string& word, long& frames) const {
@@ -268,6 +290,10 @@ private:
         InputEvent& event = add(_frame, InputEvent::Kind::RESIZE);
         event.screenWidth = static_cast<int>(size[0]);
         event.screenHeight = static_cast<int>(size[1]);
+        if (_screenWidth > 0) {
+            _screenWidth = event.screenWidth;
+            _screenHeight = event.screenHeight;
+        }
         return "";
     }
 
@@ -360,6 +386,7 @@ private:
 
     const std::string& _name;
     InputScript::Bounds _bounds;
+    int _screenWidth = 0, _screenHeight = 0;
     std::vector<InputEvent>& _events;
     int _line = 0;
     long _frame = 0;

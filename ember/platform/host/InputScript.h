@@ -9,7 +9,8 @@
 // A session's input as text, one command a line: what a player's fingers and keys did and
 // when, plus screenshots, state dumps and the end. Frames count display refreshes from the
 // start; coordinates are points of the design size, origin at the bottom left as the scene
-// has it. `#` starts a comment (at a line's start or after a blank).
+// has it; a screen of another shape than the design's shows it between black bands, whose
+// points lie outside the design. `#` starts a comment (at a line's start or after a blank).
 //
 //   FRAME tap X Y                     a finger down at FRAME, up at FRAME + 1
 //   FRAME drag X1 Y1 X2 Y2 FRAMES     down at X1 Y1, moves over FRAMES frames to X2 Y2, up
@@ -62,9 +63,13 @@ struct InputEvent {
 
 class InputScript {
 public:
-    // The screen commands' coordinates must fall inside, when its sides are above zero.
+    // The screen commands' coordinates must fall inside the design, when its sides are above
+    // zero; given the screen's size in points too, anywhere on the screen, its bands included
+    // (the whole design fitted to it and centred, as the view shows it), the screen following
+    // the script's resizes.
     struct Bounds {
         float width = 0, height = 0;
+        int screenWidth = 0, screenHeight = 0;
     };
 
     // Reads a script; on a bad line returns false with "NAME:LINE: reason" in `error`.

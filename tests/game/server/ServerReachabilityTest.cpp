@@ -3,13 +3,17 @@
 #include "ember/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 size_t timeRequests(const testing_support::LocalServer& server) {
     const auto requests = server.requests();
-    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
-                                             [](const testing_support::ServerRequest& r) { return r.path == "/time"; }));
+    return static_cast<size_t>(std::count_if(
+        requests.begin(), requests.end(), [](const testing_support::ServerRequest& r) { return r.path == "/time"; }));
 }
 
 size_t count(const std::string& text, const std::string& words) {
@@ -69,4 +73,51 @@ TEST_F(ServerClientTest, TimeRequestsWaitForTheAnswerAndBackOffWhileTheServerIsD
     EXPECT_EQ(count(log, "reached again after 4 failed tries"), 1u) << log;
     EXPECT_EQ(count(log, "Failed to connect"), 1u) << "the detail once:\n" << log;
     BuggyServerManager::setRetryClock(nullptr);
+}
+
+// What pages ask again at each visit or on a timer (the version, the account's fields, the
+// arena's ranks, the map list, a raid's match) shares the back-off: asked every 0.1 s at a closed
+// port for 5 s of wall clock, only the tries at 0, 1 and 3 s go out, one line tells of it, and
+// each asker still hears of its failure, as the page that waits on it needs.
+TEST_F(ServerClientTest, RepeatedFetchesShareTheBackOffAndEachAskerHearsItFailed) {
+    BuggyServerManager::setRetryClock(nullptr);
+    server->kill9();
+    const std::vector<std::pair<const char*, std::function<void()>>> fetches = {
+        {"version", [&] { manager->checkVersion(); }},
+        {"account fields", [&] { manager->requestUserDataFields("gem=1&trophy=1"); }},
+        {"account", [&] { manager->requestUserData(); }},
+        {"play id", [&] { manager->checkPlayId("player-1"); }},
+        {"arena rank", [&] { manager->requestArenaRank(); }},
+        {"arena reward", [&] { manager->requestArenaReward(); }},
+        {"6-player rank", [&] { manager->requestPvp6Rank(); }},
+        {"12-player tickets", [&] { manager->requestPvp12Ticket(); }},
+        {"map list", [&] { manager->requestMapList(0); }},
+        {"raid match", [&] { manager->findMatch(1000); }},
+        {"top players", [&] { manager->requestTopPlayers(50); }},
+    };
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    int asked = 0;
+    while (elapsed() < 5.0) {
+        const auto& fetch = fetches[asked++ % fetches.size()];
+        manager->networkError = false;
+        fetch.second();
+        ASSERT_TRUE(waitFor([&] { return manager->networkError; }, 10)) << fetch.first << " never heard it failed";
+        const double next = 0.1 * asked;
+        while (elapsed() < next) testing_support::pumpMainThread(1);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GE(asked, 40);
+    EXPECT_EQ(manager->unreachableStreak(), 3) << "tries at 0, 1 and 3 s; the next waits until 7 s";
+    EXPECT_EQ(count(log, "cannot be reached"), 1u) << log;
+
+    // Back up, the next try after the pause gets through and ends the streak.
+    ASSERT_TRUE(server->restart());
+    ASSERT_TRUE(waitFor([&] { return manager->mayAskNow(); }, 10));
+    manager->requestMapList(0);
+    ASSERT_TRUE(waitFor([&] { return manager->mapListState >= 0; }));
+    EXPECT_EQ(manager->unreachableStreak(), 0);
 }

@@ -159,6 +159,33 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
     EXPECT_EQ(error, dir + "/none.input: No such file or directory");
 }
 
+// A screen of another shape shows the design between black bands: a touch there (as a window
+// records it) is on the screen, one past the screen's edge is not, and the reach follows the
+// script's resizes.
+TEST(InputScriptTest, TheScreensBandsAreOnTheScreen) {
+    // 900 x 600 shows 2368 x 1334 at 0.38, 122.3 points above and below it (a pixel more is
+    // allowed for the edge); 2368 x 600 shows it 1448.4 to the left and right.
+    const InputScript::Bounds window{2368, 1334, 900, 600};
+    const struct {
+        std::string script;
+        std::string error; // empty: read
+    } cases[] = {
+        {"5 tap 1184 -122\n6 tap 1184 1456\n7 down 1 0 1400\n8 up 1 2368 -100\n", ""},
+        {"5 tap 1184 1462\n", "s.input:1: y 1462 is off the screen (-124.96 to 1458.96)"},
+        {"5 tap -3 10\n", "s.input:1: x -3 is off the screen"},
+        {"5 drag 1184 600 1184 1470 5\n", "s.input:1: y 1470 is off the screen"},
+        {"5 resize 1136 640\n6 tap 1184 1456\n", "s.input:2: y 1456 is off the screen"},
+        {"5 resize 2368 600\n6 tap -1440 10\n7 tap 3800 1334\n", ""},
+        {"5 resize 2368 600\n6 tap -1460 10\n", "s.input:2: x -1460 is off the screen"},
+    };
+    for (const auto& c : cases) {
+        std::vector<InputEvent> events;
+        std::string error;
+        EXPECT_EQ(InputScript::parse(c.script, "s.input", window, events, error), c.error.empty()) << c.script;
+        EXPECT_EQ(error.compare(0, c.error.size(), c.error), 0) << c.script << "\n" << error;
+    }
+}
+
 TEST(InputScriptTest, CommentsBlanksAndWindowsLineEndsAreNothing) {
     const std::vector<InputEvent> events =
         parsed("# a session\n\n   \n3 tap 10 20   # the worker\r\n4 screenshot a#b.png\n# 9 tap 1 1\n5 key Escape\n");

@@ -426,14 +426,18 @@ void SdlHost::handleEvent(const void* raw) {
             if (which == SDL_TOUCH_MOUSEID) break;
             if (event.type != SDL_MOUSEMOTION && event.button.button != SDL_BUTTON_LEFT) break;
             HostTouch touch{kMouseTouchId, 0, 0, 0, 0};
+            // A held button is followed past the window's edge; a finger stops at the screen's.
+            const auto onWindow = [](int v, int side) {
+                return static_cast<float>(std::clamp(v, 0, std::max(side - 1, 0)));
+            };
             if (event.type == SDL_MOUSEMOTION) {
                 if (!_mouseDown) break;
-                touch.x = static_cast<float>(event.motion.x);
-                touch.y = static_cast<float>(event.motion.y);
+                touch.x = onWindow(event.motion.x, _width);
+                touch.y = onWindow(event.motion.y, _height);
                 deliverTouches(TouchPhase::MOVED, &touch, 1);
             } else {
-                touch.x = static_cast<float>(event.button.x);
-                touch.y = static_cast<float>(event.button.y);
+                touch.x = onWindow(event.button.x, _width);
+                touch.y = onWindow(event.button.y, _height);
                 bool down = event.type == SDL_MOUSEBUTTONDOWN;
                 if (down == _mouseDown) break;
                 _mouseDown = down;

@@ -1,5 +1,6 @@
 // The SDL backend in a real window on an X server of its own (Xvfb): the window fits the
-// display, F11 and Alt+Enter toggle fullscreen, Escape is the back key.
+// display, F11 and Alt+Enter toggle fullscreen, Escape is the back key, a held mouse stays on
+// the window.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -24,7 +25,9 @@ namespace {
 // What the view of the window is told.
 class SeenByTheView : public HostViewClient {
 public:
-    void touches(TouchPhase, const HostTouch*, int) override {}
+    void touches(TouchPhase phase, const HostTouch* list, int count) override {
+        for (int i = 0; i < count; ++i) touchesSeen.push_back({phase, list[i].x, list[i].y});
+    }
     void insertText(const std::string&) override {}
     void deleteBackward() override {}
     void setMarkedText(const std::string&) override {}
@@ -33,8 +36,13 @@ public:
     void layoutSubviews() override { ++layouts; }
     void keyEvent(int keyCode, bool pressed) override { keys.emplace_back(keyCode, pressed); }
 
+    struct Touch {
+        TouchPhase phase;
+        float x, y;
+    };
     int layouts = 0;
     std::vector<std::pair<int, bool>> keys;
+    std::vector<Touch> touchesSeen;
 };
 
 void pushKey(SDL_Keycode key, Uint16 mod) {
@@ -160,5 +168,27 @@ TEST_F(SdlHostTest, EscapeIsTheBackKeyWithAndWithoutTextInput) {
         pushKey(SDLK_ESCAPE, KMOD_NONE);
         EXPECT_TRUE(runUntil([&]() { return view.keys.size() >= 2; }));
         EXPECT_EQ(view.keys, backPressed);
+    }
+}
+
+// A held button is followed past the window's edge (SDL captures the mouse), but a finger
+// cannot leave the screen: the view gets the edge, so a recording of it is a point on the screen.
+TEST_F(SdlHostTest, AMouseHeldPastTheWindowsEdgeTouchesAtTheEdge) {
+    ASSERT_TRUE(open(640, 360));
+    const struct {
+        TouchPhase phase;
+        int x, y;
+        float seenX, seenY;
+    } steps[] = {{TouchPhase::BEGAN, 320, 180, 320, 180},
+                 {TouchPhase::MOVED, -40, 500, 0, 359},
+                 {TouchPhase::MOVED, 700, -3, 639, 0},
+                 {TouchPhase::ENDED, 900, 200, 639, 200}};
+    for (const auto& step : steps) ASSERT_TRUE(host->postMouse(step.phase, step.x, step.y));
+    EXPECT_TRUE(runUntil([&]() { return view.touchesSeen.size() >= 4; }));
+    ASSERT_EQ(view.touchesSeen.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(view.touchesSeen[i].phase, steps[i].phase) << i;
+        EXPECT_EQ(view.touchesSeen[i].x, steps[i].seenX) << i;
+        EXPECT_EQ(view.touchesSeen[i].y, steps[i].seenY) << i;
     }
 }
