@@ -572,14 +572,9 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
     const bool owner = caller.owns(account);
-    // A player who looks up another's base may raid it (a revenge, a raid from the rankings).
-    if (!owner && caller.known) {
-        std::string gold, tree;
-        _db.getField(account.id, "gold", gold);
-        _db.getField(account.id, "tree", tree);
-        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree)))
-            return error("database failure");
-    }
+    // A player who looks up another's base may raid it (a revenge, a raid from the rankings): such a
+    // raid is fought for trophies alone, the game shows it no loot, so it can take none.
+    if (!owner && caller.known && !handOutRaid(caller.account.id, account, 0, 0)) return error("database failure");
     JsonReply reply;
     reply.text("id", std::to_string(account.id)).text("_id", account.rid);
     std::set<std::string> written = {"id", "_id"};

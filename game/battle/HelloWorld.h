@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -216,6 +217,8 @@ public:
     // The minimap's frame of what the camera shows, and the visible world rectangle.
     void placeMinimapCameraRect();
     void scrollTo(ember::Vec2& position);
+    // The camera position nearest to this one that shows nothing beyond the map.
+    ember::Vec2 keptOnMap(const ember::Vec2& position) const;
     void placeDecoration(ember::Sprite* sprite);
     void tick(float dt);
     void tickLockstep(float dt);
@@ -240,6 +243,7 @@ public:
     ember::Vec2 screenToWorld(const ember::Vec2& screen) const;
     bool minimapContains(const ember::Vec2& screen) const;
     void scrollToMinimapPoint(const ember::Vec2& screen);
+    bool placementGhostContains(const ember::Vec2& world) const;
 
     // Map taps, selection and command modes.
     void onMapTap(const ember::Vec2& point);
@@ -304,8 +308,12 @@ public:
     // between the story's bars.
     void keepTalkBoxInView();
     void runStoryAction(int sequence, int line);
-    // Moves the first stage's tutorial on when it is at fromStep; false when it is not.
-    bool advanceTutorial(int fromStep, int toStep);
+    // The player did what the first stage's tutorial asks at fromStep: at that step it moves on
+    // (and past every later step already done); before it, the action is kept for its step.
+    // False when it did not move on.
+    bool tutorialAction(int fromStep);
+    void completeTutorialStep(int step);
+    void onTutorialBuildPressed();
     void onTutorialUnitSelected();
     void onTutorialWorkerSent(Movable* worker, bool toTree);
     void onTutorialBoxSelected();
@@ -316,6 +324,8 @@ public:
     // Custom maps: reads GameManager::customMapText into the world once, then empties it.
     void parseCustomMap();
 
+    // Steps of the tutorial, as bits, whose action the player did before the step came.
+    uint32_t tutorialDoneAhead = 0;
     std::vector<MultiplayMessage> pendingCommands;
     ember::Vector<Movable*> movingUnits;
     ember::Size visibleSize;

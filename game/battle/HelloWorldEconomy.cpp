@@ -237,6 +237,8 @@ EnemyBase* HelloWorld::findNearestFreeTree(const ember::Vec2& point, const ember
 void HelloWorld::startPlacement(int type, const std::string& frameName) {
     if (hud && GameManager::getInstance()->stageIndex != -1) {
         hud->showCancelBuildingButton();
+        // Nothing on the outline says how it is placed: the player reads it as it shows.
+        hud->showMessage(LanguageManager::getInstance()->getString("drag the outline into place"));
         if (hud->campaignPanel) {
             if (ember::Node* mission = hud->campaignPanel->getChildByName("ndMission")) mission->setVisible(true);
             if (ember::Node* info = hud->campaignPanel->getChildByName("ndInfo")) info->setVisible(false);

@@ -25,8 +25,7 @@ void followVisibility(Movable* unit) {
 } // namespace
 
 void HelloWorld::updateFog() {
-    GameManager* manager = GameManager::getInstance();
-    if (manager->stageIndex == -4 || manager->stageIndex == -3) {
+    if (isRaid()) {
         fullSight = true;
         fogDisabled = true;
     }

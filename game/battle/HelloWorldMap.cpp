@@ -48,7 +48,14 @@ void HelloWorld::loadMap(int stage) {
     if (manager->gameMode == 1 && (stage == 12 || stage == 0)) startStory(stage == 12 ? 1 : 0);
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);
+    // The first stage opens on the map: its start point near the edge showed the dark beyond it.
+    // On an axis where the map is smaller than the view the start keeps its own place.
     ember::Vec2 camera = getPosition();
+    if (manager->stageIndex == 0) {
+        const ember::Vec2 kept = keptOnMap(camera);
+        if (50.0f * mapSizeInTiles.width * zoom >= visibleSize.width) camera.x = kept.x;
+        if (50.0f * mapSizeInTiles.height * zoom >= visibleSize.height) camera.y = kept.y;
+    }
     scrollTo(camera);
     if (manager->gameMode == -1 || manager->gameMode == -3 || manager->gameMode == -4) {
         auto scatter = [this](const char* frameName, int z) {

@@ -83,7 +83,7 @@ void HelloWorld::endRaid() {
 
 bool HelloWorld::updateMissions() {
     GameManager* manager = GameManager::getInstance();
-    if (manager->stageIndex == -3 || manager->stageIndex == -4) {
+    if (isRaid()) {
         if (wonFlag) return false;
         int owed = 3;
         if (!enemyUnits.empty()) {

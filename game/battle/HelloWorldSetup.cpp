@@ -369,7 +369,7 @@ void HelloWorld::setupMap(ember::TMXTiledMap* map) {
     releaseHunters();
     launchBirds();
 
-    if (manager->stageIndex == -4 || manager->stageIndex == -3)
+    if (isRaid())
         for (Movable* unit : newUnits)
             if (unit->side == 0) {
                 unit->side = 1;

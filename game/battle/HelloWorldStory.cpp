@@ -44,12 +44,16 @@ ember::Vec2 aboveActor(Movable* actor) {
 }
 
 // The hand that taps on the tutorial's pictures: down and up, once or twice, then a pause.
-void pointWithHand(ember::Node* icon, float width, bool doubleTap) {
+// The hand taps from just above the figure's place beside the text, wherever the panel stands.
+void pointWithHand(ember::Node* icon, WorldHud* hud, bool doubleTap) {
     if (auto* sprite = dynamic_cast<ember::Sprite*>(icon)) sprite->setTexture("handIcon.png");
     icon->setScale(1.0f);
     icon->stopAllActions();
+    icon->setVisible(true);
     ember::Vector<ember::FiniteTimeAction*> steps;
-    steps.pushBack(ember::MoveTo::create(0.0f, ember::Vec2(width / 2.0f - 750.0f, 380.0f)));
+    // The HUD holds the icon: while the action runs, the HUD is there.
+    steps.pushBack(ember::CallFunc::create(
+        [icon, hud]() { icon->setPosition(hud->tutorialIconHome() + ember::Vec2(0.0f, 50.0f)); }));
     steps.pushBack(ember::MoveBy::create(0.1f, ember::Vec2(0.0f, -100.0f)));
     if (doubleTap) {
         steps.pushBack(ember::MoveBy::create(0.1f, ember::Vec2(0.0f, 100.0f)));
@@ -165,9 +169,7 @@ void HelloWorld::keepTalkBoxInView() {
         ember::Vec2 camera =
             ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f) - talkBoxFrame->getPosition() * zoom;
         // It stops at the map's edge: the story never shows the dark beyond the map.
-        const ember::Size map(50.0f * mapSizeInTiles.width * zoom, 50.0f * mapSizeInTiles.height * zoom);
-        camera.x = fit(camera.x, visibleSize.width - map.width, 0.0f);
-        camera.y = fit(camera.y, visibleSize.height - map.height, 0.0f);
+        camera = keptOnMap(camera);
         scrollTo(camera);
     }
     // At a map's edge the camera stops: the box is moved inside the view instead.
@@ -303,67 +305,117 @@ void HelloWorld::runStoryAction(int sequence, int line) {
     }
 }
 
-bool HelloWorld::advanceTutorial(int fromStep, int toStep) {
-    if (stageIndex != 0 || !hud || hud->tutorialStep != fromStep) return false;
-    hud->beginTutorialStep(toStep);
+bool HelloWorld::tutorialAction(int fromStep) {
+    if (stageIndex != 0 || !hud || hud->tutorialFinished) return false;
+    // An action done before its step comes is kept: that step is passed as soon as it starts.
+    if (hud->tutorialStep < fromStep) {
+        tutorialDoneAhead |= 1u << fromStep;
+        return false;
+    }
+    if (hud->tutorialStep != fromStep) return false;
+    completeTutorialStep(fromStep);
+    while (hud->tutorialStep < 32 && (tutorialDoneAhead & (1u << hud->tutorialStep))) {
+        const int step = hud->tutorialStep;
+        tutorialDoneAhead &= ~(1u << step);
+        completeTutorialStep(step);
+    }
     return true;
+}
+
+void HelloWorld::completeTutorialStep(int step) {
+    ember::Node* icon = hud->tutorialIcon();
+    auto* sprite = dynamic_cast<ember::Sprite*>(icon);
+    const ember::Vec2 home = hud->tutorialIconHome();
+    auto picture = [&](const char* frame, float scale) {
+        if (!sprite) return;
+        sprite->stopAllActions();
+        sprite->setPosition(home);
+        sprite->setVisible(true);
+        sprite->setSpriteFrame(frame);
+        sprite->setScale(scale);
+    };
+    switch (step) {
+        case 0:
+            hud->beginTutorialStep(1);
+            if (icon) pointWithHand(icon, hud, false);
+            break;
+        case 1:
+            hud->beginTutorialStep(3);
+            picture("mine.png", 1.0f / unitScale);
+            break;
+        case 3:
+            hud->beginTutorialStep(4);
+            picture("tree2_0.png", 1.0f / unitScale);
+            break;
+        case 4:
+            hud->beginTutorialStep(5);
+            if (sprite) {
+                sprite->stopAllActions();
+                sprite->setPosition(home);
+                sprite->setTexture("btnBuild.png");
+                sprite->setScale(1.0f);
+            }
+            break;
+        case 5:
+            hud->beginTutorialStep(6);
+            if (sprite) {
+                picture("farm.png", 1.0f);
+                sprite->setScale(1.0f / unitScale, 1.0f);
+            }
+            addGold(400);
+            addLumber(200);
+            break;
+        case 6:
+            hud->beginTutorialStep(7);
+            if (sprite) sprite->setSpriteFrame("barracks.png");
+            addGold(800);
+            addLumber(400);
+            break;
+        case 7:
+            hud->beginTutorialStep(8);
+            if (sprite) sprite->setSpriteFrame("swordmanStand0.png");
+            addGold(300);
+            break;
+        case 8:
+        case 9:
+            hud->beginTutorialStep(10);
+            if (icon) pointWithHand(icon, hud, true);
+            break;
+        case 10:
+            hud->beginTutorialStep(11);
+            if (icon) icon->setVisible(false);
+            break;
+        default:
+            break;
+    }
 }
 
 void HelloWorld::onTutorialUnitSelected() {
     GameManager* game = GameManager::getInstance();
-    if (game->stageIndex == -1 || game->isColosseum || difficulty == 1 || !advanceTutorial(0, 1)) return;
-    if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, false);
+    if (game->stageIndex == -1 || game->isColosseum || difficulty == 1) return;
+    tutorialAction(0);
 }
 
 void HelloWorld::onTutorialWorkerSent(Movable* worker, bool toTree) {
     if (!worker || worker->unitType != 0) return;
-    if (toTree ? !advanceTutorial(4, 5) : !advanceTutorial(3, 4)) return;
-    auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon());
-    if (!icon) return;
-    icon->stopAllActions();
-    if (toTree) {
-        icon->setTexture("btnBuild.png");
-        icon->setScale(1.0f);
-    } else {
-        icon->setSpriteFrame("tree2_0.png");
-        icon->setScale(1.0f / unitScale);
-    }
+    tutorialAction(toTree ? 4 : 3);
 }
 
-void HelloWorld::onTutorialBoxSelected() {
-    if (!advanceTutorial(9, 10)) return;
-    if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, true);
-}
+void HelloWorld::onTutorialBoxSelected() { tutorialAction(9); }
 
-void HelloWorld::onTutorialMoveOrder() {
-    if (!advanceTutorial(1, 3)) return;
-    auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon());
-    if (!icon) return;
-    icon->setPosition(ember::Vec2(visibleSize.width * 0.5f - 750.0f, 330.0f));
-    icon->stopAllActions();
-    icon->setScale(1.0f / unitScale);
-    icon->setSpriteFrame("mine.png");
-}
+void HelloWorld::onTutorialMoveOrder() { tutorialAction(1); }
 
-void HelloWorld::onTutorialAttackMove() {
-    if (!advanceTutorial(10, 11)) return;
-    if (ember::Node* icon = hud->tutorialIcon()) icon->setVisible(false);
-}
+void HelloWorld::onTutorialAttackMove() { tutorialAction(10); }
+
+void HelloWorld::onTutorialBuildPressed() { tutorialAction(5); }
 
 void HelloWorld::onTutorialBuildingComplete() {
-    const bool farmDone = advanceTutorial(6, 7);
-    if (!farmDone && !advanceTutorial(7, 8)) return;
-    if (auto* icon = dynamic_cast<ember::Sprite*>(hud->tutorialIcon()))
-        icon->setSpriteFrame(farmDone ? "barracks.png" : "swordmanStand0.png");
-    if (farmDone) {
-        addGold(800);
-        addLumber(400);
-    } else {
-        addGold(300);
-    }
+    // Two steps ask for a building: the farm's, then the barracks'; a building put up early
+    // counts for the first of them not yet counted.
+    const bool farmCounted = (tutorialDoneAhead & (1u << 6)) != 0 || (hud && hud->tutorialStep > 6);
+    tutorialAction(farmCounted ? 7 : 6);
 }
 
 void HelloWorld::onTutorialTraining(int type) {
-    if (type != 1 || !advanceTutorial(8, 10)) return;
-    if (ember::Node* icon = hud->tutorialIcon()) pointWithHand(icon, visibleSize.width, true);
+    if (type == 1) tutorialAction(8);
 }

@@ -86,8 +86,7 @@ std::string HelloWorld::selectionIds() const {
 
 void HelloWorld::showCampaignInfo() {
     if (!hud || !hud->campaignPanel) return;
-    const int stage = GameManager::getInstance()->stageIndex;
-    const bool info = stage == -3 || stage == -4;
+    const bool info = isRaid();
     if (ember::Node* node = hud->campaignPanel->getChildByName("ndInfo")) node->setVisible(info);
     if (ember::Node* node = hud->campaignPanel->getChildByName("ndMission")) node->setVisible(!info);
 }

@@ -45,6 +45,13 @@ void HelloWorld::addListener() {
 
 ember::Vec2 HelloWorld::screenToWorld(const ember::Vec2& screen) const { return (screen - getPosition()) / zoom; }
 
+bool HelloWorld::placementGhostContains(const ember::Vec2& world) const {
+    if (!placementGhost) return false;
+    const ember::Vec2 corner = placementGhost->getPosition();
+    return ember::Rect(corner.x, corner.y, placementFootprint.width * 50.0f, placementFootprint.height * 50.0f)
+        .containsPoint(world);
+}
+
 bool HelloWorld::minimapContains(const ember::Vec2& screen) const {
     const ember::Vec2 origin = minimapOrigin + minimapOffset;
     return ember::Rect(origin.x, origin.y, minimapDrawnSize.width, minimapDrawnSize.height).containsPoint(screen);
@@ -135,8 +142,9 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
         return;
     }
     if (placementGhost && stageIndex != -1) {
-        // A lift without a drag only resets the command mode and keeps the outline.
-        if (!touchMoved) {
+        // A tap on the outline builds where it stands; a tap beside it only resets the command
+        // mode and keeps the outline.
+        if (!touchMoved && !placementGhostContains(screenToWorld(touch))) {
             setCommandMode(-1);
             return;
         }

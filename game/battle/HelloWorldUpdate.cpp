@@ -622,6 +622,14 @@ void HelloWorld::placeMinimapCameraRect() {
                                                 visibleWorldRect.size.height * minimapScale));
 }
 
+ember::Vec2 HelloWorld::keptOnMap(const ember::Vec2& position) const {
+    const ember::Size map(50.0f * mapSizeInTiles.width * zoom, 50.0f * mapSizeInTiles.height * zoom);
+    // A map narrower than the view stands in its middle.
+    auto fit = [](float v, float lo, float hi) { return hi < lo ? (lo + hi) / 2.0f : std::max(lo, std::min(v, hi)); };
+    return ember::Vec2(fit(position.x, visibleSize.width - map.width, 0.0f),
+                       fit(position.y, visibleSize.height - map.height, 0.0f));
+}
+
 void HelloWorld::scrollTo(ember::Vec2& position) {
     if (isHeroArena(battleType)) return;
     position.x = std::min(position.x, 500.0f);

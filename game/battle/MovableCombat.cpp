@@ -372,11 +372,7 @@ bool Movable::receiveDamage(int32_t damage, Movable* attacker) {
             unreachableTargets.clear();
         }
     }
-    if (w) {
-        GameManager* manager = GameManager::getInstance();
-        if (unitType != 11 || manager->stageIndex == -3 || manager->stageIndex == -4)
-            w->showEffect(15, getPosition(), facingLeft ? 0.0f : 180.0f);
-    }
+    if (w && (unitType != 11 || w->isRaid())) w->showEffect(15, getPosition(), facingLeft ? 0.0f : 180.0f);
     if (w && w->networkBattle && hp < 1) {
         int32_t by = attacker ? attacker->unitId : -1;
         int32_t x = attacker ? static_cast<int32_t>(attacker->getPositionX()) : -1;

@@ -51,6 +51,8 @@ struct WorldHud {
     virtual int storyLine() const { return 0; }
     virtual void beginTutorialStep(int) {}
     virtual ember::Node* tutorialIcon() const { return nullptr; }
+    // Where that figure stands beside the text, in the HUD's points.
+    virtual ember::Vec2 tutorialIconHome() const { return ember::Vec2::ZERO; }
 
     // The minimap's nodes, which the map loading makes, go on the heads-up layer.
     virtual void addToHud(ember::Node*, int) {}

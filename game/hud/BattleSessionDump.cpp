@@ -5,6 +5,8 @@
 #include "ember/renderer/Texture2D.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteBatchNode.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/ImageView.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
 #include "game/hud/HudLayer.h"
@@ -100,6 +102,26 @@ void minimap(Writer& out, const HelloWorld& world, const HudLayer* hud) {
     out.EndObject();
 }
 
+// The story's talk box as the player sees it: its text and its rectangle on the screen.
+void talk(Writer& out, const HelloWorld& world) {
+    const ember::Node* box = world.talkBoxFrame;
+    if (!box || !shownInRunningScene(box)) {
+        out.Null();
+        return;
+    }
+    out.StartObject();
+    out.Key("text");
+    out.String(world.talkTextLabel ? world.talkTextLabel->getString().c_str() : "");
+    out.Key("complete");
+    out.Bool(box->getChildByName("TOUCH") != nullptr);
+    const ember::Rect local(0.0f, 0.0f, box->getContentSize().width, box->getContentSize().height);
+    const ember::Vec2 from = box->convertToWorldSpace(local.origin);
+    const ember::Vec2 to = box->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+    point(out, "from", from);
+    point(out, "to", to);
+    out.EndObject();
+}
+
 } // namespace
 
 void writeBattleSessionDump(Writer& out) {
@@ -129,6 +151,9 @@ void writeBattleSessionDump(Writer& out) {
     out.Bool(world->paused);
     out.Key("gameSpeed");
     out.Int(world->gameSpeed);
+    // The lockstep frame: two games of one network battle agree on it at the same battle time.
+    out.Key("frame");
+    out.Int(world->frameCount);
     point(out, "camera", world->getPosition());
     out.Key("zoom");
     out.Double(static_cast<double>(world->getScale()));
@@ -179,12 +204,17 @@ void writeBattleSessionDump(Writer& out) {
     for (const Movable* neutral : world->neutralUnits) unit(out, neutral, "neutral");
     out.EndArray();
 
+    out.Key("talk");
+    talk(out, *world);
+
     out.Key("result");
     out.StartObject();
+    const bool open = hud && hud->resultPopup && shownInRunningScene(hud->resultPopup);
     out.Key("open");
-    out.Bool(hud && hud->resultPopup && shownInRunningScene(hud->resultPopup));
+    out.Bool(open);
+    // What the shown result says: a battle the opponent left is won without the world's mission.
     out.Key("won");
-    out.Bool(world->wonFlag);
+    out.Bool(open ? hud->resultPopup->getTag() == 1 : world->wonFlag);
     out.EndObject();
     out.EndObject();
 }

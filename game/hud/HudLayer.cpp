@@ -332,6 +332,8 @@ bool HudLayer::buildPanels() {
             showHide->setVisible(false);
             selectAll->setPosition(showHide->getPosition());
         }
+        // Both games step one clock: a speed button here would do nothing.
+        for (const char* name : {"btn2xFast", "btn3xFast"}) showIf(findNamed(campaignPanel, name), false);
     }
     bindPanelSelectButtons(campaignPanel, true);
     bindPanelSelectButtons(battlePanel, false);

@@ -171,12 +171,17 @@ public:
     void showCredits();
     // The first-stage tutorial: its panel, the typing of its text and the how-to pages.
     void buildTutorialPanel();
+    ember::Vec2 tutorialPanelCentre() const;
+    // Puts the panel where no radial button of the world lies under it, or hides it meanwhile.
+    void placeTutorialPanel();
+    void fitTutorialIcon();
     void typeTutorialText(float dt);
     void showTutorialHowTo();
     void animateHowToImage(float dt);
     void onTutorialBuildPressed();
     void beginTutorialStep(int step) override;
     ember::Node* tutorialIcon() const override;
+    ember::Vec2 tutorialIconHome() const override;
 
     ember::Size winSize;
     ember::EventListenerKeyboard* keyboardListener = nullptr;
@@ -201,6 +206,10 @@ public:
     ember::Node* costPanel = nullptr;
     ember::Node* tutorialPanel = nullptr;
     ember::Node* howToPanel = nullptr;
+    // The panel is hidden while a radial menu stands under each of its places.
+    bool tutorialPanelMadeWay = false;
+    // How far the panel stands right of the top's middle.
+    float tutorialPanelShift = 0.0f;
     int howToFrameCounter = 0;
     int tutorialTypedLength = 0;
     std::string tutorialText;

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "ember/core/StringUtils.h"
 #include "ember/scene/Sprite.h"
@@ -13,6 +16,9 @@
 namespace {
 
 constexpr int kTutorialStage = 0;
+// Narrow enough that one of its three places along the top leaves a unit's radial menu clear.
+const ember::Size kTutorialPanelSize(760.0f, 240.0f);
+constexpr float kTutorialPanelMargin = 40.0f;
 constexpr int kLastHowToStep = 10;
 
 // A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
@@ -51,19 +57,18 @@ void HudLayer::buildTutorialPanel() {
     blocker->addClickEventListener([this](ember::Ref*) { showTutorialHowTo(); });
     tutorialPanel->addChild(blocker, -1);
 
-    // A strip along the top, below the counters: the controls a step points at are all lower.
-    const ember::Vec2 centre(winSize.width / 2.0f, winSize.height - 224.0f);
+    const ember::Vec2 centre = tutorialPanelCentre();
     auto* panel = ember::ui::ImageView::create("uiBox.png");
     panel->setName("imgPanel");
     panel->setScale9Enabled(true);
-    panel->setContentSize(ember::Size(1400.0f, 220.0f));
+    panel->setContentSize(kTutorialPanelSize);
     panel->setPosition(centre);
     tutorialPanel->addChild(panel);
 
-    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 56.0f)) {
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::BLACK, 50.0f)) {
         label->setName("lbl");
-        label->setPosition(centre + ember::Vec2(110.0f, 0.0f));
-        label->setDimensions(1120.0f, 200.0f);
+        label->setPosition(centre + ember::Vec2(80.0f, 0.0f));
+        label->setDimensions(kTutorialPanelSize.width - 200.0f, kTutorialPanelSize.height - 20.0f);
         label->setVerticalAlignment(ember::TextVAlignment::CENTER);
         tutorialPanel->addChild(label);
     }
@@ -71,7 +76,7 @@ void HudLayer::buildTutorialPanel() {
     ember::Sprite* icon = ember::Sprite::createWithSpriteFrameName("workerAxeStand0.png");
     if (!icon) icon = ember::Sprite::create();
     icon->setName("sptIcon");
-    icon->setPosition(centre - ember::Vec2(580.0f, 0.0f));
+    icon->setPosition(tutorialIconHome());
     icon->setScale(0.6f / worldUnitScale());
     tutorialPanel->addChild(icon);
     GameManager::getInstance()->playAnimation(icon, "workerStand", true, false);
@@ -79,6 +84,65 @@ void HudLayer::buildTutorialPanel() {
     tutorialTypedLength = 0;
     tutorialText = LanguageManager::getInstance()->getString("tutorial 0");
     schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText), 0.1f);
+}
+
+ember::Vec2 HudLayer::tutorialPanelCentre() const {
+    // Along the top, below the counters: the controls a step points at are lower, but for the
+    // radial menu of a unit high on the screen, which placeTutorialPanel keeps clear.
+    return ember::Vec2(winSize.width / 2.0f + tutorialPanelShift, winSize.height - 234.0f);
+}
+
+void HudLayer::placeTutorialPanel() {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    ember::Node* panel = tutorialPanel ? tutorialPanel->getChildByName("imgPanel") : nullptr;
+    if (!world || !panel) return;
+    std::vector<ember::Rect> buttons;
+    for (int i = 0; i < 6; ++i) {
+        ember::Node* holder = world->getChildByName("btnMenu" + std::to_string(i));
+        ember::Node* button = holder ? holder->getChildByName("btn") : nullptr;
+        if (!button || !holder->isVisible()) continue;
+        const ember::Rect box = button->getBoundingBox();
+        const ember::Vec2 from = holder->convertToWorldSpace(box.origin);
+        const ember::Vec2 to = holder->convertToWorldSpace(ember::Vec2(box.getMaxX(), box.getMaxY()));
+        buttons.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+    }
+    // The middle of the top, else its left or its right end; with all three taken the panel
+    // makes way until the menu closes.
+    const float side = winSize.width / 2.0f - kTutorialPanelMargin - kTutorialPanelSize.width / 2.0f;
+    const ember::Size size = kTutorialPanelSize;
+    const ember::Vec2 centre = tutorialPanelCentre() - ember::Vec2(tutorialPanelShift, 0.0f);
+    for (float shift : {0.0f, -side, side}) {
+        const ember::Rect place(centre.x + shift - size.width / 2.0f, centre.y - size.height / 2.0f, size.width,
+                                size.height);
+        bool clear = true;
+        for (const ember::Rect& button : buttons) clear = clear && !place.intersectsRect(button);
+        if (!clear) continue;
+        // The parts move one by one: a label keeps drawing where it stood when only its parent moves.
+        const ember::Vec2 by(centre.x + shift - tutorialPanelCentre().x, 0.0f);
+        for (const char* name : {"imgPanel", "lbl", "sptIcon"})
+            if (ember::Node* part = tutorialPanel->getChildByName(name)) part->setPosition(part->getPosition() + by);
+        tutorialPanelShift = shift;
+        if (tutorialPanelMadeWay) tutorialPanel->setVisible(true);
+        tutorialPanelMadeWay = false;
+        return;
+    }
+    if (tutorialPanel->isVisible()) {
+        tutorialPanel->setVisible(false);
+        tutorialPanelMadeWay = true;
+    }
+}
+
+void HudLayer::fitTutorialIcon() {
+    // A step's picture (a farm, a mine) keeps to its place beside the text instead of over it.
+    constexpr float kMost = 180.0f;
+    ember::Node* icon = tutorialIcon();
+    if (!icon) return;
+    const ember::Size size = icon->getContentSize();
+    const float longest =
+        std::max(size.width * std::fabs(icon->getScaleX()), size.height * std::fabs(icon->getScaleY()));
+    if (longest <= kMost) return;
+    const float by = kMost / longest;
+    icon->setScale(icon->getScaleX() * by, icon->getScaleY() * by);
 }
 
 void HudLayer::typeTutorialText(float) {
@@ -97,6 +161,8 @@ void HudLayer::typeTutorialText(float) {
             unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::animateHowToImage));
         }
     }
+    placeTutorialPanel();
+    fitTutorialIcon();
     if (!label) return;
     if (static_cast<int>(tutorialText.size()) < tutorialTypedLength) {
         label->setString(tutorialText);
@@ -113,6 +179,7 @@ void HudLayer::showTutorialHowTo() {
         return;
     }
     if (tutorialPanel) tutorialPanel->setVisible(false);
+    tutorialPanelMadeWay = false;
     if (!howToPanel) {
         howToPanel = ember::Node::create();
         addChild(howToPanel);
@@ -169,15 +236,7 @@ void HudLayer::animateHowToImage(float) {
 
 void HudLayer::onTutorialBuildPressed() {
     HelloWorld* world = GameManager::getInstance()->getWorld();
-    if (!world || world->stageIndex != kTutorialStage || tutorialStep != 5) return;
-    beginTutorialStep(6);
-    if (auto* icon = dynamic_cast<ember::Sprite*>(tutorialIcon())) {
-        icon->stopAllActions();
-        icon->setSpriteFrame("farm.png");
-        icon->setScale(1.0f / worldUnitScale(), 1.0f);
-    }
-    world->addGold(400);
-    world->addLumber(200);
+    if (world && world->stageIndex == kTutorialStage) world->onTutorialBuildPressed();
 }
 
 void HudLayer::beginTutorialStep(int step) {
@@ -185,6 +244,8 @@ void HudLayer::beginTutorialStep(int step) {
     tutorialTypedLength = 0;
     tutorialText = LanguageManager::getInstance()->getString(ember::StringUtils::formatString("tutorial %d", step));
 }
+
+ember::Vec2 HudLayer::tutorialIconHome() const { return tutorialPanelCentre() - ember::Vec2(290.0f, 0.0f); }
 
 ember::Node* HudLayer::tutorialIcon() const {
     return tutorialPanel ? tutorialPanel->getChildByName("sptIcon") : nullptr;

@@ -757,6 +757,55 @@ TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
     EXPECT_TRUE(uploaded) << "the cleared stage did not reach the server";
 }
 
+// The first stage as a new player meets it, from the menu: every bubble of its story shows its
+// whole line inside the view, and the tutorial takes a prompt's tap while its text still types.
+TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleAndTakesTapsWhilePromptsType) {
+    const Device device("menu-stage1-story", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_TRUE(device.registered);
+    const Played session = device.play("menu-stage1-story");
+    ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.err.substr(0, 3000);
+    auto rows = languageRows();
+    for (int line = 0; line < 31; ++line) {
+        char name[32];
+        std::snprintf(name, sizeof name, "talk-%02d.json", line);
+        const rapidjson::Document& dump = session.dump(name);
+        std::string wanted = rows["event0_" + std::to_string(line)][0];
+        wanted = wanted.substr(wanted.find('>') + 1);
+        wanted = wanted.substr(0, wanted.find("(yell)"));
+        const rapidjson::Value& talk = battle(dump)["talk"];
+        ASSERT_TRUE(talk.IsObject()) << name << ": no bubble";
+        EXPECT_EQ(text(talk["text"]), wanted) << name;
+        EXPECT_TRUE(talk["complete"].GetBool()) << name;
+        const float width = dump["screen"]["width"].GetFloat(), height = dump["screen"]["height"].GetFloat();
+        EXPECT_GE(talk["from"][0].GetFloat(), 0.0f) << name;
+        EXPECT_GE(talk["from"][1].GetFloat(), 0.0f) << name;
+        EXPECT_LE(talk["to"][0].GetFloat(), width) << name;
+        EXPECT_LE(talk["to"][1].GetFloat(), height) << name;
+    }
+    EXPECT_EQ(shownButtons(session.dump("mission.json")).count("btnPlayStage"), 1u);
+
+    const rapidjson::Value& start = battle(session.dump("tutorial.json"));
+    ASSERT_TRUE(start.IsObject());
+    EXPECT_EQ(number(start, "stage"), 0);
+    EXPECT_EQ(start["selected"].Size(), 0u);
+    // The worker's tap selected him; the next prompt took its tap while it still typed.
+    const rapidjson::Document& typing = session.dump("tutorial-typing.json");
+    const rapidjson::Value& picked = battle(typing)["selected"];
+    ASSERT_TRUE(picked.IsArray());
+    ASSERT_EQ(picked.Size(), 1u);
+    EXPECT_EQ(number(picked[0], "id"), 2);
+    const std::string walk = rows["tutorial 1"][0];
+    EXPECT_EQ(countShown(typing,
+                         [&](const std::string& t) {
+                             return !t.empty() && t.size() < walk.size() && walk.compare(0, t.size(), t) == 0;
+                         }),
+              1)
+        << "the prompt had typed out before the tap";
+    EXPECT_EQ(countShown(session.dump("tutorial-next.json"),
+                         [](const std::string& t) { return t.rfind("Tap a gold", 0) == 0; }),
+              1);
+}
+
 // The events and the shop as a registered player meets them in December against a local
 // server: the list, the monthly event, the shop from its resource bar, the roulette's daily spin
 // (which lands on the month's hero), a spin after a watched video and a purchase with its gems.

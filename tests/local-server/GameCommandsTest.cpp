@@ -449,7 +449,7 @@ TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
     db.setField(d, "trophy", "9223372036854775807");
     db.setField(r, "trophy", "-9223372036854775808");
     auto raid = [&](const std::string& loot) {
-        post("getuserdata", "id=" + defender.id + "&name=1", raider.secret);
+        post("findmatch", "id=" + raider.id + "&trophy=1000", raider.secret);
         return post("adddefencerecord", "id=" + defender.id + "&enemyid=" + raider.id + "&" + loot, raider.secret);
     };
     EXPECT_FALSE(refused(raid("gold=-2147483647&tree=-2147483647&star=3")));

@@ -126,6 +126,15 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     EXPECT_EQ(read(open, "tree"), 0);
     EXPECT_EQ(read(raider, "trophy"), 99810);
     EXPECT_EQ(read(open, "trophy"), 190);
+
+    // A revenge (the base read by its player's id) is fought for trophies alone: three stars that
+    // claim the stock take none of it.
+    post("getuserdata", "id=" + open.id + "&name=1&gold=1&tree=1", raider);
+    const std::string revenge = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-49000&tree=-500";
+    EXPECT_EQ(replyString(post("adddefencerecord", revenge, raider), "result"), "ok");
+    EXPECT_EQ(read(open, "gold"), 49000);
+    EXPECT_EQ(read(raider, "trophy"), 99820);
+    EXPECT_EQ(read(open, "trophy"), 180);
 }
 
 // A report says its stars, its loot and whether it won, not what fell: its stars count when its

@@ -198,9 +198,10 @@ TEST_F(EconomyTest, BuildCommandChecksPricesAndPrerequisites) {
     EXPECT_TRUE(world->startBuilding(8));
     ASSERT_NE(world->placementGhost, nullptr);
     EXPECT_EQ(world->placementGhost->getTag(), 8);
+    ASSERT_EQ(hud.messages.size(), 3u) << "the outline says how it is placed";
     world->gold = 100;
     EXPECT_FALSE(world->startBuilding(9));
-    EXPECT_EQ(hud.messages.size(), 3u);
+    EXPECT_EQ(hud.messages.size(), 4u);
     // The site is taken now, and sites need the price unless free.
     world->gold = 10000;
     EXPECT_EQ(world->placeBuildingSite(9, 10, 4, 2, 2, "farm.png", 0, false), nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <string>
 
@@ -162,6 +164,39 @@ TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints) {
     EXPECT_EQ(w->gold, 1500);
     EXPECT_EQ(w->lumber, 1000);
     EXPECT_TRUE(w->hadBuildingsAtStart);
+}
+
+// The first stage opens with the camera on its start point, stopped at the map's edges: the view
+// never starts on the dark beyond the map.
+TEST_F(MapSetupTest, TheFirstStagesStartCameraStaysOnTheMap) {
+    game()->stageIndex = 0;
+    const ember::Size view = ember::Director::getInstance()->getVisibleSize();
+    const struct {
+        const char* where;
+        int column, row;
+        bool clamped;
+    } starts[] = {{"left edge", 0, 5, true}, {"middle", 6, 5, false}, {"right edge", 11, 5, true}, {"top", 6, 0, true}};
+    for (const auto& start : starts) {
+        auto unit = grid(12, 10);
+        unit[start.row][start.column] = 63;
+        writeMap("stage0.tmx", 12, 10, {{"unit", unit}, {"stage", grid(12, 10, 1)}, {"soil", grid(12, 10, 1)}});
+        makeWorld();
+        world->loadMap(0);
+        ASSERT_NE(world->tileMap, nullptr) << start.where;
+        const ember::Vec2 camera = world->getPosition();
+        const ember::Size map(600.0f * world->zoom, 500.0f * world->zoom);
+        EXPECT_LE(camera.x, 0.0f) << start.where;
+        EXPECT_LE(camera.y, 0.0f) << start.where;
+        EXPECT_GE(camera.x, view.width - map.width) << start.where;
+        EXPECT_GE(camera.y, view.height - map.height) << start.where;
+        // Away from the edges the start point is in the middle of the view.
+        const ember::Vec2 point = world->tileToPosition(static_cast<float>(start.column), static_cast<float>(start.row));
+        const ember::Vec2 shown = point * world->zoom + camera;
+        EXPECT_EQ(std::fabs(shown.x - view.width / 2.0f - world->zoom * 50.0f) > 1.0f ||
+                      std::fabs(shown.y - view.height / 2.0f) > 1.0f,
+                  start.clamped)
+            << start.where;
+    }
 }
 
 TEST_F(MapSetupTest, GateStateComesFromTheStore) {

@@ -238,8 +238,10 @@ TEST_F(BattleMenuTest, SpeedButtonsSwitchBetweenOneTwoAndThreeWithTheTimeScale) 
     }
 }
 
-TEST_F(BattleMenuTest, TheSpeedButtonsDoNothingInANetworkBattle) {
+TEST_F(BattleMenuTest, TheSpeedButtonsAreHiddenAndDoNothingInANetworkBattle) {
     ASSERT_NO_FATAL_FAILURE(play(0, 0, 1));
+    for (const char* name : {"btn2xFast", "btn3xFast"})
+        EXPECT_FALSE(shown(findNamed(hud->campaignPanel, name))) << name;
     hud->onDoubleSpeed();
     EXPECT_EQ(sceneWorld->gameSpeed, 1);
     hud->onTripleSpeed();

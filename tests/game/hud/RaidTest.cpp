@@ -113,8 +113,12 @@ protected:
         ember::UserDefault::getInstance()->setStringForKey(BuggyServerManager::kSecretKey, secrets[id]);
     }
     // The server hands the defender out to the raider, as a revenge or a raid from the rankings does.
+    // The defender's base handed out by a search, the raid that takes loot: the defender is the
+    // only base the search can find while it runs.
     void handOut(const std::string& raider, const std::string& defender) {
-        post("getuserdata", "id=" + defender + "&name=1", raider);
+        ASSERT_TRUE(server->storeField(defender, "buildings", "7/1/10/10"));
+        post("findmatch", "id=" + raider + "&trophy=1000", raider);
+        ASSERT_TRUE(server->storeField(defender, "buildings", ""));
     }
     static int integer(const rapidjson::Document& reply, const char* name) {
         return reply.HasMember(name) && reply[name].IsInt64() ? static_cast<int>(reply[name].GetInt64()) : -12345;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ember/widgets/ImageView.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
 #include "game/hud/HudLayer.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -24,6 +26,7 @@ namespace {
 // The first campaign stage on a small open map with a worker, running in the director.
 class TutorialTest : public HudTest {
 protected:
+    TutorialTest(int width = 320, int height = 240) : HudTest(width, height) {}
     void stage(int index, int mode, int battleType = 0, bool arena = false) {
         auto unit = grid(16, 8);
         unit[3][3] = 8;
@@ -58,6 +61,12 @@ protected:
     std::string picture() {
         auto* content = dynamic_cast<ember::ui::ImageView*>(hud->howToPanel->getChildByName("imgContent"));
         return content ? content->getTextureFile() : "?";
+    }
+    Movable* worker() {
+        sceneWorld->updateWorld(0.01f);
+        for (Movable* unit : sceneWorld->ownUnits)
+            if (unit->unitType == 0) return unit;
+        return nullptr;
     }
     void tapPanel() {
         intptr_t id = 1;
@@ -223,6 +232,84 @@ TEST_F(TutorialTest, TheBuildCommandAtStepFiveGrantsOnceAndTheEndRemovesThePanel
     EXPECT_EQ(hud->tutorialPanel, nullptr);
     EXPECT_FALSE(hud->getScheduler()->isScheduled(EMBER_SCHEDULE_SELECTOR(HudLayer::typeTutorialText), hud));
     EXPECT_EQ(hud->tutorialIcon(), nullptr);
+}
+
+// What a step asks for may come before the step: it is kept, and the step passes as soon as it
+// comes, with its reward.
+TEST_F(TutorialTest, StepsAcceptThePlayersActionsInAnyOrder) {
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    Movable* unit = worker();
+    ASSERT_NE(unit, nullptr);
+    const int gold = sceneWorld->gold, lumber = sceneWorld->lumber;
+    const struct {
+        const char* action;
+        std::function<void()> act;
+        int step;
+    } plays[] = {
+        {"to a tree first", [&] { sceneWorld->onTutorialWorkerSent(unit, true); }, 0},
+        {"a building put up early", [&] { sceneWorld->onTutorialBuildingComplete(); }, 0},
+        {"a unit tapped", [&] { sceneWorld->onTutorialUnitSelected(); }, 1},
+        {"to the mine", [&] { sceneWorld->onTutorialWorkerSent(unit, false); }, 1},
+        {"walked: mine and tree were done", [&] { sceneWorld->onTutorialMoveOrder(); }, 5},
+        {"a swordman trained early", [&] { sceneWorld->onTutorialTraining(1); }, 5},
+        {"build: the farm stood already", [&] { hud->onTutorialBuildPressed(); }, 7},
+        {"the barracks: the swordman was trained", [&] { sceneWorld->onTutorialBuildingComplete(); }, 10},
+        {"the attack", [&] { sceneWorld->onTutorialAttackMove(); }, 11},
+        {"a second attack", [&] { sceneWorld->onTutorialAttackMove(); }, 11},
+    };
+    for (const auto& play : plays) {
+        play.act();
+        EXPECT_EQ(hud->tutorialStep, play.step) << play.action;
+    }
+    EXPECT_EQ(hud->tutorialText, LanguageManager::getInstance()->getString("tutorial 11"));
+    // The build, farm and barracks rewards, each once.
+    EXPECT_EQ(sceneWorld->gold, gold + 400 + 800 + 300);
+    EXPECT_EQ(sceneWorld->lumber, lumber + 200 + 400);
+}
+
+// The panel along the top keeps clear of a radial menu that opens under it: it moves to the
+// top's left or right end.
+class TutorialPanelTest : public TutorialTest {
+protected:
+    TutorialPanelTest() : TutorialTest(2368, 1334) {}
+};
+
+TEST_F(TutorialPanelTest, ThePanelMovesAsideFromARadialMenuUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    director->runWithScene(scene);
+    Movable* unit = worker();
+    ASSERT_NE(unit, nullptr);
+    ember::Node* panel = hud->tutorialPanel->getChildByName("imgPanel");
+    auto screenBox = [](ember::Node* node) {
+        const ember::Rect box(ember::Vec2::ZERO, node->getContentSize());
+        const ember::Vec2 from = node->convertToWorldSpace(box.origin);
+        const ember::Vec2 to = node->convertToWorldSpace(ember::Vec2(box.getMaxX(), box.getMaxY()));
+        return ember::Rect(from.x, from.y, to.x - from.x, to.y - from.y);
+    };
+    const struct {
+        float x; // the unit's place on the screen, high up
+        float shift;
+    } cases[] = {{1184.0f, -764.0f}, {700.0f, 764.0f}, {1184.0f, -764.0f}};
+    for (const auto& c : cases) {
+        sceneWorld->clearSelection();
+        unit->setPosition((ember::Vec2(c.x, 900.0f) - sceneWorld->getPosition()) / sceneWorld->zoom);
+        sceneWorld->selectUnit(unit);
+        for (int i = 0; i < 3; ++i) frame(0.1f);
+        EXPECT_FLOAT_EQ(hud->tutorialPanelShift, c.shift) << c.x;
+        EXPECT_TRUE(hud->tutorialPanel->isVisible()) << c.x;
+        for (int i = 0; i < 6; ++i) {
+            ember::Node* holder = sceneWorld->getChildByName("btnMenu" + std::to_string(i));
+            if (!holder->isVisible()) continue;
+            EXPECT_FALSE(screenBox(panel).intersectsRect(screenBox(holder->getChildByName("btn"))))
+                << c.x << ": radial button " << i << " under the panel";
+        }
+    }
+    // The menu gone, the panel comes back to the middle.
+    sceneWorld->clearSelection();
+    for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
+    for (int i = 0; i < 2; ++i) frame(0.1f);
+    EXPECT_FLOAT_EQ(hud->tutorialPanelShift, 0.0f);
+    EXPECT_FLOAT_EQ(panel->getPositionX(), 1184.0f);
 }
 
 } // namespace

@@ -423,17 +423,57 @@ TEST_F(WorldTouchTest, APlacedBuildingTakesTheCancelButtonAndOpensTheSecondBuild
     EXPECT_FALSE(info->isVisible());
     EXPECT_NE(hud->getChildByName("btnCancelBuilding"), nullptr);
 
-    // A touch on the outline without a drag leaves the build page; dragged onto open ground and
-    // let go, the worker goes to build, the cancel button goes and the second build page opens.
-    const ember::Vec2 from = screenOf(sceneWorld->tileToPosition(7.0f, 3.0f));
-    gesture(from, ember::Vec2::ZERO);
+    // A touch beside the outline without a drag leaves the build page; dragged onto open ground
+    // and let go, the worker goes to build, the cancel button goes and the second build page opens.
+    const ember::Vec2 beside = sceneWorld->placementGhost->getPosition() + ember::Vec2(-30.0f, -30.0f);
+    gesture(screenOf(beside), ember::Vec2::ZERO);
     EXPECT_EQ(sceneWorld->commandMode, -1);
+    EXPECT_NE(sceneWorld->placementGhost, nullptr);
+    const ember::Vec2 from = screenOf(sceneWorld->tileToPosition(7.0f, 3.0f));
     gesture(from, ember::Vec2(60.0f, 0.0f));
     EXPECT_EQ(sceneWorld->placementGhost, nullptr);
     EXPECT_TRUE(worker->buildPending);
     EXPECT_EQ(hud->getChildByName("btnCancelBuilding"), nullptr);
     EXPECT_EQ(shownCommands(), (std::vector<int>{17, 16, -1, -1, -1, 31}));
     EXPECT_EQ(sceneWorld->commandMode, -1);
+}
+
+// The outline says how it is placed as it shows, and a tap on it builds where it stands: on
+// open ground the worker goes, on taken ground the HUD says why and the outline stays.
+TEST_F(WorldTouchTest, ATapOnTheOutlineBuildsWhereItStands) {
+    LanguageManager::getInstance()->loadLanguageFile();
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken ground" : "open ground");
+        ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}}));
+        sceneWorld->gold = sceneWorld->lumber = 10000;
+        Movable* worker = ownOfType(0);
+        ASSERT_NE(worker, nullptr);
+        sceneWorld->selectUnit(worker);
+        sceneWorld->commandMode = 4;
+        sceneWorld->onAttackButton();
+        ember::Node* ghost = sceneWorld->placementGhost;
+        ASSERT_NE(ghost, nullptr);
+        auto* hint = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->getString(), "Drag the outline into place or tap it to build there.");
+        if (taken) {
+            for (int x = 0; x < 16; ++x)
+                for (int y = 0; y < 8; ++y) sceneWorld->soilLayer->setTileGID(143, ember::Vec2(x, y));
+            sceneWorld->updatePlacementGhost();
+        }
+        const ember::Vec2 middle =
+            ghost->getPosition() + ember::Vec2(sceneWorld->placementFootprint.width * 25.0f,
+                                               sceneWorld->placementFootprint.height * 25.0f);
+        tapWorld(middle);
+        EXPECT_EQ(worker->buildPending, !taken);
+        EXPECT_EQ(sceneWorld->placementGhost, taken ? ghost : nullptr);
+        if (taken) {
+            auto* message = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->getString(), "You cannot build there");
+        }
+        drop();
+    }
 }
 
 TEST_F(WorldTouchTest, ATapAfterTheOpponentLeftWinsANetworkBattle) {

@@ -1,20 +1,17 @@
 // Two programs played as two players play them, from their main menus against one local game
-// server and its relays: each headless on an input script, watched through its dumps on
-// wall-clock deadlines (the other game, the relay and the server answer in real time).
+// server and its relays: each headless on an input script whose waits meet the other game, the
+// relay and the server in real time; the dumps are read once both games have ended.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,7 +31,6 @@ struct Player {
     std::string name;
     std::string dir;
     pid_t pid = 0;
-    bool ended = false;
     program_run::Outcome outcome;
 };
 
@@ -94,14 +90,6 @@ const rapidjson::Value* battleOf(const rapidjson::Document& dump) {
     return &dump["battle"];
 }
 
-int units(const rapidjson::Value& battle, const char* side) {
-    int n = 0;
-    if (!battle.HasMember("units") || !battle["units"].IsArray()) return -1;
-    for (const rapidjson::Value& unit : battle["units"].GetArray())
-        n += unit["side"].IsString() && std::string(unit["side"].GetString()) == side;
-    return n;
-}
-
 bool shows(const rapidjson::Document& dump, const std::string& wanted) {
     if (!dump.IsObject() || !dump.HasMember("texts") || !dump["texts"].IsArray()) return false;
     for (const rapidjson::Value& shown : dump["texts"].GetArray())
@@ -121,47 +109,53 @@ std::vector<std::string> frameDumps(const std::string& dir) {
     return names;
 }
 
-// The first dump that shows this game in the PvP battle ("" while none does); a dump still being
-// written does not parse and is read again on the next look.
-std::string firstBattleDump(const Player& player, rapidjson::Document& into) {
-    for (const std::string& name : frameDumps(player.dir)) {
-        into.Parse(program_run::readFile(player.dir + "/" + name).c_str());
-        if (into.HasParseError()) return "";
-        const rapidjson::Value* battle = battleOf(into);
-        // Once the fade into it is over, the battle holds both players' units.
-        if (battle && (*battle)["stage"].IsInt() && (*battle)["stage"].GetInt() == kMultiplayStage &&
-            units(*battle, "own") > 0 && units(*battle, "enemy") > 0)
-            return name;
+bool hasButton(const rapidjson::Document& dump, const std::string& wanted) {
+    if (!dump.IsObject() || !dump.HasMember("buttons") || !dump["buttons"].IsArray()) return false;
+    for (const rapidjson::Value& button : dump["buttons"].GetArray())
+        if (button["name"].IsString() && wanted == button["name"].GetString()) return true;
+    return false;
+}
+
+// The unit types of a side, sorted.
+std::vector<int> army(const rapidjson::Value& battle, const char* side) {
+    std::vector<int> types;
+    if (!battle.HasMember("units") || !battle["units"].IsArray()) return types;
+    for (const rapidjson::Value& unit : battle["units"].GetArray())
+        if (unit["side"].IsString() && std::string(unit["side"].GetString()) == side)
+            types.push_back(unit["type"].GetInt());
+    std::sort(types.begin(), types.end());
+    return types;
+}
+
+double worldNumber(const rapidjson::Value& battle, const char* name) {
+    if (!battle.HasMember("world")) return -1.0;
+    const rapidjson::Value& world = battle["world"];
+    return world.IsObject() && world.HasMember(name) && world[name].IsNumber() ? world[name].GetDouble() : -1.0;
+}
+
+// A dump the game wrote, and its battle section (null when it holds none).
+struct Dump {
+    rapidjson::Document document;
+    const rapidjson::Value* battle = nullptr;
+    Dump(const Player& player, const std::string& name) {
+        document.Parse(program_run::readFile(player.dir + "/" + name).c_str());
+        if (!document.HasParseError()) battle = battleOf(document);
     }
-    return "";
-}
-
-// Whether the program has ended by itself (it stays a zombie until it is waited for).
-bool exited(const Player& player) {
-    std::ifstream stat("/proc/" + std::to_string(player.pid) + "/stat");
-    std::string pid, name, state;
-    stat >> pid >> name >> state;
-    return !stat || state == "Z";
-}
-
-void end(Player& player) {
-    if (player.ended) return;
-    kill(player.pid, SIGTERM);
-    player.outcome = program_run::finish(player.dir, player.pid);
-    player.ended = true;
-}
+};
 
 // Two devices, each with its account, start the game against one server: from the main menu,
 // "Multiplay" and "Quick match" find the other player, and "Battle" on both counts down into the
-// same PvP battle.
-TEST(MenuServerSession, TwoGamesMeetFromTheirMenusInOnePvpBattle) {
+// same PvP battle. Ann taps where 3x stands in other battles; a minute in, both games show the
+// same clock and the same units; then Ann leaves through Menu and Exit: her game shows the
+// battle lost, Bob's at once the battle won.
+TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     const int port = relays.server().port();
     Player players[2];
     players[0].name = "Ann";
     players[1].name = "Bob";
-    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/menu-pvp.input";
+    const char* scripts[2] = {"menu-pvp", "menu-pvp-opponent"};
     for (int i = 0; i < 2; ++i) {
         Player& player = players[i];
         player.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-pvp-" + player.name;
@@ -171,6 +165,7 @@ TEST(MenuServerSession, TwoGamesMeetFromTheirMenusInOnePvpBattle) {
     }
     for (int i = 0; i < 2; ++i) {
         Player& player = players[i];
+        const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + scripts[i] + ".input";
         player.pid = program_run::start(
             player.dir, {"--headless", "--size", "592x333", "--seed", std::to_string(i + 1), "--input", script},
             {{"XDG_DATA_HOME", player.dir + "/home"},
@@ -179,45 +174,57 @@ TEST(MenuServerSession, TwoGamesMeetFromTheirMenusInOnePvpBattle) {
              {"SKIRMORA_PVP_SERVER", relays.pvpUrl()},
              {"SKIRMORA_PLAYER_ID", "player-" + player.name}});
         ASSERT_GT(player.pid, 0);
-        std::printf("session menu-pvp (%s): screenshots, dumps and log in %s\n", player.name.c_str(),
+        std::printf("session %s (%s): screenshots, dumps and log in %s\n", scripts[i], player.name.c_str(),
                     player.dir.c_str());
     }
-
-    rapidjson::Document battles[2];
-    std::string found[2];
-    // The script's frames are the deadline: each game quits at its end, however slowly it plays.
-    while ((found[0].empty() || found[1].empty()) && !(exited(players[0]) && exited(players[1]))) {
-        for (int i = 0; i < 2; ++i)
-            if (found[i].empty()) found[i] = firstBattleDump(players[i], battles[i]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    for (Player& player : players) end(player);
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_FALSE(found[i].empty()) << players[i].name << " never reached the PvP battle; log in " << players[i].dir
-                                       << "\n"
-                                       << players[i].outcome.err.substr(0, 2000);
-        std::printf("%s in the battle from %s\n", players[i].name.c_str(), found[i].c_str());
-    }
+    // The scripts' waits are the deadlines: each game quits at its end, however slowly it plays.
+    for (Player& player : players) player.outcome = program_run::finish(player.dir, player.pid);
+    for (const Player& player : players)
+        ASSERT_EQ(player.outcome.exitCode, 0) << player.name << "'s session failed; log in " << player.dir << "\n"
+                                              << player.outcome.err.substr(0, 3000);
 
     // Each found the other: the ready room showed the other's name before the battle.
     for (int i = 0; i < 2; ++i) {
         bool named = false;
         for (const std::string& name : frameDumps(players[i].dir)) {
-            if (name >= found[i]) break;
-            rapidjson::Document dump;
-            dump.Parse(program_run::readFile(players[i].dir + "/" + name).c_str());
-            named = named || shows(dump, players[1 - i].name);
+            const Dump room(players[i], name);
+            named = named || (!room.battle && shows(room.document, players[1 - i].name));
         }
         EXPECT_TRUE(named) << players[i].name << "'s room never showed " << players[1 - i].name;
     }
-    // One battle: each game's HUD names the other player, and what each has of its own is what
-    // the other has of its enemy.
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(shows(battles[i], players[1 - i].name)) << players[i].name << "'s battle names no opponent";
-    const rapidjson::Value& ann = *battleOf(battles[0]);
-    const rapidjson::Value& bob = *battleOf(battles[1]);
-    EXPECT_EQ(units(ann, "own"), units(bob, "enemy")) << found[0] << " " << found[1];
-    EXPECT_EQ(units(ann, "enemy"), units(bob, "own")) << found[0] << " " << found[1];
+    // One battle: each game's HUD names the other player.
+    for (int i = 0; i < 2; ++i) {
+        const Dump start(players[i], "battle.json");
+        ASSERT_TRUE(start.battle) << players[i].name;
+        EXPECT_EQ((*start.battle)["stage"].GetInt(), kMultiplayStage);
+        EXPECT_TRUE(shows(start.document, players[1 - i].name)) << players[i].name << "'s battle names no opponent";
+    }
+
+    // No speed button to press: Ann's tap where 3x stands in other battles leaves the speed at 1.
+    const Dump pressed(players[0], "after-3x.json");
+    ASSERT_TRUE(pressed.battle);
+    EXPECT_EQ(worldNumber(*pressed.battle, "gameSpeed"), 1.0);
+    EXPECT_FALSE(hasButton(pressed.document, "btn3xFast"));
+    EXPECT_FALSE(hasButton(pressed.document, "btn2xFast"));
+
+    // A minute in, as each game's clock shows it: both are at the same lockstep frame and battle
+    // time, and what each has of its own is what the other has of its enemy.
+    const Dump ann(players[0], "minute.json"), bob(players[1], "minute.json");
+    ASSERT_TRUE(ann.battle && bob.battle) << "a minute's dump holds no battle";
+    EXPECT_GE(worldNumber(*ann.battle, "elapsedTime"), 60.0);
+    EXPECT_LT(std::abs(worldNumber(*ann.battle, "elapsedTime") - worldNumber(*bob.battle, "elapsedTime")), 1.0);
+    EXPECT_LE(std::abs(worldNumber(*ann.battle, "frame") - worldNumber(*bob.battle, "frame")), 60.0);
+    EXPECT_FALSE(army(*ann.battle, "own").empty());
+    EXPECT_EQ(army(*ann.battle, "own"), army(*bob.battle, "enemy"));
+    EXPECT_EQ(army(*ann.battle, "enemy"), army(*bob.battle, "own"));
+
+    // Ann left: her game shows the loss, Bob's the win.
+    for (int i = 0; i < 2; ++i) {
+        const Dump end(players[i], "result.json");
+        ASSERT_TRUE(end.battle) << players[i].name;
+        EXPECT_TRUE((*end.battle)["result"]["open"].GetBool()) << players[i].name << " sees no result";
+        EXPECT_EQ((*end.battle)["result"]["won"].GetBool(), i == 1) << players[i].name;
+    }
 }
 
 } // namespace
