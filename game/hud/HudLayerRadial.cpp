@@ -71,7 +71,7 @@ void HudLayer::setMenuButton(int index, int id) {
     auto* lumberText = dynamic_cast<ember::ui::Text*>(node->getChildByName("lblLumber"));
     ember::Node* titleBack = node->getChildByName("imgTitleBack");
 
-    btn->loadTextures("uiBox.png", "uiBox.png", "");
+    btn->loadTextures("buildPlate.png", "buildPlate.png", "");
     if (title) title->setString("");
     int unitType = -1;
     if (id >= 0 && id <= kBackCommand) {

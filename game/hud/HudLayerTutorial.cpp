@@ -53,7 +53,7 @@ void HudLayer::buildTutorialPanel() {
 
     // A strip along the top, below the counters: the controls a step points at are all lower.
     const ember::Vec2 centre(winSize.width / 2.0f, winSize.height - 224.0f);
-    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    auto* panel = ember::ui::ImageView::create("tutorialPanel.png");
     panel->setName("imgPanel");
     panel->setScale9Enabled(true);
     panel->setContentSize(ember::Size(1400.0f, 220.0f));
