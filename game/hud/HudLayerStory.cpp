@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerTouch.h"
 #include "ember/core/Log.h"
+#include "ember/core/Touch.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
 #include "ember/scene/ActionInstant.h"
@@ -44,6 +47,18 @@ ember::Sprite* whiteRect(const ember::Size& size, const ember::Color3B& colour) 
     return rect;
 }
 
+// While a story plays the HUD under its bars is inert: a tap on a bar goes no further.
+void swallowTouchesOn(ember::Sprite* bar) {
+    auto* listener = ember::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [bar](ember::Touch* touch, ember::Event*) {
+        const ember::Vec2 at = bar->convertToNodeSpace(touch->getLocation());
+        const ember::Size size = bar->getContentSize();
+        return bar->isVisible() && at.x >= 0.0f && at.y >= 0.0f && at.x <= size.width && at.y <= size.height;
+    };
+    bar->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, bar);
+}
+
 // Portraits and emoticons are sheet frames when a sheet has them, loose images otherwise.
 ember::Sprite* pictureSprite(const std::string& name) {
     if (ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
@@ -73,11 +88,15 @@ void HudLayer::showCinemaBars() {
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const ember::Size barSize(size.width + 20.0f, 200.0f);
     topBar = whiteRect(barSize, ember::Color3B::BLACK);
+    topBar->setName("sptCinemaTop");
+    swallowTouchesOn(topBar);
     topBar->setAnchorPoint(ember::Vec2(0.5f, 1.0f));
     topBar->setPosition(ember::Vec2(size.width / 2.0f, size.height + 200.0f));
     addChild(topBar, 5);
     topBar->runAction(ember::MoveBy::create(0.6f, ember::Vec2(0.0f, -200.0f)));
     bottomBar = whiteRect(barSize, ember::Color3B::BLACK);
+    bottomBar->setName("sptCinemaBottom");
+    swallowTouchesOn(bottomBar);
     bottomBar->setAnchorPoint(ember::Vec2(0.5f, 0.0f));
     bottomBar->setPosition(ember::Vec2(size.width / 2.0f, -200.0f));
     addChild(bottomBar, 5);
