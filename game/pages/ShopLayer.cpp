@@ -33,6 +33,7 @@ constexpr float kOfferX = 487.0f;
 constexpr float kOfferStep = 740.0f;
 constexpr float kOfferY = 429.0f;
 constexpr float kLumberSectionX = 2300.0f;
+constexpr float kToastY = 100.0f;
 // The bar's layout spans the screen; this is its right end, which goes beside the close button.
 const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
 
@@ -192,7 +193,13 @@ void ShopLayer::fillBuildingTab() {
             const std::string frame = hub.frameOf(kind);
             if (!frame.empty()) picture = ember::ui::ImageView::create(frame, ember::ui::Widget::TextureResType::PLIST);
             if (picture) {
-                picture->setScale(imageScale);
+                // A tall building would stand over the count under its slot: it shrinks to fit.
+                const ember::Size slot = place->getContentSize();
+                const ember::Size drawn = picture->getContentSize();
+                float scale = imageScale;
+                if (drawn.width > 0.0f && drawn.height > 0.0f && slot.width > 0.0f && slot.height > 0.0f)
+                    scale = std::min({scale, slot.width / drawn.width, slot.height / drawn.height});
+                picture->setScale(scale);
                 picture->setPosition(place->getPosition());
                 offer->addChild(picture);
             }
@@ -317,7 +324,10 @@ void ShopLayer::buyResource(ember::Ref* sender, bool gold) {
     }
     GameManager* game = GameManager::getInstance();
     if (game->getGem() < price) {
-        showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems"), 0.0f);
+        // A toast settles 260 points above the height it is given: here in the strip under the
+        // offers, so it hides none of their prices.
+        showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems"),
+                            _root->getPositionY() + kToastY - 260.0f);
         return;
     }
     game->addGem(-price);

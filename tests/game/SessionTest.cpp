@@ -708,7 +708,7 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
         {"01-menu.json", "btnEvent", 420, 520, {"Play"}},
         {"02-events.json", "btnMonthly", 1184, 890, {"Santa", "Rudolph"}},
         {"03-monthly.json", nullptr, 0, 0, {"Santa", "Missions", "Hero of the month", "Attend 12 days"}},
-        {"04-shop.json", "btnTab2", 730, 1110, {"Gold", "15", "45", "75"}},
+        {"04-shop.json", "btnTab2", 730, 1040, {"Gold", "15", "45", "75"}},
         {"06-no-gems.json", nullptr, 0, 0, {"Not enough gems."}},
         {"08-roulette.json", "btnRoll", 1250, 180, {"Rudolph"}},
         // The daily spin pays the month's hero: its card and the box's OK.
