@@ -44,7 +44,7 @@ void BattleHud::startBattleTutorial() {
     tutorialNode = ember::Node::create();
     addChild(tutorialNode, 200);
     const ember::Vec2 at(winSize.width / 2, kBoxY);
-    ember::ui::ImageView* box = ember::ui::ImageView::create("uiBox.png");
+    ember::ui::ImageView* box = ember::ui::ImageView::create("tutorialPanel.png");
     if (box) {
         box->setScale9Enabled(true);
         box->setContentSize(ember::Size(1600, 420));
@@ -54,7 +54,7 @@ void BattleHud::startBattleTutorial() {
         box->addClickEventListener([this](ember::Ref*) { nextBattleTutorialStep(); });
         tutorialNode->addChild(box);
     } else {
-        ember::log("BattleHud: uiBox.png cannot be read");
+        ember::log("BattleHud: tutorialPanel.png cannot be read");
     }
     if (ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B(0, 0, 0, 255), 64)) {
         label->setName("lbl");

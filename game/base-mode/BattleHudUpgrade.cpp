@@ -233,6 +233,8 @@ void BattleHud::refreshUpgradePanel() {
     const int code = storedCode(s);
     if (code < 0) game->saveTime(endKey(s), 0);
     auto* start = dynamic_cast<ember::ui::Widget*>(child(panel, "btnUpgrade"));
+    // The plus joins the two inputs; while they merge, the working mark stands in their place.
+    basenodes::show(panel, "lblPlus", code < 0);
     if (code < 0) {
         for (ember::Node* input : inputs)
             if (input) input->setVisible(true);

@@ -209,14 +209,11 @@ void HelloWorld::buildMinimap() {
     minimapSize = ember::Size(300.0f, 200.0f);
     minimapOrigin = ember::Vec2(140.0f, 20.0f);
     if (hud && !minimapFrame) {
-        auto* frame = ember::ui::ImageView::create("uiBox.png");
+        auto* frame = ember::ui::ImageView::create("miniMapBoard.png");
         frame->setName("miniMapBack");
         frame->setScale9Enabled(true);
         frame->setContentSize(ember::Size(minimapSize.width + 45.0f, minimapSize.height + 45.0f));
         frame->setAnchorPoint(ember::Vec2::ZERO);
-        // A dark frame around the map, not the white of the bare box.
-        frame->setColor(ember::Color3B(52, 40, 30));
-        frame->setOpacity(200);
         frame->setPosition(minimapOrigin - ember::Vec2(20.0f, 20.0f));
         hud->addToHud(frame, 99);
         minimapFrame = frame;

@@ -65,7 +65,7 @@ void EditorHud::showMissionResult(bool won) {
         backdrop->setPosition(ember::Vec2(cx, cy));
         resultPanel->addChild(backdrop, -1);
     }
-    if (ember::ui::ImageView* box = ember::ui::ImageView::create("uiBox.png")) {
+    if (ember::ui::ImageView* box = ember::ui::ImageView::create("verticalScrollBackground.png")) {
         box->setScale9Enabled(true);
         box->setContentSize(ember::Size(1300.0f, 850.0f));
         box->setPosition(ember::Vec2(cx, cy + 100.0f));

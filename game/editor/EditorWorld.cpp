@@ -179,7 +179,7 @@ void EditorWorld::loadMap() {
     minimapPosition = ember::Vec2(viewSize.height / viewSize.width < kWideScreen ? 120.0f : 20.0f, 20.0f);
     for (ember::DrawNode* node : {minimapBackground, minimapTerrain, minimapUnits}) node->setPosition(minimapPosition);
 
-    minimapFrame = ember::ui::ImageView::create("uiBox.png", ember::ui::Widget::TextureResType::PLIST);
+    minimapFrame = ember::ui::ImageView::create("miniMapBoard.png");
     if (minimapFrame) {
         holder->addChild(minimapFrame, 99);
         minimapFrame->setScale9Enabled(true);

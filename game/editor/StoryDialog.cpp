@@ -39,6 +39,15 @@ ember::Node* EditorHud::openStoryPopup(const std::string& file, int zOrder, bool
     popup->setName(file.substr(0, file.find('.')));
     popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
     recordPopup(popup);
+    // The dimmed backdrop keeps touches from what lies under the popup; a tap on it beside the
+    // popup's own buttons is the story's, which reads the popup's rows and options from it.
+    if (auto* block = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnBlock"))) {
+        block->setTouchEnabled(true);
+        block->addTouchEventListener([this](ember::Ref* sender, ember::ui::Widget::TouchEventType type) {
+            if (type == ember::ui::Widget::TouchEventType::BEGAN)
+                onStoryTouch(static_cast<ember::ui::Widget*>(sender)->getTouchBeganPosition());
+        });
+    }
     if (popIn) playPopupAnimation(popup);
     return popup;
 }

@@ -88,7 +88,9 @@ bool EditorHud::touchOnWidget(const ember::Vec2& location) const {
         nodes.pop_back();
         if (!node->isVisible()) continue;
         auto* widget = dynamic_cast<const ember::ui::Widget*>(node);
-        if (widget && widget->isTouchEnabled() && under(widget, location)) return true;
+        // A popup's backdrop hands its taps on to the story: it is no button of its own.
+        const bool backdrop = widget && widget->getName() == "btnBlock";
+        if (widget && !backdrop && widget->isTouchEnabled() && under(widget, location)) return true;
         for (const ember::Node* child : node->getChildren()) nodes.push_back(child);
     }
     return false;

@@ -75,6 +75,8 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
             // Clear of the screen's rounded corner and edges, where a phone cuts it.
             label->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
             label->setPosition(ember::Vec2(40.0f, size.height - 30.0f));
+            // A raid has no difficulty; its opponent's panel stands in that corner.
+            label->setVisible(game->gameMode != -3 && game->gameMode != -4);
             hud->addChild(label);
         }
     } else {

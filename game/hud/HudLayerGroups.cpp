@@ -69,6 +69,8 @@ void HudLayer::buildShortcutButtons(const ember::Vec2& origin) {
         btn->addClickEventListener([this](ember::Ref* sender) { onControlGroupClicked(sender); });
         node->setName("btnShortcut" + std::to_string(i));
         node->setPosition(ember::Vec2(x, origin.y));
+        // A raid is fought from its deck: the unit bar stands where the groups would.
+        node->setVisible(!raidMode);
         addChild(node);
         btn->setTag(i);
         setText(node->getChildByName("lblIndex"), std::to_string(i + 1));

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "ember/core/Log.h"
+#include "ember/director/Director.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
@@ -45,6 +47,28 @@ const Command kCommands[] = {
 };
 
 bool isPriced(int id) { return id >= 6 && id <= 30; }
+
+// A button's title and price strips are wider than the button: near the screen's side they
+// slide inwards along it, so the price stays readable while the button stays where it fanned to.
+void keepLabelsOnScreen(ember::Node* node, const ember::Vec2& settled) {
+    ember::Node* button = node->getChildByName("btn");
+    ember::Node* strip = node->getChildByName("imgResourceBack");
+    if (!button || !strip) return;
+    const float oldShift = strip->getPositionX() - button->getPositionX();
+    const ember::Vec2 start = node->getPosition();
+    node->setPosition(settled);
+    const ember::Rect box = strip->getBoundingBox();
+    const float left = node->convertToWorldSpace(ember::Vec2(box.getMinX() - oldShift, 0.0f)).x;
+    const float right = node->convertToWorldSpace(ember::Vec2(box.getMaxX() - oldShift, 0.0f)).x;
+    const float perPoint = (right - left) / std::max(box.size.width, 1.0f);
+    node->setPosition(start);
+    const float width = ember::Director::getInstance()->getVisibleSize().width;
+    float shift = 0.0f;
+    if (perPoint > 0.0f && right > width) shift = (width - right) / perPoint;
+    if (perPoint > 0.0f && left < 0.0f) shift = -left / perPoint;
+    for (ember::Node* child : node->getChildren())
+        if (child != button) child->setPositionX(child->getPositionX() - oldShift + shift);
+}
 bool isTraining(int id) { return (id >= 6 && id <= 10) || (id >= 18 && id <= 24); }
 
 } // namespace
@@ -71,7 +95,7 @@ void HudLayer::setMenuButton(int index, int id) {
     auto* lumberText = dynamic_cast<ember::ui::Text*>(node->getChildByName("lblLumber"));
     ember::Node* titleBack = node->getChildByName("imgTitleBack");
 
-    btn->loadTextures("uiBox.png", "uiBox.png", "");
+    btn->loadTextures("buildPlate.png", "buildPlate.png", "");
     if (title) title->setString("");
     int unitType = -1;
     if (id >= 0 && id <= kBackCommand) {
@@ -129,6 +153,7 @@ void HudLayer::openRadialMenu(const ember::Vec2& p) {
         node->runAction(ember::FadeIn::create(0.16f));
         node->setScale(1.0f / zoom);
         const ember::Vec2 offset(std::cos(angle) * radius, std::sin(angle) * radius);
+        keepLabelsOnScreen(node, p + ember::Vec2(0.0f, 40.0f) + offset);
         node->runAction(
             ember::Sequence::create(ember::EaseOut::create(ember::MoveBy::create(0.16f, offset), 2.0f), nullptr));
         node->setLocalZOrder(1000);

@@ -68,7 +68,7 @@ void HudLayer::showBattleEndResult(bool won) {
     backdrop->addClickEventListener([this](ember::Ref*) { finishResultCountUp(); });
     backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
     popup->addChild(backdrop, -1);
-    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    auto* panel = ember::ui::ImageView::create("verticalScrollBackground.png");
     panel->setScale9Enabled(true);
     panel->setContentSize(ember::Size(1300.0f, 850.0f));
     panel->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));

@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerTouch.h"
 #include "ember/core/Log.h"
+#include "ember/core/Touch.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
 #include "ember/scene/ActionInstant.h"
@@ -44,6 +48,21 @@ ember::Sprite* whiteRect(const ember::Size& size, const ember::Color3B& colour) 
     return rect;
 }
 
+// While a story plays the HUD under its bars is inert: a tap on a bar reaches no control under
+// it, only the story, which it moves on as a tap anywhere else does.
+void swallowTouchesOn(ember::Sprite* bar, const std::function<void()>& onTap) {
+    auto* listener = ember::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [bar, onTap](ember::Touch* touch, ember::Event*) {
+        const ember::Vec2 at = bar->convertToNodeSpace(touch->getLocation());
+        const ember::Size size = bar->getContentSize();
+        if (!bar->isVisible() || at.x < 0.0f || at.y < 0.0f || at.x > size.width || at.y > size.height) return false;
+        onTap();
+        return true;
+    };
+    bar->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, bar);
+}
+
 // Portraits and emoticons are sheet frames when a sheet has them, loose images otherwise.
 ember::Sprite* pictureSprite(const std::string& name) {
     if (ember::SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
@@ -72,12 +91,20 @@ void HudLayer::startStorySequence(int index) {
 void HudLayer::showCinemaBars() {
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const ember::Size barSize(size.width + 20.0f, 200.0f);
+    // The story's own listener sees no touch that a bar keeps: the bar hands it on.
+    const auto storyTap = [this]() {
+        if (storyTouchListener && storyTouchListener->isEnabled()) onStoryTouch();
+    };
     topBar = whiteRect(barSize, ember::Color3B::BLACK);
+    topBar->setName("sptCinemaTop");
+    swallowTouchesOn(topBar, storyTap);
     topBar->setAnchorPoint(ember::Vec2(0.5f, 1.0f));
     topBar->setPosition(ember::Vec2(size.width / 2.0f, size.height + 200.0f));
     addChild(topBar, 5);
     topBar->runAction(ember::MoveBy::create(0.6f, ember::Vec2(0.0f, -200.0f)));
     bottomBar = whiteRect(barSize, ember::Color3B::BLACK);
+    bottomBar->setName("sptCinemaBottom");
+    swallowTouchesOn(bottomBar, storyTap);
     bottomBar->setAnchorPoint(ember::Vec2(0.5f, 0.0f));
     bottomBar->setPosition(ember::Vec2(size.width / 2.0f, -200.0f));
     addChild(bottomBar, 5);

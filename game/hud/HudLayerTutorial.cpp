@@ -58,7 +58,7 @@ void HudLayer::buildTutorialPanel() {
     tutorialPanel->addChild(blocker, -1);
 
     const ember::Vec2 centre = tutorialPanelCentre();
-    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    auto* panel = ember::ui::ImageView::create("tutorialPanel.png");
     panel->setName("imgPanel");
     panel->setScale9Enabled(true);
     panel->setContentSize(kTutorialPanelSize);

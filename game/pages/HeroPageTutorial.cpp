@@ -32,7 +32,7 @@ void HeroPage::showTutorialTalk(const std::string& text) {
         dimmer->addClickEventListener(tapped);
     }
     const ember::Vec2 boxAt(winSize.width / 2, 330);
-    if (auto* box = ember::ui::ImageView::create("uiBox.png")) {
+    if (auto* box = ember::ui::ImageView::create("tutorialPanel.png")) {
         talkBox->addChild(box);
         box->setScale9Enabled(true);
         box->setTouchEnabled(true);

@@ -33,6 +33,7 @@ constexpr float kOfferX = 487.0f;
 constexpr float kOfferStep = 740.0f;
 constexpr float kOfferY = 429.0f;
 constexpr float kLumberSectionX = 2300.0f;
+constexpr float kToastY = 100.0f;
 // The bar's layout spans the screen; this is its right end, which goes beside the close button.
 const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
 
@@ -324,7 +325,10 @@ void ShopLayer::buyResource(ember::Ref* sender, bool gold) {
     }
     GameManager* game = GameManager::getInstance();
     if (game->getGem() < price) {
-        showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems"), 0.0f);
+        // A toast settles 260 points above the height it is given: here in the strip under the
+        // offers, so it hides none of their prices.
+        showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems"),
+                            _root->getPositionY() + kToastY - 260.0f);
         return;
     }
     game->addGem(-price);

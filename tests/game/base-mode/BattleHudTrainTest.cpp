@@ -263,6 +263,7 @@ TEST_F(TrainTest, TwoEqualUnitsMergeInABarracksSlotIntoOneOfTheNextLevel) {
     const int64_t start = BuggyServerManager::getInstance()->getServerTime();
     EXPECT_EQ(game()->loadTime("KEY_UPGRADE_ENDTIME_FORMAT_STR0"), start + BattleHud::getCompleteTime(1, 0));
     EXPECT_TRUE(at(panel, {"imgProcessing"})->isVisible());
+    EXPECT_FALSE(at(panel, {"lblPlus"})->isVisible()) << "the working mark stands where the plus joined the inputs";
     EXPECT_TRUE(at(panel, {"btnComplete"})->isVisible());
     EXPECT_EQ(textOf(at(panel, {"imgProcessing", "lblLevel"})), "Lv.1");
 
@@ -280,6 +281,7 @@ TEST_F(TrainTest, TwoEqualUnitsMergeInABarracksSlotIntoOneOfTheNextLevel) {
     EXPECT_EQ(hub->unitInventory.back()->level, 1);
     EXPECT_EQ(store()->getIntegerForKey("KEY_UPGRADE_UNIT_FORMAT0", 0), -1);
     EXPECT_NE(store()->getStringForKey("KEY_UNITS_INVENTORY", "").find("_1/1/"), std::string::npos);
+    EXPECT_TRUE(at(panel, {"lblPlus"})->isVisible()) << "the slot is free for two new inputs";
 }
 
 TEST_F(TrainTest, AStoredMergeEndIsKeptWithinTheUnitsUpgradeTime) {
