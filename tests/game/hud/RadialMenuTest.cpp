@@ -95,15 +95,15 @@ TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
                  {1, "btnStop.png", nullptr, -1},
                  {3, "btnGather.png", nullptr, -1},
                  {5, "btnBuildBetter.png", nullptr, -1},
-                 {6, "uiBox.png", "worker", 0},
-                 {10, "uiBox.png", "catapult", 3},
-                 {15, "uiBox.png", "watcher tower", 12},
-                 {18, "uiBox.png", "worker", 45},
-                 {28, "uiBox.png", "orc troll house", 43},
-                 {30, "uiBox.png", "barbecue", 46},
+                 {6, "buildPlate.png", "worker", 0},
+                 {10, "buildPlate.png", "catapult", 3},
+                 {15, "buildPlate.png", "watcher tower", 12},
+                 {18, "buildPlate.png", "worker", 45},
+                 {28, "buildPlate.png", "orc troll house", 43},
+                 {30, "buildPlate.png", "barbecue", 46},
                  {31, "btnStop.png", nullptr, -1},
-                 {32, "uiBox.png", nullptr, -1},
-                 {77, "uiBox.png", nullptr, -1}};
+                 {32, "buildPlate.png", nullptr, -1},
+                 {77, "buildPlate.png", nullptr, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         // Leftovers of the previous command: a highlight the world added and a priced command.
