@@ -64,6 +64,14 @@ Reply error(const std::string& text) {
 
 Reply result(const std::string& text) { return JsonReply().text("result", text).done(); }
 
+// Asks for the form's password to be hashed off the command thread; the command runs again with it.
+Reply hashFirst() {
+    Reply reply = JsonReply().text("error", "password not hashed yet").done();
+    reply.refused = true;
+    reply.hashPassword = true;
+    return reply;
+}
+
 // Too many tries from this address or on this account: `wait` seconds until the next may go.
 Reply limited(int64_t wait) {
     Reply reply = JsonReply().text("error", "too many tries").integer("wait", wait).done();
@@ -128,7 +136,7 @@ bool sameText(const std::string& a, const std::string& b) {
 constexpr int kPasswordRounds = 100000;
 
 // Passwords are kept only as a salted PBKDF2 hash.
-std::string hashPassword(const std::string& password) {
+std::string pbkdf2Hash(const std::string& password) {
     unsigned char salt[16];
     unsigned char key[32];
     if (RAND_bytes(salt, sizeof salt) != 1) return "";
@@ -368,16 +376,8 @@ Reply GameCommands::recordPvpResult(const FormDecoder& form) {
     return result("ok");
 }
 
-bool GameCommands::setsPassword(const Request& request) {
-    if (request.method != "POST" || request.path != "/qx/saveuser/" ||
-        request.body.find("password=") == std::string::npos)
-        return false;
-    FormDecoder form(request.body);
-    return form.has("password") && (!form.has("confirm") || form.get("confirm") == form.get("password"));
-}
-
-void GameCommands::prepare(Request& request) {
-    if (setsPassword(request)) request.passwordHash = hashPassword(FormDecoder(request.body).get("password"));
+void GameCommands::hashPassword(Request& request) {
+    request.passwordHash = pbkdf2Hash(FormDecoder(request.body).get("password"));
 }
 
 void GameCommands::checkPassword(Request& request, const Reply& asked) {
@@ -501,19 +501,27 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     }
     GameDatabase::Account account;
     std::string issued;
+    // A password is hashed only for a save that may go, once its limits and ownership are checked, so
+    // that a refused one costs no hashing.
+    const bool hashMissing = form.has("password") && _request->passwordHash.empty();
+    // A claim by the account's password keeps the stored hash: it is of the same password.
+    bool keepsPassword = false;
     bool registering = !findAccount(form, account);
     if (registering) {
         // A save without a known account registers a new one under the given name.
         std::string name = form.get("name");
         if (!NameRule::accepts(name)) return error("save failed");
         if (_db.nameTaken(name, 0)) return error("same name exist");
+        // A run with the hash it asked for was counted when it asked.
         Reply refusal;
-        if (!mayRegister(refusal)) return refusal;
+        if (_request->passwordHash.empty() && !mayRegister(refusal)) return refusal;
+        if (hashMissing) return hashFirst();
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
             return error("database failure");
     } else if (!account.secretHash.empty()) {
         if (!caller.owns(account)) return error(kNotOwner);
+        if (hashMissing) return hashFirst();
     } else {
         // An account from before secrets is claimed by its password, or by its first save when it has none.
         std::string stored;
@@ -522,8 +530,10 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
             switch (passwordCheck(account.id, stored, reply)) {
                 case PasswordCheck::Replied: return reply;
                 case PasswordCheck::Wrong: return error(kNotOwner);
-                case PasswordCheck::Matches: break;
+                case PasswordCheck::Matches: keepsPassword = true; break;
             }
+        } else if (hashMissing) {
+            return hashFirst();
         }
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
@@ -544,8 +554,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         }
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }
-    if (form.has("password")) {
-        // Hashed before the command ran, off this thread.
+    if (form.has("password") && !keepsPassword) {
         const std::string& hash = _request->passwordHash;
         if (hash.empty() || !_db.setField(account.id, "password", hash)) return error("database failure");
     }
