@@ -22,7 +22,8 @@ Reply failure(int status, const char* text) {
 } // namespace
 
 CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands)
-    : _db(database), _commands(commands),
+    : _db(database),
+      _commands(commands),
       _slowSlots(std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2))) {}
 
 CommitQueue::~CommitQueue() { stop(); }

@@ -233,11 +233,27 @@ int64_t raidLoot(int64_t held, int64_t stars) {
     return static_cast<int64_t>(static_cast<double>(held) * static_cast<double>(stars) * 0.33);
 }
 
+// What a raid may win of a stock, as the game reckons it from the reply that showed the base (in
+// single precision, truncated): half from a search, 30% up to 500 from a base read by id, nothing
+// on a revenge.
+int64_t lootable(int64_t stock, GameCommands::HandOut kind) {
+    const float held = static_cast<float>(std::clamp<int64_t>(stock, 0, FieldLimits::kMaxResource));
+    switch (kind) {
+        case GameCommands::HandOut::Search:
+            return static_cast<int64_t>(held * 0.5f);
+        case GameCommands::HandOut::Read:
+            return std::min<int64_t>(static_cast<int64_t>(held * 0.3f), 500);
+        case GameCommands::HandOut::Revenge:
+            return 0;
+    }
+    return 0;
+}
+
 // The stars a raid report stands for. The report says what the raid took and whether it was won
-// (trophy -1) or lost (0), not what fell; and its loot cannot bound its stars, for the share of the
-// stock a raid may take is the client's (half of it from a search, none on a revenge). So the stars,
-// 0 to 3, count only when the report's own outcome agrees: a report marked lost has none. What the
-// stars may take is bounded apart from them, by the stock the hand-out showed.
+// (trophy -1) or lost (0), not what fell; and its loot cannot bound its stars, for a report may
+// claim less than its stars would take. So the stars, 0 to 3, count only when the report's own
+// outcome agrees: a report marked lost has none. What the stars may take is bounded apart from them,
+// by what the hand-out let the raid win.
 int64_t standingStars(const FormDecoder& form) {
     if (form.has("trophy") && form.get("trophy") == "0") return 0;
     return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
@@ -528,9 +544,13 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         if (_db.getField(account.id, "password", stored)) {
             Reply reply;
             switch (passwordCheck(account.id, stored, reply)) {
-                case PasswordCheck::Replied: return reply;
-                case PasswordCheck::Wrong: return error(kNotOwner);
-                case PasswordCheck::Matches: keepsPassword = true; break;
+                case PasswordCheck::Replied:
+                    return reply;
+                case PasswordCheck::Wrong:
+                    return error(kNotOwner);
+                case PasswordCheck::Matches:
+                    keepsPassword = true;
+                    break;
             }
         } else if (hashMissing) {
             return hashFirst();
@@ -581,12 +601,14 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
     const bool owner = caller.owns(account);
-    // A player who looks up another's base may raid it (a revenge, a raid from the rankings).
+    // A player who looks up another's base may raid it (a revenge, a raid from the rankings); the
+    // game asks a revenge's base with its shield's end, and its other reads without.
     if (!owner && caller.known) {
         std::string gold, tree;
         _db.getField(account.id, "gold", gold);
         _db.getField(account.id, "tree", tree);
-        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree)))
+        const HandOut kind = form.get("shield_end") == "1" ? HandOut::Revenge : HandOut::Read;
+        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree), kind))
             return error("database failure");
     }
     JsonReply reply;
@@ -636,9 +658,12 @@ Reply GameCommands::restoreUser(const FormDecoder& form) {
     if (!_db.getField(account.id, "password", stored)) return error("wrong password");
     Reply reply;
     switch (passwordCheck(account.id, stored, reply)) {
-        case PasswordCheck::Replied: return reply;
-        case PasswordCheck::Wrong: return error("wrong password");
-        case PasswordCheck::Matches: break;
+        case PasswordCheck::Replied:
+            return reply;
+        case PasswordCheck::Wrong:
+            return error("wrong password");
+        case PasswordCheck::Matches:
+            break;
     }
     const std::string issued = GameDatabase::randomHex(32);
     if (issued.empty() || !_db.addDeviceSecretHash(account.id, secretHash(issued))) return error("database failure");
@@ -666,7 +691,8 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
         reply.integer(numbers[i], shown[i]);
     }
     // The one raid the searcher may report.
-    if (caller.known && caller.account.id != best.id && !handOutRaid(caller.account.id, best, shown[1], shown[2]))
+    if (caller.known && caller.account.id != best.id &&
+        !handOutRaid(caller.account.id, best, shown[1], shown[2], HandOut::Search))
         return error("database failure");
     for (const char* name : {"deck", "hdck", "heropos", "buildings"}) {
         std::string value;
@@ -675,13 +701,14 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     return reply.done();
 }
 
-bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree) {
+bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree,
+                               HandOut kind) {
     std::string shield;
     if (_db.getField(defender.id, "shield_end", shield) && parseTime(shield) > _clock()) return true;
     GameDatabase::Raid raid;
     raid.issued = _clock();
-    raid.gold = std::clamp<int64_t>(gold, 0, FieldLimits::kMaxResource);
-    raid.tree = std::clamp<int64_t>(tree, 0, FieldLimits::kMaxResource);
+    raid.gold = lootable(gold, kind);
+    raid.tree = lootable(tree, kind);
     return _db.recordRaid(raider, defender.id, raid);
 }
 
@@ -745,8 +772,7 @@ Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     if (!findAccount(form, account)) return error("no user");
     if (!caller.owns(account)) return error(kNotOwner);
     int64_t score = 0, best = 0;
-    if (!FieldLimits::integerIn(form.get("score"), FieldLimits::kMinArenaSeconds, FieldLimits::kMaxArenaSeconds,
-                                score))
+    if (!FieldLimits::integerIn(form.get("score"), FieldLimits::kMinArenaSeconds, FieldLimits::kMaxArenaSeconds, score))
         return error("invalid value");
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
@@ -873,8 +899,8 @@ Reply GameCommands::checkVersion() {
 // A raid reported by its raider, for a raid the server handed out to it within the raid's length
 // (one report per hand-out). Only the stars are taken from the report, when its outcome agrees
 // (standingStars): the trophy change follows from both players' stored trophies by the
-// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount, at most what the stars take of the stock
-// the hand-out showed and of what the defender holds now. The defender's numbers are updated and
+// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount,
+// what the stars take of what the hand-out let the raid win, and what the defender holds now. The defender's numbers are updated and
 // the raid is appended to its defence record
 // ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
 Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
@@ -892,7 +918,7 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     GameDatabase::Raid raid;
     if (!_db.takeRaid(raider.id, defender.id, raid)) return error("no raid");
     if (_clock() - raid.issued > kRaidSeconds) return error("raid expired");
-    const int64_t shown[2] = {raid.gold, raid.tree};
+    const int64_t winnable[2] = {raid.gold, raid.tree};
     const int64_t stars = standingStars(form);
     const bool won = stars >= 1;
 
@@ -907,7 +933,7 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     int64_t taken[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const int64_t held = stored(defender.id, resources[i], FieldLimits::kMaxResource);
-        taken[i] = won ? std::min<int64_t>(std::llabs(reported[i]), raidLoot(std::min(held, shown[i]), stars)) : 0;
+        taken[i] = won ? std::min<int64_t>({std::llabs(reported[i]), raidLoot(winnable[i], stars), held}) : 0;
         if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
     }
     // The defender's change, and the raider's the other way; a loss never gains.

@@ -81,6 +81,9 @@ public:
     // trophies both players were shown when they met.
     static Request pvpResult(int64_t account, bool won, int64_t mine, int64_t theirs);
 
+    // How a raider was shown a base, which sets the share of its stock that the game lets a raid win.
+    enum class HandOut { Search, Read, Revenge };
+
     static std::string formatTime(int64_t time);
     static int64_t parseTime(const std::string& text);
     // Hex SHA-256, the stored form of a secret.
@@ -105,7 +108,7 @@ private:
 
     // Hands the raider a raid on the defender when the defender may be raided (has no shield);
     // `gold` and `tree` are the stock the raider is shown.
-    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree);
+    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree, HandOut kind);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
     // Runs `run` as one unit: a refusal or a failure part-way leaves nothing behind.
     Reply inSavepoint(const std::function<Reply()>& run);
