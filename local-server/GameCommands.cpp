@@ -418,8 +418,9 @@ GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const s
     if (!stored.empty() && _request->checkedAgainst == stored) {
         if (!_request->passwordMatches) return PasswordCheck::Wrong;
         std::lock_guard<std::mutex> lock(_limitsMutex);
+        // Whoever knows the password starts again, on the account and from the address.
         _accountTries.succeeded(accountKey);
-        _addressTries.forgive(address);
+        _addressTries.succeeded(address);
         return PasswordCheck::Matches;
     }
     const int64_t now = _clock();

@@ -69,7 +69,8 @@ TEST_F(ServerLimits, SavesDoNotWaitForOthersPasswordChecks) {
 }
 
 // An account's password takes five wrong tries, then waits; the right one, once the wait is over,
-// starts the count again. An address takes twenty wrong tries, whatever the accounts.
+// starts the account's count and the address's again. An address takes twenty wrong tries, whatever
+// the accounts.
 TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
     std::vector<Account> accounts;
     for (int i = 0; i < 6; ++i) accounts.push_back(registerAccount(server.port(), "Pw" + std::to_string(i), "&password=pw"));
@@ -87,8 +88,8 @@ TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
     EXPECT_EQ(replyString(reply, "result"), accounts[0].id) << reply;
     EXPECT_EQ(replyString(restore(accounts[0], "no"), "error"), "wrong password")
         << "the success started the count again";
-    // Six wrong tries from this address so far; fourteen more spread over five accounts.
-    const int spread[] = {3, 3, 3, 3, 2};
+    // One wrong try from this address since the right one; nineteen more spread over five accounts.
+    const int spread[] = {4, 4, 4, 3, 4};
     for (int a = 0; a < 5; ++a)
         for (int i = 0; i < spread[a]; ++i)
             EXPECT_EQ(replyString(restore(accounts[a + 1], "no"), "error"), "wrong password") << a << " " << i;
