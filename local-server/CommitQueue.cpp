@@ -22,7 +22,8 @@ Reply failure(int status, const char* text) {
 } // namespace
 
 CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands)
-    : _db(database), _commands(commands),
+    : _db(database),
+      _commands(commands),
       _slowSlots(std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2))) {}
 
 CommitQueue::~CommitQueue() { stop(); }
@@ -57,14 +58,19 @@ Reply CommitQueue::submit(const Request& request, ClientGone clientGone) {
     Reply early;
     if (_commands.refusedEarly(request, early)) return early;
     Request prepared = request;
-    if (GameCommands::setsPassword(prepared)) slowWork([&] { GameCommands::prepare(prepared); });
-    // A command that needs a password checked runs again with the outcome; a stored hash that
+    // A command that needs slow work (its password hashed, or checked against the stored hash) asks
+    // for it once its limits and ownership allow, and runs again with the outcome; a stored hash that
     // changed in between asks once more.
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         Reply reply = queued(prepared, clientGone);
-        if (reply.checkPassword.empty()) return reply;
+        if (!reply.hashPassword && reply.checkPassword.empty()) return reply;
         if (clientGone && clientGone()) return failure(499, "client gone");
-        slowWork([&] { GameCommands::checkPassword(prepared, reply); });
+        slowWork([&] {
+            if (reply.hashPassword)
+                GameCommands::hashPassword(prepared);
+            else
+                GameCommands::checkPassword(prepared, reply);
+        });
     }
     return failure(503, "password changed meanwhile");
 }

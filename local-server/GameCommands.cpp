@@ -64,6 +64,14 @@ Reply error(const std::string& text) {
 
 Reply result(const std::string& text) { return JsonReply().text("result", text).done(); }
 
+// Asks for the form's password to be hashed off the command thread; the command runs again with it.
+Reply hashFirst() {
+    Reply reply = JsonReply().text("error", "password not hashed yet").done();
+    reply.refused = true;
+    reply.hashPassword = true;
+    return reply;
+}
+
 // Too many tries from this address or on this account: `wait` seconds until the next may go.
 Reply limited(int64_t wait) {
     Reply reply = JsonReply().text("error", "too many tries").integer("wait", wait).done();
@@ -128,7 +136,7 @@ bool sameText(const std::string& a, const std::string& b) {
 constexpr int kPasswordRounds = 100000;
 
 // Passwords are kept only as a salted PBKDF2 hash.
-std::string hashPassword(const std::string& password) {
+std::string pbkdf2Hash(const std::string& password) {
     unsigned char salt[16];
     unsigned char key[32];
     if (RAND_bytes(salt, sizeof salt) != 1) return "";
@@ -225,11 +233,26 @@ int64_t raidLoot(int64_t held, int64_t stars) {
     return static_cast<int64_t>(static_cast<double>(held) * static_cast<double>(stars) * 0.33);
 }
 
+// What a raid may win of a stock, as the game reckons it from the reply that showed the base (in
+// single precision, truncated): half from a search; nothing from a base read by id, which the game
+// raids only as a revenge or a visit and shows no loot.
+int64_t lootable(int64_t stock, GameCommands::HandOut kind) {
+    const float held = static_cast<float>(std::clamp<int64_t>(stock, 0, FieldLimits::kMaxResource));
+    switch (kind) {
+        case GameCommands::HandOut::Search:
+            return static_cast<int64_t>(held * 0.5f);
+        case GameCommands::HandOut::Read:
+        case GameCommands::HandOut::Revenge:
+            return 0;
+    }
+    return 0;
+}
+
 // The stars a raid report stands for. The report says what the raid took and whether it was won
-// (trophy -1) or lost (0), not what fell; and its loot cannot bound its stars, for the share of the
-// stock a raid may take is the client's (half of it from a search, none on a revenge). So the stars,
-// 0 to 3, count only when the report's own outcome agrees: a report marked lost has none. What the
-// stars may take is bounded apart from them, by the stock the hand-out showed.
+// (trophy -1) or lost (0), not what fell; and its loot cannot bound its stars, for a report may
+// claim less than its stars would take. So the stars, 0 to 3, count only when the report's own
+// outcome agrees: a report marked lost has none. What the stars may take is bounded apart from them,
+// by what the hand-out let the raid win.
 int64_t standingStars(const FormDecoder& form) {
     if (form.has("trophy") && form.get("trophy") == "0") return 0;
     return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
@@ -368,16 +391,8 @@ Reply GameCommands::recordPvpResult(const FormDecoder& form) {
     return result("ok");
 }
 
-bool GameCommands::setsPassword(const Request& request) {
-    if (request.method != "POST" || request.path != "/qx/saveuser/" ||
-        request.body.find("password=") == std::string::npos)
-        return false;
-    FormDecoder form(request.body);
-    return form.has("password") && (!form.has("confirm") || form.get("confirm") == form.get("password"));
-}
-
-void GameCommands::prepare(Request& request) {
-    if (setsPassword(request)) request.passwordHash = hashPassword(FormDecoder(request.body).get("password"));
+void GameCommands::hashPassword(Request& request) {
+    request.passwordHash = pbkdf2Hash(FormDecoder(request.body).get("password"));
 }
 
 void GameCommands::checkPassword(Request& request, const Reply& asked) {
@@ -402,8 +417,9 @@ GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const s
     if (!stored.empty() && _request->checkedAgainst == stored) {
         if (!_request->passwordMatches) return PasswordCheck::Wrong;
         std::lock_guard<std::mutex> lock(_limitsMutex);
+        // Whoever knows the password starts again, on the account and from the address.
         _accountTries.succeeded(accountKey);
-        _addressTries.forgive(address);
+        _addressTries.succeeded(address);
         return PasswordCheck::Matches;
     }
     const int64_t now = _clock();
@@ -501,29 +517,43 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     }
     GameDatabase::Account account;
     std::string issued;
+    // A password is hashed only for a save that may go, once its limits and ownership are checked, so
+    // that a refused one costs no hashing.
+    const bool hashMissing = form.has("password") && _request->passwordHash.empty();
+    // A claim by the account's password keeps the stored hash: it is of the same password.
+    bool keepsPassword = false;
     bool registering = !findAccount(form, account);
     if (registering) {
         // A save without a known account registers a new one under the given name.
         std::string name = form.get("name");
         if (!NameRule::accepts(name)) return error("save failed");
         if (_db.nameTaken(name, 0)) return error("same name exist");
+        // A run with the hash it asked for was counted when it asked.
         Reply refusal;
-        if (!mayRegister(refusal)) return refusal;
+        if (_request->passwordHash.empty() && !mayRegister(refusal)) return refusal;
+        if (hashMissing) return hashFirst();
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
             return error("database failure");
     } else if (!account.secretHash.empty()) {
         if (!caller.owns(account)) return error(kNotOwner);
+        if (hashMissing) return hashFirst();
     } else {
         // An account from before secrets is claimed by its password, or by its first save when it has none.
         std::string stored;
         if (_db.getField(account.id, "password", stored)) {
             Reply reply;
             switch (passwordCheck(account.id, stored, reply)) {
-                case PasswordCheck::Replied: return reply;
-                case PasswordCheck::Wrong: return error(kNotOwner);
-                case PasswordCheck::Matches: break;
+                case PasswordCheck::Replied:
+                    return reply;
+                case PasswordCheck::Wrong:
+                    return error(kNotOwner);
+                case PasswordCheck::Matches:
+                    keepsPassword = true;
+                    break;
             }
+        } else if (hashMissing) {
+            return hashFirst();
         }
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
@@ -544,8 +574,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         }
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }
-    if (form.has("password")) {
-        // Hashed before the command ran, off this thread.
+    if (form.has("password") && !keepsPassword) {
         const std::string& hash = _request->passwordHash;
         if (hash.empty() || !_db.setField(account.id, "password", hash)) return error("database failure");
     }
@@ -572,9 +601,16 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
     const bool owner = caller.owns(account);
-    // A player who looks up another's base may raid it (a revenge, a raid from the rankings): such a
-    // raid is fought for trophies alone, the game shows it no loot, so it can take none.
-    if (!owner && caller.known && !handOutRaid(caller.account.id, account, 0, 0)) return error("database failure");
+    // A player who looks up another's base may raid it (a revenge, a raid from the rankings); the
+    // game asks a revenge's base with its shield's end, and its other reads without.
+    if (!owner && caller.known) {
+        std::string gold, tree;
+        _db.getField(account.id, "gold", gold);
+        _db.getField(account.id, "tree", tree);
+        const HandOut kind = form.get("shield_end") == "1" ? HandOut::Revenge : HandOut::Read;
+        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree), kind))
+            return error("database failure");
+    }
     JsonReply reply;
     reply.text("id", std::to_string(account.id)).text("_id", account.rid);
     std::set<std::string> written = {"id", "_id"};
@@ -622,9 +658,12 @@ Reply GameCommands::restoreUser(const FormDecoder& form) {
     if (!_db.getField(account.id, "password", stored)) return error("wrong password");
     Reply reply;
     switch (passwordCheck(account.id, stored, reply)) {
-        case PasswordCheck::Replied: return reply;
-        case PasswordCheck::Wrong: return error("wrong password");
-        case PasswordCheck::Matches: break;
+        case PasswordCheck::Replied:
+            return reply;
+        case PasswordCheck::Wrong:
+            return error("wrong password");
+        case PasswordCheck::Matches:
+            break;
     }
     const std::string issued = GameDatabase::randomHex(32);
     if (issued.empty() || !_db.addDeviceSecretHash(account.id, secretHash(issued))) return error("database failure");
@@ -652,7 +691,8 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
         reply.integer(numbers[i], shown[i]);
     }
     // The one raid the searcher may report.
-    if (caller.known && caller.account.id != best.id && !handOutRaid(caller.account.id, best, shown[1], shown[2]))
+    if (caller.known && caller.account.id != best.id &&
+        !handOutRaid(caller.account.id, best, shown[1], shown[2], HandOut::Search))
         return error("database failure");
     for (const char* name : {"deck", "hdck", "heropos", "buildings"}) {
         std::string value;
@@ -661,13 +701,14 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     return reply.done();
 }
 
-bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree) {
+bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree,
+                               HandOut kind) {
     std::string shield;
     if (_db.getField(defender.id, "shield_end", shield) && parseTime(shield) > _clock()) return true;
     GameDatabase::Raid raid;
     raid.issued = _clock();
-    raid.gold = std::clamp<int64_t>(gold, 0, FieldLimits::kMaxResource);
-    raid.tree = std::clamp<int64_t>(tree, 0, FieldLimits::kMaxResource);
+    raid.gold = lootable(gold, kind);
+    raid.tree = lootable(tree, kind);
     return _db.recordRaid(raider, defender.id, raid);
 }
 
@@ -731,8 +772,7 @@ Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     if (!findAccount(form, account)) return error("no user");
     if (!caller.owns(account)) return error(kNotOwner);
     int64_t score = 0, best = 0;
-    if (!FieldLimits::integerIn(form.get("score"), FieldLimits::kMinArenaSeconds, FieldLimits::kMaxArenaSeconds,
-                                score))
+    if (!FieldLimits::integerIn(form.get("score"), FieldLimits::kMinArenaSeconds, FieldLimits::kMaxArenaSeconds, score))
         return error("invalid value");
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
@@ -859,8 +899,8 @@ Reply GameCommands::checkVersion() {
 // A raid reported by its raider, for a raid the server handed out to it within the raid's length
 // (one report per hand-out). Only the stars are taken from the report, when its outcome agrees
 // (standingStars): the trophy change follows from both players' stored trophies by the
-// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount, at most what the stars take of the stock
-// the hand-out showed and of what the defender holds now. The defender's numbers are updated and
+// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount,
+// what the stars take of what the hand-out let the raid win, and what the defender holds now. The defender's numbers are updated and
 // the raid is appended to its defence record
 // ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
 Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
@@ -878,7 +918,7 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     GameDatabase::Raid raid;
     if (!_db.takeRaid(raider.id, defender.id, raid)) return error("no raid");
     if (_clock() - raid.issued > kRaidSeconds) return error("raid expired");
-    const int64_t shown[2] = {raid.gold, raid.tree};
+    const int64_t winnable[2] = {raid.gold, raid.tree};
     const int64_t stars = standingStars(form);
     const bool won = stars >= 1;
 
@@ -893,7 +933,7 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     int64_t taken[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const int64_t held = stored(defender.id, resources[i], FieldLimits::kMaxResource);
-        taken[i] = won ? std::min<int64_t>(std::llabs(reported[i]), raidLoot(std::min(held, shown[i]), stars)) : 0;
+        taken[i] = won ? std::min<int64_t>({std::llabs(reported[i]), raidLoot(winnable[i], stars), held}) : 0;
         if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
     }
     // The defender's change, and the raider's the other way; a loss never gains.

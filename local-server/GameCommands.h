@@ -21,7 +21,7 @@ struct Request {
     std::string authorization;
     // The client's address, which the limits on registrations and password tries count by.
     std::string address = {};
-    // Slow work done off the command thread (GameCommands::prepare and checkPassword): a fresh
+    // Slow work done off the command thread (GameCommands::hashPassword and checkPassword): a fresh
     // hash of the form's password, and the form's password checked against a stored hash.
     std::string passwordHash = {};
     std::string checkedAgainst = {};
@@ -41,6 +41,9 @@ struct Reply {
     // Set when the command needs the form's password checked against this stored hash first: the
     // check is made off the command thread and the command runs again with its outcome.
     std::string checkPassword;
+    // Set when the command, its limits and ownership checked, needs the form's password hashed to
+    // store it: the hash is made off the command thread and the command runs again with it.
+    bool hashPassword = false;
 };
 
 // What the version check answers.
@@ -61,10 +64,10 @@ public:
     GameCommands(GameDatabase& database, VersionSettings version, std::function<int64_t()> clock);
 
     Reply handle(const Request& request);
-    // The slow work of a request, on any thread: before it runs, a hash of a password it sets;
-    // after a run that asked for it, the check of its password against the stored hash.
-    static bool setsPassword(const Request& request);
-    static void prepare(Request& request);
+    // The slow work a run of the command asked for (Reply::hashPassword, Reply::checkPassword), on
+    // any thread, before the command runs again: a hash of the form's password, or its check
+    // against the stored hash.
+    static void hashPassword(Request& request);
     static void checkPassword(Request& request, const Reply& asked);
     // On any thread: a password try that must wait is refused here, before it takes its turn.
     bool refusedEarly(const Request& request, Reply& reply);
@@ -77,6 +80,9 @@ public:
     // The form of one player's PvP result as the relay posts it; `mine` and `theirs` are the
     // trophies both players were shown when they met.
     static Request pvpResult(int64_t account, bool won, int64_t mine, int64_t theirs);
+
+    // How a raider was shown a base, which sets the share of its stock that the game lets a raid win.
+    enum class HandOut { Search, Read, Revenge };
 
     static std::string formatTime(int64_t time);
     static int64_t parseTime(const std::string& text);
@@ -102,7 +108,7 @@ private:
 
     // Hands the raider a raid on the defender when the defender may be raided (has no shield);
     // `gold` and `tree` are the stock the raider is shown.
-    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree);
+    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree, HandOut kind);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
     // Runs `run` as one unit: a refusal or a failure part-way leaves nothing behind.
     Reply inSavepoint(const std::function<Reply()>& run);

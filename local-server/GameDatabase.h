@@ -92,8 +92,8 @@ public:
     bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
     std::vector<Ranked> topPlayers(int64_t count);
 
-    // A raid handed out to the raider, with the defender's gold and lumber as it was shown; a new
-    // one replaces the raider's last.
+    // A raid handed out to the raider, with the gold and lumber it may win of the defender's stock as
+    // it was shown; a new one replaces the raider's last.
     struct Raid {
         int64_t issued = 0;
         int64_t gold = 0;

@@ -30,12 +30,6 @@ void TryLimits::tried(const std::string& key, int64_t now) {
     entry.next = now + std::min<int64_t>(_maxDelay, _firstDelay << doublings);
 }
 
-void TryLimits::forgive(const std::string& key) {
-    auto found = _entries.find(key);
-    if (found == _entries.end()) return;
-    if (--found->second.tries <= 0) _entries.erase(found);
-}
-
 void TryLimits::prune(int64_t now) {
     for (auto it = _entries.begin(); it != _entries.end();)
         it = now - it->second.last >= _forgetAfter ? _entries.erase(it) : std::next(it);

@@ -18,8 +18,6 @@ public:
     int64_t wait(const std::string& key, int64_t now) const;
     void tried(const std::string& key, int64_t now);
     void succeeded(const std::string& key) { _entries.erase(key); }
-    // Takes back one try that turned out good, leaving the failed ones counted.
-    void forgive(const std::string& key);
 
 private:
     struct Entry {

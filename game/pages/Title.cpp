@@ -538,6 +538,15 @@ void Title::handleRestoreReply() {
     setSettingLog("Restore code: 3");
 }
 
+std::string Title::nameRefusal(const BuggyServerManager& server) {
+    const std::string& result = server.resultText;
+    if (result == "same name exist") return "same name exist";
+    if (result == "save failed" || result == "database failure") return "network retry";
+    if (!server.resultRefused) return "";
+    // The server's limits on registrations answer with a wait, which no other name would shorten.
+    return server.resultWait > 0 || result == "too many tries" ? "try again later" : "network retry";
+}
+
 void Title::handleRegistrationState() {
     BuggyServerManager* server = BuggyServerManager::getInstance();
     if (registrationState == 0) {
@@ -559,9 +568,9 @@ void Title::handleRegistrationState() {
             passwordStepPending = false;
             finish = true;
         } else {
-            const std::string& result = server->resultText;
-            if (result == "same name exist" || result == "save failed" || result == "database failure") {
-                toast(result == "same name exist" ? "same name exist" : "network retry");
+            const std::string refusal = nameRefusal(*server);
+            if (!refusal.empty()) {
+                toast(refusal);
                 registrationState = 0;
                 return;
             }
@@ -599,9 +608,9 @@ void Title::handleRegistrationState() {
 
 void Title::handleRenameReply() {
     renameState = 4;
-    const std::string& result = BuggyServerManager::getInstance()->resultText;
-    if (result == "same name exist" || result == "save failed" || result == "database failure") {
-        toast(result == "same name exist" ? "same name exist" : "network retry");
+    const std::string refusal = nameRefusal(*BuggyServerManager::getInstance());
+    if (!refusal.empty()) {
+        toast(refusal);
         registrationState = 0;
         hideLoading();
         return;

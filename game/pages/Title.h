@@ -8,6 +8,8 @@
 #include "game/server/ServerReplyFields.h"
 #include "game/shell/PageBase.h"
 
+class BuggyServerManager;
+
 namespace ember {
 class EventListenerKeyboard;
 class Event;
@@ -206,6 +208,8 @@ private:
     // Unregisters the page: no reply, key or menu entry reaches it any more.
     void forgetPage();
     void handleRegistrationState();
+    // The toast key for a registration or rename the server refused, empty when it took the name.
+    static std::string nameRefusal(const BuggyServerManager& server);
     // The ranking rows and the player's own row, once per popup.
     void buildColosseumRanking(ember::Node* popup);
     // Takes the collected record out of the kept post text and tells the server what is left.

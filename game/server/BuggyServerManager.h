@@ -177,6 +177,10 @@ public:
     std::string serverUrl;
     std::string userId = "-2";
     std::string resultText;
+    // The last registration or rename was refused (its reply carried "error"); `resultWait` is the
+    // seconds the server's limits ask to wait before the next try, 0 when they ask none.
+    bool resultRefused = false;
+    int resultWait = 0;
     int errorCode = -1;
     std::string errorText = "errNotSet";
     bool banned = false;
@@ -221,6 +225,8 @@ private:
     Document readReply(ember::network::HttpResponse* response);
     // Stores the secret a reply carries (a registration, or the claim of an older account).
     void keepSecret(const rapidjson::Document& document);
+    // Sets resultRefused and resultWait from a registration's or rename's reply.
+    void keepRefusal(const rapidjson::Value& reply);
     std::string idForm();
     std::string recordAndIdForm();
     std::string recordOrIdForm(const std::string& recordId, size_t minimumLength);

@@ -149,15 +149,24 @@ void BuggyServerManager::restoreAccount(const std::string& id, const std::string
              &BuggyServerManager::onRestoreCompleted);
 }
 
+void BuggyServerManager::keepRefusal(const rapidjson::Value& reply) {
+    resultRefused = ReplyMembers::has(reply, "error");
+    resultWait = resultRefused && ReplyMembers::has(reply, "wait") ? ReplyMembers::integer(reply, "wait") : 0;
+}
+
 void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document ||
         !ReplyMembers::check(*document,
-                             {{"result", Kind::Text, false}, {"error", Kind::Any, false}, {"_id", Kind::Text, false}},
+                             {{"result", Kind::Text, false},
+                              {"error", Kind::Any, false},
+                              {"wait", Kind::Integer, false},
+                              {"_id", Kind::Text, false}},
                              "saveuser")) {
         failReport();
         return;
     }
+    keepRefusal(*document);
     if (!ReplyMembers::has(*document, "result")) {
         resultText = ReplyMembers::text(*document, "error");
     } else {
@@ -176,10 +185,13 @@ void BuggyServerManager::onRegisterCompleted(HttpClient*, HttpResponse* response
 void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
     if (!document ||
-        !ReplyMembers::check(*document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}}, "rename")) {
+        !ReplyMembers::check(
+            *document, {{"result", Kind::Text, false}, {"error", Kind::Any, false}, {"wait", Kind::Integer, false}},
+            "rename")) {
         failReport();
         return;
     }
+    keepRefusal(*document);
     if (ReplyMembers::has(*document, "result")) {
         store()->setStringForKey("KEY_Name", ReplyMembers::text(*document, "result"));
         resultText.clear();

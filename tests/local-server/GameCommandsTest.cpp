@@ -35,18 +35,24 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
+    // As the commit queue runs it: a password hashed or checked between two runs, when a run asks.
+    skirmora::Reply run(const std::string& command, const std::string& body, const std::string& secret = "") {
+        skirmora::Request request{"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret,
+                                  "192.0.2.1"};
+        skirmora::Reply reply = commands.handle(request);
+        for (int round = 0; round < 4 && (reply.hashPassword || !reply.checkPassword.empty()); ++round) {
+            if (reply.hashPassword)
+                GameCommands::hashPassword(request);
+            else
+                GameCommands::checkPassword(request, reply);
+            reply = commands.handle(request);
+        }
+        return reply;
+    }
     rapidjson::Document post(const std::string& command, const std::string& body, const std::string& secret = "") {
         // With a secret: the target sends its own account's (flag 0x40).
         testing_support::recordFuzzSeedForEachSelector("ServerRequestFuzz", body, secret.empty() ? 0 : 0x40);
-        // As the commit queue runs it: passwords hashed before, and checked between two runs.
-        skirmora::Request request{"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret,
-                                  "192.0.2.1"};
-        GameCommands::prepare(request);
-        skirmora::Reply reply = commands.handle(request);
-        if (!reply.checkPassword.empty()) {
-            GameCommands::checkPassword(request, reply);
-            reply = commands.handle(request);
-        }
+        skirmora::Reply reply = run(command, body, secret);
         rapidjson::Document document;
         document.Parse(reply.body.c_str());
         EXPECT_FALSE(document.HasParseError()) << reply.body;
@@ -404,6 +410,43 @@ TEST_F(GameCommandsTest, OlderAccountsAreClaimedOnce) {
     EXPECT_FALSE(refused(post("saveuser", "id=" + lockedId + "&gold=3", text(login, "secret"))));
 }
 
+// A save carrying a password asks for it to be hashed only once its limits and ownership let it go, so
+// that refused ones cost no hashing; the registration that asked is counted once.
+TEST_F(GameCommandsTest, OnlyASaveThatMayGoAsksForItsPasswordHashed) {
+    Account ann = registered("Ann");
+    GameDatabase::Account locked;
+    ASSERT_TRUE(db.create("Locked", 1, "", locked));
+    const std::string lockedId = std::to_string(locked.id);
+    ASSERT_FALSE(refused(post("saveuser", "id=" + lockedId + "&password=pw")));
+    ASSERT_TRUE(db.setSecretHash(locked.id, ""));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(refused(post("saveuser", "id=" + lockedId + "&password=no")));
+    for (int i = 1; i < 299; ++i) ASSERT_FALSE(refused(post("saveuser", "id=-1&name=Mass" + std::to_string(i))));
+    EXPECT_FALSE(text(post("saveuser", "id=-1&name=Last&password=pw"), "result").empty())
+        << "the registration's two runs counted it twice";
+
+    const struct {
+        const char* what;
+        std::string body, secret;
+    } cases[] = {
+        {"past the address's registrations", "id=-1&name=Late&password=pw", ""},
+        {"not the owner", "id=" + ann.id + "&password=pw", ""},
+        {"a secret of no account", "id=" + ann.id + "&password=pw", "00"},
+        {"a claim whose tries must wait", "id=" + lockedId + "&password=pw", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        skirmora::Request request{"POST", "/qx/saveuser/", c.body, c.secret.empty() ? "" : "Bearer " + c.secret,
+                                  "192.0.2.1"};
+        const skirmora::Reply reply = commands.handle(request);
+        EXPECT_TRUE(reply.refused) << reply.body;
+        EXPECT_FALSE(reply.hashPassword);
+        EXPECT_TRUE(reply.checkPassword.empty());
+    }
+    skirmora::Request own{"POST", "/qx/saveuser/", "id=" + ann.id + "&password=pw", "Bearer " + ann.secret,
+                          "192.0.2.1"};
+    EXPECT_TRUE(commands.handle(own).hashPassword);
+}
+
 // A raid report is taken only from the raider it was handed out to, once, and with loot in range;
 // a refused report leaves the raid for a good one.
 TEST_F(GameCommandsTest, RaidReportsOnlyForRaidsHandedOut) {
@@ -454,7 +497,7 @@ TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
     };
     EXPECT_FALSE(refused(raid("gold=-2147483647&tree=-2147483647&star=3")));
     EXPECT_EQ(number(defender, "gold"), 0);
-    EXPECT_EQ(number(defender, "tree"), 0);
+    EXPECT_EQ(number(defender, "tree"), skirmora::FieldLimits::kMaxResource - 500) << "a base read by id gives 500";
     EXPECT_GE(number(defender, "trophy"), 0);
     EXPECT_LE(number(defender, "trophy"), skirmora::FieldLimits::kMaxTrophies);
     // The defence record keeps the last 50 raids, newest last.

@@ -92,7 +92,7 @@ TEST_F(ServerAuthority, ArenaScoresStayWithinWhatAWeekGives) {
     EXPECT_EQ(replyString(rawPost(server.port(), "getp6rank", "_id=" + ann.rid), "you"), "1|1130");
 }
 
-// Raids: no hand-out on a shielded base, the loot bounded by the stock the hand-out showed, one
+// Raids: no hand-out on a shielded base, the loot bounded by what the hand-out let the raid win, one
 // report per hand-out, and trophies that move both ways by the game's rule: a loss never gains.
 TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     Account raider = registerAccount("Raider");
@@ -117,13 +117,13 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     EXPECT_EQ(read(open, "trophy"), 200);
     EXPECT_EQ(replyString(post("adddefencerecord", lost, raider), "error"), "no raid") << "one report per hand-out";
 
-    // The base grows after it was shown; three stars take only what was shown.
+    // The base grows after it was shown; three stars take only the half of what the search showed.
     ASSERT_EQ(replyString(post("findmatch", "id=" + raider.id + "&trophy=100000", raider), "id"), open.id);
     EXPECT_EQ(replyString(post("saveuser", "id=" + open.id + "&gold=50000", open), "result"), "ok");
     const std::string won = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-50000&tree=-500";
     EXPECT_EQ(replyString(post("adddefencerecord", won, raider), "result"), "ok");
-    EXPECT_EQ(read(open, "gold"), 49000);
-    EXPECT_EQ(read(open, "tree"), 0);
+    EXPECT_EQ(read(open, "gold"), 49500);
+    EXPECT_EQ(read(open, "tree"), 250);
     EXPECT_EQ(read(raider, "trophy"), 99810);
     EXPECT_EQ(read(open, "trophy"), 190);
 
@@ -138,7 +138,8 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
 }
 
 // A report says its stars, its loot and whether it won, not what fell: its stars count when its
-// own outcome agrees, and take at most their share of the stock shown (1000 gold, 500 lumber).
+// own outcome agrees, and take at most their share of what the raid may win of the base read by id
+// (30% of 1000 gold).
 TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
     Account raider = registerAccount("Raider");
     Account base = registerAccount("Base");
@@ -147,11 +148,12 @@ TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
         int stars;
         int gold;
     } cases[] = {
-        {"star=3&gold=-1000&tree=-500&trophy=-1", 3, 1000},
-        {"star=2&gold=-1000&tree=-500&trophy=-1", 2, 660},
-        {"star=1&gold=-100&tree=-50&trophy=-1", 1, 100},
+        {"star=3&gold=-1000&tree=-500&trophy=-1", 3, 300},
+        {"star=2&gold=-1000&tree=-500&trophy=-1", 2, 198},
+        {"star=1&gold=-50&tree=-50&trophy=-1", 1, 50},
+        {"star=1&gold=-100&tree=-50&trophy=-1", 1, 99},
         {"star=3&gold=-1000&tree=-500&trophy=0", 0, 0},
-        {"star=9&gold=-1000&tree=-500", 3, 1000},
+        {"star=9&gold=-1000&tree=-500", 3, 300},
         {"star=-4&gold=-1000&tree=-500", 0, 0},
     };
     for (const auto& c : cases) {
@@ -168,6 +170,33 @@ TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
         const std::string prefix = raider.id + "/Raider/" + std::to_string(c.stars) + "/";
         EXPECT_EQ(last.substr(0, prefix.size()), prefix) << c.report << ": " << last;
         EXPECT_EQ(read(base, "gold"), 1000 - c.gold) << c.report;
+    }
+}
+
+// What a raid may win follows how the raider was shown the base, as the game reckons its loot: half
+// the stock from a search, 30% up to 500 from a base read by id, nothing on a revenge (read with its
+// shield's end). A report claiming the whole stock takes no more.
+TEST_F(ServerAuthority, RaidLootFollowsHowTheBaseWasShown) {
+    Account raider = registerAccount("Raider");
+    Account base = registerAccount("Base", "buildings=9/1/10/10");
+    const struct {
+        const char* handOut;
+        std::string command, body;
+        int gold, tree;
+    } cases[] = {
+        {"search", "findmatch", "id=" + raider.id + "&trophy=0", 1000, 500},
+        {"read by id", "getuserdata", "id=" + base.id + "&name=1&gold=1&tree=1", 500, 300},
+        {"revenge", "getuserdata", "id=" + base.id + "&name=1&gold=1&tree=1&shield_end=1", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handOut);
+        ASSERT_EQ(replyString(post("saveuser", "id=" + base.id + "&gold=2000&tree=1000", base), "result"), "ok");
+        ASSERT_EQ(replyString(post(c.command, c.body, raider), "id"), base.id);
+        const std::string report =
+            "id=" + base.id + "&enemyid=" + raider.id + "&trophy=-1&star=3&gold=-2000&tree=-1000";
+        ASSERT_EQ(replyString(post("adddefencerecord", report, raider), "result"), "ok");
+        EXPECT_EQ(read(base, "gold"), 2000 - c.gold);
+        EXPECT_EQ(read(base, "tree"), 1000 - c.tree);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -68,7 +69,8 @@ TEST_F(ServerLimits, SavesDoNotWaitForOthersPasswordChecks) {
 }
 
 // An account's password takes five wrong tries, then waits; the right one, once the wait is over,
-// starts the count again. An address takes twenty wrong tries, whatever the accounts.
+// starts the account's count and the address's again. An address takes twenty wrong tries, whatever
+// the accounts.
 TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
     std::vector<Account> accounts;
     for (int i = 0; i < 6; ++i) accounts.push_back(registerAccount(server.port(), "Pw" + std::to_string(i), "&password=pw"));
@@ -86,16 +88,33 @@ TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
     EXPECT_EQ(replyString(reply, "result"), accounts[0].id) << reply;
     EXPECT_EQ(replyString(restore(accounts[0], "no"), "error"), "wrong password")
         << "the success started the count again";
-    // Six wrong tries from this address so far; fourteen more spread over five accounts.
-    const int spread[] = {3, 3, 3, 3, 2};
+    // One wrong try from this address since the right one; nineteen more spread over five accounts.
+    const int spread[] = {4, 4, 4, 3, 4};
     for (int a = 0; a < 5; ++a)
         for (int i = 0; i < spread[a]; ++i)
             EXPECT_EQ(replyString(restore(accounts[a + 1], "no"), "error"), "wrong password") << a << " " << i;
     EXPECT_EQ(replyString(restore(accounts[5], "pw"), "error"), "too many tries");
 }
 
-TEST_F(ServerLimits, RegistrationsAreLimitedPerAddress) {
-    int taken = 0;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Past its 300 registrations an address is refused; so is a flood of its saves that carry a password
+// (registrations, and saves on an account it does not own), before any hashing: the flood is answered in
+// a fraction of the time its hashes would take on every core, and the owner's own password save, sent
+// while it runs, is not held behind it.
+TEST_F(ServerLimits, RegistrationsAreLimitedPerAddressAndRefusalsTakeNoHashing) {
+    const Account owner = registerAccount(server.port(), "Owner");
+    ASSERT_FALSE(owner.secret.empty());
+    const std::string ownSave = "id=" + owner.id + "&password=pw";
+    double hashing = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        ASSERT_EQ(replyString(rawPost(server.port(), "saveuser", ownSave, owner.secret), "result"), "ok");
+        hashing = std::min(hashing, secondsSince(start));
+    }
+    int taken = 1;
     std::string reply;
     for (; taken < 400; ++taken) {
         reply = rawPost(server.port(), "saveuser", "id=-1&name=Mass" + std::to_string(taken));
@@ -103,6 +122,48 @@ TEST_F(ServerLimits, RegistrationsAreLimitedPerAddress) {
     }
     EXPECT_EQ(taken, 300);
     EXPECT_EQ(replyString(reply, "error"), "too many tries") << reply;
+
+    // Half registrations, half saves on the owner's account without its secret; all refused.
+    struct Flood {
+        std::vector<std::thread> threads;
+        std::atomic<int> refusedRight{0};
+        Clock::time_point start = Clock::now();
+        double join() {
+            for (auto& thread : threads) thread.join();
+            return secondsSince(start);
+        }
+    };
+    constexpr int kFlood = 96;
+    auto startFlood = [&](Flood& flood, const std::string& password) {
+        for (int i = 0; i < kFlood; ++i)
+            flood.threads.emplace_back([&, i, password] {
+                const bool registration = i % 2 == 0;
+                const std::string body = registration ? "id=-1&name=Flood" + std::to_string(i) + password
+                                                      : "id=" + owner.id + password;
+                const std::string error = replyString(rawPost(server.port(), "saveuser", body), "error");
+                if (error == (registration ? "too many tries" : "not your account")) ++flood.refusedRight;
+            });
+    };
+    Flood plain;
+    startFlood(plain, "");
+    const double plainSeconds = plain.join();
+    Flood withPasswords;
+    startFlood(withPasswords, "&password=pw");
+    double ownSeconds = 0;
+    std::thread own([&] {
+        const auto ownStart = Clock::now();
+        EXPECT_EQ(replyString(rawPost(server.port(), "saveuser", ownSave, owner.secret), "result"), "ok");
+        ownSeconds = secondsSince(ownStart);
+    });
+    const double passwordSeconds = withPasswords.join();
+    own.join();
+    EXPECT_EQ(plain.refusedRight.load(), kFlood);
+    EXPECT_EQ(withPasswords.refusedRight.load(), kFlood);
+    // Hashed, the flood would take at least this long even on every core.
+    const double allHashed = kFlood * hashing / std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_LT(passwordSeconds - plainSeconds, allHashed / 3)
+        << "one hash takes " << hashing << " s; the flood without passwords " << plainSeconds << " s";
+    EXPECT_LT(ownSeconds, allHashed / 2) << "one hash takes " << hashing << " s";
 }
 
 TEST(TryLimits, FreeTriesThenWaitsThatDoubleUntilASuccess) {

@@ -15,6 +15,7 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
 #include "ember/widgets/WidgetClasses.h"
@@ -198,6 +199,37 @@ TEST_F(TitleServerTest, RegistrationTakesTheNameAndSavesThePassword) {
     second->onRegisterOk(nullptr);
     ASSERT_TRUE(waitUntil([second] { return second->registrationState == 5; }));
     EXPECT_NE(second->getChildByName("namePopup"), nullptr);
+    EXPECT_EQ(store()->getStringForKey("KEY_Name", ""), "");
+}
+
+// An address past the server's registrations: the refusal is not taken for a name. The popup stays with the
+// game's own "try again later", and no password is saved for an account that was never made.
+TEST_F(TitleServerTest, ARegistrationTheServersLimitsRefuseKeepsThePopupAndSavesNothing) {
+    startServer();
+    std::string refusal;
+    for (int i = 0; i <= 300 && refusal.empty(); ++i) {
+        const std::string reply = ask(server->port(), "saveuser", "id=-1&name=Mass" + std::to_string(i));
+        if (reply.find("\"result\"") == std::string::npos) refusal = reply;
+    }
+    ASSERT_NE(refusal.find("too many tries"), std::string::npos) << refusal;
+    store()->setStringForKey("KEY_Name", "");
+    store()->setStringForKey("KEY_SAVED_ID", "-1");
+    Title* page = openTitle();
+    ember::Node* popup = page->getChildByName("namePopup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(fill(popup, "tfName", "Late") && fill(popup, "tfPassword", "pw") && fill(popup, "tfConfirm", "pw"));
+    server->clearLog();
+    page->onRegisterOk(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->registrationState == 5 && !server->requests().empty(); }));
+    EXPECT_EQ(page->getChildByName("namePopup"), popup);
+    auto* message = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
+    ASSERT_NE(message, nullptr) << "the refusal is shown";
+    EXPECT_EQ(message->getString(), LanguageManager::getInstance()->getString("try again later"));
+    EXPECT_NE(message->getString(), "try again later") << "the text comes from the language table";
+    waitUntil([] { return false; }, 1.0);
+    for (const auto& request : server->requests())
+        EXPECT_EQ(request.body.find("password="), std::string::npos) << request.path << " " << request.body;
+    EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID", "-1"), "-1");
     EXPECT_EQ(store()->getStringForKey("KEY_Name", ""), "");
 }
 
