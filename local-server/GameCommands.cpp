@@ -234,14 +234,15 @@ int64_t raidLoot(int64_t held, int64_t stars) {
 }
 
 // What a raid may win of a stock, as the game reckons it from the reply that showed the base (in
-// single precision, truncated): half from a search; nothing from a base read by id, which the game
-// raids only as a revenge or a visit and shows no loot.
+// single precision, truncated): half from a search, 30% up to 500 from a base read by id, nothing
+// on a revenge.
 int64_t lootable(int64_t stock, GameCommands::HandOut kind) {
     const float held = static_cast<float>(std::clamp<int64_t>(stock, 0, FieldLimits::kMaxResource));
     switch (kind) {
         case GameCommands::HandOut::Search:
             return static_cast<int64_t>(held * 0.5f);
         case GameCommands::HandOut::Read:
+            return std::min<int64_t>(static_cast<int64_t>(held * 0.3f), 500);
         case GameCommands::HandOut::Revenge:
             return 0;
     }

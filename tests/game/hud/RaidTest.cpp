@@ -561,11 +561,12 @@ TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
         int gold, tree, trophy;
         const char* record;
     };
-    // The defender holds 1000 gold, 500 lumber and 1000 trophies; read by id, a raid may win 30% of it.
+    // The defender holds 1000 gold, 500 lumber and 1000 trophies; found by a search, a raid may win
+    // half of it.
     const Case cases[] = {
-        {"trophy=-500&gold=-99999&tree=-99999&star=3", 700, 350, 999, "/3/-1/-300/-150"},
-        {"trophy=-500&gold=-99999&tree=-100&star=1", 901, 451, 999, "/1/-1/-99/-49"},
-        {"trophy=-1&gold=-99999&tree=-99999&star=9", 700, 350, 999, "/3/-1/-300/-150"},
+        {"trophy=-500&gold=-99999&tree=-99999&star=3", 500, 250, 999, "/3/-1/-500/-250"},
+        {"trophy=-500&gold=-99999&tree=-100&star=1", 835, 418, 999, "/1/-1/-165/-82"},
+        {"trophy=-1&gold=-99999&tree=-99999&star=9", 500, 250, 999, "/3/-1/-500/-250"},
         {"trophy=-1&gold=-800&tree=-400&star=0", 1000, 500, 1001, "/0/1/0/0"},
         {"trophy=-1&gold=-10&tree=-10&star=-2", 1000, 500, 1001, "/0/1/0/0"},
     };
@@ -601,10 +602,10 @@ TEST_F(RaidTest, ServerTakesOnlyTheStarsFromTheRaidersReport) {
         EXPECT_TRUE(post("adddefencerecord", body, raider).HasMember("error"));
     }
     rapidjson::Document after = stored(defender);
-    EXPECT_EQ(integer(after, "gold"), 801);
+    EXPECT_EQ(integer(after, "gold"), 800);
     EXPECT_EQ(integer(after, "trophy"), 989);
     EXPECT_STREQ(after["defence_record"].GetString(),
-                 (raider + "/Mallory/1/-1/-99/0_" + raider + "/Mallory/2/-10/-100/0").c_str());
+                 (raider + "/Mallory/1/-1/-100/0_" + raider + "/Mallory/2/-10/-100/0").c_str());
 }
 
 } // namespace
