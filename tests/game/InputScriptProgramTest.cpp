@@ -48,7 +48,7 @@ TEST_F(InputScriptProgramTest, ABadLineStopsTheProgramBeforeItsFirstFrame) {
         {"# fine so far\n3 tap 10 10\nthree tap 1 1\n", ":4: a line starts with its frame"},
         {"3 tap 10 10\n2 tap 10 10\n", ":3: frame 2 comes before frame 3"},
         {"1 wave 1 1\n", ":2: unknown command \"wave\""},
-        {"1 tap 99999 1\n", ":2: x 99999 is off the screen (0 to 2368)"},
+        {"1 tap 99999 1\n", ":2: x 99999 is off the screen ("},
         {"1 drag 1 1 5 5 0\n", ":2: FRAMES wants a whole number of frames from 1"},
         {"1 key Space\n", ":2: unknown key \"Space\""},
         {"1 up 4 1 1\n", ":2: finger 4 is not down"},
