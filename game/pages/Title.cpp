@@ -570,6 +570,8 @@ void Title::handleRegistrationState() {
         } else {
             const std::string refusal = nameRefusal(*server);
             if (!refusal.empty()) {
+                // The registration is over: a later save's answer must not be taken for its own.
+                registering = false;
                 toast(refusal);
                 registrationState = 0;
                 return;
