@@ -239,11 +239,12 @@ void BuggyServerManager::holdBack(HttpRequest* request, Completion completion) {
     response->setStatusCode(0);
     response->setErrorText("not sent: the server could not be reached a moment ago");
     retain();
+    // Both are released with the function, run or dropped unrun with the scheduler's queue.
+    std::shared_ptr<HttpResponse> answer(response, [](HttpResponse* held) { held->release(); });
+    std::shared_ptr<BuggyServerManager> self(this, [](BuggyServerManager* manager) { manager->release(); });
     // On the next frame, as an answer would come: the page that asked has finished asking.
-    ember::Director::getInstance()->getScheduler()->performFunctionInMainThread([this, completion, response]() {
-        (this->*completion)(HttpClient::getInstance(), response);
-        response->release();
-        release();
+    ember::Director::getInstance()->getScheduler()->performFunctionInMainThread([self, completion, answer]() {
+        (self.get()->*completion)(HttpClient::getInstance(), answer.get());
     });
 }
 

@@ -76,6 +76,17 @@ pid_t startProgram(const std::string& program, const std::string& dir, const std
     return child;
 }
 
+std::string Outcome::why() const {
+    std::string lines;
+    for (const std::string* text : {&out, &err}) {
+        std::istringstream in(*text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("input: ", 0) == 0 && line.find(": met after ") == std::string::npos) lines += line + "\n";
+    }
+    const size_t tail = 3000;
+    return lines + "...\n" + (err.size() > tail ? err.substr(err.size() - tail) : err);
+}
+
 Outcome finish(const std::string& dir, pid_t child) {
     Outcome outcome;
     int status = 0;

@@ -13,6 +13,9 @@ struct Outcome {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // Why a failed run failed: the script's own lines of what did not happen, then the end of
+    // its error output.
+    std::string why() const;
 };
 
 // Starts the program with these arguments; stdout and stderr go to `dir`/out and `dir`/err.

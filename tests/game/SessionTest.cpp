@@ -763,7 +763,7 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleAndTakesTapsW
     const Device device("menu-stage1-story", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
     ASSERT_TRUE(device.registered);
     const Played session = device.play("menu-stage1-story");
-    ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.err.substr(0, 3000);
+    ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.why();
     auto rows = languageRows();
     for (int line = 0; line < 31; ++line) {
         char name[32];

@@ -181,7 +181,7 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     for (Player& player : players) player.outcome = program_run::finish(player.dir, player.pid);
     for (const Player& player : players)
         ASSERT_EQ(player.outcome.exitCode, 0) << player.name << "'s session failed; log in " << player.dir << "\n"
-                                              << player.outcome.err.substr(0, 3000);
+                                              << player.outcome.why();
 
     // Each found the other: the ready room showed the other's name before the battle.
     for (int i = 0; i < 2; ++i) {
