@@ -103,6 +103,9 @@ public:
     void onStoryTouch(const ember::Vec2& location);
     void onPressA();
     void onPressB();
+    // The back key: B while story play or a popup has the screen, else the edit menu.
+    void onBackKey();
+    bool storyHoldsScreen() const;
     // The popup's on-screen A and B buttons, where its texts name them, press A and B.
     void bindPressButtons(ember::Node* popup);
     void showTutorialPage();
