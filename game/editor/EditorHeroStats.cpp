@@ -240,9 +240,14 @@ void EditorWorld::dropLoot(EditorBody* unit) {
     addHeroExp(0, unit->experienceValue);
     if (EditorHud* page = GameManager::getInstance()->getEditorHud())
         page->showHeroExp(getHeroLevel(0), getHeroExp(0), getExpForNextLevel(getHeroLevel(0)));
-    if (tileMap)
-        showFloatingText(tileMap, unit->getPosition() - tileMap->getPosition() + ember::Vec2(0.0f, 5.0f),
+    // Above the bodies, which stand over the tile map and would hide it, but at the unit's place.
+    // A unit already taken off stands where its drops fell, in the unit layer.
+    ember::Node* stand = unit->getParent() ? unit->getParent() : unitLayer;
+    if (effectLayer && stand) {
+        const ember::Vec2 at = effectLayer->convertToNodeSpace(stand->convertToWorldSpace(unit->getPosition()));
+        showFloatingText(effectLayer, at + ember::Vec2(0.0f, 5.0f),
                          ember::StringUtils::formatString("EXP +%d", unit->experienceValue), 15.0f, 0.2f);
+    }
 }
 
 void EditorWorld::onEnemyKilled(EditorBody* enemy) {

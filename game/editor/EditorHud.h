@@ -89,6 +89,8 @@ public:
     // the bag and shop lists; item buying; material exchange, the option dialog and the hero
     // tier; the shop keeper, the transport, the title transition and the credits.
     static constexpr int kStoryEventNoOptions = 100;
+    // Story popups are added at this local z-order plus their own.
+    static constexpr int kStoryPopupZ = 100;
     void showDialog(const std::string& title, const std::string& optionA, const std::string& optionB, int tag);
     void showResetAsk();
     void resetStory();
@@ -103,6 +105,9 @@ public:
     void onStoryTouch(const ember::Vec2& location);
     void onPressA();
     void onPressB();
+    // The back key: B while story play or a popup has the screen, else the edit menu.
+    void onBackKey();
+    bool storyHoldsScreen() const;
     // The popup's on-screen A and B buttons, where its texts name them, press A and B.
     void bindPressButtons(ember::Node* popup);
     void showTutorialPage();

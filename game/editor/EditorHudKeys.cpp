@@ -1,6 +1,8 @@
 // The editor HUD's keyboard and game-controller listeners. Both are registered as on every
-// page; the keys act only in the world's key state and a controller changes nothing.
+// page; the held keys act only in the world's key state and a controller changes nothing. The
+// back key is story play's B, and the editor's menu when nothing else has the screen.
 #include "ember/core/EventDispatcher.h"
+#include "ember/core/Log.h"
 #include "ember/platform/Controller.h"
 #include "ember/platform/EventListenerController.h"
 #include "game/editor/EditorHud.h"
@@ -47,4 +49,28 @@ void EditorHud::onKeyUp(int keyCode) {
     GameManager* manager = GameManager::getInstance();
     for (int i = 0; i < 7; ++i)
         if (kHeldKeyCodes[i] == keyCode) manager->keyHeld[i] = false;
+}
+
+bool EditorHud::storyHoldsScreen() const {
+    if (editorWorld && editorWorld->talkActive) return true;
+    for (const ember::Node* open : {firstPopup, secondPopup, dialogNode, itemBuyPopup, optionDialog, moveQuestion,
+                                    tierPanel, shopPopup, exchangePanel, continuePanel, shopList, inventoryPanel,
+                                    npcMarker, movePopup, tutorialNode, resultPanel})
+        if (open) return true;
+    return false;
+}
+
+void EditorHud::onBackKey() {
+    // B closes what is open, talks and popups alike, and keeps the story's references straight.
+    if (storyHoldsScreen()) {
+        onPressB();
+        return;
+    }
+    // With nothing open the back key is the menu button, where the page shows one.
+    auto* menu = dynamic_cast<ember::ui::Widget*>(getChildByName("btnMenu"));
+    if (!menu || !menu->isVisible() || !menu->isEnabled()) {
+        ember::log("EditorHud: the back key has no menu to open here");
+        return;
+    }
+    showEditMenu();
 }

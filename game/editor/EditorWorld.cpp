@@ -27,6 +27,7 @@ namespace {
 
 constexpr float kWideScreen = 0.5247377f;
 constexpr float kMinimapSide = 400.0f;
+constexpr int kCreditsMode = 2;
 
 } // namespace
 
@@ -181,13 +182,15 @@ void EditorWorld::loadMap() {
 
     minimapFrame = ember::ui::ImageView::create("miniMapBoard.png");
     if (minimapFrame) {
+        minimapFrame->setName("imgMinimap");
         holder->addChild(minimapFrame, 99);
         minimapFrame->setScale9Enabled(true);
         minimapFrame->setContentSize(ember::Size(445.0f, 445.0f));
         minimapFrame->setAnchorPoint(ember::Vec2(0.0f, 0.0f));
         minimapFrame->setPosition(minimapPosition + ember::Vec2(-20.0f, -20.0f));
     }
-    if (manager->gameMode == 1) {
+    // The credits play no map: their minimap would be an empty grey box under the closing lines.
+    if (manager->gameMode == 1 || manager->gameMode == kCreditsMode) {
         if (minimapFrame) minimapFrame->setVisible(false);
         for (ember::DrawNode* node : {minimapBackground, minimapTerrain, minimapUnits}) node->setVisible(false);
     }

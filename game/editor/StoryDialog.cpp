@@ -35,7 +35,8 @@ ember::Node* EditorHud::openStoryPopup(const std::string& file, int zOrder, bool
         ember::log("EditorHud: %s could not be loaded", file.c_str());
         return nullptr;
     }
-    addChild(popup, zOrder);
+    // The story's popups are modal: they lie above the editor's menu, clock and minimap.
+    addChild(popup, kStoryPopupZ + zOrder);
     popup->setName(file.substr(0, file.find('.')));
     popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
     recordPopup(popup);
@@ -153,7 +154,8 @@ void EditorHud::addExpBar() {
     ember::Node* gauge = ember::Node::create();
     gauge->setName("ndExp");
     gauge->setPosition(ember::Vec2(290.0f, winSize.height - 60.0f));
-    addChild(gauge, 5);
+    // Above the talks' letterbox bars, which would hide the hero's level while a character speaks.
+    addChild(gauge, 9);
     // The sheet's pieces are drawn at a quarter of the design size.
     if (ember::Sprite* trough = ember::Sprite::createWithSpriteFrameName("expTrough.png")) {
         trough->setScale(4.0f);

@@ -69,11 +69,11 @@ void EditorHud::addListener() {
         ember::log("onTouchesCancelled");
     };
     getEventDispatcher()->addEventListenerWithFixedPriority(touchListener, 10);
-    // The back key is the B of a phone without a B button. The listener made at start-up has no
-    // callback, so the dispatcher never took it; this one replaces it.
+    // The back key is story play's B, and the editor's menu when nothing is open. The listener
+    // made at start-up only tracks held keys; this one takes the back key as well.
     keyboardListener = ember::EventListenerKeyboard::create();
     keyboardListener->onKeyReleased = [this](int key, ember::Event*) {
-        if (key == ember::EventKeyboard::KEY_BACK) onPressB();
+        if (key == ember::EventKeyboard::KEY_BACK) onBackKey();
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(keyboardListener, this);
     // Story play goes on from the bag it left and shows where the hero's level stands.

@@ -210,10 +210,14 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     ASSERT_TRUE(story(credits)["credits"].IsArray());
     ASSERT_EQ(story(credits)["credits"].Size(), 1u);
     EXPECT_EQ(std::string(story(credits)["credits"][0].GetString()), "Thank you for playing");
-    EXPECT_TRUE(open(played.dump("21-credits")).empty());
+    const rapidjson::Document late = played.dump("21-credits");
+    EXPECT_TRUE(open(late).empty());
+    // The credits play no map, so no empty minimap box stands under them.
+    for (const rapidjson::Document* shown : {&credits, &late}) EXPECT_TRUE(boxOf(*shown, "/imgMinimap").empty());
     const rapidjson::Document again = played.dump("22-editor");
     EXPECT_EQ(number(again, "mode"), 0);
     EXPECT_TRUE(onScreen(again, "btnMenu")) << "the editor comes back with its menu";
+    EXPECT_FALSE(boxOf(again, "/imgMinimap").empty()) << "and its minimap";
     EXPECT_EQ(bag(again), (Bag{{"wood", 1}, {"apple", 1}})) << "the bag outlasts the crossing and the credits";
 
     // The statue's question, and yes: the story starts over.
