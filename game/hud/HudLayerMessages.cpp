@@ -18,8 +18,9 @@ constexpr int kMessageTag = 77;
 PPLabel* HudLayer::showMessage(const std::string& text) {
     removeChildByTag(kMessageTag, true);
     PPLabel* label = PPLabel::createWithStyle(text, 60, ember::Color3B::WHITE, true, false, 1, true);
-    label->setName("lblMessage");
     addChild(label, 200, kMessageTag);
+    // After the tag: adding by tag clears the name.
+    label->setName("lblMessage");
     label->setPosition(ember::Vec2(winSize.width / 2.0f, -25.0f));
     // Over a shown tutorial panel the message rises past its top, not into its text.
     float rise = 360.0f;
