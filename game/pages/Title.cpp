@@ -358,9 +358,12 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
         return;
     }
     screen->setName(name);
-    addChild(screen, 200);
+    // Above any depth of the popup stack (200 + depth), which it blocks as it blocks the menu;
+    // below the loading indicator and the toasts.
+    addChild(screen, kBlockingScreenZOrder);
     screen->setGlobalZOrder(100);
     screen->setPositionX(winSize.width / 2.0f - screen->getContentSize().width / 2.0f);
+    coverVisibleArea(screen);
     // The cover takes every touch beside the screen's own button: the menu under it stays shut.
     if (auto* cover = dynamic_cast<ember::ui::Widget*>(findNode(screen, "imgCover"))) cover->setTouchEnabled(true);
     LanguageManager* language = LanguageManager::getInstance();
@@ -386,6 +389,15 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
         }
     }
 }
+
+void Title::showGameId() {
+    const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
+    if (gameIdLabel)
+        gameIdLabel->setString(saved == "-1" ? std::string("GAME ID: ")
+                                             : ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+}
+
+bool Title::blockingScreenShown() { return getChildByName("forceUpdate") || getChildByName("underMaintenance"); }
 
 void Title::onTick(float dt) {
     if (leaving) return;
@@ -423,8 +435,14 @@ void Title::onTick(float dt) {
         // The player reads the game's own words; the log keeps the detail.
         ember::log("Title: the server did not answer (code %d): %s", server->errorCode, server->errorText.c_str());
         if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        _repliesAtFailure = server->repliesRead;
         hideLoading();
         return;
+    }
+    if (_repliesAtFailure >= 0 && server->repliesRead != _repliesAtFailure) {
+        // The server answers again: the id takes its place back.
+        _repliesAtFailure = -1;
+        showGameId();
     }
     if (server->versionChecked) {
         server->versionChecked = false;
@@ -554,7 +572,7 @@ void Title::handleRegistrationState() {
         server->userId = saved;
         registrationState = 5;
         if (saved != "-1") {
-            if (gameIdLabel) gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+            showGameId();
             ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
         } else {
             hideLoading();
@@ -599,13 +617,14 @@ void Title::handleRegistrationState() {
     if (!finish) return;
     registrationState = 5;
     registering = false;
-    if (gameIdLabel)
-        gameIdLabel->setString(
-            ember::StringUtils::formatString("GAME ID: %s", store()->getStringForKey("KEY_SAVED_ID", "-1").c_str()));
+    showGameId();
     if (!pendingName.empty()) store()->setStringForKey("KEY_Name", pendingName);
     ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
     closePopup();
     closePopup();
+    // A new player had no account for init to check the version with: an outdated build or a
+    // maintenance must block this first session too, and the account's fields come after it.
+    BuggyServerManager::getInstance()->checkVersion();
 }
 
 void Title::handleRenameReply() {

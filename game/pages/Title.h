@@ -52,6 +52,8 @@ public:
     static std::string leagueName(int index);
     // The day the colosseum counts its free entry by.
     static int colosseumDay();
+    // The day's free entry is still to be had.
+    static bool colosseumEntryFree();
     static std::string randomNameWord();
     static std::string makeRandomName();
     void addLightRays(ember::Node* node);
@@ -87,6 +89,8 @@ public:
     void checkMonthlyAttendance();
     void releasePopups();
     void startMultiplayBattle(int map);
+    // The downloaded custom map (GameManager's map text) played from the uploaded maps' list.
+    void playDownloadedMap();
     void restartMultiplayMatch();
     void showExitPopup();
 
@@ -174,6 +178,7 @@ public:
 
     static constexpr int kChapterCount = 3;
     static constexpr int kStagesPerChapter = 12;
+    static constexpr int kBlockingScreenZOrder = 999;
 
     ember::Size winSize;
     bool versionInfoSeen = false;
@@ -212,11 +217,26 @@ private:
     static std::string nameRefusal(const BuggyServerManager& server);
     // The ranking rows and the player's own row, once per popup.
     void buildColosseumRanking(ember::Node* popup);
-    // Takes the collected record out of the kept post text and tells the server what is left.
-    void removeCollectedPost();
+    // A gift's claim: the save that marks it collected, paid by `pay` only once the server has
+    // recorded it; `refused` puts the gift back on offer. The page is null when it was left meanwhile.
+    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused);
+    // Closes the claimed gift's box and offers its post row again.
+    void withdrawClaim(const std::string& boxName, const std::string& record);
+    // The gems fly to the counter when the page still shows their box; else they are counted.
+    static void payRewardGems(Title* page, int gems);
+    // The kept post text without the record, and the same made the kept one.
+    static std::string postsLeftAfter(const std::string& record);
+    static void forgetCollectedPost(const std::string& record);
+    // The hero inventory's string with the post's heroes added; `keep` stores it as the inventory.
+    static std::string inventoryWith(const std::string& heroes, bool keep);
+    // The season reward of a place, paid into the store and the gems.
+    static void paySeasonReward(int rank, int total);
+    void showSeasonResult(int rank, int total);
     void handleRenameReply();
     void showBannedNotice();
     void showBlockingScreen(const std::string& name, bool maintenance);
+    // The update or maintenance screen is up: nothing but its own button answers.
+    bool blockingScreenShown();
     void refreshChestTimers();
     void handlePlayIdCheck();
     void handleRestoreReply();
@@ -237,6 +257,13 @@ private:
     // A layer pushed as a popup: a dimmer that closes it and a panel that keeps touches.
     ember::Layer* addDimmedPanel();
 
+    // The top-left label: "GAME ID: " and the saved id.
+    void showGameId();
+
     bool _bannedShown = false;
+    // The server's reply count when the label was given the failure; -1 while it shows the id.
+    int _repliesAtFailure = -1;
+    // A gift's claim is waiting for its save's answer: a second tap claims nothing.
+    bool _claimInFlight = false;
     bool _enteringBase = false;
 };

@@ -106,7 +106,8 @@ void Title::showRegisterName() {
         setKey(random->getChildByName("lbl"), "random");
     if (ember::ui::Widget* apple =
             bindClick(popup, "btnApple", [this](ember::Ref* sender) { onGameCenterName(sender); })) {
-        apple->setVisible(true);
+        // It names the player after the platform account, which a device without one lacks.
+        apple->setVisible(!GameManager::getInstance()->playerId.empty());
         setKey(apple->getChildByName("lbl"), "Apple ID");
     }
 }

@@ -65,6 +65,11 @@ bool readNumber(const std::string& text, int& value) {
 // same day of another month is not taken for today.
 int Title::colosseumDay() { return static_cast<int>(BuggyServerManager::getInstance()->getServerTime() / 86400); }
 
+// The price label and the entry decide by the same day: a label saying "free" takes no ticket.
+bool Title::colosseumEntryFree() {
+    return store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != Title::colosseumDay();
+}
+
 std::string Title::currentLeagueName() {
     const int league = store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE", 0);
     ember::log("rank league: %d", league);
@@ -97,9 +102,7 @@ void Title::showColosseum() {
             bindClick(popup, "btnPlay", [this](ember::Ref* sender) { playColosseum(sender); }))) {
         setKey(play->getChildByName("lblPlay"), "play");
         play->setPressedActionEnabled(true);
-        const bool free = store()->getBoolForKey("KEY_GOLDEN_TICKET_FREE", true) ||
-                          store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) != Title::colosseumDay();
-        if (free)
+        if (colosseumEntryFree())
             setKey(play->getChildByName("lblTicketCost"), "free");
         else
             setText(play->getChildByName("lblTicketCost"), "1");
@@ -241,9 +244,12 @@ void Title::buildColosseumRanking(ember::Node* popup) {
 
 void Title::playColosseum(ember::Ref* sender) {
     const int today = Title::colosseumDay();
-    if (store()->getIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", 0) == today) {
+    if (!colosseumEntryFree()) {
         const int tickets = store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1);
-        if (tickets < 1) return;
+        if (tickets < 1) {
+            toast("not enough ticket");
+            return;
+        }
         store()->setIntegerForKey("KEY_GOLDEN_TICKET", tickets - 1);
     } else {
         store()->setIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", today);
@@ -278,8 +284,6 @@ void Title::watchTicketVideo() {
 }
 
 void Title::showColosseumReward() {
-    GameManager* game = GameManager::getInstance();
-    game->playSound(5, 1.0f);
     ember::ValueVector pieces = GameManager::splitString(arenaRewardText, "_");
     int rank = 0;
     int total = 0;
@@ -288,10 +292,39 @@ void Title::showColosseumReward() {
         ember::log("colosseum: season result \"%s\" is not PLACE_TOTAL", arenaRewardText.c_str());
         return;
     }
-    ember::Node* popup = loadPopup("ColosseumReward.lyb", "colosseumReward", 0, true);
-    if (!popup) return;
+    if (_claimInFlight) return;
+    arenaRewardText.clear();
+    GameManager* game = GameManager::getInstance();
+    const SeasonReward reward = seasonReward(static_cast<int>(rank * 100.0 / total));
+    // "arena_reward=0" tells the server the season was collected; the reward is paid and shown
+    // once it has recorded that, so a refused save leaves the season to be collected next time.
+    sendClaim(ember::StringUtils::formatString(
+                  "gem=%d&arena_reward=0&golden_ticket=%d&arena_clr_cnt=%d", game->getGem() + reward.gems,
+                  store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1) + reward.tickets,
+                  store()->getIntegerForKey("KEY_ARENA_CLEAR_COUNT", 0)),
+              [rank, total](Title* page) {
+                  paySeasonReward(rank, total);
+                  if (page) page->showSeasonResult(rank, total);
+              },
+              nullptr);
+}
+
+void Title::paySeasonReward(int rank, int total) {
+    const SeasonReward reward = seasonReward(static_cast<int>(rank * 100.0 / total));
     store()->setBoolForKey("KEY_GOLDEN_TICKET_FREE", true);
     store()->setIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3);
+    store()->setIntegerForKey("KEY_GOLDEN_TICKET", store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1) + reward.tickets);
+    GameManager::getInstance()->addGem(reward.gems);
+    store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 0);
+    store()->setStringForKey("KEY_ARENA_RID", "");
+}
+
+void Title::showSeasonResult(int rank, int total) {
+    GameManager::getInstance()->playSound(5, 1.0f);
+    const int tickets = store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1);
+    setText(findNode(getChildByName("colosseum"), "lblTicketCount"), ember::StringUtils::formatString("%d", tickets));
+    ember::Node* popup = loadPopup("ColosseumReward.lyb", "colosseumReward", 0, true);
+    if (!popup) return;
     animatePopupOpen(findNode(popup, "imgBackground"));
     addLightRays(popup);
     bindClick(popup, "btnOk", [this](ember::Ref*) { reopenColosseum(); });
@@ -304,15 +337,5 @@ void Title::showColosseumReward() {
     setText(findNode(popup, "lblPercent"),
             ember::StringUtils::formatString("%s %d%%", localized("top").c_str(), percent + 1));
     setText(findNode(popup, "lblTicketCount"), std::to_string(reward.tickets));
-    const int tickets = store()->getIntegerForKey("KEY_GOLDEN_TICKET", 1) + reward.tickets;
-    store()->setIntegerForKey("KEY_GOLDEN_TICKET", tickets);
-    setText(findNode(getChildByName("colosseum"), "lblTicketCount"), ember::StringUtils::formatString("%d", tickets));
     setText(findNode(popup, "lblGemCount"), std::to_string(reward.gems));
-    game->addGem(reward.gems);
-    store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 0);
-    BuggyServerManager::getInstance()->saveUser(
-        ember::StringUtils::formatString("gem=%d&arena_reward=0&golden_ticket=%d&arena_clr_cnt=%d", game->getGem(),
-                                         tickets, store()->getIntegerForKey("KEY_ARENA_CLEAR_COUNT", 0)));
-    store()->setStringForKey("KEY_ARENA_RID", "");
-    arenaRewardText.clear();
 }

@@ -234,6 +234,17 @@ void Title::startMultiplayBattle(int map) {
     replaceWithFade(scene, 2.0f);
 }
 
+void Title::playDownloadedMap() {
+    // Left as every entry leaves it: a colosseum flag of a lost colosseum battle goes with it.
+    leavePage(0);
+    ember::Scene* scene = HelloWorld::createScene(-5, 0, 0);
+    if (!scene) {
+        ember::log("Title: the downloaded map's battle could not be built");
+        return;
+    }
+    ember::Director::getInstance()->replaceScene(scene);
+}
+
 void Title::restartMultiplayMatch() {
     openMultiplayLobby();
     ember::log("reopen");
@@ -253,10 +264,18 @@ void Title::onKeyReleased(int keyCode, ember::Event*) {
     if (keyCode != kBackKey) return;
     // A banned account's notice stays: the back key would otherwise close it like any popup.
     if (_bannedShown) return;
-    if (getPopupCount() > 0)
-        closePopup();
-    else
+    // Nor may it close a popup under the update or maintenance screen, or open one over it.
+    if (blockingScreenShown()) return;
+    if (getPopupCount() == 0) {
         showExitPopup();
+        return;
+    }
+    // The chat room is left as its close button leaves it: the others read that the player left.
+    if (auto* chat = dynamic_cast<ChatRoom*>(_popups.back())) {
+        chat->onCloseButton();
+        return;
+    }
+    closePopup();
 }
 
 void Title::showExitPopup() {

@@ -168,16 +168,21 @@ void Title::onRewardCodePost() {
 }
 
 void Title::claimRewardCode() {
+    if (_claimInFlight) return;
     GameManager* game = GameManager::getInstance();
-    game->rewardedCode = game->rewardCode;
-    ember::log("GM->rewardedCode %d", game->rewardedCode);
-    // As with a post: the gift's gems go with the save that marks it collected, so that a game
-    // ended while they fly neither loses them nor is offered the gift again.
+    // The gift's gems go with the save that marks it collected, and are paid when the server
+    // has recorded it: a refused save neither pays them nor takes the gift away.
     ember::Node* box = getChildByName("gemRewardMessageBox");
     const int gems = box ? box->getTag() : 0;
-    BuggyServerManager::getInstance()->saveUser(
-        ember::StringUtils::formatString("gem=%d&rewarded_index=%d", game->getGem() + gems, game->rewardedCode));
-    flyRewardGems();
+    const int code = game->rewardCode;
+    sendClaim(ember::StringUtils::formatString("gem=%d&rewarded_index=%d", game->getGem() + gems, code),
+              [code, gems](Title* page) {
+                  GameManager* game = GameManager::getInstance();
+                  game->rewardedCode = code;
+                  ember::log("GM->rewardedCode %d", game->rewardedCode);
+                  payRewardGems(page, gems);
+              },
+              [](Title* page) { page->withdrawClaim("gemRewardMessageBox", ""); });
 }
 
 void Title::onGemPost(ember::Ref* sender) {
@@ -202,57 +207,116 @@ void Title::onUnitPost(ember::Ref* sender) {
         ok->addClickEventListener([this](ember::Ref*) { claimUnitPost(); });
 }
 
-void Title::removeCollectedPost() {
-    std::string text = store()->getStringForKey("KEY_POST_MESSAGE", "");
-    ember::log("post %s: ", text.c_str());
-    const size_t found = postText.empty() ? std::string::npos : text.find(postText);
-    if (found != std::string::npos) text.erase(found, postText.size());
-    // Separators alone are no gift: the menu's red dot goes out with the last post.
-    if (text.find_first_not_of('|') == std::string::npos) text.clear();
-    ember::log("after post %s: ", text.c_str());
-    store()->setStringForKey("KEY_POST_MESSAGE", text);
-    ember::log("saved post %s: ", store()->getStringForKey("KEY_POST_MESSAGE", "_").c_str());
-    BuggyServerManager::getInstance()->postText = text;
-}
-
 void Title::claimGemPost() {
-    removeCollectedPost();
+    if (_claimInFlight) return;
     // The post leaves the server's box in the same save that brings its gems, so the gift is
     // counted once even when the game ends while the gems fly.
+    const std::string record = postText;
     ember::Node* box = getChildByName("gemRewardMessageBox");
     const int gems = box ? box->getTag() : 0;
-    BuggyServerManager* server = BuggyServerManager::getInstance();
-    server->saveUser(ember::StringUtils::formatString("gem=%d&", GameManager::getInstance()->getGem() + gems) +
-                     BuggyServerManager::formField("post", server->postText));
-    flyRewardGems();
+    sendClaim(ember::StringUtils::formatString("gem=%d&", GameManager::getInstance()->getGem() + gems) +
+                  BuggyServerManager::formField("post", postsLeftAfter(record)),
+              [record, gems](Title* page) {
+                  forgetCollectedPost(record);
+                  payRewardGems(page, gems);
+              },
+              [record](Title* page) { page->withdrawClaim("gemRewardMessageBox", record); });
 }
 
 void Title::claimUnitPost() {
-    removeCollectedPost();
-    GameManager* game = GameManager::getInstance();
-    const std::vector<std::string> fields = pieces(postText, "-");
-    if (fields.size() >= 2) {
-        std::vector<UnitRecord*> inventory = game->loadHeroInventory();
-        for (const Hero& hero : readHeroes(fields[1])) {
-            auto* record = new UnitRecord();
-            record->unitType = hero.type;
-            record->level = hero.value % 100;
-            record->rank = hero.value / 100;
-            inventory.push_back(record);
-        }
-        // The string form goes to the server with the claim; left to the hero page's next save,
-        // an account reply in between would put the old inventory back.
-        store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", HeroPage::formatInventoryString(inventory));
-        game->saveHeroInventory(inventory);
-    }
-    ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
+    if (_claimInFlight) return;
+    const std::string record = postText;
+    const std::vector<std::string> fields = pieces(record, "-");
+    const std::string heroes = fields.size() >= 2 ? fields[1] : "";
     // The heroes and the emptied post reach the server together, so that neither a later
     // account reply takes the heroes back nor the post is offered again.
-    BuggyServerManager* server = BuggyServerManager::getInstance();
-    server->saveUser(BuggyServerManager::formField("hivt", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "")) +
-                     "&" + BuggyServerManager::formField("post", server->postText));
-    closePopup();
-    closePopup();
+    sendClaim(BuggyServerManager::formField("hivt", inventoryWith(heroes, false)) + "&" +
+                  BuggyServerManager::formField("post", postsLeftAfter(record)),
+              [record, heroes](Title* page) {
+                  forgetCollectedPost(record);
+                  inventoryWith(heroes, true);
+                  ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
+                  if (!page) return;
+                  page->closePopup();
+                  page->closePopup();
+              },
+              [record](Title* page) { page->withdrawClaim("unitRewardMessageBox", record); });
+}
+
+void Title::sendClaim(const std::string& fields, std::function<void(Title*)> pay,
+                      std::function<void(Title*)> refused) {
+    _claimInFlight = true;
+    showLoading();
+    const Title* sender = this;
+    BuggyServerManager::getInstance()->saveUser(fields, [sender, pay, refused](bool recorded) {
+        // The page may have been left meanwhile: the gift is paid all the same, without the show.
+        auto* page = dynamic_cast<Title*>(GameManager::getInstance()->titlePage);
+        if (page != sender) page = nullptr;
+        if (page) {
+            page->_claimInFlight = false;
+            page->hideLoading();
+        }
+        if (recorded) {
+            pay(page);
+            return;
+        }
+        ember::log("Title: the server did not record the claim; nothing is paid and the gift stays offered");
+        if (!page) return;
+        page->toast("network retry");
+        if (refused) refused(page);
+    });
+}
+
+void Title::withdrawClaim(const std::string& boxName, const std::string& record) {
+    if (!_popups.empty() && _popups.back()->getName() == boxName) closePopup();
+    if (record.empty()) return;
+    if (auto* row = dynamic_cast<ember::ui::Widget*>(findNode(getChildByName("noticePopup"), record)))
+        row->setEnabled(true);
+}
+
+void Title::payRewardGems(Title* page, int gems) {
+    if (page && page->getChildByName("gemRewardMessageBox")) {
+        page->flyRewardGems();
+        return;
+    }
+    GameManager::getInstance()->addGem(gems);
+}
+
+std::string Title::postsLeftAfter(const std::string& record) {
+    std::string text = store()->getStringForKey("KEY_POST_MESSAGE", "");
+    const size_t found = record.empty() ? std::string::npos : text.find(record);
+    if (found != std::string::npos) text.erase(found, record.size());
+    // Separators alone are no gift: the menu's red dot goes out with the last post.
+    if (text.find_first_not_of('|') == std::string::npos) text.clear();
+    return text;
+}
+
+void Title::forgetCollectedPost(const std::string& record) {
+    const std::string text = postsLeftAfter(record);
+    ember::log("after post %s: ", text.c_str());
+    store()->setStringForKey("KEY_POST_MESSAGE", text);
+    BuggyServerManager::getInstance()->postText = text;
+}
+
+std::string Title::inventoryWith(const std::string& heroes, bool keep) {
+    GameManager* game = GameManager::getInstance();
+    std::vector<UnitRecord*> inventory = game->loadHeroInventory();
+    for (const Hero& hero : readHeroes(heroes)) {
+        auto* record = new UnitRecord();
+        record->unitType = hero.type;
+        record->level = hero.value % 100;
+        record->rank = hero.value / 100;
+        inventory.push_back(record);
+    }
+    const std::string text = HeroPage::formatInventoryString(inventory);
+    if (keep) {
+        // The string form too: the hero page's next save sends it, and an account reply reads it.
+        store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", text);
+        game->saveHeroInventory(inventory);
+    } else {
+        for (UnitRecord* record : inventory) delete record;
+    }
+    return text;
 }
 
 ember::ui::Widget* Title::showGemRewardBox(int gems, const std::string& message) {

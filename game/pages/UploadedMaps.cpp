@@ -110,7 +110,17 @@ bool UploadedMaps::init() {
 
 void UploadedMaps::requestList(int order) {
     showLoading();
+    waiting = true;
     BuggyServerManager::getInstance()->requestMapList(order);
+}
+
+void UploadedMaps::tellFailure() {
+    // The menu's tick may never see the failure this page clears: the player is told here.
+    if (!waiting) return;
+    waiting = false;
+    // One message at a time: the menu may be telling of the same failure already.
+    if (getParent() && getParent()->getChildByName("lblInstanceMessage")) return;
+    showInstanceMessage(LanguageManager::getInstance()->getString("server fail try again"), 0.0f);
 }
 
 void UploadedMaps::onRecentButton() { requestList(0); }
@@ -132,6 +142,9 @@ void UploadedMaps::poll(float) {
             ember::log("map data load success: %s", server->receivedMapList.c_str());
             mapListText = server->receivedMapList;
             buildList();
+            waiting = false;
+        } else {
+            tellFailure();
         }
         server->mapListState = -1;
     }
@@ -139,17 +152,26 @@ void UploadedMaps::poll(float) {
         hideLoading();
         const bool arrived = server->mapDownloadState == 2;
         server->mapDownloadState = -1;
-        if (arrived) {
-            ember::log("map  download success: %s", server->downloadedMapData.c_str());
-            GameManager* game = GameManager::getInstance();
-            game->customMapText = server->downloadedMapData;
-            game->gameMode = 0;
-            ember::Scene* scene = HelloWorld::createScene(-5, 0, 0);
-            if (scene)
-                ember::Director::getInstance()->replaceScene(scene);
-            else
-                ember::log("UploadedMaps: the downloaded map's battle could not be built");
+        if (!arrived) {
+            tellFailure();
+            return;
         }
+        waiting = false;
+        ember::log("map  download success: %s", server->downloadedMapData.c_str());
+        GameManager::getInstance()->customMapText = server->downloadedMapData;
+        if (auto* title = dynamic_cast<Title*>(getParent())) {
+            title->playDownloadedMap();
+            return;
+        }
+        // Opened without the menu: its colosseum flag must not make this map an arena battle.
+        ember::log("UploadedMaps: no main menu under the list; the map's battle starts without it");
+        GameManager::getInstance()->isColosseum = false;
+        GameManager::getInstance()->gameMode = 0;
+        ember::Scene* scene = HelloWorld::createScene(-5, 0, 0);
+        if (scene)
+            ember::Director::getInstance()->replaceScene(scene);
+        else
+            ember::log("UploadedMaps: the downloaded map's battle could not be built");
     }
 }
 
@@ -238,6 +260,7 @@ void UploadedMaps::onPlayButton(ember::Ref* sender) {
     GameManager::getInstance()->playedMapId = id;
     BuggyServerManager::getInstance()->downloadMap(id);
     showLoading();
+    waiting = true;
 }
 
 void UploadedMaps::onDeleteButton(ember::Ref* sender) {

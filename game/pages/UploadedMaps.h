@@ -35,10 +35,14 @@ public:
 
     ember::Size visibleSize;
     std::string mapListText;
+    // A list or a map was asked for and has not arrived.
+    bool waiting = false;
 
 private:
     UploadedMaps() = default;
     void requestList(int order);
+    // The asked list or map did not come: the player reads so.
+    void tellFailure();
     // The map id of the entry a button names; empty for a tag outside the list.
     std::string mapIdOf(ember::Ref* sender);
 };

@@ -189,7 +189,7 @@ std::string BuggyServerManager::formField(const std::string& name, const std::st
 }
 
 void BuggyServerManager::sendPost(const std::string& command, const std::string& body, Completion completion,
-                                  Pace pace) {
+                                  Pace pace, const std::string& tag) {
     auto* request = new HttpRequest();
     request->setMethod(HttpRequest::Method::POST);
     request->setUrl(
@@ -197,6 +197,7 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
     if (!carriesPassword(body)) ember::log("send post: %s", body.c_str());
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
     request->setBody(body.c_str(), strlen(body.c_str()));
+    if (!tag.empty()) request->setTag(tag);
     // The account's secret goes in a header, so the form bodies stay as the commands frame them.
     std::string secret = ember::UserDefault::getInstance()->getStringForKey(kSecretKey, "");
     if (!secret.empty()) request->setHeaderLines({"Authorization: Bearer " + secret});
@@ -290,6 +291,7 @@ BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* res
         return nullptr;
     }
     data->clear();
+    ++repliesRead;
     return document;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +63,8 @@ public:
     enum class Pace { ALWAYS, BACKS_OFF };
 
     void selectServerUrl();
-    void sendPost(const std::string& command, const std::string& body, Completion completion, Pace pace = Pace::ALWAYS);
+    void sendPost(const std::string& command, const std::string& body, Completion completion, Pace pace = Pace::ALWAYS,
+                  const std::string& tag = "");
     Document parseResponse(ember::network::HttpResponse* response);
     void ignoreResponse(ember::network::HttpClient* client, ember::network::HttpResponse* response) {}
     // The store key of the account's secret: the server issues it at registration and the client
@@ -103,6 +105,10 @@ public:
     void registerUser(const std::string& name);
     void rename(std::string& name);
     void saveUser(const std::string& fields);
+    // The same save, answered: `answered` gets true once the server recorded it, false for a
+    // refusal, an unreadable answer or none. A gift the save marks collected is paid from here.
+    using SaveAnswer = std::function<void(bool recorded)>;
+    void saveUser(const std::string& fields, SaveAnswer answered);
     // False (and nothing sent) when the confirmation differs from the password or it is empty.
     bool savePassword(const std::string& password, const std::string& confirm);
     void saveUserData(std::vector<int>& fieldIds);
@@ -174,6 +180,8 @@ public:
     RetryBackoff reachability;
     int serverGeneration = 0; // counts the servers chosen
     bool networkError = false;
+    // Replies that arrived and parsed: a page that showed a failure sees the server answer again.
+    int repliesRead = 0;
     std::string serverUrl;
     std::string userId = "-2";
     std::string resultText;
@@ -218,6 +226,11 @@ private:
     // Answers the request on the next frame as one the server did not answer, unsent.
     void holdBack(ember::network::HttpRequest* request, Completion completion);
     void noteReachability(ember::network::HttpResponse* response);
+    // Applies a save's answer; true when the server recorded the save.
+    bool applySaveReply(ember::network::HttpResponse* response);
+    // The answered saves still out, by their request's tag.
+    std::map<std::string, SaveAnswer> _saveAnswers;
+    int _answeredSaves = 0;
     // The two ways a completion ends on a failed or unreadable reply.
     void failReport();
     void failWithCode(int code);

@@ -4,6 +4,7 @@
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
+#include "ember/network/HttpResponse.h"
 #include "ember/platform/UserDefault.h"
 #include "game/shell/GameManager.h"
 #include "game/server/HeroLineup.h"
@@ -11,6 +12,7 @@
 #include "game/shell/Shorthands.h"
 
 using ember::network::HttpClient;
+using ember::network::HttpRequest;
 using ember::network::HttpResponse;
 using Kind = ReplyMembers::Kind;
 
@@ -66,6 +68,13 @@ void BuggyServerManager::rename(std::string& name) {
 
 void BuggyServerManager::saveUser(const std::string& fields) {
     sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted);
+}
+
+void BuggyServerManager::saveUser(const std::string& fields, SaveAnswer answered) {
+    const std::string tag = "answered save " + std::to_string(++_answeredSaves);
+    _saveAnswers[tag] = std::move(answered);
+    sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted, Pace::ALWAYS,
+             tag);
 }
 
 bool BuggyServerManager::savePassword(const std::string& password, const std::string& confirm) {
@@ -202,14 +211,27 @@ void BuggyServerManager::onRenameCompleted(HttpClient*, HttpResponse* response) 
 }
 
 void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response) {
+    SaveAnswer answered;
+    if (const HttpRequest* request = response->getRequest()) {
+        auto waiting = _saveAnswers.find(request->getTag());
+        if (waiting != _saveAnswers.end()) {
+            answered = std::move(waiting->second);
+            _saveAnswers.erase(waiting);
+        }
+    }
+    const bool recorded = applySaveReply(response);
+    if (answered) answered(recorded);
+}
+
+bool BuggyServerManager::applySaveReply(HttpResponse* response) {
     // A battle waits on its save with the loading indicator up; whatever the answer, it goes down.
     if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"arenarid", Kind::Text, false}}, "saveuser")) {
         failReport();
-        return;
+        return false;
     }
-    if (ReplyMembers::has(*document, "error")) return;
+    if (ReplyMembers::has(*document, "error")) return false;
     keepSecret(*document);
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
@@ -220,6 +242,7 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
         ember::log("arena rid: %s", arenaRid.c_str());
         store()->setStringForKey("KEY_ARENA_RID", arenaRid);
     }
+    return true;
 }
 
 void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response) {

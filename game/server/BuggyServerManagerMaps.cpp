@@ -83,8 +83,10 @@ void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* respons
 void BuggyServerManager::onDownloadMapListCompleted(HttpClient*, HttpResponse* response) {
     ember::log("onDownloadMapListCompleted request http");
     Document document = readReply(response);
+    // 0: no answer the game can read; the page that waits for the list ends its wait.
     if (!document || !ReplyMembers::check(*document, {{"maps", Kind::Text, false}}, "map list")) {
         failReport();
+        mapListState = 0;
         return;
     }
     if (ReplyMembers::has(*document, "maps")) {
@@ -100,6 +102,7 @@ void BuggyServerManager::onDownloadMapCompleted(HttpClient*, HttpResponse* respo
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"mapdata", Kind::Text, false}}, "getusmpget")) {
         failReport();
+        mapDownloadState = 0;
         return;
     }
     if (ReplyMembers::has(*document, "mapdata")) {

@@ -1,5 +1,8 @@
 #include "game/shell/PageBase.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/scene/ActionEase.h"
@@ -17,6 +20,39 @@ namespace {
 
 constexpr int kPopupZOrder = 200;
 constexpr int kMaxIndicators = 11;
+// A cover is laid out at least as large as the design size; panels named alike are smaller.
+constexpr float kCoverWidth = 2368.0f;
+constexpr float kCoverHeight = 1334.0f;
+const char* const kCoverNames[] = {"btnBlock", "imgBack", "imgCover"};
+
+bool isCoverName(const std::string& name) {
+    for (const char* cover : kCoverNames)
+        if (name == cover) return true;
+    return false;
+}
+
+// Scales the cover over the visible rectangle unless it covers it already.
+void stretchOverVisibleArea(ember::Node* cover) {
+    ember::Node* parent = cover->getParent();
+    const ember::Size size = cover->getContentSize();
+    if (!parent || size.width < kCoverWidth - 1.0f || size.height < kCoverHeight - 1.0f) return;
+    const ember::Director* director = ember::Director::getInstance();
+    const ember::Vec2 origin = director->getVisibleOrigin();
+    const ember::Size visible = director->getVisibleSize();
+    const ember::Vec2 a = cover->convertToWorldSpace(ember::Vec2::ZERO);
+    const ember::Vec2 b = cover->convertToWorldSpace(ember::Vec2(size.width, size.height));
+    const float slack = 0.5f;
+    if (std::min(a.x, b.x) <= origin.x + slack && std::max(a.x, b.x) >= origin.x + visible.width - slack &&
+        std::min(a.y, b.y) <= origin.y + slack && std::max(a.y, b.y) >= origin.y + visible.height - slack)
+        return;
+    const ember::Vec2 low = parent->convertToNodeSpace(origin);
+    const ember::Vec2 high = parent->convertToNodeSpace(origin + ember::Vec2(visible.width, visible.height));
+    const ember::Vec2 from(std::min(low.x, high.x), std::min(low.y, high.y));
+    const ember::Vec2 span(std::abs(high.x - low.x), std::abs(high.y - low.y));
+    cover->setScale(span.x / size.width, span.y / size.height);
+    const ember::Vec2 anchor = cover->getAnchorPoint();
+    cover->setPosition(from + ember::Vec2(anchor.x * span.x, anchor.y * span.y));
+}
 
 // Rises 360 points into view, stays 2 s, sinks back and removes the node.
 ember::FiniteTimeAction* toastMotion(ember::Node* node) {
@@ -42,6 +78,22 @@ void PageBase::update(float dt) {
     if (!hideLoadingRequested) return;
     hideLoadingRequested = false;
     hideLoading();
+}
+
+void PageBase::visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) {
+    // Popups are placed after they are pushed, and some slide in: fitted at every frame.
+    for (ember::Node* popup : _popups) coverVisibleArea(popup);
+    Layer::visit(renderer, parentTransform, parentFlags);
+}
+
+void PageBase::coverVisibleArea(ember::Node* root) {
+    if (!root) return;
+    // The cover is the layout's own child or, for a page built around a layout, its grandchild.
+    for (ember::Node* child : root->getChildren()) {
+        if (isCoverName(child->getName())) stretchOverVisibleArea(child);
+        for (ember::Node* grandchild : child->getChildren())
+            if (isCoverName(grandchild->getName())) stretchOverVisibleArea(grandchild);
+    }
 }
 
 bool PageBase::pushPopup(ember::Node* popup) {

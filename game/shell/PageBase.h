@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ember/core/Vector.h"
@@ -13,6 +14,13 @@ public:
 
     bool init() override;
     void update(float dt) override;
+    // Fits the popups' covers to the visible area before they are drawn and touched again.
+    void visit(ember::Renderer* renderer, const ember::Mat4& parentTransform, uint32_t parentFlags) override;
+
+    // A layout's full-screen cover ("btnBlock", "imgBack", "imgCover") is made at the design
+    // size; a wider or taller window shows bands beside it whose taps would reach the page.
+    // Stretches each such cover of the node over the visible area.
+    static void coverVisibleArea(ember::Node* root);
 
     // The caller adds the node to the scene graph; pushing sets its z-order to 200 + depth.
     bool pushPopup(ember::Node* popup);

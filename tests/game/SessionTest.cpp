@@ -546,6 +546,54 @@ TEST(MenuSession, TheUpdateScreenOfANewerServerTakesEveryTapOfTheMenu) {
         EXPECT_FALSE(showsNode(after, popup)) << popup << " opened under the update screen";
 }
 
+// A window of another shape than the design's shows bands beside it, where the menu lays out
+// buttons too: the update screen on a wide phone and a popup on a 4:3 tablet cover the whole
+// window, and the buttons in the bands take no tap through them.
+TEST(MenuSession, TheUpdateScreenAndThePopupsCoverTheBandsOfWideAndTallScreens) {
+    struct Tap {
+        const char* button;
+        float x, y; // where the script taps it
+    };
+    const struct {
+        const char* session;
+        const char* size;
+        std::vector<std::string> serverArguments;
+        const char* before;   // the dump before the taps
+        const char* after;    // the dump after them
+        const char* coveredBy; // stays over the taps
+        float designX, designY; // where the screen's design-sized middle starts
+        std::vector<Tap> taps;
+    } screens[] = {
+        {"menu-update-wide", "1280x591", {"--version-code", "999"}, "01-update.json", "02-after-taps.json",
+         "forceUpdate", 260.5f, 0.0f, {{"btnSetting", 140, 130}, {"btnArena", 180, 520}, {"btnMap", 180, 760}}},
+        {"menu-popup-tablet", "1024x768", {}, "01-colosseum.json", "02-after-tap.json", "colosseum", 0.0f, 221.0f,
+         {{"btnSetting", 140, 130}}},
+    };
+    for (const auto& screen : screens) {
+        const Device device(screen.session, {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}}, screen.serverArguments);
+        ASSERT_TRUE(device.registered);
+        const Played played = device.play(screen.session, {"--size", screen.size});
+        ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+        const auto buttons = shownButtons(played.dump(screen.before));
+        for (const Tap& tap : screen.taps) {
+            const auto button = buttons.find(tap.button);
+            ASSERT_NE(button, buttons.end()) << screen.session << ": no " << tap.button;
+            // The script's tap lands on the button, in a band beside the design.
+            EXPECT_LT(std::fabs(button->second.first - tap.x), 40.0f) << screen.session << ": " << tap.button;
+            EXPECT_LT(std::fabs(button->second.second - tap.y), 40.0f) << screen.session << ": " << tap.button;
+            EXPECT_TRUE(tap.x < screen.designX || tap.y < screen.designY)
+                << screen.session << ": " << tap.button << " is not in a band";
+        }
+        const rapidjson::Document& after = played.dump(screen.after);
+        EXPECT_TRUE(showsNode(after, "titleLayer")) << screen.session << ": a tap left the menu";
+        for (const char* popup : {"settingPopup", "colosseum", "forceUpdate"})
+            if (std::string(popup) != screen.coveredBy)
+                EXPECT_FALSE(showsNode(after, popup)) << screen.session << ": " << popup << " opened through the cover";
+        if (std::string(screen.coveredBy) == "forceUpdate")
+            EXPECT_TRUE(showsNode(after, "forceUpdate")) << screen.session << ": the screen went";
+    }
+}
+
 // A player on server 1 is offered no move before another open server is picked: the full
 // server 0 is refused, the player's own is no move, and the move button is never there to tap.
 TEST(MenuSession, TheServerPopupOffersAServerOnePlayerNoMoveBeforeAPick) {

@@ -22,6 +22,7 @@
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ListView.h"
 #include "ember/widgets/Scale9Sprite.h"
@@ -171,6 +172,11 @@ protected:
             if (child->isVisible() && child->getName() != except) rows.push_back(child);
         return rows;
     }
+    // The toast the page shows, empty when none.
+    static std::string toastShown(ember::Node* page) {
+        auto* label = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
+        return label ? label->getString() : "";
+    }
     // The popup is drawn: a point of its brown panel, away from its texts, shows the panel.
     void expectPanelAt(float x, float y, const char* what) {
         for (int i = 0; i < 40; ++i) frame(1.0f / 60);
@@ -216,6 +222,17 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     ASSERT_EQ(keeper({"--end-colosseum-season"}), 0);
     game()->setGem(100);
     store()->setIntegerForKey("KEY_GOLDEN_TICKET", 2);
+    // The server refuses the save that collects it: nothing is paid, and the season stays due.
+    relays->server().setReply("saveuser", "{\"error\":\"save failed\"}");
+    page->closeColosseum();
+    page->tryOpenColosseum();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "The server could not save it. Please try again."; }));
+    EXPECT_EQ(page->getChildByName("colosseumReward"), nullptr);
+    EXPECT_EQ(game()->getGem(), 100);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_GOLDEN_TICKET", 0), 2);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_COLOSSEUM_SCORE", -1), 120);
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page).empty(); })) << "the message is drawn over the result";
+    relays->server().clearScript();
     page->closeColosseum();
     page->tryOpenColosseum();
     ASSERT_TRUE(waitUntil([page] { return page->getChildByName("colosseumReward") != nullptr; }));
@@ -275,7 +292,7 @@ TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHo
         int usedDay;
         const char* price;
     } prices[] = {
-        {true, today, "Free"},       // the season result made it free again
+        {true, today, "1"},          // the free mark alone takes no ticket off the entry, nor off its price
         {false, today, "1"},         // today's free entry is used
         {false, today - 1, "Free"},  // a new day
         {false, dayOfMonth, "Free"}, // the same day of the month is not today
@@ -289,6 +306,20 @@ TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHo
         EXPECT_EQ(shown(Title::findNode(popup, "lblTicketCost")), c.price) << c.usedDay;
         page->closeColosseum();
     }
+
+    // Today's free entry used and no ticket left: Play says so and the menu stays.
+    store()->setIntegerForKey("KEY_GOLDEN_TICKET_FREE_USED_DAY", today);
+    store()->setIntegerForKey("KEY_GOLDEN_TICKET", 0);
+    page->showColosseum();
+    ember::Node* priced = page->getChildByName("colosseum");
+    ASSERT_NE(priced, nullptr);
+    page->playColosseum(Title::findNode(priced, "btnPlay"));
+    auto* message = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
+    ASSERT_NE(message, nullptr) << "Play said nothing";
+    EXPECT_EQ(message->getString(), "You have no golden ticket.");
+    EXPECT_FALSE(page->leaving);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_GOLDEN_TICKET", -1), 0);
+    page->closeColosseum();
 
     const struct {
         int64_t startedAgo;
@@ -348,7 +379,8 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     EXPECT_EQ(shown(Title::findNode(gemBox, "lblDescription")), "Welcome");
     expectPanelAt(700, 300, "gem box");
     page->claimGemPost();
-    EXPECT_EQ(page->getChildByName("noticePopup"), nullptr) << "the box and the post box close";
+    ASSERT_TRUE(waitUntil([page] { return page->getChildByName("noticePopup") == nullptr; }))
+        << "the box and the post box close";
     ASSERT_TRUE(waitUntil([page] { return page->rewardGem <= 0; }, 20.0, 1.0f / 30));
     EXPECT_EQ(game()->getGem(), 65);
     ASSERT_TRUE(waitUntil([&] { return field(ann, "post").find("gem-25") == std::string::npos; }));
@@ -374,6 +406,7 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     testing::internal::CaptureStderr();
     page->claimUnitPost();
     const std::string claimLog = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(waitUntil([page] { return page->getChildByName("unitRewardMessageBox") == nullptr; }));
     const std::vector<UnitRecord*> heroes = game()->loadHeroInventory();
     ASSERT_EQ(heroes.size(), 2u);
     EXPECT_EQ(heroes[0]->unitType, 47);
@@ -416,14 +449,85 @@ TEST_F(FrontEndPagesTest, TheVersionsGiftIsCollectedOnceAndItsGemsReachTheServer
     EXPECT_EQ(shown(Title::findNode(gemBox, "lblDescription")), "Thanks for the year");
     page->claimRewardCode();
     // The claim's own save carries the gems: the server has them before the icons land.
-    EXPECT_GT(page->rewardGem, 0);
-    ASSERT_TRUE(waitUntil([&] { return field(ann, "rewarded_index") == "4"; }));
+    ASSERT_TRUE(waitUntil([page] { return page->rewardGem > 0; }));
+    EXPECT_EQ(field(ann, "rewarded_index"), "4");
     EXPECT_EQ(field(ann, "gem"), "70");
     ASSERT_TRUE(waitUntil([page] { return page->rewardGem <= 0; }, 20.0, 1.0f / 30));
     EXPECT_EQ(game()->getGem(), 70);
     page->showNoticePopup();
     EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty())
         << "the gift is offered once";
+}
+
+// A gift is paid by the answer to the save that marks it collected: while the server refuses
+// that save nothing is paid and every gift stays offered; once it takes them, each is paid once.
+TEST_F(FrontEndPagesTest, AGiftIsPaidOnlyWhenTheServerRecordsItsCollection) {
+    Player ann = registered("Ann");
+    ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id, "unit-47/102_-Heroes"}), 0);
+    signIn(ann, "Ann");
+    game()->setGem(40);
+    store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", "");
+    Title* page = openTitle();
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->requestUserDataFields("post=1&gem=1");
+    ASSERT_TRUE(waitUntil([server] { return server->postText.find("Heroes") != std::string::npos; }));
+    waitUntil([] { return false; }, 1.0);
+    game()->rewardCode = 4;
+    game()->rewardedCode = 3;
+    game()->rewardGems = 30;
+    game()->rewardMessage = "Gift|Thanks";
+    // Opens the post box and claims the gift of the row with this title.
+    auto claim = [&](const std::string& title) {
+        page->showNoticePopup();
+        for (ember::Node* row : shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"))) {
+            if (shown(Title::findNode(row, "lblTitle")) != title) continue;
+            if (title == "Gift") {
+                page->onRewardCodePost();
+                page->claimRewardCode();
+            } else if (title == "Welcome") {
+                page->onGemPost(row);
+                page->claimGemPost();
+            } else {
+                page->onUnitPost(row);
+                page->claimUnitPost();
+            }
+            return true;
+        }
+        return false;
+    };
+    const char* gifts[] = {"Gift", "Welcome", "Heroes"};
+
+    relays->server().setReply("saveuser", "{\"error\":\"save failed\"}");
+    for (const char* gift : gifts) {
+        ASSERT_TRUE(waitUntil([page] { return toastShown(page).empty(); })) << gift;
+        ASSERT_TRUE(claim(gift)) << gift << " is not offered";
+        ASSERT_TRUE(waitUntil([page] { return !toastShown(page).empty(); })) << gift;
+        EXPECT_EQ(toastShown(page), "The server could not save it. Please try again.") << gift;
+        waitUntil([] { return false; }, 1.5);
+        EXPECT_EQ(game()->getGem(), 40) << gift;
+        EXPECT_EQ(game()->rewardedCode, 3) << gift;
+        EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "?"), "") << gift;
+        EXPECT_NE(server->postText.find("Welcome"), std::string::npos) << gift;
+        EXPECT_NE(server->postText.find("Heroes"), std::string::npos) << gift;
+        EXPECT_EQ(page->getChildByName("gemRewardMessageBox"), nullptr) << gift;
+        EXPECT_EQ(page->getChildByName("unitRewardMessageBox"), nullptr) << gift;
+        while (page->getPopupCount() > 0) page->closePopup();
+    }
+
+    relays->server().clearScript();
+    for (const char* gift : gifts) {
+        ASSERT_TRUE(claim(gift)) << gift << " is no longer offered";
+        ASSERT_TRUE(waitUntil([page] { return page->getPopupCount() == 0 && page->rewardGem <= 0; }, 20.0, 1.0f / 30))
+            << gift;
+    }
+    EXPECT_EQ(game()->getGem(), 95);
+    EXPECT_EQ(game()->rewardedCode, 4);
+    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "_47/102_");
+    ASSERT_TRUE(waitUntil([&] { return field(ann, "post").find("Heroes") == std::string::npos; }));
+    EXPECT_EQ(field(ann, "post").find("Welcome"), std::string::npos);
+    EXPECT_EQ(field(ann, "rewarded_index"), "4");
+    page->showNoticePopup();
+    EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty());
 }
 
 TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {
@@ -531,8 +635,9 @@ TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) 
     second->onSendButton();
     EXPECT_EQ(second->inputField->getString(), "   ");
 
-    // Closing drops the handlers: the relay's later lines reach only the open rooms.
-    first->onCloseButton();
+    // The back key leaves as the close button does, and drops the handlers: the relay's later
+    // lines reach only the open rooms.
+    page->onKeyReleased(6, nullptr);
     EXPECT_EQ(page->getChildByName("chatPopup"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return showsLine(second, "Ann left the chat."); }));
     second->onCloseButton();
@@ -614,11 +719,29 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     EXPECT_EQ(shown(week->getChildByName("lblName")), "Valley");
     expectPanelAt(300, 100, "uploaded maps");
 
-    // The like list, and the map of the week played: downloaded, then its battle.
-    maps->onLikeButton();
-    ASSERT_TRUE(waitUntil([&] { return BuggyServerManager::getInstance()->mapListState == -1; }));
+    // A list or a map the server does not give: the player is told, and the list stays.
+    const std::string failed = "The server did not answer. Please try again.";
     auto* play = dynamic_cast<ember::ui::Widget*>(week->getChildByName("btnPlay"));
     ASSERT_TRUE(play && play->isEnabled());
+    const struct {
+        const char* command;
+        std::function<void()> ask;
+    } failures[] = {{"getusmplike", [&] { maps->onLikeButton(); }}, {"getusmpget", [&] { maps->onPlayButton(play); }}};
+    for (const auto& c : failures) {
+        relays->server().setReply(c.command, "{\"error\":\"database failure\"}");
+        ASSERT_TRUE(waitUntil([&] { return toastShown(maps).empty() && play->isEnabled(); })) << c.command;
+        c.ask();
+        EXPECT_TRUE(waitUntil([&] { return toastShown(maps) == failed; })) << c.command;
+        EXPECT_EQ(shownRows(Title::findNode(root, "scrollView")).size(), 2u) << c.command;
+        relays->server().clearScript();
+    }
+
+    // The like list, and the map of the week played: downloaded, then its battle. A colosseum
+    // battle lost before leaves its flag, which must not make this map an arena battle.
+    maps->onLikeButton();
+    ASSERT_TRUE(waitUntil([&] { return BuggyServerManager::getInstance()->mapListState == -1; }));
+    ASSERT_TRUE(waitUntil([&] { return play->isEnabled(); }));
+    game()->isColosseum = true;
     maps->onPlayButton(play);
     EXPECT_FALSE(play->isEnabled()) << "a second tap within a second reaches nothing";
     // Disabled, it is drawn grey, not in the green of a Play that can be pressed.
@@ -631,8 +754,10 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     ember::Scene* menu = director->getRunningScene();
     ASSERT_TRUE(waitUntil([&] { return director->getRunningScene() != menu; }));
     for (const auto& request : relays->server().requests()) downloads += request.path == "/qx/getusmpget/";
-    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(downloads, 2) << "the refused download and this one";
     EXPECT_NE(game()->getWorld(), nullptr);
+    EXPECT_FALSE(game()->isColosseum);
+    EXPECT_EQ(game()->titlePage, nullptr) << "the menu was not left";
 }
 
 TEST_F(FrontEndPagesTest, TheChestShopSellsAChestOfThreeRewardsThatReachTheServer) {

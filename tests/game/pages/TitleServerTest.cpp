@@ -167,8 +167,14 @@ protected:
             ADD_FAILURE() << "the name popup lacks a field";
             return false;
         }
+        BuggyServerManager* client = BuggyServerManager::getInstance();
+        client->userDataFieldsArrived = false;
         page->onRegisterOk(nullptr);
-        return waitUntil([page] { return page->registrationState == 5 && !page->getChildByName("namePopup"); });
+        // The version check and the account's fields follow the registration; past them the
+        // test's own values of the account stay.
+        return waitUntil([page, client] {
+            return page->registrationState == 5 && !page->getChildByName("namePopup") && client->userDataFieldsArrived;
+        });
     }
 
     std::unique_ptr<testing_support::LocalServer> server;
@@ -280,6 +286,81 @@ TEST_F(TitleServerTest, ANewerServerVersionBlocksTheMenuAndMaintenanceToo) {
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->getString(), LanguageManager::getInstance()->getString("ok")) << c.screen;
     }
+}
+
+// A new player has no account for the menu to check the version with at first: the check goes
+// once the registration completes, so an outdated build is blocked in its first session too and
+// the account's fields follow it.
+TEST_F(TitleServerTest, ANewPlayersRegistrationIsFollowedByTheVersionCheck) {
+    startServer({"--version-code", "999"});
+    Title* page = openTitle();
+    ASSERT_NE(page->getChildByName("namePopup"), nullptr);
+    waitUntil([] { return false; }, 0.5);
+    EXPECT_EQ(page->getChildByName("forceUpdate"), nullptr) << "no version check before an account";
+    ASSERT_TRUE(registerAs(page, "Fresh", "pw"));
+    EXPECT_TRUE(waitUntil([page] { return page->getChildByName("forceUpdate") != nullptr; }));
+    EXPECT_TRUE(waitUntil([this] {
+        for (const auto& request : server->requests())
+            if (request.path.find("getuser") != std::string::npos && request.body.find("post=1") != std::string::npos)
+                return true;
+        return false;
+    })) << "the account's fields were never asked";
+}
+
+// The update screen comes over a popup that is already open: the popup under it takes no tap,
+// and the back key neither closes it nor opens the exit popup.
+TEST_F(TitleServerTest, TheUpdateScreenStandsOverAnOpenPopupAndTheBackKeyIsInert) {
+    startServer({"--version-code", "999"});
+    server->setFault("checkVersion", "delay 1500");
+    store()->setStringForKey("KEY_Name", "Tester");
+    store()->setStringForKey("KEY_SAVED_ID", "-1");
+    Title* page = openTitle();
+    page->showSettingPopup();
+    ember::Node* settings = page->getChildByName("settingPopup");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([page] { return page->getChildByName("forceUpdate") != nullptr; }));
+    ember::Node* screen = page->getChildByName("forceUpdate");
+    EXPECT_GT(screen->getLocalZOrder(), settings->getLocalZOrder());
+    ember::Node* language = Title::findNode(settings, "btnLanguage");
+    ASSERT_NE(language, nullptr);
+    tap(language->getParent()->convertToWorldSpace(language->getPosition()));
+    frame(0.1f);
+    EXPECT_EQ(page->getChildByName("languagePopup"), nullptr) << "the popup under the screen took a tap";
+    page->onKeyReleased(6, nullptr);
+    EXPECT_EQ(page->getChildByName("settingPopup"), settings) << "the back key closed the popup under the screen";
+    page->onKeyReleased(6, nullptr);
+    EXPECT_EQ(page->getChildByName("exitPopup"), nullptr);
+}
+
+// After a failure the id label says the server is unreachable, until the server answers again.
+TEST_F(TitleServerTest, TheGameIdComesBackWithTheNextAnswer) {
+    startServer();
+    Title* page = openTitle();
+    ASSERT_TRUE(registerAs(page, "Back", "pw"));
+    const std::string id = "GAME ID: " + store()->getStringForKey("KEY_SAVED_ID", "-1");
+    ASSERT_EQ(page->gameIdLabel->getString(), id);
+    BuggyServerManager* client = BuggyServerManager::getInstance();
+    server->kill9();
+    client->checkVersion();
+    const std::string unreachable = LanguageManager::getInstance()->getString("server unreachable");
+    ASSERT_TRUE(waitUntil([&] { return page->gameIdLabel->getString() == unreachable; }));
+    ASSERT_TRUE(server->restart());
+    ASSERT_TRUE(waitUntil([client] { return client->mayAskNow(); }, 40.0));
+    client->checkVersion();
+    EXPECT_TRUE(waitUntil([&] { return page->gameIdLabel->getString() == id; }));
+}
+
+// The registration popup offers the platform account's name only where there is such an account.
+TEST_F(TitleServerTest, TheRegistrationOffersThePlatformNameOnlyWithAPlatformAccount) {
+    startServer();
+    for (const std::string& playerId : {std::string(), std::string("player-9")}) {
+        game()->playerId = playerId;
+        Title* page = openTitle();
+        ember::Node* apple = Title::findNode(page->getChildByName("namePopup"), "btnApple");
+        ASSERT_NE(apple, nullptr);
+        EXPECT_EQ(apple->isVisible(), !playerId.empty()) << "player id \"" << playerId << "\"";
+    }
+    game()->playerId.clear();
 }
 
 // The player-service check finds the player's account of another device: this device takes it

@@ -359,8 +359,9 @@ TEST_F(ServerClientTest, WrongMemberKindsAreFailedReplies) {
          [&] { return heroPage.arenaRequestState == 2; }},
         {"checkVersion", R"({"iosVersionCode":309})", [&] { manager->checkVersion(); },
          [&] { return !manager->versionChecked && game->latestVersionCode == -1; }},
+        // No map data, and the page waiting for the map is told its download ended without one.
         {"getusmpget", R"({"mapdata":{"a":1}})", [&] { manager->downloadMap("m"); },
-         [&] { return manager->mapDownloadState == -1; }},
+         [&] { return manager->mapDownloadState == 0; }},
         {"findtopplayers", R"({"result":[{"id":"1","name":"a","trophy":"9"}]})", [&] { manager->requestTopPlayers(3); },
          [&] { return hub.serverReplyState == 0 && manager->errorCode == 3; }},
         {"getp12rank", R"([1,2,3])", [&] { manager->requestPvp12Rank(); },
