@@ -12,6 +12,7 @@
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
+#include "ember/network/HttpRequest.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
@@ -99,6 +100,7 @@ protected:
         server = std::make_unique<testing_support::LocalServer>(arguments);
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+        ASSERT_NO_FATAL_FAILURE(takeEarlierAnswers());
         ServerSettings settings;
         settings.port0 = server->port();
         settings.port1 = second ? second->port() : server->port();
@@ -113,6 +115,20 @@ protected:
         client->versionChecked = false;
         client->userDataFieldsArrived = false;
         store()->setStringForKey(BuggyServerManager::kSecretKey, "");
+    }
+    // Answers are taken in the order their requests went: once this one's is in, so are those of
+    // the requests earlier tests left in flight, which would otherwise land on this test's pages.
+    void takeEarlierAnswers() {
+        bool answered = false;
+        auto* request = new ember::network::HttpRequest();
+        request->setMethod(ember::network::HttpRequest::Method::GET);
+        request->setUrl("http://127.0.0.1:" + std::to_string(server->port()) + "/time");
+        request->setResponseCallback(
+            [&answered](ember::network::HttpClient*, ember::network::HttpResponse*) { answered = true; });
+        ember::network::HttpClient::getInstance()->send(request);
+        request->release();
+        // Behind it may wait a request to a server long gone, up to its connect timeout.
+        ASSERT_TRUE(waitUntil([&answered] { return answered; }, 90.0));
     }
     // The main menu now running, once the start-up page has handed over to it.
     Title* runningTitle() {
@@ -204,21 +220,22 @@ TEST_F(TitleServerTest, RegistrationTakesTheNameAndSavesThePassword) {
 
 // An address past the server's registrations: the refusal is not taken for a name. The popup stays with the
 // game's own "try again later", and no password is saved for an account that was never made.
-// Off until its race is found: in the full suite the refusal showed "network retry" (alone it passes).
-TEST_F(TitleServerTest, DISABLED_ARegistrationTheServersLimitsRefuseKeepsThePopupAndSavesNothing) {
+TEST_F(TitleServerTest, ARegistrationTheServersLimitsRefuseKeepsThePopupAndSavesNothing) {
     startServer();
-    std::string refusal;
-    for (int i = 0; i <= 300 && refusal.empty(); ++i) {
-        const std::string reply = ask(server->port(), "saveuser", "id=-1&name=Mass" + std::to_string(i));
-        if (reply.find("\"result\"") == std::string::npos) refusal = reply;
-    }
-    ASSERT_NE(refusal.find("too many tries"), std::string::npos) << refusal;
     store()->setStringForKey("KEY_Name", "");
     store()->setStringForKey("KEY_SAVED_ID", "-1");
     Title* page = openTitle();
     ember::Node* popup = page->getChildByName("namePopup");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(fill(popup, "tfName", "Late") && fill(popup, "tfPassword", "pw") && fill(popup, "tfConfirm", "pw"));
+    // The limit's first pause is a few seconds: the page is up before the address reaches it, and
+    // the player's tap follows at once.
+    std::string refusal;
+    for (int i = 0; i <= 300 && refusal.empty(); ++i) {
+        const std::string reply = ask(server->port(), "saveuser", "id=-1&name=Mass" + std::to_string(i));
+        if (reply.find("\"result\"") == std::string::npos) refusal = reply;
+    }
+    ASSERT_NE(refusal.find("too many tries"), std::string::npos) << refusal;
     server->clearLog();
     page->onRegisterOk(nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->registrationState == 5 && !server->requests().empty(); }));
