@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "BattleFixture.h"
+#include "EarlierAnswers.h"
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
-#include "ember/network/HttpRequest.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
@@ -116,19 +116,11 @@ protected:
         client->userDataFieldsArrived = false;
         store()->setStringForKey(BuggyServerManager::kSecretKey, "");
     }
-    // Answers are taken in the order their requests went: once this one's is in, so are those of
-    // the requests earlier tests left in flight, which would otherwise land on this test's pages.
+    // Before this test's own requests: what earlier tests left in flight is answered now.
     void takeEarlierAnswers() {
-        bool answered = false;
-        auto* request = new ember::network::HttpRequest();
-        request->setMethod(ember::network::HttpRequest::Method::GET);
-        request->setUrl("http://127.0.0.1:" + std::to_string(server->port()) + "/time");
-        request->setResponseCallback(
-            [&answered](ember::network::HttpClient*, ember::network::HttpResponse*) { answered = true; });
-        ember::network::HttpClient::getInstance()->send(request);
-        request->release();
+        const std::shared_ptr<bool> taken = markEarlierAnswers(server->port());
         // Behind it may wait a request to a server long gone, up to its connect timeout.
-        ASSERT_TRUE(waitUntil([&answered] { return answered; }, 90.0));
+        ASSERT_TRUE(waitUntil([taken] { return *taken; }, 90.0));
     }
     // The main menu now running, once the start-up page has handed over to it.
     Title* runningTitle() {
