@@ -130,27 +130,25 @@ void PvpRelay::leave(int session) {
 
 void PvpRelay::follow(int session, const std::string& part) {
     const char code = part[0];
-    if (code != '9' && code != 'v' && code != '8') return;
+    // A kill of the opponent's unit is the killer's claim: a player could report the other's
+    // units killed and win. Its own deaths a player reports against its own interest.
+    if (code != '9' && code != 'v') return;
     auto member = _members.find(session);
     if (member == _members.end() || member->second.room < 0) return;
     const Room& room = _rooms[member->second.room];
-    const int opponent = opponentOf(session);
-    if (!room.started || room.decided || opponent < 0) return;
+    if (!room.started || room.decided || opponentOf(session) < 0) return;
     char* end = nullptr;
     const long long id = strtoll(part.c_str() + 1, &end, 10);
     if (end == part.c_str() + 1) return;
     std::map<int64_t, bool>& own = member->second.units;
-    std::map<int64_t, bool>& theirs = _members[opponent].units;
     if (code == '9') {
         if (own.size() < kMaxUnitsFollowed) own.emplace(id, true);
         return;
     }
-    std::map<int64_t, bool>& side = code == 'v' ? own : theirs;
-    auto unit = side.find(id);
-    if (unit == side.end()) return;
+    auto unit = own.find(id);
+    if (unit == own.end()) return;
     unit->second = false;
-    if (std::none_of(side.begin(), side.end(), [](const auto& entry) { return entry.second; }))
-        decide(code == 'v' ? session : opponent);
+    if (std::none_of(own.begin(), own.end(), [](const auto& entry) { return entry.second; })) decide(session);
 }
 
 void PvpRelay::decide(int loser) {

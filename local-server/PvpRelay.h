@@ -13,7 +13,8 @@ namespace skirmora {
 // Rooms of two PvP players: pairs clients by arrival, starts their match and
 // passes their battle texts between them. A started match is decided once, by
 // what the game's own texts say: a player who quits or goes loses, and so does a
-// player all of whose announced units are reported dead.
+// player who reports all of its own announced units dead. The opponent's kill
+// reports decide nothing: they would let one side's word alone win the match.
 class PvpRelay {
 public:
     using Send = std::function<void(int session, const std::string& text)>;
@@ -33,7 +34,7 @@ private:
         AccountDirectory::Account account; // as the server kept it at the join
         std::string hello;                 // name_trophy_id of that account
         bool ready = false;
-        // The units this player announced, by id, and whether each is still alive.
+        // The units this player announced, by id, and whether each is still alive by its own reports.
         std::map<int64_t, bool> units;
     };
     struct Room {
@@ -49,7 +50,7 @@ private:
     void leave(int session);
     int opponentOf(int session) const;
     // Follows the battle's unit reports: "9" announces a unit of the sender, "v" reports one of
-    // the sender's dead, "8" one of the opponent's.
+    // the sender's dead. ("8", one of the opponent's killed, is passed on but not counted.)
     void follow(int session, const std::string& part);
     void decide(int loser);
 

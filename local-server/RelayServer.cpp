@@ -371,7 +371,7 @@ void RelayServer::handleFrame(int id, Connection& connection, int opcode, const 
 
 RelayServer::Bytes RelayServer::hold(std::string bytes) {
     *_held += bytes.size();
-    std::shared_ptr<size_t> held = _held;
+    std::shared_ptr<std::atomic<size_t>> held = _held;
     return Bytes(new std::string(std::move(bytes)), [held](const std::string* frame) {
         *held -= frame->size();
         delete frame;

@@ -56,6 +56,9 @@ public:
 
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }
+    // Bytes of the frames queued and not yet through to their clients, each frame counted once;
+    // safe to read from any thread.
+    size_t heldOutput() const { return _held->load(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -120,7 +123,7 @@ private:
     Clock::time_point _lastRefusalLogged;
     size_t _refused = 0;
     // Bytes of the frames alive, each counted once; shared with the frames' deleters.
-    std::shared_ptr<size_t> _held = std::make_shared<size_t>(0);
+    std::shared_ptr<std::atomic<size_t>> _held = std::make_shared<std::atomic<size_t>>(0);
     size_t _freedSinceTrim = 0;
     // Lines a client can repeat by reconnecting or misbehaving again.
     LogLimiter _log;

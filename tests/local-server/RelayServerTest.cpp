@@ -1,3 +1,7 @@
+#include "AccountDirectory.h"
+#include "GameCommands.h"
+#include "GameDatabase.h"
+#include "RelayServer.h"
 #include "support/JsonReply.h"
 #include "support/LocalRelays.h"
 #include "support/LoggedServer.h"
@@ -5,6 +9,7 @@
 #include "support/ProcessProbe.h"
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -160,6 +165,75 @@ TEST(RelayServerTest, ALineForManySlowReadersIsHeldOnce) {
     // ones it keeps a while).
     const long grown = statusKilobytes(pid, "VmHWM") - before;
     EXPECT_LT(grown, 50 * 1024) << "the server's peak grew by " << grown << " KB";
+}
+
+// Members that never read, then close, give back all the relay held for them: the relays in this
+// process, over accounts of their own, read by their own count of unsent bytes.
+TEST(RelayServerTest, WhatMembersThatNeverReadWereHeldIsFreedWhenTheyClose) {
+    constexpr int kSlow = 40;
+    const std::string path = testing_support::makeTempDir("RelayHeldOutput") + "/game.db";
+    skirmora::GameDatabase db;
+    ASSERT_TRUE(db.open(path));
+    skirmora::GameCommands commands(db, skirmora::VersionSettings(), [] { return int64_t{1700000000}; });
+    int registered = 0;
+    auto secretOf = [&](const std::string& name) {
+        // Each from an address of its own, under the server's limit on registrations.
+        const std::string from = "192.0.2." + std::to_string(1 + registered++);
+        rapidjson::Document reply;
+        reply.Parse(commands.handle({"POST", "/qx/saveuser/", "id=-1&name=" + name, "", from}).body.c_str());
+        return reply.IsObject() && reply.HasMember("secret") ? std::string(reply["secret"].GetString()) : "";
+    };
+    std::vector<std::string> secrets;
+    for (int i = 0; i <= kSlow; ++i) {
+        secrets.push_back(secretOf(i < kSlow ? "Slow" + std::to_string(i) : "Ann"));
+        ASSERT_FALSE(secrets.back().empty()) << i;
+    }
+    skirmora::AccountDirectory accounts;
+    ASSERT_TRUE(accounts.open({path}));
+    skirmora::RelayOptions options;
+    options.pvpPort = 0;
+    options.chatPort = 0;
+    options.accounts = &accounts;
+    skirmora::RelayServer relays;
+    ASSERT_TRUE(relays.start(options));
+
+    std::vector<std::unique_ptr<RawWebSocketClient>> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.push_back(std::make_unique<RawWebSocketClient>(relays.chatPort(), "127.0.0.1", 4096, secrets[i]));
+        ASSERT_TRUE(slow.back()->isOpen());
+        slow.back()->sendText("01qx_Slow" + std::to_string(i));
+        ASSERT_TRUE(slow.back()->waitForText("0Slow" + std::to_string(i)));
+    }
+    RawWebSocketClient ann(relays.chatPort(), "127.0.0.1", 0, secrets[kSlow]);
+    ASSERT_TRUE(ann.isOpen());
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+
+    // Lines until the relay holds more than the socket buffers take, short of the 1 MB at which
+    // it lets a slow reader go.
+    const std::string filler(60000, 'x');
+    constexpr size_t kHeld = 600 * 1024;
+    for (int line = 0; line < 200 && relays.heldOutput() < kHeld; ++line) {
+        ann.sendText("11qx_" + filler);
+        for (bool mine = false; !mine;) {
+            const RawWebSocketClient::Frame frame = ann.readFrame(10);
+            ASSERT_EQ(frame.opcode, 1) << "line " << line;
+            ASSERT_NE(frame.payload.rfind("2Slow", 0), 0u) << "a slow member was let go at line " << line;
+            mine = frame.payload.rfind("1Ann : ", 0) == 0;
+        }
+    }
+    ASSERT_GE(relays.heldOutput(), kHeld);
+
+    slow.clear();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (relays.heldOutput() > 0 && Clock::now() < deadline) {
+        // Ann reads what the leaves tell her, so that nothing stays queued for her either.
+        ann.readFrame(0.05);
+    }
+    EXPECT_EQ(relays.heldOutput(), 0u);
+    ann.sendText("11qx_still here");
+    EXPECT_TRUE(ann.waitForText("1Ann : still here")) << "the relay goes on for the members left";
+    relays.stop();
 }
 
 // Rooms whose second players never read: past the total cap on unsent output, the relays let go
@@ -326,19 +400,21 @@ void meet(LocalRelays& relays, const LocalRelays::Player& a, const LocalRelays::
 
 // A started match is decided once, by what the game's texts say at its end, and moves both
 // accounts by the game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10
-// against fewer, else 3. A quit before the start decides nothing.
+// against fewer, else 3. A quit before the start decides nothing, and neither does one side's
+// report of the other's units killed.
 TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    enum class End { KilledByTheWinner, OwnDeathsReported, Quit, LinkClosed };
+    enum class End { OwnDeathsReported, ClaimedAndConfirmed, Quit, LinkClosed, ClaimedByTheLoserWhoQuits };
     const struct {
         const char* what;
         End end;
     } cases[] = {
-        {"the winner reports the loser's units killed", End::KilledByTheWinner},
         {"the loser reports its own units dead", End::OwnDeathsReported},
+        {"the winner reports the loser's units killed and the loser its own dead", End::ClaimedAndConfirmed},
         {"the loser quits", End::Quit},
         {"the loser's link closes", End::LinkClosed},
+        {"the loser reports the winner's units killed, then quits", End::ClaimedByTheLoserWhoQuits},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -346,23 +422,35 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         const LocalRelays::Player loser = relays.player("L" + std::to_string(i), "multiplay_trophy=1000");
         Match match;
         ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match));
-        // Each side announces its castle and worker; the first castle falls on the way.
+        // Each side announces its castle and worker; the loser's worker falls on the way, as both
+        // sides see it.
         match.first->sendText("91_0_100_100_0/92_7_300_300_0");
         match.second->sendText("91_0_900_100_0/92_29_700_300_0");
         match.first->sendText("82_1_100_100_40");
         ASSERT_TRUE(match.second->waitForText("82_1_100_100_40"));
+        match.second->sendText("v2_1_100_100_40");
+        ASSERT_TRUE(match.first->waitForText("v2_1_100_100_40"));
         switch (cases[i].end) {
-            case End::KilledByTheWinner:
-                match.first->sendText("81_1_100_100_50/p");
-                break;
             case End::OwnDeathsReported:
                 match.second->sendText("v1_-1_-1_-1_50");
+                break;
+            case End::ClaimedAndConfirmed:
+                match.first->sendText("81_1_100_100_50/p");
+                ASSERT_TRUE(match.second->waitForText("81_1_100_100_50/p"));
+                match.second->sendText("v1_1_100_100_50");
                 break;
             case End::Quit:
                 match.second->sendText("2");
                 break;
             case End::LinkClosed:
                 match.second.reset();
+                break;
+            case End::ClaimedByTheLoserWhoQuits:
+                // Had the claim decided, the quit would find the match over and the trophies
+                // would move the other way.
+                match.second->sendText("81_2_900_100_50/82_2_900_100_50");
+                ASSERT_TRUE(match.first->waitForText("81_2_900_100_50/82_2_900_100_50"));
+                match.second->sendText("2");
                 break;
         }
         // 990 beats 1000: +10 for the one below, -10 for the one above.

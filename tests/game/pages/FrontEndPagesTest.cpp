@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BattleFixture.h"
+#include "EarlierAnswers.h"
 #include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
 #include "ember/platform/GLView.h"
@@ -80,6 +81,9 @@ protected:
         relays = std::make_unique<testing_support::LocalRelays>(std::vector<std::string>{"--db", database});
         ASSERT_TRUE(relays->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+        // Before this test's own requests: what earlier tests left in flight is answered now.
+        const std::shared_ptr<bool> taken = markEarlierAnswers(port());
+        ASSERT_TRUE(waitUntil([taken] { return *taken; }, 90.0));
         ServerSettings settings;
         settings.port0 = port();
         settings.port1 = port();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BattleFixture.h"
+#include "EarlierAnswers.h"
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/network/HttpClient.h"
@@ -99,6 +100,7 @@ protected:
         server = std::make_unique<testing_support::LocalServer>(arguments);
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
+        ASSERT_NO_FATAL_FAILURE(takeEarlierAnswers());
         ServerSettings settings;
         settings.port0 = server->port();
         settings.port1 = second ? second->port() : server->port();
@@ -113,6 +115,12 @@ protected:
         client->versionChecked = false;
         client->userDataFieldsArrived = false;
         store()->setStringForKey(BuggyServerManager::kSecretKey, "");
+    }
+    // Before this test's own requests: what earlier tests left in flight is answered now.
+    void takeEarlierAnswers() {
+        const std::shared_ptr<bool> taken = markEarlierAnswers(server->port());
+        // Behind it may wait a request to a server long gone, up to its connect timeout.
+        ASSERT_TRUE(waitUntil([taken] { return *taken; }, 90.0));
     }
     // The main menu now running, once the start-up page has handed over to it.
     Title* runningTitle() {
@@ -210,21 +218,22 @@ TEST_F(TitleServerTest, RegistrationTakesTheNameAndSavesThePassword) {
 
 // An address past the server's registrations: the refusal is not taken for a name. The popup stays with the
 // game's own "try again later", and no password is saved for an account that was never made.
-// Off until its race is found: in the full suite the refusal showed "network retry" (alone it passes).
-TEST_F(TitleServerTest, DISABLED_ARegistrationTheServersLimitsRefuseKeepsThePopupAndSavesNothing) {
+TEST_F(TitleServerTest, ARegistrationTheServersLimitsRefuseKeepsThePopupAndSavesNothing) {
     startServer();
-    std::string refusal;
-    for (int i = 0; i <= 300 && refusal.empty(); ++i) {
-        const std::string reply = ask(server->port(), "saveuser", "id=-1&name=Mass" + std::to_string(i));
-        if (reply.find("\"result\"") == std::string::npos) refusal = reply;
-    }
-    ASSERT_NE(refusal.find("too many tries"), std::string::npos) << refusal;
     store()->setStringForKey("KEY_Name", "");
     store()->setStringForKey("KEY_SAVED_ID", "-1");
     Title* page = openTitle();
     ember::Node* popup = page->getChildByName("namePopup");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(fill(popup, "tfName", "Late") && fill(popup, "tfPassword", "pw") && fill(popup, "tfConfirm", "pw"));
+    // The limit's first pause is a few seconds: the page is up before the address reaches it, and
+    // the player's tap follows at once.
+    std::string refusal;
+    for (int i = 0; i <= 300 && refusal.empty(); ++i) {
+        const std::string reply = ask(server->port(), "saveuser", "id=-1&name=Mass" + std::to_string(i));
+        if (reply.find("\"result\"") == std::string::npos) refusal = reply;
+    }
+    ASSERT_NE(refusal.find("too many tries"), std::string::npos) << refusal;
     server->clearLog();
     page->onRegisterOk(nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->registrationState == 5 && !server->requests().empty(); }));
