@@ -306,5 +306,7 @@ void BattleHud::buildFirstBase() {
         plantTree(26, row);
     }
     saveBuildings();
-    saveUserData({3});
+    // The stock goes with the first layout: until a later save carries it, the server would hand
+    // raiders an empty base.
+    saveUserData({1, 2, 3});
 }

@@ -806,8 +806,9 @@ TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
 }
 
 // The first stage as a new player meets it, from the menu: every bubble of its story shows its
-// whole line inside the view, and the tutorial takes a prompt's tap while its text still types.
-TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleAndTakesTapsWhilePromptsType) {
+// whole line inside the view, the tutorial takes a prompt's tap while its text still types, and
+// the tutorial's farm, barracks and swordmen lead on to the win.
+TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhilePromptsTypeAndIsWon) {
     const Device device("menu-stage1-story", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
     ASSERT_TRUE(device.registered);
     const Played session = device.play("menu-stage1-story");
@@ -852,6 +853,33 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleAndTakesTapsW
     EXPECT_EQ(countShown(session.dump("tutorial-next.json"),
                          [](const std::string& t) { return t.rfind("Tap a gold", 0) == 0; }),
               1);
+
+    // The objective counts each building as it stands; the first farm stays counted while the
+    // barracks goes up and the enemy's troops stand on the right.
+    auto objectives = [&](int farms, int barracks, int swordmen) {
+        auto line = [&](const char* key, int count, int needed) {
+            return rows[key][0] + "(" + std::to_string(count) + "/" + std::to_string(needed) + ")";
+        };
+        return std::vector<std::string>{line("objective build farm", farms, 2),
+                                        line("objective build barracks", barracks, 1),
+                                        line("objective train swordsman", swordmen, 4)};
+    };
+    const struct {
+        const char* dump;
+        int farms, barracks, swordmen;
+    } counts[] = {{"barracks.json", 1, 0, 2}, {"barracks-placed.json", 1, 0, 2}, {"train.json", 1, 1, 2},
+                  {"done.json", 1, 1, 2},     {"won.json", 2, 1, 4}};
+    for (const auto& expected : counts)
+        for (const std::string& line : objectives(expected.farms, expected.barracks, expected.swordmen))
+            EXPECT_TRUE(shows(session.dump(expected.dump), line)) << expected.dump << ": no " << line;
+
+    const rapidjson::Document& won = session.dump("won.json");
+    const rapidjson::Value& result = battle(won)["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_TRUE(result["won"].GetBool());
+    EXPECT_TRUE(shows(won, rows["mission cleared"][0]));
+    EXPECT_FALSE(shows(won, rows["mission failed"][0]));
 }
 
 // The events and the shop as a registered player meets them in December against a local

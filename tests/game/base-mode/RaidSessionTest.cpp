@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -92,6 +93,18 @@ struct Device {
     }
 };
 
+// The text of the first visible node whose path holds `within` and ends in `name`, or "".
+std::string nodeText(const rapidjson::Document& dump, const std::string& within, const std::string& name) {
+    if (!dump.IsObject() || !dump.HasMember("nodes")) return "";
+    for (const auto& node : dump["nodes"].GetArray()) {
+        const std::string path = node["path"].GetString();
+        if (path.find(within) == std::string::npos || !node.HasMember("text")) continue;
+        if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
+            return node["text"].GetString();
+    }
+    return "";
+}
+
 bool shows(const rapidjson::Document& dump, const std::string& words) {
     if (!dump.IsObject() || !dump.HasMember("texts")) return false;
     for (const auto& text : dump["texts"].GetArray())
@@ -126,6 +139,9 @@ protected:
         defender = std::make_unique<Device>("defender", server.port());
         ASSERT_TRUE(writePlayedDevice(defender->home, server.port(), "Defender"));
         ASSERT_TRUE(writePlayedDevice(raider->home, server.port(), "Raider"));
+        // The defender comes to its base with the stock its campaign left it.
+        ASSERT_TRUE(defender->give("coinCount", 2000));
+        ASSERT_TRUE(defender->give("KEY_TREE_COUNT", 1000));
         // Both open their first base once: the server then holds a base for each.
         ASSERT_EQ(defender->play("raid-home").outcome.exitCode, 0);
         ASSERT_EQ(raider->play("raid-home").outcome.exitCode, 0);
@@ -150,7 +166,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_EQ(std::atoi(deck.c_str()), 3) << "the deck hired on the hub";
     EXPECT_TRUE(shows(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
     EXPECT_TRUE(found.logged("send post: " + std::string("id=") + raider->stored("KEY_SAVED_ID") + "&trophy="));
-    EXPECT_NE(lastBody(server, "saveuser").find("gold=1810"), std::string::npos)
+    EXPECT_NE((lastBodyWith(server, "saveuser", "gold=1810") + "&").find("gold=1810&"), std::string::npos)
         << "three hires from the day's pool (220, 480 and 440 gold) and the search's 50";
 
     // The three hires land by one tap and take the castle and the mine before the time is up:
@@ -158,7 +174,13 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     // raider is home again.
     const std::string raiderId = raider->stored("KEY_SAVED_ID");
     const std::string defenderId = defender->stored("KEY_SAVED_ID");
-    EXPECT_TRUE(shows(found.dump("06-result.json"), "Victory"));
+    const rapidjson::Document result = found.dump("06-result.json");
+    EXPECT_TRUE(shows(result, "Victory"));
+    // The first visit sent the defender's stock with its layout: the raid takes loot of it.
+    EXPECT_NE(lastBodyWith(server, "saveuser", "gold=2000&tree=1000&buildings="), "");
+    const std::string loot = nodeText(result, "raidResult", "/lblGold");
+    EXPECT_GT(std::atoi(loot.c_str()), 0) << "the raid's gold: \"" << loot << "\"";
+    EXPECT_GT(std::atoi(nodeText(result, "raidResult", "/lblTree").c_str()), 0);
     const std::string report = lastBody(server, "adddefencerecord");
     EXPECT_EQ(report.rfind("id=" + defenderId + "&enemyid=" + raiderId + "&", 0), 0u) << report;
     EXPECT_NE(report.find("&trophy=-1&"), std::string::npos) << report;
@@ -188,6 +210,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     const rapidjson::Document record = avenged.dump("03-record.json");
     EXPECT_TRUE(shows(record, raiderName)) << "the raider's row";
     EXPECT_FALSE(shows(record, "No one has raided"));
+    EXPECT_EQ(nodeText(record, "/svRecord/", "/lblGold"), "-" + loot) << "the gold the raid took, on its row";
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
     EXPECT_TRUE(shows(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
     std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");
