@@ -200,9 +200,12 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_GT(moved.first, before.first + 100.0f) << "dragged to the right";
     const std::vector<std::string> bases = savesWith(server, "buildings=");
     ASSERT_FALSE(bases.empty());
-    const std::string movedRecord =
-        "buildings=7%2F0%2F" + std::to_string(static_cast<int>(moved.first / 50.0f)) + "%2F";
-    EXPECT_NE(bases.back().find(movedRecord), std::string::npos) << bases.back();
+    // The last save may come after the castle's upgrade ended: its two minutes are real time, and
+    // the three sessions take longer than that on a loaded machine.
+    const std::string movedTile = "%2F" + std::to_string(static_cast<int>(moved.first / 50.0f)) + "%2F";
+    EXPECT_TRUE(bases.back().find("buildings=7%2F0" + movedTile) != std::string::npos ||
+                bases.back().find("buildings=7%2F1" + movedTile) != std::string::npos)
+        << bases.back();
 
     // After the restart the same base stands where the castle was dragged, the castle still at
     // work; on a slow machine its two minutes of real time may have run out by then, and the
