@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/HeadlessSurface.h"
+#include "bench/support/ScratchDir.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/core/Value.h"
 #include "ember/director/Director.h"
@@ -47,12 +48,7 @@ benchsupport::HeadlessSurface& surface() {
 }
 
 std::string scratchDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        const char* base = std::getenv("TMPDIR");
-        dir = std::string(base && *base ? base : "/tmp") + "/armature-bench-" + std::to_string(getpid());
-        std::system(("mkdir -p '" + dir + "'").c_str());
-    }
+    static const std::string dir = benchsupport::scratchDir("armature-bench");
     return dir;
 }
 
@@ -179,6 +175,10 @@ void BM_SkeletonsPlaying(benchmark::State& state) {
     }
     Director::getInstance();
     const std::string dir = scratchDir();
+    if (dir.empty()) {
+        state.SkipWithError("no folder for the skeleton's files");
+        return;
+    }
     {
         // The atlas page is found by its file; its pixels go straight into the texture cache.
         std::ofstream(dir + "/page.png") << "stand-in";

@@ -5,6 +5,7 @@
 #include "ember/audio/AudioEngineImpl.h"
 #include "ember/director/Director.h"
 #include "ember/core/Scheduler.h"
+#include "bench/support/ScratchDir.h"
 
 #include <sndfile.h>
 
@@ -28,12 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::string& workDir() {
-    static std::string dir = [] {
-        std::string d =
-            std::filesystem::temp_directory_path().string() + "/skirmora-audiobench-" + std::to_string(getpid());
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static std::string dir = benchsupport::scratchDir("audio-bench");
     return dir;
 }
 
@@ -275,7 +271,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     AudioEngine::end();
-    std::error_code ec;
-    std::filesystem::remove_all(workDir(), ec);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/FileUtilsApple.h"
 
+#include "bench/support/ScratchDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,9 @@ namespace {
 
 // A bundle laid out like the game's: several search paths, the file in the last one.
 std::string makeBundle() {
-    std::string root = std::filesystem::temp_directory_path().string() + "/skirmora-bench-bundle/";
+    static const std::string made = benchsupport::scratchDir("bundle-bench");
+    if (made.empty()) return "";
+    const std::string root = made + "/";
     std::filesystem::create_directories(root + "tilemap");
     std::ofstream(root + "tilemap/forest_tiles.png") << "x";
     FileUtils::destroyInstance();
@@ -31,7 +35,10 @@ std::string makeBundle() {
 } // namespace
 
 static void BM_FullPathCached(benchmark::State& state) {
-    makeBundle();
+    if (makeBundle().empty()) {
+        state.SkipWithError("no folder for the bundle");
+        return;
+    }
     FileUtils* fu = FileUtils::getInstance();
     const std::string name = "forest_tiles.png";
     fu->fullPathForFilename(name);
@@ -40,7 +47,10 @@ static void BM_FullPathCached(benchmark::State& state) {
 BENCHMARK(BM_FullPathCached);
 
 static void BM_FullPathUncached(benchmark::State& state) {
-    makeBundle();
+    if (makeBundle().empty()) {
+        state.SkipWithError("no folder for the bundle");
+        return;
+    }
     FileUtils* fu = FileUtils::getInstance();
     const std::string name = "forest_tiles.png";
     for (auto _ : state) {
@@ -52,7 +62,11 @@ BENCHMARK(BM_FullPathUncached);
 
 // Every set is written through to disk; this is what one costs.
 static void BM_UserDefaultSet(benchmark::State& state) {
-    std::string home = std::filesystem::temp_directory_path().string() + "/skirmora-bench-home";
+    static const std::string home = benchsupport::scratchDir("user-default-bench");
+    if (home.empty()) {
+        state.SkipWithError("no folder for the settings");
+        return;
+    }
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     UserDefault* ud = UserDefault::getInstance();
     for (int i = 0; i < state.range(0); ++i) ud->setIntegerForKey(("key" + std::to_string(i)).c_str(), i);

@@ -6,6 +6,7 @@
 #include "ember/network/HttpClient.h"
 #include "ember/network/HttpRequest.h"
 #include "ember/network/HttpResponse.h"
+#include "bench/support/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -28,10 +29,8 @@ const char kBody[] = "_id=0123456789abcdef01234567&id=1000&gem=5";
 class Server {
 public:
     Server() {
-        const char* tmp = getenv("TMPDIR");
-        _dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/http-bench-" + std::to_string(getpid());
-        std::string command = "mkdir -p " + _dir;
-        if (system(command.c_str()) != 0) return;
+        _dir = benchsupport::scratchDir("http-bench");
+        if (_dir.empty()) return;
         std::string portFile = _dir + "/port";
         remove(portFile.c_str());
         remove(log().c_str());
@@ -52,8 +51,6 @@ public:
             kill(_pid, SIGTERM);
             waitpid(_pid, nullptr, 0);
         }
-        std::string command = "rm -rf " + _dir;
-        if (system(command.c_str()) != 0) perror("rm");
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/qx/adddefencerecord/"; }
     std::string log() const { return _dir + "/requests.jsonl"; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScratchDir.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/core/math/AABB.h"
 #include "ember/core/math/Frustum.h"
@@ -83,15 +84,14 @@ mf::Model bigModel(int bones) {
 }
 
 std::string benchDir() {
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/skirmora-bench-models3d";
-    std::filesystem::create_directories(dir);
+    static const std::string dir = benchsupport::scratchDir("models3d-bench");
     return dir;
 }
 
 const std::string& bigFile(const char* extension) {
     static std::string e3b, e3t;
     std::string& path = std::string(extension) == ".e3b" ? e3b : e3t;
-    if (path.empty()) {
+    if (path.empty() && !benchDir().empty()) {
         const mf::Model model = bigModel(100);
         path = benchDir() + "/big" + extension;
         mf::writeFile(path, std::string(extension) == ".e3b" ? mf::e3b(model, 7) : mf::e3t(model, "0.7"));
@@ -170,6 +170,10 @@ BENCHMARK(BM_E3tParseInPlaceIterative)->Unit(benchmark::kMillisecond);
 // One frame of 100 skinned models of 60 bones: curves evaluated and queued on every bone,
 // the skeletons blended and the palettes built.
 static void BM_SkinnedFrame100x60(benchmark::State& state) {
+    if (benchDir().empty()) {
+        state.SkipWithError("no folder for the model");
+        return;
+    }
     const std::string path = benchDir() + "/skinned60.e3b";
     mf::writeFile(path, mf::e3b(bigModel(60), 7));
     Bundle3D* bundle = Bundle3D::createBundle();

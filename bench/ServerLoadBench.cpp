@@ -10,6 +10,7 @@
 #include "bench/server/ServerProcess.h"
 #include "bench/server/SlowHolders.h"
 #include "bench/server/ChatCrowd.h"
+#include "bench/support/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -262,10 +263,11 @@ private:
 
 void BM_SqliteAloneLoad(benchmark::State& state) {
     for (auto _ : state) {
-        const char* tmp = getenv("TMPDIR");
-        const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqlite-peer-" + std::to_string(getpid());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        const std::string dir = benchsupport::scratchDir("sqlite-peer");
+        if (dir.empty()) {
+            state.SkipWithError("no folder for the database");
+            return;
+        }
         const std::string path = dir + "/peer.db";
         SqliteClient::createSchema(path);
         report(state, ServerLoad::run(loadOptions(), [&] { return std::make_unique<SqliteClient>(path); }));

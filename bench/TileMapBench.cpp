@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/HeadlessSurface.h"
+#include "bench/support/ScratchDir.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"
@@ -58,8 +59,8 @@ benchsupport::HeadlessSurface& surface() {
 // A row of solid tiles written once; the directory is the map's resource path.
 const std::string& resourceDir() {
     static const std::string dir = [] {
-        std::string path = "/tmp/tilemap-bench-" + std::to_string(getpid());
-        mkdir(path.c_str(), 0755);
+        const std::string path = benchsupport::scratchDir("tilemap-bench");
+        if (path.empty()) return path;
         std::vector<uint8_t> pixels;
         for (int y = 0; y < kTile; ++y)
             for (int x = 0; x < kTile * kTilesetTiles; ++x) {

@@ -1,6 +1,7 @@
 // The WebSocket client against the local relay: round trips of 100-byte texts (p50,
 // p99) beside a raw loopback TCP round trip, 10 MB sent as 150 KB texts, the network
 // thread's idle CPU, and PvP end to end from sendMoveUnit to the opponent's record.
+#include "bench/support/ScratchDir.h"
 #include "ember/core/Scheduler.h"
 #include "ember/director/Director.h"
 #include "ember/network/WebSocket.h"
@@ -38,9 +39,11 @@ using ember::network::WebSocket;
 class Relays {
 public:
     Relays() {
-        const char* tmp = getenv("TMPDIR");
-        _file = std::string(tmp && *tmp ? tmp : "/tmp") + "/ws-bench-ports-" + std::to_string(getpid());
-        const std::string httpFile = _file + "-http";
+        // The port files live in a folder of the run's, which goes with it however it ends.
+        static const std::string folder = benchsupport::scratchDir("ws-bench");
+        if (folder.empty()) return;
+        _file = folder + "/relay-ports";
+        const std::string httpFile = folder + "/http-port";
         remove(_file.c_str());
         remove(httpFile.c_str());
         _pid = fork();
@@ -91,7 +94,7 @@ public:
             kill(_pid, SIGTERM);
             waitpid(_pid, nullptr, 0);
         }
-        remove(_file.c_str());
+        if (!_file.empty()) remove(_file.c_str());
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(_pvp); }
 
@@ -224,13 +227,21 @@ void BM_Send10MegabytesAs150KTexts(benchmark::State& state) {
     }
     std::string text = "4" + std::string(150 * 1024 - 1, 'y');
     const size_t count = (10u << 20) / text.size() + 1;
+    // The relay drops a reader that falls 1 MB behind: the sender keeps at most half of that on
+    // the way, so that the time is the link's throughput and every text arrives.
+    const size_t window = std::max<size_t>(1, (512u << 10) / text.size());
     for (auto _ : state) {
-        size_t before = room.b.received;
-        for (size_t i = 0; i < count; ++i) room.a.socket.send(text);
-        // The relay drops a reader that falls 1 MB behind: a time without every text is no result.
-        if (!pumpUntil([&] { return room.b.received == before + count; }, 120)) {
+        const size_t before = room.b.received;
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        auto secondsLeft = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
+        bool arrived = true;
+        for (size_t sent = 0; sent < count && arrived; ++sent) {
+            arrived = pumpUntil([&] { return sent - (room.b.received - before) < window; }, secondsLeft());
+            if (arrived) room.a.socket.send(text);
+        }
+        if (!arrived || !pumpUntil([&] { return room.b.received == before + count; }, secondsLeft())) {
             state.SkipWithError(("the reader got " + std::to_string(room.b.received - before) + " of " +
-                                 std::to_string(count) + " texts (dropped by the relay, or 120 s passed)")
+                                 std::to_string(count) + " texts in 120 s")
                                     .c_str());
             return;
         }

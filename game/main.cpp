@@ -25,6 +25,7 @@
 #include "ember/core/Log.h"
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/platform/FileUtilsApple.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/HostPixels.h"
@@ -469,6 +470,9 @@ int main(int argc, char** argv) {
     if (!options.screenshot.empty() && !writable("screenshot", options.screenshot)) return 2;
     if (!options.record.empty() && !writable("recording", options.record)) return 2;
     if (!bundleFound(options)) return 2;
+    // A program away from its bundle takes --resources DIR as the bundle, its folders and all.
+    if (!options.resources.empty() && !isFile(ember::host::resourceRoot() + kBundleMark))
+        ember::FileUtilsApple::setResourceRoot(options.resources);
     if (options.seed >= 0) ember::utils::setRandomSeed(static_cast<unsigned>(options.seed));
     if (options.fixedStep()) ember::utils::setTimeInMillisecondsSourceForTesting(&steppedMilliseconds);
 

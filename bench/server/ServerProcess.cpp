@@ -1,5 +1,7 @@
 #include "bench/server/ServerProcess.h"
 
+#include "bench/support/ScratchDir.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,11 +14,10 @@
 
 ServerProcess::ServerProcess(std::string binary, std::vector<std::string> extraArguments)
     : _binary(std::move(binary)), _extraArguments(std::move(extraArguments)) {
-    const char* tmp = getenv("TMPDIR");
-    _dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/server-bench-" + std::to_string(getpid());
-    std::filesystem::remove_all(_dir);
-    std::filesystem::create_directories(_dir);
-    launch("0");
+    // A folder of its own, which goes with the run however it ends; the end of the server takes
+    // it sooner.
+    _dir = benchsupport::scratchDir("server-bench");
+    if (!_dir.empty()) launch("0");
 }
 
 ServerProcess::~ServerProcess() {
@@ -24,7 +25,7 @@ ServerProcess::~ServerProcess() {
         kill(_pid, SIGTERM);
         waitpid(_pid, nullptr, 0);
     }
-    std::filesystem::remove_all(_dir);
+    if (!_dir.empty()) std::filesystem::remove_all(_dir);
 }
 
 bool ServerProcess::launch(const std::string& port) {

@@ -1,5 +1,7 @@
 #include "bench/support/BattleField.h"
 
+#include "bench/support/ScratchDir.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -15,11 +17,8 @@ std::string bundleDir() {
 }
 
 std::string writeBattleField(const char* prefix, int side, const std::function<int(int, int)>& unitGid) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    std::string dir = mkdtemp(name.data()) ? name.data() : "/tmp";
+    const std::string dir = scratchDir(prefix);
+    if (dir.empty()) return dir;
     // The tileset image beside the map, where the map's loader looks for it.
     std::ifstream image(bundleDir() + "/tilemap/battleTiles.png", std::ios::binary);
     std::ofstream(dir + "/battleTiles.png", std::ios::binary) << image.rdbuf();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "PlayedDevice.h"
+#include "Played.h"
 #include "ProgramRun.h"
 #include "game/battle/CustomMap.h"
 #include "support/LocalRelays.h"
@@ -61,16 +62,11 @@ int runKeeper(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string play(const std::string& session) {
-    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    const program_run::Outcome outcome =
-        program_run::run(dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
-    EXPECT_EQ(outcome.exitCode, 0) << session << ": " << outcome.err;
-    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
-    return dir;
+// Plays the session with these variables; returns its folder.
+std::string play(const std::string& session, const program_run::Environment& environment) {
+    const program_run::Played played = program_run::play(session, environment);
+    EXPECT_EQ(played.outcome.exitCode, 0) << session << ": " << played.outcome.err;
+    return played.dir;
 }
 
 // A device that has played before, in a home folder of the session's; returns the folder.
@@ -108,15 +104,9 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
                              bob["secret"].GetString());
     const std::string home = playedDevice(port, "menu-colosseum", "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
     ASSERT_FALSE(home.empty());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
     const int dayBefore = static_cast<int>(std::time(nullptr) / 86400);
-    const std::string dir = play("menu-colosseum");
+    const std::string dir = play("menu-colosseum", program_run::localServer(home, port));
     const int dayAfter = static_cast<int>(std::time(nullptr) / 86400);
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
 
     const std::vector<std::string> before = shownTexts(dir + "/01-colosseum.json");
     EXPECT_TRUE(shows(before, "1. Bob"));
@@ -209,13 +199,7 @@ TEST(ServerSession, TheClockIsAskedForOnceAndAServerGoneIsSaidOnce) {
         ASSERT_FALSE(home.empty());
         if (!serverUp) server.kill9();
         server.clearLog();
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-        setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
-        const std::string dir = play(session);
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("SKIRMORA_SERVER");
-        unsetenv("SKIRMORA_SERVER_PORTS");
+        const std::string dir = play(session, program_run::localServer(home, port));
         EXPECT_TRUE(shows(shownTexts(dir + "/02-stages.json"), "Humans")) << "the stage list opened";
         const std::string log = program_run::readFile(dir + "/err");
         if (serverUp) {
@@ -250,13 +234,7 @@ TEST(FrontEndBattleSession, TheLastStagesWinEndsInTheCreditsAndTheCreditsInTheMe
     }
     const std::string home = playedDevice(port, "menu-credits", "Closer", settings);
     ASSERT_FALSE(home.empty());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
-    const std::string dir = play("menu-credits");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
+    const std::string dir = play("menu-credits", program_run::localServer(home, port));
 
     rapidjson::Document wonDump;
     const rapidjson::Value* won = battleOf(wonDump, dir + "/01-won.json");
@@ -291,10 +269,8 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     const int port = relays.server().port();
     const std::string home = playedDevice(port, "front-end", "Tester", {});
     ASSERT_FALSE(home.empty());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (std::to_string(port) + "," + std::to_string(port)).c_str(), 1);
-    setenv("SKIRMORA_CHAT_SERVER", relays.chatUrl().c_str(), 1);
+    program_run::Environment device = program_run::localServer(home, port);
+    device.emplace_back("SKIRMORA_CHAT_SERVER", relays.chatUrl());
 
     // The device's account is the server's first.
     const std::string id = "1000";
@@ -349,13 +325,9 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
         }
         zed.readFrame(5.0);
     });
-    const std::string dir = play("menu-front-end");
+    const std::string dir = play("menu-front-end", device);
     played = true;
     peer.join();
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
-    unsetenv("SKIRMORA_CHAT_SERVER");
 
     const std::vector<std::string> colosseum = shownTexts(dir + "/02-colosseum.json");
     EXPECT_TRUE(shows(colosseum, "Colosseum"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PlayedDevice.h"
+#include "Played.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
@@ -83,39 +84,6 @@ std::vector<std::string> heroes(const std::string& text) {
     return items;
 }
 
-namespace fs = std::filesystem;
-
-// A script of sessions/ headless with a fixed seed, its screenshots and dumps in a folder named
-// after it.
-std::pair<std::string, program_run::Outcome> playSession(const std::string& session) {
-    const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    const program_run::Outcome outcome =
-        program_run::run(dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
-    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
-    return std::make_pair(dir, outcome);
-}
-
-// The game's server settings for the sessions: both servers are the local one.
-class ServerEnvironment {
-public:
-    ServerEnvironment(const std::string& home, int port) {
-        fs::remove_all(home);
-        fs::create_directories(home);
-        const std::string ports = std::to_string(port) + "," + std::to_string(port);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-        setenv("SKIRMORA_SERVER_PORTS", ports.c_str(), 1);
-    }
-    ~ServerEnvironment() {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("SKIRMORA_SERVER");
-        unsetenv("SKIRMORA_SERVER_PORTS");
-    }
-};
-
 // Adds entries to the device's store, as the file writes them.
 void addToStore(const std::string& plistPath, const std::string& entries) {
     std::string plist = program_run::readFile(plistPath);
@@ -135,25 +103,10 @@ void saveAccount(int port, const std::string& secret, const std::string& body) {
 // and 400 gems, and which keeps one wood key, opens the hero page from the chapters, opens
 // both chests, sorts, moves a hero into the deck, fuses three orc chiefs and quits.
 TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes) {
-    namespace fs = std::filesystem;
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home";
     ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    auto play = [](const std::string& session) {
-        const std::string dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-        const program_run::Outcome outcome =
-            program_run::run(dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
-        std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), dir.c_str());
-        return std::make_pair(dir, outcome);
-    };
     const std::string plistPath = home + "/skirmora/UserDefaults.plist";
     std::string plist = program_run::readFile(plistPath);
     const std::string id = storedText(plist, "KEY_SAVED_ID");
@@ -180,12 +133,9 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
     std::ofstream(plistPath) << plist;
     server.clearLog();
 
-    const auto session = play("hero-page");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
-    ASSERT_EQ(session.second.exitCode, 0) << session.second.err;
-    const std::string& dir = session.first;
+    const program_run::Played session = program_run::play("hero-page", program_run::localServer(home, server.port()));
+    ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    const std::string& dir = session.dir;
 
     const auto note = texts(dir, "01-note.json");
     EXPECT_EQ(countOf(note, "LV.1"), 4) << "the account's four heroes in the strip";
@@ -243,17 +193,11 @@ TEST(HeroPageSession, ANewDeviceOfAnAccountThatTookTheTourMeetsNeitherItNorItsGe
     const std::string id = storedText(plist, "KEY_SAVED_ID");
     const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
     ASSERT_NO_FATAL_FAILURE(saveAccount(server.port(), secret, "id=" + id + "&gem=110&hero_tour=1"));
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    const auto session = playSession("hero-tour-taken");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
-    ASSERT_EQ(session.second.exitCode, 0) << session.second.err;
+    const program_run::Played session =
+        program_run::play("hero-tour-taken", program_run::localServer(home, server.port()));
+    ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
 
-    const std::vector<std::string> shown = texts(session.first, "01-hero.json");
+    const std::vector<std::string> shown = texts(session.dir, "01-hero.json");
     auto starting = [&](const std::string& start) {
         return std::count_if(shown.begin(), shown.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
     };
@@ -310,7 +254,7 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-arena-home";
-    const ServerEnvironment environment(home, server.port());
+    const program_run::ScopedEnvironment environment(program_run::localServer(home, server.port()));
     ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
     const std::string plistPath = home + "/skirmora/UserDefaults.plist";
     const std::string plist = program_run::readFile(plistPath);
@@ -331,9 +275,9 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
                                        "<key>KEY_HERO_ALERT_NEVER_SHOW</key><true/>\n"));
     server.clearLog();
 
-    const auto six = playSession("hero-arena-6");
-    ASSERT_EQ(six.second.exitCode, 0) << six.second.err;
-    const std::string& dir = six.first;
+    const program_run::Played six = program_run::play("hero-arena-6");
+    ASSERT_EQ(six.outcome.exitCode, 0) << six.outcome.err;
+    const std::string& dir = six.dir;
     const auto entry = texts(dir, "02-entry.json");
     EXPECT_EQ(countOf(entry, "Heroes arena"), 1);
     // The 12 arena leaves out a one-letter name; the 6 arena lists it.
@@ -360,11 +304,11 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     EXPECT_EQ(countOf(texts(dir, "04-after-reward.json"), "No.1 / 150"), 0) << "the reward's OK closes it";
     EXPECT_NO_FATAL_FAILURE(expectArenaBattle(dir, "06-battle.json", "Rival", 6));
 
-    const auto twelveBattle = playSession("hero-arena-12");
-    ASSERT_EQ(twelveBattle.second.exitCode, 0) << twelveBattle.second.err;
-    EXPECT_EQ(countOf(texts(twelveBattle.first, "02-detail-12.json"), "12 vs 12"), 1);
+    const program_run::Played twelveBattle = program_run::play("hero-arena-12");
+    ASSERT_EQ(twelveBattle.outcome.exitCode, 0) << twelveBattle.outcome.err;
+    EXPECT_EQ(countOf(texts(twelveBattle.dir, "02-detail-12.json"), "12 vs 12"), 1);
     // Without trophies of the 12 arena the search asks for 0: the rival nearest to it is Z.
-    EXPECT_NO_FATAL_FAILURE(expectArenaBattle(twelveBattle.first, "03-battle.json", "Z", 12));
+    EXPECT_NO_FATAL_FAILURE(expectArenaBattle(twelveBattle.dir, "03-battle.json", "Z", 12));
 
     // The server holds the reward's gems, a ticket spent in each arena and the reward taken.
     bool gems = false, ticket6 = false, ticket12 = false, rewardTaken = false;

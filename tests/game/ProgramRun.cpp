@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +50,40 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-pid_t start(const std::string& dir, const std::vector<std::string>& args,
-            const std::vector<std::pair<std::string, std::string>>& environment) {
+Environment localServer(const std::string& home, int port) {
+    const std::string ports = std::to_string(port) + "," + std::to_string(port);
+    return {{"XDG_DATA_HOME", home}, {"SKIRMORA_SERVER", "http://127.0.0.1"}, {"SKIRMORA_SERVER_PORTS", ports}};
+}
+
+ScopedEnvironment::ScopedEnvironment(const Environment& environment) {
+    for (const auto& variable : environment) set(variable.first, variable.second);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (auto it = _before.rbegin(); it != _before.rend(); ++it) {
+        if (it->second.first)
+            setenv(it->first.c_str(), it->second.second.c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnvironment::set(const std::string& name, const std::string& value) {
+    const bool known =
+        std::any_of(_before.begin(), _before.end(), [&](const auto& kept) { return kept.first == name; });
+    if (!known) {
+        const char* old = getenv(name.c_str());
+        _before.push_back({name, {old != nullptr, old ? old : ""}});
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const Environment& environment) {
     return startProgram(SKIRMORA_PROGRAM, dir, args, environment);
 }
 
 pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& environment) {
+                   const Environment& environment) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -9,6 +9,29 @@
 // The built program run as a user runs it, its output kept in files of a test's folder.
 namespace program_run {
 
+// Variables set in a run's environment, over what it inherits.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// What points a run at the local game server on `port` (as both of the game's servers), with
+// its settings kept in `home`.
+Environment localServer(const std::string& home, int port);
+
+// Sets these variables in this process, so that every program started while it lives inherits
+// them; each takes back the value it had (or none) at its end.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Environment& environment);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    // Sets one more, or another value of one already set.
+    void set(const std::string& name, const std::string& value);
+
+private:
+    // Each variable's value before it was first set here, and whether it had one.
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> _before;
+};
+
 struct Outcome {
     int exitCode = -1;
     std::string out;
@@ -21,11 +44,10 @@ struct Outcome {
 // Starts the program with these arguments; stdout and stderr go to `dir`/out and `dir`/err.
 // It runs in `dir`, so the files a script names without a folder land there too.
 // The variables are set in its environment over what it inherits.
-pid_t start(const std::string& dir, const std::vector<std::string>& args,
-            const std::vector<std::pair<std::string, std::string>>& environment = {});
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const Environment& environment = {});
 // The same with another copy of the program.
 pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                   const std::vector<std::pair<std::string, std::string>>& environment = {});
+                   const Environment& environment = {});
 // Waits for it to end, then runs tools/check-screen on the dumps it wrote (the findings fail
 // the test, and stay in `dir`/screen-check.txt).
 Outcome finish(const std::string& dir, pid_t child);

@@ -103,6 +103,9 @@ TEST_F(ProgramTest, WithoutItsGameFilesTheProgramSaysWhereItLooked) {
     pointed.push_back("--resources=" + std::filesystem::path(SKIRMORA_PROGRAM).parent_path().string() + "/Resources");
     const Outcome found = program_run::finish(dir, program_run::startProgram(copy, dir, pointed));
     EXPECT_EQ(found.exitCode, 0) << found.err;
+    // The bundle's folders are found there too: the opening and its animations load.
+    EXPECT_EQ(found.err.find("could not be loaded"), std::string::npos) << found.err;
+    EXPECT_EQ(found.err.find("not exist"), std::string::npos) << found.err;
 }
 
 TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {

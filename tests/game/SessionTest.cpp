@@ -20,55 +20,19 @@
 #include <vector>
 
 #include "PlayedDevice.h"
+#include "Played.h"
 #include "ProgramRun.h"
 #include "ember/platform/Image.h"
 #include "support/LocalServer.h"
 
 namespace {
 
-using program_run::Outcome;
-
-// What one session left behind; its dumps are read once and kept while it lives.
-struct Played {
-    std::string dir;
-    Outcome outcome;
-
-    const rapidjson::Document& dump(const std::string& name) const {
-        std::unique_ptr<rapidjson::Document>& doc = dumps[name];
-        if (doc) return *doc;
-        doc = std::make_unique<rapidjson::Document>();
-        const std::string text = program_run::readFile(dir + "/" + name);
-        doc->Parse(text.c_str());
-        if (doc->HasParseError() || !doc->IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
-        return *doc;
-    }
-
-private:
-    mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> dumps;
-};
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// Runs a script of sessions/ headless, with a fixed seed, in its own folder.
-Played playWith(const std::string& session, std::vector<std::string> args, const Environment& environment = {}) {
-    namespace fs = std::filesystem;
-    Played played;
-    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
-    fs::remove_all(played.dir);
-    fs::create_directories(played.dir);
-    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    std::vector<std::string> all{"--headless", "--size", "592x333", "--seed", "1", "--input", script};
-    all.insert(all.end(), args.begin(), args.end());
-    const auto started = std::chrono::steady_clock::now();
-    played.outcome = program_run::finish(played.dir, program_run::start(played.dir, all, environment));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("session %s: %.1f s\n", session.c_str(), seconds);
-    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
-    return played;
-}
+using program_run::Played;
 
 // A script of sessions/ on a stage.
-Played play(const std::string& session, int stage) { return playWith(session, {"--stage", std::to_string(stage)}); }
+Played play(const std::string& session, int stage) {
+    return program_run::play(session, {}, {"--stage", std::to_string(stage)});
+}
 
 const rapidjson::Value& battle(const rapidjson::Document& dump) {
     static const rapidjson::Value none;
@@ -302,7 +266,7 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
 // Every tap on the open map reaches the world: none is swallowed by the HUD.
 TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
     // The line each tap logs is at the debug level.
-    const Played session = playWith("map-taps", {"--stage", "1", "--verbose"});
+    const Played session = program_run::play("map-taps", {}, {"--stage", "1", "--verbose"});
     EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
     const std::string script =
         program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/map-taps.input");
@@ -390,15 +354,8 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    const Played fresh = playWith("menu-new-device", {});
-    const Played again = playWith("menu-existing-device", {});
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
+    const Played fresh = program_run::play("menu-new-device", program_run::localServer(home, server.port()));
+    const Played again = program_run::play("menu-existing-device", program_run::localServer(home, server.port()));
     EXPECT_EQ(fresh.outcome.exitCode, 0) << fresh.outcome.err;
     EXPECT_EQ(again.outcome.exitCode, 0) << again.outcome.err;
     const std::vector<std::string> keys = languageKeys();
@@ -491,11 +448,7 @@ public:
     static std::string string(const std::string& value) { return "<string>" + value + "</string>"; }
 
     Played play(const std::string& session, std::vector<std::string> args = {}) const {
-        const std::string port = std::to_string(server.port());
-        return playWith(session, std::move(args),
-                        {{"XDG_DATA_HOME", home},
-                         {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                         {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+        return program_run::play(session, program_run::localServer(home, server.port()), args);
     }
 
     testing_support::LocalServer server;
@@ -891,12 +844,8 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/shop-home";
     ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
-    const std::string port = std::to_string(server.port());
     server.clearLog();
-    const Played played = playWith("shop-events", {},
-                                   {{"XDG_DATA_HOME", home},
-                                    {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                    {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+    const Played played = program_run::play("shop-events", program_run::localServer(home, server.port()));
     ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
     const std::vector<std::string> keys = languageKeys();
     const MenuStep steps[] = {

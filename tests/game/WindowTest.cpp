@@ -78,8 +78,7 @@ protected:
         return path;
     }
 
-    Outcome run(const std::vector<std::string>& args,
-                std::vector<std::pair<std::string, std::string>> environment = {}) {
+    Outcome run(const std::vector<std::string>& args, program_run::Environment environment = {}) {
         environment.emplace_back("DISPLAY", display->name());
         environment.emplace_back("SDL_VIDEODRIVER", "x11");
         if (posted) environment.emplace_back("SKIRMORA_INPUT_AS_WINDOW_EVENTS", "1");
@@ -223,7 +222,6 @@ TEST_F(WindowTest, ARecordedWindowSessionReplaysToTheSameLastFrame) {
 TEST_F(WindowTest, EscapeClosesAPopupWhoseTextFieldHasTheKeyboard) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    const std::string port = std::to_string(server.port());
     const std::string path = script("escape.input",
                                     "31 tap 1466 467                # I have an account\n"
                                     "71 tap 1466 687                # the second server\n"
@@ -235,10 +233,8 @@ TEST_F(WindowTest, EscapeClosesAPopupWhoseTextFieldHasTheKeyboard) {
                                     "300 dump closed.json\n"
                                     "300 quit\n");
     posted = true;
-    const Outcome played =
-        run({"--size", "1136x640", "--seed", "1", "--input", path}, {{"XDG_DATA_HOME", dir + "/home"},
-                                                                     {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                                                     {"SKIRMORA_SERVER_PORTS", port + "," + port}});
+    const Outcome played = run({"--size", "1136x640", "--seed", "1", "--input", path},
+                               program_run::localServer(dir + "/home", server.port()));
     posted = false;
     ASSERT_EQ(played.exitCode, 0) << played.err;
     const auto shows = [&](const std::string& name, const char* text) {

@@ -44,6 +44,8 @@ std::string xdgDirectory(const char* variable, const char* fallback) {
     return base + "/skirmora";
 }
 
+} // namespace
+
 bool makeDirectories(const std::string& path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos != path.size() && path[pos] != '/') continue;
@@ -52,10 +54,11 @@ bool makeDirectories(const std::string& path) {
         if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
-
-} // namespace
 
 void setResourceRoot(const std::string& dir) {
     std::lock_guard<std::mutex> lock(rootMutex);

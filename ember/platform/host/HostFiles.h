@@ -21,6 +21,9 @@ std::string bundlePathForResource(const std::string& root, const std::string& di
 // Whether anything exists at the path.
 bool fileExistsAtPath(const std::string& path);
 
+// Makes the folder and those above it that are missing (0700); false, with errno saying why,
+// when one cannot be made.
+bool makeDirectories(const std::string& path);
 // $XDG_DATA_HOME/skirmora (default ~/.local/share/skirmora), created on demand (0700); no final "/".
 std::string documentsDirectory();
 // $XDG_CACHE_HOME/skirmora (default ~/.cache/skirmora); not created.

@@ -380,8 +380,19 @@ bool UserDefaultsStore::save() {
     // Said once, when the file was found unreadable.
     if (_inMemoryOnly) return false;
     const std::string target = resolveSymlinks(_path);
+    std::string folder = folderOf(target);
     // Read, merge and replace under the lock, so another program's keys written meanwhile stay.
-    const int lock = lockBeside(target);
+    int lock = lockBeside(target);
+    if (lock < 0 && errno == ENOENT) {
+        // The folder was never made (the one it goes in cannot be written), or is gone.
+        if (makeDirectories(folder)) {
+            lock = lockBeside(target);
+        } else {
+            const int error = errno;
+            while (folder.size() > 1 && !fileExistsAtPath(folder)) folder = folderOf(folder);
+            errno = error;
+        }
+    }
     const bool written = lock >= 0 && writeMerged(target);
     const int error = errno;
     if (lock >= 0) close(lock);
@@ -391,7 +402,7 @@ bool UserDefaultsStore::save() {
             if (error == EACCES || error == EPERM || error == EROFS)
                 log("UserDefault: could not save %s: the folder %s cannot be written: %s; changes are kept in memory "
                     "and tried again",
-                    _path.c_str(), folderOf(target).c_str(), strerror(error));
+                    _path.c_str(), folder.c_str(), strerror(error));
             else
                 log("UserDefault: could not save %s: %s", _path.c_str(), strerror(error));
         }

@@ -15,33 +15,18 @@
 #include <vector>
 
 #include "PlayedDevice.h"
+#include "Played.h"
+#include "LocalDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 
 namespace {
 
-struct Played {
-    std::string dir;
-    program_run::Outcome outcome;
-    rapidjson::Document dump(const std::string& name) const {
-        rapidjson::Document doc;
-        doc.Parse(program_run::readFile(dir + "/" + name).c_str());
-        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
-        return doc;
-    }
-};
+using program_run::Played;
 
 Played play(const std::string& session, const std::string& size = "592x333", const std::string& as = "") {
-    Played played;
-    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + (as.empty() ? session : as);
-    std::filesystem::remove_all(played.dir);
-    std::filesystem::create_directories(played.dir);
-    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    played.outcome =
-        program_run::run(played.dir, {"--headless", "--size", size, "--seed", "1", "--input", script});
-    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
-    return played;
+    return program_run::play(session, {}, {}, as, size);
 }
 
 // The text a label of the top bar shows (the labels there stand above y 1200), or "".
@@ -142,88 +127,6 @@ bool overlap(const std::vector<double>& a, const std::vector<double>& b) {
     return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
 
-// A device with its own settings folder, pointed at a local server, for the sessions played on it.
-struct LocalDevice {
-    testing_support::LocalServer server;
-    std::string home;
-    explicit LocalDevice(const std::string& name) : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name) {
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        const std::string port = std::to_string(server.port());
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-        setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    }
-    ~LocalDevice() {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("SKIRMORA_SERVER");
-        unsetenv("SKIRMORA_SERVER_PORTS");
-    }
-    std::string settingsPath() const { return home + "/skirmora/UserDefaults.plist"; }
-    // The server's clock as the game reads it at its start (the version check) and later.
-    void setClock(const std::string& now) {
-        server.setReply("checkVersion",
-                        "{\"iosVersionCode\":\"308\",\"serverMaintenance\":\"0\",\"rewardCode\":\"0_0\","
-                        "\"rewardMsg\":\"en_Welcome/ko_Welcome\",\"time\":\"" +
-                            now + "\"}");
-        server.setReply("time", now);
-    }
-    // A setting written as the game writes it, before the program starts; one already there
-    // is replaced.
-    bool set(const std::string& key, const std::string& value) const {
-        std::string text = program_run::readFile(settingsPath());
-        const std::string start = "<key>" + key + "</key>";
-        const size_t old = text.find(start);
-        if (old != std::string::npos) text.erase(old, text.find('\n', old) + 1 - old);
-        const size_t end = text.rfind("</dict>");
-        if (end == std::string::npos) return false;
-        text.insert(end, start + value + "\n");
-        std::ofstream out(settingsPath(), std::ios::trunc);
-        out << text;
-        return static_cast<bool>(out);
-    }
-    bool give(const std::string& key, int value) const {
-        return set(key, "<integer>" + std::to_string(value) + "</integer>");
-    }
-    bool giveText(const std::string& key, const std::string& value) const {
-        return set(key, "<string>" + value + "</string>");
-    }
-    bool giveFlag(const std::string& key) const { return set(key, "<true/>"); }
-    // Fields the account has on the server, as a keeper would set them, so that the device's
-    // start does not take them back.
-    bool grant(const std::string& fields) const {
-        const std::string text = program_run::readFile(settingsPath());
-        auto stored = [&text](const std::string& key) {
-            const std::string start = "<key>" + key + "</key><string>";
-            const size_t at = text.find(start);
-            if (at == std::string::npos) return std::string();
-            const size_t from = at + start.size();
-            return text.substr(from, text.find('<', from) - from);
-        };
-        const std::string reply = testing_support::rawPost(
-            server.port(), "saveuser", "id=" + stored("KEY_SAVED_ID") + "&" + fields, stored("KEY_SERVER_SECRET"));
-        return reply.find("ok") != std::string::npos;
-    }
-    // Another device of the same account: a settings folder of its own that holds only the
-    // account's keys and asks the server for the rest; the sessions after it play there.
-    std::string newDevice(const std::string& name) const {
-        const std::string other = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name;
-        std::filesystem::remove_all(other);
-        std::filesystem::create_directories(other + "/skirmora");
-        std::string kept;
-        std::istringstream lines(program_run::readFile(settingsPath()));
-        for (std::string line; std::getline(lines, line);)
-            for (const char* key : {"KEY_Name", "KEY_RID", "KEY_SAVED_ID", "KEY_SERVER<", "KEY_SERVER_SECRET",
-                                    "KEY_FIRST_LAUNCH", "KEY_ID_EXIST_CHECK_DONE"})
-                if (line.rfind(std::string("<key>") + key, 0) == 0) kept += line + "\n";
-        std::ofstream out(other + "/skirmora/UserDefaults.plist", std::ios::trunc);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << kept << "<key>KEY_BATTLE_DATA_INVALIDATE</key><true/>\n</dict>\n</plist>\n";
-        setenv("XDG_DATA_HOME", other.c_str(), 1);
-        return other;
-    }
-};
-
 // The shop's building offers on its list, left to right (the template waits off screen).
 std::vector<const rapidjson::Value*> buildingOffers(const rapidjson::Document& dump) {
     std::vector<const rapidjson::Value*> found;
@@ -252,14 +155,14 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     ASSERT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
 
     // The first base: castle, mine and 26 trees, one free worker.
-    const rapidjson::Document hub = first.dump("02-hub.json");
+    const rapidjson::Document& hub = first.dump("02-hub.json");
     EXPECT_EQ(countUnits(hub, 7), 1);
     EXPECT_EQ(countUnits(hub, 11), 1);
     EXPECT_EQ(countUnits(hub, 44), 26);
     EXPECT_EQ(shown(hub, "lblWorker"), "1/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("03-castle.json"), "btnUpgrade"));
     // The upgrade popup's time stands clear of the building's description and level.
-    const rapidjson::Document upgrade = first.dump("04-upgrade.json");
+    const rapidjson::Document& upgrade = first.dump("04-upgrade.json");
     const std::vector<double> description = boxOf(upgrade, "/infoLayer/lblDesc");
     const std::vector<double> level = boxOf(upgrade, "/infoLayer/lblLevel");
     for (const char* part : {"/ndUpgradeTime/lblTitle", "/ndUpgradeTime/lblTime"}) {
@@ -277,13 +180,13 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     // A tree is cut by the worker over time: the worker is busy, then free with the lumber in.
     EXPECT_EQ(shown(first.dump("09-cutting.json"), "lblWorker"), "0/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("09-cutting.json"), "btnComplete"));
-    const rapidjson::Document cut = first.dump("10-cut.json");
+    const rapidjson::Document& cut = first.dump("10-cut.json");
     EXPECT_EQ(countUnits(cut, 44), 25);
     EXPECT_EQ(shown(cut, "lblWorker"), "1/1");
     EXPECT_EQ(shown(cut, "lblTree"), "3040");
 
     // The castle's upgrade is paid and occupies the worker; the worker popup prices 600 gems.
-    const rapidjson::Document upgrading = first.dump("11-upgrading.json");
+    const rapidjson::Document& upgrading = first.dump("11-upgrading.json");
     EXPECT_EQ(shown(upgrading, "lblWorker"), "0/1");
     EXPECT_TRUE(buttonOnScreen(upgrading, "btnComplete"));
     EXPECT_FALSE(buttonOnScreen(upgrading, "btnUpgrade"));
@@ -297,14 +200,17 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_GT(moved.first, before.first + 100.0f) << "dragged to the right";
     const std::vector<std::string> bases = savesWith(server, "buildings=");
     ASSERT_FALSE(bases.empty());
-    const std::string movedRecord =
-        "buildings=7%2F0%2F" + std::to_string(static_cast<int>(moved.first / 50.0f)) + "%2F";
-    EXPECT_NE(bases.back().find(movedRecord), std::string::npos) << bases.back();
+    // The last save may come after the castle's upgrade ended: its two minutes are real time, and
+    // the three sessions take longer than that on a loaded machine.
+    const std::string movedTile = "%2F" + std::to_string(static_cast<int>(moved.first / 50.0f)) + "%2F";
+    EXPECT_TRUE(bases.back().find("buildings=7%2F0" + movedTile) != std::string::npos ||
+                bases.back().find("buildings=7%2F1" + movedTile) != std::string::npos)
+        << bases.back();
 
     // After the restart the same base stands where the castle was dragged, the castle still at
     // work; on a slow machine its two minutes of real time may have run out by then, and the
     // finished level is what the server keeps.
-    const rapidjson::Document back = again.dump("02-hub.json");
+    const rapidjson::Document& back = again.dump("02-hub.json");
     EXPECT_EQ(countUnits(back, 44), 25);
     EXPECT_EQ(countUnits(back, 7), 1);
     const std::string workers = shown(back, "lblWorker");
@@ -323,7 +229,7 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_NE(gems.back().find("gem=50"), std::string::npos) << gems.back();
 
     // A new device of the same account reads the base back from the server and shows it.
-    const rapidjson::Document fresh = restored.dump("02-hub.json");
+    const rapidjson::Document& fresh = restored.dump("02-hub.json");
     EXPECT_TRUE(logged(restored, "loadData strEquipped: 7/0/"));
     EXPECT_EQ(countUnits(fresh, 7), 1);
     EXPECT_EQ(countUnits(fresh, 11), 1);
@@ -383,14 +289,14 @@ TEST(BaseSession, NoPopupMovesTheTopBar) {
     ASSERT_GT(home.first, 0.0f);
     ASSERT_LT(home.first, 2368.0f);
     for (const char* name : {"03-workers.json", "04-info.json"}) {
-        const rapidjson::Document dump = popups.dump(name);
+        const rapidjson::Document& dump = popups.dump(name);
         EXPECT_TRUE(buttonOnScreen(dump, "btnClose")) << name;
         const std::pair<float, float> shownAt = textAt(dump, "lblWorker");
         EXPECT_NEAR(shownAt.first, home.first, 1.0f) << name;
         EXPECT_NEAR(shownAt.second, home.second, 1.0f) << name;
     }
     // The castle's Info tells the hit points the castle has in the world.
-    const rapidjson::Document info = popups.dump("04-info.json");
+    const rapidjson::Document& info = popups.dump("04-info.json");
     int worldHp = -1;
     for (const auto& unit : info["battle"]["units"].GetArray())
         if (unit["type"].GetInt() == 7) worldHp = unit["hp"].GetInt();
@@ -414,7 +320,7 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_EQ(shown(shop.dump("02-hub.json"), "lblGold"), "1000");
     // Each button of the bottom row says what it opens: no two read the same.
     std::vector<std::string> bottom;
-    const rapidjson::Document hub = shop.dump("02-hub.json");
+    const rapidjson::Document& hub = shop.dump("02-hub.json");
     for (const auto& text : hub["texts"].GetArray())
         if (std::string(text["name"].GetString()) == "lbl" && text["y"].GetFloat() > 0 && text["y"].GetFloat() < 300)
             bottom.push_back(text["text"].GetString());
@@ -429,7 +335,7 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_TRUE(worldShown(shop.dump("10-closed.json"))) << "the back key closed the shop";
 
     // The hub's shop opens on the building tab: the mine is at its limit, the farm affordable.
-    const rapidjson::Document offered = shop.dump("03-shop.json");
+    const rapidjson::Document& offered = shop.dump("03-shop.json");
     const std::vector<const rapidjson::Value*> offers = buildingOffers(offered);
     ASSERT_EQ(offers.size(), 6u);
     EXPECT_FALSE((*offers[0])["enabled"].GetBool()) << "the one mine the castle allows stands";
@@ -441,10 +347,10 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_TRUE(farmCount);
 
     // The offer closes the shop and starts the placement; OK builds the farm and pays for it.
-    const rapidjson::Document placing = shop.dump("04-placing.json");
+    const rapidjson::Document& placing = shop.dump("04-placing.json");
     EXPECT_TRUE(buttonOnScreen(placing, "btnOk"));
     EXPECT_TRUE(buildingOffers(placing).empty());
-    const rapidjson::Document placed = shop.dump("07-counted.json");
+    const rapidjson::Document& placed = shop.dump("07-counted.json");
     EXPECT_EQ(countUnits(placed, 9), 1);
     EXPECT_EQ(shown(placed, "lblGold"), "3850");
     EXPECT_EQ(shown(placed, "lblTree"), "3425");
@@ -460,7 +366,7 @@ TEST(BaseSession, ANewPlayerBuysAFarmInTheShopAndPlacesItInTheBase) {
     EXPECT_NE(paid->find("_9%2F0%2F"), std::string::npos) << *paid;
 
     // A gem finishes it: the worker is free, and the server has the farm standing idle.
-    const rapidjson::Document finished = shop.dump("08-finished.json");
+    const rapidjson::Document& finished = shop.dump("08-finished.json");
     EXPECT_EQ(countUnits(finished, 9), 1);
     EXPECT_EQ(shown(finished, "lblWorker"), "1/1");
     EXPECT_EQ(shown(finished, "lblGem"), "99");
@@ -495,7 +401,7 @@ TEST(BaseSession, AMineLeftThreeDaysHoldsItsCapacityAndTheCollectionStopsAtTheSt
     ASSERT_EQ(caps.outcome.exitCode, 0) << caps.outcome.err;
 
     // Three days at 36 gold per 360 s would be 25,920: the mine holds its 1200.
-    const rapidjson::Document hub = caps.dump("02-hub.json");
+    const rapidjson::Document& hub = caps.dump("02-hub.json");
     bool held = false;
     if (hub.HasMember("texts"))
         for (const auto& text : hub["texts"].GetArray())
@@ -540,7 +446,7 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     EXPECT_TRUE(buttonOnScreen(train.dump("04-offer.json"), "btnHire"));
 
     // Hired: paid, in the inventory, its slot marked, all of it on the server.
-    const rapidjson::Document hired = train.dump("05-hired.json");
+    const rapidjson::Document& hired = train.dump("05-hired.json");
     EXPECT_TRUE(showsText(hired, "(3/50)"));
     EXPECT_TRUE(buttonOnScreen(hired, "btnMoveToDeck"));
     const std::vector<std::string> inventories = savesWith(device.server, "inventory=");
@@ -570,7 +476,7 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
 
     // The draw tab offers its twelve units and three draws; a single draw for 100 gems reveals
     // one card, and the drawn unit joins the inventory on the server at level 0.
-    const rapidjson::Document draw = train.dump("13-draw.json");
+    const rapidjson::Document& draw = train.dump("13-draw.json");
     EXPECT_TRUE(showsText(draw, "Draw rates"));
     EXPECT_TRUE(showsText(draw, "Swordman"));
     EXPECT_TRUE(showsText(draw, "The wizard burns down trees"));
@@ -578,7 +484,7 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     EXPECT_TRUE(showsText(draw, "1000"));
     // The chances stand under the names once btnInfo is tapped: the script waits for them.
     EXPECT_FALSE(logged(train, "never showed"));
-    const rapidjson::Document cards = train.dump("15-cards.json");
+    const rapidjson::Document& cards = train.dump("15-cards.json");
     EXPECT_TRUE(buttonOnScreen(cards, "btnOk"));
     EXPECT_TRUE(buttonOnScreen(cards, "btnAgain"));
     EXPECT_TRUE(showsText(cards, "x1"));
@@ -664,11 +570,11 @@ TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
     const char* bottom[] = {"btnBattle", "btnVideoStore", "btnShop", "btnTrainBR", "btnDefence"};
     for (const char* name : {"03-castle.json", "04-mine.json", "05-barracks.json", "06-quick.json"}) {
         SCOPED_TRACE(name);
-        const rapidjson::Document dump = taps.dump(name);
+        const rapidjson::Document& dump = taps.dump(name);
         for (const char* button : bottom) EXPECT_TRUE(buttonOnScreen(dump, button)) << button;
         for (const char* button : {"btnInfo", "btnUpgrade", "btnTrain"}) EXPECT_FALSE(buttonOnScreen(dump, button));
     }
-    const rapidjson::Document selected = taps.dump("07-selected.json");
+    const rapidjson::Document& selected = taps.dump("07-selected.json");
     EXPECT_TRUE(buttonOnScreen(selected, "btnInfo"));
     EXPECT_TRUE(buttonOnScreen(selected, "btnUpgrade"));
 
@@ -679,7 +585,7 @@ TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
         return false;
     };
     EXPECT_TRUE(popupOpen(taps.dump("08-upgrade.json")));
-    const rapidjson::Document outside = taps.dump("09-outside.json");
+    const rapidjson::Document& outside = taps.dump("09-outside.json");
     EXPECT_FALSE(popupOpen(outside));
     EXPECT_FALSE(buttonOnScreen(outside, "btnClose"));
 }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "LocalDevice.h"
+#include "Played.h"
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
@@ -16,28 +18,8 @@
 
 namespace {
 
-struct Played {
-    std::string dir;
-    program_run::Outcome outcome;
-    rapidjson::Document dump(const std::string& name) const {
-        rapidjson::Document doc;
-        doc.Parse(program_run::readFile(dir + "/" + name).c_str());
-        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
-        return doc;
-    }
-};
-
-Played play(const std::string& session) {
-    Played played;
-    played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + session;
-    std::filesystem::remove_all(played.dir);
-    std::filesystem::create_directories(played.dir);
-    const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    played.outcome =
-        program_run::run(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script});
-    std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
-    return played;
-}
+using program_run::play;
+using program_run::Played;
 
 // Whether a visible text of the dump reads exactly so; with a name, only texts of that name.
 bool shows(const rapidjson::Document& dump, const std::string& value, const char* name = nullptr) {
@@ -55,63 +37,13 @@ bool startsWith(const rapidjson::Document& dump, const std::string& start, const
     return false;
 }
 
-bool logged(const Played& played, const std::string& line) {
-    return played.outcome.err.find(line) != std::string::npos;
-}
-
-// The value of a key of the device's store (a plist), empty when it has none.
-std::string storedText(const std::string& plist, const std::string& key) {
-    const std::string tag = "<key>" + key + "</key><string>";
-    const size_t at = plist.find(tag);
-    if (at == std::string::npos) return "";
-    const size_t start = at + tag.size();
-    return plist.substr(start, plist.find('<', start) - start);
-}
-
-// A device with its own settings folder against a local server whose clock reads `now`.
-struct ClockedDevice {
-    testing_support::LocalServer server;
-    std::string home;
-    explicit ClockedDevice(const std::string& name) : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name) {
-        std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
-        const std::string port = std::to_string(server.port());
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-        setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    }
-    ~ClockedDevice() {
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("SKIRMORA_SERVER");
-        unsetenv("SKIRMORA_SERVER_PORTS");
-    }
-    // The game takes the server's time from the version check at its start.
-    void setClock(const std::string& now) {
-        server.setReply("checkVersion",
-                        "{\"iosVersionCode\":\"308\",\"serverMaintenance\":\"0\",\"rewardCode\":\"0_0\","
-                        "\"rewardMsg\":\"en_Welcome/ko_Welcome\",\"time\":\"" +
-                            now + "\"}");
-        server.setReply("time", now);
-    }
-    // The account's fields as the server keeps them.
-    rapidjson::Document account(const std::string& fields) const {
-        const std::string plist = program_run::readFile(home + "/skirmora/UserDefaults.plist");
-        const std::string id = storedText(plist, "KEY_SAVED_ID");
-        const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
-        rapidjson::Document reply;
-        reply.Parse(testing_support::rawPost(server.port(), "getuserdata", "id=" + id + "&" + fields, secret).c_str());
-        if (id.empty() || !reply.IsObject()) ADD_FAILURE() << "no account on the server";
-        return reply;
-    }
-};
-
 int integer(const rapidjson::Document& reply, const char* name) {
     return reply.IsObject() && reply.HasMember(name) && reply[name].IsInt64() ? static_cast<int>(reply[name].GetInt64())
                                                                               : -12345;
 }
 
 TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwoDays) {
-    ClockedDevice device("daily-home");
+    LocalDevice device("daily-home");
     ASSERT_TRUE(device.server.isRunning());
     device.setClock("2026-03-14 12:00:00");
     ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
@@ -123,20 +55,20 @@ TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwo
         shows(first.dump("02-tutorial.json"), "Welcome to your base! From here your army rides out to battle."));
     EXPECT_TRUE(
         shows(first.dump("04-step10.json"), "Win raids to earn trophies and climb the ranking. Good luck commander!"));
-    const rapidjson::Document reward = first.dump("05-reward.json");
+    const rapidjson::Document& reward = first.dump("05-reward.json");
     EXPECT_TRUE(shows(reward, "Tour complete! Here are your gems.", "lblDescription"));
     EXPECT_TRUE(shows(reward, "100", "lblGemCount"));
     EXPECT_TRUE(shows(reward, "3000", "lblGold"));
     EXPECT_TRUE(shows(reward, "3000", "lblTree"));
 
     // The store's clock counts to the server's midnight; the first video pays its lumber.
-    const rapidjson::Document store = first.dump("07-store.json");
+    const rapidjson::Document& store = first.dump("07-store.json");
     EXPECT_TRUE(shows(store, "100", "lblGem")) << "the gems counted up in the top bar";
     EXPECT_TRUE(startsWith(store, "RESET: 11:5", "lblTimer"));
-    EXPECT_TRUE(logged(first, "on video click"));
+    EXPECT_TRUE(first.logged("on video click"));
     EXPECT_TRUE(shows(first.dump("08-video-reward.json"), "20", "lblGemCount"));
     EXPECT_TRUE(shows(first.dump("09-gem-tab.json"), "20", "lblGold"));
-    const rapidjson::Document missions = first.dump("10-missions.json");
+    const rapidjson::Document& missions = first.dump("10-missions.json");
     EXPECT_TRUE(shows(missions, "Win a base raid", "lblMission2"));
     EXPECT_TRUE(shows(missions, "Challenge", "lbl"));
     EXPECT_TRUE(shows(first.dump("11-attendance.json"), "Receive", "lbl"));

@@ -16,52 +16,29 @@
 #include <vector>
 
 #include "PlayedDevice.h"
+#include "Played.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 
 namespace {
 
-struct Played {
-    std::string dir;
-    program_run::Outcome outcome;
-    rapidjson::Document dump(const std::string& name) const {
-        rapidjson::Document doc;
-        doc.Parse(program_run::readFile(dir + "/" + name).c_str());
-        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
-        return doc;
-    }
-    bool logged(const std::string& line) const { return outcome.err.find(line) != std::string::npos; }
-};
+using program_run::Played;
 
 // One player's device: its own settings folder, pointed at the shared server.
 struct Device {
     std::string name;
     std::string home;
-    std::string port;
+    int port;
 
     Device(const std::string& deviceName, int serverPort)
-        : name(deviceName),
-          home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + deviceName + "-home"),
-          port(std::to_string(serverPort)) {
+        : name(deviceName), home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + deviceName + "-home"), port(serverPort) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
     }
 
     Played play(const std::string& session) const {
-        Played played;
-        played.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-" + session;
-        std::filesystem::remove_all(played.dir);
-        std::filesystem::create_directories(played.dir);
-        const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-        const pid_t child =
-            program_run::start(played.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input", script},
-                               {{"XDG_DATA_HOME", home},
-                                {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                {"SKIRMORA_SERVER_PORTS", port + "," + port}});
-        played.outcome = program_run::finish(played.dir, child);
-        std::printf("session %s: screenshots, dumps and log in %s\n", session.c_str(), played.dir.c_str());
-        return played;
+        return program_run::play(session, program_run::localServer(home, port), {}, name + "-" + session);
     }
 
     std::string settings() const { return program_run::readFile(home + "/skirmora/UserDefaults.plist"); }
@@ -185,8 +162,8 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_EQ(report.rfind("id=" + defenderId + "&enemyid=" + raiderId + "&", 0), 0u) << report;
     EXPECT_NE(report.find("&trophy=-1&"), std::string::npos) << report;
     EXPECT_NE(report.find("&star=3"), std::string::npos) << report;
-    const rapidjson::Document home = found.dump("01-hub.json");
-    const rapidjson::Document back = found.dump("07-back.json");
+    const rapidjson::Document& home = found.dump("01-hub.json");
+    const rapidjson::Document& back = found.dump("07-back.json");
     ASSERT_TRUE(home.HasMember("battle") && home["battle"].IsObject());
     ASSERT_TRUE(back.HasMember("battle") && back["battle"].IsObject()) << "the hub's world shows again";
     auto buildings = [](const rapidjson::Document& dump) {
@@ -207,7 +184,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     server.clearLog();
     const Played avenged = defender->play("raid-defence");
     ASSERT_EQ(avenged.outcome.exitCode, 0) << avenged.outcome.err;
-    const rapidjson::Document record = avenged.dump("03-record.json");
+    const rapidjson::Document& record = avenged.dump("03-record.json");
     EXPECT_TRUE(shows(record, raiderName)) << "the raider's row";
     EXPECT_FALSE(shows(record, "No one has raided"));
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblGold"), "-" + loot) << "the gold the raid took, on its row";
@@ -223,7 +200,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_EQ(revenge.rfind("id=" + raiderId + "&enemyid=" + defenderId + "&", 0), 0u) << revenge;
     ASSERT_TRUE(avenged.dump("06-back.json").HasMember("battle")) << "the defender is home again";
     // The trophy counter opens the same popup: the rankings beside the record of the raid.
-    const rapidjson::Document ranking = avenged.dump("07-ranking.json");
+    const rapidjson::Document& ranking = avenged.dump("07-ranking.json");
     EXPECT_TRUE(shows(ranking, "Top ranks"));
     EXPECT_TRUE(shows(ranking, raiderName)) << "the raid's row";
 

@@ -10,35 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "Played.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 
 namespace {
-
-struct Session {
-    std::string dir;
-    program_run::Outcome outcome;
-
-    rapidjson::Document dump(const std::string& name) const {
-        rapidjson::Document doc;
-        doc.Parse(program_run::readFile(dir + "/" + name).c_str());
-        if (doc.HasParseError() || !doc.IsObject()) ADD_FAILURE() << "no dump " << dir << "/" << name;
-        return doc;
-    }
-};
-
-Session play(const std::string& script) {
-    Session session;
-    session.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + script;
-    std::filesystem::remove_all(session.dir);
-    std::filesystem::create_directories(session.dir);
-    session.outcome =
-        program_run::run(session.dir, {"--headless", "--size", "592x333", "--seed", "1", "--input",
-                                       std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + script + ".input"});
-    std::printf("session %s: screenshots, dumps and log in %s\n", script.c_str(), session.dir.c_str());
-    return session;
-}
 
 const rapidjson::Value& editor(const rapidjson::Document& dump) {
     static const rapidjson::Value none;
@@ -77,31 +53,25 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    const Session made = play("editor-map");
-    const Session replayed = play("editor-replay");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
+    const program_run::Environment device = program_run::localServer(home, server.port());
+    const program_run::Played made = program_run::play("editor-map", device);
+    const program_run::Played replayed = program_run::play("editor-replay", device);
     ASSERT_EQ(made.outcome.exitCode, 0) << made.outcome.err;
     ASSERT_EQ(replayed.outcome.exitCode, 0) << replayed.outcome.err;
 
     // The main menu's entry opens the editor on the template, the pencil and the tree chosen.
-    const rapidjson::Document opened = made.dump("02-editor.json");
+    const rapidjson::Document& opened = made.dump("02-editor.json");
     ASSERT_TRUE(editor(opened).IsObject()) << "the editor did not open";
     EXPECT_EQ(editor(opened)["tool"].GetInt(), 0);
     EXPECT_EQ(editor(opened)["palette"].GetInt(), 1);
 
     // The drag planted one tree a tile; the palette placed two swordsmen and an archer.
-    const rapidjson::Document painted = made.dump("03-painted.json");
+    const rapidjson::Document& painted = made.dump("03-painted.json");
     EXPECT_EQ(editor(painted)["trees"].GetInt(), 10);
     EXPECT_EQ(count(editor(painted), "player"), 3u);
 
     // One swordsman erased; the archer picked by the hand is an enemy attacking after 2 minutes.
-    const rapidjson::Document detail = made.dump("05-detail.json");
+    const rapidjson::Document& detail = made.dump("05-detail.json");
     ASSERT_EQ(count(editor(detail), "player"), 1u);
     ASSERT_EQ(count(editor(detail), "enemy"), 1u);
     const rapidjson::Value& archer = editor(detail)["enemy"][0];
@@ -111,7 +81,7 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     EXPECT_EQ(editor(detail)["popups"][0].GetString(), std::string("editDetail"));
 
     // Saved into slot 0: its label is the save date, its text the map.
-    const rapidjson::Document saved = made.dump("08-saved.json");
+    const rapidjson::Document& saved = made.dump("08-saved.json");
     const std::vector<double> panel = boxOf(saved, "/editMenu/imgBack");
     const std::vector<double> exit = boxOf(saved, "/editMenu/btnQuit");
     ASSERT_TRUE(!panel.empty() && !exit.empty());
@@ -123,7 +93,7 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     EXPECT_NE(text.find("_1/24/36|__2/3/2/32/36|_"), std::string::npos) << text;
 
     // The upload popup closed on the server's success, and a second game downloads the same text.
-    const rapidjson::Document uploaded = made.dump("10-uploaded.json");
+    const rapidjson::Document& uploaded = made.dump("10-uploaded.json");
     for (const rapidjson::Value& popup : editor(uploaded)["popups"].GetArray())
         EXPECT_NE(popup.GetString(), std::string("UploadMap"));
     const rapidjson::Document list = command(server.port(), "getusmprecent", "order=0");
@@ -137,8 +107,8 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     EXPECT_EQ(map["mapdata"].GetString(), text);
 
     // The wheel zooms in about the pointer, the point under it staying; out, the map still fills the screen.
-    const rapidjson::Document zoomed = made.dump("11-zoomed.json");
-    const rapidjson::Document before = made.dump("10-uploaded.json");
+    const rapidjson::Document& zoomed = made.dump("11-zoomed.json");
+    const rapidjson::Document& before = made.dump("10-uploaded.json");
     EXPECT_NEAR(editor(zoomed)["zoom"].GetDouble(), 1.331, 1e-3);
     const auto under = [](const rapidjson::Value& e, double x, double y, int i) {
         return ((i == 0 ? x : y) - e["view"][i].GetDouble()) / e["zoom"].GetDouble();
@@ -146,14 +116,14 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     for (int i = 0; i < 2; ++i)
         EXPECT_NEAR(under(editor(zoomed), 1184, 667, i), under(editor(before), 1184, 667, i), 0.5) << i;
     EXPECT_LT(editor(zoomed)["minimapView"][2].GetDouble(), editor(before)["minimapView"][2].GetDouble());
-    const rapidjson::Document out = made.dump("12-zoomed-out.json");
+    const rapidjson::Document& out = made.dump("12-zoomed-out.json");
     // The screen's width (2368 design points, stretched to 592 x 333) over the map's 3500.
     EXPECT_NEAR(editor(out)["zoom"].GetDouble() * 3500.0, 2370.0, 3.0);
     EXPECT_LE(editor(out)["view"][0].GetDouble(), 0.0);
     EXPECT_LE(editor(out)["view"][1].GetDouble(), 600.0);
 
     // After a restart the slot loads back into the editor as it was drawn.
-    const rapidjson::Document loaded = replayed.dump("01-loaded.json");
+    const rapidjson::Document& loaded = replayed.dump("01-loaded.json");
     EXPECT_EQ(editor(loaded)["trees"].GetInt(), 10);
     ASSERT_EQ(count(editor(loaded), "enemy"), 1u);
     EXPECT_EQ(editor(loaded)["enemy"][0]["minutes"].GetInt(), 2);
@@ -164,7 +134,7 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
         EXPECT_EQ(editor(loaded)["player"][0][field].GetInt(), editor(painted)["player"][0][field].GetInt()) << field;
 
     // Played, it is a battle at stage -5 with the swordsman, the archer and the trees.
-    const rapidjson::Document battle = replayed.dump("02-battle.json");
+    const rapidjson::Document& battle = replayed.dump("02-battle.json");
     ASSERT_TRUE(battle.HasMember("battle") && battle["battle"].IsObject());
     EXPECT_EQ(battle["battle"]["stage"].GetInt(), -5);
     int own = 0, enemy = 0, trees = 0;
@@ -193,19 +163,12 @@ TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-sides-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    const Session sides = play("editor-sides");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
+    const program_run::Played sides = program_run::play("editor-sides", program_run::localServer(home, server.port()));
     ASSERT_EQ(sides.outcome.exitCode, 0) << sides.outcome.err;
     // The swordsman's entry places on the player's side, the goblin's on the enemy's.
     EXPECT_EQ(textOf(sides.dump("02-swordsman.json"), "lblPlaceSide"), "Yours");
     EXPECT_EQ(textOf(sides.dump("04-goblin.json"), "lblPlaceSide"), "Enemy");
-    const rapidjson::Document flipped = sides.dump("05-flipped.json");
+    const rapidjson::Document& flipped = sides.dump("05-flipped.json");
     EXPECT_EQ(textOf(flipped, "lblPlaceSide"), "Yours");
     ASSERT_EQ(count(editor(flipped), "enemy"), 1u);
     EXPECT_EQ(editor(flipped)["enemy"][0]["type"].GetInt(), 45);
@@ -213,7 +176,7 @@ TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
 
     // The three drags always land the palette on the same entries: the tap took the goblin.
     // Saved, the map text keeps its sections: the flipped goblin is the player's.
-    const rapidjson::Document saved = sides.dump("06-saved.json");
+    const rapidjson::Document& saved = sides.dump("06-saved.json");
     ASSERT_EQ(count(editor(saved), "player"), 2u);
     EXPECT_EQ(editor(saved)["player"][1]["type"].GetInt(), 45);
     const std::string text = editor(saved)["slotTexts"][0].GetString();

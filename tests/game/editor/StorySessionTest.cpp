@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "Played.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 
@@ -24,31 +24,18 @@ namespace {
 using Bag = std::vector<std::pair<std::string, int>>;
 
 struct Story {
-    std::string dir;
+    program_run::Played run;
 
     // Plays the session's input script on the built program, against the local server, with the
     // device's data in home.
-    static program_run::Outcome play(const Story& played, const std::string& name, const std::string& home,
-                                     int serverPort) {
-        std::filesystem::remove_all(played.dir);
-        std::filesystem::create_directories(played.dir);
-        const std::string port = std::to_string(serverPort);
-        const program_run::Outcome outcome = program_run::finish(
-            played.dir, program_run::start(played.dir,
-                                           {"--headless", "--size", "592x333", "--seed", "1", "--input",
-                                            std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + name + ".input"},
-                                           {{"XDG_DATA_HOME", home},
-                                            {"SKIRMORA_SERVER", "http://127.0.0.1"},
-                                            {"SKIRMORA_SERVER_PORTS", port + "," + port}}));
-        std::printf("session %s: screenshots, dumps and log in %s\n", name.c_str(), played.dir.c_str());
-        return outcome;
-    }
+    Story(const std::string& name, const std::string& home, int serverPort)
+        : run(program_run::play(name, program_run::localServer(home, serverPort))) {}
 
     rapidjson::Document dump(const std::string& name) const {
         rapidjson::Document doc;
-        doc.Parse(program_run::readFile(dir + "/" + name + ".json").c_str());
+        doc.Parse(program_run::readFile(run.dir + "/" + name + ".json").c_str());
         if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("story") || !doc["story"].IsObject())
-            ADD_FAILURE() << "no story in " << dir << "/" << name << ".json";
+            ADD_FAILURE() << "no story in " << run.dir << "/" << name << ".json";
         return doc;
     }
 };
@@ -133,9 +120,8 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-story-home";
     ASSERT_TRUE(writeDevice(home, server.port()));
-    Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-story"};
-    const program_run::Outcome outcome = Story::play(played, "editor-story", home, server.port());
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const Story played("editor-story", home, server.port());
+    ASSERT_EQ(played.run.outcome.exitCode, 0) << played.run.outcome.err;
 
     // The main menu's editor entry opens the editor with the story's characters on the map.
     const rapidjson::Document editor = played.dump("01-editor");
@@ -249,9 +235,8 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight-home";
     // The hero has reached tier 1, whose levels go up to 5.
     ASSERT_TRUE(writeDevice(home, server.port(), "<key>hero_tier_0</key><string>1</string>\n"));
-    Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-fight"};
-    const program_run::Outcome outcome = Story::play(played, "editor-fight", home, server.port());
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const Story played("editor-fight", home, server.port());
+    ASSERT_EQ(played.run.outcome.exitCode, 0) << played.run.outcome.err;
 
     // The camp's touch lays the fight out; the hero falls onto the ledge.
     const rapidjson::Document falling = played.dump("01-falling");
@@ -348,9 +333,8 @@ TEST(StorySession, TheAxeFallsOntoItsTargetAndTheHammerTurnsOntoIt) {
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-weapons-home";
     ASSERT_TRUE(
         writeDevice(home, server.port(), "<key>inventory_data</key><string>0,battle axe,1,0,war hammer,1</string>\n"));
-    Story played{std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-weapons"};
-    const program_run::Outcome outcome = Story::play(played, "editor-weapons", home, server.port());
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const Story played("editor-weapons", home, server.port());
+    ASSERT_EQ(played.run.outcome.exitCode, 0) << played.run.outcome.err;
 
     // The merchant's bag: the axe is worn, the sword goes into the bag.
     EXPECT_EQ(bag(played.dump("01-bag")), (Bag{{"battle axe", 1}, {"war hammer", 1}}));

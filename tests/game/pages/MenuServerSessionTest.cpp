@@ -67,14 +67,10 @@ bool prepareDevice(const Player& player, int serverPort) {
         ADD_FAILURE() << "no account for " << player.name << ": " << reply;
         return false;
     }
-    const char* previous = getenv("XDG_DATA_HOME");
-    const std::string kept = previous ? previous : "";
-    setenv("XDG_DATA_HOME", (player.dir + "/home").c_str(), 1);
-    const std::string path = Store::defaultPath();
-    if (previous)
-        setenv("XDG_DATA_HOME", kept.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+    const std::string path = [&player] {
+        const program_run::ScopedEnvironment home({{"XDG_DATA_HOME", player.dir + "/home"}});
+        return Store::defaultPath();
+    }();
     fs::create_directories(fs::path(path).parent_path());
     Store store(path);
     store.setObject("KEY_SERVER", integer(0));
@@ -166,13 +162,12 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     for (int i = 0; i < 2; ++i) {
         Player& player = players[i];
         const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + scripts[i] + ".input";
+        program_run::Environment device = program_run::localServer(player.dir + "/home", port);
+        device.emplace_back("SKIRMORA_PVP_SERVER", relays.pvpUrl());
+        device.emplace_back("SKIRMORA_PLAYER_ID", "player-" + player.name);
         player.pid = program_run::start(
             player.dir, {"--headless", "--size", "592x333", "--seed", std::to_string(i + 1), "--input", script},
-            {{"XDG_DATA_HOME", player.dir + "/home"},
-             {"SKIRMORA_SERVER", "http://127.0.0.1"},
-             {"SKIRMORA_SERVER_PORTS", std::to_string(port) + "," + std::to_string(port)},
-             {"SKIRMORA_PVP_SERVER", relays.pvpUrl()},
-             {"SKIRMORA_PLAYER_ID", "player-" + player.name}});
+            device);
         ASSERT_GT(player.pid, 0);
         std::printf("session %s (%s): screenshots, dumps and log in %s\n", scripts[i], player.name.c_str(),
                     player.dir.c_str());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -126,30 +128,48 @@ TEST(UserDefaultsStoreSharingTest, ALinkInTheFilesPlaceIsWrittenThrough) {
 }
 
 TEST(UserDefaultsStoreSharingTest, AFolderThatCannotBeWrittenIsReportedOnce) {
-    const std::string dir = testing_support::makeTempDir("store-readonly");
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Root writes anywhere; a plain user's rights are the point here.
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
-        testing::internal::CaptureStderr();
-        {
-            UserDefaultsStore store(dir + "/UserDefaults.plist");
-            for (int frame = 0; frame < 5; ++frame) {
-                store.setObject("gold", integer(frame));
-                if (store.saveIfChanged()) _exit(11);
+    // The store's own folder locked, and the folder above a store folder not yet made (an
+    // XDG_DATA_HOME that cannot be written): either way the locked one is named.
+    for (const char* below : {"", "/skirmora"}) {
+        SCOPED_TRACE(*below ? "store folder not yet made" : "store folder locked");
+        const std::string dir = testing_support::makeTempDir("store-readonly");
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Root writes anywhere; a plain user's rights are the point here.
+            if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+            testing::internal::CaptureStderr();
+            {
+                UserDefaultsStore store(dir + below + "/UserDefaults.plist");
+                for (int frame = 0; frame < 5; ++frame) {
+                    store.setObject("gold", integer(frame));
+                    if (store.saveIfChanged()) _exit(11);
+                }
+                if (store.objectForKey("gold")->integer != 4) _exit(12);
             }
-            if (store.objectForKey("gold")->integer != 4) _exit(12);
+            const std::string log = testing::internal::GetCapturedStderr();
+            const std::string line = "the folder " + dir + " cannot be written: " + std::strerror(EACCES);
+            const size_t at = log.find(line);
+            if (at == std::string::npos) _exit(13);
+            _exit(log.find(line, at + 1) == std::string::npos ? 0 : 14);
         }
-        const std::string log = testing::internal::GetCapturedStderr();
-        const std::string line = "the folder " + dir + " cannot be written";
-        const size_t at = log.find(line);
-        if (at == std::string::npos) _exit(13);
-        _exit(log.find(line, at + 1) == std::string::npos ? 0 : 14);
+        int status = 0;
+        waitpid(child, &status, 0);
+        chmod(dir.c_str(), 0755);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    chmod(dir.c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+}
+
+TEST(UserDefaultsStoreSharingTest, AStoreFolderRemovedWhileItRunsIsMadeAgain) {
+    const std::string dir = testing_support::makeTempDir("store-gone") + "/skirmora";
+    ASSERT_TRUE(fs::create_directories(dir));
+    UserDefaultsStore store(dir + "/UserDefaults.plist");
+    store.setObject("gold", integer(7));
+    ASSERT_TRUE(store.saveIfChanged());
+    fs::remove_all(dir);
+    store.setObject("gold", integer(8));
+    EXPECT_TRUE(store.saveIfChanged());
+    EXPECT_EQ(integerIn(dir + "/UserDefaults.plist", "gold"), 8);
+    EXPECT_EQ(modeOf(dir), 0700u);
 }

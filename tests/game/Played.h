@@ -1,0 +1,35 @@
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+
+namespace program_run {
+
+// What one session of tests/game/sessions/ left behind in its folder; its dumps are read once
+// and kept while it lives.
+struct Played {
+    std::string dir;
+    Outcome outcome;
+
+    // A dump the session wrote (an empty document, with a failure added, when there is none).
+    const rapidjson::Document& dump(const std::string& name) const;
+    // Whether the session's log holds this text.
+    bool logged(const std::string& text) const { return outcome.err.find(text) != std::string::npos; }
+
+private:
+    mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> _dumps;
+};
+
+// Plays the script `session` of tests/game/sessions/ headless at `size` with seed 1, `args`
+// after those, in a folder of its own under the sessions' output (named `folder`, or after the
+// script), made anew.
+Played play(const std::string& session, const Environment& environment = {}, const std::vector<std::string>& args = {},
+            const std::string& folder = "", const std::string& size = "592x333");
+
+} // namespace program_run
