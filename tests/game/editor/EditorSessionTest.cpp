@@ -207,20 +207,13 @@ TEST(EditorSession, TheBackKeyOpensTheMenuAndClosesOnlyTheTopPopup) {
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-back-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
-    const std::string port = std::to_string(server.port());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKIRMORA_SERVER", "http://127.0.0.1", 1);
-    setenv("SKIRMORA_SERVER_PORTS", (port + "," + port).c_str(), 1);
-    const Session back = play("editor-back");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("SKIRMORA_SERVER");
-    unsetenv("SKIRMORA_SERVER_PORTS");
+    const program_run::Played back = program_run::play("editor-back", program_run::localServer(home, server.port()));
     ASSERT_EQ(back.outcome.exitCode, 0) << back.outcome.err;
 
     EXPECT_EQ(popups(back.dump("01-menu.json")), (std::vector<std::string>{"editMenu"}));
     EXPECT_EQ(popups(back.dump("02-ask.json")), (std::vector<std::string>{"editMenu", "messageBox"}));
     EXPECT_EQ(popups(back.dump("03-menu.json")), (std::vector<std::string>{"editMenu"}));
-    const rapidjson::Document closed = back.dump("04-closed.json");
+    const rapidjson::Document& closed = back.dump("04-closed.json");
     EXPECT_TRUE(popups(closed).empty());
     EXPECT_TRUE(boxOf(closed, "/editMenu/imgBack").empty()) << "the menu is gone from the screen";
     EXPECT_EQ(editor(closed)["slots"][0].GetString(), std::string("EMPTY")) << "nothing was saved on the way";
