@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ember/core/Log.h"
+#include "ember/core/LineBreak.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/FontDefinition.h"
 
@@ -301,7 +302,17 @@ private:
             if (line.glyphs.empty() && wordWidth > maxWidth) {
                 for (size_t k = i; k < wordEnd; ++k) {
                     float w = widthOf(line.glyphs, 0, line.glyphs.size());
-                    if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) finish(line);
+                    if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) {
+                        // Closing punctuation takes the character before it to the new line.
+                        Glyph carried{};
+                        const bool carry = line.glyphs.size() > 1 && LineBreak::isNoBreakBefore(glyphs[k].code);
+                        if (carry) {
+                            carried = line.glyphs.back();
+                            line.glyphs.pop_back();
+                        }
+                        finish(line);
+                        if (carry) line.glyphs.push_back(carried);
+                    }
                     line.glyphs.push_back(glyphs[k]);
                 }
             } else {
