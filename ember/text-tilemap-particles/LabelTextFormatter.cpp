@@ -259,8 +259,9 @@ int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int t
             !StringUtils::isUnicodeNonBreaking(character))
             break;
         if (!_fontAtlas->findLetterDefinition(layoutGlyphFor(character), definition)) break;
-        // A word wider than the line is cut where it passes the width.
-        if (_maxLineWidth > 0.0f &&
+        // A word wider than the line is cut where it passes the width; a shrinking label keeps
+        // it whole and shrinks until it fits instead.
+        if (_maxLineWidth > 0.0f && _overflow != Overflow::SHRINK &&
             definition.width * scale + (definition.offsetX * scale + static_cast<float>(penX)) / csf > _maxLineWidth)
             break;
         penX = static_cast<int>(static_cast<float>(penX) + static_cast<float>(definition.xAdvance) * scale +

@@ -161,6 +161,21 @@ TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {
     EXPECT_EQ(maxX - minX, rMaxX - rMinX);
 }
 
+// A wrapping text shrunk to fit keeps a long word whole on one line rather than cut in two.
+TEST(DeviceText, ShrinkToFitKeepsALongWordWhole) {
+    FontDefinition font = dejaVu(40);
+    font._dimensions = Size(120, 100); // room for two lines of the cut word at full size
+    font._overflow = 2;
+    font._enableWrap = true;
+    Bitmap bitmap = render("Quotidien", font, Device::TextAlign::TOP_LEFT);
+    ASSERT_FALSE(bitmap.rgba.empty());
+    int minX, minY, maxX, maxY;
+    ASSERT_TRUE(bitmap.inkBounds(minX, minY, maxX, maxY));
+    EXPECT_LT(maxY - minY, 40) << "the word went onto two lines";
+    EXPECT_LT(maxX, 120);
+    EXPECT_GT(maxX - minX, 90) << "the whole word spans the width";
+}
+
 TEST(DeviceText, StrokeIsDrawnUnderTheFill) {
     FontDefinition font = dejaVu(32);
     font._stroke._strokeEnabled = true;

@@ -131,7 +131,8 @@ TEST_F(LabelLayoutTest, OverflowModes) {
         // 'W' starts a line of its own, its centre at 15 in a 12-wide box.
         {"none draws letters outside the box", "aW", 12, 0, Label::Overflow::NONE, 2, Size(12, 24), 12},
         {"clamp drops them", "aW", 12, 0, Label::Overflow::CLAMP, 1, Size(12, 24), 12},
-        {"shrink makes them fit", "aW", 12, 0, Label::Overflow::SHRINK, 2, Size(12, 18), 9},
+        // Shrinking keeps the word whole: "aW" on one line, small enough for the box.
+        {"shrink makes the word fit whole", "aW", 12, 0, Label::Overflow::SHRINK, 2, Size(12, 5), 5},
         // Three lines of 12 in a box 20 high: the box cuts the second, drops the third.
         {"none clips at the box", "a\nb\nc", 40, 20, Label::Overflow::NONE, 2, Size(40, 20), 12},
         {"shrink by whole steps until it fits", "a\nb\nc", 40, 20, Label::Overflow::SHRINK, 3, Size(40, 20), 6},
