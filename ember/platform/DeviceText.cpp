@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "ember/core/Log.h"
+#include "ember/core/LineBreak.h"
+#include "ember/core/StringUtils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/FontDefinition.h"
 
@@ -228,6 +230,9 @@ class Typesetter {
 public:
     Typesetter(FT_Face primary, const std::u32string& text) : _primary(primary), _text(text) {}
 
+    // A text shrunk to fit keeps its words whole (CJK still breaks between characters).
+    void setKeepWords(bool keep) { _keepWords = keep; }
+
     // Lays the text out at `size` pixels, wrapping at maxWidth and keeping only the
     // lines that fit in maxHeight.
     TextLayout layout(int size, float maxWidth, float maxHeight) {
@@ -241,7 +246,7 @@ public:
         std::vector<Glyph> paragraph;
         for (size_t i = 0; i <= _text.size(); ++i) {
             if (i == _text.size() || _text[i] == U'\n') {
-                wrap(paragraph, maxWidth, result.lines);
+                wrap(paragraph, maxWidth, _keepWords, result.lines);
                 paragraph.clear();
                 continue;
             }
@@ -280,8 +285,15 @@ private:
         return w;
     }
 
-    // Greedy word wrap; a word wider than the line breaks between characters.
-    static void wrap(const std::vector<Glyph>& glyphs, float maxWidth, std::vector<Line>& lines) {
+    static bool hasCJK(const std::vector<Glyph>& glyphs, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (StringUtils::isCJKUnicode(glyphs[i].code)) return true;
+        return false;
+    }
+
+    // Greedy word wrap; a word wider than the line breaks between characters unless words
+    // are kept whole.
+    static void wrap(const std::vector<Glyph>& glyphs, float maxWidth, bool keepWords, std::vector<Line>& lines) {
         Line line;
         size_t i = 0;
         auto finish = [&lines](Line& l) {
@@ -298,10 +310,20 @@ private:
             float wordWidth = widthOf(glyphs, i, wordEnd);
             float lineWidth = widthOf(line.glyphs, 0, line.glyphs.size());
             if (!line.glyphs.empty() && lineWidth + wordWidth > maxWidth) finish(line);
-            if (line.glyphs.empty() && wordWidth > maxWidth) {
+            if (line.glyphs.empty() && wordWidth > maxWidth && (!keepWords || hasCJK(glyphs, i, wordEnd))) {
                 for (size_t k = i; k < wordEnd; ++k) {
                     float w = widthOf(line.glyphs, 0, line.glyphs.size());
-                    if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) finish(line);
+                    if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) {
+                        // Closing punctuation takes the character before it to the new line.
+                        Glyph carried{};
+                        const bool carry = line.glyphs.size() > 1 && LineBreak::isNoBreakBefore(glyphs[k].code);
+                        if (carry) {
+                            carried = line.glyphs.back();
+                            line.glyphs.pop_back();
+                        }
+                        finish(line);
+                        if (carry) line.glyphs.push_back(carried);
+                    }
                     line.glyphs.push_back(glyphs[k]);
                 }
             } else {
@@ -316,6 +338,7 @@ private:
     FT_Face _primary;
     const std::u32string& _text;
     int _size = 0;
+    bool _keepWords = false;
 };
 
 struct Canvas {
@@ -419,6 +442,7 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
     int fontSize = textDefinition._fontSize;
     TextLayout layout;
     if (overflow == 2) {
+        typesetter.setKeepWords(true);
         float maxWidth = wrap && dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
         for (int size = fontSize; size > 0; --size) {
             layout = typesetter.layout(size, maxWidth, 1e9f);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ember/core/EngineBootstrap.h"
+#include "ember/core/LineBreak.h"
 #include "ember/core/StringUtils.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureAtlas.h"
@@ -26,6 +27,12 @@ constexpr char32_t kNoBreakSpace = 0x00A0;
 
 // A no-break space is laid out with the space glyph.
 char32_t layoutGlyphFor(char32_t c) { return c == kNoBreakSpace ? kSpace : c; }
+
+// Closing punctuation goes with the word or character before it, never alone to a new line.
+int withClosingPunctuation(const std::u32string& text, int end, int textLen) {
+    while (end < textLen && LineBreak::isNoBreakBefore(text[end])) ++end;
+    return end;
+}
 
 } // namespace
 
@@ -235,7 +242,9 @@ bool Label::wrapText(int (Label::*nextTokenLength)(const std::u32string&, int, i
     return true;
 }
 
-int Label::nextCharTokenLength(const std::u32string&, int, int) const { return 1; }
+int Label::nextCharTokenLength(const std::u32string& text, int startIndex, int textLen) const {
+    return withClosingPunctuation(text, startIndex + 1, textLen) - startIndex;
+}
 
 int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int textLen) const {
     const float csf = kContentScaleFactor;
@@ -250,8 +259,9 @@ int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int t
             !StringUtils::isUnicodeNonBreaking(character))
             break;
         if (!_fontAtlas->findLetterDefinition(layoutGlyphFor(character), definition)) break;
-        // A word wider than the line is cut where it passes the width.
-        if (_maxLineWidth > 0.0f &&
+        // A word wider than the line is cut where it passes the width; a shrinking label keeps
+        // it whole and shrinks until it fits instead.
+        if (_maxLineWidth > 0.0f && _overflow != Overflow::SHRINK &&
             definition.width * scale + (definition.offsetX * scale + static_cast<float>(penX)) / csf > _maxLineWidth)
             break;
         penX = static_cast<int>(static_cast<float>(penX) + static_cast<float>(definition.xAdvance) * scale +
@@ -259,7 +269,7 @@ int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int t
         ++length;
     }
     if (length == 0 && textLen != 0) length = 1;
-    return length;
+    return withClosingPunctuation(text, startIndex + length, textLen) - startIndex;
 }
 
 void Label::recordLetter(const Vec2& point, char32_t utf32Char, int letterIndex, int lineIndex) {

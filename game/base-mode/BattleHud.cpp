@@ -171,8 +171,11 @@ bool BattleHud::init() {
 }
 
 void BattleHud::setButtonLabel(ember::ui::Widget* button, const std::string& key) {
-    if (ember::ui::Text* label = basenodes::text(button, "lbl"))
-        LanguageManager::getInstance()->setTextByKey(label, key);
+    ember::ui::Text* label = basenodes::text(button, "lbl");
+    if (!label) return;
+    LanguageManager::getInstance()->setTextByKey(label, key);
+    // A label sized to its button shrinks where a language names the button at length.
+    GameManager::getInstance()->shrinkTextToFit(label);
 }
 
 void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
@@ -222,6 +225,9 @@ void BattleHud::showBattlePopup() {
     };
     onClick(popup, "btnFindMatch", [this](ember::Ref* button) { onFindMatch(button); });
     label(child(popup, "btnFindMatch"), "lbl", "find match");
+    // Some languages name the search at length.
+    if (ember::ui::Text* find = basenodes::text(child(popup, "btnFindMatch"), "lbl"))
+        GameManager::getInstance()->shrinkTextToFit(find);
     onClick(popup, "btnCompleteResting", [this](ember::Ref* button) { onCompleteResting(button); });
     label(child(popup, "btnCompleteResting"), "lblResting", "resting");
     label(child(popup, "btnCompleteResting"), "lblComplete", "complete");

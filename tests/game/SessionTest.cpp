@@ -743,6 +743,9 @@ TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
     EXPECT_FALSE(shows(won, rows["mission failed"][0]));
     EXPECT_TRUE(shows(won, rows["ok"][0]));
     EXPECT_EQ(shownButtons(won).count("btnOk"), 1u);
+    // The chapter's chest stood over the result; the result's OK led on only after the chest's.
+    EXPECT_TRUE(showsNode(won, "campaignChest"));
+    EXPECT_TRUE(showsNode(session.dump("chest.json"), "reward0"));
 
     const rapidjson::Document& after = session.dump("stages-after.json");
     EXPECT_TRUE(shows(after, second));

@@ -118,6 +118,24 @@ TEST(DeviceText, WrapsAtTheDimensionWidth) {
     EXPECT_GT(maxY, 2 * single.height); // ink on the third line
 }
 
+// A Japanese full stop never starts a line: the character before it goes down with it.
+TEST(DeviceText, AFullStopTakesTheCharacterBeforeItToTheNextLine) {
+    FontDefinition font = dejaVu(20);
+    Bitmap one = render("\xE6\x97\xA5", font, Device::TextAlign::TOP_LEFT); // 日
+    ASSERT_FALSE(one.rgba.empty());
+    // Room for three characters: the fourth, the full stop, is the one that wraps.
+    font._dimensions = Size(static_cast<float>(3 * one.width + one.width / 2), 0);
+    Bitmap wrapped = render("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x80\x82", font, Device::TextAlign::TOP_LEFT);
+    ASSERT_FALSE(wrapped.rgba.empty());
+    ASSERT_GE(wrapped.height, 2 * one.height);
+    int secondMin = wrapped.width, secondMax = -1;
+    for (int y = one.height; y < wrapped.height; ++y)
+        for (int x = 0; x < wrapped.width; ++x)
+            if (wrapped.at(x, y)[3] > 128) secondMin = std::min(secondMin, x), secondMax = std::max(secondMax, x);
+    ASSERT_GE(secondMax, 0) << "nothing on the second line";
+    EXPECT_GT(secondMax - secondMin, one.width) << "the second line holds more than the full stop";
+}
+
 TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {
     FontDefinition font = dejaVu(40);
     font._dimensions = Size(60, 30);
@@ -141,6 +159,21 @@ TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {
     ASSERT_TRUE(reference.inkBounds(rMinX, rMinY, rMaxX, rMaxY));
     EXPECT_EQ(maxY - minY, rMaxY - rMinY);
     EXPECT_EQ(maxX - minX, rMaxX - rMinX);
+}
+
+// A wrapping text shrunk to fit keeps a long word whole on one line rather than cut in two.
+TEST(DeviceText, ShrinkToFitKeepsALongWordWhole) {
+    FontDefinition font = dejaVu(40);
+    font._dimensions = Size(120, 100); // room for two lines of the cut word at full size
+    font._overflow = 2;
+    font._enableWrap = true;
+    Bitmap bitmap = render("Quotidien", font, Device::TextAlign::TOP_LEFT);
+    ASSERT_FALSE(bitmap.rgba.empty());
+    int minX, minY, maxX, maxY;
+    ASSERT_TRUE(bitmap.inkBounds(minX, minY, maxX, maxY));
+    EXPECT_LT(maxY - minY, 40) << "the word went onto two lines";
+    EXPECT_LT(maxX, 120);
+    EXPECT_GT(maxX - minX, 90) << "the whole word spans the width";
 }
 
 TEST(DeviceText, StrokeIsDrawnUnderTheFill) {

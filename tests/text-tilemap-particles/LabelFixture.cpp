@@ -39,7 +39,7 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 std::string bitmapFontDescription() {
-    const std::u32string glyphs = U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVXYZ0123456789.\u4E00\u4E8C";
+    const std::u32string glyphs = U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVXYZ0123456789.\u4E00\u4E8C\u3002";
     std::ostringstream fnt;
     fnt << "info face=\"Cells\" size=12 bold=0 italic=0\n";
     fnt << "common lineHeight=12 base=10 scaleW=128 scaleH=128 pages=1\n";

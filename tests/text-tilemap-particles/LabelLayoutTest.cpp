@@ -58,6 +58,9 @@ TEST_F(LabelLayoutTest, WrapsAndAlignsLines) {
         {"right ignores trailing spaces", "ab  ", 40, 0, R, T, false, {20}, {20}, 12},
         {"centre per line", "abc d", 35, 0, C, T, false, {30, 10}, {2.5f, 12.5f}, 24},
         {"CJK wraps between ideographs", "\u4E00\u4E8C", 15, 0, L, T, false, {10, 10}, {0, 0}, 24},
+        {"CJK full stop takes its ideograph along", "\u4E00\u4E8C\u3002", 25, 0, L, T, false, {10, 20}, {0, 0}, 24},
+        {"CJK full stop in character wrap", "\u4E00\u4E8C\u3002", 25, 0, L, T, true, {10, 20}, {0, 0}, 24},
+        {"CJK full stop after a word", "ab cd\u3002", 55, 0, L, T, false, {20, 30}, {0, 0}, 24},
         {"no-break space glues number and unit", "ab 12\u00A0kg", 50, 0, L, T, false, {20, 50}, {0, 0}, 24},
         {"plain space lets the unit go", "ab 12 kg", 50, 0, L, T, false, {50, 20}, {0, 0}, 24},
         {"vertical centre", "ab", 40, 40, L, TextVAlignment::CENTER, false, {20}, {0}, 26},
@@ -128,7 +131,8 @@ TEST_F(LabelLayoutTest, OverflowModes) {
         // 'W' starts a line of its own, its centre at 15 in a 12-wide box.
         {"none draws letters outside the box", "aW", 12, 0, Label::Overflow::NONE, 2, Size(12, 24), 12},
         {"clamp drops them", "aW", 12, 0, Label::Overflow::CLAMP, 1, Size(12, 24), 12},
-        {"shrink makes them fit", "aW", 12, 0, Label::Overflow::SHRINK, 2, Size(12, 18), 9},
+        // Shrinking keeps the word whole: "aW" on one line, small enough for the box.
+        {"shrink makes the word fit whole", "aW", 12, 0, Label::Overflow::SHRINK, 2, Size(12, 5), 5},
         // Three lines of 12 in a box 20 high: the box cuts the second, drops the third.
         {"none clips at the box", "a\nb\nc", 40, 20, Label::Overflow::NONE, 2, Size(40, 20), 12},
         {"shrink by whole steps until it fits", "a\nb\nc", 40, 20, Label::Overflow::SHRINK, 3, Size(40, 20), 6},

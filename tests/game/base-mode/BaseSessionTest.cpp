@@ -590,4 +590,59 @@ TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
     EXPECT_FALSE(buttonOnScreen(outside, "btnClose"));
 }
 
+// The language table's text of a key in a column (1 English, 5 Russian, 7 Japanese), or "".
+std::string languageText(const std::string& key, int column) {
+    std::istringstream table(program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv"));
+    for (std::string line; std::getline(table, line);) {
+        std::vector<std::string> cells(1);
+        bool quoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') cells.back() += line[++i];
+            else if (c == '"') quoted = !quoted;
+            else if (c == ',' && !quoted) cells.emplace_back();
+            else cells.back() += c;
+        }
+        if (cells[0] == key && column < static_cast<int>(cells.size())) return cells[column];
+    }
+    return "";
+}
+
+// The hub in Russian and in Japanese, picked in the menu's settings: the side and bottom
+// buttons hold their longer labels inside them (the screen check reads the rest).
+TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInRussianAndJapanese) {
+    const struct {
+        const char* language;
+        int column;
+    } languages[] = {{"russian", 5}, {"japanese", 7}};
+    const struct {
+        const char* button;
+        const char* key;
+    } buttons[] = {{"btnMission", "daily mission"}, {"btnDailyReward", "daily"}, {"btnDefence", "log"},
+                   {"btnTrainBR", "train"},         {"btnShop", "shop"},        {"btnBattle", "battle"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        LocalDevice device(std::string(language.language) + "-home");
+        ASSERT_TRUE(device.server.isRunning());
+        ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
+        const Played played = play(std::string("base-") + language.language);
+        ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
+        const rapidjson::Document hub = played.dump(std::string("hub-") + language.language + ".json");
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(b.button);
+            const std::string words = languageText(b.key, language.column);
+            ASSERT_FALSE(words.empty());
+            EXPECT_TRUE(showsText(hub, words)) << words;
+            const std::vector<double> box = boxOf(hub, std::string("/") + b.button);
+            const std::vector<double> label = boxOf(hub, std::string("/") + b.button + "/lbl");
+            ASSERT_EQ(box.size(), 4u);
+            ASSERT_EQ(label.size(), 4u);
+            EXPECT_GE(label[0], box[0] - 2.0);
+            EXPECT_LE(label[2], box[2] + 2.0);
+            EXPECT_GE(label[1], box[1] - 2.0);
+            EXPECT_LE(label[3], box[3] + 2.0);
+        }
+    }
+}
+
 } // namespace

@@ -6,10 +6,13 @@
 
 #include "HudFixture.h"
 #include "ember/director/Director.h"
+#include "ember/platform/GLView.h"
 #include "ember/network/HttpClient.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "game/server/BuggyServerManager.h"
+#include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 
@@ -249,6 +252,54 @@ TEST_F(CampaignChestTest, ChestRisesAndLandsBeforeTheRewards) {
     const float below = ok->getPositionY();
     for (int i = 0; i < 60; ++i) frame(1.0f / 30.0f);
     EXPECT_FLOAT_EQ(ok->getPositionY(), below + 650.0f);
+}
+
+// The reveal stands over the result: its backdrop takes the taps until its own OK closes it,
+// and the result's OK answers again after that.
+TEST_F(CampaignChestTest, TheRevealTakesTheTapsMeantForTheResultUntilItCloses) {
+    GameLinks::get().createTitlePage = [](int) {
+        ember::Node* title = ember::Node::create();
+        title->setName("title");
+        return title;
+    };
+    ASSERT_TRUE(finish(0, true));
+    director->runWithScene(scene);
+    frame();
+    hud->finishResultCountUp();
+    ember::Node* popup = hud->getChildByName("campaignChest");
+    auto* resultOk = dynamic_cast<ember::ui::Button*>(hud->getChildByName("winPopup")->getChildByName("btnOk"));
+    ASSERT_NE(resultOk, nullptr);
+    ASSERT_TRUE(resultOk->isVisible());
+    auto tap = [this](ember::Node* node) {
+        const ember::Vec2 centre = node->convertToWorldSpace(
+            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
+        const ember::Size design = view->getDesignResolutionSize();
+        intptr_t id = 1;
+        float x = centre.x * static_cast<float>(width()) / design.width;
+        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+        frame();
+    };
+
+    tap(resultOk);
+    EXPECT_TRUE(resultOk->isEnabled()) << "the result took a tap through the reveal";
+    EXPECT_EQ(hud->getChildByName("campaignChest"), popup);
+
+    auto* open = dynamic_cast<ember::ui::Widget*>(findNamed(popup, "btnOpen"));
+    ASSERT_NE(open, nullptr);
+    tap(open);
+    EXPECT_FALSE(open->isEnabled()) << "the chest takes its own tap";
+    // The chest lands (1.4 s) and the OK jumps in after 1.2 s more, for 0.5 s.
+    for (int i = 0; i < 120; ++i) frame(1.0f / 30.0f);
+    tap(findNamed(popup, "btnOk"));
+    EXPECT_EQ(hud->getChildByName("campaignChest"), nullptr);
+
+    resultOk->retain(); // its tap leaves the battle, and the HUD with it
+    tap(resultOk);
+    EXPECT_FALSE(resultOk->isEnabled()) << "the result's OK answers once the reveal is closed";
+    resultOk->release();
+    GameLinks::get().createTitlePage = nullptr;
 }
 
 } // namespace
