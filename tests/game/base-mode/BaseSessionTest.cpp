@@ -627,7 +627,7 @@ TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInRussianAndJapanese) {
         ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
         const Played played = play(std::string("base-") + language.language);
         ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
-        const rapidjson::Document hub = played.dump(std::string("hub-") + language.language + ".json");
+        const rapidjson::Document& hub = played.dump(std::string("hub-") + language.language + ".json");
         for (const auto& b : buttons) {
             SCOPED_TRACE(b.button);
             const std::string words = languageText(b.key, language.column);
