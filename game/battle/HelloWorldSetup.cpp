@@ -430,7 +430,11 @@ void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
     const ember::Vec2 at(static_cast<float>(static_cast<int>(p.x + 75.0f)),
                          static_cast<float>(static_cast<int>(p.y - 50.0f)));
     EnemyBase* castle = createUnit(7, 0, true, at, GameManager::getUnitName(7), 1, getUnitFrameName(look));
-    if (orc) castle->animationName = "hq";
+    // The orc castle is an hq by name as well: its radial menu trains orc workers by that name.
+    if (orc) {
+        castle->setName("hq");
+        castle->animationName = "hq";
+    }
     // As every other castle: without its timer a worker queued here would never come out.
     castle->startTrainingTimer();
     peer->sendCreateUnit(castle->unitId, look, static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 0);

@@ -352,7 +352,8 @@ void HelloWorld::onUnitDied(Movable* unit) {
         }
         lost = !buildingsStand && (hadBuildingsAtStart || !fighters);
     }
-    if (lost) endBattle(false);
+    // A raid ends by its own rule below, with the stars it has earned.
+    if (lost && !isRaid()) endBattle(false);
 
     showDeath(unit);
     if (!unit->isEnemy) updateFoodLabel();

@@ -258,6 +258,8 @@ public:
 
     void showMissionResult(bool won);
     void countUpMissionResult(float dt);
+    // OK on the result: the panel goes and the world plays on from where the mission ended.
+    void closeMissionResult();
     // The gems a continue panel asks; false when its price text is not a whole number.
     static bool continuePriceOf(ember::Node* panel, int& price);
     // A save slot's label: the server's date, the device's while the server gave none.

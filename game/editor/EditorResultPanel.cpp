@@ -1,5 +1,6 @@
 // The mission result panel of a story map played on the editor world: its title, the five
-// statistic rows that appear one after another while their figures count up, and the OK button.
+// statistic rows that appear one after another while their figures count up, and the OK button
+// that closes it and hands the story back where it stands.
 #include <cmath>
 #include <cstdlib>
 
@@ -96,7 +97,10 @@ void EditorHud::showMissionResult(bool won) {
         ok->setContentSize(ember::Size(300.0f, 200.0f));
         ok->setPosition(ember::Vec2(cx + 500.0f, cy - 450.0f));
         ok->setVisible(false);
-        ok->addClickEventListener([this](ember::Ref* sender) { disableButton(sender); });
+        ok->addClickEventListener([this](ember::Ref* sender) {
+            disableButton(sender);
+            closeMissionResult();
+        });
         addButtonLabel("OK", ok, false, kGrey);
         resultPanel->addChild(ok);
     }
@@ -113,6 +117,21 @@ void EditorHud::showMissionResult(bool won) {
                                                     nullptr));
     }
     schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::countUpMissionResult), 0.1f);
+}
+
+void EditorHud::closeMissionResult() {
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::countUpMissionResult));
+    if (resultPanel) resultPanel->removeFromParent();
+    resultPanel = nullptr;
+    // A later mission's result counts up from zero again.
+    resultRow = 0;
+    shownTime = 0.0f;
+    shownGoldUsed = shownGoldEarned = shownLumberUsed = shownLumberEarned = shownProduced = shownKilled = 0;
+    if (!editorWorld) {
+        ember::log("EditorHud: the mission result closed with no editor world to hand the story back to");
+        return;
+    }
+    editorWorld->resumeAfterMission();
 }
 
 void EditorHud::countUpMissionResult(float) {

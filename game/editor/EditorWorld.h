@@ -78,6 +78,8 @@ public:
     void pauseWorld();
     void resumeWorld();
     void finishMission(bool won);
+    // Undoes finishMission once its result is closed: the story goes on where it stands.
+    void resumeAfterMission();
     void unscheduleAll();
     void shutdown();
     // Tower bubbles rise and pop over open ground, one a frame.

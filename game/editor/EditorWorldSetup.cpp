@@ -364,7 +364,8 @@ EnemyBase* EditorWorld::placeObjectAt(int entry, const ember::Vec2& tile) {
     const ember::Size size = GameManager::getBuildingSize(type);
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     // A refused entry leaves no cell behind that no unit stands for.
-    if (mustFit && (x + w >= gridWidth || y + h >= gridHeight)) return nullptr;
+    // The footprint covers x..x+w-1 and y..y+h-1: it may end on the last column or row.
+    if (mustFit && (x + w > gridWidth || y + h > gridHeight)) return nullptr;
     editorGrid[y][x] = entry;
     if (entry == 1) {
         createTree(centre);

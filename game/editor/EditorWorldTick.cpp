@@ -221,6 +221,16 @@ void EditorWorld::finishMission(bool won) {
     if (EditorHud* page = hud()) page->showMissionResult(won);
 }
 
+void EditorWorld::resumeAfterMission() {
+    // Cleared first: the tick would otherwise end the same mission again.
+    missionComplete = missionOver = false;
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tick));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveStraightShots));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveFallingShots));
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::moveGuidedUnits));
+    for (EnemyBase* unit : enemyUnits) unit->resume();
+}
+
 void EditorWorld::popTowerBubble(float dt) {
     for (ember::Node* bubble : bubbles) {
         bubble->setPositionY(bubble->getPositionY() + dt * 50.0f);

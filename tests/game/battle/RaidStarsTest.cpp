@@ -83,4 +83,23 @@ TEST_F(RaidStarsTest, ARaidWhoseDeckIsGoneEndsWithFewerStars) {
     EXPECT_EQ(hud.raidResults, 0);
 }
 
+TEST_F(RaidStarsTest, TheRaidersLastFallEndsTheRaidWithTheStarsItEarned) {
+    hud.soldiersPlaced = true;
+    world->onUnitDied(castle);
+    ASSERT_EQ(hud.stars, std::vector<int>{0});
+    world->onUnitDied(raider);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen) << "a star won the raid";
+    EXPECT_EQ(hud.battleResults, std::vector<bool>{true});
+}
+
+TEST_F(RaidStarsTest, ARaiderFallingWithoutAStarLosesTheRaid) {
+    hud.soldiersPlaced = true;
+    world->onUnitDied(raider);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_TRUE(world->combatFrozen);
+    EXPECT_TRUE(hud.stars.empty());
+    EXPECT_EQ(hud.battleResults, std::vector<bool>{true});
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "ember/scene/Scene.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/battle/WorldHud.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/ServerClock.h"
@@ -21,11 +22,19 @@ public:
     void requestServerTime() override {}
 };
 
-// A running network battle with the player's castle.
+// The world's radial menu, kept for the test to read.
+struct MenuHud : WorldHud {
+    void setMenuButton(int slot, int id) override { slots[slot] = id; }
+    int slots[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+// A running network battle with the player's castle, of the race the fixture names.
 class TrainedUnitLockstepTest : public BattleTest {
 protected:
+    explicit TrainedUnitLockstepTest(int race = 0) : race(race) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
+        MultiplayManager::getInstance()->myRace = race;
         game()->setServerClock(&clock);
         auto unit = grid(20, 12);
         unit[5][2] = 59;
@@ -48,6 +57,8 @@ protected:
         MultiplayManager::getInstance()->outgoing.clear();
     }
     void TearDown() override {
+        if (world) world->hud = nullptr;
+        MultiplayManager::getInstance()->myRace = 0;
         MultiplayManager::getInstance()->outgoing.clear();
         MultiplayManager::getInstance()->battle = nullptr;
         game()->setServerClock(nullptr);
@@ -59,9 +70,35 @@ protected:
         return nullptr;
     }
 
+    // The radial menu's first command for the selected castle.
+    int castleCommand() {
+        world->hud = &menu;
+        world->selectUnit(castle);
+        return menu.slots[0];
+    }
+
+    const int race;
     FixedClock clock;
+    MenuHud menu;
     Movable* castle = nullptr;
 };
+
+class OrcCastleTest : public TrainedUnitLockstepTest {
+protected:
+    OrcCastleTest() : TrainedUnitLockstepTest(1) {}
+};
+
+TEST_F(TrainedUnitLockstepTest, TheHumanCastleTrainsTheHumanWorker) {
+    EXPECT_EQ(castle->getName(), "castle");
+    EXPECT_EQ(castleCommand(), 6);
+}
+
+TEST_F(OrcCastleTest, TheOrcPlayersCastleIsAnHqThatTrainsTheOrcWorker) {
+    EXPECT_EQ(castle->getName(), "hq");
+    EXPECT_EQ(castle->animationName, "hq");
+    EXPECT_EQ(castleCommand(), 18);
+    EXPECT_EQ(menu.slots[1], -1);
+}
 
 TEST_F(TrainedUnitLockstepTest, ATrainedUnitAppearsOnBothSidesAtTheStampedFrameAndStaysVisible) {
     world->foodCap = 10;

@@ -541,6 +541,19 @@ protected:
         for (float t = 0.0f; t < seconds && !done(); t += 1.0f / 60) frame();
         return done();
     }
+    // A finger down and up on the node's centre, through the GL view's pixels.
+    void tap(ember::Node* node) {
+        ASSERT_NE(node, nullptr);
+        ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
+        const ember::Vec2 centre = node->convertToWorldSpace(
+            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
+        const ember::Size design = view->getDesignResolutionSize();
+        intptr_t id = 1;
+        float x = centre.x * static_cast<float>(width()) / design.width;
+        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+    }
     bool ledgeIsSolid() const {
         for (const ember::Vec2& tile : world->fightLedgeTiles)
             if (!world->tileIsSolid(static_cast<int>(tile.x), static_cast<int>(tile.y))) return false;
@@ -637,9 +650,21 @@ TEST_F(StoryFightTest, AHeroStruckDownLosesTheFightAndTheMission) {
     ASSERT_TRUE(runUntil(3.0f, [&] { return world->fightEndDelay > 0.0f; }));
     EXPECT_FALSE(world->fightWon);
     EXPECT_EQ(world->storyHero->getParent(), nullptr);
-    EXPECT_NE(hud->resultPanel, nullptr);
+    ASSERT_NE(hud->resultPanel, nullptr);
     EXPECT_TRUE(runUntil(3.0f, [&] { return !world->fightActive; }));
     EXPECT_TRUE(world->enemyUnits.empty());
+
+    // OK closes the result and the story plays on: its clock runs and the menu answers.
+    ember::Node* ok = hud->resultPanel->getChildByName("btnOk");
+    ASSERT_TRUE(runUntil(5.0f, [&] { return ok->isVisible(); }));
+    tap(ok);
+    EXPECT_EQ(hud->resultPanel, nullptr);
+    EXPECT_FALSE(world->missionOver);
+    const float clock = world->playClock;
+    runFor(0.2f);
+    EXPECT_GT(world->playClock, clock);
+    tap(hud->getChildByName("btnMenu"));
+    EXPECT_NE(hud->getChildByName("editMenu"), nullptr);
 }
 
 } // namespace

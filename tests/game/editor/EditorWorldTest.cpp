@@ -117,13 +117,29 @@ TEST_F(EditorTest, TheViewIsClampedToTheMapAndTheBandBelowIt) {
 }
 
 TEST_F(EditorTest, PlacingRefusesWhatDoesNotFitAndLeavesNoCellBehind) {
-    // A 3 x 3 barracks (entry 10) at x 67 reaches the last column; at 66 it fits.
-    EXPECT_EQ(place(10, 67, 5), nullptr);
-    EXPECT_EQ(cell(67, 5), 0);
-    EnemyBase* barracks = place(10, 66, 5);
-    ASSERT_NE(barracks, nullptr);
-    EXPECT_EQ(cell(66, 5), 10);
-    EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(68.0f, 7.0f)), 48u);
+    // A piece fits while its footprint ends on the 70 x 70 grid's last column or row.
+    const struct {
+        int entry, x, y, w, h;
+        bool fits;
+    } cases[] = {
+        {1, 69, 10, 1, 1, true},   {1, 10, 69, 1, 1, true},   // a tree
+        {12, 68, 20, 2, 2, true},  {12, 69, 25, 2, 2, false}, // a watcher tower
+        {12, 20, 68, 2, 2, true},  {12, 25, 69, 2, 2, false}, //
+        {10, 67, 30, 3, 3, true},  {10, 68, 40, 3, 3, false}, // a barracks
+        {10, 30, 67, 3, 3, true},  {10, 40, 68, 3, 3, false}, //
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "entry " << c.entry << " at " << c.x << "," << c.y);
+        EnemyBase* unit = place(c.entry, c.x, c.y);
+        EXPECT_EQ(cell(c.x, c.y), c.fits ? c.entry : 0);
+        if (c.entry == 1) continue;
+        EXPECT_EQ(unit != nullptr, c.fits);
+        if (c.fits)
+            EXPECT_EQ(world->decoLayer->getTileGIDAt(
+                          ember::Vec2(static_cast<float>(c.x + c.w - 1), static_cast<float>(c.y + c.h - 1))),
+                      48u)
+                << "its far corner is blocked";
+    }
     // A tree returns null and still records its entry.
     EXPECT_EQ(place(1, 3, 5), nullptr);
     EXPECT_EQ(cell(3, 5), 1);

@@ -305,6 +305,17 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     ASSERT_NE(killed, texts.end());
     ASSERT_NE(killed + 1, texts.end());
     EXPECT_EQ(*(killed + 1), "2");
+
+    // OK hands the story back at the camp, and its menu answers the next tap.
+    const rapidjson::Document back = played.dump("08-back");
+    EXPECT_FALSE(showsText(back, "MISSION CLEAR"));
+    EXPECT_FALSE(onScreen(back, "btnOk"));
+    EXPECT_TRUE(onScreen(back, "btnMenu"));
+    EXPECT_TRUE(story(back)["cast"].HasMember("camp"));
+    const rapidjson::Document menu = played.dump("09-menu");
+    ASSERT_TRUE(menu["editor"]["popups"].IsArray());
+    ASSERT_EQ(menu["editor"]["popups"].Size(), 1u);
+    EXPECT_STREQ(menu["editor"]["popups"][0].GetString(), "editMenu");
 }
 
 // The hero's shots in flight of one kind, as the dump lists them.
