@@ -6,6 +6,7 @@
 #include "ember/core/AutoreleasePool.h"
 #include "ember/platform/Configuration.h"
 #include "ember/director/Director.h"
+#include "ember/scene/Node.h"
 #include "ember/platform/GLView.h"
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLProgramStateCache.h"
@@ -78,6 +79,21 @@ int OffscreenStage::presentedFrames() const { return static_cast<OffscreenView*>
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+void OffscreenStage::tapDesignPoint(const ember::Vec2& point) {
+    const ember::Size design = view->getDesignResolutionSize();
+    intptr_t id = 1;
+    float x = point.x * static_cast<float>(width()) / design.width;
+    float y = static_cast<float>(height()) - point.y * static_cast<float>(height()) / design.height;
+    view->handleTouchesBegin(1, &id, &x, &y);
+    view->handleTouchesEnd(1, &id, &x, &y);
+}
+
+void OffscreenStage::tapCentreOf(const ember::Node* node) {
+    ASSERT_NE(node, nullptr);
+    tapDesignPoint(
+        node->convertToWorldSpace(ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f)));
 }
 
 } // namespace testing_support

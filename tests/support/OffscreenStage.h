@@ -11,6 +11,8 @@
 namespace ember {
 class Director;
 class GLView;
+class Node;
+struct Vec2;
 } // namespace ember
 
 namespace testing_support {
@@ -33,6 +35,11 @@ protected:
     int width() const { return _width; }
     int height() const { return _height; }
     int presentedFrames() const;
+    // A finger down and up at a point in design points, through the GL view's pixels as a
+    // player's touch arrives.
+    void tapDesignPoint(const ember::Vec2& point);
+    // The same at the centre of the node's box.
+    void tapCentreOf(const ember::Node* node);
 
     std::unique_ptr<HeadlessGL> gl;
     ember::Director* director = nullptr;

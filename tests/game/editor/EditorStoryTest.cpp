@@ -542,18 +542,7 @@ protected:
         return done();
     }
     // A finger down and up on the node's centre, through the GL view's pixels.
-    void tap(ember::Node* node) {
-        ASSERT_NE(node, nullptr);
-        ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
-        const ember::Vec2 centre = node->convertToWorldSpace(
-            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
-        const ember::Size design = view->getDesignResolutionSize();
-        intptr_t id = 1;
-        float x = centre.x * static_cast<float>(width()) / design.width;
-        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
-        view->handleTouchesBegin(1, &id, &x, &y);
-        view->handleTouchesEnd(1, &id, &x, &y);
-    }
+    void tap(ember::Node* node) { tapCentreOf(node); }
     bool ledgeIsSolid() const {
         for (const ember::Vec2& tile : world->fightLedgeTiles)
             if (!world->tileIsSolid(static_cast<int>(tile.x), static_cast<int>(tile.y))) return false;

@@ -69,19 +69,8 @@ protected:
     }
     ember::Node* menuButton(const std::string& name) { return hud->popups.back()->getChildByName(name); }
     // A finger down and up on the node's centre, through the GL view's pixels.
-    void tap(ember::Node* node) {
-        ASSERT_NE(node, nullptr);
-        tapAt(node->convertToWorldSpace(
-            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f)));
-    }
-    void tapAt(const ember::Vec2& centre) {
-        const ember::Size design = view->getDesignResolutionSize();
-        intptr_t id = 1;
-        float x = centre.x * static_cast<float>(width()) / design.width;
-        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
-        view->handleTouchesBegin(1, &id, &x, &y);
-        view->handleTouchesEnd(1, &id, &x, &y);
-    }
+    void tap(ember::Node* node) { tapCentreOf(node); }
+    void tapAt(const ember::Vec2& centre) { tapDesignPoint(centre); }
     // The frames of a fade, after which the next scene runs on its own.
     void fadeThrough() {
         for (int i = 0; i < 40; ++i) frame(0.1f);

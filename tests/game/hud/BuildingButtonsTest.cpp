@@ -41,17 +41,7 @@ protected:
         sceneWorld->updateWorld(1.0f / 30.0f);
         return building;
     }
-    void tap(ember::Node* node) {
-        ASSERT_NE(node, nullptr);
-        const ember::Vec2 centre = node->convertToWorldSpace(
-            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
-        const ember::Size design = view->getDesignResolutionSize();
-        intptr_t id = 1;
-        float x = centre.x * static_cast<float>(width()) / design.width;
-        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
-        view->handleTouchesBegin(1, &id, &x, &y);
-        view->handleTouchesEnd(1, &id, &x, &y);
-    }
+    void tap(ember::Node* node) { tapCentreOf(node); }
     void slide() {
         for (int i = 0; i < 12; ++i) frame(1.0f / 30.0f);
     }

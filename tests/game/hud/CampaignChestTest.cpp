@@ -271,14 +271,7 @@ TEST_F(CampaignChestTest, TheRevealTakesTheTapsMeantForTheResultUntilItCloses) {
     ASSERT_NE(resultOk, nullptr);
     ASSERT_TRUE(resultOk->isVisible());
     auto tap = [this](ember::Node* node) {
-        const ember::Vec2 centre = node->convertToWorldSpace(
-            ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f));
-        const ember::Size design = view->getDesignResolutionSize();
-        intptr_t id = 1;
-        float x = centre.x * static_cast<float>(width()) / design.width;
-        float y = static_cast<float>(height()) - centre.y * static_cast<float>(height()) / design.height;
-        view->handleTouchesBegin(1, &id, &x, &y);
-        view->handleTouchesEnd(1, &id, &x, &y);
+        tapCentreOf(node);
         frame();
     };
 
