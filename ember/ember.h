@@ -31,6 +31,7 @@
 #include "ember/core/Geometry.h"
 #include "ember/core/IMEDispatcher.h"
 #include "ember/core/LanguageType.h"
+#include "ember/core/LineBreak.h"
 #include "ember/core/Log.h"
 #include "ember/core/Map.h"
 #include "ember/core/ObjectArray.h"

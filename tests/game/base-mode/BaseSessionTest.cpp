@@ -505,7 +505,8 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
 
     // A new device of the account lists the deck of one and the inventory of the merged swordman.
     device.newDevice("train-home-2");
-    const Played restored = play("base-restore");
+    // A folder of its own: the restart test plays the same script in another shard at once.
+    const Played restored = play("base-restore", "592x333", "train-restore");
     ASSERT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
     EXPECT_TRUE(showsText(restored.dump("03-train.json"), "(2/50)")) << "the merged swordman and the drawn unit";
 }
