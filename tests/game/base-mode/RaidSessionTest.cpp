@@ -151,7 +151,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     // raider is home again.
     const std::string raiderId = raider->stored("KEY_SAVED_ID");
     const std::string defenderId = defender->stored("KEY_SAVED_ID");
-    const rapidjson::Document result = found.dump("06-result.json");
+    const rapidjson::Document& result = found.dump("06-result.json");
     EXPECT_TRUE(shows(result, "Victory"));
     // The first visit sent the defender's stock with its layout: the raid takes loot of it.
     EXPECT_NE(lastBodyWith(server, "saveuser", "gold=2000&tree=1000&buildings="), "");
