@@ -107,6 +107,7 @@ TEST(UserDefaultsStoreSharingTest, ALinkInTheFilesPlaceIsWrittenThrough) {
     const std::string base = testing_support::makeTempDir("store-link");
     fs::create_directories(base + "/real");
     fs::create_directories(base + "/data");
+    ASSERT_EQ(chmod((base + "/real").c_str(), 0755), 0);
     const struct {
         const char* name;
         std::string target;
@@ -124,6 +125,9 @@ TEST(UserDefaultsStoreSharingTest, ALinkInTheFilesPlaceIsWrittenThrough) {
         EXPECT_TRUE(fs::is_symlink(link)) << c.name;
         EXPECT_NE(readFile(base + "/real/kept.plist").find("<key>gold</key>"), std::string::npos) << c.name;
         EXPECT_EQ(integerIn(link, "gold"), 5) << c.name;
+        // The file the link names holds the secret; the folder it lies in is the owner's own.
+        EXPECT_EQ(modeOf(base + "/real/kept.plist"), 0600u) << c.name;
+        EXPECT_EQ(modeOf(base + "/real"), 0755u) << c.name;
     }
 }
 
