@@ -10,6 +10,9 @@ namespace {
 constexpr size_t kMaxGroup = 512;
 // A group's request bodies together, so that one commit adds a bounded amount to the log.
 constexpr size_t kMaxGroupBytes = 16 * 1024 * 1024;
+// A command that needs slow work runs again with its outcome; a stored hash that keeps changing
+// in between gives up after this many runs.
+constexpr int kMostRuns = 4;
 
 Reply failure(int status, const char* text) {
     Reply reply;
@@ -18,6 +21,8 @@ Reply failure(int status, const char* text) {
     reply.refused = true;
     return reply;
 }
+
+bool needsSlowWork(const Reply& reply) { return reply.hashPassword || !reply.checkPassword.empty(); }
 
 } // namespace
 
@@ -30,9 +35,11 @@ CommitQueue::~CommitQueue() { stop(); }
 
 void CommitQueue::start() {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_thread.joinable()) return;
+    if (_started) return;
+    _started = true;
     _stopping = false;
     _thread = std::thread([this] { run(); });
+    for (unsigned i = 0; i < _slowSlots; ++i) _hashers.emplace_back([this] { hashing(); });
 }
 
 void CommitQueue::stop() {
@@ -41,80 +48,106 @@ void CommitQueue::stop() {
         _stopping = true;
     }
     _wake.notify_all();
+    _slowWake.notify_all();
     if (_thread.joinable()) _thread.join();
-    std::lock_guard<std::mutex> lock(_mutex);
-    for (auto& job : _waiting) {
-        job->reply = failure(503, "server stopping");
-        job->done = true;
+    for (auto& hasher : _hashers) hasher.join();
+    _hashers.clear();
+    Jobs left;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        left.swap(_waiting);
+        left.insert(left.end(), _slow.begin(), _slow.end());
+        _slow.clear();
+        _started = false;
     }
-    _waiting.clear();
-    _finished.notify_all();
+    for (auto& job : left) {
+        job->reply = failure(503, "server stopping");
+        finish(*job);
+    }
 }
 
 bool CommitQueue::gone(const Job& job) { return job.clientGone && job.clientGone(); }
 
-Reply CommitQueue::submit(const Request& request, ClientGone clientGone) {
-    if (_commands.isPlainResource(request)) return _commands.handle(request);
-    Reply early;
-    if (_commands.refusedEarly(request, early)) return early;
-    Request prepared = request;
-    // A command that needs slow work (its password hashed, or checked against the stored hash) asks
-    // for it once its limits and ownership allow, and runs again with the outcome; a stored hash that
-    // changed in between asks once more.
-    for (int round = 0; round < 4; ++round) {
-        Reply reply = queued(prepared, clientGone);
-        if (!reply.hashPassword && reply.checkPassword.empty()) return reply;
-        if (clientGone && clientGone()) return failure(499, "client gone");
-        slowWork([&] {
-            if (reply.hashPassword)
-                GameCommands::hashPassword(prepared);
-            else
-                GameCommands::checkPassword(prepared, reply);
-        });
+void CommitQueue::finish(Job& job) {
+    if (job.posted) {
+        if (job.reply.status == 503)
+            fprintf(stderr, "skirmora-server: stopping; a record was not kept: %s %s\n", job.request.path.c_str(),
+                    job.request.body.c_str());
+        else if (job.reply.refused)
+            fprintf(stderr, "skirmora-server: a record was refused (%s): %s %s\n", job.reply.body.c_str(),
+                    job.request.path.c_str(), job.request.body.c_str());
+        return;
     }
-    return failure(503, "password changed meanwhile");
+    if (job.done) {
+        Done done = std::move(job.done);
+        job.done = nullptr;
+        done(std::move(job.reply));
+    }
 }
 
-void CommitQueue::slowWork(const std::function<void()>& work) {
-    std::unique_lock<std::mutex> lock(_slowMutex);
-    _slowFree.wait(lock, [&] { return _slowRunning < _slowSlots; });
-    ++_slowRunning;
-    lock.unlock();
-    work();
-    lock.lock();
-    --_slowRunning;
-    _slowFree.notify_one();
+bool CommitQueue::answerAtOnce(const Request& request, Reply& reply) {
+    if (_commands.isPlainResource(request)) {
+        reply = _commands.handle(request);
+        return true;
+    }
+    return _commands.refusedEarly(request, reply);
 }
 
-Reply CommitQueue::queued(const Request& request, const ClientGone& clientGone) {
+void CommitQueue::submit(const Request& request, ClientGone clientGone, Done done) {
     auto job = std::make_shared<Job>();
     job->request = request;
-    job->clientGone = clientGone;
-    std::unique_lock<std::mutex> lock(_mutex);
-    if (_stopping || !_thread.joinable()) return failure(503, "server stopping");
-    _waiting.push_back(job);
-    _wake.notify_one();
-    _finished.wait(lock, [&] { return job->done; });
-    return job->reply;
+    job->clientGone = std::move(clientGone);
+    job->done = std::move(done);
+    enqueue(job);
 }
 
 void CommitQueue::post(const Request& request) {
     auto job = std::make_shared<Job>();
     job->request = request;
     job->posted = true;
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_stopping || !_thread.joinable()) {
-        fprintf(stderr, "skirmora-server: stopping; a record was not kept: %s %s\n", request.path.c_str(),
-                request.body.c_str());
-        return;
+    enqueue(job);
+}
+
+void CommitQueue::enqueue(const std::shared_ptr<Job>& job) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_stopping && _started) {
+            _waiting.push_back(job);
+            _wake.notify_one();
+            return;
+        }
     }
-    _waiting.push_back(job);
-    _wake.notify_one();
+    job->reply = failure(503, "server stopping");
+    finish(*job);
+}
+
+void CommitQueue::hashing() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _slowWake.wait(lock, [&] { return _stopping || !_slow.empty(); });
+            if (_stopping) return;
+            job = _slow.front();
+            _slow.pop_front();
+        }
+        if (gone(*job)) {
+            job->reply = failure(499, "client gone");
+            finish(*job);
+            continue;
+        }
+        // The command asked for it once its limits and ownership allowed; it runs again with the outcome.
+        if (job->reply.hashPassword)
+            GameCommands::hashPassword(job->request);
+        else
+            GameCommands::checkPassword(job->request, job->reply);
+        enqueue(job);
+    }
 }
 
 void CommitQueue::run() {
     for (;;) {
-        std::deque<std::shared_ptr<Job>> group;
+        Jobs group;
         {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [&] { return _stopping || !_waiting.empty(); });
@@ -128,21 +161,31 @@ void CommitQueue::run() {
             }
         }
         runGroup(group);
-        for (auto& job : group)
-            if (job->posted && job->reply.refused)
-                fprintf(stderr, "skirmora-server: a record was refused (%s): %s %s\n", job->reply.body.c_str(),
-                        job->request.path.c_str(), job->request.body.c_str());
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            for (auto& job : group) job->done = true;
-        }
-        _finished.notify_all();
+        settle(group);
         _db.boundLog();
     }
 }
 
-void CommitQueue::runGroup(std::deque<std::shared_ptr<Job>>& group) {
-    std::deque<std::shared_ptr<Job>> live;
+void CommitQueue::settle(Jobs& group) {
+    size_t slow = 0;
+    for (auto& job : group) {
+        ++job->runs;
+        if (job->posted || !needsSlowWork(job->reply)) {
+            finish(*job);
+        } else if (job->runs >= kMostRuns) {
+            job->reply = failure(503, "password changed meanwhile");
+            finish(*job);
+        } else {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _slow.push_back(job);
+            ++slow;
+        }
+    }
+    if (slow) _slowWake.notify_all();
+}
+
+void CommitQueue::runGroup(Jobs& group) {
+    Jobs live;
     for (auto& job : group) {
         if (gone(*job))
             job->reply = failure(499, "client gone");
@@ -157,7 +200,7 @@ void CommitQueue::runGroup(std::deque<std::shared_ptr<Job>>& group) {
         for (auto& job : live) job->reply = _commands.handle(job->request);
         // Whoever left while the group ran is taken out and the rest run again, so that
         // nothing of a request without a client is committed.
-        std::deque<std::shared_ptr<Job>> staying;
+        Jobs staying;
         for (auto& job : live) {
             if (gone(*job))
                 job->reply = failure(499, "client gone");

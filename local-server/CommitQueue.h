@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "GameCommands.h"
 
@@ -17,10 +18,13 @@ namespace skirmora {
 // every command waiting at the time, so one disk sync covers them all and no reply
 // leaves before its command is on disk. A command whose client has gone by the
 // commit is rolled back (the group runs again without it), never applied later.
+// Nobody waits on a thread of their own: a command's reply goes to its callback.
 class CommitQueue {
 public:
     // True once the client of a request has gone (closed its connection).
     using ClientGone = std::function<bool()>;
+    // Gets the command's reply; called once, on the command thread or a hashing thread, so it must not block.
+    using Done = std::function<void(Reply)>;
 
     CommitQueue(GameDatabase& database, GameCommands& commands);
     ~CommitQueue();
@@ -28,9 +32,13 @@ public:
     CommitQueue& operator=(const CommitQueue&) = delete;
 
     void start();
+    // Refuses (503) every command still waiting, and those that come later.
     void stop();
-    // Blocks until the command has been committed (or refused); any thread.
-    Reply submit(const Request& request, ClientGone clientGone);
+    // True, with the reply, for a request answered without the command thread (a plain resource,
+    // a try refused for its limits); any thread.
+    bool answerAtOnce(const Request& request, Reply& reply);
+    // Queues the command; `done` gets its reply once it has been committed (or refused). Any thread.
+    void submit(const Request& request, ClientGone clientGone, Done done);
     // Queues a record of the server's own (a relay's result) without waiting for its commit; a
     // refusal is logged.
     void post(const Request& request);
@@ -39,29 +47,34 @@ private:
     struct Job {
         Request request;
         ClientGone clientGone;
+        Done done;
         Reply reply;
-        bool done = false;
+        int runs = 0;
         bool posted = false;
     };
+    using Jobs = std::deque<std::shared_ptr<Job>>;
 
-    Reply queued(const Request& request, const ClientGone& clientGone);
-    // Runs slow work (password hashing) on the calling thread, a few at a time, never on the command thread.
-    void slowWork(const std::function<void()>& work);
+    void enqueue(const std::shared_ptr<Job>& job);
     void run();
-    void runGroup(std::deque<std::shared_ptr<Job>>& group);
+    void runGroup(Jobs& group);
+    // Slow work (password hashing) on a few threads of its own, never on the command thread.
+    void hashing();
+    // Passes on the replies of a committed group, or sends its jobs for the slow work they asked for.
+    void settle(Jobs& group);
+    static void finish(Job& job);
     static bool gone(const Job& job);
 
     GameDatabase& _db;
     GameCommands& _commands;
     std::mutex _mutex;
     std::condition_variable _wake;
-    std::condition_variable _finished;
-    std::deque<std::shared_ptr<Job>> _waiting;
+    std::condition_variable _slowWake;
+    Jobs _waiting;
+    Jobs _slow;
     bool _stopping = false;
+    bool _started = false;
     std::thread _thread;
-    std::mutex _slowMutex;
-    std::condition_variable _slowFree;
-    unsigned _slowRunning = 0;
+    std::vector<std::thread> _hashers;
     unsigned _slowSlots = 2;
 };
 

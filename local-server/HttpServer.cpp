@@ -27,6 +27,10 @@ constexpr size_t kMaxBody = 4 * 1024 * 1024;
 struct RequestState {
     std::string body;
     bool tooLarge = false;
+    // Set by answer() before a request set aside is taken up again.
+    bool answered = false;
+    bool hangUp = false;
+    Reply reply;
 };
 
 MHD_Result accessHandler(void* self, MHD_Connection* connection, const char* url, const char* method,
@@ -67,16 +71,32 @@ MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char*
     return MHD_YES;
 }
 
-// A client that closed its end while its request waited: its request must not be applied.
-bool clientHasGone(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (!info) return false;
-    pollfd watched{info->connect_fd, POLLIN | POLLRDHUP, 0};
+// A client that closed its end while its request waited: its request must not be applied. The
+// library keeps the descriptor of a connection set aside open.
+bool clientHasGone(int fd) {
+    if (fd < 0) return false;
+    pollfd watched{fd, POLLIN | POLLRDHUP, 0};
     if (poll(&watched, 1, 0) <= 0) return false;
     if (watched.revents & (POLLHUP | POLLERR | POLLRDHUP)) return true;
     char byte;
-    return recv(info->connect_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
+
+// The reply of a request that needs no command thread: a canned one, a plain resource, a try
+// refused for its limits.
+bool replyAtOnce(CommitQueue& commands, const ScriptedMode::Plan& plan, const Request& request, Reply& reply) {
+    if (plan.canned) {
+        reply.body = plan.cannedBody;
+        if (request.path == "/time") reply.contentType = "text/plain";
+    } else if (!commands.answerAtOnce(request, reply)) {
+        return false;
+    }
+    ScriptedMode::applyFault(plan, reply);
+    return true;
+}
+
+// Polling threads of each game server's HTTP; a request never blocks one.
+unsigned pollingThreads() { return std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u); }
 
 MHD_Result sendReply(MHD_Connection* connection, const Reply& reply) {
     // Stored texts may hold any bytes; a JSON parser refuses a reply that is not UTF-8.
@@ -242,6 +262,11 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
         return 1;
     }
     auto* request = static_cast<RequestState*>(*state);
+    if (request->answered) {
+        // Taken up again with its reply.
+        if (request->hangUp) return 0;
+        return sendReply(connection, request->reply) == MHD_YES;
+    }
     if (*uploadSize != 0) {
         if (request->body.size() + *uploadSize > kMaxBody)
             request->tooLarge = true;
@@ -271,32 +296,82 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
         return sendReply(connection, reply) == MHD_YES;
     }
 
-    ScriptedMode::Plan plan = _script.planFor(logged.path);
-    if (plan.fault == ScriptedMode::Fault::NoAnswer) {
-        // Hold the connection without a word until the client gives up or the server stops.
-        for (int i = 0; i < 600 && !_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return 0;
-    }
-    if (plan.fault == ScriptedMode::Fault::Delay)
-        for (int waited = 0; waited < plan.delayMilliseconds && !_stopping; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Authorization");
+    // The limits on registrations and password tries count by the client's address.
+    char peer[INET_ADDRSTRLEN] = "";
+    const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (client && client->client_addr && client->client_addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(client->client_addr)->sin_addr, peer, sizeof peer);
+    const Request command{logged.method, logged.path, logged.body, authorization ? authorization : "", peer};
+    const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const int fd = socket ? socket->connect_fd : -1;
 
+    const ScriptedMode::Plan plan = _script.planFor(logged.path);
+    const bool held = plan.fault == ScriptedMode::Fault::NoAnswer || plan.fault == ScriptedMode::Fault::Delay;
     Reply reply;
-    if (plan.canned) {
-        reply.body = plan.cannedBody;
-        if (logged.path == "/time") reply.contentType = "text/plain";
-    } else {
-        const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Authorization");
-        // The limits on registrations and password tries count by the client's address.
-        char peer[INET_ADDRSTRLEN] = "";
-        const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        if (client && client->client_addr && client->client_addr->sa_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(client->client_addr)->sin_addr, peer, sizeof peer);
-        reply = _commands.submit({logged.method, logged.path, logged.body, authorization ? authorization : "", peer},
-                                 [connection] { return clientHasGone(connection); });
+    if (!held && replyAtOnce(_commands, plan, command, reply)) return sendReply(connection, reply) == MHD_YES;
+    if (!setAside(connection)) {
+        reply.status = 503;
+        reply.body = "{\"error\":\"server stopping\"}";
+        return sendReply(connection, reply) == MHD_YES;
     }
-    ScriptedMode::applyFault(plan, reply);
-    return sendReply(connection, reply) == MHD_YES;
+    if (held)
+        holdScripted(connection, request, plan, command, fd);
+    else
+        dispatch(connection, request, plan, command, fd);
+    return 1;
+}
+
+bool HttpServer::setAside(void* connection) {
+    {
+        std::lock_guard<std::mutex> lock(_asideMutex);
+        if (_asideClosed) return false;
+        ++_aside;
+    }
+    MHD_suspend_connection(static_cast<MHD_Connection*>(connection));
+    return true;
+}
+
+void HttpServer::answer(void* connection, void* state, Reply reply, bool hangUp) {
+    auto* request = static_cast<RequestState*>(state);
+    request->reply = std::move(reply);
+    request->hangUp = hangUp;
+    request->answered = true;
+    MHD_resume_connection(static_cast<MHD_Connection*>(connection));
+    std::lock_guard<std::mutex> lock(_asideMutex);
+    --_aside;
+    _asideDone.notify_all();
+}
+
+void HttpServer::dispatch(void* connection, void* state, const ScriptedMode::Plan& plan, const Request& request,
+                          int fd) {
+    Reply reply;
+    if (replyAtOnce(_commands, plan, request, reply)) {
+        answer(connection, state, std::move(reply));
+        return;
+    }
+    _commands.submit(
+        request, [fd] { return clientHasGone(fd); },
+        [this, connection, state, plan](Reply reply) {
+            ScriptedMode::applyFault(plan, reply);
+            answer(connection, state, std::move(reply));
+        });
+}
+
+void HttpServer::holdScripted(void* connection, void* state, const ScriptedMode::Plan& plan, const Request& request,
+                              int fd) {
+    std::lock_guard<std::mutex> lock(_asideMutex);
+    _scripted.emplace_back([this, connection, state, plan, request, fd] {
+        // Silence holds the connection without a word until the client gives up or the server stops.
+        const bool silent = plan.fault == ScriptedMode::Fault::NoAnswer;
+        const int wait = silent ? 60000 : plan.delayMilliseconds;
+        for (int waited = 0; waited < wait && !_stopping; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (silent)
+            answer(connection, state, Reply(), true);
+        else
+            dispatch(connection, state, plan, request, fd);
+    });
 }
 
 bool HttpServer::start(const ServerOptions& options) {
@@ -326,24 +401,30 @@ bool HttpServer::start(const ServerOptions& options) {
     socklen_t length = sizeof address;
     getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
     _port = ntohs(address.sin_port);
-    // poll, not select: descriptors past 1024 are served too.
-    unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL |
-                         MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
+    // epoll (or poll), not select: descriptors past 1024 are served too.
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
+                         MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC;
+    flags |= MHD_is_feature_supported(MHD_FEATURE_EPOLL) == MHD_YES ? MHD_USE_EPOLL : MHD_USE_POLL;
+    const unsigned threads = pollingThreads();
+    // The library shares its cap between its threads; each takes a connection while it has room.
+    const unsigned libraryCap = options.maxConnections + threads;
     if (tls) flags |= MHD_USE_TLS;
     _stopping = false;
+    _asideClosed = false;
     if (tls)
-        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
-                                   MHD_OPTION_EXTERNAL_LOGGER, &libraryLog, this, MHD_OPTION_CONNECTION_TIMEOUT,
-                                   options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT, options.maxConnections,
-                                   MHD_OPTION_HTTPS_MEM_CERT, options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY,
-                                   options.tlsKey.c_str(), MHD_OPTION_END);
+        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_EXTERNAL_LOGGER,
+                                   &libraryLog, this, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
+                                   MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                                   libraryCap, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_HTTPS_MEM_CERT,
+                                   options.tlsCertificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY, options.tlsKey.c_str(),
+                                   MHD_OPTION_END);
     else
-        _daemon =
-            MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_NOTIFY_COMPLETED, &completed,
-                             this, MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this, MHD_OPTION_EXTERNAL_LOGGER,
-                             &libraryLog, this, MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds,
-                             MHD_OPTION_CONNECTION_LIMIT, options.maxConnections, MHD_OPTION_END);
+        _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &accessHandler, this, MHD_OPTION_EXTERNAL_LOGGER,
+                                   &libraryLog, this, MHD_OPTION_NOTIFY_COMPLETED, &completed, this,
+                                   MHD_OPTION_NOTIFY_CONNECTION, &connectionNotified, this,
+                                   MHD_OPTION_CONNECTION_TIMEOUT, options.idleSeconds, MHD_OPTION_CONNECTION_LIMIT,
+                                   libraryCap, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
     if (!_daemon) {
         fprintf(stderr, "skirmora-server: cannot start HTTP on %s:%u\n", options.address.c_str(), _port);
         stop();
@@ -359,7 +440,19 @@ void HttpServer::stop() {
         (void)!write(_wake[1], "x", 1);
         _acceptor.join();
     }
+    // No request is set aside from here on; every one that is gets its reply first (the commit
+    // queue answers each, also when it stops): the library may not stop while one is aside.
+    std::vector<std::thread> scripted;
+    {
+        std::lock_guard<std::mutex> lock(_asideMutex);
+        _asideClosed = true;
+        scripted.swap(_scripted);
+    }
+    for (auto& thread : scripted) thread.join();
     if (_daemon) {
+        std::unique_lock<std::mutex> lock(_asideMutex);
+        _asideDone.wait(lock, [&] { return _aside == 0; });
+        lock.unlock();
         MHD_stop_daemon(_daemon);
         _daemon = nullptr;
     }

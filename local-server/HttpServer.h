@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CommitQueue.h"
 #include "ScriptedMode.h"
@@ -29,10 +31,11 @@ struct ServerOptions {
     double requestSeconds = 30;
 };
 
-// The HTTP side: one thread per connection, keep-alive, bodies up to 4 MB; every JSON reply
-// goes out as valid UTF-8. Connections are accepted here, not by the HTTP library, so that a
-// shortage of descriptors pauses accepting instead of spinning, and so that the caps per address
-// leave room for the others.
+// The HTTP side: a few threads poll all connections, keep-alive, bodies up to 4 MB; every JSON
+// reply goes out as valid UTF-8. A request that waits for the command thread is set aside until
+// its reply comes, so no thread waits for it and no thread is made for a connection. Connections
+// are accepted here, not by the HTTP library, so that a shortage of descriptors pauses accepting
+// instead of spinning, and so that the caps per address leave room for the others.
 class HttpServer {
 public:
     HttpServer(CommitQueue& commands, ScriptedMode& script);
@@ -46,6 +49,8 @@ public:
     int handle(void* connection, const char* url, const char* method, const char* uploadData, size_t* uploadSize,
                void** state);
     void connectionStarted(void* connection, void** socketContext);
+    // A request set aside gets its reply (or is to be closed unanswered); any thread.
+    void answer(void* connection, void* state, Reply reply, bool hangUp = false);
     void connectionClosed(void* socketContext);
     void requestCompleted(void* connection);
     // A line of the library's own log: one a second at most, so that a flood of closed or cut
@@ -63,6 +68,11 @@ private:
         Clock::time_point began;
     };
     void acceptLoop();
+    // Sets the request aside until answer() is called for it; false once the server is stopping.
+    bool setAside(void* connection);
+    // A scripted delay or silence, waited out beside the polling threads.
+    void holdScripted(void* connection, void* state, const ScriptedMode::Plan& plan, const Request& request, int fd);
+    void dispatch(void* connection, void* state, const ScriptedMode::Plan& plan, const Request& request, int fd);
     // Whether one more connection from this address leaves room enough for the other addresses.
     bool admits(uint32_t address) const;
     void cutOverdue(Clock::time_point now);
@@ -86,6 +96,12 @@ private:
     std::map<Tracked*, bool> _tracked;
     std::map<uint32_t, unsigned> _perAddress;
     unsigned _total = 0;
+    // Requests set aside and not yet answered: the library must not stop while one is.
+    std::mutex _asideMutex;
+    std::condition_variable _asideDone;
+    size_t _aside = 0;
+    bool _asideClosed = false;
+    std::vector<std::thread> _scripted;
     std::mutex _libraryLogMutex;
     Clock::time_point _libraryLogged;
     size_t _libraryLinesLeftOut = 0;

@@ -120,6 +120,38 @@ TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) 
     EXPECT_TRUE(answersTime(server.port(), "127.0.0.2"));
 }
 
+TEST(HttpServerTest, OpenConnectionsTakeNoThreadsAndAHeldRequestHoldsUpNoOther) {
+    LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    ASSERT_TRUE(answersTime(server.port()));
+    const size_t idle = testing_support::threadCount(server.pid());
+    // Connections halfway through a request, from three addresses.
+    std::vector<LoopbackSocket> halfway;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 100; ++i) {
+            halfway.emplace_back(server.port(), from);
+            ASSERT_TRUE(halfway.back().isConnected());
+            halfway.back().send("POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+        }
+    // Connections are taken in turn: once a later one is answered, all of them are in.
+    ASSERT_TRUE(answersTime(server.port(), "127.0.0.5"));
+    EXPECT_LT(testing_support::threadCount(server.pid()), idle + 16);
+
+    // Requests the script holds for a minute keep no other client waiting, whichever thread
+    // their connections share.
+    server.setFault("getuserdata", "delay 60000");
+    std::vector<LoopbackSocket> held;
+    for (int i = 0; i < 8; ++i) {
+        held.emplace_back(server.port(), "127.0.0.6");
+        held.back().send("POST /qx/getuserdata/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 7\r\n\r\nid=1000");
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(answersTime(server.port())) << i;
+    for (auto& request : held) {
+        std::string reply;
+        EXPECT_EQ(request.read(reply, 0.05), LoopbackSocket::Read::Timeout) << reply;
+    }
+}
+
 TEST(HttpServerTest, OutOfDescriptorsAfterStartHttpPausesLogsRarelyAndRecovers) {
     LoggedServer server({});
     ASSERT_NE(server.port(), 0);

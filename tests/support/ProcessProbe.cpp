@@ -23,6 +23,12 @@ double cpuSeconds(int pid) {
     return (std::stod(values.at(11)) + std::stod(values.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+size_t threadCount(int pid) {
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    return error ? 0 : static_cast<size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
 double cpuShareOver(int pid, double seconds) {
     const double before = cpuSeconds(pid);
     const auto start = std::chrono::steady_clock::now();
