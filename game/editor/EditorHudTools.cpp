@@ -79,10 +79,10 @@ void EditorHud::selectUnitAt(const ember::Vec2& position, bool group) {
         editorWorld->getGridCell(object ? tileOfTag(editorWorld, object) : editorWorld->tileAtPosition(position));
     if (!object) {
         clearSelection();
-        if (selectedUnit) showSelectionCircles();
+        // The whole selection ends, a group's units and their circles with it.
         selectedUnit = nullptr;
-        // The circle drawn for the unit just left goes with the selection.
-        if (ember::Node* circle = editorWorld->getChildByName("sptSelectedCircle")) circle->removeFromParent();
+        extraSelectedUnits.clear();
+        showSelectionCircles();
         return;
     }
     selectedUnit = object;

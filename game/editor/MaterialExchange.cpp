@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -282,16 +283,32 @@ void EditorHud::tickTierUpgrade(float) {
     }
     ember::UserDefault* store = ember::UserDefault::getInstance();
     const std::string tier = store->getStringForKey(tierKey().c_str(), "0");
-    store->setStringForKey(tierKey().c_str(), std::to_string(std::atoi(tier.c_str()) + 1));
     if (editorWorld) {
-        GameManager::getInstance()->addGold(-std::atoi(editorWorld->getTierValue(tier, "bug").c_str()));
+        // The price is taken at the end: what was spent while the progress ran is not there to
+        // pay with, and the tier is not given for it.
+        const int fee = std::atoi(editorWorld->getTierValue(tier, "bug").c_str());
+        std::vector<std::pair<std::string, int>> ingredients;
+        bool lacking = false;
         for (int i = 0; i < 4; ++i) {
             const std::string item =
                 editorWorld->getTierValue(tier, ember::StringUtils::formatString("ingredient %d", i));
             const int count = std::atoi(
                 editorWorld->getTierValue(tier, ember::StringUtils::formatString("ingredient %d count", i)).c_str());
-            if (!item.empty()) itemInventory->removeItem(item, count);
+            if (item.empty()) continue;
+            ingredients.emplace_back(item, count);
+            lacking = lacking || itemInventory->countItem(item) < count;
         }
+        GameManager* manager = GameManager::getInstance();
+        if (manager->getGold() < fee || lacking) {
+            ember::log("EditorHud: the tier upgrade's price is no longer held; the tier stays %s", tier.c_str());
+            storyToast(manager->getGold() < fee ? "not enough money" : "not enough ingredient");
+        } else {
+            store->setStringForKey(tierKey().c_str(), std::to_string(std::atoi(tier.c_str()) + 1));
+            manager->addGold(-fee);
+            for (const auto& ingredient : ingredients) itemInventory->removeItem(ingredient.first, ingredient.second);
+        }
+    } else {
+        store->setStringForKey(tierKey().c_str(), std::to_string(std::atoi(tier.c_str()) + 1));
     }
     if (panel && (panel == secondPopup || !secondPopup)) {
         closeTopPopup();

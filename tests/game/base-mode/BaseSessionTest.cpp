@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -266,6 +267,80 @@ TEST(BaseSession, TheHubDrawsTheSameBaseOnEveryLaunch) {
             EXPECT_NE(drawn.find("baseLevels"), std::string::npos) << type << ": " << drawn;
             EXPECT_EQ(pictureOf(second.dump("02-hub.json"), type), drawn) << type;
         }
+    }
+}
+
+// The player's buildings as the hub draws them, each as its type and tile, sorted.
+std::vector<std::string> baseOf(const rapidjson::Document& dump) {
+    std::vector<std::string> found;
+    if (worldShown(dump))
+        for (const auto& unit : dump["battle"]["units"].GetArray())
+            if (unit["building"].GetBool() && std::string(unit["side"].GetString()) == "own")
+                found.push_back(std::to_string(unit["type"].GetInt()) + "@" +
+                                std::to_string(static_cast<int>(unit["world"][0].GetFloat() / 50.0f)) + "," +
+                                std::to_string(static_cast<int>(unit["world"][1].GetFloat() / 50.0f)));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Two accounts on one server, four launches each, taking turns: each buys and places a farm;
+// pays the castle's upgrade, drags the farm elsewhere and puts a unit in the deck; buys a
+// shield; looks at the base once more. Every launch opens on the base the launch before left,
+// and the server keeps each account's base as its device last showed it.
+TEST(BaseSession, TwoAccountsFindTheirBaseOnEveryLaunch) {
+    LocalDevice device("keep-home-ann");
+    ASSERT_TRUE(device.server.isRunning());
+    const std::string homes[2] = {device.home, std::string(SKIRMORA_SESSION_OUTPUT) + "/keep-home-bob"};
+    const char* const names[2] = {"Ann", "Bob"};
+    const struct {
+        const char* session;
+        const char* first;
+        const char* last;
+    } launches[] = {{"base-shop", "02-hub.json", "10-closed.json"},
+                    {"base-keep", "01-hub.json", "04-end.json"},
+                    {"raid-shield", "01-hub.json", "01-hub.json"},
+                    {"raid-home", "01-hub.json", "01-hub.json"}};
+    std::vector<std::string> left[2];
+    for (int a = 0; a < 2; ++a) ASSERT_TRUE(writePlayedDevice(homes[a], device.server.port(), names[a]));
+    for (const auto& launch : launches)
+        for (int a = 0; a < 2; ++a) {
+            const std::string session = launch.session;
+            SCOPED_TRACE(std::string(names[a]) + ", " + session);
+            device.home = homes[a];
+            device.pointed.set("XDG_DATA_HOME", homes[a]);
+            if (session == "base-shop") {
+                ASSERT_TRUE(device.give("coinCount", 1000));
+                ASSERT_TRUE(device.give("KEY_TREE_COUNT", 500));
+            } else if (session == "base-keep") {
+                ASSERT_TRUE(device.give("coinCount", 6000));
+                ASSERT_TRUE(device.give("KEY_TREE_COUNT", 6000));
+                ASSERT_TRUE(device.grant("gold=6000&tree=6000"));
+            } else if (session == "raid-shield") {
+                ASSERT_TRUE(device.give("KEY_GEM_COUNT", 500));
+                ASSERT_TRUE(device.grant("gem=500"));
+            }
+            const Played played =
+                program_run::play(session, {}, {}, std::string("keep-") + names[a] + "-" + session, "592x333");
+            ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
+            const std::vector<std::string> first = baseOf(played.dump(launch.first));
+            ASSERT_FALSE(first.empty());
+            if (session != "base-shop") EXPECT_EQ(first, left[a]) << "the base as the launch before left it";
+            left[a] = baseOf(played.dump(launch.last));
+            if (session == "base-keep") {
+                EXPECT_TRUE(buttonOnScreen(played.dump("02-upgrading.json"), "btnComplete")) << "the upgrade runs";
+                EXPECT_TRUE(logged(played, "deck=")) << "the deck went to the server";
+                EXPECT_NE(left[a], first) << "the farm stands where it was dragged";
+            }
+            if (session == "raid-shield") EXPECT_TRUE(logged(played, "shield end time"));
+        }
+    for (int a = 0; a < 2; ++a) {
+        SCOPED_TRACE(names[a]);
+        const auto farm = [](const std::string& building) { return building.rfind("9@", 0) == 0; };
+        EXPECT_EQ(std::count_if(left[a].begin(), left[a].end(), farm), 1);
+        device.home = homes[a];
+        const rapidjson::Document held = device.account("buildings=1");
+        ASSERT_TRUE(held.IsObject() && held.HasMember("buildings") && held["buildings"].IsString());
+        EXPECT_EQ(held["buildings"].GetString(), device.stored("KEY_BUILDINGS")) << "the server keeps this device's base";
     }
 }
 
@@ -556,9 +631,18 @@ TEST(BaseSession, TheDrawTabDrawsElevenForGemsAndOneForAVideo) {
     EXPECT_NE(program_run::readFile(device.settingsPath()).find("KEY_VIDEO_GACHA_WATCHED_TIME_STR"), std::string::npos);
 }
 
+// Where a button stands, or (-1, -1).
+std::pair<float, float> buttonAt(const rapidjson::Document& dump, const char* name) {
+    if (dump.IsObject() && dump.HasMember("buttons"))
+        for (const auto& button : dump["buttons"].GetArray())
+            if (std::string(button["name"].GetString()) == name)
+                return {button["x"].GetFloat(), button["y"].GetFloat()};
+    return {-1.0f, -1.0f};
+}
+
 // A building tapped twice and then the ground, slowly or quickly, for the castle, the mine and
-// a barracks: the hub's bottom row stays, the building's row goes, and it comes back on the
-// next tap.
+// a barracks, also with a popup between: the hub's bottom row stays, the building's row goes,
+// and it comes back on the next tap.
 TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
     LocalDevice device("taps-home");
     ASSERT_TRUE(device.server.isRunning());
@@ -589,6 +673,36 @@ TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
     const rapidjson::Document& outside = taps.dump("09-outside.json");
     EXPECT_FALSE(popupOpen(outside));
     EXPECT_FALSE(buttonOnScreen(outside, "btnClose"));
+
+    // With a popup opened and closed between the taps (Info, training, workers, upgrade), every
+    // button of the hub's frame stands where the hub first showed it, and the shop opens from it.
+    auto nodeShown = [](const rapidjson::Document& dump, const std::string& part) {
+        for (const auto& node : dump["nodes"].GetArray())
+            if (std::string(node["path"].GetString()).find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(popupOpen(taps.dump("10-info.json")));
+    EXPECT_TRUE(nodeShown(taps.dump("13-training.json"), "/trainLayer"));
+    const rapidjson::Document& hub = taps.dump("02-hub.json");
+    const char* frame[] = {"btnBattle", "btnVideoStore", "btnShop", "btnTrainBR", "btnDefence",
+                           "btnMission", "btnDailyReward", "btnBack", "btnTrophy"};
+    for (const char* name : {"11-info-between.json", "12-mine-info.json", "14-training-between.json",
+                             "15-workers-between.json", "16-upgrade-between.json"}) {
+        SCOPED_TRACE(name);
+        const rapidjson::Document& dump = taps.dump(name);
+        EXPECT_FALSE(popupOpen(dump));
+        EXPECT_FALSE(nodeShown(dump, "/trainLayer"));
+        for (const char* button : frame) {
+            const std::pair<float, float> home = buttonAt(hub, button), now = buttonAt(dump, button);
+            ASSERT_GT(home.second, 0.0f) << button;
+            EXPECT_NEAR(now.first, home.first, 2.0f) << button;
+            EXPECT_NEAR(now.second, home.second, 2.0f) << button;
+        }
+        const std::pair<float, float> worker = textAt(dump, "lblWorker");
+        EXPECT_NEAR(worker.second, textAt(hub, "lblWorker").second, 2.0f) << "the top bar";
+        for (const char* button : {"btnInfo", "btnUpgrade", "btnTrain"}) EXPECT_FALSE(buttonOnScreen(dump, button));
+    }
+    EXPECT_TRUE(nodeShown(taps.dump("17-shop.json"), "/shopLayer"));
 }
 
 // The language table's text of a key in a column (1 English, 5 Russian, 7 Japanese), or "".

@@ -47,7 +47,7 @@ rapidjson::Document command(int port, const std::string& word, const std::string
     return doc;
 }
 
-TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed) {
+TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedByAnother) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-home";
@@ -147,6 +147,36 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayed)
     EXPECT_EQ(own, 1);
     EXPECT_EQ(enemy, 1);
     EXPECT_EQ(trees, 10);
+
+    // Another account finds it among the shared maps and plays it, its enemy archer included.
+    const std::string otherHome = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-other-home";
+    std::filesystem::remove_all(otherHome);
+    std::filesystem::create_directories(otherHome);
+    const program_run::Played shared =
+        program_run::play("editor-shared", program_run::localServer(otherHome, server.port()));
+    ASSERT_EQ(shared.outcome.exitCode, 0) << shared.outcome.why();
+    const auto accountOf = [](const std::string& folder) {
+        const std::string text = program_run::readFile(folder + "/skirmora/UserDefaults.plist");
+        const std::string start = "<key>KEY_SAVED_ID</key><string>";
+        const size_t at = text.find(start);
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + start.size();
+        return text.substr(from, text.find('<', from) - from);
+    };
+    ASSERT_FALSE(accountOf(otherHome).empty());
+    EXPECT_NE(accountOf(otherHome), accountOf(home)) << "another account";
+    const rapidjson::Document& downloaded = shared.dump("03-battle.json");
+    ASSERT_TRUE(downloaded.HasMember("battle") && downloaded["battle"].IsObject());
+    int sharedOwn = 0, sharedEnemy = 0, sharedTrees = 0;
+    for (const rapidjson::Value& unit : downloaded["battle"]["units"].GetArray()) {
+        const std::string side = unit["side"].GetString();
+        sharedOwn += side == "own" && unit["type"].GetInt() == 1;
+        sharedEnemy += side == "enemy" && unit["type"].GetInt() == 2;
+        sharedTrees += unit["type"].GetInt() == 22;
+    }
+    EXPECT_EQ(sharedOwn, 1);
+    EXPECT_EQ(sharedEnemy, 1) << "the map's enemy stands against the other player";
+    EXPECT_EQ(sharedTrees, 10);
 }
 
 // The text a label of the dump shows, or "".

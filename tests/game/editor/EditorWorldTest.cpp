@@ -305,6 +305,30 @@ TEST_F(EditorTest, TheDetailEditorMovesUnitsBetweenSidesAndKeepsMinutesAtZeroOrM
     EXPECT_EQ(hud->firstPopup, nullptr);
 }
 
+// A double tap with the hand selects every enemy of the type; a tap on empty ground ends the
+// selection and takes every circle with it.
+TEST_F(EditorTest, EmptyGroundEndsAGroupSelectionAndItsCircles) {
+    EnemyBase* first = place(15, 30, 30);
+    EnemyBase* second = place(15, 34, 30);
+    settle();
+    for (EnemyBase* unit : {first, second}) hud->setUnitSide(unit, 1);
+    auto circles = [&] {
+        int count = 0;
+        for (ember::Node* child : world->getChildren())
+            count += child->getName() == "sptExtraCircle" || child->getName() == "sptSelectedCircle";
+        return count;
+    };
+    hud->currentTool = 2;
+    hud->selectUnitAt(first->getPosition(), true);
+    ASSERT_EQ(hud->selectedUnit, first);
+    EXPECT_EQ(hud->extraSelectedUnits.size(), 2u);
+    EXPECT_EQ(circles(), 3);
+    hud->selectUnitAt(world->tileCentre(50, 50), false);
+    EXPECT_EQ(hud->selectedUnit, nullptr);
+    EXPECT_TRUE(hud->extraSelectedUnits.empty());
+    EXPECT_EQ(circles(), 0) << "no unit is selected, so none has a circle";
+}
+
 // The upload's name checks, in their order; each refuses with its toast and sends nothing.
 // A map text of the template's size with this many enemies.
 std::string mapWithEnemies(int enemies) {

@@ -568,6 +568,24 @@ TEST_F(StoryTest, ATierUpgradeWhosePanelBClosedEndsWithoutClosingTheNextPopup) {
     EXPECT_EQ(hud->firstPopup, nullptr);
 }
 
+// The coins the tier asks for spent while its progress ran: the upgrade ends without the tier
+// and takes nothing, rather than leaving the coins below zero.
+TEST_F(StoryTest, ATierUpgradeWhosePriceWasSpentMeanwhileGivesNoTier) {
+    game()->setGold(100);
+    hud->itemInventory->addItem("stone", 1);
+    hud->showTierPanel();
+    hud->onPressA();
+    ASSERT_EQ(hud->tierPanel, nullptr) << "the upgrade runs";
+    seconds(1.0f);
+    game()->setGold(20);
+    seconds(6.5f);
+    EXPECT_EQ(store()->getStringForKey("hero_tier_0", "0"), "0");
+    EXPECT_EQ(game()->getGold(), 20);
+    EXPECT_EQ(hud->itemInventory->countItem("stone"), 1);
+    EXPECT_EQ(hud->firstPopup, nullptr) << "the panel closes all the same";
+    EXPECT_FALSE(world->worldPaused);
+}
+
 TEST_F(StoryTest, PetersSecondPlanTakesFiveGemsEachTimeItIsConfirmed) {
     game()->setGem(10);
     hud->showPeterShop();
