@@ -138,4 +138,24 @@ TEST_F(BattleHudScreenTest, FirstStageTutorial) {
     EXPECT_GT(message->getPositionY() - 40.0f, panel->getBoundingBox().getMaxY());
 }
 
+// A long message, as the outline's hint, keeps clear of the columns of buttons at both sides.
+TEST_F(BattleHudScreenTest, ALongMessageKeepsClearOfTheSideButtons) {
+    ASSERT_NO_FATAL_FAILURE(startStage(1));
+    ember::Node* column = hud->campaignPanel ? hud->campaignPanel->getChildByName("btnSelectScreen") : nullptr;
+    ASSERT_NE(column, nullptr);
+    const ember::Rect button = column->getBoundingBox();
+    const float buttonLeft = hud->campaignPanel->convertToWorldSpace(button.origin).x;
+    const std::string hint = LanguageManager::getInstance()->getString("drag the outline into place");
+    for (const std::string& text : {hint, hint + " " + hint, std::string("Short")}) {
+        SCOPED_TRACE(text);
+        PPLabel* message = hud->showMessage(text);
+        run(0.5f);
+        const ember::Rect box = message->getBoundingBox();
+        EXPECT_LT(box.getMaxX(), buttonLeft);
+        EXPECT_GT(box.getMinX(), hud->winSize.width - buttonLeft);
+        if (text == "Short") EXPECT_FLOAT_EQ(message->getScale(), 1.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(shoot("stage1-outline-hint"));
+}
+
 } // namespace
