@@ -27,7 +27,7 @@ PPLabel* HudLayer::showMessage(const std::string& text) {
     // A long message keeps to the room between the columns of buttons at both sides: drawn
     // smaller, rather than its ends under the buttons.
     const float room = winSize.width - 2.0f * (static_cast<float>(panelRightInset) + kButtonColumnWidth);
-    const float width = label->getContentSize().width;
+    const float width = label->getLabelSize().width;
     if (room > 0.0f && width > room) label->setScale(room / width);
     // Over a shown tutorial panel the message rises past its top, not into its text.
     float rise = 360.0f;

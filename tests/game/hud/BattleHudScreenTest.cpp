@@ -146,13 +146,15 @@ TEST_F(BattleHudScreenTest, ALongMessageKeepsClearOfTheSideButtons) {
     const ember::Rect button = column->getBoundingBox();
     const float buttonLeft = hud->campaignPanel->convertToWorldSpace(button.origin).x;
     const std::string hint = LanguageManager::getInstance()->getString("drag the outline into place");
-    for (const std::string& text : {hint, hint + " " + hint, std::string("Short")}) {
+    for (const std::string& text : {std::string("Short"), hint + " " + hint, hint}) {
         SCOPED_TRACE(text);
         PPLabel* message = hud->showMessage(text);
         run(0.5f);
-        const ember::Rect box = message->getBoundingBox();
-        EXPECT_LT(box.getMaxX(), buttonLeft);
-        EXPECT_GT(box.getMinX(), hud->winSize.width - buttonLeft);
+        // Its letters stand centred on its place.
+        const float half = message->getLabelSize().width * message->getScale() / 2.0f;
+        EXPECT_GT(half, 0.0f);
+        EXPECT_LT(message->getPositionX() + half, buttonLeft);
+        EXPECT_GT(message->getPositionX() - half, hud->winSize.width - buttonLeft);
         if (text == "Short") EXPECT_FLOAT_EQ(message->getScale(), 1.0f);
     }
     ASSERT_NO_FATAL_FAILURE(shoot("stage1-outline-hint"));
