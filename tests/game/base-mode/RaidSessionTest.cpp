@@ -186,8 +186,8 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     const Played avenged = defender->play("raid-defence");
     ASSERT_EQ(avenged.outcome.exitCode, 0) << avenged.outcome.err;
     const rapidjson::Document& defended = avenged.dump("01-hub.json");
-    EXPECT_EQ(nodeText(defended, "topBar", "/lblGold"), std::to_string(2000 - std::atoi(loot.c_str())));
-    EXPECT_EQ(nodeText(defended, "topBar", "/lblTree"), std::to_string(1000 - std::atoi(lumberLoot.c_str())));
+    EXPECT_EQ(nodeText(defended, "ndTopBar", "/lblGold"), std::to_string(2000 - std::atoi(loot.c_str())));
+    EXPECT_EQ(nodeText(defended, "ndTopBar", "/lblTree"), std::to_string(1000 - std::atoi(lumberLoot.c_str())));
     const rapidjson::Document& record = avenged.dump("03-record.json");
     EXPECT_TRUE(shows(record, raiderName)) << "the raider's row";
     EXPECT_FALSE(shows(record, "No one has raided"));
