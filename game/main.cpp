@@ -95,6 +95,8 @@ bool waitShows(const ember::host::InputEvent& wait) {
             return SessionDump::showsText(wait.waitText);
         case ember::host::InputEvent::WaitFor::LOG:
             return LoggedLines::take(wait.waitText);
+        case ember::host::InputEvent::WaitFor::STILL:
+            return SessionDump::showsStillNode(wait.waitText);
     }
     return false;
 }
@@ -172,7 +174,8 @@ void usage(FILE* out) {
                  "                         FRAME dump FILE                 screen and scene as JSON\n"
                  "                         FRAME wait SECONDS node NAME    stop the script until a\n"
                  "                         FRAME wait SECONDS text WORDS   visible node, a visible text\n"
-                 "                         FRAME wait SECONDS log WORDS    or a log line shows; later\n"
+                 "                         FRAME wait SECONDS log WORDS    or a log line shows, or until\n"
+                 "                         FRAME wait SECONDS still NAME   a visible node is still; later\n"
                  "                       frames count on from there; past SECONDS of wall-clock time\n"
                  "                       the play fails (exit 1)\n"
                  "                         FRAME resize W H                the window's new size\n"

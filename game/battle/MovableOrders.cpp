@@ -130,6 +130,9 @@ void Movable::updateFootprint() {
 }
 
 ember::Vec2 Movable::getNearestAccessPoint(const ember::Vec2& from) {
+    // A unit that walks has its points around where it stands now: those of its creation lie
+    // around the map's corner, before it was put in its place, and an attacker walked there.
+    if (!isBuilding && unitType != 22) updateFootprint();
     accessPoints[kAccessPointSlots - 1] = getPosition();
     HelloWorld* world = GameManager::getInstance()->getWorld();
     ember::Vec2 best = getPosition();

@@ -12,6 +12,8 @@ namespace {
 
 // The one floating message of the HUD carries this tag, so that a new one replaces it.
 constexpr int kMessageTag = 77;
+// From the right-bottom panel's anchor to the left edge of its column of select buttons, and a gap.
+constexpr float kButtonColumnWidth = 240.0f;
 
 } // namespace
 
@@ -22,6 +24,11 @@ PPLabel* HudLayer::showMessage(const std::string& text) {
     // After the tag: adding by tag clears the name.
     label->setName("lblMessage");
     label->setPosition(ember::Vec2(winSize.width / 2.0f, -25.0f));
+    // A long message keeps to the room between the columns of buttons at both sides: drawn
+    // smaller, rather than its ends under the buttons.
+    const float room = winSize.width - 2.0f * (static_cast<float>(panelRightInset) + kButtonColumnWidth);
+    const float width = label->getLabelSize().width;
+    if (room > 0.0f && width > room) label->setScale(room / width);
     // Over a shown tutorial panel the message rises past its top, not into its text.
     float rise = 360.0f;
     if (ember::Node* panel =

@@ -283,6 +283,11 @@ void HudLayer::showBattleResult(bool report) {
         ember::log("HudLayer: cannot load WinPopup.lyb");
         return;
     }
+    // The deck is done with: its bar and its blinking hint would stand half under the result.
+    if (unitBar) {
+        unitBar->stopAllActions();
+        unitBar->setVisible(false);
+    }
     popup->setName("raidResult");
     popups.pushBack(popup);
     popup->setPositionX((winSize.width - popup->getContentSize().width) / 2.0f);

@@ -1,6 +1,9 @@
 // Account and save commands of the game-server client.
 #include "game/server/BuggyServerManager.h"
+#include "game/server/DefenceRecordLosses.h"
 #include "game/server/SplitText.h"
+
+#include <algorithm>
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
@@ -330,7 +333,15 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         std::vector<UnitRecord*> inventory = heroRecords(text("hivt"), HeroLineup::kMaxInventoryHeroes);
         game->saveHeroInventory(inventory);
     }
-    if (has("defence_record")) store()->setStringForKey("KEY_DEFENCE_RECORD", text("defence_record"));
+    if (has("defence_record")) {
+        // The raids since the last read took their loot from the server's copy of the stock: the
+        // device's own pays it too, or its next save would hand the loot back to the base.
+        int gold = 0, lumber = 0;
+        DefenceRecordLosses::since(stored("KEY_DEFENCE_RECORD"), text("defence_record"), gold, lumber);
+        if (!has("gold") && gold < 0) game->setGold(std::max(0, game->getGold() + gold));
+        if (!has("tree") && lumber < 0) game->setLumber(std::max(0, game->getLumber() + lumber));
+        store()->setStringForKey("KEY_DEFENCE_RECORD", text("defence_record"));
+    }
     if (has("search_state")) store()->setStringForKey("KEY_SEARCH_STATE", text("search_state"));
     if (has("search_items")) store()->setStringForKey("KEY_SEARCH_UNITS", text("search_items"));
     if (has("post") && HeroLineup::isBounded(text("post"))) postText = text("post");

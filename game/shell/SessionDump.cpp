@@ -6,6 +6,7 @@
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/director/Director.h"
+#include "ember/scene/ActionManager.h"
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
 #include "ember/text-tilemap-particles/FontFreeType.h"
@@ -81,6 +82,16 @@ bool findShown(const ember::Node* node, const Wanted& wanted) {
     return false;
 }
 
+// Nothing that is drawn of it moves, fades or turns any more.
+bool isStill(const ember::Node* node) {
+    if (!node->isVisible()) return true;
+    const ember::ActionManager* actions = node->getActionManager();
+    if (actions && actions->getNumberOfRunningActionsInTarget(node) > 0) return false;
+    for (const ember::Node* child : node->getChildren())
+        if (!isStill(child)) return false;
+    return true;
+}
+
 bool sceneShows(const std::function<bool(const ember::Node*)>& wanted) {
     const ember::Scene* scene = ember::Director::getInstance()->getRunningScene();
     return scene && findShown(scene, wanted);
@@ -106,6 +117,10 @@ bool SessionDump::textOf(const ember::Node* node, std::string& text) {
 
 bool SessionDump::showsNode(const std::string& name) {
     return sceneShows([&](const ember::Node* node) { return node->getName() == name; });
+}
+
+bool SessionDump::showsStillNode(const std::string& name) {
+    return sceneShows([&](const ember::Node* node) { return node->getName() == name && isStill(node); });
 }
 
 bool SessionDump::showsText(const std::string& words) {

@@ -33,6 +33,8 @@ public:
     // Whether the running scene shows a node of this name, or a text or button title holding
     // `words`, with every node above it visible.
     static bool showsNode(const std::string& name);
+    // A visible node of this name on which, and on whose shown parts, no action runs.
+    static bool showsStillNode(const std::string& name);
     static bool showsText(const std::string& words);
     // Writes describe(frame) to `path`; false (logged) when it cannot.
     static bool write(const std::string& path, long frame);

@@ -95,8 +95,8 @@ struct Picture {
 };
 
 // Stage 1 from the support offer on: buy support with a video, play at 3x, gather, build a
-// farm and a barracks, train, take the bunker, then the headquarters. One run serves every case of
-// the suite.
+// farm and a barracks, take the orcs and the bunker, draw back out of the headquarters' reach
+// while the barracks trains, then take the headquarters. One run serves every case of the suite.
 class StageOneSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { session = new Played(play("stage1-win", 1)); }

@@ -3,12 +3,14 @@
 
     make_animations.py LIST OUT.plist SHEET.plist...
 
-LIST has one animation a line: NAME DELAY LOOPS FRAME... Each frame must be a frame of one of
+LIST has one animation a line: NAME DELAY LOOPS FRAME... A NAME of several words (a unit's name
+and its state, "orc axeRun") is written in double quotes. Each frame must be a frame of one of
 the given sheets, which the file also names so that the cache loads them first.
 """
 
 import os
 import re
+import shlex
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,6 +34,10 @@ def main():
     animations = {}
     for number, words in read_lines(list_path):
         where = "%s:%d" % (list_path, number)
+        try:
+            words = shlex.split(" ".join(words))
+        except ValueError:
+            fail("%s: a quoted NAME is not closed" % where)
         if len(words) < 4:
             fail("%s: want NAME DELAY LOOPS FRAME..." % where)
         name, frames = words[0], words[3:]

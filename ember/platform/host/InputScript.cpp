@@ -371,9 +371,12 @@ private:
             waitFor = InputEvent::WaitFor::TEXT;
         else if (args[1] == "log")
             waitFor = InputEvent::WaitFor::LOG;
+        else if (args[1] == "still")
+            waitFor = InputEvent::WaitFor::STILL;
         else
-            return "wait for \"" + args[1] + "\"? (node, text, log)";
+            return "wait for \"" + args[1] + "\"? (node, text, log, still)";
         if (waitFor == InputEvent::WaitFor::NODE && args.size() != 3) return "wait for a node wants one NAME";
+        if (waitFor == InputEvent::WaitFor::STILL && args.size() != 3) return "wait for a still node wants one NAME";
         std::string words;
         for (size_t i = 2; i < args.size(); ++i) words += (i > 2 ? " " : "") + args[i];
         InputEvent& event = add(_frame, InputEvent::Kind::WAIT);
@@ -458,6 +461,8 @@ const char* InputScript::waitForName(InputEvent::WaitFor waitFor) {
             return "text";
         case InputEvent::WaitFor::LOG:
             return "log";
+        case InputEvent::WaitFor::STILL:
+            return "still node";
     }
     return "?";
 }

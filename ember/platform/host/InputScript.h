@@ -32,6 +32,8 @@
 //   FRAME wait SECONDS log WORDS...   holding them since the last log wait shows; frames of
 //                                     later lines count on from the frame it showed. After
 //                                     SECONDS of wall-clock time the play fails (exit 1)
+//   FRAME wait SECONDS still NAME     the same for a visible node of this name once nothing
+//                                     in it moves (no action runs on it or on what it shows)
 //   FRAME wait FRAMES+SECONDS ...     the same, its SECONDS counted once FRAMES frames have
 //                                     been drawn since FRAME
 namespace ember {
@@ -44,7 +46,7 @@ struct InputTouch {
 
 struct InputEvent {
     enum class Kind { TOUCH, KEY, WHEEL, TEXT, SCREENSHOT, DUMP, QUIT, WAIT, RESIZE };
-    enum class WaitFor { NODE, TEXT, LOG };
+    enum class WaitFor { NODE, TEXT, LOG, STILL };
     long frame = 0;
     Kind kind = Kind::TOUCH;
     TouchPhase phase = TouchPhase::BEGAN; // TOUCH: the fingers of one delivery

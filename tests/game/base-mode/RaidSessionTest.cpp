@@ -157,7 +157,8 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_NE(lastBodyWith(server, "saveuser", "gold=2000&tree=1000&buildings="), "");
     const std::string loot = nodeText(result, "raidResult", "/lblGold");
     EXPECT_GT(std::atoi(loot.c_str()), 0) << "the raid's gold: \"" << loot << "\"";
-    EXPECT_GT(std::atoi(nodeText(result, "raidResult", "/lblTree").c_str()), 0);
+    const std::string lumberLoot = nodeText(result, "raidResult", "/lblTree");
+    EXPECT_GT(std::atoi(lumberLoot.c_str()), 0) << "the raid's lumber: \"" << lumberLoot << "\"";
     const std::string report = lastBody(server, "adddefencerecord");
     EXPECT_EQ(report.rfind("id=" + defenderId + "&enemyid=" + raiderId + "&", 0), 0u) << report;
     EXPECT_NE(report.find("&trophy=-1&"), std::string::npos) << report;
@@ -179,21 +180,27 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_FALSE(buildings(home).empty());
     EXPECT_EQ(buildings(back), buildings(home)) << "the raider's own base, as it was left";
 
-    // The defender reads the raid in its record and takes revenge on the raider's base.
-    ASSERT_TRUE(defender->give("coinCount", 10));
+    // The defender comes home to what the raid left of its 2000 gold and 1000 lumber, reads the
+    // raid in its record and takes revenge on the raider's base.
     server.clearLog();
     const Played avenged = defender->play("raid-defence");
     ASSERT_EQ(avenged.outcome.exitCode, 0) << avenged.outcome.err;
+    const rapidjson::Document& defended = avenged.dump("01-hub.json");
+    EXPECT_EQ(nodeText(defended, "ndTopBar", "/lblGold"), std::to_string(2000 - std::atoi(loot.c_str())));
+    EXPECT_EQ(nodeText(defended, "ndTopBar", "/lblTree"), std::to_string(1000 - std::atoi(lumberLoot.c_str())));
     const rapidjson::Document& record = avenged.dump("03-record.json");
     EXPECT_TRUE(shows(record, raiderName)) << "the raider's row";
     EXPECT_FALSE(shows(record, "No one has raided"));
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblGold"), "-" + loot) << "the gold the raid took, on its row";
+    EXPECT_EQ(nodeText(record, "/svRecord/", "/lblTree"), "-" + lumberLoot) << "the lumber, on its row";
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
     EXPECT_TRUE(shows(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
     std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");
     EXPECT_EQ(revengeRead.rfind("id=" + raiderId + "&name=1", 0), 0u) << revengeRead;
     EXPECT_NE(revengeRead.find("shield_end=1"), std::string::npos);
-    EXPECT_NE(lastBodyWith(server, "saveuser", "gold=0"), "") << "exactly 10 gold, paid on arrival";
+    const std::string paid = "gold=" + std::to_string(2000 - std::atoi(loot.c_str()) - 10);
+    EXPECT_NE((lastBodyWith(server, "saveuser", paid) + "&").find(paid + "&"), std::string::npos)
+        << "10 gold, paid on arrival";
     // Given up at once, the revenge still ends with its result and its report on the raider.
     EXPECT_TRUE(avenged.dump("05-result.json").HasMember("texts"));
     const std::string revenge = lastBody(server, "adddefencerecord");

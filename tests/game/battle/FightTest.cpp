@@ -120,6 +120,26 @@ TEST_F(FightTest, TreesAndMinesAreAttackedOnlyInRaids) {
     world->hud = nullptr;
 }
 
+// An attacker walks to the unit it is sent at, wherever that unit was made and has walked since;
+// the points of a unit's creation lay in the map's lower left corner, and an archer defending
+// a farm walked off there while the farm fell.
+TEST_F(FightTest, AnAttackOnAUnitWalksToWhereThatUnitStands) {
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}}));
+    world->updateWorld(0.01f);
+    Movable* swordman = world->ownUnits.at(0);
+    EnemyBase* enemy = world->createUnit(23, 1, false, {500, 250}, "orc axe", 1, "orcAxeStand0.png");
+    world->enemyUnits.pushBack(enemy);
+    for (const ember::Vec2& at : {ember::Vec2(500, 250), ember::Vec2(650, 150)}) {
+        SCOPED_TRACE("enemy at " + std::to_string(at.x) + "," + std::to_string(at.y));
+        enemy->setPosition(at);
+        swordman->goIdle();
+        world->orderAttack({swordman}, enemy);
+        EXPECT_EQ(swordman->target, enemy);
+        EXPECT_LT(swordman->destination.distance(at), 120.0f)
+            << "walks to " << swordman->destination.x << "," << swordman->destination.y;
+    }
+}
+
 TEST_F(FightTest, HuntersWalkToABuildingWithoutAccessPointsAtItsPosition) {
     ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{14, 3}, 74}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);

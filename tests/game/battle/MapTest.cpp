@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "BattleFixture.h"
 #include "ember/director/Director.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Animation.h"
 #include "ember/scene/AnimationCache.h"
@@ -198,6 +201,46 @@ TEST_F(MapSetupTest, TheFirstStagesStartCameraStaysOnTheMap) {
             << start.where;
     }
 }
+
+// Every stage opens with the view on its own map, on a phone's and a tablet's screen: on an axis
+// where the map covers the view, nothing beyond its edges shows.
+class StageStartCameraTest : public BattleTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    StageStartCameraTest() : BattleTest(GetParam().first, GetParam().second) {}
+};
+
+TEST_P(StageStartCameraTest, EveryStageOpensOnItsMap) {
+    const ember::Size view = ember::Director::getInstance()->getVisibleSize();
+    // The maps other tests wrote stand first on the search path: the bundle's are put over them.
+    const std::filesystem::path written =
+        std::filesystem::path(ember::FileUtils::getInstance()->fullPathForFilename("battleTiles.png")).parent_path();
+    for (int stage = 0; stage <= 11; ++stage) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        const std::string file = "stage" + std::to_string(stage) + ".tmx";
+        std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/" + file, written / file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        game()->stageIndex = stage;
+        game()->gameMode = 0;
+        makeWorld();
+        world->loadMap(stage);
+        ASSERT_NE(world->tileMap, nullptr);
+        const ember::Vec2 camera = world->getPosition();
+        const ember::Size map(50.0f * world->mapSizeInTiles.width * world->zoom,
+                              50.0f * world->mapSizeInTiles.height * world->zoom);
+        if (map.width >= view.width) {
+            EXPECT_LE(camera.x, 0.0f) << "dark left of the map";
+            EXPECT_GE(camera.x, view.width - map.width) << "dark right of the map";
+        }
+        if (map.height >= view.height) {
+            EXPECT_LE(camera.y, 0.0f) << "dark below the map";
+            EXPECT_GE(camera.y, view.height - map.height) << "dark above the map";
+        }
+        std::filesystem::remove(written / file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StageStartCameraTest,
+                         ::testing::Values(std::make_pair(2372, 1334), std::make_pair(1779, 1334)));
 
 TEST_F(MapSetupTest, GateStateComesFromTheStore) {
     ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_0", true);

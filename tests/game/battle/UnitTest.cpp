@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "BattleFixture.h"
 #include "ember/scene/PointArray.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
@@ -272,6 +274,31 @@ TEST_F(UnitCreationTest, AnimationStates) {
     unit->setAnimationState(2);
     EXPECT_EQ(unit->animationState, 2);
     EXPECT_FALSE(unit->runAnimation("no such animation", true));
+}
+
+// A map's units are made with a worker's frame and take their own looks from their names'
+// animations: the stages' orcs stand, walk and strike as orcs, not as blue workers.
+TEST_F(UnitCreationTest, EachFightingUnitStandsWalksAndStrikesInItsOwnLook) {
+    auto* frames = ember::SpriteFrameCache::getInstance();
+    const struct {
+        int type;
+        const char* name;
+        const char* look; // the frames' common start
+    } units[] = {{1, "swordman", "swordman"}, {2, "archer", "archer"}, {23, "orc axe", "orcAxe"},
+                 {24, "orc spear", "orcSpear"}};
+    for (const auto& kind : units) {
+        EnemyBase* unit = world->createUnit(kind.type, 1, false, {100, 100}, kind.name, 1, "workerAxeStand1.png");
+        for (int state : {1, 2, 0}) {
+            SCOPED_TRACE(std::string(kind.name) + " in state " + std::to_string(state));
+            unit->setAnimationState(state);
+            bool own = false;
+            for (const char* pose : {"Stand0", "Stand1", "BowStand0", "BowStand1", "Run0", "Run1", "Attack0", "Attack1"})
+                if (ember::SpriteFrame* frame = frames->getSpriteFrameByName(std::string(kind.look) + pose + ".png"))
+                    own = own || unit->isFrameDisplayed(frame);
+            EXPECT_TRUE(own);
+            EXPECT_FALSE(unit->isFrameDisplayed(frames->getSpriteFrameByName("workerAxeStand1.png")));
+        }
+    }
 }
 
 TEST_F(UnitCreationTest, AccessPointsAroundFootprints) {

@@ -138,4 +138,26 @@ TEST_F(BattleHudScreenTest, FirstStageTutorial) {
     EXPECT_GT(message->getPositionY() - 40.0f, panel->getBoundingBox().getMaxY());
 }
 
+// A long message, as the outline's hint, keeps clear of the columns of buttons at both sides.
+TEST_F(BattleHudScreenTest, ALongMessageKeepsClearOfTheSideButtons) {
+    ASSERT_NO_FATAL_FAILURE(startStage(1));
+    ember::Node* column = hud->campaignPanel ? hud->campaignPanel->getChildByName("btnSelectScreen") : nullptr;
+    ASSERT_NE(column, nullptr);
+    const ember::Rect button = column->getBoundingBox();
+    const float buttonLeft = hud->campaignPanel->convertToWorldSpace(button.origin).x;
+    const std::string hint = LanguageManager::getInstance()->getString("drag the outline into place");
+    for (const std::string& text : {std::string("Short"), hint + " " + hint, hint}) {
+        SCOPED_TRACE(text);
+        PPLabel* message = hud->showMessage(text);
+        run(0.5f);
+        // Its letters stand centred on its place.
+        const float half = message->getLabelSize().width * message->getScale() / 2.0f;
+        EXPECT_GT(half, 0.0f);
+        EXPECT_LT(message->getPositionX() + half, buttonLeft);
+        EXPECT_GT(message->getPositionX() - half, hud->winSize.width - buttonLeft);
+        if (text == "Short") EXPECT_FLOAT_EQ(message->getScale(), 1.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(shoot("stage1-outline-hint"));
+}
+
 } // namespace

@@ -305,6 +305,41 @@ TEST_F(ServerClientTest, AccountReplyKeepsProgressAndSkipsShortTexts) {
     EXPECT_EQ(store()->getIntegerForKey("LastClearStage", -1), 9);
 }
 
+// The raids a newer defence record holds beyond the one the device knew took their loot from the
+// server's stock: the device's own pays it as well, once, so that its next save keeps the loss.
+TEST_F(ServerClientTest, RaidsNewToTheDefenceRecordTakeTheirLootFromTheDevicesStock) {
+    const std::string first = "5/Ann/3/-12/-200/-100", second = "6/Bo/2/-8/-300/-50";
+    struct Case {
+        const char* what;
+        std::string known, reply;
+        int gold, lumber;
+    } cases[] = {
+        {"a first raid", "", R"({"defence_record":")" + first + R"("})", 800, 400},
+        {"one more raid", first, R"({"defence_record":")" + first + "_" + second + R"("})", 700, 450},
+        {"the same record again", first + "_" + second, R"({"defence_record":")" + first + "_" + second + R"("})",
+         1000, 500},
+        {"the oldest dropped for a new one", first + "_" + second,
+         R"({"defence_record":")" + second + "_" + first + R"("})", 800, 400},
+        {"a reply that brings the stock itself", "",
+         R"({"gold":900,"tree":300,"defence_record":")" + first + R"("})", 900, 300},
+        {"a malformed record", "", R"({"defence_record":"5/Ann/3/-12/-200"})", 1000, 500},
+        {"a record that would give", "", R"({"defence_record":"5/Ann/3/-12/200/x"})", 1000, 500},
+        {"a loss beyond the stock", "", R"({"defence_record":"5/Ann/3/-12/-5000/-100"})", 0, 400},
+    };
+    int requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->setGold(1000);
+        game->setLumber(500);
+        store()->setStringForKey("KEY_DEFENCE_RECORD", c.known);
+        server->setReply("getuserdata", c.reply);
+        manager->requestUserDataFields("gem=1&defence_record=1");
+        ASSERT_TRUE(waitForRequests(++requests));
+        EXPECT_EQ(game->getGold(), c.gold);
+        EXPECT_EQ(game->getLumber(), c.lumber);
+    }
+}
+
 struct FaultCase {
     const char* fault;
     bool transportFails;

@@ -143,8 +143,9 @@ TEST(InputScriptTest, ABadLineIsNamedWithItsFileLineAndReason) {
         {"5 wait soon text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
         {"5 wait 0 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0"},
         {"5 wait 4000 text Play\n", "s.input:1: wait wants its deadline in seconds, above 0 and at most 3600"},
-        {"5 wait 10 button Play\n", "s.input:1: wait for \"button\"? (node, text, log)"},
+        {"5 wait 10 button Play\n", "s.input:1: wait for \"button\"? (node, text, log, still)"},
         {"5 wait 10 node Title popup\n", "s.input:1: wait for a node wants one NAME"},
+        {"5 wait 10 still raid result\n", "s.input:1: wait for a still node wants one NAME"},
         {std::string("5 tap 1 1\n6 tap") + '\0' + " 1 1\n", "s.input:2: not a text line"},
     };
     for (const auto& c : cases) {
@@ -261,8 +262,9 @@ TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
 
 TEST(InputScriptTest, AWaitKeepsItsWordsAndDeadline) {
     const std::vector<InputEvent> events =
-        parsed("3 wait 2.5 text GAME   ID: 1  # the reply\n4 wait 9 node Title\n5 wait 11000+60 node raidResult\n");
-    ASSERT_EQ(events.size(), 3u);
+        parsed("3 wait 2.5 text GAME   ID: 1  # the reply\n4 wait 9 node Title\n5 wait 11000+60 node raidResult\n"
+               "6 wait 5 still raidResult\n");
+    ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].kind, InputEvent::Kind::WAIT);
     EXPECT_EQ(events[0].waitFor, InputEvent::WaitFor::TEXT);
     EXPECT_EQ(events[0].waitText, "GAME ID: 1");
@@ -272,6 +274,8 @@ TEST(InputScriptTest, AWaitKeepsItsWordsAndDeadline) {
     EXPECT_EQ(events[1].waitText, "Title");
     EXPECT_EQ(events[2].waitFrames, 11000);
     EXPECT_DOUBLE_EQ(events[2].waitSeconds, 60);
+    EXPECT_EQ(events[3].waitFor, InputEvent::WaitFor::STILL);
+    EXPECT_EQ(events[3].waitText, "raidResult");
 }
 
 // Waits run on a clock of the test's: each frame moves it on by `secondsPerFrame`.
