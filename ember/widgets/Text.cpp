@@ -253,6 +253,8 @@ void Text::copySpecialProperties(Widget* widget) {
     setTextVerticalAlignment(model->getTextVerticalAlignment());
     setTextAreaSize(model->getTextAreaSize());
     setContentSize(model->getContentSize());
+    // A copy of a text that shrinks to fit its box shrinks too, where it would be cut.
+    _labelRenderer->setOverflow(model->_labelRenderer->getOverflow());
 
     switch (model->getLabelEffectType()) {
         case LabelEffect::OUTLINE:

@@ -130,6 +130,12 @@ void HudLayer::setMenuButton(int index, int id) {
         icon->setName("icon");
         const ember::Size size = btn->getContentSize();
         icon->setPosition(ember::Vec2(size.width / 2.0f, size.height / 2.0f));
+        // A picture larger than its plate shrinks into it, or it would lie over the prices below
+        // it and beside it.
+        const ember::Size picture = icon->getContentSize();
+        if (picture.width > 0.0f && picture.height > 0.0f)
+            icon->setScale(
+                std::min(icon->getScale(), std::min(size.width / picture.width, size.height / picture.height)));
         btn->addChild(icon);
     }
 }

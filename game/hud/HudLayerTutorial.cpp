@@ -183,7 +183,8 @@ void HudLayer::showTutorialHowTo() {
     if (!howToPanel) {
         howToPanel = ember::Node::create();
         addChild(howToPanel);
-        auto* back = ember::ui::ImageView::create("uiBox.png");
+        // The how-to pictures lie on a framed parchment board.
+        auto* back = ember::ui::ImageView::create("verticalScrollBackground.png");
         back->setName("imgBack");
         back->setScale9Enabled(true);
         back->setContentSize(ember::Size(690.0f, 290.0f));

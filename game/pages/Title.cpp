@@ -1,5 +1,6 @@
 #include "game/pages/Title.h"
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <new>
@@ -66,6 +67,32 @@ void fadeInButton(ember::Node* button) {
 
 ember::FiniteTimeAction* delayedEase(float delay, ember::ActionInterval* move) {
     return ember::Sequence::create(ember::DelayTime::create(delay), ember::EaseInOut::create(move, 3.0f), nullptr);
+}
+
+// The menu's picture is drawn for the design's shape: on a wider or taller window it grows,
+// keeping its proportions, until it covers the whole window, also once it has sunk by `drop`.
+void coverWindow(ember::Node* background, float drop) {
+    ember::Node* parent = background->getParent();
+    const ember::Size size = background->getContentSize();
+    const ember::Vec2 scale(background->getScaleX(), background->getScaleY());
+    if (!parent || size.width <= 0.0f || size.height <= 0.0f || scale.x <= 0.0f || scale.y <= 0.0f) return;
+    const ember::Director* director = ember::Director::getInstance();
+    const ember::Vec2 origin = director->getVisibleOrigin();
+    const ember::Size visible = director->getVisibleSize();
+    const ember::Vec2 low = parent->convertToNodeSpace(origin);
+    const ember::Vec2 high = parent->convertToNodeSpace(origin + ember::Vec2(visible.width, visible.height));
+    const ember::Vec2 centre = background->getPosition();
+    const ember::Vec2 anchor = background->getAnchorPoint();
+    // How far the picture must reach on each side of its anchor point.
+    const float left = centre.x - std::min(low.x, high.x), right = std::max(low.x, high.x) - centre.x;
+    const float below = centre.y - std::min(low.y, high.y), above = std::max(low.y, high.y) - (centre.y - drop);
+    const float width = size.width * scale.x, height = size.height * scale.y;
+    float grow = 1.0f;
+    if (anchor.x > 0.0f) grow = std::max(grow, left / (anchor.x * width));
+    if (anchor.x < 1.0f) grow = std::max(grow, right / ((1.0f - anchor.x) * width));
+    if (anchor.y > 0.0f) grow = std::max(grow, below / (anchor.y * height));
+    if (anchor.y < 1.0f) grow = std::max(grow, above / ((1.0f - anchor.y) * height));
+    if (grow > 1.0f) background->setScale(scale.x * grow, scale.y * grow);
 }
 
 } // namespace
@@ -179,8 +206,11 @@ bool Title::init() {
         addChild(layoutRoot);
         layoutRoot->setName("titleLayer");
     }
-    if (ember::Node* background = findNode(layoutRoot, "btnBackground"))
-        background->runAction(delayedEase(0.5f, ember::MoveBy::create(1.0f, ember::Vec2(0.0f, -30.0f))));
+    if (ember::Node* background = findNode(layoutRoot, "btnBackground")) {
+        const float drop = 30.0f;
+        coverWindow(background, drop);
+        background->runAction(delayedEase(0.5f, ember::MoveBy::create(1.0f, ember::Vec2(0.0f, -drop))));
+    }
 
     titleLogo = ember::Sprite::create("title.png");
     if (titleLogo) {

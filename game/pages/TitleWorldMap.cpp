@@ -163,8 +163,11 @@ void Title::showWorldMap(int stage) {
     view->setScrollBarEnabled(false);
     layer->addChild(view);
     if (selectedChapter < 0) selectedChapter = 0;
+    // The story is the stage's own: a page opened after a battle has no chapter picked, and an
+    // orc stage would tell the humans' story of the same number.
+    const int chapter = stage >= 0 ? stage / kStagesPerChapter : selectedChapter;
     const std::string storyKey =
-        ember::StringUtils::formatString("stage title story %d_%d", selectedChapter, stage % kStagesPerChapter);
+        ember::StringUtils::formatString("stage title story %d_%d", chapter, stage % kStagesPerChapter);
     if (PPLabel* story = mapLabel(language->getString(storyKey), 70)) {
         story->setName("lblStory");
         story->setMaxLineWidth(1200.0f, true);

@@ -184,7 +184,12 @@ void GameManager::slideInPopup(Node* panel) {
 }
 
 void GameManager::shrinkTextToFit(ui::Text* text) {
+    if (!text) return;
     if (auto* label = dynamic_cast<Label*>(text->getVirtualRenderer())) label->setOverflow(Label::Overflow::SHRINK);
+    // The copies that draw a language's outline behind the text shrink with it: at the full size
+    // they were cut by the box around the shrunk text.
+    for (Node* child : text->getChildren())
+        if (auto* copy = dynamic_cast<ui::Text*>(child)) shrinkTextToFit(copy);
 }
 
 void GameManager::enableWidget(ui::Widget* widget) { widget->setEnabled(true); }

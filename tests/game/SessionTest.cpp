@@ -501,7 +501,7 @@ TEST(MenuSession, TheUpdateScreenOfANewerServerTakesEveryTapOfTheMenu) {
 
 // A window of another shape than the design's shows bands beside it, where the menu lays out
 // buttons too: the update screen on a wide phone and a popup on a 4:3 tablet cover the whole
-// window, and the buttons in the bands take no tap through them.
+// window, the buttons in the bands take no tap through them, and the menu's picture fills them.
 TEST(MenuSession, TheUpdateScreenAndThePopupsCoverTheBandsOfWideAndTallScreens) {
     struct Tap {
         const char* button;
@@ -539,6 +539,15 @@ TEST(MenuSession, TheUpdateScreenAndThePopupsCoverTheBandsOfWideAndTallScreens) 
         }
         const rapidjson::Document& after = played.dump(screen.after);
         EXPECT_TRUE(showsNode(after, "titleLayer")) << screen.session << ": a tap left the menu";
+        // The menu's picture fills the bands too, where the plain page colour showed.
+        const auto backgrounds = nodesAt(after, "titleLayer/btnBackground");
+        ASSERT_EQ(backgrounds.size(), 1u) << screen.session;
+        const rapidjson::Value& box = (*backgrounds.front())["box"];
+        const rapidjson::Value& shown = after["screen"];
+        EXPECT_LE(box[0].GetDouble(), 0.5) << screen.session << ": the left band is bare";
+        EXPECT_LE(box[1].GetDouble(), 0.5) << screen.session << ": the bottom band is bare";
+        EXPECT_GE(box[2].GetDouble(), shown["width"].GetDouble() - 0.5) << screen.session << ": the right band is bare";
+        EXPECT_GE(box[3].GetDouble(), shown["height"].GetDouble() - 0.5) << screen.session << ": the top band is bare";
         for (const char* popup : {"settingPopup", "colosseum", "forceUpdate"})
             if (std::string(popup) != screen.coveredBy)
                 EXPECT_FALSE(showsNode(after, popup)) << screen.session << ": " << popup << " opened through the cover";

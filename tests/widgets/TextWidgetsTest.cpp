@@ -215,6 +215,39 @@ TEST_F(TextWidgetsTest, TextCloneCopiesTextLookAndTheEffectsTheFontAllows) {
     }
 }
 
+// A text that shrinks a long word into its box is copied (a language's outline is drawn by
+// copies behind it): the copy draws the very same shrunk word, where at the full size it showed
+// the word's first letters cut off by the box.
+TEST_F(TextWidgetsTest, ACopyOfAShrinkingTextDrawsAsItDoes) {
+    const struct {
+        const char* name;
+        const char* font;
+    } fonts[] = {{"system font", "Sans"}, {"TrueType font", kSans}};
+    for (const auto& font : fonts) {
+        SCOPED_TRACE(font.name);
+        Text* model = Text::create("Attendance", font.font, 20);
+        model->ignoreContentAdaptWithSize(false);
+        model->setContentSize(Size(60, 24));
+        model->getLabelRenderer()->setOverflow(Label::Overflow::SHRINK);
+        place(model, Vec2(32, 48));
+        auto* copy = dynamic_cast<Text*>(model->clone());
+        ASSERT_NE(copy, nullptr);
+        place(copy, Vec2(32, 16));
+        EXPECT_EQ(copy->getLabelRenderer()->getOverflow(), Label::Overflow::SHRINK);
+        int lit = 0, differing = 0;
+        for (int y = 36; y < 60; ++y)
+            for (int x = 2; x < 62; ++x) {
+                const bool above = pixelAt(x, y)[0] > 128, below = pixelAt(x, y - 32)[0] > 128;
+                lit += above ? 1 : 0;
+                differing += above != below ? 1 : 0;
+            }
+        EXPECT_GT(lit, 40) << "the shrunk word is drawn";
+        EXPECT_LE(differing, 2) << "the copy draws another word than its model";
+        model->removeFromParent();
+        copy->removeFromParent();
+    }
+}
+
 // --- ui::TextBMFont ----------------------------------------------------------------
 
 TEST_F(TextWidgetsTest, BitmapTextSizesToItsFontAndClones) {

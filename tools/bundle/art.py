@@ -312,6 +312,23 @@ def draw_tree(width, height, options, where):
     return finish(image, width, height)
 
 
+def draw_stump(width, height, options, where):
+    """What a felled tree leaves: a short trunk on its roots, its cut face pale with year rings."""
+    bark = color_option(options, "color", (122, 80, 40, 255), where)
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    polygon(draw, [(w * 0.08, h * 0.95), (w * 0.26, h * 0.6), (w * 0.74, h * 0.6), (w * 0.92, h * 0.95),
+                   (w * 0.62, h * 0.86), (w * 0.5, h * 0.95), (w * 0.38, h * 0.86)], darker(bark, 0.8))
+    box(draw, w * 0.22, h * 0.3, w * 0.78, h * 0.82, bark)
+    for x in (0.36, 0.5, 0.64):
+        line(draw, [(w * x, h * 0.46), (w * x, h * 0.78)], darker(bark, 0.6), 1)
+    face = (222, 190, 130, 255)
+    ellipse(draw, w * 0.22, h * 0.12, w * 0.78, h * 0.48, face)
+    ellipse(draw, w * 0.34, h * 0.2, w * 0.66, h * 0.4, face, outline=darker(face, 0.75))
+    ellipse(draw, w * 0.45, h * 0.26, w * 0.55, h * 0.34, darker(face, 0.8), outline=None, width=0)
+    return finish(image, width, height)
+
+
 def draw_symbol(width, height, options, where):
     """A command button: a rounded box holding one plain sign (arrow, square, sword, pick, hammer, hammers)."""
     fill = color_option(options, "color", (230, 220, 190, 255), where)
@@ -473,6 +490,7 @@ RECIPES = {
     "explosion": draw_explosion,
     "smoke": draw_smoke,
     "tree": draw_tree,
+    "stump": draw_stump,
     "symbol": draw_symbol,
     "landscape": draw_landscape,
     "worldmap": draw_worldmap,

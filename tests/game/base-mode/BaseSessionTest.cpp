@@ -705,7 +705,8 @@ TEST(BaseSession, TappingABuildingTwiceAndThenTheGroundKeepsTheBottomRow) {
     EXPECT_TRUE(nodeShown(taps.dump("17-shop.json"), "/shopLayer"));
 }
 
-// The language table's text of a key in a column (1 English, 5 Russian, 7 Japanese), or "".
+// The language table's text of a key in a column (1 English, 3 German, 5 Russian, 7 Japanese,
+// 8 Portuguese), or "".
 std::string languageText(const std::string& key, int column) {
     std::istringstream table(program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv"));
     for (std::string line; std::getline(table, line);) {
@@ -723,13 +724,13 @@ std::string languageText(const std::string& key, int column) {
     return "";
 }
 
-// The hub in Russian and in Japanese, picked in the menu's settings: the side and bottom
-// buttons hold their longer labels inside them (the screen check reads the rest).
-TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInRussianAndJapanese) {
+// The hub in German, Portuguese, Russian and Japanese, picked in the menu's settings: the side
+// and bottom buttons hold their longer labels inside them (the screen check reads the rest).
+TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInTheLongerLanguages) {
     const struct {
         const char* language;
         int column;
-    } languages[] = {{"russian", 5}, {"japanese", 7}};
+    } languages[] = {{"german", 3}, {"pt", 8}, {"russian", 5}, {"japanese", 7}};
     const struct {
         const char* button;
         const char* key;

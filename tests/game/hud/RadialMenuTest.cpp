@@ -134,6 +134,12 @@ TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
                 ++icons;
                 const ember::Size face = btn(2)->getContentSize();
                 EXPECT_EQ(child->getPosition(), ember::Vec2(face.width / 2.0f, face.height / 2.0f));
+                // The picture lies on its plate, clear of the prices of the buttons around it.
+                const ember::Rect box = child->getBoundingBox();
+                EXPECT_GE(box.getMinX(), -0.5f) << c.id;
+                EXPECT_GE(box.getMinY(), -0.5f) << c.id;
+                EXPECT_LE(box.getMaxX(), face.width + 0.5f) << c.id;
+                EXPECT_LE(box.getMaxY(), face.height + 0.5f) << c.id;
             }
         EXPECT_EQ(icons, hasIcon ? 1 : 0);
     }

@@ -234,6 +234,22 @@ TEST_F(TitleTest, TheFirstStageStartsAtOnceAndOthersOpenTheirWorldMap) {
     EXPECT_EQ(game()->getWorld()->stageIndex, 0);
 }
 
+// After a battle the new menu opens the next stage's world map before any chapter is picked:
+// the story told is that stage's own, of its own chapter.
+TEST_F(TitleTest, TheWorldMapTellsTheStorysOwnChapterOnAPageWithNoChapterPicked) {
+    withAccount();
+    Title* page = openTitle();
+    ASSERT_EQ(page->selectedChapter, -1);
+    const struct { int stage; const char* story; } cases[] = {
+        {14, "stage title story 1_2"}, {2, "stage title story 0_2"}, {25, "stage title story 2_1"}};
+    for (const auto& c : cases) {
+        page->showWorldMap(c.stage);
+        EXPECT_EQ(textOf(Title::findNode(page->getChildByName("worldMap"), "lblStory")), text(c.story)) << c.stage;
+        page->closePopup();
+    }
+    EXPECT_EQ(page->selectedChapter, 0) << "a page with no chapter picked keeps the first";
+}
+
 TEST_F(TitleTest, BackKeyClosesTheTopPopupThenAsksToLeave) {
     withAccount();
     Title* page = openTitle();

@@ -8,7 +8,9 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/ios/Application.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Text.h"
+#include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "support/OffscreenStage.h"
 
@@ -134,6 +136,30 @@ TEST_F(LanguageWidgetTest, OutlineCopiesAreMadeOnceAndOnlyWhereNeeded) {
     EXPECT_EQ(static_cast<const ember::ui::Text*>(left)->getString(), "Salut");
     EXPECT_EQ(left->getColor(), ember::Color3B(0, 0, 0));
     EXPECT_EQ(languages->getFontName(), "Helveticas");
+}
+
+// A button's label that shrinks to fit, in a language whose outline is drawn by copies behind
+// it: the copies shrink as the label does, whether the label shrinks before or after its text
+// is set, so that no black letters of the full size, cut off by the box, show around it.
+TEST_F(LanguageWidgetTest, OutlineCopiesOfAShrinkingLabelShrinkWithIt) {
+    LanguageManager* languages = LanguageManager::getInstance();
+    selectLanguage(5);
+    for (bool shrinkFirst : {false, true}) {
+        SCOPED_TRACE(shrinkFirst ? "shrunk, then its text set" : "text set, then shrunk");
+        ember::ui::Text* text = ember::ui::Text::create("x", "Helveticas", 56);
+        text->ignoreContentAdaptWithSize(false);
+        text->setContentSize(ember::Size(230, 90));
+        text->enableOutline(ember::Color4B(0, 0, 0, 255), 3);
+        if (shrinkFirst) GameManager::getInstance()->shrinkTextToFit(text);
+        languages->setText(text, "\u0415\u0436\u0435\u0434\u043D\u0435\u0432\u043D\u043E");
+        if (!shrinkFirst) GameManager::getInstance()->shrinkTextToFit(text);
+        ASSERT_EQ(text->getChildrenCount(), 4u);
+        for (int tag = 0; tag < 4; ++tag) {
+            auto* copy = dynamic_cast<ember::ui::Text*>(text->getChildByTag(tag));
+            ASSERT_NE(copy, nullptr) << tag;
+            EXPECT_EQ(copy->getLabelRenderer()->getOverflow(), ember::Label::Overflow::SHRINK) << tag;
+        }
+    }
 }
 
 // Translations put their conversions where their grammar wants them and may have fewer than
