@@ -28,6 +28,15 @@ function(ember_write_if_changed path text)
   file(WRITE ${path} "${text}")
 endfunction()
 
+# A library's sources compile in batches when EMBER_UNITY is on (the test programs stay one file
+# per object: they are few and rebuilt often). A file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION with its reason.
+function(ember_unity name)
+  if(EMBER_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # ember_module(NAME [third-party targets...]): the library of that table row.
 function(ember_module name)
   set(dir ${EMBER_LAYER_FOLDER_${name}})
@@ -60,6 +69,7 @@ function(ember_module name)
   endforeach()
   target_link_libraries(${name} PUBLIC ${uses} ${ARGN} Threads::Threads)
   ember_module_precompiled_headers(${name})
+  ember_unity(${name})
   if(name MATCHES "^ember_")
     set(EMBER_ENGINE_MODULES ${EMBER_ENGINE_MODULES} ${name} PARENT_SCOPE)
   else()

@@ -7,6 +7,7 @@
 #include "ember/core/AutoreleasePool.h"
 #include "ember/core/Base64.h"
 #include "ember/core/BlendProtocol.h"
+#include "ember/core/ByteOrder.h"
 #include "ember/core/Clonable.h"
 #include "ember/core/Data.h"
 #include "ember/core/DataVisitor.h"

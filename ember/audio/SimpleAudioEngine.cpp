@@ -10,7 +10,6 @@ namespace ember {
 namespace simpleaudio {
 
 namespace {
-SimpleAudioEngine* s_instance = nullptr;
 bool s_engineUsed = false;
 
 std::string fullPath(const char* filePath) {
@@ -23,6 +22,7 @@ float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 } // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
+    static SimpleAudioEngine* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) SimpleAudioEngine();
     return s_instance;
 }

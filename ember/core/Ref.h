@@ -57,4 +57,23 @@ inline void assignRetained(T*& slot, T* value) {
     slot = value;
 }
 
+// A new object (or null) handed to the autorelease pool.
+template <class T>
+inline T* autoreleased(T* object) {
+    if (object) object->autorelease();
+    return object;
+}
+
+// The two-step create: an object whose init fails is released, one whose init succeeds
+// is autoreleased.
+template <class T, class Init>
+inline T* autoreleasedIfInit(T* object, Init init) {
+    if (!init(object)) {
+        object->release();
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
 } // namespace ember

@@ -11,6 +11,9 @@ enum ScriptEventType {
     kCommonEvent = 14,
 };
 
+// The node actions a subclass reports through sendNodeEventFromSubclass.
+enum ScriptNodeAction { kScriptOnEnter = 0, kScriptOnExit = 1 };
+
 struct BasicScriptData {
     void* nativeObject;
     void* value;

@@ -119,4 +119,10 @@ private:
     Type _type;
 };
 
+// The value under key, or null when the map has none.
+inline const Value* findValue(const ValueMap& map, const char* key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 } // namespace ember

@@ -4,6 +4,7 @@
 
 #include "ember/core/Log.h"
 #include "ember/models3d/Bundle3DJson.h"
+#include "ember/models3d/internal/BundleLimits.h"
 #include "ember/platform/FileUtils.h"
 
 namespace ember {
@@ -40,9 +41,6 @@ int lookUp(const NamedValue (&table)[N], const std::string& text, int otherwise)
     }
     return otherwise;
 }
-
-// A vertex with 16-bit indices cannot have more than this many.
-constexpr size_t kMaxVertices = 65536;
 
 } // namespace
 

@@ -5,14 +5,12 @@
 
 #include "ember/core/Log.h"
 #include "ember/models3d/Bundle3D.h"
+#include "ember/models3d/internal/BundleLimits.h"
 #include "ember/platform/FileUtils.h"
 
 namespace ember {
 
 namespace {
-
-constexpr int kMaxDepth = 256;
-constexpr uint32_t kGLFloat = 0x1406;
 
 // The smallest number of bytes each record takes, for the count checks.
 constexpr int64_t kMinReference = 4 + 1 + 4 + 4;

@@ -7,6 +7,7 @@
 #include "ember/core/Log.h"
 #include "ember/models3d/Bundle3D.h"
 #include "ember/models3d/Bundle3DJson.h"
+#include "ember/models3d/internal/BundleLimits.h"
 #include "ember/platform/FileUtils.h"
 
 namespace ember {
@@ -14,9 +15,6 @@ namespace ember {
 namespace {
 
 using JsonValue = rapidjson::Value;
-
-// Deeper node or bone trees are taken as malformed rather than risk the stack.
-constexpr int kMaxDepth = 256;
 
 const JsonValue* member(const JsonValue& object, const char* name) {
     if (!object.IsObject()) return nullptr;

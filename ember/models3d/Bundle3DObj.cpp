@@ -8,15 +8,14 @@
 
 #include "ember/core/Log.h"
 #include "ember/models3d/Bundle3D.h"
+#include "ember/models3d/internal/BundleLimits.h"
 #include "ember/platform/FileUtils.h"
 
 namespace ember {
 
 namespace {
 
-constexpr uint32_t kGLFloat = 0x1406;
 constexpr uint32_t kGLClampToEdge = 0x812F;
-constexpr size_t kMaxVertices = 65536;
 
 // Material libraries at the base path, read through the file utilities so search paths apply.
 class MaterialLibraryReader : public tinyobj::MaterialReader {

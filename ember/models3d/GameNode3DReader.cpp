@@ -19,19 +19,21 @@ using reader3d::field;
 
 namespace {
 
-enum Field {
-    NAME = 0,
-    SKY_BOX_MASK = 1,
-    SKY_BOX_ENABLED = 2,
-    LEFT_IMAGE = 3,
-    RIGHT_IMAGE = 4,
-    UP_IMAGE = 5,
-    DOWN_IMAGE = 6,
-    FORWARD_IMAGE = 7,
-    BACK_IMAGE = 8,
-    FRAME_EVENT = 9,
-    CUSTOM_PROPERTY = 10,
-    USE_DEFAULT_LIGHT = 11,
+struct GameNodeField {
+    enum : int {
+        NAME = 0,
+        SKY_BOX_MASK = 1,
+        SKY_BOX_ENABLED = 2,
+        LEFT_IMAGE = 3,
+        RIGHT_IMAGE = 4,
+        UP_IMAGE = 5,
+        DOWN_IMAGE = 6,
+        FORWARD_IMAGE = 7,
+        BACK_IMAGE = 8,
+        FRAME_EVENT = 9,
+        CUSTOM_PROPERTY = 10,
+        USE_DEFAULT_LIGHT = 11,
+    };
 };
 
 const char* const kImageElements[6] = {"LeftImage", "RightImage", "UpImage", "DownImage", "ForwardImage", "BackImage"};
@@ -96,27 +98,27 @@ flatbuffers::Offset<flatbuffers::Table> GameNode3DReader::createOptionsWithFlatB
     auto customPropertyOffset = builder->CreateString(customProperty);
 
     const auto start = builder->StartTable();
-    builder->AddOffset(field(CUSTOM_PROPERTY), customPropertyOffset);
-    builder->AddOffset(field(FRAME_EVENT), frameEventOffset);
-    for (int i = 5; i >= 0; --i) builder->AddOffset(field(LEFT_IMAGE + i), resources[i]);
-    builder->AddElement<int32_t>(field(SKY_BOX_MASK), skyBoxMask, 0);
-    builder->AddOffset(field(NAME), nameOffset);
-    builder->AddElement<uint8_t>(field(USE_DEFAULT_LIGHT), useDefaultLight, 0);
-    builder->AddElement<uint8_t>(field(SKY_BOX_ENABLED), skyBoxEnabled && skyBoxValid, 0);
+    builder->AddOffset(field(GameNodeField::CUSTOM_PROPERTY), customPropertyOffset);
+    builder->AddOffset(field(GameNodeField::FRAME_EVENT), frameEventOffset);
+    for (int i = 5; i >= 0; --i) builder->AddOffset(field(GameNodeField::LEFT_IMAGE + i), resources[i]);
+    builder->AddElement<int32_t>(field(GameNodeField::SKY_BOX_MASK), skyBoxMask, 0);
+    builder->AddOffset(field(GameNodeField::NAME), nameOffset);
+    builder->AddElement<uint8_t>(field(GameNodeField::USE_DEFAULT_LIGHT), useDefaultLight, 0);
+    builder->AddElement<uint8_t>(field(GameNodeField::SKY_BOX_ENABLED), skyBoxEnabled && skyBoxValid, 0);
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
 void GameNode3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     if (!node || !options) return;
-    const auto* name = options->GetPointer<const flatbuffers::String*>(field(NAME));
+    const auto* name = options->GetPointer<const flatbuffers::String*>(field(GameNodeField::NAME));
     node->setName(name ? name->str() : std::string());
 
     setSceneSkyBox(nullptr);
-    if (options->GetField<uint8_t>(field(SKY_BOX_ENABLED), 0)) {
+    if (options->GetField<uint8_t>(field(GameNodeField::SKY_BOX_ENABLED), 0)) {
         std::string paths[6];
         bool all = true;
         for (int i = 0; i < 6 && all; ++i) {
-            paths[i] = reader3d::pathOf(options, LEFT_IMAGE + i);
+            paths[i] = reader3d::pathOf(options, GameNodeField::LEFT_IMAGE + i);
             all = ember::FileUtils::getInstance()->isFileExist(paths[i]);
         }
         if (all)
@@ -124,7 +126,7 @@ void GameNode3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
                 ember::CameraBackgroundSkyBoxBrush::create(paths[0], paths[1], paths[2], paths[3], paths[4], paths[5]));
     }
 
-    const auto* property = options->GetPointer<const flatbuffers::String*>(field(CUSTOM_PROPERTY));
+    const auto* property = options->GetPointer<const flatbuffers::String*>(field(GameNodeField::CUSTOM_PROPERTY));
     if (ComExtensionData* extension = ComExtensionData::create()) {
         extension->setCustomProperty(property ? property->str() : std::string());
         if (node->getComponent(extension->getName())) node->removeComponent(extension->getName());
@@ -140,19 +142,19 @@ ember::Node* GameNode3DReader::createNodeWithFlatBuffers(const flatbuffers::Tabl
 
 bool GameNode3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     if (!options || !options->VerifyTableStart(verifier)) return false;
-    for (int number : {NAME, FRAME_EVENT, CUSTOM_PROPERTY}) {
+    for (int number : {GameNodeField::NAME, GameNodeField::FRAME_EVENT, GameNodeField::CUSTOM_PROPERTY}) {
         if (!options->VerifyOffset(verifier, field(number)) ||
             !verifier.VerifyString(options->GetPointer<const flatbuffers::String*>(field(number))))
             return false;
     }
     for (int i = 0; i < 6; ++i) {
-        if (!options->VerifyOffset(verifier, field(LEFT_IMAGE + i)) ||
-            !verifier.VerifyTable(options->GetPointer<const LybResourceData*>(field(LEFT_IMAGE + i))))
+        if (!options->VerifyOffset(verifier, field(GameNodeField::LEFT_IMAGE + i)) ||
+            !verifier.VerifyTable(options->GetPointer<const LybResourceData*>(field(GameNodeField::LEFT_IMAGE + i))))
             return false;
     }
-    return options->VerifyField<int32_t>(verifier, field(SKY_BOX_MASK), 4) &&
-           options->VerifyField<uint8_t>(verifier, field(SKY_BOX_ENABLED), 1) &&
-           options->VerifyField<uint8_t>(verifier, field(USE_DEFAULT_LIGHT), 1) && verifier.EndTable();
+    return options->VerifyField<int32_t>(verifier, field(GameNodeField::SKY_BOX_MASK), 4) &&
+           options->VerifyField<uint8_t>(verifier, field(GameNodeField::SKY_BOX_ENABLED), 1) &&
+           options->VerifyField<uint8_t>(verifier, field(GameNodeField::USE_DEFAULT_LIGHT), 1) && verifier.EndTable();
 }
 
 } // namespace studio

@@ -14,7 +14,9 @@ namespace studio {
 using reader3d::field;
 
 namespace {
-enum Field { NODE3D_OPTIONS = 0, ENABLE = 1, TYPE = 2, FLAG = 3, INTENSITY = 4, RANGE = 5, OUTER_ANGLE = 6 };
+struct LightField {
+    enum : int { NODE3D_OPTIONS = 0, ENABLE = 1, TYPE = 2, FLAG = 3, INTENSITY = 4, RANGE = 5, OUTER_ANGLE = 6 };
+};
 } // namespace
 
 Light3DReader* Light3DReader::getInstance() {
@@ -55,29 +57,29 @@ flatbuffers::Offset<flatbuffers::Table> Light3DReader::createOptionsWithFlatBuff
         }
     }
     const auto start = builder->StartTable();
-    builder->AddElement<float>(field(OUTER_ANGLE), outerAngle, 0);
-    builder->AddElement<float>(field(RANGE), range, 0);
-    builder->AddElement<float>(field(INTENSITY), intensity, 0);
-    builder->AddElement<int32_t>(field(FLAG), flag, 0);
-    builder->AddElement<int32_t>(field(TYPE), type, 0);
-    builder->AddOffset(field(NODE3D_OPTIONS), node3DOptions);
-    builder->AddElement<uint8_t>(field(ENABLE), enable, 0);
+    builder->AddElement<float>(field(LightField::OUTER_ANGLE), outerAngle, 0);
+    builder->AddElement<float>(field(LightField::RANGE), range, 0);
+    builder->AddElement<float>(field(LightField::INTENSITY), intensity, 0);
+    builder->AddElement<int32_t>(field(LightField::FLAG), flag, 0);
+    builder->AddElement<int32_t>(field(LightField::TYPE), type, 0);
+    builder->AddOffset(field(LightField::NODE3D_OPTIONS), node3DOptions);
+    builder->AddElement<uint8_t>(field(LightField::ENABLE), enable, 0);
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
 void Light3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     if (!node || !options) return;
     Node3DReader::getInstance()->setPropsWithFlatBuffers(
-        node, options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS)));
+        node, options->GetPointer<const flatbuffers::Table*>(field(LightField::NODE3D_OPTIONS)));
 }
 
 ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     if (!options) return nullptr;
     ember::Node* carrier = ember::Node::create();
     if (!carrier) return nullptr;
-    const int type = options->GetField<int32_t>(field(TYPE), 0);
-    const float range = options->GetField<float>(field(RANGE), 0);
-    const float outerAngle = options->GetField<float>(field(OUTER_ANGLE), 0);
+    const int type = options->GetField<int32_t>(field(LightField::TYPE), 0);
+    const float range = options->GetField<float>(field(LightField::RANGE), 0);
+    const float outerAngle = options->GetField<float>(field(LightField::OUTER_ANGLE), 0);
     const ember::Color3B white(255, 255, 255);
     const ember::Vec3 direction(0, 0, 1), position(0, 0, 0);
     ember::BaseLight* light = nullptr;
@@ -98,9 +100,9 @@ ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* 
             break;
     }
     if (light) {
-        light->setIntensity(options->GetField<float>(field(INTENSITY), 0));
-        light->setEnabled(options->GetField<uint8_t>(field(ENABLE), 0) != 0);
-        light->setLightFlag(static_cast<unsigned int>(options->GetField<int32_t>(field(FLAG), 0)));
+        light->setIntensity(options->GetField<float>(field(LightField::INTENSITY), 0));
+        light->setEnabled(options->GetField<uint8_t>(field(LightField::ENABLE), 0) != 0);
+        light->setLightFlag(static_cast<unsigned int>(options->GetField<int32_t>(field(LightField::FLAG), 0)));
         carrier->addChild(light);
     }
     setPropsWithFlatBuffers(carrier, options);
@@ -109,15 +111,15 @@ ember::Node* Light3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* 
 
 bool Light3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return options && options->VerifyTableStart(verifier) &&
-           options->VerifyOffsetRequired(verifier, field(NODE3D_OPTIONS)) &&
+           options->VerifyOffsetRequired(verifier, field(LightField::NODE3D_OPTIONS)) &&
            Node3DReader::verifyNode3DOptions(verifier,
-                                             options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS))) &&
-           options->VerifyField<uint8_t>(verifier, field(ENABLE), 1) &&
-           options->VerifyField<int32_t>(verifier, field(TYPE), 4) &&
-           options->VerifyField<int32_t>(verifier, field(FLAG), 4) &&
-           options->VerifyField<float>(verifier, field(INTENSITY), 4) &&
-           options->VerifyField<float>(verifier, field(RANGE), 4) &&
-           options->VerifyField<float>(verifier, field(OUTER_ANGLE), 4) && verifier.EndTable();
+                                             options->GetPointer<const flatbuffers::Table*>(field(LightField::NODE3D_OPTIONS))) &&
+           options->VerifyField<uint8_t>(verifier, field(LightField::ENABLE), 1) &&
+           options->VerifyField<int32_t>(verifier, field(LightField::TYPE), 4) &&
+           options->VerifyField<int32_t>(verifier, field(LightField::FLAG), 4) &&
+           options->VerifyField<float>(verifier, field(LightField::INTENSITY), 4) &&
+           options->VerifyField<float>(verifier, field(LightField::RANGE), 4) &&
+           options->VerifyField<float>(verifier, field(LightField::OUTER_ANGLE), 4) && verifier.EndTable();
 }
 
 } // namespace studio

@@ -5,6 +5,7 @@
 #include "ember/director/Director.h"
 #include "ember/models3d/Bone3D.h"
 #include "ember/models3d/MeshSkin.h"
+#include "ember/models3d/internal/WorldPosition.h"
 #include "ember/platform/Configuration.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/GLProgramState.h"
@@ -25,7 +26,6 @@ namespace ember {
 
 namespace {
 
-constexpr uint32_t kRenderAs3D = 8;
 constexpr uint32_t kNormalAttributeBit = 1u << 6;
 const char* const kDummyTextureKey = "/dummyTexture";
 
@@ -54,11 +54,6 @@ Vec3 lightColor(const BaseLight* light) {
     const Color3B& c = light->getDisplayedColor();
     const float intensity = light->getIntensity();
     return Vec3(c.r / 255.0f * intensity, c.g / 255.0f * intensity, c.b / 255.0f * intensity);
-}
-
-Vec3 worldPosition(const Node* node) {
-    const Mat4 world = node->getNodeToWorldTransform();
-    return Vec3(world.m[12], world.m[13], world.m[14]);
 }
 
 } // namespace
@@ -199,7 +194,7 @@ void Mesh::draw(Renderer* renderer, float globalZOrder, const Mat4& transform, u
     IndexBuffer* indexBuffer = _meshIndexData->getIndexBuffer();
     _meshCommand.init(transparent ? 0 : globalZOrder, _material, vertexBuffer ? vertexBuffer->getVBO() : 0,
                       indexBuffer->getVBO(), _meshIndexData->getPrimitiveType(), 0x1403 /* GL_UNSIGNED_SHORT */,
-                      indexBuffer->getIndexNumber(), transform, transparent ? flags | kRenderAs3D : flags);
+                      indexBuffer->getIndexNumber(), transform, transparent ? flags | RenderCommand::FLAGS_RENDER_AS_3D : flags);
     RenderState::StateBlock* state = _material->getStateBlock();
     state->setDepthWrite(!transparent || forceDepthWrite);
     state->setBlend(transparent);

@@ -12,6 +12,7 @@
 
 #include "ember/models3d/NavMeshAgent.h"
 #include "ember/models3d/NavMeshObstacle.h"
+#include "ember/models3d/internal/WorldPosition.h"
 #include "ember/scene/Node.h"
 
 namespace ember {
@@ -20,11 +21,6 @@ namespace {
 
 unsigned int byMoveState(unsigned char state, const unsigned int (&colours)[6], unsigned int otherwise) {
     return state >= 1 && state <= 6 ? colours[state - 1] : otherwise;
-}
-
-Vec3 worldPosition(const Node* node) {
-    const Mat4 world = node->getNodeToWorldTransform();
-    return Vec3(world.m[12], world.m[13], world.m[14]);
 }
 
 } // namespace

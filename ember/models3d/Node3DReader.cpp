@@ -22,7 +22,9 @@ using reader3d::field;
 
 namespace {
 
-enum Field { NODE_OPTIONS = 0, POSITION = 1, ROTATION = 2, SCALE = 3, CAMERA_FLAG_MODE = 4 };
+struct Node3DField {
+    enum : int { NODE_OPTIONS = 0, POSITION = 1, ROTATION = 2, SCALE = 3, CAMERA_FLAG_MODE = 4 };
+};
 
 FlatVec3 readVector(const tinyxml2::XMLElement* element) {
     FlatVec3 vector{0, 0, 0};
@@ -162,27 +164,27 @@ flatbuffers::Offset<flatbuffers::Table> Node3DReader::createOptionsWithFlatBuffe
             scale = readVector(child);
     }
     const auto start = builder->StartTable();
-    builder->AddElement<int32_t>(field(CAMERA_FLAG_MODE), cameraFlagMode, 0);
-    builder->AddStruct(field(SCALE), &scale);
-    builder->AddStruct(field(ROTATION), &rotation);
-    builder->AddStruct(field(POSITION), &position);
-    builder->AddOffset(field(NODE_OPTIONS), nodeOptions);
+    builder->AddElement<int32_t>(field(Node3DField::CAMERA_FLAG_MODE), cameraFlagMode, 0);
+    builder->AddStruct(field(Node3DField::SCALE), &scale);
+    builder->AddStruct(field(Node3DField::ROTATION), &rotation);
+    builder->AddStruct(field(Node3DField::POSITION), &position);
+    builder->AddOffset(field(Node3DField::NODE_OPTIONS), nodeOptions);
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
 void Node3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     if (!node || !options) return;
-    if (const auto* position = options->GetStruct<const FlatVec3*>(field(POSITION)))
+    if (const auto* position = options->GetStruct<const FlatVec3*>(field(Node3DField::POSITION)))
         node->setPosition3D(ember::Vec3(position->x, position->y, position->z));
-    if (const auto* rotation = options->GetStruct<const FlatVec3*>(field(ROTATION)))
+    if (const auto* rotation = options->GetStruct<const FlatVec3*>(field(Node3DField::ROTATION)))
         node->setRotation3D(ember::Vec3(rotation->x, rotation->y, rotation->z));
-    if (const auto* scale = options->GetStruct<const FlatVec3*>(field(SCALE))) {
+    if (const auto* scale = options->GetStruct<const FlatVec3*>(field(Node3DField::SCALE))) {
         node->setScaleX(scale->x);
         node->setScaleY(scale->y);
         node->setScaleZ(scale->z);
     }
-    node->setCameraMask(static_cast<unsigned short>(options->GetField<int32_t>(field(CAMERA_FLAG_MODE), 0)), true);
-    const auto* common = options->GetPointer<const flatbuffers::Table*>(field(NODE_OPTIONS));
+    node->setCameraMask(static_cast<unsigned short>(options->GetField<int32_t>(field(Node3DField::CAMERA_FLAG_MODE), 0)), true);
+    const auto* common = options->GetPointer<const flatbuffers::Table*>(field(Node3DField::NODE_OPTIONS));
     if (common) NodeReader::getInstance()->setPropsWithFlatBuffers(node, common);
 }
 
@@ -194,12 +196,12 @@ ember::Node* Node3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* o
 
 bool Node3DReader::verifyNode3DOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) {
     return options && options->VerifyTableStart(verifier) &&
-           options->VerifyField<FlatVec3>(verifier, field(POSITION), 4) &&
-           options->VerifyField<FlatVec3>(verifier, field(ROTATION), 4) &&
-           options->VerifyField<FlatVec3>(verifier, field(SCALE), 4) &&
-           options->VerifyField<int32_t>(verifier, field(CAMERA_FLAG_MODE), 4) &&
-           options->VerifyOffsetRequired(verifier, field(NODE_OPTIONS)) &&
-           verifier.VerifyTable(options->GetPointer<const LybWidgetOptions*>(field(NODE_OPTIONS))) &&
+           options->VerifyField<FlatVec3>(verifier, field(Node3DField::POSITION), 4) &&
+           options->VerifyField<FlatVec3>(verifier, field(Node3DField::ROTATION), 4) &&
+           options->VerifyField<FlatVec3>(verifier, field(Node3DField::SCALE), 4) &&
+           options->VerifyField<int32_t>(verifier, field(Node3DField::CAMERA_FLAG_MODE), 4) &&
+           options->VerifyOffsetRequired(verifier, field(Node3DField::NODE_OPTIONS)) &&
+           verifier.VerifyTable(options->GetPointer<const LybWidgetOptions*>(field(Node3DField::NODE_OPTIONS))) &&
            verifier.EndTable();
 }
 

@@ -16,6 +16,7 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/MeshIndexData.h"
 #include "ember/renderer/Pass.h"
+#include "ember/renderer/RenderCommand.h"
 #include "ember/renderer/Technique.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureCache.h"
@@ -27,7 +28,6 @@ namespace ember {
 
 namespace {
 
-constexpr uint32_t kRenderAs3D = 8;
 constexpr uint32_t kGLLinear = 0x2601;
 constexpr int kBlendIndexKind = 8;
 constexpr int kBlendWeightKind = 7;
@@ -438,7 +438,7 @@ void Sprite3D::setGLProgram(GLProgram* glProgram) { setGLProgramState(GLProgramS
 
 void Sprite3D::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!nodeState().visible) return;
-    const uint32_t flags = processParentFlags(parentTransform, parentFlags) | kRenderAs3D;
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags) | RenderCommand::FLAGS_RENDER_AS_3D;
     Director* director = Director::getInstance();
     director->pushMatrix(MatrixStackType::MODELVIEW);
     director->loadMatrix(MatrixStackType::MODELVIEW, modelViewTransform());

@@ -18,7 +18,9 @@ namespace studio {
 using reader3d::field;
 
 namespace {
-enum Field { NODE3D_OPTIONS = 0, FILE_DATA = 1, RUN_ACTION = 2, IS_FLIPPED = 3, LIGHT_FLAG = 4 };
+struct Sprite3DField {
+    enum : int { NODE3D_OPTIONS = 0, FILE_DATA = 1, RUN_ACTION = 2, IS_FLIPPED = 3, LIGHT_FLAG = 4 };
+};
 } // namespace
 
 Sprite3DReader* Sprite3DReader::getInstance() {
@@ -59,25 +61,25 @@ flatbuffers::Offset<flatbuffers::Table> Sprite3DReader::createOptionsWithFlatBuf
     }
     auto fileData = reader3d::writeResource(builder, path, "", resourceType);
     const auto start = builder->StartTable();
-    builder->AddElement<int32_t>(field(LIGHT_FLAG), lightFlag, 0);
-    builder->AddOffset(field(FILE_DATA), fileData);
-    builder->AddOffset(field(NODE3D_OPTIONS), node3DOptions);
-    builder->AddElement<uint8_t>(field(IS_FLIPPED), isFlipped, 0);
-    builder->AddElement<uint8_t>(field(RUN_ACTION), runAction, 0);
+    builder->AddElement<int32_t>(field(Sprite3DField::LIGHT_FLAG), lightFlag, 0);
+    builder->AddOffset(field(Sprite3DField::FILE_DATA), fileData);
+    builder->AddOffset(field(Sprite3DField::NODE3D_OPTIONS), node3DOptions);
+    builder->AddElement<uint8_t>(field(Sprite3DField::IS_FLIPPED), isFlipped, 0);
+    builder->AddElement<uint8_t>(field(Sprite3DField::RUN_ACTION), runAction, 0);
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
 void Sprite3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     auto* sprite = dynamic_cast<ember::Sprite3D*>(node);
     if (!sprite || !options) return;
-    const std::string path = reader3d::pathOf(options, FILE_DATA);
-    if (options->GetField<uint8_t>(field(RUN_ACTION), 0) && ember::FileUtils::getInstance()->isFileExist(path)) {
+    const std::string path = reader3d::pathOf(options, Sprite3DField::FILE_DATA);
+    if (options->GetField<uint8_t>(field(Sprite3DField::RUN_ACTION), 0) && ember::FileUtils::getInstance()->isFileExist(path)) {
         if (ember::Animation3D* animation = ember::Animation3D::create(path, "")) {
             if (ember::Animate3D* animate = ember::Animate3D::create(animation))
                 sprite->runAction(ember::RepeatForever::create(animate));
         }
     }
-    const auto* node3D = options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS));
+    const auto* node3D = options->GetPointer<const flatbuffers::Table*>(field(Sprite3DField::NODE3D_OPTIONS));
     const auto* common = node3D ? node3D->GetPointer<const LybWidgetOptions*>(field(0)) : nullptr;
     if (common && common->color()) {
         const LybColor* color = common->color();
@@ -85,18 +87,18 @@ void Sprite3DReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffer
         if (color->r() != 255 || color->g() != 255 || color->b() != 255)
             sprite->setColor(ember::Color3B(color->r(), color->g(), color->b()));
     }
-    if (options->GetField<uint8_t>(field(IS_FLIPPED), 0)) {
+    if (options->GetField<uint8_t>(field(Sprite3DField::IS_FLIPPED), 0)) {
         sprite->setCullFaceEnabled(true);
         sprite->setCullFace(0x0404 /* GL_FRONT */);
     }
-    const int lightFlag = options->GetField<int32_t>(field(LIGHT_FLAG), 0);
+    const int lightFlag = options->GetField<int32_t>(field(Sprite3DField::LIGHT_FLAG), 0);
     sprite->setLightMask(lightFlag > 1 ? static_cast<unsigned int>(lightFlag) : 1u);
     Node3DReader::getInstance()->setPropsWithFlatBuffers(sprite, node3D);
 }
 
 ember::Node* Sprite3DReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     if (!options) return nullptr;
-    const std::string path = reader3d::pathOf(options, FILE_DATA);
+    const std::string path = reader3d::pathOf(options, Sprite3DField::FILE_DATA);
     ember::Sprite3D* sprite = ember::Sprite3D::create();
     if (!sprite) return nullptr;
     if (ember::FileUtils::getInstance()->isFileExist(path)) sprite->initWithFile(path);
@@ -106,14 +108,14 @@ ember::Node* Sprite3DReader::createNodeWithFlatBuffers(const flatbuffers::Table*
 
 bool Sprite3DReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     return options && options->VerifyTableStart(verifier) &&
-           options->VerifyOffsetRequired(verifier, field(NODE3D_OPTIONS)) &&
+           options->VerifyOffsetRequired(verifier, field(Sprite3DField::NODE3D_OPTIONS)) &&
            Node3DReader::verifyNode3DOptions(verifier,
-                                             options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS))) &&
-           options->VerifyOffset(verifier, field(FILE_DATA)) &&
-           verifier.VerifyTable(options->GetPointer<const LybResourceData*>(field(FILE_DATA))) &&
-           options->VerifyField<uint8_t>(verifier, field(RUN_ACTION), 1) &&
-           options->VerifyField<uint8_t>(verifier, field(IS_FLIPPED), 1) &&
-           options->VerifyField<int32_t>(verifier, field(LIGHT_FLAG), 4) && verifier.EndTable();
+                                             options->GetPointer<const flatbuffers::Table*>(field(Sprite3DField::NODE3D_OPTIONS))) &&
+           options->VerifyOffset(verifier, field(Sprite3DField::FILE_DATA)) &&
+           verifier.VerifyTable(options->GetPointer<const LybResourceData*>(field(Sprite3DField::FILE_DATA))) &&
+           options->VerifyField<uint8_t>(verifier, field(Sprite3DField::RUN_ACTION), 1) &&
+           options->VerifyField<uint8_t>(verifier, field(Sprite3DField::IS_FLIPPED), 1) &&
+           options->VerifyField<int32_t>(verifier, field(Sprite3DField::LIGHT_FLAG), 4) && verifier.EndTable();
 }
 
 } // namespace studio

@@ -20,14 +20,16 @@ using reader3d::field;
 
 namespace {
 
-enum Field {
-    NODE3D_OPTIONS = 0,
-    FOV = 1,
-    NEAR_CLIP = 2,
-    FAR_CLIP = 3,
-    CAMERA_FLAG = 4,
-    SKY_BOX_ENABLED = 5,
-    LEFT_IMAGE = 6,
+struct UserCameraField {
+    enum : int {
+        NODE3D_OPTIONS = 0,
+        FOV = 1,
+        NEAR_CLIP = 2,
+        FAR_CLIP = 3,
+        CAMERA_FLAG = 4,
+        SKY_BOX_ENABLED = 5,
+        LEFT_IMAGE = 6,
+    };
 };
 
 const char* const kImageElements[6] = {"LeftImage", "RightImage", "UpImage", "DownImage", "ForwardImage", "BackImage"};
@@ -90,27 +92,27 @@ flatbuffers::Offset<flatbuffers::Table> UserCameraReader::createOptionsWithFlatB
         resources[i] = reader3d::writeResource(builder, images[i].path, images[i].plist, images[i].type);
 
     const auto start = builder->StartTable();
-    for (int i = 5; i >= 0; --i) builder->AddOffset(field(LEFT_IMAGE + i), resources[i]);
-    builder->AddElement<int32_t>(field(CAMERA_FLAG), cameraFlag, 0);
-    builder->AddElement<float>(field(FAR_CLIP), farClip, 1000);
-    builder->AddElement<float>(field(NEAR_CLIP), nearClip, 1);
-    builder->AddElement<float>(field(FOV), fov, 60);
-    builder->AddOffset(field(NODE3D_OPTIONS), node3DOptions);
-    builder->AddElement<uint8_t>(field(SKY_BOX_ENABLED), skyBoxEnabled && skyBoxValid, 0);
+    for (int i = 5; i >= 0; --i) builder->AddOffset(field(UserCameraField::LEFT_IMAGE + i), resources[i]);
+    builder->AddElement<int32_t>(field(UserCameraField::CAMERA_FLAG), cameraFlag, 0);
+    builder->AddElement<float>(field(UserCameraField::FAR_CLIP), farClip, 1000);
+    builder->AddElement<float>(field(UserCameraField::NEAR_CLIP), nearClip, 1);
+    builder->AddElement<float>(field(UserCameraField::FOV), fov, 60);
+    builder->AddOffset(field(UserCameraField::NODE3D_OPTIONS), node3DOptions);
+    builder->AddElement<uint8_t>(field(UserCameraField::SKY_BOX_ENABLED), skyBoxEnabled && skyBoxValid, 0);
     return flatbuffers::Offset<flatbuffers::Table>(builder->EndTable(start));
 }
 
 void UserCameraReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuffers::Table* options) {
     auto* camera = dynamic_cast<ember::Camera*>(node);
     if (!camera || !options) return;
-    camera->setCameraFlag(static_cast<unsigned short>(options->GetField<int32_t>(field(CAMERA_FLAG), 0)));
+    camera->setCameraFlag(static_cast<unsigned short>(options->GetField<int32_t>(field(UserCameraField::CAMERA_FLAG), 0)));
     Node3DReader::getInstance()->setPropsWithFlatBuffers(
-        camera, options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS)));
-    if (options->GetField<uint8_t>(field(SKY_BOX_ENABLED), 0)) {
+        camera, options->GetPointer<const flatbuffers::Table*>(field(UserCameraField::NODE3D_OPTIONS)));
+    if (options->GetField<uint8_t>(field(UserCameraField::SKY_BOX_ENABLED), 0)) {
         std::string paths[6];
         bool all = true;
         for (int i = 0; i < 6 && all; ++i) {
-            paths[i] = reader3d::pathOf(options, LEFT_IMAGE + i);
+            paths[i] = reader3d::pathOf(options, UserCameraField::LEFT_IMAGE + i);
             all = ember::FileUtils::getInstance()->isFileExist(paths[i]);
         }
         if (all) {
@@ -125,9 +127,9 @@ void UserCameraReader::setPropsWithFlatBuffers(ember::Node* node, const flatbuff
 
 ember::Node* UserCameraReader::createNodeWithFlatBuffers(const flatbuffers::Table* options) {
     if (!options) return nullptr;
-    const float fov = options->GetField<float>(field(FOV), 60);
-    const float nearClip = options->GetField<float>(field(NEAR_CLIP), 1);
-    const float farClip = options->GetField<float>(field(FAR_CLIP), 1000);
+    const float fov = options->GetField<float>(field(UserCameraField::FOV), 60);
+    const float nearClip = options->GetField<float>(field(UserCameraField::NEAR_CLIP), 1);
+    const float farClip = options->GetField<float>(field(UserCameraField::FAR_CLIP), 1000);
     const ember::Size size = ember::Director::getInstance()->getWinSize();
     ember::Camera* camera = ember::Camera::createPerspective(fov, size.width / size.height, nearClip, farClip);
     if (camera) setPropsWithFlatBuffers(camera, options);
@@ -136,20 +138,20 @@ ember::Node* UserCameraReader::createNodeWithFlatBuffers(const flatbuffers::Tabl
 
 bool UserCameraReader::verifyOptions(flatbuffers::Verifier& verifier, const flatbuffers::Table* options) const {
     if (!options || !options->VerifyTableStart(verifier) ||
-        !options->VerifyOffsetRequired(verifier, field(NODE3D_OPTIONS)) ||
+        !options->VerifyOffsetRequired(verifier, field(UserCameraField::NODE3D_OPTIONS)) ||
         !Node3DReader::verifyNode3DOptions(verifier,
-                                           options->GetPointer<const flatbuffers::Table*>(field(NODE3D_OPTIONS))))
+                                           options->GetPointer<const flatbuffers::Table*>(field(UserCameraField::NODE3D_OPTIONS))))
         return false;
     for (int i = 0; i < 6; ++i) {
-        if (!options->VerifyOffset(verifier, field(LEFT_IMAGE + i)) ||
-            !verifier.VerifyTable(options->GetPointer<const LybResourceData*>(field(LEFT_IMAGE + i))))
+        if (!options->VerifyOffset(verifier, field(UserCameraField::LEFT_IMAGE + i)) ||
+            !verifier.VerifyTable(options->GetPointer<const LybResourceData*>(field(UserCameraField::LEFT_IMAGE + i))))
             return false;
     }
-    return options->VerifyField<float>(verifier, field(FOV), 4) &&
-           options->VerifyField<float>(verifier, field(NEAR_CLIP), 4) &&
-           options->VerifyField<float>(verifier, field(FAR_CLIP), 4) &&
-           options->VerifyField<int32_t>(verifier, field(CAMERA_FLAG), 4) &&
-           options->VerifyField<uint8_t>(verifier, field(SKY_BOX_ENABLED), 1) && verifier.EndTable();
+    return options->VerifyField<float>(verifier, field(UserCameraField::FOV), 4) &&
+           options->VerifyField<float>(verifier, field(UserCameraField::NEAR_CLIP), 4) &&
+           options->VerifyField<float>(verifier, field(UserCameraField::FAR_CLIP), 4) &&
+           options->VerifyField<int32_t>(verifier, field(UserCameraField::CAMERA_FLAG), 4) &&
+           options->VerifyField<uint8_t>(verifier, field(UserCameraField::SKY_BOX_ENABLED), 1) && verifier.EndTable();
 }
 
 } // namespace studio

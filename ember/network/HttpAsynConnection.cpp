@@ -19,7 +19,7 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string trim(const std::string& text) {
+std::string trimWhitespace(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos) return "";
     size_t end = text.find_last_not_of(" \t\r\n");
@@ -168,7 +168,7 @@ size_t HttpAsynConnection::onData(char* data, size_t size, size_t count, void* s
 }
 
 void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw) {
-    std::string line = trim(raw);
+    std::string line = trimWhitespace(raw);
     if (line.compare(0, 5, "HTTP/") == 0) {
         // A new response (after a redirect or an interim answer) starts anew.
         responseHeader.clear();
@@ -179,7 +179,7 @@ void HttpAsynConnection::didReceiveHeaderLine(const std::string& raw) {
     size_t colon = line.find(':');
     if (line.empty() || colon == std::string::npos) return;
     std::string name = line.substr(0, colon);
-    std::string value = trim(line.substr(colon + 1));
+    std::string value = trimWhitespace(line.substr(colon + 1));
     if (equalsIgnoringCase(name, "Set-Cookie")) setCookieLines.push_back(value);
     for (auto& field : responseHeader) {
         if (equalsIgnoringCase(field.first, name)) {

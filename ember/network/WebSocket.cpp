@@ -20,11 +20,7 @@
 namespace ember {
 namespace network {
 
-namespace {
-
-constexpr int64_t FRAGMENT_SIZE = 65536;
-constexpr size_t RECEIVE_BUFFER_SIZE = 65536;
-
+// Outside the anonymous namespace: the worker, a friend of WebSocket, holds a list of them.
 enum SocketMessageKind { SEND_TEXT = 0, SEND_BINARY = 1, CREATE_CONNECTION = 2 };
 
 struct SocketMessage {
@@ -33,6 +29,11 @@ struct SocketMessage {
     WebSocket::Message* data = nullptr;
     WebSocket* user = nullptr;
 };
+
+namespace {
+
+constexpr int64_t FRAGMENT_SIZE = 65536;
+constexpr size_t RECEIVE_BUFFER_SIZE = 65536;
 
 // The network thread's callbacks look sockets up while the main thread adds and
 // removes them; connecting runs callbacks from inside the lookup, hence recursive.

@@ -2,13 +2,12 @@
 
 #include <cstddef>
 
+#include "ember/core/ByteOrder.h"
 #include "ember/platform/S3tcDecoder.h"
 
 namespace ember {
 
 namespace {
-
-inline uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Colour 0: mode bit on top, then 5-5-5.
 inline uint32_t expandColour0(uint32_t c) {

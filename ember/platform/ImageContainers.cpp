@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ember/platform/Configuration.h"
+#include "ember/core/ByteOrder.h"
 #include "ember/platform/AtitcDecoder.h"
 #include "ember/platform/EtcDecoder.h"
 #include "ember/platform/Image.h"
@@ -21,10 +22,6 @@ using PF = PixelFormat;
 constexpr size_t kPvrHeaderSize = 52;
 constexpr size_t kDdsHeaderSize = 128;
 constexpr size_t kKtxHeaderSize = 64;
-
-inline uint32_t readLe32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 inline bool sideAllowed(uint32_t side) { return side > 0 && side <= uint32_t(Image::MAX_SIDE); }
 

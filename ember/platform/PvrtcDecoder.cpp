@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ember/core/ByteOrder.h"
+
 namespace ember {
 
 namespace {
@@ -36,10 +38,6 @@ PvrtcColour unpackColourB(uint32_t word) {
     }
     return {widen4To5((word >> 24) & 0xF), widen4To5((word >> 20) & 0xF), widen4To5((word >> 16) & 0xF),
             int(((word >> 28) & 0x7) << 1)};
-}
-
-inline uint32_t readLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 inline int wrap(int v, int n) { return ((v % n) + n) % n; }

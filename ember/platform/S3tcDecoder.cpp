@@ -1,14 +1,11 @@
 #include "ember/platform/S3tcDecoder.h"
 #include <cstddef>
 
+#include "ember/core/ByteOrder.h"
+
 namespace ember {
 
 namespace {
-
-inline uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t readLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // 5-6-5 with red in the top bits into a colour word without alpha.
 inline uint32_t expand565(uint16_t c) {

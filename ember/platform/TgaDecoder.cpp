@@ -6,11 +6,11 @@
 #include <new>
 #include <utility>
 
+#include "ember/core/ByteOrder.h"
+
 namespace ember {
 
 namespace {
-
-inline int16_t readLe16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 inline size_t bytesPerPixel(const TgaImage* info) { return info->pixelDepth / 8; }
 
@@ -68,8 +68,8 @@ bool loadTgaHeader(const uint8_t* buffer, size_t length, TgaImage* info) {
         return false;
     }
     info->type = buffer[2];
-    info->width = readLe16(buffer + 12);
-    info->height = readLe16(buffer + 14);
+    info->width = static_cast<int16_t>(readLe16(buffer + 12));
+    info->height = static_cast<int16_t>(readLe16(buffer + 14));
     info->pixelDepth = buffer[16];
     info->flipped = (buffer[17] & 0x20) ? 1 : 0;
     return true;

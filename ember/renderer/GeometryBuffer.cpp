@@ -6,14 +6,11 @@
 #include "ember/platform/GLExtensions.h"
 #include "ember/renderer/GLContextGeneration.h"
 #include "ember/renderer/GLStateCache.h"
+#include "ember/renderer/internal/VertexArrays.h"
 
 namespace ember {
 
 namespace {
-
-bool useVertexArrays() {
-    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
-}
 
 const void* offsetPointer(size_t offset) { return reinterpret_cast<const void*>(offset); }
 

@@ -13,14 +13,11 @@
 #include "ember/renderer/Pass.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/renderer/Technique.h"
+#include "ember/renderer/internal/VertexArrays.h"
 
 namespace ember {
 
 namespace {
-
-bool useVertexArrays() {
-    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
-}
 
 void countDraw(int64_t indexCount) {
     if (Renderer* renderer = Renderer::getCurrent()) {

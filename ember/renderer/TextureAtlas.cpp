@@ -13,6 +13,7 @@
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/Renderer.h"
 #include "ember/renderer/Texture2D.h"
+#include "ember/renderer/internal/VertexArrays.h"
 
 namespace ember {
 
@@ -20,10 +21,6 @@ namespace {
 
 constexpr size_t kQuadBytes = sizeof(TexturedQuad);
 constexpr size_t kIndexBytes = 6 * sizeof(uint16_t);
-
-bool useVertexArrays() {
-    return Configuration::getInstance()->supportsVertexArrayObject() && GLExtensions::hasVertexArrays();
-}
 
 bool useMapBuffer() { return Configuration::getInstance()->supportsMapBuffer() && GLExtensions::hasMapBuffer(); }
 

@@ -10,16 +10,6 @@ namespace ember {
 
 namespace {
 
-template <class T, class Init>
-T* build(T* object, Init init) {
-    if (!init(object)) {
-        object->release();
-        return nullptr;
-    }
-    object->autorelease();
-    return object;
-}
-
 // Truncates toward zero and keeps the low 8 bits, so an eased progress below 0
 // wraps instead of clamping. Values no integer can hold (NaN from a degenerate
 // ease) give 0 rather than an undefined conversion.
@@ -33,7 +23,7 @@ uint8_t lowByte(float value) {
 // RotateTo
 
 RotateTo* RotateTo::create(float duration, float dstAngle) {
-    return build(new RotateTo(), [=](RotateTo* a) { return a->initWithDuration(duration, dstAngle, dstAngle); });
+    return autoreleasedIfInit(new RotateTo(), [=](RotateTo* a) { return a->initWithDuration(duration, dstAngle, dstAngle); });
 }
 
 bool RotateTo::initWithDuration(float duration, float dstAngleX, float dstAngleY) {
@@ -43,7 +33,7 @@ bool RotateTo::initWithDuration(float duration, float dstAngleX, float dstAngleY
 }
 
 RotateTo* RotateTo::clone() const {
-    return build(new RotateTo(),
+    return autoreleasedIfInit(new RotateTo(),
                  [this](RotateTo* a) { return a->initWithDuration(_duration, _dstAngle.x, _dstAngle.y); });
 }
 
@@ -89,7 +79,7 @@ void RotateTo::update(float time) {
 RotateBy* RotateBy::create(float duration, float deltaAngle) { return create(duration, deltaAngle, deltaAngle); }
 
 RotateBy* RotateBy::create(float duration, float deltaAngleX, float deltaAngleY) {
-    return build(new RotateBy(), [=](RotateBy* a) { return a->initWithDuration(duration, deltaAngleX, deltaAngleY); });
+    return autoreleasedIfInit(new RotateBy(), [=](RotateBy* a) { return a->initWithDuration(duration, deltaAngleX, deltaAngleY); });
 }
 
 bool RotateBy::initWithDuration(float duration, float deltaAngleX, float deltaAngleY) {
@@ -119,7 +109,7 @@ MoveBy* MoveBy::create(float duration, const Vec2& deltaPosition) {
 }
 
 MoveBy* MoveBy::create(float duration, const Vec3& deltaPosition) {
-    return build(new MoveBy(), [&](MoveBy* a) { return a->initWithDuration(duration, deltaPosition); });
+    return autoreleasedIfInit(new MoveBy(), [&](MoveBy* a) { return a->initWithDuration(duration, deltaPosition); });
 }
 
 bool MoveBy::initWithDuration(float duration, const Vec3& deltaPosition) {
@@ -150,7 +140,7 @@ void MoveBy::update(float time) {
 // MoveTo
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    return build(new MoveTo(),
+    return autoreleasedIfInit(new MoveTo(),
                  [&](MoveTo* a) { return a->initWithDuration(duration, Vec3(position.x, position.y, 0.0f)); });
 }
 
@@ -171,7 +161,7 @@ void MoveTo::startWithTarget(Node* target) {
 // ResizeTo
 
 ResizeTo* ResizeTo::create(float duration, const Size& finalSize) {
-    return build(new ResizeTo(), [&](ResizeTo* a) { return a->initWithDuration(duration, finalSize); });
+    return autoreleasedIfInit(new ResizeTo(), [&](ResizeTo* a) { return a->initWithDuration(duration, finalSize); });
 }
 
 bool ResizeTo::initWithDuration(float duration, const Size& finalSize) {
@@ -196,7 +186,7 @@ void ResizeTo::update(float time) {
 // JumpBy
 
 JumpBy* JumpBy::create(float duration, const Vec2& position, float height, int jumps) {
-    return build(new JumpBy(), [&](JumpBy* a) { return a->initWithDuration(duration, position, height, jumps); });
+    return autoreleasedIfInit(new JumpBy(), [&](JumpBy* a) { return a->initWithDuration(duration, position, height, jumps); });
 }
 
 bool JumpBy::initWithDuration(float duration, const Vec2& position, float height, int jumps) {
@@ -242,7 +232,7 @@ ScaleTo* ScaleTo::create(float duration, float s) { return create(duration, s, s
 ScaleTo* ScaleTo::create(float duration, float sx, float sy) { return create(duration, sx, sy, 1.0f); }
 
 ScaleTo* ScaleTo::create(float duration, float sx, float sy, float sz) {
-    return build(new ScaleTo(), [=](ScaleTo* a) { return a->initWithDuration(duration, sx, sy, sz); });
+    return autoreleasedIfInit(new ScaleTo(), [=](ScaleTo* a) { return a->initWithDuration(duration, sx, sy, sz); });
 }
 
 bool ScaleTo::initWithDuration(float duration, float sx, float sy, float sz) {
@@ -278,7 +268,7 @@ void ScaleTo::update(float time) {
 ScaleBy* ScaleBy::create(float duration, float s) { return create(duration, s, s, s); }
 
 ScaleBy* ScaleBy::create(float duration, float sx, float sy, float sz) {
-    return build(new ScaleBy(), [=](ScaleBy* a) { return a->initWithDuration(duration, sx, sy, sz); });
+    return autoreleasedIfInit(new ScaleBy(), [=](ScaleBy* a) { return a->initWithDuration(duration, sx, sy, sz); });
 }
 
 ScaleBy* ScaleBy::clone() const { return create(_duration, _endScaleX, _endScaleY, _endScaleZ); }
@@ -296,7 +286,7 @@ void ScaleBy::startWithTarget(Node* target) {
 // Blink
 
 Blink* Blink::create(float duration, int blinks) {
-    return build(new Blink(), [=](Blink* a) { return a->initWithDuration(duration, blinks); });
+    return autoreleasedIfInit(new Blink(), [=](Blink* a) { return a->initWithDuration(duration, blinks); });
 }
 
 bool Blink::initWithDuration(float duration, int blinks) {
@@ -335,7 +325,7 @@ void Blink::update(float time) {
 // FadeTo
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity) {
-    return build(new FadeTo(), [=](FadeTo* a) { return a->initWithDuration(duration, opacity); });
+    return autoreleasedIfInit(new FadeTo(), [=](FadeTo* a) { return a->initWithDuration(duration, opacity); });
 }
 
 bool FadeTo::initWithDuration(float duration, uint8_t opacity) {
@@ -361,7 +351,7 @@ void FadeTo::update(float time) {
 // FadeIn
 
 FadeIn* FadeIn::create(float duration) {
-    return build(new FadeIn(), [=](FadeIn* a) { return a->initWithDuration(duration, 255); });
+    return autoreleasedIfInit(new FadeIn(), [=](FadeIn* a) { return a->initWithDuration(duration, 255); });
 }
 
 FadeIn* FadeIn::clone() const { return create(_duration); }
@@ -380,7 +370,7 @@ void FadeIn::startWithTarget(Node* target) {
 // FadeOut
 
 FadeOut* FadeOut::create(float duration) {
-    return build(new FadeOut(), [=](FadeOut* a) { return a->initWithDuration(duration, 0); });
+    return autoreleasedIfInit(new FadeOut(), [=](FadeOut* a) { return a->initWithDuration(duration, 0); });
 }
 
 FadeOut* FadeOut::clone() const { return create(_duration); }
@@ -399,7 +389,7 @@ void FadeOut::startWithTarget(Node* target) {
 // TintTo
 
 TintTo* TintTo::create(float duration, uint8_t red, uint8_t green, uint8_t blue) {
-    return build(new TintTo(), [=](TintTo* a) { return a->initWithDuration(duration, red, green, blue); });
+    return autoreleasedIfInit(new TintTo(), [=](TintTo* a) { return a->initWithDuration(duration, red, green, blue); });
 }
 
 TintTo* TintTo::create(float duration, const Color3B& color) { return create(duration, color.r, color.g, color.b); }

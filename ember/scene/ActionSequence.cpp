@@ -7,21 +7,6 @@
 
 namespace ember {
 
-namespace {
-
-// The two-step build every create shares: an object whose init fails is deleted.
-template <class T, class Init>
-T* build(T* object, Init init) {
-    if (!init(object)) {
-        object->release();
-        return nullptr;
-    }
-    object->autorelease();
-    return object;
-}
-
-} // namespace
-
 // ExtraAction
 
 ExtraAction* ExtraAction::create() {
@@ -37,7 +22,7 @@ ExtraAction* ExtraAction::reverse() const { return ExtraAction::create(); }
 // DelayTime
 
 DelayTime* DelayTime::create(float d) {
-    return build(new DelayTime(), [d](DelayTime* a) { return a->initWithDuration(d); });
+    return autoreleasedIfInit(new DelayTime(), [d](DelayTime* a) { return a->initWithDuration(d); });
 }
 
 DelayTime* DelayTime::clone() const { return DelayTime::create(_duration); }
@@ -52,7 +37,7 @@ Sequence::~Sequence() {
 }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo) {
-    return build(new Sequence(), [&](Sequence* s) { return s->initWithTwoActions(actionOne, actionTwo); });
+    return autoreleasedIfInit(new Sequence(), [&](Sequence* s) { return s->initWithTwoActions(actionOne, actionTwo); });
 }
 
 Sequence* Sequence::create(FiniteTimeAction* action1, ...) {
@@ -77,7 +62,7 @@ Sequence* Sequence::createWithVariableList(FiniteTimeAction* action1, va_list ar
 }
 
 Sequence* Sequence::create(const Vector<FiniteTimeAction*>& arrayOfActions) {
-    return build(new Sequence(), [&](Sequence* s) { return s->init(arrayOfActions); });
+    return autoreleasedIfInit(new Sequence(), [&](Sequence* s) { return s->init(arrayOfActions); });
 }
 
 bool Sequence::init(const Vector<FiniteTimeAction*>& arrayOfActions) {
@@ -182,11 +167,11 @@ Spawn::~Spawn() {
 }
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* action2) {
-    return build(new Spawn(), [&](Spawn* s) { return s->initWithTwoActions(action1, action2); });
+    return autoreleasedIfInit(new Spawn(), [&](Spawn* s) { return s->initWithTwoActions(action1, action2); });
 }
 
 Spawn* Spawn::create(const Vector<FiniteTimeAction*>& arrayOfActions) {
-    return build(new Spawn(), [&](Spawn* s) { return s->init(arrayOfActions); });
+    return autoreleasedIfInit(new Spawn(), [&](Spawn* s) { return s->init(arrayOfActions); });
 }
 
 bool Spawn::init(const Vector<FiniteTimeAction*>& arrayOfActions) {
@@ -262,7 +247,7 @@ void Spawn::update(float time) {
 RepeatForever::~RepeatForever() { safeRelease(_innerAction); }
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
-    return build(new RepeatForever(), [action](RepeatForever* r) { return r->initWithAction(action); });
+    return autoreleasedIfInit(new RepeatForever(), [action](RepeatForever* r) { return r->initWithAction(action); });
 }
 
 bool RepeatForever::initWithAction(ActionInterval* action) {

@@ -10,16 +10,7 @@
 
 namespace ember {
 
-namespace {
-
-AnimationCache* s_sharedCache = nullptr;
-
-const Value* find(const ValueMap& map, const char* key) {
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
-
-} // namespace
+AnimationCache* AnimationCache::s_sharedCache = nullptr;
 
 AnimationCache* AnimationCache::getInstance() {
     if (!s_sharedCache) {
@@ -58,17 +49,17 @@ void AnimationCache::addAnimationsWithFile(const std::string& plist) {
 }
 
 void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary, const std::string& plist) {
-    const Value* animations = find(dictionary, "animations");
+    const Value* animations = findValue(dictionary, "animations");
     // Without a dictionary of animations there is nothing to read.
     if (!animations || animations->getType() != Value::Type::MAP) return;
 
     int version = 1;
-    const Value* properties = find(dictionary, "properties");
+    const Value* properties = findValue(dictionary, "properties");
     if (properties && properties->getType() == Value::Type::MAP) {
         const ValueMap& props = properties->asValueMap();
-        const Value* format = find(props, "format");
+        const Value* format = findValue(props, "format");
         version = format ? format->asInt() : 0;
-        const Value* sheets = find(props, "spritesheets");
+        const Value* sheets = findValue(props, "spritesheets");
         if (sheets && sheets->getType() == Value::Type::VECTOR) {
             FileUtils* files = FileUtils::getInstance();
             for (const Value& sheet : sheets->asValueVector()) {
@@ -89,9 +80,9 @@ void AnimationCache::parseVersion1(const ValueMap& animations) {
     for (const auto& entry : animations) {
         if (entry.second.getType() != Value::Type::MAP) continue;
         const ValueMap& animationDict = entry.second.asValueMap();
-        const Value* names = find(animationDict, "frames");
+        const Value* names = findValue(animationDict, "frames");
         if (!names || names->getType() != Value::Type::VECTOR || names->asValueVector().empty()) continue;
-        const Value* delayValue = find(animationDict, "delay");
+        const Value* delayValue = findValue(animationDict, "delay");
         const float delay = delayValue ? delayValue->asFloat() : 0.0f;
 
         Vector<AnimationFrame*> frames(names->asValueVector().size());
@@ -110,28 +101,28 @@ void AnimationCache::parseVersion2(const ValueMap& animations) {
     for (const auto& entry : animations) {
         if (entry.second.getType() != Value::Type::MAP) continue;
         const ValueMap& animationDict = entry.second.asValueMap();
-        const Value* loopsValue = find(animationDict, "loops");
-        const Value* restoreValue = find(animationDict, "restoreOriginalFrame");
+        const Value* loopsValue = findValue(animationDict, "loops");
+        const Value* restoreValue = findValue(animationDict, "restoreOriginalFrame");
         const bool restore = restoreValue ? restoreValue->asBool() : false;
-        const Value* entries = find(animationDict, "frames");
+        const Value* entries = findValue(animationDict, "frames");
         if (!entries || entries->getType() != Value::Type::VECTOR || entries->asValueVector().empty()) continue;
 
         Vector<AnimationFrame*> frames(entries->asValueVector().size());
         for (const Value& item : entries->asValueVector()) {
             if (item.getType() != Value::Type::MAP) continue;
             const ValueMap& frameDict = item.asValueMap();
-            const Value* nameValue = find(frameDict, "spriteframe");
+            const Value* nameValue = findValue(frameDict, "spriteframe");
             SpriteFrame* spriteFrame = frameCache->getSpriteFrameByName(nameValue ? nameValue->asString() : "");
             if (!spriteFrame) continue;
-            const Value* unitsValue = find(frameDict, "delayUnits");
+            const Value* unitsValue = findValue(frameDict, "delayUnits");
             const float units = unitsValue ? unitsValue->asFloat() : 0.0f;
-            const Value* notification = find(frameDict, "notification");
+            const Value* notification = findValue(frameDict, "notification");
             const ValueMap userInfo =
                 notification && notification->getType() == Value::Type::MAP ? notification->asValueMap() : ValueMap();
             if (AnimationFrame* frame = AnimationFrame::create(spriteFrame, units, userInfo)) frames.pushBack(frame);
         }
 
-        const Value* perUnitValue = find(animationDict, "delayPerUnit");
+        const Value* perUnitValue = findValue(animationDict, "delayPerUnit");
         const float delayPerUnit = perUnitValue ? perUnitValue->asFloat() : 0.0f;
         const unsigned int loops = loopsValue ? static_cast<unsigned int>(loopsValue->asInt()) : 1u;
         Animation* animation = Animation::create(frames, delayPerUnit, loops);

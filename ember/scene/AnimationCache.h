@@ -27,6 +27,7 @@ public:
     void addAnimationsWithDictionary(const ValueMap& dictionary, const std::string& plist);
 
 protected:
+    static AnimationCache* s_sharedCache;
     AnimationCache() = default;
 
     void parseVersion1(const ValueMap& animations);

@@ -20,8 +20,6 @@ namespace ember {
 
 namespace {
 
-SpriteFrameCache* s_sharedCache = nullptr;
-
 using PF = Texture2D::PixelFormat;
 
 // Built on first use and kept for the process.
@@ -37,37 +35,34 @@ const std::unordered_map<std::string, PF>& pixelFormatsByName() {
     return *table;
 }
 
-const Value* find(const ValueMap& map, const char* key) {
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 const ValueMap* findMap(const ValueMap& map, const char* key) {
-    const Value* value = find(map, key);
+    const Value* value = findValue(map, key);
     return value && value->getType() == Value::Type::MAP ? &value->asValueMap() : nullptr;
 }
 
 float floatAt(const ValueMap& map, const char* key) {
-    const Value* value = find(map, key);
+    const Value* value = findValue(map, key);
     return value ? value->asFloat() : 0.0f;
 }
 
 int intAt(const ValueMap& map, const char* key) {
-    const Value* value = find(map, key);
+    const Value* value = findValue(map, key);
     return value ? value->asInt() : 0;
 }
 
 bool boolAt(const ValueMap& map, const char* key) {
-    const Value* value = find(map, key);
+    const Value* value = findValue(map, key);
     return value ? value->asBool() : false;
 }
 
 std::string stringAt(const ValueMap& map, const char* key) {
-    const Value* value = find(map, key);
+    const Value* value = findValue(map, key);
     return value ? value->asString() : std::string();
 }
 
 } // namespace
+
+SpriteFrameCache* SpriteFrameCache::s_sharedCache = nullptr;
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
     if (!s_sharedCache) {
@@ -161,7 +156,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     Size textureSize;
     if (const ValueMap* metadata = findMap(dictionary, "metadata")) {
         format = intAt(*metadata, "format");
-        if (const Value* size = find(*metadata, "size")) textureSize = utils::sizeFromString(size->asString());
+        if (const Value* size = findValue(*metadata, "size")) textureSize = utils::sizeFromString(size->asString());
     }
 
     std::string texturePath;
@@ -202,7 +197,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             const Rect textureRect = utils::rectFromString(stringAt(frameDict, "textureRect"));
             const bool textureRotated = boolAt(frameDict, "textureRotated");
 
-            const Value* aliases = find(frameDict, "aliases");
+            const Value* aliases = findValue(frameDict, "aliases");
             if (aliases && aliases->getType() == Value::Type::VECTOR) {
                 for (const Value& alias : aliases->asValueVector()) _aliases[alias.asString()] = Value(name);
             }
@@ -211,7 +206,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
                 texture, Rect(textureRect.origin.x, textureRect.origin.y, spriteSize.width, spriteSize.height),
                 textureRotated, spriteOffset, spriteSourceSize);
 
-            if (frame && find(frameDict, "vertices")) {
+            if (frame && findValue(frameDict, "vertices")) {
                 const std::vector<int> vertices = parseIntegerList(stringAt(frameDict, "vertices"));
                 const std::vector<int> verticesUV = parseIntegerList(stringAt(frameDict, "verticesUV"));
                 const std::vector<int> triangles = parseIntegerList(stringAt(frameDict, "triangles"));
@@ -220,7 +215,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
                 frame->setPolygonInfo(info);
             }
             if (frame) {
-                if (const Value* anchor = find(frameDict, "anchor"))
+                if (const Value* anchor = findValue(frameDict, "anchor"))
                     frame->setAnchorPoint(utils::pointFromString(anchor->asString()));
             }
         }

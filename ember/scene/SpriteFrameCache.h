@@ -47,6 +47,7 @@ public:
                                       PolygonInfo& info);
 
 protected:
+    static SpriteFrameCache* s_sharedCache;
     SpriteFrameCache();
 
     Map<std::string, SpriteFrame*> _framesByName;

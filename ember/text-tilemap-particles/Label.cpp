@@ -8,6 +8,7 @@
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerCustom.h"
 #include "ember/core/StringUtils.h"
+#include "ember/core/math/MathBase.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/CustomCommand.h"
 #include "ember/renderer/GLProgram.h"
@@ -30,8 +31,6 @@
 namespace ember {
 
 namespace {
-
-constexpr float kFloatEpsilon = 1.1920929e-7f;
 
 template <typename T>
 void releaseAndForget(T*& object) {
@@ -239,7 +238,7 @@ bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& ima
         return false;
     }
     auto* font = dynamic_cast<FontFNT*>(atlas->getFont());
-    if (std::fabs(fontSize) < kFloatEpsilon && font) {
+    if (std::fabs(fontSize) < kMathEpsilon && font) {
         _bmFontSize = static_cast<float>(font->getOriginalFontSize()) / kContentScaleFactor;
     }
     if (fontSize > 0.0f) _bmFontSize = fontSize;
@@ -484,7 +483,7 @@ void Label::setRenderingFontSize(float fontSize) {
             setSystemFontSize(fontSize);
             break;
         case LabelType::BMFONT:
-            if (std::fabs(fontSize) < kFloatEpsilon) {
+            if (std::fabs(fontSize) < kMathEpsilon) {
                 setBMFontFilePath(_bmFontPath, Vec2::ZERO, 0.1f);
                 _contentDirty = true;
                 return;

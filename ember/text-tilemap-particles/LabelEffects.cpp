@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ember/renderer/GLProgramState.h"
+#include "ember/core/math/MathBase.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/renderer/TextureAtlas.h"
 #include "ember/scene/DrawNode.h"
@@ -16,7 +17,6 @@ namespace ember {
 
 namespace {
 
-constexpr float kFloatEpsilon = 1.1920929e-7f;
 constexpr int kUnderlineZOrder = 100000;
 
 Color4F toColor4F(const Color4B& color) {
@@ -287,7 +287,7 @@ LabelLetter* Label::getLetter(int letterIndex) {
 void Label::applyLetterScale(Sprite* letter) {
     if (_currentLabelType == LabelType::BMFONT && _bmFontSize > 0.0f)
         letter->setScale(_bmfontScale);
-    else if (std::fabs(_bmFontSize) < kFloatEpsilon)
+    else if (std::fabs(_bmFontSize) < kMathEpsilon)
         letter->setScale(0.0f);
     else
         letter->setScale(1.0f);

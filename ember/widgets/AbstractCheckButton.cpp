@@ -2,30 +2,10 @@
 
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrame.h"
+#include "ember/widgets/internal/SpriteImages.h"
 
 namespace ember {
 namespace ui {
-
-namespace {
-
-void loadInto(Sprite* sprite, const std::string& name, Widget::TextureResType type) {
-    switch (type) {
-        case Widget::TextureResType::LOCAL:
-            sprite->setTexture(name);
-            break;
-        case Widget::TextureResType::PLIST:
-            sprite->setSpriteFrame(name);
-            break;
-        default:
-            break;
-    }
-}
-
-void takeFrameOf(Sprite* to, const Sprite* from) {
-    if (SpriteFrame* frame = from->getSpriteFrame()) to->setSpriteFrame(frame);
-}
-
-} // namespace
 
 AbstractCheckButton::AbstractCheckButton() { setTouchEnabled(true); }
 

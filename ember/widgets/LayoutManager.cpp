@@ -9,12 +9,6 @@ namespace ui {
 
 namespace {
 
-template <class T>
-T* autoreleased(T* object) {
-    if (object) object->autorelease();
-    return object;
-}
-
 template <class Parameter>
 Parameter* currentParameterOf(Node* child, Widget** widgetOut) {
     auto* widget = dynamic_cast<Widget*>(child);

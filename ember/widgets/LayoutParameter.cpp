@@ -5,14 +5,6 @@
 namespace ember {
 namespace ui {
 
-namespace {
-template <class T>
-T* autoreleased(T* object) {
-    if (object) object->autorelease();
-    return object;
-}
-} // namespace
-
 LayoutParameter* LayoutParameter::create() { return autoreleased(new (std::nothrow) LayoutParameter()); }
 
 LayoutParameter* LayoutParameter::clone() {

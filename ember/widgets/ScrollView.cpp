@@ -30,8 +30,6 @@ constexpr float kBrakingFactor = 0.05f;
 constexpr int kInnerContainerZOrder = 1;
 constexpr int kInnerContainerTag = 1;
 constexpr int kScrollBarZOrder = 2;
-constexpr int kScriptOnEnter = 0;
-constexpr int kScriptOnExit = 1;
 
 Ref* createScrollViewInstance() { return ScrollView::create(); }
 

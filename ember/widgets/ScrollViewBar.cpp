@@ -17,7 +17,6 @@ namespace {
 
 const Color3B kDefaultColor(52, 65, 87);
 constexpr float kShrinkPerOverscrollPoint = 20.f;
-constexpr int kScriptOnEnter = 0;
 const char* const kHalfCircleKey = "/__halfCircleImage";
 const char* const kBodyKey = "/__bodyImage";
 

@@ -8,6 +8,7 @@
 #include "ember/scene/SpriteFrame.h"
 #include "ember/widgets/Helper.h"
 #include "ember/widgets/Scale9Sprite.h"
+#include "ember/widgets/internal/SpriteImages.h"
 
 namespace ember {
 namespace ui {
@@ -15,23 +16,6 @@ namespace ui {
 namespace {
 
 Ref* createSliderInstance() { return Slider::create(); }
-
-void loadInto(Sprite* sprite, const std::string& name, Widget::TextureResType type) {
-    switch (type) {
-        case Widget::TextureResType::LOCAL:
-            sprite->setTexture(name);
-            break;
-        case Widget::TextureResType::PLIST:
-            sprite->setSpriteFrame(name);
-            break;
-        default:
-            break;
-    }
-}
-
-void takeFrameOf(Sprite* to, const Sprite* from) {
-    if (SpriteFrame* frame = from->getSpriteFrame()) to->setSpriteFrame(frame);
-}
 
 } // namespace
 

@@ -19,7 +19,7 @@ constexpr float kMinimapDragSq = 150.0f;
 constexpr float kTapSq = 2000.0f;
 constexpr float kEdgeBand = 100.0f;
 
-float squaredDistance(const ember::Vec2& a, const ember::Vec2& b) {
+float touchDistanceSq(const ember::Vec2& a, const ember::Vec2& b) {
     const ember::Vec2 d = a - b;
     return d.x * d.x + d.y * d.y;
 }
@@ -84,7 +84,7 @@ void HelloWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
 void HelloWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
     const ember::Vec2 touch = touches[0]->getLocation();
-    const float fromStartSq = squaredDistance(touch, touchStartLocation);
+    const float fromStartSq = touchDistanceSq(touch, touchStartLocation);
     if (placementGhost && fromStartSq > kPlacementDragSq) {
         scrollLeft = touch.x < kEdgeBand;
         scrollRight = touch.x > visibleSize.width - kEdgeBand;
@@ -117,7 +117,7 @@ void HelloWorld::onTouchesMoved(const std::vector<ember::Touch*>& touches) {
         touchLastLocation = touch;
         if (touches.size() >= 2) {
             const int distanceSq =
-                static_cast<int>(squaredDistance(touches[0]->getLocation(), touches[1]->getLocation()));
+                static_cast<int>(touchDistanceSq(touches[0]->getLocation(), touches[1]->getLocation()));
             const float diff = static_cast<float>(distanceSq - secondTouchBeganDistance);
             ember::logDebug("secondTouchBeganDistance: %d, distanceSquared: %d, distanceDiff: %f",
                             secondTouchBeganDistance, distanceSq, diff);
@@ -178,7 +178,7 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
         placementGhost = nullptr;
         return;
     }
-    const float distanceSq = squaredDistance(touch, touchStartLocation);
+    const float distanceSq = touchDistanceSq(touch, touchStartLocation);
     ember::logDebug("one click done: distance: %f", distanceSq);
     const bool boxSelecting = hud && hud->drawSelectIndicator && hud->drawSelectIndicator->isVisible();
     if (distanceSq < kTapSq) {

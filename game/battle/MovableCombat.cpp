@@ -13,14 +13,11 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/internal/MovableShared.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
-
-bool isZero(const ember::Vec2& point) { return point.x == 0.0f && point.y == 0.0f; }
-
-HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
 
 struct ProjectileKind {
     int type;

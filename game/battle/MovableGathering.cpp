@@ -8,12 +8,11 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/internal/MovableShared.h"
 #include "game/server/MultiplayManager.h"
 #include "game/shell/GameManager.h"
 
 namespace {
-
-HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
 
 bool touches(Movable* a, Movable* b) { return a->getTouchRect().intersectsRect(b->getTouchRect()); }
 

@@ -4,13 +4,8 @@
 #include "ember/scene/PointArray.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/internal/MovableShared.h"
 #include "game/shell/GameManager.h"
-
-namespace {
-
-bool isZero(const ember::Vec2& point) { return point.x == 0.0f && point.y == 0.0f; }
-
-} // namespace
 
 void Movable::clearPath() {
     while (path->count() > 0) path->removeControlPointAtIndex(path->count() - 1);

@@ -14,13 +14,12 @@
 #include "game/battle/EffectNodes.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/internal/MovableShared.h"
 #include "game/shell/GameManager.h"
 
 using namespace ember;
 
 namespace {
-
-HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
 
 int random(int modulo) { return std::rand() % modulo; }
 

@@ -10,11 +10,10 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/internal/MovableShared.h"
 #include "game/shell/GameManager.h"
 
 namespace {
-
-HelloWorld* world() { return GameManager::getInstance()->getWorld(); }
 
 // The builder's wait inside its site, found again when the battle is saved.
 constexpr int kRaisingTag = 0x5173;

@@ -17,10 +17,9 @@
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 std::string key(const char* format, int n) { return ember::StringUtils::formatString(format, n); }
 

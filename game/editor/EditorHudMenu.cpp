@@ -25,10 +25,9 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/Shorthands.h"
 
 namespace {
-
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
 
 const char* const kModeWords[4] = {"save", "load", "play", "upload"};
 const char* const kModeTabs[4] = {"btnSave", "btnLoad", "btnPlay", "btnUpload"};

@@ -14,6 +14,7 @@
 #include "ember/text-tilemap-particles/Label.h"
 #include "game/editor/EditorBody.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 
 namespace {
@@ -35,10 +36,6 @@ bool nearInHeight(EditorBody* shot, ember::Node* target) {
 }
 
 ember::Sprite* frameSprite(const std::string& name) { return ember::Sprite::createWithSpriteFrameName(name); }
-
-ember::CallFuncN* removeSelf() {
-    return ember::CallFuncN::create([](ember::Node* node) { node->removeFromParentAndCleanup(true); });
-}
 
 void removeAfter(ember::Node* node, float seconds) {
     node->runAction(ember::Sequence::create(ember::DelayTime::create(seconds), removeSelf(), nullptr));

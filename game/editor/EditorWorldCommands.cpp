@@ -15,16 +15,9 @@
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
-
-namespace {
-
-ember::CallFuncN* removeSelf() {
-    return ember::CallFuncN::create([](ember::Node* node) { node->removeFromParentAndCleanup(true); });
-}
-
-} // namespace
 
 void EditorWorld::enterMoveMode() {
     if (commandMode != 4) commandMode = 2;

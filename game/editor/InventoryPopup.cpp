@@ -11,6 +11,7 @@
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
@@ -22,10 +23,8 @@ constexpr int kNextPage = 10;
 // What the shop beside the bag sells.
 const char* const kGoods[] = {"wood", "apple", "potion", "leather cap", "wooden shield", "leather boots", "spear"};
 
-std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
-
 // A layout text, or the label that took its place.
-void setText(ember::Node* root, const std::string& name, const std::string& value) {
+void setTextOrLabel(ember::Node* root, const std::string& name, const std::string& value) {
     ember::Node* node = EditorHud::findNode(root, name);
     if (auto* text = dynamic_cast<ember::ui::Text*>(node))
         text->setString(value);
@@ -57,7 +56,7 @@ void EditorHud::showInventory(bool withShop) {
     addRopeBorder(findNode(bag, "imgBack"));
     if (auto* title = dynamic_cast<ember::ui::Text*>(findNode(bag, "lblTitle")))
         LanguageManager::getInstance()->setTextByKey(title, "story bag");
-    setText(bag, "lblDescription", "");
+    setTextOrLabel(bag, "lblDescription", "");
     if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(bag, "btnB")))
         close->addClickEventListener([this](ember::Ref*) { onPressB(); });
     // The shop's goods stand beside the bag in the same popup, so a purchase or an option dialog
@@ -68,14 +67,14 @@ void EditorHud::showInventory(bool withShop) {
         shopList = list;
         if (auto* title = dynamic_cast<ember::ui::Text*>(findNode(list, "lblShopTitle")))
             LanguageManager::getInstance()->setTextByKey(title, "story shop");
-        setText(list, "lblPrice", "");
+        setTextOrLabel(list, "lblPrice", "");
         ember::Node* entries = findNode(list, "pnlEntries");
         int i = 0;
         for (const char* good : kGoods) {
             ember::Node* entry = entries ? entries->getChildByTag(11 + i++) : nullptr;
             if (!entry) break;
             entry->setName(good);
-            setText(entry, "lblName", text(good));
+            setTextOrLabel(entry, "lblName", text(good));
             if (ember::Node* icon = entry->getChildByName("imgIcon")) addItemIcon(good, icon);
         }
     }
@@ -95,8 +94,8 @@ void EditorHud::refreshInventoryRows() {
         const int index = row + kRowsPerPage * page->getTag();
         const int count = itemInventory->getSlotCount(index);
         const std::string name = count > 0 ? itemInventory->getSlotName(index) : std::string();
-        setText(entry, "lblName", count > 0 ? text(name) : std::string());
-        setText(entry, "lblCount", count > 1 ? ember::StringUtils::formatString("x%d", count) : std::string());
+        setTextOrLabel(entry, "lblName", count > 0 ? text(name) : std::string());
+        setTextOrLabel(entry, "lblCount", count > 1 ? ember::StringUtils::formatString("x%d", count) : std::string());
         ember::Node* icon = entry->getChildByName("imgIcon");
         if (icon) {
             icon->removeChildByName("sprite");
@@ -133,10 +132,10 @@ void EditorHud::selectInventoryEntry(ember::Node* entry) {
         }
         // An emptied slot has nothing to describe, though it may keep its old name.
         if (pageButton || index >= ItemInventory::kSlotCount || itemInventory->getSlotCount(index) < 1) {
-            setText(inventoryPanel, "lblDescription", "");
+            setTextOrLabel(inventoryPanel, "lblDescription", "");
         } else {
             const std::string name = itemInventory->getSlotName(index);
-            setText(inventoryPanel, "lblDescription",
+            setTextOrLabel(inventoryPanel, "lblDescription",
                     ember::StringUtils::formatString("[%s]x%d\n%s", text(name).c_str(),
                                                      itemInventory->getSlotCount(index), describeItem(name).c_str()));
         }
@@ -182,10 +181,10 @@ void EditorHud::selectShopItem(ember::Node* entry) {
             frame->setScale(6.3f);
         }
         if (inventoryPanel)
-            setText(inventoryPanel, "lblDescription",
+            setTextOrLabel(inventoryPanel, "lblDescription",
                     ember::StringUtils::formatString("[%s]\n%s", text(name).c_str(), describeItem(name).c_str()));
         if (shopList && editorWorld)
-            setText(shopList, "lblPrice",
+            setTextOrLabel(shopList, "lblPrice",
                     std::to_string(editorWorld->getItemPrice(editorWorld->getItemCategory(name), name)));
         return;
     }
@@ -217,7 +216,7 @@ void EditorHud::applyBagAction(ember::Node* option) {
         case Action::ThrowAway:
             itemInventory->removeItem(name, itemInventory->getSlotCount(index));
             blink(findNode(optionDialog, "lblOption1"), 0.5f, 2);
-            setText(inventoryPanel, "lblDescription", "");
+            setTextOrLabel(inventoryPanel, "lblDescription", "");
             break;
         case Action::Use:
             blink(findNode(optionDialog, "lblOption2"), 0.5f, 2);
@@ -229,7 +228,7 @@ void EditorHud::applyBagAction(ember::Node* option) {
             itemInventory->removeItem(name, count);
             blink(findNode(optionDialog, "lblOption1"), 0.5f, 2);
             // The slot now holds the next item, which a further press sells: the option says so.
-            if (itemInventory->getSlotCount(index) > 0) setText(optionDialog, "lblOption1", sellOption(index));
+            if (itemInventory->getSlotCount(index) > 0) setTextOrLabel(optionDialog, "lblOption1", sellOption(index));
             break;
         }
         case Action::Cancel:

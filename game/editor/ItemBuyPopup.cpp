@@ -14,18 +14,13 @@
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
 
 constexpr float kIconSide = 50.0f;
-
-std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
-
-ember::ui::Text* textNamed(ember::Node* root, const std::string& name) {
-    return dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name));
-}
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
@@ -29,8 +30,6 @@ struct ChainLink {
 };
 const ChainLink kChain[] = {{"stone", "wood", 0},  {"iron", "stone", 1},   {"copper", "iron", 2},
                             {"gold", "copper", 3}, {"crystal", "gold", 4}, {"diamond", "crystal", 5}};
-
-std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 void setText(ember::Node* root, const std::string& name, const std::string& value) {
     if (auto* node = dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name))) node->setString(value);

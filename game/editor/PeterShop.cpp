@@ -10,16 +10,13 @@
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
 
 constexpr int kPlanPrice = 5;
-
-ember::ui::Text* textNamed(ember::Node* root, const std::string& name) {
-    return dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name));
-}
 
 } // namespace
 

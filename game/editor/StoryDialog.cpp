@@ -17,15 +17,12 @@
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
 
 constexpr float kLabelScale = 0.3125f;
-
-ember::ui::Text* textNamed(ember::Node* root, const std::string& name) {
-    return dynamic_cast<ember::ui::Text*>(EditorHud::findNode(root, name));
-}
 
 } // namespace
 

@@ -23,6 +23,7 @@
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
+#include "game/editor/internal/EditorShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
@@ -46,8 +47,6 @@ bool under(const ember::Node* node, const ember::Vec2& location) {
     if (!node || !node->getParent() || !shownOnScreen(node)) return false;
     return node->getBoundingBox().containsPoint(node->getParent()->convertToNodeSpace(location));
 }
-
-std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
 // The table answers a key it lacks with the key itself; an event without that row has no options.
 std::string optionText(int event, int option) {

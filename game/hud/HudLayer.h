@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ember/core/Geometry.h"
+#include "ember/core/Types.h"
 #include "ember/core/Vector.h"
 #include "ember/scene/Layer.h"
 #include "game/battle/WorldHud.h"
@@ -25,6 +26,9 @@ class Text;
 class PPLabel;
 class TalkBox;
 struct UnitRecord;
+
+// The grey of the HUD panels' texts.
+inline const ember::Color3B kTextGrey(78, 78, 78);
 
 // The heads-up layer of a battle: resource bar, cost panel, battle time, the right-bottom
 // panels, the raid unit bar, popups and the radial command buttons (which it hangs into the

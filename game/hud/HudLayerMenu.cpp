@@ -21,8 +21,6 @@ namespace {
 
 using hudnodes::showIf;
 
-const ember::Color3B kTextGrey(78, 78, 78);
-
 void onClick(ember::Node* node, const std::function<void(ember::Ref*)>& click) {
     if (auto* widget = dynamic_cast<ember::ui::Widget*>(node)) widget->addClickEventListener(click);
 }

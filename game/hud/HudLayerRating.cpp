@@ -16,7 +16,6 @@
 namespace {
 
 const char* const kNeverShowKey = "KEY_RATE_POPUP_NEVER_SHOW";
-const ember::Color3B kTextGrey(78, 78, 78);
 
 } // namespace
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-const ember::Color3B kTextGrey(78, 78, 78);
-
 struct ResultRow {
     const char* title;
     const char* icon;

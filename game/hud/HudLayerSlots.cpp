@@ -22,7 +22,6 @@
 
 namespace {
 
-const ember::Color3B kTextGrey(78, 78, 78);
 const ember::Color3B kEmptyGrey(200, 200, 200);
 const ember::Color3B kHardRed(215, 0, 0);
 

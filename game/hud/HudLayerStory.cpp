@@ -32,7 +32,6 @@ namespace {
 using ember::StringUtils::formatString;
 
 constexpr int kFinalStoryStage = 12;
-const ember::Color3B kTextGrey(78, 78, 78);
 
 // The text of a numbered line; empty when the table has none (it answers the key itself).
 std::string lineText(const std::string& key) {

@@ -14,6 +14,7 @@
 #include "ember/widgets/Widget.h"
 #include "game/pages/RoulettePopup.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr int kDay = 86400;
 constexpr float kBannerX = 922.0f;
 constexpr float kBannerStep = 360.0f;
-
-ember::ui::Text* textOf(ember::Node* parent, const char* name) {
-    return parent ? dynamic_cast<ember::ui::Text*>(parent->getChildByName(name)) : nullptr;
-}
 
 } // namespace
 

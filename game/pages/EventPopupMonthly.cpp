@@ -21,6 +21,7 @@
 #include "ember/widgets/Text.h"
 #include "game/pages/EventPopup.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -35,16 +36,11 @@ constexpr int kRows = 6;
 constexpr int kRewardsPerMonth = 2;
 constexpr float kRowStep = 360.0f;
 constexpr float kBarWidth = 480.0f;
-const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
 constexpr float kTopBarHalfHeight = 75.0f;
 constexpr float kTopBarScale = 0.8f;
 
 std::string progressKey(int mission) {
     return ember::StringUtils::formatString("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_%d", mission);
-}
-
-ember::ui::Text* textOf(ember::Node* parent, const char* name) {
-    return parent ? dynamic_cast<ember::ui::Text*>(parent->getChildByName(name)) : nullptr;
 }
 
 // A picture from its own file, or from the sheets when it is one of their frames.

@@ -13,6 +13,7 @@
 #include "ember/scene/Transition.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/GameLinks.h"
@@ -25,10 +26,6 @@ int& raidMatchState() { return GameManager::getInstance()->matchState; }
 
 void setTextByKey(ember::Node* node, const char* key) {
     if (auto* text = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setTextByKey(text, key);
-}
-
-void setText(ember::Node* node, const std::string& string) {
-    if (auto* text = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setText(text, string);
 }
 
 ember::Node* child(ember::Node* parent, const char* name) { return parent ? parent->getChildByName(name) : nullptr; }

@@ -16,6 +16,7 @@
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -60,10 +61,6 @@ int64_t secondsLeft(const Chest& chest, int64_t now) {
         text = store()->getStringForKey(chest.freeTimeKey, "");
     }
     return server->parseTime(text) - now;
-}
-
-ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* action) {
-    return ember::Sequence::create(ember::DelayTime::create(delay), action, nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -39,10 +40,6 @@ bool eraseFirst(std::vector<UnitRecord*>& list, const UnitRecord* record) {
 
 ember::CallFunc* removeSelf(ember::Node* node) {
     return ember::CallFunc::create([node]() { node->removeFromParent(); });
-}
-
-ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* action) {
-    return ember::Sequence::create(ember::DelayTime::create(delay), action, nullptr);
 }
 
 } // namespace

@@ -12,20 +12,15 @@
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
 
-constexpr int kSkeletonTag = 100000;
-
 // Source alpha, one.
 const ember::BlendFunc kAdditive = {0x0302, 1};
-
-ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* action) {
-    return ember::Sequence::create(ember::DelayTime::create(delay), action, nullptr);
-}
 
 bool sameKind(const UnitRecord* a, const UnitRecord* b) { return a->unitType == b->unitType && a->rank == b->rank; }
 

@@ -8,13 +8,13 @@
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/Shorthands.h"
 
 namespace {
 
-constexpr int kSkeletonTag = 100000;
 constexpr float kStripY = 122.0f;
 constexpr float kStripCell = 261.0f;
 

@@ -22,6 +22,7 @@
 #include "ember/widgets/Widget.h"
 #include "game/pages/EventPopup.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameManager.h"
@@ -35,8 +36,6 @@ namespace {
 constexpr int kDay = 86400;
 const ember::Vec2 kVideoSpinShown(1670.04f, 220.55f);
 const ember::Vec2 kVideoSpinHidden(1670.04f, -2200.55f);
-const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
-
 ember::Node* find(ember::Node* root, const char* name) { return Title::findNode(root, name); }
 
 ember::ui::Widget* widget(ember::Node* root, const char* name) {

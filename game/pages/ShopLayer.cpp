@@ -19,6 +19,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/pages/ShopHub.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -35,14 +36,8 @@ constexpr float kOfferY = 429.0f;
 constexpr float kLumberSectionX = 2300.0f;
 constexpr float kToastY = 100.0f;
 // The bar's layout spans the screen; this is its right end, which goes beside the close button.
-const ember::Vec2 kTopBarRightEnd(2180.0f, 1244.0f);
-
 const ember::Color4B kWhite(255, 255, 255, 255);
 const ember::Color4B kRed(255, 0, 0, 255);
-
-ember::ui::Text* textOf(ember::Node* parent, const char* name) {
-    return parent ? dynamic_cast<ember::ui::Text*>(parent->getChildByName(name)) : nullptr;
-}
 
 void setText(ember::Node* parent, const char* name, const std::string& text) {
     if (ember::ui::Text* label = textOf(parent, name)) LanguageManager::getInstance()->setText(label, text);

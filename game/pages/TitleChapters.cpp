@@ -18,6 +18,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -91,11 +92,6 @@ void refreshChestTimer(ember::Node* button, int chapter) {
         left->setVisible(seconds >= 1);
         if (seconds >= 1) left->setString(GameManager::formatTimeLeft(seconds));
     }
-}
-
-void centre(ember::Node* popup, const ember::Size& window) {
-    const ember::Size size = popup->getContentSize();
-    popup->setPosition(ember::Vec2(window.width / 2.0f - size.width / 2.0f, window.height / 2.0f - size.height / 2.0f));
 }
 
 } // namespace

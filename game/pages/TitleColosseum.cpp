@@ -18,6 +18,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr float kRowStep = 142.0f;
 constexpr int kVideoCoolDown = 3600;
-
-void setText(ember::Node* node, const std::string& text) {
-    if (auto* label = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setText(label, text);
-}
 
 std::string localized(const char* key) { return LanguageManager::getInstance()->getString(key); }
 

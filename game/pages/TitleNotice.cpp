@@ -18,6 +18,7 @@
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/server/HeroLineup.h"
 #include "game/shell/GameManager.h"
@@ -30,10 +31,6 @@ namespace {
 
 constexpr float kPostRowStep = 360.0f;
 constexpr float kCardStep = 281.0f;
-
-void setText(ember::Node* node, const std::string& text) {
-    if (auto* label = dynamic_cast<ember::ui::Text*>(node)) LanguageManager::getInstance()->setText(label, text);
-}
 
 std::vector<std::string> pieces(const std::string& text, const char* separator) {
     std::vector<std::string> result;
@@ -74,11 +71,6 @@ std::vector<Hero> readHeroes(const std::string& text) {
         heroes.push_back(hero);
     }
     return heroes;
-}
-
-void centre(ember::Node* popup, const ember::Size& window) {
-    const ember::Size size = popup->getContentSize();
-    popup->setPosition(ember::Vec2(window.width / 2.0f - size.width / 2.0f, window.height / 2.0f - size.height / 2.0f));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -28,11 +29,6 @@ namespace {
 
 std::string chestStageKey(int chapter) {
     return ember::StringUtils::formatString("KEY_CAMPAIGN_CHEST_STAGE_INDEX_%d", chapter);
-}
-
-void centre(ember::Node* popup, const ember::Size& window) {
-    const ember::Size size = popup->getContentSize();
-    popup->setPosition(ember::Vec2(window.width / 2.0f - size.width / 2.0f, window.height / 2.0f - size.height / 2.0f));
 }
 
 } // namespace

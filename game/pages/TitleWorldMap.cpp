@@ -17,6 +17,7 @@
 #include "ember/widgets/ScrollView.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -48,10 +49,6 @@ std::vector<Objective> objectivesOf(int missionKind) {
         default:
             return {};
     }
-}
-
-ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* action) {
-    return ember::Sequence::create(ember::DelayTime::create(delay), action, nullptr);
 }
 
 ember::FiniteTimeAction* easedAfter(float delay, ember::ActionInterval* action) {

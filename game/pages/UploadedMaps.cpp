@@ -13,15 +13,12 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
 namespace {
-
-ember::ui::Text* textOf(ember::Node* root, const char* name) {
-    return dynamic_cast<ember::ui::Text*>(root ? root->getChildByName(name) : nullptr);
-}
 
 std::vector<std::string> pieces(const std::string& text, const char* separator) {
     std::vector<std::string> result;

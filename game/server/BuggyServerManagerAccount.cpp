@@ -21,10 +21,6 @@ using Kind = ReplyMembers::Kind;
 
 namespace {
 
-std::string stored(const char* key, const std::string& fallback = "") {
-    return store()->getStringForKey(key, fallback);
-}
-
 // Hero records of an account text, the caller's to free; items that are not valid heroes
 // are left out.
 std::vector<UnitRecord*> heroRecords(const std::string& text, size_t maxHeroes) {

@@ -18,10 +18,6 @@ using Kind = ReplyMembers::Kind;
 
 namespace {
 
-std::string stored(const char* key, const std::string& fallback = "") {
-    return store()->getStringForKey(key, fallback);
-}
-
 int loot(int amount, float share, int cap) {
     int value = static_cast<int>(static_cast<float>(amount) * share);
     return cap > 0 && value > cap ? cap : value;

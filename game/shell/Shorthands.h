@@ -7,4 +7,7 @@
 
 // The pages read the key-value store and the text table on nearly every line.
 inline ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+inline std::string stored(const char* key, const std::string& fallback = "") {
+    return store()->getStringForKey(key, fallback);
+}
 inline std::string tr(const std::string& key) { return LanguageManager::getInstance()->getString(key); }

@@ -12,14 +12,14 @@ namespace studio {
 
 namespace {
 
-ActionManagerEx* s_manager = nullptr;
-
 std::string keyOf(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
     return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 }
 
 } // namespace
+
+ActionManagerEx* ActionManagerEx::s_manager = nullptr;
 
 ActionManagerEx* ActionManagerEx::getInstance() {
     if (!s_manager) s_manager = new (std::nothrow) ActionManagerEx();

@@ -31,6 +31,7 @@ public:
     ActionObject* getActionByName(const std::string& fileName, const std::string& name) const;
 
 private:
+    static ActionManagerEx* s_manager;
     ActionManagerEx() = default;
 
     std::unordered_map<std::string, ember::RefVector<ActionObject*>> _lists;

@@ -8,11 +8,7 @@
 
 namespace studio {
 
-namespace {
-
-ArmatureDataManager* s_manager = nullptr;
-
-} // namespace
+ArmatureDataManager* ArmatureDataManager::s_manager = nullptr;
 
 ArmatureDataManager* ArmatureDataManager::getInstance() {
     if (!s_manager) {

@@ -55,6 +55,7 @@ public:
     const ConfigFileRecord* getConfigRecord(const std::string& configFilePath) const;
 
 private:
+    static ArmatureDataManager* s_manager;
     ArmatureDataManager() = default;
 
     ember::RefMap<ArmatureData*> _armatures;

@@ -1,4 +1,5 @@
 #include "ember/editor-support/armature/ArmatureDatas.h"
+#include "ember/editor-support/armature/internal/ArmatureMath.h"
 
 #include <cstring>
 #include <new>
@@ -6,9 +7,6 @@
 namespace studio {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kTwoPi = 6.2831855f;
 
 template <class T>
 T* createAutoreleased() {

@@ -9,14 +9,9 @@
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/TransformUtils.h"
 #include "ember/editor-support/armature/Tween.h"
+#include "ember/editor-support/armature/internal/ArmatureMath.h"
 
 namespace studio {
-
-namespace {
-
-constexpr float kDegreesToRadians = 0.017453292f;
-
-} // namespace
 
 Bone* Bone::create() { return create(""); }
 

@@ -10,6 +10,7 @@
 #include "ember/editor-support/armature/ArmatureDataManager.h"
 #include "ember/editor-support/armature/ArmatureDatas.h"
 #include "ember/editor-support/armature/TransformUtils.h"
+#include "ember/editor-support/armature/internal/ArmatureMath.h"
 #include "ember/core/Utils.h"
 #include "ember/platform/FileUtils.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 DataReaderHelper* s_helper = nullptr;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kVersionEmberNames = 2.0f;
 
 using tinyxml2::XMLElement;

@@ -36,6 +36,9 @@ struct DataReadContext {
     float fileDataVersion = 0;
 };
 
+// Files of this data version and later carry frame colours.
+constexpr float kVersionColor = 1.1f;
+
 // Reads the armature data files in their three forms (by extension: ".xml"; ".json" and
 // ".exportjson"; ".lyb") into the data manager, each file once while it stays registered.
 class DataReaderHelper : public ember::Ref {

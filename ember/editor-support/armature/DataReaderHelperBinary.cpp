@@ -14,8 +14,6 @@ namespace studio {
 
 namespace {
 
-constexpr float kVersionColor = 1.1f;
-
 struct Children {
     BinaryLayoutNode* first = nullptr;
     int count = 0;

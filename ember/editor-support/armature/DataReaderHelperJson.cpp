@@ -12,8 +12,6 @@ namespace studio {
 
 namespace {
 
-constexpr float kVersionColor = 1.1f;
-
 using jsonfield::flag;
 using jsonfield::integer;
 using jsonfield::member;

@@ -44,10 +44,11 @@ namespace studio {
 
 namespace {
 
-GUIReader* s_reader = nullptr;
 constexpr int kFirstNewReaderVersion = 250;
 
 } // namespace
+
+GUIReader* GUIReader::s_reader = nullptr;
 
 GUIReader* GUIReader::getInstance() {
     if (!s_reader) s_reader = new (std::nothrow) GUIReader();

@@ -47,6 +47,7 @@ public:
     void applyCustomHandler(const std::string& className, ember::ui::Widget* widget, const rapidjson::Value& options);
 
 private:
+    static GUIReader* s_reader;
     GUIReader();
     static void registerClasses();
 

@@ -4,13 +4,12 @@
 
 #include "ember/core/Geometry.h"
 #include "ember/editor-support/armature/ArmatureDatas.h"
+#include "ember/editor-support/armature/internal/ArmatureMath.h"
 #include "ember/scene/Node.h"
 
 namespace studio {
 
 namespace {
-
-constexpr float kHalfPi = 1.5707964f;
 
 void twoByTwo(const BaseData& s, float& a, float& b, float& c, float& d) {
     if (s.skewX == -s.skewY) {

@@ -9,6 +9,7 @@
 #include "ember/editor-support/armature/Bone.h"
 #include "ember/editor-support/armature/DisplayManager.h"
 #include "ember/editor-support/armature/TransformUtils.h"
+#include "ember/editor-support/armature/internal/ArmatureMath.h"
 #include "ember/core/Utils.h"
 #include "ember/scene/TweenFunction.h"
 
@@ -16,7 +17,6 @@ namespace studio {
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
 // The custom curve reads four control points.
 constexpr int kCustomCurveValues = 8;
 
@@ -136,7 +136,7 @@ void Tween::onProgress(float p) {
     }
 
     if (_loopType < 0 && p < 1) {
-        p = float(std::sin(double(p) * kHalfPi));
+        p = float(std::sin(double(p) * (kPi / 2)));
         _progress = p;
     }
     if (_loopType >= 0) p = advanceKeyFrames(p);

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "ember/core/ByteOrder.h"
 #include "ember/core/Data.h"
 #include "ember/core/Log.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
@@ -20,10 +21,6 @@ constexpr size_t kAttributeSize = 8;
 constexpr uint64_t kMaxInflateRatio = 1032;
 // Readers walk the tree recursively: refuse trees deeper than any editor writes.
 constexpr unsigned kMaxDepth = 1024;
-
-uint32_t readU32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 } // namespace
 
@@ -51,11 +48,11 @@ bool BinaryLayoutLoader::readBinaryBuffer(const char* buffer, size_t size) {
         return false;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
-    _header.bodyLength = readU32(bytes + 64);
-    _header.compressedLength = readU32(bytes + 68);
-    _header.attributeArea = readU32(bytes + 76);
-    _header.nodePool = readU32(bytes + 80);
-    _header.stringPool = readU32(bytes + 84);
+    _header.bodyLength = ember::readLe32(bytes + 64);
+    _header.compressedLength = ember::readLe32(bytes + 68);
+    _header.attributeArea = ember::readLe32(bytes + 76);
+    _header.nodePool = ember::readLe32(bytes + 80);
+    _header.stringPool = ember::readLe32(bytes + 84);
 
     const uint64_t available = size - BinaryLayoutHeader::Size;
     const uint64_t bodyLength = _header.bodyLength;
@@ -170,7 +167,7 @@ const char* BinaryLayoutLoader::objectTypeName(int objectType) const {
         ember::log("BinaryLayoutLoader: object type %d lies outside the body", objectType);
         return nullptr;
     }
-    return stringAt(readU32(record + 4));
+    return stringAt(ember::readLe32(record + 4));
 }
 
 const unsigned char* BinaryLayoutLoader::attributeRecord(int objectType, int attribute) const {
@@ -178,7 +175,7 @@ const unsigned char* BinaryLayoutLoader::attributeRecord(int objectType, int att
         objectType < 0 ? nullptr : bodyRange(uint64_t(objectType) * kObjectTypeSize, kObjectTypeSize);
     const unsigned char* record = nullptr;
     if (type && attribute >= 0)
-        record = bodyRange(uint64_t(_header.attributeArea) + readU32(type + 8) + uint64_t(attribute) * kAttributeSize,
+        record = bodyRange(uint64_t(_header.attributeArea) + ember::readLe32(type + 8) + uint64_t(attribute) * kAttributeSize,
                            kAttributeSize);
     if (!record)
         ember::log("BinaryLayoutLoader: attribute %d of object type %d lies outside the body", attribute, objectType);
@@ -192,7 +189,7 @@ char BinaryLayoutLoader::attributeCode(int objectType, int attribute) const {
 
 const char* BinaryLayoutLoader::attributeName(int objectType, int attribute) const {
     const unsigned char* record = attributeRecord(objectType, attribute);
-    return record ? stringAt(readU32(record + 4)) : nullptr;
+    return record ? stringAt(ember::readLe32(record + 4)) : nullptr;
 }
 
 } // namespace studio

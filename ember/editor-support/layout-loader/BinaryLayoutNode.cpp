@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "ember/core/ByteOrder.h"
 #include "ember/core/Log.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 
 namespace studio {
 
 namespace {
-
-uint32_t readU32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 int readS16(const unsigned char* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
@@ -26,9 +23,9 @@ int BinaryLayoutNode::objectType() const { return readS16(_record); }
 
 int BinaryLayoutNode::attribute() const { return readS16(_record + 2); }
 
-unsigned BinaryLayoutNode::valueOffset() const { return readU32(_record + 8); }
+unsigned BinaryLayoutNode::valueOffset() const { return ember::readLe32(_record + 8); }
 
-unsigned BinaryLayoutNode::childrenOffset() const { return readU32(_record + 12); }
+unsigned BinaryLayoutNode::childrenOffset() const { return ember::readLe32(_record + 12); }
 
 rapidjson::Type BinaryLayoutNode::getType(BinaryLayoutLoader* loader) const {
     const int type = objectType();

@@ -27,13 +27,6 @@ using ember::ui::Widget;
 
 namespace {
 
-ButtonReader* s_instance = nullptr;
-
-struct ResourceData {
-    std::string path, plist;
-    int type = 0;
-};
-
 void readResource(const tinyxml2::XMLElement* element, ResourceData& data) {
     for (auto* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next()) {
         const std::string key = attribute->Name();
@@ -96,6 +89,7 @@ bool loadImage(const LybResourceData* data, bool fileMayBeFrame,
 } // namespace
 
 ButtonReader* ButtonReader::getInstance() {
+    static ButtonReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) ButtonReader();
     return s_instance;
 }

@@ -11,6 +11,7 @@
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
 #include "ember/editor-support/layout-loader/JsonDictionaryHelper.h"
+#include "ember/editor-support/layout-loader/internal/ReaderValues.h"
 #include "ember/editor-support/layout-loader/schema/ReaderOptions_generated.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/scene/SpriteFrameCache.h"
@@ -24,13 +25,11 @@ using ember::ui::Widget;
 
 namespace {
 
-CheckBoxReader* s_instance = nullptr;
-
 // The five images in the order they are read and loaded: JSON and binary key, editor element.
 constexpr int kImages = 5;
-const char* const kKeys[kImages] = {"backGroundBoxData", "backGroundBoxSelectedData", "frontCrossData",
+const char* const kCheckBoxKeys[kImages] = {"backGroundBoxData", "backGroundBoxSelectedData", "frontCrossData",
                                     "backGroundBoxDisabledData", "frontCrossDisabledData"};
-const char* const kElements[kImages] = {"NormalBackFileData", "PressedBackFileData", "NodeNormalFileData",
+const char* const kCheckBoxElements[kImages] = {"NormalBackFileData", "PressedBackFileData", "NodeNormalFileData",
                                         "DisableBackFileData", "NodeDisableFileData"};
 
 void loadImage(AbstractCheckButton* box, int image, const std::string& name, Widget::TextureResType type) {
@@ -53,20 +52,16 @@ void loadImage(AbstractCheckButton* box, int image, const std::string& name, Wid
     }
 }
 
-int imageOfKey(const std::string& key) {
+int checkBoxImageOfKey(const std::string& key) {
     for (int i = 0; i < kImages; ++i)
-        if (key == kKeys[i]) return i;
+        if (key == kCheckBoxKeys[i]) return i;
     return -1;
 }
-
-struct ResourceData {
-    std::string path, plist;
-    int type = 0;
-};
 
 } // namespace
 
 CheckBoxReader* CheckBoxReader::getInstance() {
+    static CheckBoxReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) CheckBoxReader();
     return s_instance;
 }
@@ -83,7 +78,7 @@ void CheckBoxReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson:
     WidgetReader::setPropsFromJsonDictionary(widget, options);
     auto* json = JsonDictionaryHelper::getInstance();
     for (int i = 0; i < kImages; ++i) {
-        const rapidjson::Value& data = json->getSubDictionary(options, kKeys[i]);
+        const rapidjson::Value& data = json->getSubDictionary(options, kCheckBoxKeys[i]);
         const int type = json->getIntValue(data, "resourceType");
         loadImage(box, i, getResourcePath(data, "path", type), static_cast<Widget::TextureResType>(type));
     }
@@ -104,7 +99,7 @@ void CheckBoxReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* load
         if (setBasicPropFromBinary(widget, loader, child, key, value)) continue;
         if (setColorPropFromBinary(widget, key, value)) continue;
 
-        const int image = imageOfKey(key);
+        const int image = checkBoxImageOfKey(key);
         if (image < 0) continue;
         // A resource node short of its type entry counts as a file.
         BinaryLayoutNode* entries = child->getChildren(loader);
@@ -132,7 +127,7 @@ flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuf
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         int image = -1;
         for (int i = 0; i < kImages; ++i)
-            if (std::strcmp(child->Name(), kElements[i]) == 0) image = i;
+            if (std::strcmp(child->Name(), kCheckBoxElements[i]) == 0) image = i;
         if (image < 0) continue;
         ResourceData& data = images[image];
         for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {

@@ -13,11 +13,8 @@
 
 namespace studio {
 
-namespace {
-ComAudioReader* s_instance = nullptr;
-}
-
 ComAudioReader* ComAudioReader::getInstance() {
+    static ComAudioReader* s_instance = nullptr;
     if (!s_instance) s_instance = new ComAudioReader();
     return s_instance;
 }

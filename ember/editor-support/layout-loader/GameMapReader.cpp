@@ -18,8 +18,6 @@ namespace studio {
 
 namespace {
 
-GameMapReader* s_instance = nullptr;
-
 // A visible layer must hold at least one tile that some tile set can draw.
 bool layerPasses(const ember::TMXLayerInfo* layer, const ember::Vector<ember::TMXTilesetInfo*>& tilesets) {
     if (!layer->_visible) return true;
@@ -43,6 +41,7 @@ bool layerPasses(const ember::TMXLayerInfo* layer, const ember::Vector<ember::TM
 } // namespace
 
 GameMapReader* GameMapReader::getInstance() {
+    static GameMapReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) GameMapReader();
     return s_instance;
 }

@@ -23,13 +23,8 @@ namespace studio {
 using ember::ui::ImageView;
 using ember::ui::Widget;
 
-namespace {
-
-ImageViewReader* s_instance = nullptr;
-
-} // namespace
-
 ImageViewReader* ImageViewReader::getInstance() {
+    static ImageViewReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) ImageViewReader();
     return s_instance;
 }

@@ -29,8 +29,6 @@ using ember::ui::Widget;
 
 namespace {
 
-LayoutReader* s_instance = nullptr;
-
 uint8_t byteOf(int value) { return static_cast<uint8_t>(value); }
 
 void readRGB(const tinyxml2::XMLElement* element, uint8_t (&rgb)[3]) {
@@ -61,6 +59,7 @@ ember::Color3B jsonColor(const rapidjson::Value& options, const char* r, const c
 } // namespace
 
 LayoutReader* LayoutReader::getInstance() {
+    static LayoutReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) LayoutReader();
     return s_instance;
 }

@@ -39,8 +39,6 @@ namespace studio {
 
 namespace {
 
-LayoutXmlConverter* s_instance = nullptr;
-
 const tinyxml2::XMLElement* childNamed(const tinyxml2::XMLElement* element, const char* name) {
     return element ? element->FirstChildElement(name) : nullptr;
 }
@@ -56,6 +54,7 @@ std::string rootClassType(const char* ctype) {
 } // namespace
 
 LayoutXmlConverter* LayoutXmlConverter::getInstance() {
+    static LayoutXmlConverter* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) LayoutXmlConverter();
     return s_instance;
 }

@@ -23,13 +23,12 @@ using ember::ui::Widget;
 
 namespace {
 
-ListViewReader* s_instance = nullptr;
-
 void setGravity(ListView* listView, int gravity) { listView->setGravity(static_cast<ListView::Gravity>(gravity)); }
 
 } // namespace
 
 ListViewReader* ListViewReader::getInstance() {
+    static ListViewReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) ListViewReader();
     return s_instance;
 }

@@ -23,15 +23,10 @@ namespace studio {
 using ember::ui::LoadingBar;
 using ember::ui::Widget;
 
-namespace {
-
-LoadingBarReader* s_instance = nullptr;
-
-} // namespace
-
 LoadingBarReader::~LoadingBarReader() = default;
 
 LoadingBarReader* LoadingBarReader::getInstance() {
+    static LoadingBarReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) LoadingBarReader();
     return s_instance;
 }

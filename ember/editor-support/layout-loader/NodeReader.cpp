@@ -17,8 +17,6 @@ namespace studio {
 
 namespace {
 
-NodeReader* s_instance = nullptr;
-
 ember::ui::LayoutComponent::HorizontalEdge horizontalEdge(const flatbuffers::String* text) {
     using Edge = ember::ui::LayoutComponent::HorizontalEdge;
     if (!text) return Edge::NONE;
@@ -42,6 +40,7 @@ ember::ui::LayoutComponent::VerticalEdge verticalEdge(const flatbuffers::String*
 } // namespace
 
 NodeReader* NodeReader::getInstance() {
+    static NodeReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) NodeReader();
     return s_instance;
 }

@@ -7,11 +7,8 @@
 
 namespace studio {
 
-namespace {
-PageViewReader* s_instance = nullptr;
-}
-
 PageViewReader* PageViewReader::getInstance() {
+    static PageViewReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) PageViewReader();
     return s_instance;
 }

@@ -15,13 +15,8 @@
 
 namespace studio {
 
-namespace {
-
-ParticleReader* s_instance = nullptr;
-
-} // namespace
-
 ParticleReader* ParticleReader::getInstance() {
+    static ParticleReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) ParticleReader();
     return s_instance;
 }

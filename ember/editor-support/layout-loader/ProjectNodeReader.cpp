@@ -13,11 +13,8 @@
 
 namespace studio {
 
-namespace {
-ProjectNodeReader* s_instance = nullptr;
-}
-
 ProjectNodeReader* ProjectNodeReader::getInstance() {
+    static ProjectNodeReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) ProjectNodeReader();
     return s_instance;
 }

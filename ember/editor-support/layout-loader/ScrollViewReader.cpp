@@ -22,13 +22,8 @@ namespace studio {
 using ember::ui::ScrollView;
 using ember::ui::Widget;
 
-namespace {
-
-ScrollViewReader* s_instance = nullptr;
-
-} // namespace
-
 ScrollViewReader* ScrollViewReader::getInstance() {
+    static ScrollViewReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) ScrollViewReader();
     return s_instance;
 }

@@ -8,11 +8,8 @@
 
 namespace studio {
 
-namespace {
-SingleNodeReader* s_instance = nullptr;
-}
-
 SingleNodeReader* SingleNodeReader::getInstance() {
+    static SingleNodeReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) SingleNodeReader();
     return s_instance;
 }

@@ -25,13 +25,11 @@ using ember::ui::Widget;
 
 namespace {
 
-SliderReader* s_instance = nullptr;
-
 // The five images in the order every source handles them.
 enum Image { BAR, BALL_NORMAL, BALL_PRESSED, BALL_DISABLED, PROGRESS_BAR, IMAGE_COUNT };
-const char* const kKeys[IMAGE_COUNT] = {"barFileNameData", "ballNormalData", "ballPressedData", "ballDisabledData",
+const char* const kSliderKeys[IMAGE_COUNT] = {"barFileNameData", "ballNormalData", "ballPressedData", "ballDisabledData",
                                         "progressBarData"};
-const char* const kElements[IMAGE_COUNT] = {"BackGroundData", "BallNormalData", "BallPressedData", "BallDisabledData",
+const char* const kSliderElements[IMAGE_COUNT] = {"BackGroundData", "BallNormalData", "BallPressedData", "BallDisabledData",
                                             "ProgressBarData"};
 
 void loadImage(Slider* slider, int image, const std::string& name, Widget::TextureResType type) {
@@ -56,9 +54,9 @@ void loadImage(Slider* slider, int image, const std::string& name, Widget::Textu
     }
 }
 
-int imageOfKey(const std::string& key) {
+int sliderImageOfKey(const std::string& key) {
     for (int i = 0; i < IMAGE_COUNT; ++i)
-        if (key == kKeys[i]) return i;
+        if (key == kSliderKeys[i]) return i;
     return -1;
 }
 
@@ -82,6 +80,7 @@ void loadTableImage(Slider* slider, int image, const LybResourceData* data) {
 SliderReader::~SliderReader() = default;
 
 SliderReader* SliderReader::getInstance() {
+    static SliderReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) SliderReader();
     return s_instance;
 }
@@ -102,7 +101,7 @@ void SliderReader::setPropsFromJsonDictionary(Widget* widget, const rapidjson::V
     const float length = json->getFloatValue(options, "length", 290);
 
     for (int image = 0; image < IMAGE_COUNT; ++image) {
-        const rapidjson::Value& data = json->getSubDictionary(options, kKeys[image]);
+        const rapidjson::Value& data = json->getSubDictionary(options, kSliderKeys[image]);
         const int type = json->getIntValue(data, "resourceType");
         loadImage(slider, image, getResourcePath(data, "path", type), static_cast<Widget::TextureResType>(type));
         if (image == BAR && scale9) slider->setContentSize(ember::Size(length, slider->getContentSize().height));
@@ -135,7 +134,7 @@ void SliderReader::setPropsFromBinary(Widget* widget, BinaryLayoutLoader* loader
         } else if (key == "length") {
             length = valueToFloat(value);
         } else {
-            const int image = imageOfKey(key);
+            const int image = sliderImageOfKey(key);
             if (image < 0) continue;
             // A record short of its three entries is read as a file.
             BinaryLayoutNode* entries = child->getChildren(loader);
@@ -171,7 +170,7 @@ flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffe
     for (auto* child = objectData->FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string element = child->Name();
         for (int image = 0; image < IMAGE_COUNT; ++image) {
-            if (element != kElements[image]) continue;
+            if (element != kSliderElements[image]) continue;
             for (auto* attribute = child->FirstAttribute(); attribute; attribute = attribute->Next()) {
                 const std::string key = attribute->Name();
                 if (key == "Path")

@@ -15,13 +15,8 @@
 
 namespace studio {
 
-namespace {
-
-SpriteReader* s_instance = nullptr;
-
-} // namespace
-
 SpriteReader* SpriteReader::getInstance() {
+    static SpriteReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) SpriteReader();
     return s_instance;
 }

@@ -24,13 +24,8 @@ using ember::ui::TabHeader;
 using studio::LybTabControlOptions;
 using studio::LybTabItemOptions;
 
-namespace {
-
-TabControlReader* s_instance = nullptr;
-
-} // namespace
-
 TabControlReader* TabControlReader::getInstance() {
+    static TabControlReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TabControlReader();
     return s_instance;
 }

@@ -22,8 +22,6 @@ using studio::LybTabHeaderOptions;
 
 namespace {
 
-TabHeaderReader* s_instance = nullptr;
-
 struct ResourceData {
     std::string path, plist;
     int type = 0;
@@ -49,6 +47,7 @@ void loadImage(AbstractCheckButton* header, const LybResourceData* data,
 } // namespace
 
 TabHeaderReader* TabHeaderReader::getInstance() {
+    static TabHeaderReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TabHeaderReader();
     return s_instance;
 }

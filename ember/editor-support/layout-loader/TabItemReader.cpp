@@ -9,13 +9,8 @@
 #include "ember/editor-support/layout-loader/TabHeaderReader.h"
 #include "ember/editor-support/layout-loader/schema/TabOptions_generated.h"
 
-namespace {
-
-TabItemReader* s_instance = nullptr;
-
-} // namespace
-
 TabItemReader* TabItemReader::getInstance() {
+    static TabItemReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TabItemReader();
     return s_instance;
 }

@@ -22,15 +22,10 @@ namespace studio {
 using ember::ui::TextAtlas;
 using ember::ui::Widget;
 
-namespace {
-
-TextAtlasReader* s_instance = nullptr;
-
-} // namespace
-
 TextAtlasReader::~TextAtlasReader() = default;
 
 TextAtlasReader* TextAtlasReader::getInstance() {
+    static TextAtlasReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TextAtlasReader();
     return s_instance;
 }

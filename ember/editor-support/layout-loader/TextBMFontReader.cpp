@@ -22,15 +22,10 @@ namespace studio {
 using ember::ui::TextBMFont;
 using ember::ui::Widget;
 
-namespace {
-
-TextBMFontReader* s_instance = nullptr;
-
-} // namespace
-
 TextBMFontReader::~TextBMFontReader() = default;
 
 TextBMFontReader* TextBMFontReader::getInstance() {
+    static TextBMFontReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TextBMFontReader();
     return s_instance;
 }

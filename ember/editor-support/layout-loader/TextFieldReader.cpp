@@ -23,15 +23,10 @@ namespace studio {
 using ember::ui::TextField;
 using ember::ui::Widget;
 
-namespace {
-
-TextFieldReader* s_instance = nullptr;
-
-} // namespace
-
 TextFieldReader::~TextFieldReader() = default;
 
 TextFieldReader* TextFieldReader::getInstance() {
+    static TextFieldReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TextFieldReader();
     return s_instance;
 }

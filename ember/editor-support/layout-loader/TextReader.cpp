@@ -24,8 +24,6 @@ using ember::ui::Widget;
 
 namespace {
 
-TextReader* s_instance = nullptr;
-
 // An existing file under the layout's directory, else the name as a system font. No
 // name would give the directory itself, which is no font.
 std::string fontPathOrName(const std::string& name) {
@@ -56,6 +54,7 @@ void readColor(const tinyxml2::XMLElement* element, LybColor& color) {
 TextReader::~TextReader() = default;
 
 TextReader* TextReader::getInstance() {
+    static TextReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) TextReader();
     return s_instance;
 }

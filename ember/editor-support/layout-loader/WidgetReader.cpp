@@ -27,7 +27,6 @@ using ember::ui::Widget;
 
 namespace {
 
-WidgetReader* s_instance = nullptr;
 std::string s_filePath;
 
 ember::ui::LayoutComponent::HorizontalEdge horizontalEdgeOf(const std::string& text) {
@@ -92,6 +91,7 @@ WidgetReader::WidgetReader() {
 WidgetReader::~WidgetReader() = default;
 
 WidgetReader* WidgetReader::getInstance() {
+    static WidgetReader* s_instance = nullptr;
     if (!s_instance) s_instance = new (std::nothrow) WidgetReader();
     return s_instance;
 }

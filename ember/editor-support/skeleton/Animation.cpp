@@ -17,16 +17,13 @@
 #include "ember/editor-support/skeleton/SlotData.h"
 #include "ember/editor-support/skeleton/TransformConstraint.h"
 #include "ember/editor-support/skeleton/TransformConstraintData.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Animation";
-
 constexpr int kPropertyShift = 1 << 24;
 // Past any animation time: replays an event timeline to its end after a loop wraps.
 constexpr float kTimeMax = 2147483648.0f;
-
-float signOf(float value) { return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f); }
 
 // Keyed timelines share one layout after the curve table; this reads it for any kind.
 template <typename T>
@@ -600,7 +597,6 @@ int pathMixPropertyId(const Timeline* t) {
     return int(TimelineType::PATH_CONSTRAINT_MIX) * kPropertyShift +
            static_cast<const PathConstraintMixTimeline*>(t)->pathConstraintIndex;
 }
-
 } // namespace
 
 int binarySearch(const float* values, int valuesLength, float target, int step) {

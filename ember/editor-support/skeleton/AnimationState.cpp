@@ -12,6 +12,7 @@
 #include "ember/editor-support/skeleton/Event.h"
 #include "ember/editor-support/skeleton/Extension.h"
 #include "ember/editor-support/skeleton/Skeleton.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
 
@@ -30,16 +31,7 @@ struct EventQueue {
 };
 
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/AnimationState";
-
 constexpr float kTrackEndNever = 2147483648.0f;
-
-int grownCapacity(int size) {
-    int grown = static_cast<int>(static_cast<float>(size) * 1.75f);
-    return grown < 8 ? 8 : grown;
-}
-
-float signOf(float value) { return value > 0 ? 1.0f : (value < 0 ? -1.0f : 0.0f); }
 
 // ---- event queue
 
@@ -447,7 +439,6 @@ void computeTimelineModes(AnimationState* state) {
         setTimelineModes(state, entry, nullptr);
     }
 }
-
 } // namespace
 
 // ---- entry arrays

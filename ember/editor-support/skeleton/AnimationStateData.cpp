@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/AnimationStateData";
-}
-
 AnimationStateData* AnimationStateData::create(SkeletonData* skeletonData) {
     AnimationStateData* data = SKEL_NEW(AnimationStateData);
     data->skeletonData = skeletonData;

@@ -3,16 +3,9 @@
 #include <cstring>
 
 #include "ember/editor-support/skeleton/Extension.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Array";
-
-int grownCapacity(int size) {
-    int grown = static_cast<int>(static_cast<float>(size) * 1.75f);
-    return grown < 8 ? 8 : grown;
-}
-} // namespace
 
 template <typename Self, typename T>
 Self* GrowableArray<Self, T>::create(int initialCapacity) {

@@ -16,9 +16,6 @@
 
 namespace skel {
 namespace {
-
-const char skelModuleName[] = "ember/editor-support/skeleton/Atlas";
-
 const char* const formatNames[] = {"",       "Alpha",    "Intensity", "LuminanceAlpha",
                                    "RGB565", "RGBA4444", "RGB888",    "RGBA8888"};
 const char* const filterNames[] = {"",
@@ -42,9 +39,9 @@ void trim(Str* str) {
 }
 
 // The text is bounded by its length, not by a terminator.
-class Reader {
+class AtlasReader {
 public:
-    Reader(const char* text, int length) : _cursor(text), _end(text + (length > 0 ? length : 0)) {}
+    AtlasReader(const char* text, int length) : _cursor(text), _end(text + (length > 0 ? length : 0)) {}
 
     int line() const { return _line; }
 
@@ -155,7 +152,7 @@ float ratio(long long value, int size) {
 // Region edges from untrusted numbers: summed wide so that no value overflows.
 long long sum(int a, int b) { return static_cast<long long>(a) + b; }
 
-Atlas* fail(Atlas* atlas, const Reader& reader, const char* what) {
+Atlas* fail(Atlas* atlas, const AtlasReader& reader, const char* what) {
     ember::log("Skeleton atlas: %s at line %d", what, reader.line());
     Atlas::dispose(atlas);
     return nullptr;
@@ -183,7 +180,6 @@ uint32_t toGLFilter(AtlasFilter filter) {
 }
 
 uint32_t toGLWrap(AtlasWrap wrap) { return wrap == AtlasWrap::CLAMP_TO_EDGE ? GL_CLAMP_TO_EDGE : GL_REPEAT; }
-
 } // namespace
 
 AtlasPage* AtlasPage::create(Atlas* atlas, const char* name) {
@@ -243,7 +239,7 @@ Atlas* Atlas::create(const char* text, int length, const char* directory, void* 
     size_t dirLength = std::strlen(dir);
     bool needsSlash = dirLength > 0 && dir[dirLength - 1] != '/' && dir[dirLength - 1] != '\\';
 
-    Reader reader(text, length);
+    AtlasReader reader(text, length);
     AtlasPage* page = nullptr;
     AtlasPage* lastPage = nullptr;
     AtlasRegion* lastRegion = nullptr;

@@ -12,8 +12,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/AtlasAttachmentLoader";
-
 AtlasRegion* findRegionOrFail(AtlasAttachmentLoader* self, const char* path) {
     AtlasRegion* region = self->atlas ? Atlas::findRegion(self->atlas, path) : nullptr;
     if (!region) AttachmentLoader::setError(self, "Region not found: ", path);
@@ -70,12 +68,12 @@ Attachment* atlasCreateAttachment(AttachmentLoader* loader, Skin* /*skin*/, Atta
     return nullptr;
 }
 
-void disposeLoader(AttachmentLoader* loader) { AttachmentLoader::deinit(loader); }
+void atlasDisposeLoader(AttachmentLoader* loader) { AttachmentLoader::deinit(loader); }
 } // namespace
 
 AtlasAttachmentLoader* AtlasAttachmentLoader::create(Atlas* atlas) {
     AtlasAttachmentLoader* self = SKEL_NEW(AtlasAttachmentLoader);
-    AttachmentLoader::init(self, disposeLoader, atlasCreateAttachment, nullptr, nullptr);
+    AttachmentLoader::init(self, atlasDisposeLoader, atlasCreateAttachment, nullptr, nullptr);
     self->atlas = atlas;
     return self;
 }

@@ -4,10 +4,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Attachment";
-}
-
 void Attachment::init(Attachment* attachment, const char* name, AttachmentType type, void (*dispose)(Attachment*)) {
     attachment->vtable = SKEL_NEW(AttachmentVtable);
     attachment->vtable->dispose = dispose;

@@ -6,10 +6,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/AttachmentLoader";
-}
-
 void AttachmentLoader::init(AttachmentLoader* loader, void (*dispose)(AttachmentLoader*),
                             Attachment* (*createAttachment)(AttachmentLoader*, Skin*, AttachmentType, const char*,
                                                             const char*),

@@ -5,15 +5,10 @@
 #include "ember/editor-support/skeleton/BoneData.h"
 #include "ember/editor-support/skeleton/Extension.h"
 #include "ember/editor-support/skeleton/Skeleton.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Bone";
-
-constexpr float kDegRad = 0.017453292f;
-constexpr float kRadDeg = 57.295776f;
-constexpr float kHalfPi = 1.5707964f;
-
 float cosDeg(float degrees) { return std::cos(degrees * kDegRad); }
 float sinDeg(float degrees) { return std::sin(degrees * kDegRad); }
 float atan2Deg(float y, float x) { return std::atan2(y, x) * kRadDeg; }

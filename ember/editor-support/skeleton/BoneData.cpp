@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/BoneData";
-}
-
 BoneData* BoneData::create(int index, const char* name, BoneData* parent) {
     BoneData* data = SKEL_NEW(BoneData);
     data->index = index;

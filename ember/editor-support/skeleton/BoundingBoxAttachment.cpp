@@ -4,8 +4,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/BoundingBoxAttachment";
-
 void disposeBoundingBoxAttachment(Attachment* attachment) {
     BoundingBoxAttachment* self = static_cast<BoundingBoxAttachment*>(attachment);
     VertexAttachment::deinit(self);

@@ -4,8 +4,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/ClippingAttachment";
-
 void disposeClippingAttachment(Attachment* attachment) {
     ClippingAttachment* self = static_cast<ClippingAttachment*>(attachment);
     VertexAttachment::deinit(self);

@@ -4,8 +4,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Color";
-
 float clamp01(float value) { return value < 0 ? 0 : (value > 1 ? 1 : value); }
 } // namespace
 

@@ -10,8 +10,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/EngineAttachmentLoader";
-
 ember::Texture2D* pageTexture(void* atlasRegion) {
     AtlasRegion* region = static_cast<AtlasRegion*>(atlasRegion);
     return region && region->page ? static_cast<ember::Texture2D*>(region->page->rendererObject) : nullptr;
@@ -68,7 +66,7 @@ void engineDisposeAttachment(AttachmentLoader* /*loader*/, Attachment* attachmen
     *rendererObject = nullptr;
 }
 
-void disposeLoader(AttachmentLoader* loader) {
+void engineDisposeLoader(AttachmentLoader* loader) {
     EngineAttachmentLoader* self = static_cast<EngineAttachmentLoader*>(loader);
     AttachmentLoader::dispose(self->atlasAttachmentLoader);
     self->atlasAttachmentLoader = nullptr;
@@ -78,7 +76,7 @@ void disposeLoader(AttachmentLoader* loader) {
 
 EngineAttachmentLoader* EngineAttachmentLoader::create(Atlas* atlas) {
     EngineAttachmentLoader* self = SKEL_NEW(EngineAttachmentLoader);
-    AttachmentLoader::init(self, disposeLoader, engineCreateAttachment, engineConfigureAttachment,
+    AttachmentLoader::init(self, engineDisposeLoader, engineCreateAttachment, engineConfigureAttachment,
                            engineDisposeAttachment);
     self->atlasAttachmentLoader = AtlasAttachmentLoader::create(atlas);
     return self;

@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Event";
-}
-
 Event* Event::create(float time, EventData* data) {
     Event* event = SKEL_NEW(Event);
     event->data = data;

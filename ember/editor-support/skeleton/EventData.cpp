@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/EventData";
-}
-
 EventData* EventData::create(const char* name) {
     EventData* data = SKEL_NEW(EventData);
     data->name = SKEL_STRDUP(name);

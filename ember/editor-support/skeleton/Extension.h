@@ -29,14 +29,13 @@ char* skelStrdup(const char* text, const char* module, int line);
 
 } // namespace skel
 
-// Each runtime .cpp defines `static const char skelModuleName[]` naming its module,
-// e.g. "ember/editor-support/skeleton/Skeleton", before using these.
+// The debug hook is told the allocating source file and line.
 #define SKEL_MALLOC(TYPE, COUNT) \
-    (static_cast<TYPE*>(::skel::skelMalloc(sizeof(TYPE) * static_cast<size_t>(COUNT), skelModuleName, __LINE__)))
+    (static_cast<TYPE*>(::skel::skelMalloc(sizeof(TYPE) * static_cast<size_t>(COUNT), __FILE__, __LINE__)))
 #define SKEL_CALLOC(TYPE, COUNT) \
-    (static_cast<TYPE*>(::skel::skelCalloc(static_cast<size_t>(COUNT), sizeof(TYPE), skelModuleName, __LINE__)))
+    (static_cast<TYPE*>(::skel::skelCalloc(static_cast<size_t>(COUNT), sizeof(TYPE), __FILE__, __LINE__)))
 #define SKEL_NEW(TYPE) SKEL_CALLOC(TYPE, 1)
 #define SKEL_REALLOC(PTR, TYPE, COUNT) \
     (static_cast<TYPE*>(::skel::skelRealloc(PTR, sizeof(TYPE) * static_cast<size_t>(COUNT))))
 #define SKEL_FREE(PTR) ::skel::skelFree(const_cast<void*>(static_cast<const void*>(PTR)))
-#define SKEL_STRDUP(TEXT) ::skel::skelStrdup(TEXT, skelModuleName, __LINE__)
+#define SKEL_STRDUP(TEXT) ::skel::skelStrdup(TEXT, __FILE__, __LINE__)

@@ -7,14 +7,10 @@
 #include "ember/editor-support/skeleton/Extension.h"
 #include "ember/editor-support/skeleton/IkConstraintData.h"
 #include "ember/editor-support/skeleton/Skeleton.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/IkConstraint";
-
-constexpr float kPi = 3.1415927f;
-constexpr float kRadDeg = 57.295776f;
-
 float wrapDegrees(float degrees) {
     if (degrees > 180)
         degrees -= 360;

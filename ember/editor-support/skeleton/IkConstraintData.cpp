@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/IkConstraintData";
-}
-
 IkConstraintData* IkConstraintData::create(const char* name) {
     IkConstraintData* data = SKEL_NEW(IkConstraintData);
     data->name = SKEL_STRDUP(name);

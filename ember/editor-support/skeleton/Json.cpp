@@ -11,9 +11,6 @@
 
 namespace skel {
 namespace {
-
-const char skelModuleName[] = "ember/editor-support/skeleton/Json";
-
 // Where the last parse failed. One value for the process: parses run on the main thread.
 const char* errorPosition = nullptr;
 
@@ -289,7 +286,6 @@ const char* parseValue(Json* item, const char* value, int depth) {
     errorPosition = value;
     return nullptr;
 }
-
 } // namespace
 
 Json* Json::create(const char* text) {

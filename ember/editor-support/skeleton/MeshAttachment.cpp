@@ -4,8 +4,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/MeshAttachment";
-
 void disposeMesh(Attachment* attachment) {
     MeshAttachment* self = static_cast<MeshAttachment*>(attachment);
     SKEL_FREE(self->path);

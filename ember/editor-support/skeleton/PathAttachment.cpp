@@ -4,8 +4,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/PathAttachment";
-
 void disposePathAttachment(Attachment* attachment) {
     PathAttachment* self = static_cast<PathAttachment*>(attachment);
     VertexAttachment::deinit(self);

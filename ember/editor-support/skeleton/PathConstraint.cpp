@@ -11,15 +11,10 @@
 #include "ember/editor-support/skeleton/Skeleton.h"
 #include "ember/editor-support/skeleton/Slot.h"
 #include "ember/editor-support/skeleton/SlotData.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/PathConstraint";
-
-constexpr float kPi = 3.1415927f;
-constexpr float kPi2 = 6.2831855f;
-constexpr float kDegRad = 0.017453292f;
-
 constexpr int kNone = -1;
 constexpr int kBefore = -2;
 constexpr int kAfter = -3;
@@ -50,8 +45,6 @@ void addAfterPosition(float p, const float* temp, int i, float* out, int o) {
     out[o + 1] = y1 + p * std::sin(r);
     out[o + 2] = r;
 }
-
-float length(float x, float y) { return std::sqrt(x * x + y * y); }
 
 // The first index from `from` on (at most last) whose cumulative length is not below p.
 int findSpan(const float* lengths, int from, int last, float p) {

@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/PathConstraintData";
-}
-
 PathConstraintData* PathConstraintData::create(const char* name) {
     PathConstraintData* data = SKEL_NEW(PathConstraintData);
     data->name = SKEL_STRDUP(name);

@@ -4,8 +4,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/PointAttachment";
-
 void disposePointAttachment(Attachment* attachment) {
     PointAttachment* self = static_cast<PointAttachment*>(attachment);
     VertexAttachment::deinit(self);

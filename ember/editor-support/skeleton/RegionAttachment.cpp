@@ -7,8 +7,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/RegionAttachment";
-
 enum { BLX = 0, BLY, ULX, ULY, URX, URY, BRX, BRY };
 
 void disposeRegion(Attachment* attachment) {

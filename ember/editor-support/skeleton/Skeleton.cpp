@@ -19,8 +19,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Skeleton";
-
 void addToCache(Skeleton* skeleton, UpdateType type, void* object) {
     if (skeleton->updateCacheCount == skeleton->updateCacheCapacity) {
         skeleton->updateCacheCapacity = skeleton->updateCacheCapacity > 0 ? skeleton->updateCacheCapacity * 2 : 4;

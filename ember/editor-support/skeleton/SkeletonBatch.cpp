@@ -3,14 +3,10 @@
 #include "ember/director/Director.h"
 #include "ember/core/EventDispatcher.h"
 #include "ember/editor-support/skeleton/Array.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 #include "ember/renderer/Renderer.h"
 
 namespace skel {
-
-namespace {
-constexpr int kInitialCommands = 10000;
-const char* const kAfterDrawEvent = "director_after_draw";
-} // namespace
 
 SkeletonBatch* SkeletonBatch::getInstance() {
     // Lives for the whole process: commands handed out may still sit in the renderer's queues.
@@ -35,13 +31,13 @@ void SkeletonBatch::listenToDirector() {
     if (_dispatcher) _dispatcher->release();
     _dispatcher = dispatcher;
     _dispatcher->retain();
-    _dispatcher->addCustomEventListener(kAfterDrawEvent, [this](ember::EventCustom*) { reset(); });
+    _dispatcher->addCustomEventListener(ember::Director::EVENT_AFTER_DRAW, [this](ember::EventCustom*) { reset(); });
     reset();
 }
 
 SkeletonBatch::~SkeletonBatch() {
     if (_dispatcher) {
-        _dispatcher->removeCustomEventListeners(kAfterDrawEvent);
+        _dispatcher->removeCustomEventListeners(ember::Director::EVENT_AFTER_DRAW);
         _dispatcher->release();
     }
     UnsignedShortArray::dispose(_indices);

@@ -9,9 +9,6 @@
 
 namespace skel {
 namespace {
-
-const char skelModuleName[] = "ember/editor-support/skeleton/SkeletonClipping";
-
 // The intersection of segment a-b with the line through e1, e2. The denominator is the
 // difference of the two side tests, so it only vanishes through rounding: then e1 stands in.
 void addIntersection(FloatArray* output, float ax, float ay, float bx, float by, float e1x, float e1y, float e2x,
@@ -26,7 +23,6 @@ void addIntersection(FloatArray* output, float ax, float ay, float bx, float by,
     FloatArray::add(output, e1x + (e2x - e1x) * ua);
     FloatArray::add(output, e1y + (e2y - e1y) * ua);
 }
-
 } // namespace
 
 SkeletonClipping* SkeletonClipping::create() {

@@ -14,8 +14,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/SkeletonData";
-
 template <typename T>
 int indexByName(T* const* items, int count, const char* name) {
     if (!items || !name) return -1;

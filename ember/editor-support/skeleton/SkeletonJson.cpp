@@ -34,7 +34,6 @@
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/SkeletonJson";
 const char kInvalid[] = "Invalid skeleton JSON: ";
 
 bool equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
@@ -78,9 +77,9 @@ float lastFrameTime(const float* frames, int framesCount, int entries) {
     return framesCount >= entries ? frames[framesCount - entries] : 0;
 }
 
-class Reader {
+class JsonReader {
 public:
-    Reader(SkeletonJson* self, SkeletonData* data) : self(self), data(data), scale(self->scale) {}
+    JsonReader(SkeletonJson* self, SkeletonData* data) : self(self), data(data), scale(self->scale) {}
 
     bool read(Json* root) {
         Json* skeleton = Json::getItem(root, "skeleton");
@@ -935,7 +934,7 @@ SkeletonData* SkeletonJson::readSkeletonData(SkeletonJson* self, const char* tex
         return nullptr;
     }
     SkeletonData* data = SkeletonData::create();
-    Reader reader(self, data);
+    JsonReader reader(self, data);
     const bool ok = reader.read(root);
     Json::dispose(root);
     self->linkedMeshCount = 0; // the names pointed into the document

@@ -69,7 +69,6 @@ bool clipTrianglesInto(SkeletonClipping* clipper, Batch* batch, Triangles& trian
                 sizeof(unsigned short) * static_cast<size_t>(triangles.indexCount));
     return true;
 }
-
 } // namespace
 
 SkeletonRenderer::SkeletonRenderer() = default;

@@ -8,6 +8,7 @@
 #include "ember/core/math/Vec4.h"
 #include "ember/director/Director.h"
 #include "ember/editor-support/skeleton/Array.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 #include "ember/renderer/GLProgram.h"
 #include "ember/renderer/GLProgramState.h"
 #include "ember/renderer/GLStateCache.h"
@@ -16,9 +17,6 @@
 namespace skel {
 
 namespace {
-
-constexpr int kInitialCommands = 10000;
-const char* const kAfterDrawEvent = "director_after_draw";
 const char* const kResetEvent = "director_reset";
 
 const char* const kTwoColorVertexShader =
@@ -39,7 +37,6 @@ const char* const kTwoColorFragmentShader =
     "vec4 texColor = texture2D(EM_Texture0, v_texCoord); float alpha = texColor.a * v_light.a; "
     "gl_FragColor.a = alpha; gl_FragColor.rgb = (1.0 - texColor.rgb) * v_dark.rgb * alpha + "
     "texColor.rgb * v_light.rgb; }";
-
 } // namespace
 
 // ---- TwoColorTrianglesCommand ----
@@ -109,7 +106,7 @@ SkeletonTwoColorBatch::SkeletonTwoColorBatch() {
 
 SkeletonTwoColorBatch::~SkeletonTwoColorBatch() {
     if (_dispatcher) {
-        _dispatcher->removeCustomEventListeners(kAfterDrawEvent);
+        _dispatcher->removeCustomEventListeners(ember::Director::EVENT_AFTER_DRAW);
         _dispatcher->removeCustomEventListeners(kResetEvent);
         _dispatcher->release();
     }
@@ -125,7 +122,7 @@ void SkeletonTwoColorBatch::listenToDirector() {
         if (_dispatcher) _dispatcher->release();
         _dispatcher = dispatcher;
         _dispatcher->retain();
-        _dispatcher->addCustomEventListener(kAfterDrawEvent, [this](ember::EventCustom*) { reset(); });
+        _dispatcher->addCustomEventListener(ember::Director::EVENT_AFTER_DRAW, [this](ember::EventCustom*) { reset(); });
         // The GL objects belong to the context of this director: they go with it, while it
         // is still current, and the next director's first draw makes new ones.
         _dispatcher->addCustomEventListener(kResetEvent, [this](ember::EventCustom*) {

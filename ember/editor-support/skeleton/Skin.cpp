@@ -8,10 +8,6 @@
 #include "ember/editor-support/skeleton/Slot.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Skin";
-}
-
 Skin* Skin::create(const char* name) {
     Skin* skin = SKEL_NEW(Skin);
     skin->name = SKEL_STRDUP(name);

@@ -6,10 +6,6 @@
 #include "ember/editor-support/skeleton/SlotData.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/Slot";
-}
-
 Slot* Slot::create(SlotData* data, Bone* bone) {
     Slot* slot = SKEL_NEW(Slot);
     slot->data = data;

@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/SlotData";
-}
-
 SlotData* SlotData::create(int index, const char* name, BoneData* boneData) {
     SlotData* data = SKEL_NEW(SlotData);
     data->index = index;

@@ -7,16 +7,10 @@
 #include "ember/editor-support/skeleton/Extension.h"
 #include "ember/editor-support/skeleton/Skeleton.h"
 #include "ember/editor-support/skeleton/TransformConstraintData.h"
+#include "ember/editor-support/skeleton/internal/SkelShared.h"
 
 namespace skel {
 namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/TransformConstraint";
-
-constexpr float kPi = 3.1415927f;
-constexpr float kPi2 = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kDegRad = 0.017453292f;
-
 float wrapRadians(float r) {
     if (r > kPi)
         r -= kPi2;
@@ -39,8 +33,6 @@ void rotateMatrix(Bone* bone, float r) {
     bone->c = sine * a + cosine * c;
     bone->d = sine * b + cosine * d;
 }
-
-float length(float x, float y) { return std::sqrt(x * x + y * y); }
 } // namespace
 
 TransformConstraint* TransformConstraint::create(TransformConstraintData* data, const Skeleton* skeleton) {

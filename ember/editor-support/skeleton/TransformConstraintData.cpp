@@ -3,10 +3,6 @@
 #include "ember/editor-support/skeleton/Extension.h"
 
 namespace skel {
-namespace {
-const char skelModuleName[] = "ember/editor-support/skeleton/TransformConstraintData";
-}
-
 TransformConstraintData* TransformConstraintData::create(const char* name) {
     TransformConstraintData* data = SKEL_NEW(TransformConstraintData);
     data->name = SKEL_STRDUP(name);

@@ -4,9 +4,6 @@
 
 namespace skel {
 namespace {
-
-const char skelModuleName[] = "ember/editor-support/skeleton/Triangulator";
-
 bool positiveArea(float p1x, float p1y, float p2x, float p2y, float p3x, float p3y) {
     return p1x * (p3y - p2y) + p2x * (p1y - p3y) + p3x * (p2y - p1y) >= 0;
 }
@@ -33,7 +30,6 @@ ShortArray* obtainPolygonIndices(Triangulator* self) {
     if (self->polygonIndicesPool->size > 0) return ArrayShortArray::pop(self->polygonIndicesPool);
     return ShortArray::create(16);
 }
-
 } // namespace
 
 Triangulator* Triangulator::create() {

@@ -21,7 +21,7 @@ PSConcreteNode::~PSConcreteNode() {
 
 namespace {
 
-enum ParseState { READY, OBJECT };
+enum class ParseState { READY, OBJECT };
 
 PSConcreteNode* makeNode(const PSScriptToken* token, int type, std::string text) {
     PSConcreteNode* node = new (std::nothrow) PSConcreteNode;
@@ -55,7 +55,7 @@ void addChild(PSConcreteNode* parent, PSConcreteNode* child) {
 } // namespace
 
 void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& tokens) {
-    ParseState state = READY;
+    ParseState state = ParseState::READY;
     PSConcreteNode* current = nullptr;
     const std::size_t count = tokens.size();
     auto at = [&](std::size_t index) -> const PSScriptToken* { return index < count ? tokens[index] : nullptr; };
@@ -82,7 +82,7 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
     std::size_t i = 0;
     while (i < count) {
         const PSScriptToken* token = tokens[i];
-        if (state == READY) {
+        if (state == ParseState::READY) {
             if (token->type == TOKEN_WORD && token->lexeme == "set") {
                 const PSScriptToken* variable = at(i + 1);
                 if (!variable || variable->type != TOKEN_VARIABLE) fprintf(stderr, "Exception");
@@ -128,11 +128,11 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
                 if (PSConcreteNode* node = makeNode(token, CONCRETE_WORD, token->lexeme)) {
                     attach(node);
                     current = node;
-                    state = OBJECT;
+                    state = ParseState::OBJECT;
                 }
             } else if (token->type == TOKEN_RIGHT_BRACE) {
                 closeBlock(token, current ? current->parent : nullptr);
-                state = READY;
+                state = ParseState::READY;
             }
             ++i;
             continue;
@@ -145,14 +145,14 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
                     attach(node);
                     current = node;
                 }
-                state = READY;
+                state = ParseState::READY;
                 ++i;
                 break;
             case TOKEN_RIGHT_BRACE: {
                 PSConcreteNode* target = current ? current->parent : nullptr;
                 if (target && target->type == CONCRETE_LEFT_BRACE && target->parent) target = target->parent;
                 closeBlock(token, target);
-                state = READY;
+                state = ParseState::READY;
                 ++i;
                 break;
             }
@@ -197,7 +197,7 @@ void PSScriptParser::parse(PSConcreteNodeList& nodes, const PSScriptTokenList& t
                     break;
                 }
                 if (current) current = current->parent;
-                state = READY;
+                state = ParseState::READY;
                 i = next;
                 break;
             }

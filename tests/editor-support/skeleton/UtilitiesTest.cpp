@@ -104,7 +104,9 @@ TEST(SkelAllocation, DebugHookSeesModuleAndCallocZeroes) {
     skel::FloatArray* array = skel::FloatArray::create(4);
     skel::setDebugMallocFunction(nullptr);
     ASSERT_FALSE(debugModules.empty());
-    EXPECT_EQ(debugModules[0], "ember/editor-support/skeleton/Array");
+    const std::string file = "ember/editor-support/skeleton/Array.cpp";
+    ASSERT_GE(debugModules[0].size(), file.size());
+    EXPECT_EQ(debugModules[0].substr(debugModules[0].size() - file.size()), file);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(array->items[i], 0.f);
     skel::FloatArray::dispose(array);
 

@@ -14,4 +14,10 @@ inline float asFloat(const char* text) { return static_cast<float>(std::atof(tex
 // An absent string of an option table reads as empty.
 inline std::string textOf(const flatbuffers::String* text) { return text ? text->str() : std::string(); }
 
+// An editor element's resource: its file, the sheet it is a frame of, its resource type.
+struct ResourceData {
+    std::string path, plist;
+    int type = 0;
+};
+
 } // namespace studio
