@@ -410,12 +410,14 @@ TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMe
     ASSERT_TRUE(picked.IsArray());
     ASSERT_EQ(picked.Size(), 1u);
     EXPECT_EQ(number(picked[0], "id"), 2);
-    // One tap for each prompt, from the ground to the barracks, brings the tutorial to its training step.
+    // One tap for each prompt, from the ground to the farm, brings the tutorial to its barracks step
+    // (the stage-1 story session plays the rest of it to the win, with the orcs that come for the farm).
     const rapidjson::Document& barracks = again.dump("12-barracks.json");
-    EXPECT_TRUE(shows(barracks, "Build a barracks(1/1)"));
+    EXPECT_TRUE(shows(barracks, "Build farms(1/2)"));
+    EXPECT_TRUE(shows(barracks, "Build a barracks(0/1)"));
     const std::vector<std::string> step = shownTexts(barracks);
     EXPECT_NE(std::find_if(step.begin(), step.end(),
-                           [](const std::string& shown) { return shown.rfind("Train a swordman", 0) == 0; }),
+                           [](const std::string& shown) { return shown.rfind("Build a barracks.", 0) == 0; }),
               step.end());
 }
 
