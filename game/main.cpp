@@ -35,6 +35,7 @@
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/host/sdl/SdlHost.h"
 #include "ember/platform/ios/EMES2Renderer.h"
+#include "ember/renderer/Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
 #include "game/base-mode/BaseLinks.h"
 #include "game/battle/BattleLinks.h"
@@ -133,6 +134,7 @@ struct Options {
     std::string record;
     long seed = -1;
     int fps = ember::host::Host::kDisplayPace;
+    long drawEvery = 1;
 
     // A played, recorded or seeded session steps its frames by a fixed 1/60 s.
     bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0; }
@@ -186,13 +188,16 @@ void usage(FILE* out) {
                  "                       system); --input, --record and --seed step frames by 1/60 s\n"
                  "  --fps N              refresh at most N times a second, 1 to %d; 0: as fast as\n"
                  "                       it goes (default: the display's rate, 60 without one)\n"
+                 "  --draw-every N       offscreen, draw one frame in N, 1 to %d, and each frame a\n"
+                 "                       script's screenshot or dump looks at; the others play and\n"
+                 "                       lay out as usual but never reach GL (default: 1, all)\n"
                  "  --verbose            also log at the debug level (whole tables, a line per move\n"
                  "                       and per tap) and show the sound library's own messages\n"
                  "                       (default: off)\n"
                  "  --version            print the program's version and exit\n"
                  "  -h, --help           print this and exit\n"
                  "An option's value follows it as the next word or after \"=\" (--frames=60).\n",
-                 kMaxSide, defaults.width, defaults.height, UINT_MAX, kMaxFps);
+                 kMaxSide, defaults.width, defaults.height, UINT_MAX, kMaxFps, kMaxFps);
 }
 
 // Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
@@ -361,6 +366,17 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 return Parsed::ERROR;
             }
             options.fps = static_cast<int>(fps);
+        } else if (arg == "--draw-every") {
+            const char* text = value("--draw-every");
+            if (!text) return Parsed::ERROR;
+            const char* p = text;
+            long every = 0;
+            if (!readNumber(p, kMaxFps, every) || *p != '\0' || every < 1) {
+                std::fprintf(stderr, "skirmora: --draw-every wants a whole number from 1 to %d, not \"%s\"\n", kMaxFps,
+                             text);
+                return Parsed::ERROR;
+            }
+            options.drawEvery = every;
         } else if (arg == "--resources") {
             const char* text = value("--resources");
             if (!text) return Parsed::ERROR;
@@ -506,6 +522,11 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<ember::host::InputPlayer> player;
     std::unique_ptr<ember::host::InputRecorder> recorder;
+    // Frames are left undrawn only offscreen, and only when the last frame is not the screenshot
+    // taken at the end of a run without --frames.
+    const bool offscreen = std::strcmp(host->getName(), "headless") == 0;
+    const long drawEvery =
+        offscreen && (options.frames >= 0 || options.screenshot.empty()) ? options.drawEvery : 1;
     host->setFrameHook([&]() {
         if (endRequested) {
             host->requestQuit(0);
@@ -513,6 +534,12 @@ int main(int argc, char** argv) {
         }
         if (recorder) recorder->frameDone();
         if (player) player->deliverDue(*host, host->getFrameNumber());
+        if (drawEvery > 1) {
+            // The frame --frames ends on is counted as the screenshot below counts it.
+            const long next = static_cast<long>(ember::Director::getInstance()->getTotalFrames()) + 1;
+            const bool looked = (player && player->wantsDrawnFrame()) || next == options.frames;
+            ember::Director::getInstance()->getRenderer()->setDrawing(looked || next % drawEvery == 0);
+        }
         if (options.frames < 0 || ember::Director::getInstance()->getTotalFrames() < options.frames) return;
         takeScreenshot();
         host->requestQuit(0);
@@ -565,6 +592,8 @@ int main(int argc, char** argv) {
             player->setScreenshot(writeScreenshot);
             player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
             player->setProbe(waitShows);
+            if (drawEvery > 1)
+                player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
             // Tests play a script through the window's own event handling, as a player's mouse.
             const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
             player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);

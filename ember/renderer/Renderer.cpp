@@ -245,7 +245,7 @@ int Renderer::createRenderQueue() {
 
 void Renderer::render() {
     endQuadRun();
-    if (_glViewAssigned) {
+    if (_glViewAssigned && _drawing) {
         for (RenderQueue& queue : _renderGroups) queue.sort();
         _groupDepth = 0;
         drawRenderQueue(0);
@@ -561,6 +561,7 @@ void Renderer::drawBatches(const TexturedVertex* vertices, int32_t vertexCount, 
 void Renderer::clear() {
     // A new frame: the last one's draws were handed over when its buffers were swapped.
     _streamWritesThisFrame = 0;
+    if (!_drawing) return;
     glStateDepthMask(true);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -52,6 +52,10 @@ public:
 
     void clear();
     void render();
+    // Off: a frame's commands are queued and dropped without reaching GL (the screen keeps the
+    // last frame drawn). A long offscreen run that looks at few of its frames skips the others.
+    void setDrawing(bool drawing) { _drawing = drawing; }
+    bool isDrawing() const { return _drawing; }
 
     void setClearColor(const Color4F& color) { _clearColor = color; }
     const Color4F& getClearColor() const { return _clearColor; }
@@ -187,6 +191,7 @@ protected:
     int32_t _filledVertex = 0;
     int32_t _filledIndex = 0;
     bool _glViewAssigned = false;
+    bool _drawing = true;
     int64_t _drawnBatches = 0;
     int64_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;

@@ -24,7 +24,8 @@ Played play(const std::string& session, const Environment& environment, const st
     std::filesystem::remove_all(played.dir);
     std::filesystem::create_directories(played.dir);
     const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + session + ".input";
-    std::vector<std::string> all{"--headless", "--size", size, "--seed", "1", "--input", script};
+    // A session looks at a few of its thousands of frames: the others need not reach the GL driver.
+    std::vector<std::string> all{"--headless", "--size", size, "--seed", "1", "--draw-every", "8", "--input", script};
     all.insert(all.end(), args.begin(), args.end());
     const auto started = std::chrono::steady_clock::now();
     played.outcome = finish(played.dir, start(played.dir, all, environment));

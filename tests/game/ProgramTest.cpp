@@ -142,6 +142,7 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--stage", "5 "}, "--stage wants a stage from 0 to 11"},
         {{"--stage", ""}, "--stage wants a stage from 0 to 11"},
         {{"--stage", "99999999999999999999"}, "--stage wants a stage from 0 to 11"},
+        {{"--draw-every", "0"}, "--draw-every wants a whole number from 1 to 1000"},
         {{"--fast"}, "unknown option \"--fast\"; skirmora --help lists the options"},
         {{"-x"}, "unknown option \"-x\""},
     };
@@ -292,6 +293,38 @@ TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
         run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
     EXPECT_EQ(stage.exitCode, 0) << stage.err;
     EXPECT_TRUE(isPng(shot));
+}
+
+// Frames left undrawn change nothing a script looks at: its screenshot of an undrawn frame is the
+// next frame, drawn, as a run that draws every frame shows it; --frames' last frame is drawn.
+TEST_F(ProgramTest, FramesLeftUndrawnShowTheSameAsFramesAllDrawn) {
+    const std::vector<std::string> stage{"--headless", "--size", "320x200", "--stage", "1", "--seed", "1"};
+    auto shoot = [&](const std::string& name, const std::string& script, std::vector<std::string> more) {
+        std::ofstream(dir + "/" + name + ".input") << script;
+        std::vector<std::string> args = stage;
+        args.insert(args.end(), {"--input", dir + "/" + name + ".input"});
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome ran = run(args);
+        EXPECT_EQ(ran.exitCode, 0) << name << "\n" << ran.err;
+        return readFile(dir + "/" + name + ".png");
+    };
+    // Frame 37 is not one of every fifth: its screenshot comes a frame later.
+    const std::string skipping = shoot("skipping", "37 screenshot skipping.png\n40 quit\n", {"--draw-every", "5"});
+    const std::string all = shoot("all", "38 screenshot all.png\n40 quit\n", {});
+    ASSERT_TRUE(isPng(dir + "/all.png"));
+    EXPECT_TRUE(skipping == all) << "the screenshot of an undrawn frame differs";
+    const std::string drawnBefore = shoot("early", "37 screenshot early.png\n40 quit\n", {});
+    EXPECT_TRUE(drawnBefore != all) << "the battle moves between frames 37 and 38";
+
+    const std::string last = dir + "/last.png", lastAll = dir + "/last-all.png";
+    std::vector<std::string> counted = stage;
+    counted.insert(counted.end(), {"--frames", "33", "--screenshot"});
+    std::vector<std::string> skipped = counted, drawn = counted;
+    skipped.insert(skipped.end(), {last, "--draw-every", "5"});
+    drawn.push_back(lastAll);
+    ASSERT_EQ(run(skipped).exitCode, 0);
+    ASSERT_EQ(run(drawn).exitCode, 0);
+    EXPECT_TRUE(readFile(last) == readFile(lastAll)) << "the last of --frames is drawn";
 }
 
 TEST_F(ProgramTest, EveryLinkIsInstalledOnceTheLayersAreStarted) {

@@ -18,6 +18,12 @@ void InputPlayer::deliverDue(Host& host, long frame) {
     while (_next < _events.size() && _events[_next].frame + _shift <= frame) {
         const InputEvent& event = _events[_next];
         if (event.kind == InputEvent::Kind::WAIT && !waitMet(host, event, frame)) return;
+        const bool looks = event.kind == InputEvent::Kind::SCREENSHOT || event.kind == InputEvent::Kind::DUMP;
+        if (looks && _frameDrawn && !_frameDrawn()) {
+            _wantsDrawnFrame = true;
+            return;
+        }
+        if (looks) _wantsDrawnFrame = false;
         ++_next;
         if (event.kind != InputEvent::Kind::WAIT) deliver(host, event);
     }

@@ -22,6 +22,8 @@ public:
     using Probe = std::function<bool(const InputEvent& wait)>;
     // Wall-clock seconds from any fixed point.
     using Clock = std::function<double()>;
+    // Whether the frame just ended reached the screen.
+    using Drawn = std::function<bool()>;
 
     InputPlayer(std::vector<InputEvent> events, std::string scriptName);
 
@@ -34,6 +36,10 @@ public:
     void setPostedAsHostEvents(bool posted) { _posted = posted; }
     // Waits keep to the steady clock unless a test sets its own.
     void setClock(Clock clock) { _clock = std::move(clock); }
+    // A run that leaves frames undrawn says which: a screenshot or dump due on one of them waits
+    // for the next frame, which it asks to be drawn (wantsDrawnFrame), so that both show that frame.
+    void setFrameDrawn(Drawn drawn) { _frameDrawn = std::move(drawn); }
+    bool wantsDrawnFrame() const { return _wantsDrawnFrame; }
 
     // Delivers every event due by `frame` (frames drawn so far); a quit asks the host to end.
     // A wait holds back what follows it until it is met; met late, it fails the play and
@@ -59,6 +65,8 @@ private:
     Writer _dump;
     Probe _probe;
     Clock _clock;
+    Drawn _frameDrawn;
+    bool _wantsDrawnFrame = false;
     bool _failed = false;
     bool _posted = false;
     long _shift = 0;

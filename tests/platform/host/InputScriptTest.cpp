@@ -348,6 +348,37 @@ TEST_F(InputWaitTest, AWaitNothingAnswersFailsAtOnce) {
     EXPECT_EQ(host.getFrameNumber(), 1);
 }
 
+// A run that draws one frame in four: what looks at the screen waits for the next drawn frame,
+// and the touches keep their own frames.
+TEST_F(InputPlayTest, AScreenshotOrDumpDueOnAnUndrawnFrameWaitsForTheNextDrawnOne) {
+    InputPlayer player(parsed("0 screenshot a.png\n5 dump b.json\n5 screenshot b.png\n6 tap 1 2\n"
+                              "9 screenshot c.png\n12 dump d.json\n13 quit\n"),
+                       "s.input");
+    player.setToView([](double&, double&) {});
+    bool drawn = true;
+    std::vector<std::string> looked;
+    auto note = [&](const std::string& path) {
+        EXPECT_TRUE(drawn) << path << " taken of an undrawn frame";
+        looked.push_back(std::to_string(host.getFrameNumber()) + " " + path);
+        return true;
+    };
+    player.setScreenshot(note);
+    player.setDump(note);
+    player.setFrameDrawn([&]() { return drawn; });
+    // As the program decides after each frame whether the next one is drawn.
+    player.deliverDue(host, 0);
+    for (int i = 0; i < 100 && !host.isQuitRequested(); ++i) {
+        const long next = host.getFrameNumber() + 1;
+        drawn = player.wantsDrawnFrame() || next % 4 == 0;
+        host.advance(kRefreshInterval);
+        player.deliverDue(host, host.getFrameNumber());
+    }
+    EXPECT_EQ(looked, (std::vector<std::string>{"0 a.png", "6 b.json", "6 b.png", "10 c.png", "12 d.json"}));
+    EXPECT_EQ(view.seen.front(), "6 began 1000000:1,2") << "the tap keeps its frame";
+    EXPECT_EQ(host.getFrameNumber(), 13);
+    EXPECT_FALSE(player.hasFailed());
+}
+
 TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlay) {
     InputPlayer player(parsed("1 screenshot a.png\n2 dump b.json\n"), "s.input");
     player.setDump([](const std::string&) { return false; });
