@@ -445,6 +445,7 @@ public:
     void updateHeroArena(float dt);
     void moveNetworkEnemies(const std::vector<Movable*>& units, const ember::Vec2& point);
     int getBattleFrame() const override { return frameCount; }
+    bool runsLockstep() const override { return lockstepStarted && !battleEnded; }
     void endBattleOnLostLink() override;
     void createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p);
     // The frame the delayed network move was stamped with when its own copy was queued.

@@ -322,6 +322,17 @@ void HelloWorld::tickLockstep(float dt) {
         return;
     }
     if (!applyReceivedDue()) return;
+    if (peer->opponentFrame >= 0) {
+        // A game the lead's worth of frames past the opponent's last report waits for it: the
+        // opponent's commands still on their way are stamped for frames after that report plus
+        // the lead, and would land late. A game behind it catches up.
+        if (frameCount >= peer->opponentFrame + kStampLead) {
+            // Nothing runs, but a win the last reports brought still ends the battle.
+            if (wonFlag) endBattle(true);
+            return;
+        }
+        if (catchUpFrames == 0 && peer->opponentFrame > frameCount) catchUpFrames = peer->opponentFrame - frameCount;
+    }
     updateWorld(dt);
     ++frameCount;
     if (catchUpFrames > 0) {

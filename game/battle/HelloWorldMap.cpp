@@ -48,10 +48,10 @@ void HelloWorld::loadMap(int stage) {
     if (manager->gameMode == 1 && (stage == 12 || stage == 0)) startStory(stage == 12 ? 1 : 0);
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);
-    // A stage opens on its map: the start points near the maps' left edges showed the dark
-    // beyond them. On an axis where the map is smaller than the view the start keeps its place.
+    // A stage or a network battle opens on its map: the start points near the maps' edges showed
+    // the dark beyond them. On an axis where the map is smaller than the view the start keeps its place.
     ember::Vec2 camera = getPosition();
-    if (manager->stageIndex >= 0 && !manager->isColosseum && !networkBattle) {
+    if (manager->stageIndex >= 0 && !manager->isColosseum) {
         const ember::Vec2 kept = keptOnMap(camera);
         if (50.0f * mapSizeInTiles.width * zoom >= visibleSize.width) camera.x = kept.x;
         if (50.0f * mapSizeInTiles.height * zoom >= visibleSize.height) camera.y = kept.y;

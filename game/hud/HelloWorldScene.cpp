@@ -38,7 +38,10 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
         auto* peer = MultiplayManager::getInstance();
         peer->outgoing.clear();
         std::lock_guard<std::mutex> lock(peer->incomingLock);
-        if (!peer->battleMessagesKept) peer->incoming.clear();
+        if (!peer->battleMessagesKept) {
+            peer->incoming.clear();
+            peer->opponentFrame = -1;
+        }
         peer->battleMessagesKept = false;
         // The link stamps its messages with this world's frames and ends it when it breaks.
         peer->battle = world;

@@ -5,6 +5,7 @@
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
 #include "ember/scene/ActionEase.h"
+#include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Sprite.h"
@@ -34,6 +35,9 @@ const ResultRow kRows[5] = {
     {"produced unit", "iconPopulation.png", "sptPopulation", "0", "lblProduce", "lblProduceTitle"},
     {"killed unit", "iconKilled.png", "sptKilled", "0", "lblKill", "lblKillTitle"},
 };
+
+// The popup's action that pops its rows in.
+constexpr int kResultCountUpTag = 0x5e5c;
 
 std::string pair(int a, int b) { return std::to_string(a) + "/" + std::to_string(b); }
 
@@ -140,7 +144,11 @@ void HudLayer::showBattleEndResult(bool won) {
             flag->runAction(ember::Sequence::createWithTwoActions(
                 ember::DelayTime::create(1.5f), ember::EaseIn::create(ember::RotateBy::create(0.5f, -90.0f), 2.0f)));
     }
-    schedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats), 0.1f);
+    // The rows pop in by the popup's own action, so the popup counts as moving until the last is in.
+    auto* countUp = ember::RepeatForever::create(ember::Sequence::createWithTwoActions(
+        ember::DelayTime::create(0.1f), ember::CallFunc::create([this] { countUpResultStats(0.1f); })));
+    countUp->setTag(kResultCountUpTag);
+    popup->runAction(countUp);
     checkCampaignChest(won);
 }
 
@@ -156,7 +164,7 @@ void HudLayer::finishResultCountUp() {
 void HudLayer::countUpResultStats(float) {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!resultPopup || !world) {
-        unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats));
+        if (resultPopup) resultPopup->stopActionByTag(kResultCountUpTag);
         return;
     }
     for (int r = resultRowsDone; r < 5; ++r) {
@@ -214,7 +222,7 @@ void HudLayer::countUpResultStats(float) {
         resultRowsDone = r + 1;
     }
     if (ember::Node* ok = resultPopup->getChildByName("btnOk")) ok->setVisible(true);
-    unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::countUpResultStats));
+    resultPopup->stopActionByTag(kResultCountUpTag);
 }
 
 void HudLayer::onLikeMapClicked(ember::Ref*) {

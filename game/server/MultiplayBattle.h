@@ -7,6 +7,8 @@ public:
     virtual ~MultiplayBattle() = default;
     // The battle's simulation tick count.
     virtual int getBattleFrame() const = 0;
+    // True while the lockstep counts frames: each batch then tells the opponent this side's frame.
+    virtual bool runsLockstep() const { return false; }
     // The link is gone: the battle ends without a result, with the network-fail message.
     virtual void endBattleOnLostLink() = 0;
 };

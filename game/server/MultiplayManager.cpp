@@ -7,6 +7,7 @@
 #include "game/server/MultiplayBattle.h"
 #include "game/server/NetworkWebSocket.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -173,6 +174,7 @@ void MultiplayManager::onMessage(const std::string& text) {
                 // the opponent's first battle messages, which must not be dropped with them.
                 std::lock_guard<std::mutex> lock(incomingLock);
                 incoming.clear();
+                opponentFrame = -1;
                 battleMessagesKept = true;
             } else {
                 secondGameStart = true;
@@ -197,6 +199,9 @@ void MultiplayManager::onMessage(const std::string& text) {
                 } else if (message.code == "p") {
                     log("ping diff %d", static_cast<int>(clock() - pingSentAt));
                     pongReceived = true;
+                } else if (message.code == "5") {
+                    // A frame below the last one reported tells nothing new.
+                    opponentFrame = std::max(opponentFrame, message.value0);
                 } else {
                     incoming.push_back(message);
                 }
@@ -251,6 +256,8 @@ void MultiplayManager::update(float dt) {
         sendPing();
         lastReceiveAt = now;
     }
+    // The batch tells this side's frame as it leaves, so the opponent's lockstep knows how far it may run.
+    if (battle && battle->runsLockstep()) sendFrameReport(battleFrame());
     for (const MultiplayMessage& message : outgoing) {
         ember::logDebug("sends %s", message.code.c_str());
         // The loss is timed from the first unanswered ping, not from the latest repeat.
@@ -291,6 +298,8 @@ void MultiplayManager::sendPingBack() { queue(record("p"), "send msg: pingBack")
 void MultiplayManager::sendGameStart() { queue(record("3"), "send msg game start"); }
 void MultiplayManager::sendQuit() { queue(record("2"), "send msg quit"); }
 void MultiplayManager::sendCloseGame() { queue(record("q"), "send msg: closeGame"); }
+
+void MultiplayManager::sendFrameReport(int32_t frame) { outgoing.push_back(record("5", std::to_string(frame))); }
 
 void MultiplayManager::sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay) {
     queue(towards("4", units, x, y, extraDelay + battleFrame() + FRAME_LEAD), "send msg: move unit");

@@ -40,6 +40,8 @@ public:
     void sendGameStart();
     void sendQuit();
     void sendCloseGame();
+    // This side's lockstep frame, which the opponent's lockstep waits for ("5").
+    void sendFrameReport(int32_t frame);
     void sendMoveUnit(const std::string& units, int32_t x, int32_t y, int32_t extraDelay);
     void sendCreateUnit(int32_t unitId, int32_t unitType, int32_t x, int32_t y, int32_t frameStamp);
     void sendAttackMove(const std::string& units, int32_t x, int32_t y);
@@ -91,6 +93,9 @@ public:
     int64_t pingSentAt = 0;
     int64_t lastReceiveAt = 0;
     bool pongReceived = true;
+    // The opponent's lockstep frame as it last reported it, -1 before its first report: a game
+    // whose opponent reports no frames never waits for it.
+    int32_t opponentFrame = -1;
 
     // The relay: SKIRMORA_PVP_SERVER, else the local one on its default port.
     std::string serverUrl;

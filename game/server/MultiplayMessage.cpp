@@ -68,6 +68,7 @@ std::string MultiplayMessage::toBatchText() const {
         case 'o':
         case 'p':
             return code;
+        case '5':
         case '9':
         case '6':
         case '8':

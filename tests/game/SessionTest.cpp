@@ -847,6 +847,11 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
     EXPECT_TRUE(result["won"].GetBool());
     EXPECT_TRUE(shows(won, rows["mission cleared"][0]));
     EXPECT_FALSE(shows(won, rows["mission failed"][0]));
+    // Taken once the result stood still: its last line has popped in, with its number.
+    bool lastLine = false;
+    for (const rapidjson::Value& shown : won["texts"].GetArray())
+        lastLine = lastLine || (text(shown["name"]) == "lblKill" && !text(shown["text"]).empty());
+    EXPECT_TRUE(lastLine) << "the result's lines were still popping in";
 }
 
 // The events and the shop as a registered player meets them in December against a local

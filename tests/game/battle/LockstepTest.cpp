@@ -47,6 +47,7 @@ protected:
         peer = MultiplayManager::getInstance();
         peer->gameStartTime = 1000;
         peer->battle = world;
+        peer->opponentFrame = -1;
         clearIncoming();
         world->loadMap(1);
         ASSERT_NE(world->tileMap, nullptr);
@@ -54,6 +55,7 @@ protected:
     }
     void TearDown() override {
         clearIncoming();
+        peer->opponentFrame = -1;
         peer->battle = nullptr;
         game()->setServerClock(nullptr);
         BattleTest::TearDown();
@@ -62,6 +64,14 @@ protected:
         clock.time = 1003;
         world->tick(0.02f);
         ASSERT_TRUE(world->lockstepStarted);
+    }
+
+    // Started, with the opponent's report of frame 0: the world runs the lead's frames and waits.
+    void waitAtTheLead() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        peer->onMessage("50_0");
+        for (int i = 0; i < 60; ++i) world->tick(1.0f / 60);
+        ASSERT_EQ(world->frameCount, MultiplayManager::FRAME_LEAD);
     }
 
     void clearIncoming() {
@@ -182,6 +192,57 @@ TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     EXPECT_TRUE(world->applyReceivedMessage(message('2', "", 0)));
     EXPECT_TRUE(world->battleEnded);
     EXPECT_FALSE(world->combatFrozen);
+}
+
+// The opponent tells its frame with every batch: a game ahead of it by the lead waits, so the
+// opponent's commands still on their way cannot land late, and a game behind it catches up.
+TEST_F(LockstepTest, TheOpponentsReportedFrameHoldsAGameAheadAndLetsOneBehindCatchUp) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    // The opponent reports no frames yet: nothing waits for it.
+    for (int i = 0; i < 60; ++i) world->tick(1.0f / 60);
+    EXPECT_EQ(world->frameCount, 60);
+
+    peer->onMessage("5100_0");
+    EXPECT_EQ(peer->opponentFrame, 100);
+    EXPECT_TRUE(peer->incoming.empty()) << "a report is no command";
+    world->tick(1.0f / 60);
+    EXPECT_EQ(world->frameCount, 62) << "40 frames behind: two a tick";
+    for (int i = 0; i < 200; ++i) world->tick(1.0f / 60);
+    EXPECT_EQ(world->frameCount, 100 + MultiplayManager::FRAME_LEAD);
+    const float clock = world->elapsedTime;
+    world->tick(1.0f / 60);
+    EXPECT_EQ(world->frameCount, 100 + MultiplayManager::FRAME_LEAD);
+    EXPECT_EQ(world->elapsedTime, clock) << "a waiting game's clock stands";
+
+    // An older report changes nothing; the next one lets the game run on.
+    peer->onMessage("590_0");
+    EXPECT_EQ(peer->opponentFrame, 100);
+    peer->onMessage("5130_0");
+    for (int i = 0; i < 100; ++i) world->tick(1.0f / 60);
+    EXPECT_EQ(world->frameCount, 130 + MultiplayManager::FRAME_LEAD);
+    EXPECT_NEAR(world->elapsedTime, clock + 30.0f / 60, 1e-3f);
+}
+
+// A game that waits for its opponent still ends at once: on the opponent's quit as won, and on
+// the win its last reports gave it.
+TEST_F(LockstepTest, AWaitingGameStillEndsOnTheQuitAndOnItsWin) {
+    ASSERT_NO_FATAL_FAILURE(waitAtTheLead());
+    peer->onMessage("2");
+    world->tick(1.0f / 60);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen) << "won";
+
+    dropWorld();
+    makeWorld();
+    world->networkBattle = 1;
+    peer->battle = world;
+    world->loadMap(1);
+    ASSERT_NO_FATAL_FAILURE(waitAtTheLead());
+    world->wonFlag = true;
+    world->tick(1.0f / 60);
+    EXPECT_TRUE(world->battleEnded);
+    EXPECT_FALSE(world->combatFrozen) << "won";
+    EXPECT_EQ(world->frameCount, MultiplayManager::FRAME_LEAD);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
+#include "game/server/MultiplayManager.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
 
@@ -237,6 +238,47 @@ TEST_P(StageStartCameraTest, EveryStageOpensOnItsMap) {
         }
         std::filesystem::remove(written / file);
     }
+}
+
+// A network battle opens each player on its own side of the map, with nothing beyond its edges.
+TEST_P(StageStartCameraTest, ThePvpBattleOpensBothPlayersOnItsMap) {
+    const ember::Size view = ember::Director::getInstance()->getVisibleSize();
+    const std::filesystem::path written =
+        std::filesystem::path(ember::FileUtils::getInstance()->fullPathForFilename("battleTiles.png")).parent_path();
+    std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/stage7777.tmx", written / "stage7777.tmx",
+                               std::filesystem::copy_options::overwrite_existing);
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first player" : "the second player");
+        game()->stageIndex = 7777;
+        game()->gameMode = 0;
+        peer->isFirstInRoom = first;
+        makeWorld();
+        world->networkBattle = 1;
+        world->loadMap(7777);
+        peer->outgoing.clear();
+        ASSERT_NE(world->tileMap, nullptr);
+        const ember::Vec2 camera = world->getPosition();
+        const ember::Size map(50.0f * world->mapSizeInTiles.width * world->zoom,
+                              50.0f * world->mapSizeInTiles.height * world->zoom);
+        ASSERT_GE(map.width, view.width);
+        ASSERT_GE(map.height, view.height);
+        EXPECT_LE(camera.x, 0.0f) << "dark left of the map";
+        EXPECT_GE(camera.x, view.width - map.width) << "dark right of the map";
+        EXPECT_LE(camera.y, 0.0f) << "dark below the map";
+        EXPECT_GE(camera.y, view.height - map.height) << "dark above the map";
+        // The view stands over the player's own castle.
+        bool castleShown = false;
+        for (Movable* unit : world->newUnits) {
+            if (unit->unitType != 7) continue;
+            const ember::Vec2 shown = unit->getPosition() * world->zoom + camera;
+            castleShown = shown.x >= 0.0f && shown.x <= view.width && shown.y >= 0.0f && shown.y <= view.height;
+        }
+        EXPECT_TRUE(castleShown);
+        dropWorld();
+    }
+    peer->isFirstInRoom = false;
+    std::filesystem::remove(written / "stage7777.tmx");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, StageStartCameraTest,

@@ -105,6 +105,15 @@ std::vector<std::string> frameDumps(const std::string& dir) {
     return names;
 }
 
+// The text of the shown text node of that name, "" when none shows.
+std::string textNamed(const rapidjson::Document& dump, const std::string& name) {
+    if (!dump.IsObject() || !dump.HasMember("texts") || !dump["texts"].IsArray()) return "";
+    for (const rapidjson::Value& shown : dump["texts"].GetArray())
+        if (shown["name"].IsString() && name == shown["name"].GetString() && shown["text"].IsString())
+            return shown["text"].GetString();
+    return "";
+}
+
 bool hasButton(const rapidjson::Document& dump, const std::string& wanted) {
     if (!dump.IsObject() || !dump.HasMember("buttons") || !dump["buttons"].IsArray()) return false;
     for (const rapidjson::Value& button : dump["buttons"].GetArray())
@@ -141,9 +150,9 @@ struct Dump {
 
 // Two devices, each with its account, start the game against one server: from the main menu,
 // "Multiplay" and "Quick match" find the other player, and "Battle" on both counts down into the
-// same PvP battle. Ann taps where 3x stands in other battles; a minute in, both games show the
-// same clock and the same units; then Ann leaves through Menu and Exit: her game shows the
-// battle lost, Bob's at once the battle won.
+// same PvP battle. Ann taps where 3x stands in other battles; a minute in, both games hold the
+// same units; then Ann leaves through Menu and Exit: her game shows the battle lost, Bob's at
+// once the battle won, both stopped at one clock with the same units.
 TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -202,24 +211,35 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     EXPECT_FALSE(hasButton(pressed.document, "btn3xFast"));
     EXPECT_FALSE(hasButton(pressed.document, "btn2xFast"));
 
-    // A minute in, as each game's clock shows it: both are at the same lockstep frame and battle
-    // time, and what each has of its own is what the other has of its enemy.
+    // A minute in, as each game's clock shows it: what each has of its own is what the other has
+    // of its enemy.
     const Dump ann(players[0], "minute.json"), bob(players[1], "minute.json");
     ASSERT_TRUE(ann.battle && bob.battle) << "a minute's dump holds no battle";
     EXPECT_GE(worldNumber(*ann.battle, "elapsedTime"), 60.0);
-    EXPECT_LT(std::abs(worldNumber(*ann.battle, "elapsedTime") - worldNumber(*bob.battle, "elapsedTime")), 1.0);
-    EXPECT_LE(std::abs(worldNumber(*ann.battle, "frame") - worldNumber(*bob.battle, "frame")), 60.0);
     EXPECT_FALSE(army(*ann.battle, "own").empty());
     EXPECT_EQ(army(*ann.battle, "own"), army(*bob.battle, "enemy"));
     EXPECT_EQ(army(*ann.battle, "enemy"), army(*bob.battle, "own"));
 
-    // Ann left: her game shows the loss, Bob's the win.
-    for (int i = 0; i < 2; ++i) {
-        const Dump end(players[i], "result.json");
-        ASSERT_TRUE(end.battle) << players[i].name;
-        EXPECT_TRUE((*end.battle)["result"]["open"].GetBool()) << players[i].name << " sees no result";
-        EXPECT_EQ((*end.battle)["result"]["won"].GetBool(), i == 1) << players[i].name;
+    // Ann left: her game shows the loss, Bob's the win, each with every line of its numbers.
+    const Dump annEnd(players[0], "result.json"), bobEnd(players[1], "result.json");
+    for (const Dump* end : {&annEnd, &bobEnd}) {
+        const std::string& name = players[end == &annEnd ? 0 : 1].name;
+        ASSERT_TRUE(end->battle) << name;
+        EXPECT_TRUE((*end->battle)["result"]["open"].GetBool()) << name << " sees no result";
+        EXPECT_EQ((*end->battle)["result"]["won"].GetBool(), end == &bobEnd) << name;
+        for (const char* line : {"lblTime", "lblGold", "lblLumber", "lblProduce", "lblKill"})
+            EXPECT_FALSE(textNamed(end->document, line).empty()) << name << "'s result has no number in " << line;
     }
+    // One moment, Ann's leaving, stopped both worlds: after her 3x the two clocks still agree
+    // within a second, so Bob's win came as she left, and both hold the same units.
+    const double annClock = worldNumber(*annEnd.battle, "elapsedTime"),
+                 bobClock = worldNumber(*bobEnd.battle, "elapsedTime");
+    EXPECT_GE(annClock, 80.0);
+    EXPECT_LT(std::abs(annClock - bobClock), 1.0)
+        << "Ann left at " << annClock << " s, Bob won at " << bobClock << " s";
+    EXPECT_LT(std::abs(worldNumber(*annEnd.battle, "frame") - worldNumber(*bobEnd.battle, "frame")), 60.0);
+    EXPECT_EQ(army(*annEnd.battle, "own"), army(*bobEnd.battle, "enemy"));
+    EXPECT_EQ(army(*annEnd.battle, "enemy"), army(*bobEnd.battle, "own"));
 }
 
 } // namespace

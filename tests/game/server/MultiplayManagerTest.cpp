@@ -22,7 +22,9 @@ namespace {
 struct FakeBattle : MultiplayBattle {
     int frame = 100;
     int lostLinks = 0;
+    bool lockstep = false;
     int getBattleFrame() const override { return frame; }
+    bool runsLockstep() const override { return lockstep; }
     void endBattleOnLostLink() override { ++lostLinks; }
 };
 
@@ -62,6 +64,7 @@ protected:
         manager->gameStartReceived = manager->secondGameStart = false;
         manager->pongReceived = true;
         manager->sendTimer = 0;
+        manager->opponentFrame = -1;
         manager->roomPayloads.clear();
         // Left set by an earlier test, these would end a wait before this test's own frame arrived.
         manager->roomChanged = manager->justOpened = false;
@@ -219,6 +222,39 @@ TEST_F(MultiplayManagerTest, AnsweredPingKeepsTheLink) {
     for (int i = 0; i < 10; ++i) manager->update(0.1f);
     EXPECT_TRUE(manager->connected);
     EXPECT_EQ(battle.lostLinks, 0);
+}
+
+// A running lockstep tells its frame with every batch, and the opponent's reports tell it the
+// opponent's frame, which only grows; a report is no command for the battle.
+TEST_F(MultiplayManagerTest, EveryBatchOfARunningLockstepTellsItsFrame) {
+    Opponent opponent(relays.pvpUrl(), opp.secret);
+    ASSERT_NO_FATAL_FAILURE(meet(opponent));
+    FakeBattle battle;
+    manager->battle = &battle;
+    battle.lockstep = true;
+    manager->sendTimer = 0;
+    manager->sendMoveUnit("12|", 300, 520, 0);
+    manager->update(0.35f);
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 3; })) << received(opponent);
+    EXPECT_EQ(opponent.received[2], "412|_300_520_142/5100_0");
+    battle.frame = 118;
+    manager->update(0.35f);
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 4; })) << received(opponent);
+    EXPECT_EQ(opponent.received[3], "5118_0");
+    // Before its lockstep runs a battle tells nothing.
+    battle.lockstep = false;
+    manager->sendMoveUnit("12|", 300, 520, 0);
+    manager->update(0.35f);
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 5; })) << received(opponent);
+    EXPECT_EQ(opponent.received[4], "412|_300_520_160");
+
+    opponent.socket->send("5240_0");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return manager->opponentFrame == 240; }));
+    opponent.socket->send("5200_0/412|_300_520_1042");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return !manager->incoming.empty(); }));
+    EXPECT_EQ(manager->opponentFrame, 240);
+    ASSERT_EQ(manager->incoming.size(), 1u);
+    EXPECT_EQ(manager->incoming[0].code, "4");
 }
 
 // The last battle's link went quiet with a ping unanswered; the next link owes it nothing.
