@@ -796,8 +796,9 @@ Reply GameCommands::heroArenaRank(int arena, const FormDecoder& form) {
             names += listSafe(ranking[i].name, ",|") + "|" + std::to_string(ranking[i].score) + "|" +
                      listSafe(ranking[i].data, ",|");
         }
+        // The place counts from 0, as the colosseum's does: the game shows it plus one.
         if (known && ranking[i].account == account.id)
-            you = std::to_string(i + 1) + "|" + std::to_string(ranking[i].score);
+            you = std::to_string(i) + "|" + std::to_string(ranking[i].score);
     }
     JsonReply reply;
     reply.text("names", names).integer("total", static_cast<int64_t>(ranking.size()));

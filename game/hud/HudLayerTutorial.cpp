@@ -20,6 +20,8 @@ constexpr int kTutorialStage = 0;
 const ember::Size kTutorialPanelSize(760.0f, 240.0f);
 constexpr float kTutorialPanelMargin = 40.0f;
 constexpr int kLastHowToStep = 10;
+// The step's 320 x 180 picture on its frame.
+const ember::Size kHowToBoardSize(690.0f, 240.0f);
 
 // A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
 // would be handed a broken sequence.
@@ -183,12 +185,13 @@ void HudLayer::showTutorialHowTo() {
     if (!howToPanel) {
         howToPanel = ember::Node::create();
         addChild(howToPanel);
-        // The how-to pictures lie on a framed parchment board.
+        // The how-to pictures lie on a framed parchment board, in the text panel's place below
+        // the counters, which it would otherwise cover.
         auto* back = ember::ui::ImageView::create("verticalScrollBackground.png");
         back->setName("imgBack");
         back->setScale9Enabled(true);
-        back->setContentSize(ember::Size(690.0f, 290.0f));
-        back->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height - 150.0f));
+        back->setContentSize(kHowToBoardSize);
+        back->setPosition(tutorialPanelCentre() - ember::Vec2(tutorialPanelShift, 0.0f));
         howToPanel->addChild(back);
         auto* content = ember::ui::ImageView::create();
         content->setName("imgContent");
@@ -197,7 +200,7 @@ void HudLayer::showTutorialHowTo() {
         PPLabel* text = PPLabel::createWithText("Tutorial", 34, ember::Color3B::WHITE, true);
         text->setName("lbl");
         text->setHorizontalAlignment(1, false);
-        text->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height - 320.0f));
+        text->setPosition(back->getPosition() - ember::Vec2(0.0f, kHowToBoardSize.height / 2.0f + 60.0f));
         text->setShadow(true, false);
         if (ember::Label* inner = text->getFontLabel())
             inner->enableShadow(ember::Color4B(78, 78, 78, 255), ember::Size(4.0f, -4.0f), 0);

@@ -4,7 +4,10 @@
 
 namespace ember {
 class Ref;
+namespace ui {
+class Widget;
 }
+} // namespace ember
 
 // The events running now: the monthly event of the server month and the mid-month event,
 // one banner each with the time its event still runs. The banners open the monthly popup and
@@ -64,8 +67,12 @@ private:
     static int progressOf(int mission);
     static int receiveCount();
     void showAcceptCount(int rewarded);
+    ember::ui::Widget* receiveButtonOf(int mission);
+    void showMissionTaken(int mission);
 
     ember::Node* _root = nullptr;
+    // A mission's save is out: its answer pays, and no second claim goes meanwhile.
+    bool _claimInFlight = false;
     int _month = 0;
     int _day = 0;
 };

@@ -372,18 +372,56 @@ void MonthlyEventPopup::onReceiveMission(ember::Ref* sender) {
         ember::log("MonthlyEventPopup: mission %d is not finished", mission);
         return;
     }
+    if (_claimInFlight) return;
+    _claimInFlight = true;
     button->setEnabled(false);
-    store()->setIntegerForKey(progressKey(mission).c_str(), -1);
     ember::Node* item = button->getParent();
-    if (ember::Node* check = item ? item->getChildByName("imgCheck") : nullptr) check->setVisible(true);
-    button->setVisible(false);
-    int rewarded = 0;
-    for (int m = 0; m < kMissions; ++m) rewarded += progressOf(m) < 0;
     ember::ui::Text* gemLabel = textOf(item, "lblGemCount");
     const int gems = gemLabel ? std::atoi(gemLabel->getString().c_str()) : 0;
-    GameManager* game = GameManager::getInstance();
-    game->addGem(gems);
-    BuggyServerManager::getInstance()->saveUser("gem=" + std::to_string(game->getGem()));
+    showLoading();
+    // The gems go with the save and are paid once the server has recorded it: a refused save
+    // pays nothing and leaves the mission to be taken again.
+    retain();
+    BuggyServerManager::getInstance()->saveUser(
+        "gem=" + std::to_string(GameManager::getInstance()->getGem() + gems),
+        [this, mission, gems](bool recorded) {
+            _claimInFlight = false;
+            hideLoading();
+            // A closed popup still pays what the server took; only the show is skipped.
+            const bool shown = getParent() != nullptr;
+            if (recorded) {
+                store()->setIntegerForKey(progressKey(mission).c_str(), -1);
+                GameManager::getInstance()->addGem(gems);
+                if (shown) showMissionTaken(mission);
+            } else {
+                ember::log("MonthlyEventPopup: the server did not record mission %d; nothing is paid", mission);
+                if (shown) {
+                    showInstanceMessage(LanguageManager::getInstance()->getString("network retry"), 0.0f);
+                    refreshMissions();
+                    if (ember::ui::Widget* receive = receiveButtonOf(mission)) receive->setEnabled(true);
+                }
+            }
+            release();
+        });
+}
+
+ember::ui::Widget* MonthlyEventPopup::receiveButtonOf(int mission) {
+    auto* list = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(_root, "sv"));
+    for (int row = 0; list && row < kRows; ++row) {
+        ember::Node* item = list->getChildByName(ember::StringUtils::formatString("imgItem%d", row));
+        auto* receive = item ? dynamic_cast<ember::ui::Widget*>(item->getChildByName("btnReceive")) : nullptr;
+        if (receive && receive->getTag() == mission) return receive;
+    }
+    return nullptr;
+}
+
+void MonthlyEventPopup::showMissionTaken(int mission) {
+    ember::ui::Widget* button = receiveButtonOf(mission);
+    ember::Node* item = button ? button->getParent() : nullptr;
+    if (ember::Node* check = item ? item->getChildByName("imgCheck") : nullptr) check->setVisible(true);
+    if (button) button->setVisible(false);
+    int rewarded = 0;
+    for (int m = 0; m < kMissions; ++m) rewarded += progressOf(m) < 0;
     if (auto* accept = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, "btnAccept")))
         accept->setEnabled(allMissionsDone());
     showAcceptCount(rewarded);
@@ -395,25 +433,41 @@ void MonthlyEventPopup::onReceiveReward(ember::Ref*) {
         ember::log("MonthlyEventPopup: the month's reward is not due");
         return;
     }
+    if (_claimInFlight) return;
+    _claimInFlight = true;
     if (auto* accept = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, "btnAccept"))) accept->setEnabled(false);
-    GameManager* game = GameManager::getInstance();
-    game->resetMonthlyEvent(r + 1);
-    const int hero = game->getMonthlyEventHero();
-    // The hero goes into both forms of the inventory: the text the server keeps, and the records.
-    store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "_") +
-                                                             ember::StringUtils::formatString("_%d/0", hero));
-    std::vector<UnitRecord*> heroes = game->loadHeroInventory();
-    auto* record = new UnitRecord();
-    record->unitType = hero;
-    record->level = 0;
-    record->rank = 0;
-    record->x = -1.0f;
-    record->y = -1.0f;
-    heroes.push_back(record);
-    game->saveHeroInventory(heroes);
-    std::vector<int> fields{10};
-    BuggyServerManager::getInstance()->saveUserData(fields);
-    refreshMissions();
+    const int hero = GameManager::getInstance()->getMonthlyEventHero();
+    // The hero goes into both forms of the inventory, the text the server keeps and the records,
+    // once the server has recorded it; a refused save gives nothing and the reward stays due.
+    const std::string inventory = store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "_") +
+                                  ember::StringUtils::formatString("_%d/0", hero);
+    showLoading();
+    retain();
+    BuggyServerManager::getInstance()->saveUser(
+        BuggyServerManager::formField("hivt", inventory), [this, r, hero, inventory](bool recorded) {
+            _claimInFlight = false;
+            hideLoading();
+            const bool shown = getParent() != nullptr;
+            if (recorded) {
+                GameManager* game = GameManager::getInstance();
+                game->resetMonthlyEvent(r + 1);
+                store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", inventory);
+                std::vector<UnitRecord*> heroes = game->loadHeroInventory();
+                auto* record = new UnitRecord();
+                record->unitType = hero;
+                record->level = 0;
+                record->rank = 0;
+                record->x = -1.0f;
+                record->y = -1.0f;
+                heroes.push_back(record);
+                game->saveHeroInventory(heroes);
+            } else {
+                ember::log("MonthlyEventPopup: the server did not record the month's hero; nothing is given");
+                if (shown) showInstanceMessage(LanguageManager::getInstance()->getString("network retry"), 0.0f);
+            }
+            if (shown) refreshMissions();
+            release();
+        });
 }
 
 void MonthlyEventPopup::update(float dt) {

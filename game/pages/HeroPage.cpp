@@ -337,16 +337,15 @@ void HeroPage::tickArenaDetail(int64_t now) {
 void HeroPage::tickArenaRewards() {
     struct Reward {
         std::string& text;
-        const char* trophyKey;
+        int arena;
     };
-    Reward rewards[] = {{pvp6RewardText, "KEY_PVP6_TROPHY"}, {pvp12RewardText, "KEY_PVP12_TROPHY"}};
+    Reward rewards[] = {{pvp6RewardText, 6}, {pvp12RewardText, 12}};
     for (Reward& reward : rewards) {
         // The server's "_" means no reward.
         if (reward.text.size() <= 1) continue;
         const std::string text = reward.text;
         reward.text.clear();
-        showArenaReward(text);
-        store()->setIntegerForKey(reward.trophyKey, 1000);
+        claimArenaReward(reward.arena, text);
     }
 }
 

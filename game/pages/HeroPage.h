@@ -115,6 +115,10 @@ public:
     void onArenaTicketVideo(ember::Ref* button);
     void showArenaRanker(ember::Ref* button);
     void showArenaReward(const std::string& text);
+    // The reward of a finished ranking period of arena 6 or 12, paid once the server records it.
+    void claimArenaReward(int arena, const std::string& text);
+    // An arena's reward claim is out (6, 12): a second offer meanwhile is not claimed again.
+    bool arenaClaimOut[2] = {false, false};
 
     ember::Size winSize;
     std::vector<UnitRecord*> inventory;

@@ -1,6 +1,8 @@
 // The hero page's ways into the hero arenas: its buttons, requests and tickets around the
 // arena popups.
 #include "ember/core/Log.h"
+#include "ember/core/StringUtils.h"
+#include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/widgets/Widget.h"
@@ -92,3 +94,34 @@ void HeroPage::showArenaRanker(ember::Ref* button) {
 }
 
 void HeroPage::showArenaReward(const std::string& text) { HeroPvpPopups::showReward(this, text); }
+
+void HeroPage::claimArenaReward(int arena, const std::string& text) {
+    int rank = 0;
+    int total = 0;
+    if (!HeroPvpPopups::readRewardText(text, rank, total)) return;
+    bool& out = arenaClaimOut[arena == 12 ? 1 : 0];
+    if (out) return;
+    out = true;
+    const HeroPvpPopups::Reward reward = HeroPvpPopups::rewardFor(rank, total);
+    // The period's reward leaves the account in the same save that brings its gems, and is paid
+    // once the server has recorded that: a refused save pays nothing, and the server offers the
+    // reward again the next time the game asks for the arena's tickets.
+    const HeroPage* sender = this;
+    const std::string fields = ember::StringUtils::formatString(
+        "gem=%d&pvp_rwd_%d=_", GameManager::getInstance()->getGem() + reward.gems, arena);
+    BuggyServerManager::getInstance()->saveUser(fields, [sender, arena, text, reward](bool recorded) {
+        HeroPage* page = GameManager::getInstance()->heroPage;
+        if (page != sender) page = nullptr;
+        if (page) page->arenaClaimOut[arena == 12 ? 1 : 0] = false;
+        if (!recorded) {
+            ember::log("HeroPage: the server did not record the arena %d reward; nothing is paid", arena);
+            if (page) page->toast("network retry");
+            return;
+        }
+        HeroPvpPopups::grantReward(reward);
+        ember::UserDefault::getInstance()->setIntegerForKey(arena == 12 ? "KEY_PVP12_TROPHY" : "KEY_PVP6_TROPHY",
+                                                            1000);
+        // A page left meanwhile pays all the same, without the show.
+        if (page) page->showArenaReward(text);
+    });
+}

@@ -1,6 +1,7 @@
 #include "game/pages/HeroPvpPopups.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,7 +22,6 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/Title.h"
-#include "game/server/BuggyServerManager.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -225,9 +225,12 @@ ember::Node* HeroPvpPopups::showDetail(PageBase* page, int arena, const std::vec
     if (ember::Node* me = Title::findNode(root, "btnMe")) {
         ember::UserDefault* store = ember::UserDefault::getInstance();
         const int trophies = store->getIntegerForKey(arena == 12 ? "KEY_PVP12_TROPHY" : "KEY_PVP6_TROPHY", 1000);
+        const std::string name = store->getStringForKey("KEY_Name", "");
+        // An unranked player has no place to show: the name and trophies alone.
         setString(me, "lbl",
-                  ember::StringUtils::formatString("%d. %s(%d)", ranking.myRank + 1,
-                                                   store->getStringForKey("KEY_Name", "").c_str(), trophies));
+                  ranking.myRank < 0
+                      ? ember::StringUtils::formatString("%s(%d)", name.c_str(), trophies)
+                      : ember::StringUtils::formatString("%d. %s(%d)", ranking.myRank + 1, name.c_str(), trophies));
     }
     if (templ) templ->setVisible(false);
     return root;
@@ -269,20 +272,40 @@ ember::Node* HeroPvpPopups::showRanker(PageBase* page, int arena, int index, con
     return root;
 }
 
-ember::Node* HeroPvpPopups::showReward(PageBase* page, const std::string& text) {
+bool HeroPvpPopups::readRewardText(const std::string& text, int& rank, int& total) {
     const std::vector<std::string> fields = splitText(text, "_");
     if (fields.size() < 3) {
         ember::log("HeroPvpPopups: the reward text \"%s\" has no rank, total and trophies", text.c_str());
-        return nullptr;
+        return false;
     }
     char* end = nullptr;
-    const long rank = std::strtol(fields[0].c_str(), &end, 10);
+    const long readRank = std::strtol(fields[0].c_str(), &end, 10);
     const bool rankRead = end != fields[0].c_str() && !*end;
-    const long total = std::strtol(fields[1].c_str(), &end, 10);
-    if (!rankRead || end == fields[1].c_str() || *end || rank < 0 || total < 0) {
+    const long readTotal = std::strtol(fields[1].c_str(), &end, 10);
+    if (!rankRead || end == fields[1].c_str() || *end || readRank < 0 || readTotal < 0 || readRank > INT_MAX ||
+        readTotal > INT_MAX) {
         ember::log("HeroPvpPopups: the reward text \"%s\" does not read", text.c_str());
-        return nullptr;
+        return false;
     }
+    rank = static_cast<int>(readRank);
+    total = static_cast<int>(readTotal);
+    return true;
+}
+
+void HeroPvpPopups::grantReward(const Reward& reward) {
+    GameManager* game = GameManager::getInstance();
+    if (reward.goldKeys)
+        game->addGoldKeys(reward.keys);
+    else
+        game->addWoodKeys(reward.keys);
+    game->addGem(reward.gems);
+}
+
+ember::Node* HeroPvpPopups::showReward(PageBase* page, const std::string& text) {
+    int rank = 0;
+    int total = 0;
+    if (!readRewardText(text, rank, total)) return nullptr;
+    const std::vector<std::string> fields = splitText(text, "_");
     ember::Node* root = load(page, "PvpReward.lyb", true);
     if (!root) return nullptr;
     root->setTag(-1);
@@ -299,19 +322,12 @@ ember::Node* HeroPvpPopups::showReward(PageBase* page, const std::string& text) 
     Title::setKey(Title::findNode(root, "lblTitle"), "result");
     Title::setKey(Title::findNode(root, "lblReward"), "reward");
     setString(root, "lblTrophy", fields[2]);
-    setString(root, "lblRank",
-              ember::StringUtils::formatString("No.%d / %d", static_cast<int>(rank), static_cast<int>(total)));
-    const Reward reward = rewardFor(static_cast<int>(rank), static_cast<int>(total));
+    setString(root, "lblRank", ember::StringUtils::formatString("No.%d / %d", rank, total));
+    const Reward reward = rewardFor(rank, total);
     setString(root, "lblGem", std::to_string(reward.gems));
     setString(root, "lblKey", std::to_string(reward.keys));
-    if (reward.goldKeys) {
+    if (reward.goldKeys)
         if (auto* key = dynamic_cast<ember::ui::ImageView*>(Title::findNode(root, "imgKey")))
             key->loadTexture("keyGold.png");
-        game->addGoldKeys(reward.keys);
-    } else {
-        game->addWoodKeys(reward.keys);
-    }
-    game->addGem(reward.gems);
-    BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d", game->getGem()));
     return root;
 }

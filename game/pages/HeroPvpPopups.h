@@ -42,9 +42,12 @@ public:
                                    const Ranking& ranking, const Click& onFindMatch, const Click& onVideo,
                                    const Click& onRanker);
     static ember::Node* showRanker(PageBase* page, int arena, int index, const Ranking& ranking);
-    // Shows the reward of a "rank_total_trophies" text and grants it; null for a text that
-    // does not read.
+    // Shows the reward of a "rank_total_trophies" text; null for a text that does not read.
+    // The reward is granted apart, once the server has recorded it as collected.
     static ember::Node* showReward(PageBase* page, const std::string& text);
+    // The rank and total of a "rank_total_trophies" text; false (logged) for one that does not read.
+    static bool readRewardText(const std::string& text, int& rank, int& total);
+    static void grantReward(const Reward& reward);
 
     static Reward rewardFor(int rank, int total);
     // Whether a ranked name is listed: arena 12 leaves out names of one character.

@@ -298,11 +298,8 @@ void BuggyServerManager::applyPvpTickets(const rapidjson::Document& reply, int a
     const char* rewardName = six ? "pvp_rwd_6" : "pvp_rwd_12";
     if (ReplyMembers::has(reply, rewardName)) {
         std::string reward = ReplyMembers::text(reply, rewardName);
+        // The page's claim of it clears it on the server, in the save that pays it.
         (six ? heroPage->pvp6RewardText : heroPage->pvp12RewardText) = reward;
-        // A received reward is cleared on the server at once.
-        if (reward.size() > 1)
-            sendPost("saveuser", recordOrIdForm(stored("KEY_RID"), 2) + (six ? "&pvp_rwd_6=_" : "&pvp_rwd_12=_"),
-                     &BuggyServerManager::onSaveUserCompleted);
     }
     const char* ticketName = six ? "pvp6Ticket" : "pvp12Ticket";
     if (ReplyMembers::has(reply, ticketName)) {

@@ -290,8 +290,8 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     EXPECT_EQ(countOf(detail, "6 vs 6"), 1);
     EXPECT_EQ(countOf(detail, "1. Rival(1100)"), 1);
     EXPECT_EQ(countOf(detail, "2. Z(700)"), 1);
-    EXPECT_NE(buttonText(dir, "04-detail-6.json", "0. ").find("(1000)"), std::string::npos)
-        << "the player's own row, unranked at 1000 trophies";
+    EXPECT_EQ(countOf(detail, "Tester(1000)"), 1) << "the player's own row, unranked at 1000 trophies";
+    EXPECT_EQ(buttonText(dir, "04-detail-6.json", "0. "), "") << "no place 0 for the unranked player";
     // Last week's reward: first of 150 pays 300 gems and three gold keys.
     const auto reward = texts(dir, "04-detail-6.json");
     EXPECT_EQ(countOf(reward, "No.1 / 150"), 1);

@@ -89,7 +89,7 @@ TEST_F(ServerAuthority, ArenaScoresStayWithinWhatAWeekGives) {
                   c.taken)
             << c.command << " " << c.score;
     EXPECT_EQ(replyString(rawPost(server.port(), "getarnrank", "_id=" + ann.rid), "names"), "Ann_75,");
-    EXPECT_EQ(replyString(rawPost(server.port(), "getp6rank", "_id=" + ann.rid), "you"), "1|1130");
+    EXPECT_EQ(replyString(rawPost(server.port(), "getp6rank", "_id=" + ann.rid), "you"), "0|1130");
 }
 
 // Raids: no hand-out on a shielded base, the loot bounded by what the hand-out let the raid win, one

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/widgets/Widget.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
@@ -168,6 +171,60 @@ TEST_F(TutorialTest, TheHowToPageMakesWayForTheRadialMenu) {
     sceneWorld->selectUnit(sceneWorld->ownUnits.at(0));
     EXPECT_TRUE(sceneWorld->getChildByName("btnMenu0")->isVisible());
     EXPECT_FALSE(hud->howToPanel->isVisible());
+}
+
+// The node's box on the screen, from its content's corners.
+ember::Rect worldBox(const ember::Node* node) {
+    const ember::Size size = node->getContentSize();
+    const ember::Vec2 a = node->convertToWorldSpace(ember::Vec2::ZERO);
+    const ember::Vec2 b = node->convertToWorldSpace(ember::Vec2(size.width, size.height));
+    return ember::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+bool shownOnScreen(const ember::Node* node) {
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+// At the game's design size, the how-to page's board and its text leave every counter and
+// every control of the HUD uncovered.
+TEST_F(TutorialTest, TheHowToPageCoversNoCounterAndNoControl) {
+    view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    director->runWithScene(scene);
+    for (int i = 0; i < 5; ++i) frame(0.0f);
+    hud->beginTutorialStep(1);
+    hud->tutorialTypedLength = static_cast<int>(hud->tutorialText.size());
+    hud->showTutorialHowTo();
+    ASSERT_NE(hud->howToPanel, nullptr);
+    ASSERT_TRUE(hud->howToPanel->isVisible());
+    ember::Node* board = hud->howToPanel->getChildByName("imgBack");
+    ASSERT_NE(board, nullptr);
+    const ember::Rect page = worldBox(board);
+    std::vector<std::pair<std::string, ember::Rect>> others;
+    for (const char* name : {"imgResourceBack", "iconGold", "iconLumber", "iconFood"})
+        if (ember::Node* counter = findNamed(hud, name); counter && shownOnScreen(counter))
+            others.emplace_back(name, worldBox(counter));
+    for (PPLabel* label : {hud->goldLabel, hud->lumberLabel, hud->foodLabel})
+        for (ember::Sprite* glyph : label->getGlyphs()) others.emplace_back("a counter's digit", worldBox(glyph));
+    std::vector<ember::Node*> nodes{hud};
+    while (!nodes.empty()) {
+        ember::Node* at = nodes.back();
+        nodes.pop_back();
+        if (at == hud->howToPanel || at == hud->tutorialPanel) continue;
+        auto* widget = dynamic_cast<ember::ui::Widget*>(at);
+        if (widget && widget->isTouchEnabled() && shownOnScreen(widget))
+            others.emplace_back(widget->getName(), worldBox(widget));
+        for (ember::Node* child : at->getChildren()) nodes.push_back(child);
+    }
+    ASSERT_GT(others.size(), 8u);
+    for (const auto& other : others) EXPECT_FALSE(page.intersectsRect(other.second)) << "the board covers " << other.first;
+    auto* text = dynamic_cast<PPLabel*>(hud->howToPanel->getChildByName("lbl"));
+    ASSERT_NE(text, nullptr);
+    for (ember::Sprite* glyph : text->getGlyphs())
+        for (const auto& other : others)
+            EXPECT_FALSE(worldBox(glyph).intersectsRect(other.second)) << "the page's text covers " << other.first;
 }
 
 TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {

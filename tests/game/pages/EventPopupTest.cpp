@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <string>
 
 #include "ShopPagesFixture.h"
+#include "ember/network/HttpClient.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/Title.h"
@@ -11,6 +15,8 @@
 #include "game/pages/RoulettePopup.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
+#include "support/LocalServer.h"
+#include "support/RawHttpPost.h"
 
 namespace {
 
@@ -82,10 +88,73 @@ TEST_F(EventTest, AFailedRequestClosesTheListOnItsNextTick) {
     EXPECT_EQ(title->getChildByName("eventPopup"), nullptr);
 }
 
-TEST_F(EventTest, MonthlyMissionsPayTheirGemsAndSixPayTheHero) {
+// The monthly popup's saves go to a local game server, as one account's.
+class MonthlyEventServerTest : public EventTest {
+protected:
+    static void SetUpTestSuite() { server = new testing_support::LocalServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EventTest::SetUp());
+        ASSERT_TRUE(server->isRunning());
+        previousSettings = BuggyServerManager::getServerSettings();
+        ServerSettings settings;
+        settings.port0 = server->port();
+        settings.port1 = server->port();
+        BuggyServerManager::setServerSettings(settings);
+        BuggyServerManager* client = BuggyServerManager::getInstance();
+        client->selectServerUrl();
+        server->clearScript();
+        rapidjson::Document reply;
+        // One account a test: the server keeps the suite's names.
+        static int accounts = 0;
+        reply.Parse(testing_support::rawPost(server->port(), "saveuser", "id=-1&name=Mia" + std::to_string(++accounts))
+                        .c_str());
+        ASSERT_TRUE(reply.IsObject() && reply.HasMember("secret"));
+        id = reply["result"].GetString();
+        secret = reply["secret"].GetString();
+        store()->setStringForKey("KEY_SAVED_ID", id);
+        store()->setStringForKey("KEY_RID", reply["_id"].GetString());
+        store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
+        client->userId = id;
+        client->rid = reply["_id"].GetString();
+    }
+    void TearDown() override {
+        ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
+        frames(2);
+        server->clearScript();
+        BuggyServerManager::setServerSettings(previousSettings);
+        BuggyServerManager::getInstance()->selectServerUrl();
+        EventTest::TearDown();
+    }
+    // The account's gems as the server keeps them.
+    long long gemsOnServer() {
+        ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server->port(), "getuserdata", "id=" + id + "&gem=1", secret).c_str());
+        return reply.IsObject() && reply.HasMember("gem") && reply["gem"].IsInt64() ? reply["gem"].GetInt64() : -1;
+    }
+    static std::string toastOf(ember::Node* page) {
+        auto* label = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
+        return label ? label->getString() : "";
+    }
+
+    static testing_support::LocalServer* server;
+    ServerSettings previousSettings;
+    std::string id, secret;
+};
+
+testing_support::LocalServer* MonthlyEventServerTest::server = nullptr;
+
+// A mission's gems are paid by the answer to the save that carries them: while the server
+// refuses it nothing is paid and the mission stays to be taken; once it records it, the gems
+// are paid once, as many as the server holds.
+TEST_F(MonthlyEventServerTest, MissionsPayTheirGemsOnceTheServerRecordsThemAndSixPayTheHero) {
     setServerTime("2026-05-03 10:00:00");
     GameManager* game = GameManager::getInstance();
-    game->addGem(-game->getGem());
+    game->setGem(40);
     game->resetMonthlyEvent(0);
     // May is odd: missions 0, 1, 3, 5, 7, 9; mission 3 is over its goal.
     store()->setIntegerForKey(progressKey(3).c_str(), 250);
@@ -110,27 +179,87 @@ TEST_F(EventTest, MonthlyMissionsPayTheirGemsAndSixPayTheHero) {
     ASSERT_TRUE(receive->isEnabled());
     auto* accept = dynamic_cast<ember::ui::Widget*>(find(popup, "btnAccept"));
     EXPECT_FALSE(accept->isEnabled());
+
+    const long long before = gemsOnServer();
+    server->setReply("saveuser", "{\"error\":\"save failed\"}");
     ASSERT_TRUE(tap(receive));
-    EXPECT_EQ(game->getGem(), 100);
+    ASSERT_TRUE(framesUntil([&] { return !toastOf(popup).empty(); }, 20.0));
+    EXPECT_EQ(toastOf(popup), "The server could not save it. Please try again.");
+    EXPECT_EQ(game->getGem(), 40);
+    EXPECT_EQ(store()->getIntegerForKey(progressKey(3).c_str(), 0), 250);
+    EXPECT_TRUE(receive->isVisible());
+    EXPECT_TRUE(receive->isEnabled()) << "the mission can be taken again";
+    EXPECT_FALSE(find(item, "imgCheck")->isVisible());
+    EXPECT_EQ(gemsOnServer(), before) << "the refused save left the account's gems";
+
+    server->clearScript();
+    ASSERT_TRUE(tap(receive));
+    ASSERT_TRUE(framesUntil([&] { return game->getGem() != 40; }, 20.0));
+    EXPECT_EQ(game->getGem(), 140);
+    EXPECT_EQ(gemsOnServer(), 140);
     EXPECT_EQ(store()->getIntegerForKey(progressKey(3).c_str(), 0), -1);
     EXPECT_TRUE(find(item, "imgCheck")->isVisible());
+    EXPECT_FALSE(receive->isVisible());
     EXPECT_FALSE(accept->isEnabled()) << "five of six";
-    // A second tap on the taken mission pays nothing.
+    // A second tap on the taken mission pays nothing and sends nothing.
     receive->setVisible(true);
     receive->setEnabled(true);
+    server->clearLog();
     ASSERT_TRUE(tap(receive));
-    EXPECT_EQ(game->getGem(), 100);
+    frames(30);
+    EXPECT_EQ(game->getGem(), 140);
+    EXPECT_EQ(gemsOnServer(), 140);
 
     store()->setIntegerForKey(progressKey(9).c_str(), -1);
     dynamic_cast<MonthlyEventPopup*>(popup)->refreshMissions();
     ASSERT_TRUE(accept->isEnabled());
     EXPECT_EQ(textOf(accept, "lblMission"), "(Missions done 6/6)");
+    // The month's hero waits for the server's record as the gems do.
+    auto answered = [popup] { return popup->getChildByName("btnIndicator") == nullptr; };
+    server->setReply("saveuser", "{\"error\":\"save failed\"}");
     ASSERT_TRUE(tap(accept));
+    ASSERT_TRUE(framesUntil(answered, 20.0));
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_RECEIVE_COUNT", -1), 0);
+    EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "_");
+    EXPECT_TRUE(accept->isEnabled()) << "the hero can be taken again";
+    server->clearScript();
+    ASSERT_TRUE(tap(accept));
+    ASSERT_TRUE(framesUntil(answered, 20.0));
     EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_RECEIVE_COUNT", 0), 1);
     EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "__72/0");
     EXPECT_EQ(store()->getIntegerForKey(progressKey(3).c_str(), -1), 0);
     EXPECT_EQ(textOf(popup, "lblRewardDescription"), "Twice a month per account(1/2)");
     EXPECT_TRUE(receive->isVisible());
+}
+
+// While a mission's save is out a second claim sends nothing; the popup closed meanwhile, the
+// gems the server recorded are paid all the same.
+TEST_F(MonthlyEventServerTest, AMissionTakenJustBeforeThePopupClosesIsStillPaid) {
+    setServerTime("2026-05-03 10:00:00");
+    GameManager* game = GameManager::getInstance();
+    game->setGem(0);
+    game->resetMonthlyEvent(0);
+    store()->setIntegerForKey(progressKey(0).c_str(), 12);
+    EventPopup* list = open();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(tap(find(list, "btnMonthly")));
+    auto* popup = dynamic_cast<MonthlyEventPopup*>(list->getChildByName("monthlyEventPopup"));
+    ASSERT_NE(popup, nullptr);
+    server->clearLog();
+    server->setFault("saveuser", "delay 500");
+    ember::Node* receive = find(find(popup, "imgItem0"), "btnReceive");
+    popup->onReceiveMission(receive);
+    popup->onReceiveMission(receive);
+    popup->close();
+    frame();
+    EXPECT_EQ(list->getChildByName("monthlyEventPopup"), nullptr);
+    ASSERT_TRUE(framesUntil([&] { return game->getGem() != 0; }, 20.0));
+    EXPECT_EQ(game->getGem(), 100);
+    EXPECT_EQ(store()->getIntegerForKey(progressKey(0).c_str(), 0), -1);
+    EXPECT_EQ(gemsOnServer(), 100);
+    int saves = 0;
+    for (const auto& request : server->requests()) saves += request.path.find("saveuser") != std::string::npos;
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(EventTest, TheMonthsRowsAndLayouts) {

@@ -721,6 +721,13 @@ TEST_F(FrontEndPagesTest, UploadedMapsAreListedTheMostLikedIsTheMapOfTheWeekAndO
     EXPECT_NEAR(rows[0]->getPositionY() + rows[0]->getContentSize().height / 2.0f, view->getContentSize().height, 1.0f);
     ember::Node* week = Title::findNode(root, "imgWeek");
     EXPECT_EQ(shown(week->getChildByName("lblName")), "Valley");
+    // The card of the week, the order buttons and the list lie on the page's board.
+    const ember::Rect board = Title::findNode(root, "imgBackground")->getBoundingBox();
+    for (const char* name : {"imgWeek", "lblMapOfWeek", "btnRecent", "btnHeart", "btnTrophy", "scrollView"}) {
+        const ember::Rect box = Title::findNode(root, name)->getBoundingBox();
+        EXPECT_TRUE(board.containsPoint(box.origin) && board.containsPoint(ember::Vec2(box.getMaxX(), box.getMaxY())))
+            << name << " passes the board";
+    }
     expectPanelAt(300, 100, "uploaded maps");
 
     // A list or a map the server does not give: the player is told, and the list stays.

@@ -704,4 +704,80 @@ TEST_F(HeroPageTest, AMatchReplyWithoutATicketStartsNoBattle) {
     EXPECT_EQ(director->getRunningScene(), scene);
 }
 
+// A finished ranking period's reward is paid by the answer to the save that takes it off the
+// account: while the server refuses that save nothing is paid and the reward stays on the
+// account; once it records it, the gems and keys are paid once and the reward is gone.
+TEST_F(HeroPageTest, TheArenasRewardIsPaidOnlyWhenTheServerRecordsItsCollection) {
+    chestsNotFree();
+    rapidjson::Document account;
+    account.Parse(testing_support::rawPost(server->port(), "saveuser", "id=-1&name=Ray").c_str());
+    ASSERT_TRUE(account.IsObject() && account.HasMember("secret"));
+    const std::string id = account["result"].GetString();
+    const std::string secret = account["secret"].GetString();
+    store()->setStringForKey("KEY_SAVED_ID", id);
+    store()->setStringForKey("KEY_RID", account["_id"].GetString());
+    store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
+    BuggyServerManager* client = BuggyServerManager::getInstance();
+    client->userId = id;
+    client->rid = account["_id"].GetString();
+    auto field = [&](const char* name) {
+        ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
+        rapidjson::Document reply;
+        reply.Parse(
+            testing_support::rawPost(server->port(), "getuserdata", "id=" + id + "&" + name + "=1", secret).c_str());
+        if (!reply.IsObject() || !reply.HasMember(name)) return std::string("(none)");
+        return reply[name].IsString() ? std::string(reply[name].GetString()) : std::to_string(reply[name].GetInt64());
+    };
+    // The week's end as the game server's keeper leaves it: 3rd of 100 in the 6-hero arena.
+    testing_support::rawPost(server->port(), "saveuser", "id=" + id + "&gem=10&pvp_rwd_6=3_100_1420", secret);
+    ASSERT_EQ(field("pvp_rwd_6"), "3_100_1420");
+    GameManager* game = GameManager::getInstance();
+    game->setGem(10);
+    const int goldKeys = game->getGoldKeys();
+    store()->setIntegerForKey("KEY_PVP6_TROPHY", 1420);
+    // The arena's button asks for the ranking, then for the tickets, which bring the reward.
+    auto enterArena = [&](HeroPage* page) {
+        client->pvp6RankNeeded = true;
+        client->pvp6TicketsAfterRank = true;
+        ember::Node* six = ember::Node::create();
+        six->setTag(0);
+        page->addChild(six);
+        page->onArenaModeButton(six);
+    };
+
+    server->setReply("saveuser", "{\"error\":\"save failed\"}");
+    HeroPage* page = open();
+    enterArena(page);
+    ASSERT_TRUE(framesUntil([&] { return shows(page, "The server could not save it. Please try again."); }, 20.0));
+    EXPECT_EQ(game->getGem(), 10);
+    EXPECT_EQ(game->getGoldKeys(), goldKeys);
+    EXPECT_FALSE(shows(page, "No.3 / 100")) << "no reward is shown that was not recorded";
+    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1420);
+    server->clearScript();
+    EXPECT_EQ(field("pvp_rwd_6"), "3_100_1420") << "the reward stays on the account";
+    page->onClose();
+    frame();
+
+    page = open();
+    enterArena(page);
+    ASSERT_TRUE(framesUntil([&] { return shows(page, "No.3 / 100"); }, 20.0));
+    EXPECT_EQ(game->getGem(), 210);
+    EXPECT_EQ(game->getGoldKeys(), goldKeys + 2);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1000);
+    EXPECT_EQ(field("gem"), "210");
+    EXPECT_EQ(field("pvp_rwd_6"), "_");
+    page->onClose();
+    frame();
+
+    // Another visit finds nothing to pay.
+    page = open();
+    enterArena(page);
+    ASSERT_TRUE(framesUntil([&] { return page->arenaRequestState == 3 || page->getChildByName("heroPvpDetail"); }, 20.0));
+    frames(30);
+    EXPECT_EQ(game->getGem(), 210);
+    EXPECT_EQ(field("gem"), "210");
+    page->onClose();
+    frame();
+}
+
 } // namespace

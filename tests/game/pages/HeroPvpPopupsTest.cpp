@@ -53,7 +53,9 @@ protected:
     std::vector<std::string> teams{"_47/0_a_48/102", "_x"};
 };
 
-TEST_F(HeroPvpTest, TheRewardPopupGrantsGemsAndKeysForTheFinalRank) {
+// The popup shows what the final rank pays; the pay itself waits for the server's record of
+// the claim (HeroPageTest), so showing it pays nothing.
+TEST_F(HeroPvpTest, TheRewardPopupShowsTheGemsAndKeysOfTheFinalRank) {
     GameManager* game = GameManager::getInstance();
     game->addGem(-game->getGem());
     const int goldKeys = game->getGoldKeys();
@@ -62,11 +64,16 @@ TEST_F(HeroPvpTest, TheRewardPopupGrantsGemsAndKeysForTheFinalRank) {
     EXPECT_EQ(textOf(popup, "lblRank"), "No.1 / 150");
     EXPECT_EQ(textOf(popup, "lblTrophy"), "1300");
     EXPECT_EQ(textOf(popup, "lblGem"), "300");
+    EXPECT_EQ(textOf(popup, "lblKey"), "3");
+    EXPECT_EQ(game->getGem(), 0);
+    EXPECT_EQ(game->getGoldKeys(), goldKeys);
+    HeroPvpPopups::grantReward(HeroPvpPopups::rewardFor(1, 150));
     EXPECT_EQ(game->getGem(), 300);
     EXPECT_EQ(game->getGoldKeys(), goldKeys + 3);
-    for (const char* bad : {"1_150", "x_150_1", "", "1__9"}) {
+    for (const char* bad : {"1_150", "x_150_1", "", "1__9", "-1_150_1", "99999999999_150_1"}) {
+        int rank = 0, total = 0;
+        EXPECT_FALSE(HeroPvpPopups::readRewardText(bad, rank, total)) << bad;
         EXPECT_EQ(HeroPvpPopups::showReward(title, bad), nullptr) << bad;
-        EXPECT_EQ(game->getGem(), 300) << bad;
     }
     popup->retain();
     ASSERT_TRUE(tap(find(popup, "btnOk")));
@@ -90,6 +97,24 @@ TEST_F(HeroPvpTest, TheDetailListsOnlyTheRanksThatHaveTheirTrophies) {
     EXPECT_EQ(textOf(find(popup, "btnMe"), "lbl"), "8. Me(1000)");
     EXPECT_EQ(textOf(find(popup, "btnTitle"), "lbl"), "12 vs 12");
     for (int i = 0; i < 12; ++i) EXPECT_EQ(find(popup, "img_" + std::to_string(i)), nullptr) << "placeholder " << i;
+}
+
+// The player's own row: its place when ranked, and no made-up place when not (rank -1).
+TEST_F(HeroPvpTest, TheOwnRowShowsAPlaceOnlyForARankedPlayer) {
+    ember::UserDefault::getInstance()->setStringForKey("KEY_Name", "Tester");
+    ember::UserDefault::getInstance()->setIntegerForKey("KEY_PVP6_TROPHY", 1000);
+    const struct {
+        int myRank;
+        const char* shown;
+    } cases[] = {{-1, "Tester(1000)"}, {0, "1. Tester(1000)"}, {4, "5. Tester(1000)"}};
+    for (const auto& c : cases) {
+        const HeroPvpPopups::Ranking ranking{names, trophies, teams, c.myRank};
+        ember::Node* popup = HeroPvpPopups::showDetail(
+            title, 6, deck, ranking, [](ember::Ref*) {}, [](ember::Ref*) {}, [](ember::Ref*) {});
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(textOf(find(popup, "btnMe"), "lbl"), c.shown) << c.myRank;
+        title->closePopup();
+    }
 }
 
 TEST_F(HeroPvpTest, ARankersLineUpShowsTheHeroesItReads) {
