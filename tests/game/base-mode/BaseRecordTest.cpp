@@ -215,6 +215,11 @@ TEST_F(BaseRecordTest, APlacedFarmIsPaidOnceBuiltOverTimeAndFinishedWithGems) {
     EXPECT_EQ(farm->baseTimerState, 0);
     EXPECT_TRUE(hub->hasFreeWorker());
     EXPECT_NE(store()->getStringForKey("KEY_BUILDINGS", "").find("9/0/31/"), std::string::npos);
+    // Finished, it is drawn as a farm read back at launch: no work bar over its roof, also once
+    // the world's once-a-second pass has shown it again as a unit on the screen.
+    farm->setVisible(true);
+    for (ember::Sprite* bar : {farm->energyBarFrame, farm->energyBarFill, farm->energyBarBack})
+        EXPECT_TRUE(!bar || !bar->isVisible()) << "a bar is drawn over the finished farm";
 }
 
 // The upgrade's checks in their order: the first that fails is the one reported.
