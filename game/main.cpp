@@ -395,12 +395,6 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
 }
 
 // Whether the game's files are where the program looks: in --resources DIR or the bundle beside it.
-// The clock of a stepped session: its frames' 1/60 s, so that a drag's speed, and the glide a
-// scroll list takes from it, come out the same on every run however busy the machine is.
-int64_t steppedMilliseconds() {
-    return static_cast<int64_t>(ember::Director::getInstance()->getTotalFrames()) * 1000 / 60;
-}
-
 bool bundleFound(const Options& options) {
     const std::string root = ember::host::resourceRoot();
     if (isFile(root + kBundleMark)) return true;
@@ -493,7 +487,6 @@ int main(int argc, char** argv) {
     if (!options.resources.empty() && !isFile(ember::host::resourceRoot() + kBundleMark))
         ember::FileUtilsApple::setResourceRoot(options.resources);
     if (options.seed >= 0) ember::utils::setRandomSeed(static_cast<unsigned>(options.seed));
-    if (options.fixedStep()) ember::utils::setTimeInMillisecondsSourceForTesting(&steppedMilliseconds);
 
     auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;
     std::unique_ptr<ember::host::Host> host = createHost(kind, options.fixedStep());

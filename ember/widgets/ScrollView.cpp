@@ -9,7 +9,6 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/core/ScriptEngineManager.h"
 #include "ember/core/Touch.h"
-#include "ember/core/Utils.h"
 #include "ember/platform/Device.h"
 #include "ember/platform/GLView.h"
 #include "ember/scene/TweenFunction.h"
@@ -107,6 +106,7 @@ void ScrollView::onExit() {
 }
 
 void ScrollView::update(float dt) {
+    _frameClock += dt;
     if (!_autoScrolling) return;
     RetainGuard guard(this);
     stepAutoScroll(dt);
@@ -586,7 +586,7 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
 void ScrollView::handlePressLogic(Touch* /*touch*/) {
     _bePressed = true;
     _autoScrolling = false;
-    _touchMovePreviousTimestamp = utils::getTimeInMilliseconds();
+    _touchMovePreviousTime = _frameClock;
     _touchMoveDisplacements.clear();
     _touchMoveTimeDeltas.clear();
     if (_verticalScrollBar) _verticalScrollBar->onTouchBegan();
@@ -610,14 +610,19 @@ void ScrollView::handleMoveLogic(Touch* touch) {
 }
 
 void ScrollView::gatherTouchMove(const Vec2& delta) {
+    const float elapsed = static_cast<float>(_frameClock - _touchMovePreviousTime);
+    _touchMovePreviousTime = _frameClock;
+    // The moves of one frame are one step, however many events the device cut it into.
+    if (elapsed == 0.f && !_touchMoveDisplacements.empty()) {
+        _touchMoveDisplacements.back() += delta;
+        return;
+    }
     while (_touchMoveDisplacements.size() >= kVelocitySteps) {
         _touchMoveDisplacements.pop_front();
         _touchMoveTimeDeltas.pop_front();
     }
     _touchMoveDisplacements.push_back(delta);
-    const int64_t now = utils::getTimeInMilliseconds();
-    _touchMoveTimeDeltas.push_back(static_cast<float>(now - _touchMovePreviousTimestamp) / 1000.f);
-    _touchMovePreviousTimestamp = now;
+    _touchMoveTimeDeltas.push_back(elapsed);
 }
 
 void ScrollView::handleReleaseLogic(Touch* touch) {
@@ -770,7 +775,8 @@ void ScrollView::copySpecialProperties(Widget* widget) {
     _bePressed = model->_bePressed;
     _touchMoveDisplacements = model->_touchMoveDisplacements;
     _touchMoveTimeDeltas = model->_touchMoveTimeDeltas;
-    _touchMovePreviousTimestamp = model->_touchMovePreviousTimestamp;
+    _frameClock = model->_frameClock;
+    _touchMovePreviousTime = model->_touchMovePreviousTime;
     _scrolling = model->_scrolling;
     _autoScrolling = model->_autoScrolling;
     _autoScrollAttenuate = model->_autoScrollAttenuate;

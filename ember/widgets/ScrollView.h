@@ -181,7 +181,10 @@ protected:
     bool _bePressed = false;
     std::list<Vec2> _touchMoveDisplacements;
     std::list<float> _touchMoveTimeDeltas;
-    int64_t _touchMovePreviousTimestamp = 0;
+    // Seconds of the frames the view has been stepped by: a drag's speed is measured on the
+    // clock its glide then runs on.
+    double _frameClock = 0.0;
+    double _touchMovePreviousTime = 0.0;
     bool _scrolling = false;
 
     bool _autoScrolling = false;

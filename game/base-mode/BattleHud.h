@@ -372,7 +372,7 @@ private:
     // The chosen player's base arrived: the hub gives way to the raid on it.
     void leaveForRaid();
     void storeWalkedTiles();
-    void addProgressLabel(Movable* building, const std::string& text);
+    void addProgressLabel(Movable* building, const std::string& text, int outline);
     bool beginPlacing(int kind, int type);
     void showShopSection(int section);
     Movable* soonestBusyBuilding() const;

@@ -183,13 +183,13 @@ void BattleHud::saveBuildings() {
     if (buildings.size() >= 2) store()->setStringForKey("KEY_BUILDINGS", text);
 }
 
-void BattleHud::addProgressLabel(Movable* building, const std::string& text) {
+void BattleHud::addProgressLabel(Movable* building, const std::string& text, int outline) {
     HelloWorld* w = world();
     if (!w || !building) return;
     const float scale = w->unitScale;
     ember::ui::Text* label = ember::ui::Text::create(text, "BMDOHYEON.ttf", 20.0f * scale);
     if (!label) return;
-    label->enableOutline(ember::Color4B(0, 0, 0, 255), 1);
+    label->enableOutline(ember::Color4B(0, 0, 0, 255), outline);
     const int z = building->getParent() ? building->getParent()->getLocalZOrder() + 1 : 1;
     label->setPosition(building->getPosition() + ember::Vec2(0.0f, scale * 60.0f - 1.0f));
     w->addChild(label, z);
@@ -261,7 +261,8 @@ bool BattleHud::rebuildBase() {
             unit->hp = 1;
             unit->maxHp = 100;
             unit->updateEnergyBar();
-            addProgressLabel(unit, "Upgrade...");
+            // A base read back draws its busy label thinner than the one work starts with.
+            addProgressLabel(unit, "Upgrade...", 1);
             if (state == 2 && type == 44) {
                 unit->setScale(0.5f);
                 unit->runAction(ember::ScaleTo::create(static_cast<float>(std::max(0.0, unit->baseTimerLeft)), 1.0f));

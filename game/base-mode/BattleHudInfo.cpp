@@ -164,7 +164,7 @@ void BattleHud::onUpgradeBuilding() {
     building->hp = 1;
     building->maxHp = 100;
     building->updateEnergyBar();
-    addProgressLabel(building, "Upgrade...");
+    addProgressLabel(building, "Upgrade...", 2);
     showUpgradeArrows(building);
     // The worker it takes is counted at once, not at the next recount.
     updateWorkerLabel();

@@ -193,7 +193,7 @@ Movable* BattleHud::placeBuilding(int type, float seconds) {
     building->hp = 0;
     building->maxHp = 100;
     building->updateEnergyBar();
-    addProgressLabel(building, "Building...");
+    addProgressLabel(building, "Building...", 2);
     return building;
 }
 
@@ -363,7 +363,7 @@ void BattleHud::onCutTree() {
     selectedBuilding->hp = 1;
     selectedBuilding->maxHp = 100;
     selectedBuilding->updateEnergyBar();
-    addProgressLabel(selectedBuilding, "Upgrade...");
+    addProgressLabel(selectedBuilding, "Upgrade...", 2);
     showBuildingButtons(selectedBuilding);
     updateWorkerLabel();
     saveBuildings();

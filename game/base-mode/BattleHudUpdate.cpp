@@ -121,8 +121,13 @@ void BattleHud::completeBuilding(Movable* building) {
     HelloWorld* w = world();
     GameManager* game = GameManager::getInstance();
     building->stopAllActions();
-    for (ember::Sprite* bar : {building->energyBarFrame, building->energyBarFill, building->energyBarBack})
-        if (bar) bar->setVisible(false);
+    // The work bar goes with the work: hidden, it would be shown again with the building by the
+    // world's on-screen pass and stay over its roof, where a base read back draws none.
+    for (ember::Sprite** bar : {&building->energyBarFrame, &building->energyBarFill, &building->energyBarBack})
+        if (*bar) {
+            (*bar)->removeFromParent();
+            *bar = nullptr;
+        }
     if (building->baseTimerLabel) {
         building->baseTimerLabel->removeFromParent();
         building->baseTimerLabel = nullptr;

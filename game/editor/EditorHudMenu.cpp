@@ -176,8 +176,14 @@ void EditorHud::loadMapFromSlot() {
 }
 
 void EditorHud::playMapFromSlot() {
+    const std::string mapText = store()->getStringForKey(slotDataKey(selectedSlot).c_str(), "");
+    // An empty text would start a battle with nothing on its map.
+    if (mapText.empty()) {
+        toast("empty slot");
+        return;
+    }
     GameManager* manager = GameManager::getInstance();
-    manager->customMapText = store()->getStringForKey(slotDataKey(selectedSlot).c_str(), "");
+    manager->customMapText = mapText;
     shutdownHud();
     manager->gameMode = 0;
     ember::Director::getInstance()->replaceScene(HelloWorld::createScene(-5, 0, 0));

@@ -356,7 +356,7 @@ std::string EditorWorld::getUnitBaseName(int type) {
         case 30:
             return "zombieOrcAxe";
         case 31:
-            return "zombieSwordsman";
+            return "zombieSwordman";
         default:
             return "";
     }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ember/core/ObjectFactory.h"
-#include "ember/core/Utils.h"
 #include "ember/scene/Node.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/LayoutParameter.h"
@@ -25,9 +24,6 @@ using LinearGravity = ember::ui::LinearLayoutParameter::LinearGravity;
 
 namespace {
 
-int64_t s_nowMs = 0;
-int64_t testClock() { return s_nowMs; }
-
 ::testing::AssertionResult near(float actual, float expected, float tolerance = 0.01f) {
     if (std::fabs(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual << ", expected " << expected;
@@ -43,7 +39,7 @@ LinearLayoutParameter* linear(Widget* widget) {
     return dynamic_cast<LinearLayoutParameter*>(widget->getLayoutParameter());
 }
 
-// One touch step: a point in GL coordinates and the clock reading it happens at.
+// One touch step: a point in GL coordinates and the time (ms) it happens at.
 struct Step {
     float x, y;
     int64_t ms;
@@ -51,16 +47,6 @@ struct Step {
 
 class ListViewTest : public widget_test::WidgetSceneFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
-        s_nowMs = 0;
-        utils::setTimeInMillisecondsSourceForTesting(&testClock);
-    }
-    void TearDown() override {
-        utils::setTimeInMillisecondsSourceForTesting(nullptr);
-        WidgetSceneFixture::TearDown();
-    }
-
     ListView* list(const Size& size, int items, const Size& itemSize, float margin = 0.f) {
         ListView* view = ListView::create();
         view->setContentSize(size);
@@ -72,8 +58,11 @@ protected:
 
     // Press at the first step, move through the middle ones, release at the last.
     void drag(const std::vector<Step>& steps) {
+        int64_t last = steps.empty() ? 0 : steps.front().ms;
         for (size_t i = 0; i < steps.size(); ++i) {
-            s_nowMs = steps[i].ms;
+            // The time between two steps passes as a frame: the views measure drags by frames.
+            if (steps[i].ms > last) frame(static_cast<float>(steps[i].ms - last) / 1000.f);
+            last = steps[i].ms;
             const char phase = i == 0 ? 'b' : (i + 1 == steps.size() ? 'e' : 'm');
             touch(phase, steps[i].x, steps[i].y);
         }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ember/core/ObjectFactory.h"
-#include "ember/core/Utils.h"
 #include "ember/widgets/PageView.h"
 #include "ember/widgets/WidgetClasses.h"
 #include "widgets/WidgetFixture.h"
@@ -16,9 +15,6 @@ using ember::ui::ScrollView;
 using ember::ui::Widget;
 
 namespace {
-
-int64_t s_nowMs = 0;
-int64_t testClock() { return s_nowMs; }
 
 ::testing::AssertionResult near(float actual, float expected, float tolerance = 0.01f) {
     if (std::fabs(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
@@ -41,16 +37,6 @@ std::vector<Step> flick(float x, float y, float dx, float dy, float step = 8) {
 
 class PageViewTest : public widget_test::WidgetSceneFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(WidgetSceneFixture::SetUp());
-        s_nowMs = 0;
-        utils::setTimeInMillisecondsSourceForTesting(&testClock);
-    }
-    void TearDown() override {
-        utils::setTimeInMillisecondsSourceForTesting(nullptr);
-        WidgetSceneFixture::TearDown();
-    }
-
     PageView* pages(const Size& size, int count, bool vertical = false) {
         PageView* view = PageView::create();
         if (vertical) view->setDirection(ScrollView::Direction::VERTICAL);
@@ -66,8 +52,11 @@ protected:
     }
 
     void drag(const std::vector<Step>& steps) {
+        int64_t last = steps.empty() ? 0 : steps.front().ms;
         for (size_t i = 0; i < steps.size(); ++i) {
-            s_nowMs = steps[i].ms;
+            // The time between two steps passes as a frame: the views measure drags by frames.
+            if (steps[i].ms > last) frame(static_cast<float>(steps[i].ms - last) / 1000.f);
+            last = steps[i].ms;
             const char phase = i == 0 ? 'b' : (i + 1 == steps.size() ? 'e' : 'm');
             touch(phase, steps[i].x, steps[i].y);
         }

@@ -10,8 +10,8 @@
 
 namespace widget_test {
 
-// A scene fixture whose millisecond clock only moves when the test says so, with
-// helpers to build scroll views and to log their events by name.
+// A scene fixture whose wall clock (the engine's milliseconds) only moves when the test
+// says so, with helpers to build scroll views and to log their events by name.
 class ScrollFixture : public WidgetSceneFixture {
 protected:
     using ScrollView = ember::ui::ScrollView;
@@ -68,13 +68,19 @@ protected:
         for (int i = 0; i < n; ++i) frame();
     }
 
+    // A frame of ms milliseconds, on the frame clock and the wall clock alike; none for 0.
+    void after(int64_t ms) {
+        if (ms <= 0) return;
+        advanceClock(ms);
+        frame(static_cast<float>(ms) / 1000.f);
+    }
     // A touch move, ms milliseconds after the previous step.
     void moveAfter(int64_t ms, float x, float y) {
-        advanceClock(ms);
+        after(ms);
         touch('m', x, y);
     }
     void endAfter(int64_t ms, float x, float y) {
-        advanceClock(ms);
+        after(ms);
         touch('e', x, y);
     }
 

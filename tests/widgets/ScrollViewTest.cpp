@@ -502,6 +502,53 @@ TEST_F(ScrollViewTest, FlickTowardsTheEnd) {
     }
 }
 
+// Three drags of a palette, the same four frames of 6 points each, played with the wall clock
+// running at its own pace beside the frames (a busy machine, an idle one) and with the device
+// cutting a frame's move into several events: the glide is measured on the frames, so the
+// palette stops on the same item every time.
+TEST_F(ScrollViewTest, TheSameDragsLandOnTheSameItemWhateverTheWallClockAndTheEventsDo) {
+    struct Case {
+        const char* name;
+        int64_t wallMsPerFrame;
+        int eventsPerFrame;
+    };
+    const Case cases[] = {
+        {"the wall clock in step with the frames", 17, 1},
+        {"a busy machine: the wall clock runs ahead", 60, 1},
+        {"an idle machine: the wall clock lags", 4, 1},
+        {"three events a frame", 17, 3},
+    };
+    // 400 items 10 points high under a window of four; the container starts at y = -3960.
+    constexpr float kItemHeight = 10.f;
+    std::vector<int> landedOn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrollView* view = touchView(400 * kItemHeight);
+        const float start = innerY(view);
+        auto wallFrame = [&] {
+            advanceClock(c.wallMsPerFrame);
+            frame();
+        };
+        for (int dragIndex = 0; dragIndex < 3; ++dragIndex) {
+            float y = 12;
+            touch('b', 30, y);
+            for (int f = 0; f < 4; ++f) {
+                wallFrame();
+                for (int e = 0; e < c.eventsPerFrame; ++e) touch('m', 30, y += 6.f / c.eventsPerFrame);
+            }
+            touch('e', 30, y);
+            ASSERT_TRUE(view->isAutoScrolling()) << "drag " << dragIndex << " glides";
+            for (int f = 0; f < 600 && view->isAutoScrolling(); ++f) wallFrame();
+            ASSERT_FALSE(view->isAutoScrolling());
+        }
+        EXPECT_GT(innerY(view) - start, 3 * 24.f + 100.f) << "the glides carried the palette on";
+        // The item under the window's centre (y = 30, 20 above the view's bottom).
+        landedOn.push_back(static_cast<int>(std::floor((20.f - innerY(view)) / kItemHeight)));
+        view->removeFromParent();
+    }
+    for (size_t i = 1; i < landedOn.size(); ++i) EXPECT_EQ(landedOn[i], landedOn[0]) << cases[i].name;
+}
+
 // --- Child touches -----------------------------------------------------------
 
 class ScrollViewChildTouchTest : public ScrollViewTest {

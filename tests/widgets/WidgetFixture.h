@@ -164,10 +164,10 @@ protected:
         return path;
     }
 
-    // Draws one frame; the autorelease pool is cleared after it.
-    void frame() {
+    // Draws one frame of the given length; the autorelease pool is cleared after it.
+    void frame(float seconds = 1.f / 60) {
         s_gl->bind();
-        director->mainLoop(1.f / 60);
+        director->mainLoop(seconds);
     }
 
     // GL coordinates (origin bottom-left), as the widgets see them.

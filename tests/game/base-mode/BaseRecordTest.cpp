@@ -56,6 +56,38 @@ TEST_F(BaseRecordTest, ABusyBuildingsUpgradeLabelHasAThinOutline) {
     EXPECT_EQ(label->getOutlineSize(), 1);
 }
 
+// Work started on the base labels its building with an outline of 2: a placement, an upgrade
+// and a tree cut; only a base read back draws the label 1 wide (above).
+TEST_F(BaseRecordTest, WorkStartedOnTheBaseIsLabelledWithAnOutlineOfTwo) {
+    loadBase("7/0/14/15_11/0/17/18_44/0/5/5_");
+    hub->workerCount = 4;
+    game()->setGold(100000);
+    game()->setLumber(100000);
+
+    ASSERT_TRUE(hub->startPlacingKind(2));
+    world->placementGhost->setPosition(ember::Vec2(1500.0f, 300.0f));
+    world->updatePlacementGhost();
+    ASSERT_TRUE(world->placementValid);
+    hub->onConfirmPlacement();
+    hub->selectedBuilding = building(7);
+    hub->onUpgradeBuilding();
+    world->selectUnit(building(44));
+    hub->showBuildingButtons(building(44));
+    hub->onCutTree();
+
+    const struct {
+        int type;
+        const char* text;
+    } cases[] = {{9, "Building..."}, {7, "Upgrade..."}, {44, "Upgrade..."}};
+    for (const auto& c : cases) {
+        ASSERT_NE(building(c.type), nullptr) << c.type;
+        ember::ui::Text* label = building(c.type)->baseTimerLabel;
+        ASSERT_NE(label, nullptr) << c.type;
+        EXPECT_EQ(label->getString(), c.text) << c.type;
+        EXPECT_EQ(label->getOutlineSize(), 2) << c.type;
+    }
+}
+
 TEST_F(BaseRecordTest, OlderPixelLayoutsHalveAndBadRecordsAreSkipped) {
     loadBase("7/3/1400/1500_11/0/16/18_12/0/10/10_oops/1/2/3_9/0/4_6/0/x/5_");
     Movable* castle = building(7);
@@ -215,6 +247,11 @@ TEST_F(BaseRecordTest, APlacedFarmIsPaidOnceBuiltOverTimeAndFinishedWithGems) {
     EXPECT_EQ(farm->baseTimerState, 0);
     EXPECT_TRUE(hub->hasFreeWorker());
     EXPECT_NE(store()->getStringForKey("KEY_BUILDINGS", "").find("9/0/31/"), std::string::npos);
+    // Finished, it is drawn as a farm read back at launch: no work bar over its roof, also once
+    // the world's once-a-second pass has shown it again as a unit on the screen.
+    farm->setVisible(true);
+    for (ember::Sprite* bar : {farm->energyBarFrame, farm->energyBarFill, farm->energyBarBack})
+        EXPECT_TRUE(!bar || !bar->isVisible()) << "a bar is drawn over the finished farm";
 }
 
 // The upgrade's checks in their order: the first that fails is the one reported.

@@ -224,6 +224,14 @@ TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
     EXPECT_EQ(sections[4].rfind("45/-1/0/", 0), 0u) << text;
 }
 
+// Whether a visible text of the dump reads exactly this.
+bool shows(const rapidjson::Document& dump, const std::string& words) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
+    for (const rapidjson::Value& text : dump["texts"].GetArray())
+        if (text["text"].GetString() == words) return true;
+    return false;
+}
+
 std::vector<std::string> popups(const rapidjson::Document& dump) {
     std::vector<std::string> out;
     if (editor(dump).IsObject())
@@ -231,7 +239,7 @@ std::vector<std::string> popups(const rapidjson::Document& dump) {
     return out;
 }
 
-TEST(EditorSession, TheBackKeyOpensTheMenuAndClosesOnlyTheTopPopup) {
+TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupAndPlayRefusesAnEmptySlot) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-back-home";
@@ -243,7 +251,12 @@ TEST(EditorSession, TheBackKeyOpensTheMenuAndClosesOnlyTheTopPopup) {
     EXPECT_EQ(popups(back.dump("01-menu.json")), (std::vector<std::string>{"editMenu"}));
     EXPECT_EQ(popups(back.dump("02-ask.json")), (std::vector<std::string>{"editMenu", "messageBox"}));
     EXPECT_EQ(popups(back.dump("03-menu.json")), (std::vector<std::string>{"editMenu"}));
-    const rapidjson::Document& closed = back.dump("04-closed.json");
+    // Play on an empty slot starts no battle: the editor and its menu stay, with the reason.
+    const rapidjson::Document& refused = back.dump("04-play-empty.json");
+    EXPECT_TRUE(editor(refused).IsObject()) << "still the editor";
+    EXPECT_EQ(popups(refused), (std::vector<std::string>{"editMenu"}));
+    EXPECT_TRUE(shows(refused, "This slot holds no map yet. Save a map there first."));
+    const rapidjson::Document& closed = back.dump("05-closed.json");
     EXPECT_TRUE(popups(closed).empty());
     EXPECT_TRUE(boxOf(closed, "/editMenu/imgBack").empty()) << "the menu is gone from the screen";
     EXPECT_EQ(editor(closed)["slots"][0].GetString(), std::string("EMPTY")) << "nothing was saved on the way";

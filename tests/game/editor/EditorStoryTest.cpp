@@ -329,6 +329,9 @@ TEST_F(EditorStoryTest, TheExperienceCurveAndLevelling) {
     EXPECT_EQ(world->getItemProperty("battle axe", "hp"), "");
     EXPECT_EQ(world->getDropItem("orcAxe", 2), "battle axe");
     EXPECT_EQ(world->getDropItem("orcAxe", 3), "");
+    // A unit's drops are found by its name: the zombie swordman's row is under the name it gets.
+    EXPECT_EQ(EditorWorld::getUnitBaseName(31), "zombieSwordman");
+    EXPECT_EQ(world->getDropItem(EditorWorld::getUnitBaseName(31), 1), "potion");
     EXPECT_EQ(world->getTierValue("4", "max level"), "30");
     EXPECT_EQ(world->getHeroMaxHealth(0), 60);
 }
