@@ -124,7 +124,8 @@ TEST_F(ServerClientTest, RankingsFromTheServer) {
     EXPECT_EQ(heroPage.pvp6RankNames, (std::vector<std::string>{"Champion"}));
     EXPECT_EQ(heroPage.pvp6RankTrophies, (std::vector<int>{1500}));
     EXPECT_EQ(heroPage.pvp6RankTeams, (std::vector<std::string>{"_47/0/-1/-1_"}));
-    EXPECT_EQ(heroPage.pvp6MyRank, 1);
+    // The server counts the place from 0, as the game shows it plus one.
+    EXPECT_EQ(heroPage.pvp6MyRank, 0);
     EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1500);
     // The first ranking chained the ticket request, whose reply set the state.
     EXPECT_FALSE(manager->pvp6TicketsAfterRank);

@@ -88,28 +88,29 @@ TEST_F(ServerClientTest, CompletionsWriteTheirFields) {
     EXPECT_FALSE(title.rankReceived);
 }
 
-TEST_F(ServerClientTest, TicketRewardIsClearedOnTheServer) {
+// The reward is read with the tickets and stays on the server: the claim's own save takes it away,
+// once it pays it.
+TEST_F(ServerClientTest, ATicketRewardIsReadAndLeftOnTheServerForItsClaim) {
     WaitingHeroPage page;
     ServerPages::get().heroPage = &page;
     store()->setStringForKey("KEY_RID", "abc123");
     server->setReply("getuserdata", R"({"pvp_rwd_12":"gold_9","pvp12Ticket":1,"pvp12_refill_start_time":"55"})");
     manager->requestPvp12Ticket();
-    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(waitForRequests(1));
+    ASSERT_TRUE(waitForReplies());
     EXPECT_EQ(page.pvp12RewardText, "gold_9");
     EXPECT_EQ(page.arenaRequestState, 3);
     EXPECT_EQ(manager->pvp12Tickets, 1);
-    auto requests = server->requests();
-    EXPECT_EQ(requests[1].path, "/qx/saveuser/");
-    EXPECT_EQ(requests[1].body, "_id=abc123&pvp_rwd_12=_");
+    EXPECT_EQ(server->requests().size(), 1u) << "nothing clears the reward before its claim";
 
     // The time reply tells a hero page that waits for it.
     server->setReply("time", "2024-06-01 12:00:00");
     manager->requestServerTime();
-    ASSERT_TRUE(waitForRequests(3));
+    ASSERT_TRUE(waitForRequests(2));
     EXPECT_EQ(page.timeCalls, 0);
     page.waitingForServerTime = true;
     manager->requestServerTime();
-    ASSERT_TRUE(waitForRequests(4));
+    ASSERT_TRUE(waitForRequests(3));
     EXPECT_EQ(page.timeCalls, 1);
 }
 
