@@ -28,9 +28,8 @@ function(ember_write_if_changed path text)
   file(WRITE ${path} "${text}")
 endfunction()
 
-# A library's sources compile in batches when EMBER_UNITY is on (the test programs stay one file
-# per object: they are few and rebuilt often). A file that cannot share a batch sets
-# SKIP_UNITY_BUILD_INCLUSION with its reason.
+# A library's or test program's sources compile in batches when EMBER_UNITY is on. A file that
+# cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION with its reason.
 function(ember_unity name)
   if(EMBER_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${EMBER_UNITY_BATCH_SIZE})

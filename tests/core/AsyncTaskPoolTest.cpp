@@ -19,7 +19,7 @@ using TaskType = AsyncTaskPool::TaskType;
 namespace {
 
 // What happened, in order, from any thread.
-struct Journal {
+struct ThreadJournal {
     void add(const std::string& what) {
         std::lock_guard<std::mutex> lock(mutex);
         entries.push_back(what);
@@ -44,7 +44,7 @@ protected:
 } // namespace
 
 TEST_F(AsyncTaskPoolTest, TasksOfOneTypeRunInOrderAndCallBackOnTheMainThread) {
-    Journal journal;
+    ThreadJournal journal;
     std::thread::id workerA, workerB;
     const auto mainThread = std::this_thread::get_id();
     std::atomic<bool> callbacksOnMain{true};
@@ -99,7 +99,7 @@ TEST_F(AsyncTaskPoolTest, TypesRunSideBySide) {
 }
 
 TEST_F(AsyncTaskPoolTest, DestroyingDropsQueuedWorkButFinishesTheRunningTask) {
-    Journal journal;
+    ThreadJournal journal;
     std::promise<void> started;
     std::atomic<bool> mayFinish{false};
     AsyncTaskPool* pool = AsyncTaskPool::getInstance();

@@ -35,4 +35,22 @@ Played play(const std::string& session, const Environment& environment, const st
     return played;
 }
 
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
+    if (dump.IsObject() && dump.HasMember("nodes"))
+        for (const auto& node : dump["nodes"].GetArray()) {
+            const std::string path = node["path"].GetString();
+            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
+                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
+                        node["box"][3].GetDouble()};
+        }
+    return {};
+}
+
+bool showsText(const rapidjson::Document& dump, const std::string& words) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
+    for (const auto& text : dump["texts"].GetArray())
+        if (std::string(text["text"].GetString()).find(words) != std::string::npos) return true;
+    return false;
+}
+
 } // namespace program_run

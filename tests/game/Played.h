@@ -32,4 +32,9 @@ private:
 Played play(const std::string& session, const Environment& environment = {}, const std::vector<std::string>& args = {},
             const std::string& folder = "", const std::string& size = "592x333");
 
+// The box (left, bottom, right, top) of the first dumped node whose path ends so; empty if none.
+std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd);
+// Whether any text of the dump holds these words.
+bool showsText(const rapidjson::Document& dump, const std::string& words);
+
 } // namespace program_run

@@ -1,3 +1,4 @@
+#include "ServerProbes.h"
 #include "GameDatabase.h"
 
 #include "support/LocalServer.h"
@@ -72,16 +73,9 @@ TEST(HttpServerTest, EveryJsonReplyIsUtf8AndKeepsWholeNames) {
     EXPECT_EQ(text(refused["error"]), "save failed");
 }
 
-using Clock = std::chrono::steady_clock;
-
-bool answersTime(int port, const std::string& from = "127.0.0.1") {
-    return LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
-}
-
-bool isClosed(LoopbackSocket& socket) {
-    std::string dropped;
-    return socket.read(dropped, 0.01) == LoopbackSocket::Read::Closed;
-}
+using server_test::answersTime;
+using server_test::Clock;
+using server_test::isClosed;
 
 TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) {
     LoggedServer server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds", "2",

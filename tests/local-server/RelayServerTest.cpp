@@ -1,3 +1,4 @@
+#include "ServerProbes.h"
 #include "AccountDirectory.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
@@ -36,23 +37,15 @@ using testing_support::RawWebSocketClient;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-bool isClosed(LoopbackSocket& socket) {
-    std::string dropped;
-    return socket.read(dropped, 0.01) == LoopbackSocket::Read::Closed;
-}
+using server_test::answersTime;
+using server_test::Clock;
+using server_test::isClosed;
+using server_test::secondsSince;
 
 size_t closedAmong(std::vector<LoopbackSocket>& sockets) {
     size_t closed = 0;
     for (auto& socket : sockets) closed += isClosed(socket) ? 1 : 0;
     return closed;
-}
-
-bool answersTime(int port, const std::string& from = "127.0.0.1") {
-    return LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
 }
 
 // A relay client of the account registered under this name.

@@ -24,29 +24,29 @@ int64_t number(const std::string& reply, const char* name) {
                                                                                          : -1;
 }
 
-struct Account {
+struct Keys {
     std::string id, rid, secret;
 };
 
 class ServerAuthority : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.isRunning()); }
-    std::string post(const std::string& command, const std::string& body, const Account& as) {
+    std::string post(const std::string& command, const std::string& body, const Keys& as) {
         return rawPost(server.port(), command, body, as.secret);
     }
-    Account registerAccount(const std::string& name, const std::string& fields = "") {
+    Keys registerAccount(const std::string& name, const std::string& fields = "") {
         const std::string reply = rawPost(server.port(), "saveuser", "id=-1&name=" + name);
-        Account account{replyString(reply, "result"), replyString(reply, "_id"), replyString(reply, "secret")};
+        Keys account{replyString(reply, "result"), replyString(reply, "_id"), replyString(reply, "secret")};
         EXPECT_FALSE(account.secret.empty()) << reply;
         if (!fields.empty())
             EXPECT_EQ(replyString(post("saveuser", "id=" + account.id + "&" + fields, account), "result"), "ok");
         return account;
     }
-    int64_t read(const Account& account, const char* field) {
+    int64_t read(const Keys& account, const char* field) {
         return number(post("getuserdata", "id=" + account.id + "&" + field + "=1", account), field);
     }
     // Numbers only the server's records set, written into its database beside it.
-    void store(const Account& account, const std::string& field, const std::string& value) {
+    void store(const Keys& account, const std::string& field, const std::string& value) {
         ASSERT_TRUE(server.storeField(account.id, field, value));
     }
     std::string path = testing_support::makeTempDir("authority") + "/game.db";
@@ -56,7 +56,7 @@ protected:
 // The game's client sends its trophies (of raids and of PvP battles) with its saves: the save is
 // taken, the trophies stay the server's, and so does the ranking.
 TEST_F(ServerAuthority, ASaveNeverSetsTrophies) {
-    Account ann = registerAccount("Ann");
+    Keys ann = registerAccount("Ann");
     store(ann, "multiplay_trophy", "1200");
     EXPECT_EQ(
         replyString(post("saveuser", "id=" + ann.id + "&gold=5&trophy=100000&multiplay_trophy=100000", ann), "result"),
@@ -71,7 +71,7 @@ TEST_F(ServerAuthority, ASaveNeverSetsTrophies) {
 }
 
 TEST_F(ServerAuthority, ArenaScoresStayWithinWhatAWeekGives) {
-    Account ann = registerAccount("Ann");
+    Keys ann = registerAccount("Ann");
     const struct {
         const char* command;
         const char* score;
@@ -95,10 +95,10 @@ TEST_F(ServerAuthority, ArenaScoresStayWithinWhatAWeekGives) {
 // Raids: no hand-out on a shielded base, the loot bounded by what the hand-out let the raid win, one
 // report per hand-out, and trophies that move both ways by the game's rule: a loss never gains.
 TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
-    Account raider = registerAccount("Raider");
-    Account shielded = registerAccount("Shielded", "gold=800&tree=300&buildings=9/1/10/10");
+    Keys raider = registerAccount("Raider");
+    Keys shielded = registerAccount("Shielded", "gold=800&tree=300&buildings=9/1/10/10");
     EXPECT_FALSE(replyString(post("addshield", "id=" + shielded.id + "&hour=24", shielded), "result").empty());
-    Account open = registerAccount("Open", "gold=1000&tree=500&buildings=9/1/10/10");
+    Keys open = registerAccount("Open", "gold=1000&tree=500&buildings=9/1/10/10");
     store(raider, "trophy", "100000");
 
     post("getuserdata", "id=" + shielded.id + "&name=1&gold=1", raider);
@@ -141,8 +141,8 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
 // own outcome agrees, and take at most their share of what the raid may win of the base read by id
 // (30% of 1000 gold).
 TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
-    Account raider = registerAccount("Raider");
-    Account base = registerAccount("Base");
+    Keys raider = registerAccount("Raider");
+    Keys base = registerAccount("Base");
     const struct {
         const char* report;
         int stars;
@@ -177,8 +177,8 @@ TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
 // the stock from a search, 30% up to 500 from a base read by id, nothing on a revenge (read with its
 // shield's end). A report claiming the whole stock takes no more.
 TEST_F(ServerAuthority, RaidLootFollowsHowTheBaseWasShown) {
-    Account raider = registerAccount("Raider");
-    Account base = registerAccount("Base", "buildings=9/1/10/10");
+    Keys raider = registerAccount("Raider");
+    Keys base = registerAccount("Base", "buildings=9/1/10/10");
     const struct {
         const char* handOut;
         std::string command, body;
@@ -201,8 +201,8 @@ TEST_F(ServerAuthority, RaidLootFollowsHowTheBaseWasShown) {
 }
 
 TEST_F(ServerAuthority, AMapsSuccessesCountOncePerAccount) {
-    Account maker = registerAccount("Maker");
-    Account player = registerAccount("Player");
+    Keys maker = registerAccount("Maker");
+    Keys player = registerAccount("Player");
     ASSERT_EQ(
         replyString(post("usmpupload", "userid=" + maker.id + "&username=Maker&mapdata=x&mapname=m", maker), "result"),
         "upload success");

@@ -1,5 +1,6 @@
 // The server as a process: saves against kill -9, abandoned requests, the secret and the log,
 // and a short run of the load benchmark with a kill in the middle.
+#include "ServerProbes.h"
 #include "bench/server/ServerLoad.h"
 #include "support/LocalServer.h"
 #include "support/TestPaths.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using server_test::Account;
+using server_test::registerAccount;
 using testing_support::LocalServer;
 
 // One request on a connection of its own; false when no whole answer came within the timeout.
@@ -59,18 +62,6 @@ rapidjson::Document parse(const std::string& text) {
     rapidjson::Document document;
     document.Parse(text.c_str());
     return document;
-}
-
-struct Account {
-    std::string id, secret;
-};
-
-Account registerAccount(int port, const std::string& name) {
-    std::string reply;
-    EXPECT_TRUE(post(port, "saveuser", "id=-1&name=" + name, "", reply));
-    auto document = parse(reply);
-    if (!document.IsObject() || !document.HasMember("secret")) return {};
-    return {document["result"].GetString(), document["secret"].GetString()};
 }
 
 class ServerDurability : public ::testing::Test {

@@ -1,5 +1,6 @@
 // The server as a process, under password guessing and mass registration: slow checks run off the
 // command thread, and tries and registrations are limited per account and per address.
+#include "ServerProbes.h"
 #include "TryLimits.h"
 #include "support/JsonReply.h"
 #include "support/LocalServer.h"
@@ -20,15 +21,8 @@ using testing_support::LocalServer;
 using testing_support::parseReply;
 using testing_support::rawPost;
 using testing_support::replyString;
-
-struct Account {
-    std::string id, secret;
-};
-
-Account registerAccount(int port, const std::string& name, const std::string& extra = "") {
-    const std::string reply = rawPost(port, "saveuser", "id=-1&name=" + name + extra);
-    return {replyString(reply, "result"), replyString(reply, "secret")};
-}
+using server_test::Account;
+using server_test::registerAccount;
 
 class ServerLimits : public ::testing::Test {
 protected:
@@ -96,9 +90,8 @@ TEST_F(ServerLimits, PasswordTriesAreLimitedPerAccountAndAddress) {
     EXPECT_EQ(replyString(restore(accounts[5], "pw"), "error"), "too many tries");
 }
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using server_test::Clock;
+using server_test::secondsSince;
 
 // Past its 300 registrations an address is refused; so is a flood of its saves that carry a password
 // (registrations, and saves on an account it does not own), before any hashing: the flood is answered in

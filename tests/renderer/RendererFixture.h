@@ -38,6 +38,9 @@ protected:
     static ember::Texture2D* solidTexture(std::array<uint8_t, 4> rgba);
 
     static testing_support::HeadlessGL* s_gl;
+    // A fragment shader that draws each vertex's own colour.
+    static constexpr const char* kVertexColourFragment =
+        "varying lowp vec4 v_color; void main() { gl_FragColor = v_color; }";
 };
 
 // Each channel within the tolerance of the expected value.

@@ -11,6 +11,7 @@
 #include "ember/renderer/GLProgramCache.h"
 #include "ember/renderer/GLStateCache.h"
 #include "ember/renderer/StencilStateManager.h"
+#include "support/Colours.h"
 
 using namespace ember;
 
@@ -23,8 +24,8 @@ struct Rect2 {
 constexpr Rect2 kFull{-1, -1, 1, 1};
 constexpr Rect2 kLeftHalf{-1, -1, 0, 1};
 constexpr Rect2 kTopHalf{-1, 0, 1, 1};
-const std::array<uint8_t, 4> kBlack = {0, 0, 0, 255};
-const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
+using testing_support::kBlack;
+using testing_support::kRed;
 
 } // namespace
 

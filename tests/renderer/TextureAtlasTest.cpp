@@ -56,9 +56,9 @@ public:
     TexturedQuad* rawQuads() { return _quads; }
 };
 
-constexpr Color4B kRed{255, 0, 0, 255};
-constexpr Color4B kGreen{0, 255, 0, 255};
-constexpr Color4B kBlue{0, 0, 255, 255};
+constexpr Color4B kTintRed{255, 0, 0, 255};
+constexpr Color4B kTintGreen{0, 255, 0, 255};
+constexpr Color4B kTintBlue{0, 0, 255, 255};
 constexpr Color4B kWhite{255, 255, 255, 255};
 const std::array<uint8_t, 4> kClear{0, 0, 0, 255};
 
@@ -185,7 +185,7 @@ TEST_P(TextureAtlasDrawTest, AllQuadsGoOutInOneCall) {
     auto* atlas = new PeekAtlas();
     atlas->autorelease();
     ASSERT_TRUE(atlas->initWithTexture(solidTexture({255, 255, 255, 255}), 4));
-    const Color4B colors[] = {kRed, kGreen, kBlue, kWhite};
+    const Color4B colors[] = {kTintRed, kTintGreen, kTintBlue, kWhite};
     for (int i = 0; i < 4; ++i) atlas->updateQuad(ptr(quadrant(i, colors[i])), i);
 
     Renderer* renderer = Director::getInstance()->getRenderer();
@@ -199,28 +199,28 @@ TEST_P(TextureAtlasDrawTest, AllQuadsGoOutInOneCall) {
     EXPECT_FALSE(atlas->isDirty());
 
     // Unchanged quads are not sent again: memory edited behind the atlas's back stays unseen.
-    atlas->rawQuads()[0] = quadrant(0, kBlue);
+    atlas->rawQuads()[0] = quadrant(0, kTintBlue);
     clear(0, 0, 0, 255);
     atlas->drawQuads();
-    EXPECT_TRUE(pixelNear(cell(0), rgba(kRed)));
+    EXPECT_TRUE(pixelNear(cell(0), rgba(kTintRed)));
 
     // Once marked changed, the edit reaches GL.
     atlas->getQuads();
     clear(0, 0, 0, 255);
     atlas->drawQuads();
-    EXPECT_TRUE(pixelNear(cell(0), rgba(kBlue)));
+    EXPECT_TRUE(pixelNear(cell(0), rgba(kTintBlue)));
 }
 
 TEST_P(TextureAtlasDrawTest, ARangeDrawsOnlyItsQuads) {
     TextureAtlas* atlas = make(4);
     ASSERT_NE(atlas, nullptr);
-    const Color4B colors[] = {kRed, kGreen, kBlue, kWhite};
+    const Color4B colors[] = {kTintRed, kTintGreen, kTintBlue, kWhite};
     for (int i = 0; i < 4; ++i) atlas->updateQuad(ptr(quadrant(i, colors[i])), i);
 
     atlas->drawNumberOfQuads(2, 1);
     EXPECT_TRUE(pixelNear(cell(0), kClear));
-    EXPECT_TRUE(pixelNear(cell(1), rgba(kGreen)));
-    EXPECT_TRUE(pixelNear(cell(2), rgba(kBlue)));
+    EXPECT_TRUE(pixelNear(cell(1), rgba(kTintGreen)));
+    EXPECT_TRUE(pixelNear(cell(2), rgba(kTintBlue)));
     EXPECT_TRUE(pixelNear(cell(3), kClear));
 
     Renderer* renderer = Director::getInstance()->getRenderer();
@@ -232,19 +232,19 @@ TEST_P(TextureAtlasDrawTest, ARangeDrawsOnlyItsQuads) {
 TEST_P(TextureAtlasDrawTest, AGrownAtlasDrawsItsNewSlots) {
     TextureAtlas* atlas = make(1);
     ASSERT_NE(atlas, nullptr);
-    atlas->updateQuad(ptr(quadrant(0, kRed)), 0);
+    atlas->updateQuad(ptr(quadrant(0, kTintRed)), 0);
     atlas->drawQuads();
 
     ASSERT_TRUE(atlas->resizeCapacity(4));
-    atlas->insertQuad(ptr(quadrant(3, kGreen)), 0);
-    atlas->updateQuad(ptr(quadrant(2, kBlue)), 3);
+    atlas->insertQuad(ptr(quadrant(3, kTintGreen)), 0);
+    atlas->updateQuad(ptr(quadrant(2, kTintBlue)), 3);
     EXPECT_EQ(atlas->getTotalQuads(), 4);
     clear(0, 0, 0, 255);
     atlas->drawQuads();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_TRUE(pixelNear(cell(0), rgba(kRed)));
-    EXPECT_TRUE(pixelNear(cell(3), rgba(kGreen)));
-    EXPECT_TRUE(pixelNear(cell(2), rgba(kBlue)));
+    EXPECT_TRUE(pixelNear(cell(0), rgba(kTintRed)));
+    EXPECT_TRUE(pixelNear(cell(3), rgba(kTintGreen)));
+    EXPECT_TRUE(pixelNear(cell(2), rgba(kTintBlue)));
     EXPECT_TRUE(pixelNear(cell(1), kClear));
 }
 

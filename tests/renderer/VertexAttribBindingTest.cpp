@@ -27,7 +27,6 @@ const char* const kLitVertex =
     "attribute vec4 a_position; attribute vec3 a_normal; attribute vec2 a_texCoord; varying lowp vec4 v_color;"
     "void main() { gl_Position = EM_MVPMatrix * a_position; v_color = vec4(a_normal, 1.0) + vec4(a_texCoord, 0.0, "
     "0.0); }";
-const char* const kFragment = "varying lowp vec4 v_color; void main() { gl_FragColor = v_color; }";
 
 MeshVertexAttribute attrib(int semantic, int components) {
     return MeshVertexAttribute{components, GL_FLOAT, semantic, components * 4};
@@ -68,7 +67,7 @@ protected:
         } else {
             Configuration::getInstance()->gatherGPUInfo("test", "test", "OpenGL ES 2.0", "", 2048, 16, 4);
         }
-        _program = GLProgram::createWithByteArrays(kLitVertex, kFragment);
+        _program = GLProgram::createWithByteArrays(kLitVertex, kVertexColourFragment);
         ASSERT_NE(_program, nullptr);
         _state = GLProgramState::create(_program);
     }

@@ -10,6 +10,7 @@
 #include "ember/renderer/Primitive.h"
 #include "ember/renderer/VertexIndexBuffer.h"
 #include "ember/renderer/VertexIndexData.h"
+#include "support/Colours.h"
 
 using namespace ember;
 
@@ -18,7 +19,6 @@ namespace {
 const char* const kVertex =
     "attribute vec4 a_position; attribute vec4 a_color; varying lowp vec4 v_color;"
     "void main() { gl_Position = EM_MVPMatrix * a_position; gl_PointSize = 1.0; v_color = a_color; }";
-const char* const kFragment = "varying lowp vec4 v_color; void main() { gl_FragColor = v_color; }";
 
 struct Vertex {
     float x, y;
@@ -28,9 +28,9 @@ struct Vertex {
 // Clip-space centre of a pixel column or row (rows counted from the bottom).
 float pixelCentre(int i) { return (i + 0.5f) / RendererFixture::kSize * 2.0f - 1.0f; }
 
-const std::array<uint8_t, 4> kBlack = {0, 0, 0, 255};
-const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
-const std::array<uint8_t, 4> kGreen = {0, 255, 0, 255};
+using testing_support::kBlack;
+using testing_support::kRed;
+using testing_support::kGreen;
 
 GLint bufferSize(GLenum target, GLuint vbo) {
     GLint size = 0;
@@ -46,7 +46,7 @@ class VertexBufferTest : public RendererFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(RendererFixture::SetUp());
-        _program = GLProgram::createWithByteArrays(kVertex, kFragment);
+        _program = GLProgram::createWithByteArrays(kVertex, kVertexColourFragment);
         ASSERT_NE(_program, nullptr);
         _program->use();
         _program->setUniformsForBuiltins(Mat4::IDENTITY);

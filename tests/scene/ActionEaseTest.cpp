@@ -26,11 +26,7 @@ double elasticIn(double t, double p) {
 }
 double elasticOut(double t, double p) { return std::pow(2, -10 * t) * std::sin((t - p / 4) * 2 * kPi / p) + 1; }
 
-std::string captureLog(const std::function<void()>& body) {
-    testing::internal::CaptureStderr();
-    body();
-    return testing::internal::GetCapturedStderr();
-}
+using scene_test::captureLog;
 
 } // namespace
 

@@ -42,11 +42,7 @@ std::vector<float> color(Node* n) {
     return {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
 }
 
-std::string captureLog(const std::function<void()>& body) {
-    testing::internal::CaptureStderr();
-    body();
-    return testing::internal::GetCapturedStderr();
-}
+using scene_test::captureLog;
 
 } // namespace
 

@@ -37,11 +37,7 @@ protected:
     Journal log;
 };
 
-std::string captureLog(const std::function<void()>& body) {
-    testing::internal::CaptureStderr();
-    body();
-    return testing::internal::GetCapturedStderr();
-}
+using scene_test::captureLog;
 
 } // namespace
 

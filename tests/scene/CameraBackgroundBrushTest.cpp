@@ -16,14 +16,15 @@
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
 #include "support/TestPaths.h"
+#include "support/Colours.h"
 
 using namespace ember;
 using testing_support::rgbaNear;
 
 namespace {
 
-const std::array<uint8_t, 4> kBlue = {0, 0, 255, 255};
-const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
+using testing_support::kBlue;
+using testing_support::kRed;
 
 class CameraBackgroundBrushTest : public testing_support::OffscreenStage {
 protected:

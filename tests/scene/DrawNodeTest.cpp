@@ -16,6 +16,7 @@
 #include "ember/scene/DrawPrimitives.h"
 #include "ember/scene/Scene.h"
 #include "support/OffscreenStage.h"
+#include "support/Colours.h"
 
 using namespace ember;
 using testing_support::rgbaNear;
@@ -25,9 +26,9 @@ namespace {
 using Rgba = std::array<uint8_t, 4>;
 
 const Rgba kClear = {0, 0, 0, 255}; // the director's clear
-const Rgba kRed = {255, 0, 0, 255};
-const Rgba kGreen = {0, 255, 0, 255};
-const Rgba kBlue = {0, 0, 255, 255};
+using testing_support::kRed;
+using testing_support::kGreen;
+using testing_support::kBlue;
 
 const Color4F kRedF(1, 0, 0, 1);
 const Color4F kGreenF(0, 1, 0, 1);

@@ -8,6 +8,7 @@
 #include "ember/scene/ActionProgressTimer.h"
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrame.h"
+#include "support/Colours.h"
 
 using namespace ember;
 using draw_test::DrawFixture;
@@ -16,8 +17,8 @@ using draw_test::Rgba;
 
 namespace {
 
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kNone{0, 0, 0, 0};
+using testing_support::kRed;
+using testing_support::kNone;
 
 // Exposes the bar change rate, which the timer itself only sets at init.
 class TestTimer : public ProgressTimer {

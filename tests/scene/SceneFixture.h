@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ inline ember::Vec3 apply(const ember::Mat4& m, float x, float y, float z = 0.f) 
     ember::Vec3 out;
     m.transformVector(x, y, z, 1.f, &out);
     return out;
+}
+
+// What the body wrote to the log (stderr).
+inline std::string captureLog(const std::function<void()>& body) {
+    testing::internal::CaptureStderr();
+    body();
+    return testing::internal::GetCapturedStderr();
 }
 
 } // namespace scene_test

@@ -7,6 +7,7 @@
 #include "DrawFixture.h"
 #include "ember/renderer/TextureAtlas.h"
 #include "ember/scene/Sprite.h"
+#include "support/Colours.h"
 
 using namespace ember;
 using draw_test::DrawFixture;
@@ -15,10 +16,10 @@ using draw_test::Rgba;
 
 namespace {
 
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kGreen{0, 255, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
-const Rgba kNone{0, 0, 0, 0};
+using testing_support::kRed;
+using testing_support::kGreen;
+using testing_support::kBlue;
+using testing_support::kNone;
 
 class SpriteBatchNodeTest : public DrawFixture {
 protected:

@@ -31,17 +31,18 @@
 #include "ember/scene/SpriteBatchNode.h"
 #include "ember/scene/SpriteFrame.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "support/Colours.h"
 
 using namespace ember;
 
 namespace {
 
 using Rgba = std::array<uint8_t, 4>;
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
+using testing_support::kRed;
+using testing_support::kGreen;
+using testing_support::kBlue;
+using testing_support::kWhite;
+using testing_support::kBlack;
 
 struct UV {
     float u, v;

@@ -5,6 +5,7 @@
 #include "ember/renderer/TextureAtlas.h"
 #include "ember/text-tilemap-particles/LabelAtlas.h"
 #include "scene/DrawFixture.h"
+#include "support/Colours.h"
 
 using namespace ember;
 using draw_test::DrawFixture;
@@ -14,7 +15,7 @@ using draw_test::Rgba;
 namespace {
 
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
-const Rgba kNone{0, 0, 0, 0};
+using testing_support::kNone;
 
 } // namespace
 

@@ -21,27 +21,15 @@ using namespace ember;
 using ember::ui::Button;
 using ember::ui::Scale9Sprite;
 using ember::ui::Widget;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::Colour;
+using widget_test::kRed;
+using widget_test::kGreen;
+using widget_test::kBlue;
+using widget_test::near;
+using widget_test::sameRect;
 
 namespace {
 
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlue{0, 0, 255, 255};
-
-::testing::AssertionResult sameRect(const Rect& actual, const Rect& expected) {
-    if (actual.equals(expected)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rect (" << actual.origin.x << ", " << actual.origin.y << ", "
-                                         << actual.size.width << ", " << actual.size.height << ")";
-}
-
-::testing::AssertionResult near(const Colour& actual, const Colour& expected) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure()
-                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
-    return ::testing::AssertionSuccess();
-}
 
 ::testing::AssertionResult gray(const Colour& c) {
     if (std::abs(c[0] - c[1]) <= 8 && std::abs(c[1] - c[2]) <= 8 && c[0] > 20 && c[0] < 200)

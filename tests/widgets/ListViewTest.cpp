@@ -22,12 +22,10 @@ using ember::ui::Widget;
 using Gravity = ember::ui::ListView::Gravity;
 using LinearGravity = ember::ui::LinearLayoutParameter::LinearGravity;
 
-namespace {
+using widget_test::near;
+using widget_test::Step;
 
-::testing::AssertionResult near(float actual, float expected, float tolerance = 0.01f) {
-    if (std::fabs(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual << ", expected " << expected;
-}
+namespace {
 
 Widget* item(float width, float height) {
     Widget* widget = Widget::create();
@@ -38,12 +36,6 @@ Widget* item(float width, float height) {
 LinearLayoutParameter* linear(Widget* widget) {
     return dynamic_cast<LinearLayoutParameter*>(widget->getLayoutParameter());
 }
-
-// One touch step: a point in GL coordinates and the time (ms) it happens at.
-struct Step {
-    float x, y;
-    int64_t ms;
-};
 
 class ListViewTest : public widget_test::WidgetSceneFixture {
 protected:

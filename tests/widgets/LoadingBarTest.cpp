@@ -13,21 +13,14 @@ using namespace ember;
 using ember::ui::LoadingBar;
 using ember::ui::Scale9Sprite;
 using widget_test::sameSize;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::Colour;
+using widget_test::kRed;
+using widget_test::kGreen;
+using widget_test::kBlack;
+using widget_test::sameColour;
 
 namespace {
 
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlack{0, 0, 0, 255};
-
-::testing::AssertionResult sameColour(const Colour& actual, const Colour& expected) {
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]) << "," << int(actual[3]);
-    return ::testing::AssertionSuccess();
-}
 
 class LoadingBarTest : public widget_test::WidgetSceneFixture {
 protected:

@@ -14,17 +14,10 @@ using ember::ui::PageView;
 using ember::ui::ScrollView;
 using ember::ui::Widget;
 
+using widget_test::near;
+using widget_test::Step;
+
 namespace {
-
-::testing::AssertionResult near(float actual, float expected, float tolerance = 0.01f) {
-    if (std::fabs(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual << ", expected " << expected;
-}
-
-struct Step {
-    float x, y;
-    int64_t ms;
-};
 
 // Four steps 10 ms apart of `step` points each along (dx, dy), released where the
 // last one ended: 800 points per second for a step of 8.

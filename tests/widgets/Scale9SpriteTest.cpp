@@ -13,31 +13,16 @@
 
 using namespace ember;
 using ember::ui::Scale9Sprite;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::Colour;
+using widget_test::kRed;
+using widget_test::kGreen;
+using widget_test::kBlue;
+using widget_test::kBlack;
+using widget_test::sameColour;
+using widget_test::sameRect;
 
 namespace {
 
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlue{0, 0, 255, 255};
-constexpr Colour kBlack{0, 0, 0, 255};
-
-::testing::AssertionResult sameRect(const Rect& actual, const Rect& expected) {
-    auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
-    if (near(actual.origin.x, expected.origin.x) && near(actual.origin.y, expected.origin.y) &&
-        near(actual.size.width, expected.size.width) && near(actual.size.height, expected.size.height))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rect (" << actual.origin.x << ", " << actual.origin.y << ", "
-                                         << actual.size.width << ", " << actual.size.height << ")";
-}
-
-::testing::AssertionResult sameColour(const Colour& actual, const Colour& expected) {
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]) << "," << int(actual[3]);
-    return ::testing::AssertionSuccess();
-}
 
 class Scale9SpriteTest : public widget_test::WidgetSceneFixture {
 protected:

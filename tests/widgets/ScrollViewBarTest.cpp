@@ -19,7 +19,7 @@ using namespace ember;
 using ember::ui::ScrollView;
 using ember::ui::ScrollViewBar;
 using Direction = ember::ui::ScrollView::Direction;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::Colour;
 
 namespace {
 
@@ -46,7 +46,7 @@ Image* decode(const char* base64) {
     return image;
 }
 
-::testing::AssertionResult near(const Colour& actual, const std::array<float, 3>& expected, float tolerance) {
+::testing::AssertionResult nearRgb(const Colour& actual, const std::array<float, 3>& expected, float tolerance) {
     for (int i = 0; i < 3; ++i)
         if (std::fabs(actual[i] - expected[i]) > tolerance)
             return ::testing::AssertionFailure()
@@ -267,15 +267,15 @@ TEST_F(ScrollViewBarTest, DrawsRoundedEndsInTheBarColour) {
     auto bar_at = [&](float alpha) {
         return std::array<float, 3>{52 * shown * alpha, 65 * shown * alpha, 87 * shown * alpha};
     };
-    EXPECT_TRUE(near(pixelAt(44, 43), bar_at(1), 3));
-    EXPECT_TRUE(near(pixelAt(39, 43), bar_at(1), 3));
-    EXPECT_TRUE(near(pixelAt(36, 43), bar_at(0), 1)); // beside the bar
+    EXPECT_TRUE(nearRgb(pixelAt(44, 43), bar_at(1), 3));
+    EXPECT_TRUE(nearRgb(pixelAt(39, 43), bar_at(1), 3));
+    EXPECT_TRUE(nearRgb(pixelAt(36, 43), bar_at(0), 1)); // beside the bar
     // Upper cap, top row (alpha 0 ... 243 ... 0), and its mirror at the bottom.
     for (int y : {59, 26}) {
         SCOPED_TRACE(y);
-        EXPECT_TRUE(near(pixelAt(38, y), bar_at(0), 1));
-        EXPECT_TRUE(near(pixelAt(44, y), bar_at(243.f / 255), 3));
-        EXPECT_TRUE(near(pixelAt(41, y), bar_at(110.f / 255), 3));
+        EXPECT_TRUE(nearRgb(pixelAt(38, y), bar_at(0), 1));
+        EXPECT_TRUE(nearRgb(pixelAt(44, y), bar_at(243.f / 255), 3));
+        EXPECT_TRUE(nearRgb(pixelAt(41, y), bar_at(110.f / 255), 3));
     }
-    EXPECT_TRUE(near(pixelAt(44, 61), bar_at(0), 1)); // above the cap
+    EXPECT_TRUE(nearRgb(pixelAt(44, 61), bar_at(0), 1)); // above the cap
 }

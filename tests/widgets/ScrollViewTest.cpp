@@ -20,22 +20,14 @@ using ember::ui::Layout;
 using ember::ui::ScrollView;
 using ember::ui::ScrollViewBar;
 using Direction = ember::ui::ScrollView::Direction;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::kRed;
+using widget_test::kGreen;
+using widget_test::kBlack;
+using widget_test::sameColour;
 using Strings = std::vector<std::string>;
 
 namespace {
 
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlack{0, 0, 0, 255};
-
-::testing::AssertionResult sameColour(const Colour& actual, const Colour& expected) {
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]) << "," << int(actual[3]);
-    return ::testing::AssertionSuccess();
-}
 
 ::testing::AssertionResult at(const Vec2& actual, const Vec2& expected, float tolerance = 1e-3f) {
     if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance)

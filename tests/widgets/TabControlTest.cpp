@@ -18,21 +18,14 @@ using ember::ui::Layout;
 using ember::ui::TabControl;
 using ember::ui::TabHeader;
 using widget_test::Journal;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::Colour;
+using widget_test::kRed;
+using widget_test::kGreen;
+using widget_test::kBlue;
+using widget_test::sameColour;
 
 namespace {
 
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlue{0, 0, 255, 255};
-
-::testing::AssertionResult sameColour(const Colour& actual, const Colour& expected) {
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
-                                                 << int(actual[2]) << "," << int(actual[3]);
-    return ::testing::AssertionSuccess();
-}
 
 ::testing::AssertionResult at(const Vec2& actual, float x, float y) {
     if (std::fabs(actual.x - x) < 1e-4f && std::fabs(actual.y - y) < 1e-4f) return ::testing::AssertionSuccess();

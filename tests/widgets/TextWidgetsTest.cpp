@@ -14,28 +14,22 @@
 #include "ember/widgets/TextAtlas.h"
 #include "ember/widgets/TextBMFont.h"
 #include "widgets/WidgetFixture.h"
+#include "support/Colours.h"
 
 using namespace ember;
 using ember::ui::Text;
 using ember::ui::TextAtlas;
 using ember::ui::TextBMFont;
-using Colour = std::array<uint8_t, 4>;
+using widget_test::Colour;
+using widget_test::kRed;
+using widget_test::kGreen;
+using widget_test::kBlue;
+using widget_test::near;
 
 namespace {
 
 constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlue{0, 0, 255, 255};
-constexpr Colour kWhite{255, 255, 255, 255};
-
-::testing::AssertionResult near(const Colour& actual, const Colour& expected) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(actual[i] - expected[i]) > 8)
-            return ::testing::AssertionFailure()
-                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
-    return ::testing::AssertionSuccess();
-}
+using testing_support::kWhite;
 
 class TextWidgetsTest : public widget_test::WidgetSceneFixture {
 protected:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +27,51 @@
 namespace widget_test {
 
 using Journal = std::vector<std::string>;
+
+// Pixels as the tests read them back: red, green, blue, alpha.
+using Colour = std::array<uint8_t, 4>;
+constexpr Colour kRed{255, 0, 0, 255};
+constexpr Colour kGreen{0, 255, 0, 255};
+constexpr Colour kBlue{0, 0, 255, 255};
+constexpr Colour kBlack{0, 0, 0, 255};
+
+// Every channel within 8 of the expected one: the driver's blending rounds.
+inline ::testing::AssertionResult sameColour(const Colour& actual, const Colour& expected) {
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(actual[i] - expected[i]) > 8)
+            return ::testing::AssertionFailure() << "colour " << int(actual[0]) << "," << int(actual[1]) << ","
+                                                 << int(actual[2]) << "," << int(actual[3]);
+    return ::testing::AssertionSuccess();
+}
+
+// Red, green and blue within 8; alpha is not compared.
+inline ::testing::AssertionResult near(const Colour& actual, const Colour& expected) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(actual[i] - expected[i]) > 8)
+            return ::testing::AssertionFailure()
+                   << "colour " << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult near(float actual, float expected, float tolerance = 0.01f) {
+    if (std::fabs(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << ", expected " << expected;
+}
+
+inline ::testing::AssertionResult sameRect(const ember::Rect& actual, const ember::Rect& expected) {
+    auto close = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    if (close(actual.origin.x, expected.origin.x) && close(actual.origin.y, expected.origin.y) &&
+        close(actual.size.width, expected.size.width) && close(actual.size.height, expected.size.height))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "rect (" << actual.origin.x << ", " << actual.origin.y << ", "
+                                         << actual.size.width << ", " << actual.size.height << ")";
+}
+
+// One touch step: a point in GL coordinates and the time (ms) it happens at.
+struct Step {
+    float x, y;
+    int64_t ms;
+};
 
 inline ::testing::AssertionResult sameSize(const ember::Size& actual, const ember::Size& expected) {
     if (actual.width == expected.width && actual.height == expected.height) return ::testing::AssertionSuccess();

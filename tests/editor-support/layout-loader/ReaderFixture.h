@@ -15,11 +15,23 @@
 #include "editor-support/layout-loader/LayoutFixture.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutLoader.h"
 #include "ember/editor-support/layout-loader/BinaryLayoutNode.h"
+#include "ember/editor-support/layout-loader/LocalizationManager.h"
 #include "ember/editor-support/layout-loader/NodeReaderProtocol.h"
+#include "ember/editor-support/layout-loader/schema/Language_generated.h"
 
 namespace reader_test {
 
 using layout_test::Builder;
+
+// Makes these key-text pairs the loaded language.
+inline void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items) {
+    Builder b;
+    std::vector<flatbuffers::Offset<studio::LybLanguageItem>> offsets;
+    for (const auto& item : items)
+        offsets.push_back(studio::CreateLybLanguageItem(b, b.CreateString(item.first), b.CreateString(item.second)));
+    b.Finish(studio::CreateLybLanguageSet(b, b.CreateVector(offsets)));
+    ASSERT_TRUE(studio::BinLocalizationManager::getInstance()->loadLanguageData(b.GetBufferPointer(), b.GetSize()));
+}
 
 // What a reader writes for an editor element, finished as a buffer of its own.
 struct Converted {

@@ -13,19 +13,11 @@ namespace {
 using ember::Size;
 using ember::ui::Text;
 using layout_test::Builder;
+using reader_test::loadLanguage;
 using reader_test::convert;
 using reader_test::Entry;
 using studio::LybTextOptions;
 using studio::TextReader;
-
-void loadLanguage(const std::vector<std::pair<std::string, std::string>>& items) {
-    Builder b;
-    std::vector<flatbuffers::Offset<studio::LybLanguageItem>> offsets;
-    for (const auto& item : items)
-        offsets.push_back(studio::CreateLybLanguageItem(b, b.CreateString(item.first), b.CreateString(item.second)));
-    b.Finish(studio::CreateLybLanguageSet(b, b.CreateVector(offsets)));
-    ASSERT_TRUE(studio::BinLocalizationManager::getInstance()->loadLanguageData(b.GetBufferPointer(), b.GetSize()));
-}
 
 class TextReaderTest : public layout_test::LayoutFixture {
 protected:

@@ -17,6 +17,7 @@
 #include "support/OffscreenStage.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
+#include "editor-support/skeleton/Disposer.h"
 
 using skel::Atlas;
 using skel::AtlasFilter;
@@ -27,9 +28,7 @@ using skel::AtlasWrap;
 
 namespace {
 
-struct AtlasDeleter {
-    void operator()(Atlas* atlas) const { Atlas::dispose(atlas); }
-};
+using AtlasDeleter = skeleton_test::Disposer<Atlas>;
 using AtlasPtr = std::unique_ptr<Atlas, AtlasDeleter>;
 
 void writeFile(const std::string& path, const std::string& bytes) {

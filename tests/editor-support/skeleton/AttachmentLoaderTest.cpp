@@ -21,20 +21,15 @@
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
 #include "support/TestPaths.h"
+#include "editor-support/skeleton/Disposer.h"
 
 using namespace skel;
 
 namespace {
 
-struct AtlasDeleter {
-    void operator()(Atlas* atlas) const { Atlas::dispose(atlas); }
-};
-struct LoaderDeleter {
-    void operator()(AttachmentLoader* loader) const { AttachmentLoader::dispose(loader); }
-};
-struct AttachmentDeleter {
-    void operator()(Attachment* attachment) const { Attachment::dispose(attachment); }
-};
+using AtlasDeleter = skeleton_test::Disposer<Atlas>;
+using LoaderDeleter = skeleton_test::Disposer<AttachmentLoader>;
+using AttachmentDeleter = skeleton_test::Disposer<Attachment>;
 using AttachmentPtr = std::unique_ptr<Attachment, AttachmentDeleter>;
 
 // One 64 x 32 page: a plain region, a rotated one and a trimmed mesh image.

@@ -1,4 +1,5 @@
 #include "ember/editor-support/skeleton/Json.h"
+#include "editor-support/skeleton/Disposer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ using skel::Json;
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(Json* json) const { Json::dispose(json); }
-};
+using JsonDeleter = skeleton_test::Disposer<Json>;
 using JsonPtr = std::unique_ptr<Json, JsonDeleter>;
 
 JsonPtr parse(const char* text) { return JsonPtr(Json::create(text)); }

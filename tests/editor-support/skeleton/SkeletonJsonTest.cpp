@@ -28,6 +28,7 @@
 #include "ember/editor-support/skeleton/TransformConstraintData.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
+#include "editor-support/skeleton/Disposer.h"
 
 using namespace skel;
 
@@ -77,15 +78,9 @@ void recordingConfigure(AttachmentLoader* base, Attachment* attachment) {
 
 void recordingDispose(AttachmentLoader* base) { AttachmentLoader::deinit(base); }
 
-struct LoaderDeleter {
-    void operator()(AttachmentLoader* loader) const { AttachmentLoader::dispose(loader); }
-};
-struct ReaderDeleter {
-    void operator()(SkeletonJson* reader) const { SkeletonJson::dispose(reader); }
-};
-struct DataDeleter {
-    void operator()(SkeletonData* data) const { SkeletonData::dispose(data); }
-};
+using LoaderDeleter = skeleton_test::Disposer<AttachmentLoader>;
+using ReaderDeleter = skeleton_test::Disposer<SkeletonJson>;
+using DataDeleter = skeleton_test::Disposer<SkeletonData>;
 using DataPtr = std::unique_ptr<SkeletonData, DataDeleter>;
 
 class SkeletonJsonTest : public ::testing::Test {

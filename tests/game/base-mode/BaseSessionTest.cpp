@@ -68,13 +68,7 @@ std::pair<float, float> placeOf(const rapidjson::Document& dump, int type) {
     return {-1.0f, -1.0f};
 }
 
-// Any visible text that holds the words.
-bool showsText(const rapidjson::Document& dump, const std::string& words) {
-    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
-    for (const auto& text : dump["texts"].GetArray())
-        if (std::string(text["text"].GetString()).find(words) != std::string::npos) return true;
-    return false;
-}
+using program_run::showsText;
 
 // The bodies of the saves the server was sent that carry a field, in order.
 std::vector<std::string> savesWith(const testing_support::LocalServer& server, const std::string& field) {
@@ -112,17 +106,7 @@ int gemsOf(const std::string& body) {
     return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + 4);
 }
 
-// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
-std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
-    if (dump.IsObject() && dump.HasMember("nodes"))
-        for (const auto& node : dump["nodes"].GetArray()) {
-            const std::string path = node["path"].GetString();
-            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
-                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
-                        node["box"][3].GetDouble()};
-        }
-    return {};
-}
+using program_run::boxOf;
 
 bool overlap(const std::vector<double>& a, const std::vector<double>& b) {
     return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];

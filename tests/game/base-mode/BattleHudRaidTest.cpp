@@ -16,16 +16,8 @@
 
 namespace {
 
-ember::Node* find(ember::Node* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (root->getName() == name) return root;
-    for (ember::Node* child : root->getChildren())
-        if (ember::Node* found = find(child, name)) return found;
-    return nullptr;
-}
-
 std::string textOf(ember::Node* root, const std::string& name) {
-    auto* text = dynamic_cast<ember::ui::Text*>(find(root, name));
+    auto* text = dynamic_cast<ember::ui::Text*>(findInTree(root, name));
     return text ? text->getString() : "";
 }
 
@@ -77,10 +69,10 @@ protected:
     // The defence record's rows, top first.
     std::vector<ember::Node*> rows() const {
         std::vector<ember::Node*> found;
-        auto* list = dynamic_cast<ember::ui::ScrollView*>(find(record(), "svRecord"));
+        auto* list = dynamic_cast<ember::ui::ScrollView*>(findInTree(record(), "svRecord"));
         if (!list) return found;
         for (ember::Node* child : list->getChildren())
-            if (find(child, "lblName")) found.push_back(child);
+            if (findInTree(child, "lblName")) found.push_back(child);
         std::sort(found.begin(), found.end(),
                   [](ember::Node* a, ember::Node* b) { return a->getPositionY() > b->getPositionY(); });
         return found;
@@ -98,12 +90,12 @@ TEST_F(HubRaidTest, TheNewestRaidIsOnTopWithItsStarsAndItsRaidersRevengeButton) 
     EXPECT_EQ(textOf(shown[0], "lblName"), "Bob");
     EXPECT_EQ(textOf(shown[1], "lblName"), "Ann");
     EXPECT_EQ(textOf(shown[1], "lblGold"), "300");
-    EXPECT_NE(find(shown[0], "1002"), nullptr) << "the revenge button is named with the raider's id";
-    EXPECT_NE(find(shown[1], "1001"), nullptr);
-    EXPECT_TRUE(grey(find(shown[1], "imgStar2"))) << "two stars: the third is grey";
-    EXPECT_FALSE(grey(find(shown[1], "imgStar1")));
-    EXPECT_FALSE(grey(find(shown[0], "imgStar2")));
-    EXPECT_FALSE(find(record(), "lblRecordNone")->isVisible());
+    EXPECT_NE(findInTree(shown[0], "1002"), nullptr) << "the revenge button is named with the raider's id";
+    EXPECT_NE(findInTree(shown[1], "1001"), nullptr);
+    EXPECT_TRUE(grey(findInTree(shown[1], "imgStar2"))) << "two stars: the third is grey";
+    EXPECT_FALSE(grey(findInTree(shown[1], "imgStar1")));
+    EXPECT_FALSE(grey(findInTree(shown[0], "imgStar2")));
+    EXPECT_FALSE(findInTree(record(), "lblRecordNone")->isVisible());
 }
 
 TEST_F(HubRaidTest, AnEmptyOrBrokenRecordShowsOnlyTheNoneLine) {
@@ -112,7 +104,7 @@ TEST_F(HubRaidTest, AnEmptyOrBrokenRecordShowsOnlyTheNoneLine) {
         hub->showDefenceRecord();
         ASSERT_NE(record(), nullptr);
         EXPECT_TRUE(rows().empty()) << stored;
-        EXPECT_TRUE(find(record(), "lblRecordNone")->isVisible()) << stored;
+        EXPECT_TRUE(findInTree(record(), "lblRecordNone")->isVisible()) << stored;
         hub->closePopup();
     }
 }
@@ -126,9 +118,9 @@ TEST_F(HubRaidTest, TheTopRankListShowsEntriesAndThePlayersRank) {
     hub->showDefenceRecord();
     EXPECT_EQ(hub->myTopRank, 3);
     EXPECT_EQ(textOf(record(), "lblMyName"), "3+.Dee");
-    EXPECT_NE(find(find(record(), "svTopRank"), "1002"), nullptr) << "each visit button names its player";
+    EXPECT_NE(findInTree(findInTree(record(), "svTopRank"), "1002"), nullptr) << "each visit button names its player";
     bool second = false;
-    for (ember::Node* row : find(record(), "svTopRank")->getChildren()) second |= textOf(row, "lblName") == "2. Bob";
+    for (ember::Node* row : findInTree(record(), "svTopRank")->getChildren()) second |= textOf(row, "lblName") == "2. Bob";
     EXPECT_TRUE(second);
 }
 
@@ -142,8 +134,8 @@ TEST_F(HubRaidTest, TheRankingStartsAtOneAndOffersNoAttackOnThePlayer) {
     store()->setIntegerForKey("KEY_TROPHY", 5000);
     hub->showDefenceRecord();
     EXPECT_EQ(textOf(record(), "lblMyName"), "1.Alpha");
-    ember::Node* own = find(find(record(), "svTopRank"), "1001");
-    ember::Node* other = find(find(record(), "svTopRank"), "1002");
+    ember::Node* own = findInTree(findInTree(record(), "svTopRank"), "1001");
+    ember::Node* other = findInTree(findInTree(record(), "svTopRank"), "1002");
     ASSERT_NE(own, nullptr);
     ASSERT_NE(other, nullptr);
     EXPECT_FALSE(own->isVisible()) << "no attack on the player's own base";
@@ -161,7 +153,7 @@ TEST_F(HubRaidTest, TheVideoShieldWaitsUntilLessThanAnHourIsLeft) {
     } cases[] = {{-10, true}, {7200, false}, {3599, true}};
     store()->setStringForKey("KEY_DEFENCE_RECORD", "");
     hub->showDefenceRecord();
-    auto* video = dynamic_cast<ember::ui::Widget*>(find(record(), "btnPlayForShield"));
+    auto* video = dynamic_cast<ember::ui::Widget*>(findInTree(record(), "btnPlayForShield"));
     ASSERT_NE(video, nullptr);
     for (const Case& c : cases) {
         hub->shieldEndTime = now + c.left;
@@ -174,7 +166,7 @@ TEST_F(HubRaidTest, AFindMatchIsRefusedWithoutGoldOrSoldiersAndTheRestOffersItsP
     hub->showBattlePopup();
     ember::Node* popup = hub->getChildByName("battlePopup");
     ASSERT_NE(popup, nullptr);
-    auto* search = dynamic_cast<ember::ui::Widget*>(find(popup, "btnFindMatch"));
+    auto* search = dynamic_cast<ember::ui::Widget*>(findInTree(popup, "btnFindMatch"));
     ASSERT_NE(search, nullptr);
     game()->setGold(0);
     hub->onFindMatch(search);
@@ -188,13 +180,13 @@ TEST_F(HubRaidTest, AFindMatchIsRefusedWithoutGoldOrSoldiersAndTheRestOffersItsP
     game()->matchCooldownEnd = now + 600;
     hub->updateRestingTimer(now);
     EXPECT_FALSE(search->isVisible());
-    EXPECT_TRUE(find(popup, "btnCompleteResting")->isVisible());
+    EXPECT_TRUE(findInTree(popup, "btnCompleteResting")->isVisible());
     const int early = std::atoi(textOf(popup, "lblGem").c_str());
     hub->updateRestingTimer(now + 500);
     EXPECT_LT(std::atoi(textOf(popup, "lblGem").c_str()), early);
     hub->updateRestingTimer(now + 601);
     EXPECT_TRUE(search->isVisible());
-    EXPECT_FALSE(find(popup, "btnCompleteResting")->isVisible());
+    EXPECT_FALSE(findInTree(popup, "btnCompleteResting")->isVisible());
     game()->matchCooldownEnd = 0;
 }
 

@@ -19,14 +19,6 @@
 
 namespace {
 
-ember::Node* find(ember::Node* root, const std::string& name) {
-    if (!root) return nullptr;
-    if (root->getName() == name) return root;
-    for (ember::Node* child : root->getChildren())
-        if (ember::Node* found = find(child, name)) return found;
-    return nullptr;
-}
-
 class HubShopTest : public BattleTest {
 protected:
     void SetUp() override {
@@ -65,7 +57,7 @@ protected:
     }
     static std::vector<ember::ui::Widget*> offers(ShopLayer* shop) {
         std::vector<ember::ui::Widget*> all;
-        auto* list = dynamic_cast<ember::ui::ScrollView*>(find(shop->getLayoutRoot(), "sv"));
+        auto* list = dynamic_cast<ember::ui::ScrollView*>(findInTree(shop->getLayoutRoot(), "sv"));
         if (list)
             for (ember::Node* child : list->getChildren())
                 if (auto* offer = dynamic_cast<ember::ui::Widget*>(child)) all.push_back(offer);

@@ -82,12 +82,7 @@ std::string nodeText(const rapidjson::Document& dump, const std::string& within,
     return "";
 }
 
-bool shows(const rapidjson::Document& dump, const std::string& words) {
-    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
-    for (const auto& text : dump["texts"].GetArray())
-        if (std::string(text["text"].GetString()).find(words) != std::string::npos) return true;
-    return false;
-}
+using program_run::showsText;
 
 // The body of the last request to this command, or "".
 std::string lastBody(const testing_support::LocalServer& server, const std::string& command) {
@@ -141,7 +136,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_NE(lastBody(server, "adddefencerecord").find("&star=3"), std::string::npos);
     const std::string deck = raider->stored("KEY_UNITS_DECK_COUNT");
     EXPECT_EQ(std::atoi(deck.c_str()), 3) << "the deck hired on the hub";
-    EXPECT_TRUE(shows(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
+    EXPECT_TRUE(showsText(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
     EXPECT_TRUE(found.logged("send post: " + std::string("id=") + raider->stored("KEY_SAVED_ID") + "&trophy="));
     EXPECT_NE((lastBodyWith(server, "saveuser", "gold=1810") + "&").find("gold=1810&"), std::string::npos)
         << "three hires from the day's pool (220, 480 and 440 gold) and the search's 50";
@@ -152,7 +147,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     const std::string raiderId = raider->stored("KEY_SAVED_ID");
     const std::string defenderId = defender->stored("KEY_SAVED_ID");
     const rapidjson::Document& result = found.dump("06-result.json");
-    EXPECT_TRUE(shows(result, "Victory"));
+    EXPECT_TRUE(showsText(result, "Victory"));
     // The first visit sent the defender's stock with its layout: the raid takes loot of it.
     EXPECT_NE(lastBodyWith(server, "saveuser", "gold=2000&tree=1000&buildings="), "");
     const std::string loot = nodeText(result, "raidResult", "/lblGold");
@@ -189,12 +184,12 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_EQ(nodeText(defended, "ndTopBar", "/lblGold"), std::to_string(2000 - std::atoi(loot.c_str())));
     EXPECT_EQ(nodeText(defended, "ndTopBar", "/lblTree"), std::to_string(1000 - std::atoi(lumberLoot.c_str())));
     const rapidjson::Document& record = avenged.dump("03-record.json");
-    EXPECT_TRUE(shows(record, raiderName)) << "the raider's row";
-    EXPECT_FALSE(shows(record, "No one has raided"));
+    EXPECT_TRUE(showsText(record, raiderName)) << "the raider's row";
+    EXPECT_FALSE(showsText(record, "No one has raided"));
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblGold"), "-" + loot) << "the gold the raid took, on its row";
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblTree"), "-" + lumberLoot) << "the lumber, on its row";
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
-    EXPECT_TRUE(shows(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
+    EXPECT_TRUE(showsText(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
     std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");
     EXPECT_EQ(revengeRead.rfind("id=" + raiderId + "&name=1", 0), 0u) << revengeRead;
     EXPECT_NE(revengeRead.find("shield_end=1"), std::string::npos);
@@ -208,8 +203,8 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     ASSERT_TRUE(avenged.dump("06-back.json").HasMember("battle")) << "the defender is home again";
     // The trophy counter opens the same popup: the rankings beside the record of the raid.
     const rapidjson::Document& ranking = avenged.dump("07-ranking.json");
-    EXPECT_TRUE(shows(ranking, "Top ranks"));
-    EXPECT_TRUE(shows(ranking, raiderName)) << "the raid's row";
+    EXPECT_TRUE(showsText(ranking, "Top ranks"));
+    EXPECT_TRUE(showsText(ranking, raiderName)) << "the raid's row";
 
     // The raider buys a day's shield with gems the server holds; the defender's next search finds nobody.
     ASSERT_NE(testing_support::rawPost(server.port(), "saveuser", "id=" + raiderId + "&gem=500",
@@ -224,7 +219,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     ASSERT_TRUE(defender->give("coinCount", 1000));
     const Played blocked = defender->play("raid-search-none");
     ASSERT_EQ(blocked.outcome.exitCode, 0) << blocked.outcome.err;
-    EXPECT_FALSE(shows(blocked.dump("02-none.json"), raiderName));
+    EXPECT_FALSE(showsText(blocked.dump("02-none.json"), raiderName));
 }
 
 } // namespace

@@ -9,6 +9,15 @@
 
 class GameManager;
 
+// The first node named so in this tree (itself included), depth first, or null.
+inline ember::Node* findInTree(ember::Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (ember::Node* child : root->getChildren())
+        if (ember::Node* found = findInTree(child, name)) return found;
+    return nullptr;
+}
+
 // A battle world on the headless engine with the bundle's sprite sheets, a seeded
 // generator and the battle's path finder in GameManager; maps are written per test.
 class BattleTest : public testing_support::OffscreenStage {

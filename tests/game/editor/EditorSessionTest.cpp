@@ -25,17 +25,7 @@ size_t count(const rapidjson::Value& editor, const char* side) {
     return editor.IsObject() && editor[side].IsArray() ? editor[side].Size() : 0;
 }
 
-// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
-std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
-    if (dump.IsObject() && dump.HasMember("nodes"))
-        for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
-            const std::string path = node["path"].GetString();
-            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
-                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
-                        node["box"][3].GetDouble()};
-        }
-    return {};
-}
+using program_run::boxOf;
 
 // The reply body of a command posted to the server.
 rapidjson::Document command(int port, const std::string& word, const std::string& body) {

@@ -71,19 +71,7 @@ Bag bag(const rapidjson::Document& dump) {
     return out;
 }
 
-// A device that has played before, its account on the server, with coins and gems to spend;
-// `story` adds the plist entries of where its story stands.
-// The box a node of the dump is drawn in (left, bottom, right, top), or empty.
-std::vector<double> boxOf(const rapidjson::Document& dump, const std::string& pathEnd) {
-    if (dump.IsObject() && dump.HasMember("nodes"))
-        for (const auto& node : dump["nodes"].GetArray()) {
-            const std::string path = node["path"].GetString();
-            if (path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0)
-                return {node["box"][0].GetDouble(), node["box"][1].GetDouble(), node["box"][2].GetDouble(),
-                        node["box"][3].GetDouble()};
-        }
-    return {};
-}
+using program_run::boxOf;
 
 bool onScreen(const rapidjson::Document& dump, const char* button) {
     if (dump.IsObject() && dump.HasMember("buttons"))

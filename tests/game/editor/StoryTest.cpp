@@ -27,10 +27,11 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "support/OffscreenStage.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 class StoryTest : public testing_support::OffscreenStage {
 protected:

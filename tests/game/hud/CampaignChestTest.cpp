@@ -15,10 +15,11 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 std::string positionKey(int chapter) { return "KEY_CAMPAIGN_CHEST_STAGE_INDEX_" + std::to_string(chapter); }
 

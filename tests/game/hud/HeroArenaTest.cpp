@@ -17,10 +17,11 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 struct Hero {
     int type, level;

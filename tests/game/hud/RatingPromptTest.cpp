@@ -14,6 +14,7 @@
 #include "ember/widgets/Button.h"
 #include "game/shell/GameLinks.h"
 #include "support/TestPaths.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
     void applicationWillEnterForeground() override {}
 };
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 class RatingPromptTest : public HudTest {
 protected:

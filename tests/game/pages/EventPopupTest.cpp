@@ -17,10 +17,11 @@
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 std::string progressKey(int mission) { return "KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_" + std::to_string(mission); }
 

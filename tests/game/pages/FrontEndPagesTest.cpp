@@ -44,10 +44,11 @@
 #include "support/LocalRelays.h"
 #include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 std::string shown(ember::Node* node) {
     auto* text = dynamic_cast<ember::ui::Text*>(node);

@@ -27,10 +27,11 @@
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 UnitRecord hero(int type, int level, int rank, float x = -1, float y = -1) {
     UnitRecord record;

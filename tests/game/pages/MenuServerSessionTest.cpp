@@ -27,7 +27,7 @@ using Store = ember::host::UserDefaultsStore;
 
 constexpr int kMultiplayStage = 7777;
 
-struct Player {
+struct PlayingGame {
     std::string name;
     std::string dir;
     pid_t pid = 0;
@@ -57,7 +57,7 @@ Store::Object integer(int64_t value) {
 }
 
 // A device that has played before: its account registered on the server, kept in its own store.
-bool prepareDevice(const Player& player, int serverPort) {
+bool prepareDevice(const PlayingGame& player, int serverPort) {
     const std::string reply =
         testing_support::LoopbackSocket::request(serverPort, "POST", "/qx/saveuser/", "id=-1&name=" + player.name);
     const size_t open = reply.find('{');
@@ -142,7 +142,7 @@ double worldNumber(const rapidjson::Value& battle, const char* name) {
 struct Dump {
     rapidjson::Document document;
     const rapidjson::Value* battle = nullptr;
-    Dump(const Player& player, const std::string& name) {
+    Dump(const PlayingGame& player, const std::string& name) {
         document.Parse(program_run::readFile(player.dir + "/" + name).c_str());
         if (!document.HasParseError()) battle = battleOf(document);
     }
@@ -157,19 +157,19 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     const int port = relays.server().port();
-    Player players[2];
+    PlayingGame players[2];
     players[0].name = "Ann";
     players[1].name = "Bob";
     const char* scripts[2] = {"menu-pvp", "menu-pvp-opponent"};
     for (int i = 0; i < 2; ++i) {
-        Player& player = players[i];
+        PlayingGame& player = players[i];
         player.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-pvp-" + player.name;
         fs::remove_all(player.dir);
         fs::create_directories(player.dir);
         ASSERT_TRUE(prepareDevice(player, port));
     }
     for (int i = 0; i < 2; ++i) {
-        Player& player = players[i];
+        PlayingGame& player = players[i];
         const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + scripts[i] + ".input";
         program_run::Environment device = program_run::localServer(player.dir + "/home", port);
         device.emplace_back("SKIRMORA_PVP_SERVER", relays.pvpUrl());
@@ -182,8 +182,8 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
                     player.dir.c_str());
     }
     // The scripts' waits are the deadlines: each game quits at its end, however slowly it plays.
-    for (Player& player : players) player.outcome = program_run::finish(player.dir, player.pid);
-    for (const Player& player : players)
+    for (PlayingGame& player : players) player.outcome = program_run::finish(player.dir, player.pid);
+    for (const PlayingGame& player : players)
         ASSERT_EQ(player.outcome.exitCode, 0) << player.name << "'s session failed; log in " << player.dir << "\n"
                                               << player.outcome.why();
 

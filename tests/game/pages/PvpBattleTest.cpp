@@ -39,6 +39,7 @@
 #include "support/LocalRelays.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ namespace {
 // The variable holds the relay's address and the game server's port.
 const char* const kPeerVariable = "SKIRMORA_PVP_BATTLE_PEER";
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 // One game of a PvP battle: the title page with the real PvP links, the bundle's battle
 // assets, a game server for the clock and the results, and the relay.

@@ -15,10 +15,11 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/ios/RootViewController.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 TEST(RoulettePrize, TheWheelAnglePaysByItsSegment) {
     const struct {

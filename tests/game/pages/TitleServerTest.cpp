@@ -29,10 +29,11 @@
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 #include "support/TestPaths.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 std::mutex logMutex;
 std::string logLines;

@@ -26,12 +26,13 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
 constexpr int kBackKey = 6;
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 // The main menu on the game's screen, with the bundle's layouts and texts.
 class TitleTest : public BattleTest {

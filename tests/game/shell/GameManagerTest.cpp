@@ -12,6 +12,7 @@
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "ember/scene/PointArray.h"
 #include "game/shell/GameLinks.h"
+#include "tests/game/SettingsStore.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<std::string> texts(const ember::ValueVector& values) {
     return out;
 }
 
-ember::UserDefault* store() { return ember::UserDefault::getInstance(); }
+using game_test::store;
 
 } // namespace
 

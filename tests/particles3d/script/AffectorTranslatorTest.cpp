@@ -25,9 +25,7 @@ T* as(PSAffector* a) {
     return dynamic_cast<T*>(a);
 }
 
-float fixedValue(PSDynamicAttribute* attribute) {
-    return attribute && attribute->getType() == PSDynamicAttribute::DAT_FIXED ? attribute->getValue() : -999.0f;
-}
+using script_test::fixedValue;
 
 // The protected attributes of a few affectors, through member pointers.
 struct VortexProbe : PSVortexAffector {

@@ -22,9 +22,7 @@ struct EmitterCase {
     std::function<bool(PSEmitter*)> holds;
 };
 
-float fixedValue(PSDynamicAttribute* attribute) {
-    return attribute && attribute->getType() == PSDynamicAttribute::DAT_FIXED ? attribute->getValue() : -999.0f;
-}
+using script_test::fixedValue;
 
 bool same(const Vec4& a, const Vec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }

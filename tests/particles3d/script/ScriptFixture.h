@@ -7,6 +7,7 @@
 
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
+#include "ember/particles3d/runtime/PSDynamicAttribute.h"
 #include "ember/particles3d/runtime/PSParticleSystem3D.h"
 #include "ember/particles3d/script/PSScriptCompiler.h"
 #include "ember/particles3d/script/PSScriptLayer.h"
@@ -83,5 +84,10 @@ protected:
 };
 
 using ScriptFixture = ScriptFixtureOn<>;
+
+// A fixed attribute's value; -999 for none or another kind.
+inline float fixedValue(ember::PSDynamicAttribute* attribute) {
+    return attribute && attribute->getType() == ember::PSDynamicAttribute::DAT_FIXED ? attribute->getValue() : -999.0f;
+}
 
 } // namespace script_test
