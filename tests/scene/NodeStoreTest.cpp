@@ -51,8 +51,10 @@ TEST_F(NodeStoreTest, ANodesStateStaysPutWhileTheStoreGrows) {
     const Vec2* position = &first->getPosition();
     const Mat4* transform = &first->getNodeToParentTransform();
     const size_t blocks = store.getBlockCount();
+    // Past the slots that earlier tests' nodes gave back, into new blocks.
+    const size_t free = blocks * NodeStore::kBlockSlots - store.getSlotsInUse();
     std::vector<Node*> more;
-    for (uint32_t i = 0; i < 3 * NodeStore::kBlockSlots; ++i) {
+    for (size_t i = 0; i < free + 3 * NodeStore::kBlockSlots; ++i) {
         more.push_back(i % 2 ? Node::create() : Sprite::create());
         more.back()->setPosition(static_cast<float>(i), 1.f);
     }

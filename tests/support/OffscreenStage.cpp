@@ -6,6 +6,7 @@
 #include "ember/core/AutoreleasePool.h"
 #include "ember/platform/Configuration.h"
 #include "ember/director/Director.h"
+#include "ember/renderer/Renderer.h"
 #include "ember/scene/Node.h"
 #include "ember/platform/GLView.h"
 #include "ember/renderer/GLProgramCache.h"
@@ -63,6 +64,15 @@ void OffscreenStage::TearDown() {
 }
 
 void OffscreenStage::frame(float dt) { director->mainLoop(dt); }
+
+void OffscreenStage::undrawnFrames(int count, float dt) {
+    ember::Renderer* renderer = director->getRenderer();
+    for (int i = 0; i < count; ++i) {
+        renderer->setDrawing(i == count - 1);
+        director->mainLoop(dt);
+    }
+    renderer->setDrawing(true);
+}
 
 std::array<uint8_t, 4> OffscreenStage::pixelAt(int x, int y) const { return gl->pixel(x, _height - 1 - y); }
 

@@ -30,6 +30,9 @@ protected:
 
     // One frame of the main loop with the given delta time.
     void frame(float dt = 1.0f / 60);
+    // `count` frames of `dt` of which only the last reaches GL: the game steps as it would, and
+    // what a test reads back is drawn, without paying the software driver for every frame.
+    void undrawnFrames(int count, float dt);
     // The pixel at (x, y) in points, y up from the lower-left corner as nodes see it.
     std::array<uint8_t, 4> pixelAt(int x, int y) const;
     int width() const { return _width; }

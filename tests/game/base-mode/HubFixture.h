@@ -149,7 +149,7 @@ protected:
         hub->refreshUi(0.0f);
     }
     void frames(int count) {
-        for (int i = 0; i < count; ++i) frame(1.0f / 60);
+        undrawnFrames(count, 1.0f / 60);
     }
 
     // Every request the game sent is answered and its reply handled: the client sends one request

@@ -23,7 +23,9 @@ protected:
         return static_cast<ssize_t>(world->unitNode->getChildrenCount() + world->getChildrenCount());
     }
     void run(float seconds) {
-        for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f) frame(1.0f / 30.0f);
+        int count = 0;
+        for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f) ++count;
+        undrawnFrames(count, 1.0f / 30.0f);
     }
 };
 

@@ -50,7 +50,9 @@ protected:
         return unit;
     }
     void run(float seconds) {
-        for (float t = 0.0f; t < seconds - 1e-4f; t += 1.0f / 60.0f) frame(1.0f / 60.0f);
+        int count = 0;
+        for (float t = 0.0f; t < seconds - 1e-4f; t += 1.0f / 60.0f) ++count;
+        undrawnFrames(count, 1.0f / 60.0f);
     }
     int lost(EnemyBase* unit) const { return unit->maxHp - unit->hp; }
     // Takes units out of the world without a death (a death of the last own unit ends the battle).

@@ -62,7 +62,7 @@ protected:
     static std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
     // Frames of 1/20 s: the story's timers run by the clock, and the sanitized renderer is slow.
     void seconds(float s) {
-        for (int i = 0; i < static_cast<int>(s * 20.0f + 0.5f); ++i) frame(0.05f);
+        undrawnFrames(static_cast<int>(s * 20.0f + 0.5f), 0.05f);
     }
     static std::string shown(ember::Node* root, const std::string& name) {
         ember::Node* node = EditorHud::findNode(root, name);

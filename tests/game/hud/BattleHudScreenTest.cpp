@@ -45,7 +45,9 @@ protected:
         sceneWorld->scrollTo(camera);
     }
     void run(float seconds) {
-        for (float t = 0.0f; t < seconds; t += 1.0f / 30) frame(1.0f / 30);
+        int count = 0;
+        for (float t = 0.0f; t < seconds; t += 1.0f / 30) ++count;
+        undrawnFrames(count, 1.0f / 30);
     }
     void shoot(const std::string& name) {
         static const std::string dir = testing_support::makeTempDir("battle-screens");

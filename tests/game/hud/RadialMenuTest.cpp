@@ -47,7 +47,9 @@ protected:
         frame();
     }
     void advance(float seconds) {
-        for (float t = 0.0f; t < seconds; t += 1.0f / 60) frame(1.0f / 60);
+        int count = 0;
+        for (float t = 0.0f; t < seconds; t += 1.0f / 60) ++count;
+        undrawnFrames(count, 1.0f / 60);
     }
 
     ember::Node* menu(int i) { return sceneWorld->getChildByName("btnMenu" + std::to_string(i)); }

@@ -75,7 +75,7 @@ protected:
     }
 
     void frames(int count, float dt) {
-        for (int i = 0; i < count; ++i) frame(dt);
+        undrawnFrames(count, dt);
     }
     // A finger down and up at a screen point (y up), as the view hands it to the dispatcher.
     void touchAt(const ember::Vec2& point) {

@@ -484,18 +484,22 @@ TEST_F(HeroPageTest, DeckMovesKeepTwelveAtMostAndShiftTheSlots) {
 
 TEST_F(HeroPageTest, UpgradeChecksThePriceBeforeTheLevel) {
     chestsNotFree();
+    // The prices are the tables' own, whichever test loaded them before.
+    GameManager* game = GameManager::getInstance();
+    game->loadDataTables();
+    // Gold and lumber: the price of the hero's level and this much more (short of it when below 0).
     struct Case {
-        int level, rank, gold, lumber;
+        int level, rank, goldOver, lumberOver;
         const char* toast;
     } cases[] = {
-        {9, 0, 500000, 700000, "This hero has reached its highest level."},
-        {9, 0, 10, 700000, "Not enough gold"},
-        {17, 4, 500000, 10, "Not enough lumber"},
-        {16, 4, 500000, 700000, nullptr},
+        {9, 0, 1000, 1000, "This hero has reached its highest level."},
+        {9, 0, -1, 1000, "Not enough gold"},
+        {17, 4, 1000, -1, "Not enough lumber"},
+        {16, 4, 1000, 1000, nullptr},
     };
     for (const Case& test : cases) {
-        GameManager::getInstance()->setGold(test.gold);
-        GameManager::getInstance()->setLumber(test.lumber);
+        game->setGold(game->getGoldStorage(test.level) + test.goldOver);
+        game->setLumber(game->getLumberStorage(test.level) + test.lumberOver);
         storeHeroes({}, {hero(50, test.level, test.rank)});
         HeroPage* page = open();
         page->showHeroDetail(page->deck[0], false);
@@ -506,8 +510,8 @@ TEST_F(HeroPageTest, UpgradeChecksThePriceBeforeTheLevel) {
         } else {
             EXPECT_EQ(page->deck[0]->level, test.level + 1);
             EXPECT_TRUE(shows(page->getChildByName("heroDetail"), "Lv.18/18"));
-            EXPECT_EQ(GameManager::getInstance()->getGold(),
-                      test.gold - GameManager::getInstance()->getGoldStorage(16));
+            EXPECT_EQ(game->getGold(), test.goldOver);
+            EXPECT_EQ(game->getLumber(), test.lumberOver);
         }
         page->onClose();
         frame();

@@ -128,6 +128,4 @@ float PagesTest::clockStep(float dt) {
     return opening ? 0.0f : dt;
 }
 
-void PagesTest::frames(int count, float dt) {
-    for (int i = 0; i < count; ++i) frame(dt);
-}
+void PagesTest::frames(int count, float dt) { undrawnFrames(count, dt); }

@@ -22,6 +22,8 @@ void ShopPagesTest::SetUp() {
     BuggyServerManager::setLocalClock([this] { return static_cast<int64_t>(now); });
     GameManager::getInstance()->setServerClock(server);
     server->requestFailed = false;
+    // No month until the test sets one: an earlier test's server may have set the clock.
+    server->timeSynced = false;
 }
 
 void ShopPagesTest::TearDown() {

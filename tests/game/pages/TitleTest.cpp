@@ -91,7 +91,7 @@ protected:
             ember::Vec2(node->getContentSize().width / 2.0f, node->getContentSize().height / 2.0f)));
     }
     void frames(int count, float dt = 0.1f) {
-        for (int i = 0; i < count; ++i) frame(dt);
+        undrawnFrames(count, dt);
     }
     static std::string textOf(ember::Node* node) {
         if (auto* text = dynamic_cast<ember::ui::Text*>(node)) return text->getString();

@@ -27,7 +27,9 @@ protected:
         game = GameManager::getInstance();
     }
     void run(float seconds) {
-        for (float t = 0; t < seconds; t += 1.0f / 60) frame(1.0f / 60);
+        int count = 0;
+        for (float t = 0; t < seconds; t += 1.0f / 60) ++count;
+        undrawnFrames(count, 1.0f / 60);
     }
     size_t actionsOn(ember::Node* node) { return node->getActionManager()->getNumberOfRunningActionsInTarget(node); }
     ember::Scene* scene = nullptr;
