@@ -20,6 +20,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Widget.h"
+#include "support/Colours.h"
 #include "support/HeadlessGL.h"
 #include "support/ImageFixtures.h"
 #include "support/TestPaths.h"
@@ -28,12 +29,11 @@ namespace widget_test {
 
 using Journal = std::vector<std::string>;
 
-// Pixels as the tests read them back: red, green, blue, alpha.
-using Colour = std::array<uint8_t, 4>;
-constexpr Colour kRed{255, 0, 0, 255};
-constexpr Colour kGreen{0, 255, 0, 255};
-constexpr Colour kBlue{0, 0, 255, 255};
-constexpr Colour kBlack{0, 0, 0, 255};
+using Colour = testing_support::Rgba;
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
 
 // Every channel within 8 of the expected one: the driver's blending rounds.
 inline ::testing::AssertionResult sameColour(const Colour& actual, const Colour& expected) {
