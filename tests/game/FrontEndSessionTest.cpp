@@ -26,6 +26,7 @@
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
 #include "support/TestPaths.h"
+#include "tests/game/LocalAccount.h"
 
 namespace {
 
@@ -97,11 +98,9 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const int port = server.port();
-    rapidjson::Document bob;
-    bob.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=Bob").c_str());
-    ASSERT_TRUE(bob.IsObject() && bob.HasMember("secret"));
-    testing_support::rawPost(port, "arnsv", std::string("_id=") + bob["_id"].GetString() + "&score=95&name=Bob",
-                             bob["secret"].GetString());
+    const game_test::LocalAccount bob = game_test::registerAccount(port, "Bob");
+    ASSERT_FALSE(bob.secret.empty());
+    testing_support::rawPost(port, "arnsv", "_id=" + bob.rid + "&score=95&name=Bob", bob.secret);
     const std::string home = playedDevice(port, "menu-colosseum", "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
     ASSERT_FALSE(home.empty());
     const int dayBefore = static_cast<int>(std::time(nullptr) / 86400);
@@ -274,12 +273,10 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
 
     // The device's account is the server's first.
     const std::string id = "1000";
-    rapidjson::Document bob;
-    bob.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=Bob").c_str());
-    ASSERT_TRUE(bob.IsObject() && bob.HasMember("secret"));
-    const std::string bobSecret = bob["secret"].GetString();
-    testing_support::rawPost(port, "arnsv", std::string("_id=") + bob["_id"].GetString() + "&score=95&name=Bob",
-                             bobSecret);
+    const game_test::LocalAccount bob = game_test::registerAccount(port, "Bob");
+    ASSERT_FALSE(bob.secret.empty());
+    const std::string& bobSecret = bob.secret;
+    testing_support::rawPost(port, "arnsv", "_id=" + bob.rid + "&score=95&name=Bob", bobSecret);
     CustomMap map;
     map.width = 12;
     map.height = 10;
@@ -294,10 +291,8 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
         data += escaped;
     }
     for (const char* name : {"Bridge", "Valley"})
-        testing_support::rawPost(
-            port, "usmpupload",
-            std::string("userid=") + bob["result"].GetString() + "&username=Bob&mapname=" + name + "&mapdata=" + data,
-            bobSecret);
+        testing_support::rawPost(port, "usmpupload",
+                                 "userid=" + bob.id + "&username=Bob&mapname=" + name + "&mapdata=" + data, bobSecret);
     // Bob likes his Valley: it is the map of the week.
     rapidjson::Document list;
     list.Parse(testing_support::rawPost(port, "getusmprecent", "").c_str());

@@ -19,6 +19,7 @@
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 #include "support/RawHttpPost.h"
+#include "tests/game/LocalAccount.h"
 
 namespace {
 
@@ -210,15 +211,13 @@ TEST(HeroPageSession, ANewDeviceOfAnAccountThatTookTheTourMeetsNeitherItNorItsGe
 
 // Another player of the local server, ranked in both hero arenas with a line-up of twelve.
 void rankRival(int port, const std::string& name, int trophy, const std::string& lineUp) {
-    rapidjson::Document account;
-    account.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
-    ASSERT_TRUE(account.IsObject() && account.HasMember("secret") && account.HasMember("result"));
-    const std::string id =
-        account["result"].IsString() ? account["result"].GetString() : std::to_string(account["result"].GetInt());
+    const game_test::LocalAccount account = game_test::registerAccount(port, name);
+    ASSERT_FALSE(account.secret.empty());
     for (const char* command : {"p6sv", "p12sv"}) {
         const std::string reply = testing_support::rawPost(
-            port, command, "id=" + id + "&name=" + name + "&trophy=" + std::to_string(trophy) + "&data=" + lineUp,
-            account["secret"].GetString());
+            port, command,
+            "id=" + account.id + "&name=" + name + "&trophy=" + std::to_string(trophy) + "&data=" + lineUp,
+            account.secret);
         ASSERT_NE(reply.find("ok"), std::string::npos) << command << ": " << reply;
     }
 }

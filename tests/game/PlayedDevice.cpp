@@ -2,31 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <rapidjson/document.h>
-
 #include <filesystem>
 #include <fstream>
 
-#include "support/RawHttpPost.h"
+#include "tests/game/LocalAccount.h"
 
 bool writePlayedDevice(const std::string& home, int port, const std::string& name,
                        const std::map<std::string, std::string>& settings) {
-    rapidjson::Document account;
-    account.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
-    if (!account.IsObject() || !account.HasMember("secret") || !account["result"].IsString() ||
-        !account["_id"].IsString()) {
-        ADD_FAILURE() << "the server registered no " << name;
-        return false;
-    }
+    const game_test::LocalAccount account = game_test::registerAccount(port, name);
+    if (account.secret.empty()) return false;
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
     auto text = [](const std::string& value) { return "<string>" + value + "</string>"; };
     std::map<std::string, std::string> all = {{"KEY_FIRST_LAUNCH", "<false/>"},
                                               {"KEY_SERVER", "<integer>0</integer>"},
                                               {"KEY_Name", text(name)},
-                                              {"KEY_SAVED_ID", text(account["result"].GetString())},
-                                              {"KEY_RID", text(account["_id"].GetString())},
-                                              {"KEY_SERVER_SECRET", text(account["secret"].GetString())}};
+                                              {"KEY_SAVED_ID", text(account.id)},
+                                              {"KEY_RID", text(account.rid)},
+                                              {"KEY_SERVER_SECRET", text(account.secret)}};
     for (const auto& setting : settings) all[setting.first] = setting.second;
     std::ofstream file(home + "/skirmora/UserDefaults.plist");
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";

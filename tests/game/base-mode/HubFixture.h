@@ -27,6 +27,7 @@
 #include "game/shell/PPLabel.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "tests/game/LocalAccount.h"
 
 // A hub over the lobby world of the headless engine, with no server behind it. With a synced
 // clock the server time is set before the world loads, as work starts only against one, and the
@@ -95,12 +96,9 @@ protected:
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
+        game_test::useLocalServer(server->port());
         BuggyServerManager::setLocalClock([this] { return localNow; });
         client = BuggyServerManager::getInstance();
-        client->selectServerUrl();
         previousClock = game()->getServerClock();
         game()->setServerClock(client);
         setClock("2026-03-14 12:00:00");

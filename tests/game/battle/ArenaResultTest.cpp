@@ -10,6 +10,7 @@
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "tests/game/LocalAccount.h"
 
 // Arena wins against the local game server: the best time over a minute is kept and uploaded.
 class ArenaResultTest : public BattleTest {
@@ -18,10 +19,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
-        BuggyServerManager::getInstance()->selectServerUrl();
+        game_test::useLocalServer(server->port());
     }
     void TearDown() override {
         testing_support::pumpMainThread(5);

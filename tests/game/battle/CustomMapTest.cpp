@@ -24,6 +24,7 @@
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 #include "support/TestPaths.h"
+#include "tests/game/LocalAccount.h"
 
 namespace {
 
@@ -282,11 +283,8 @@ protected:
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
+        game_test::useLocalServer(server->port());
         client = BuggyServerManager::getInstance();
-        client->selectServerUrl();
         resetClient();
     }
     void TearDown() override {

@@ -30,6 +30,7 @@
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 #include "support/OffscreenStage.h"
+#include "tests/game/LocalAccount.h"
 
 namespace {
 
@@ -381,10 +382,7 @@ TEST_F(EditorTest, TheUploadChecksTheSlotItNamesAndRefusesAnEmptyOne) {
 TEST_F(EditorTest, AFailedUploadEndsTheWaitAndSaysSo) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    ServerSettings settings;
-    settings.port0 = settings.port1 = server.port();
-    BuggyServerManager::setServerSettings(settings);
-    BuggyServerManager::getInstance()->selectServerUrl();
+    game_test::useLocalServer(server.port());
     hud->showUploadMap();
     ember::Node* popup = hud->getChildByName("UploadMap");
     ASSERT_NE(popup, nullptr);

@@ -21,6 +21,7 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
+#include "tests/game/LocalAccount.h"
 
 namespace {
 
@@ -173,10 +174,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(BuildingButtonsTest::SetUp());
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
-        BuggyServerManager::getInstance()->selectServerUrl();
+        game_test::useLocalServer(server->port());
         GameLinks::get().createFindMatch = []() {
             ember::Node* search = ember::Node::create();
             search->setName("findMatch");

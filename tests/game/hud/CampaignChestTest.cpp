@@ -15,6 +15,7 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "tests/game/LocalAccount.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
@@ -31,12 +32,9 @@ protected:
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
+        game_test::useLocalServer(server->port());
         BuggyServerManager::setLocalClock([this] { return localNow; });
         client = BuggyServerManager::getInstance();
-        client->selectServerUrl();
         client->setServerTimeFromText("2026-03-10 12:00:00");
         game()->isColosseum = false;
     }

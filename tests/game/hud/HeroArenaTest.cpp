@@ -17,6 +17,7 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "tests/game/LocalAccount.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
@@ -35,10 +36,7 @@ protected:
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
-        BuggyServerManager::getInstance()->selectServerUrl();
+        game_test::useLocalServer(server->port());
         // A layer of zeros is dropped by the map reader: one support point keeps the unit layer.
         auto unit = grid(30, 28);
         unit[0][0] = 62;

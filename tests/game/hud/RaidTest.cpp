@@ -26,6 +26,7 @@
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 #include "support/TestPaths.h"
+#include "tests/game/LocalAccount.h"
 
 #include <sstream>
 
@@ -46,12 +47,9 @@ protected:
         server = std::make_unique<LocalServer>(
             std::vector<std::string>{"--db", testing_support::makeTempDir("raid") + "/game.db"});
         ASSERT_TRUE(server->isRunning());
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
+        game_test::useLocalServer(server->port());
         BuggyServerManager::setLocalClock(nullptr);
         manager = BuggyServerManager::getInstance();
-        manager->selectServerUrl();
         game()->isRevenge = false;
         game()->enemyHeroPositions.clear();
         ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", 0);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <rapidjson/document.h>
-
 #include <string>
 
 #include "ShopPagesFixture.h"
@@ -16,7 +14,7 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
-#include "support/RawHttpPost.h"
+#include "tests/game/LocalAccount.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
@@ -101,26 +99,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(EventTest::SetUp());
         ASSERT_TRUE(server->isRunning());
         previousSettings = BuggyServerManager::getServerSettings();
-        ServerSettings settings;
-        settings.port0 = server->port();
-        settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
-        BuggyServerManager* client = BuggyServerManager::getInstance();
-        client->selectServerUrl();
+        game_test::useLocalServer(server->port());
         server->clearScript();
-        rapidjson::Document reply;
         // One account a test: the server keeps the suite's names.
         static int accounts = 0;
-        reply.Parse(testing_support::rawPost(server->port(), "saveuser", "id=-1&name=Mia" + std::to_string(++accounts))
-                        .c_str());
-        ASSERT_TRUE(reply.IsObject() && reply.HasMember("secret"));
-        id = reply["result"].GetString();
-        secret = reply["secret"].GetString();
-        store()->setStringForKey("KEY_SAVED_ID", id);
-        store()->setStringForKey("KEY_RID", reply["_id"].GetString());
-        store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
-        client->userId = id;
-        client->rid = reply["_id"].GetString();
+        account = game_test::registerAccount(server->port(), "Mia" + std::to_string(++accounts));
+        ASSERT_FALSE(account.secret.empty());
+        game_test::holdAccount(account);
     }
     void TearDown() override {
         ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
@@ -133,9 +118,7 @@ protected:
     // The account's gems as the server keeps them.
     long long gemsOnServer() {
         ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
-        rapidjson::Document reply;
-        reply.Parse(testing_support::rawPost(server->port(), "getuserdata", "id=" + id + "&gem=1", secret).c_str());
-        return reply.IsObject() && reply.HasMember("gem") && reply["gem"].IsInt64() ? reply["gem"].GetInt64() : -1;
+        return game_test::accountField(server->port(), account, "gem");
     }
     static std::string toastOf(ember::Node* page) {
         auto* label = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
@@ -144,7 +127,7 @@ protected:
 
     static testing_support::LocalServer* server;
     ServerSettings previousSettings;
-    std::string id, secret;
+    game_test::LocalAccount account;
 };
 
 testing_support::LocalServer* MonthlyEventServerTest::server = nullptr;

@@ -18,6 +18,7 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
+#include "tests/game/LocalAccount.h"
 
 class FindMatchTest : public PagesTest {
 protected:
@@ -26,11 +27,8 @@ protected:
         server = std::make_unique<testing_support::LocalServer>();
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
-        ServerSettings settings;
-        settings.port0 = settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
+        game_test::useLocalServer(server->port());
         BuggyServerManager::setLocalClock(nullptr);
-        BuggyServerManager::getInstance()->selectServerUrl();
         BuggyServerManager::getInstance()->userId = "1001";
         ember::UserDefault::getInstance()->setIntegerForKey("KEY_TROPHY", 1200);
         GameLinks::get().createBattleScene = [this](int stage, int battleType, bool multiplay) {

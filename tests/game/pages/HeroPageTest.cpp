@@ -27,6 +27,7 @@
 #include "game/shell/GameManager.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
+#include "tests/game/LocalAccount.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
@@ -142,12 +143,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PagesTest::SetUp());
         ASSERT_TRUE(server->isRunning());
         view->setDesignResolutionSize(2368.0f, 1334.0f, ember::ResolutionPolicy::EXACT_FIT);
-        ServerSettings settings;
-        settings.port0 = server->port();
-        settings.port1 = server->port();
-        BuggyServerManager::setServerSettings(settings);
+        game_test::useLocalServer(server->port());
         BuggyServerManager* client = BuggyServerManager::getInstance();
-        client->selectServerUrl();
         client->networkError = false;
         client->userId = "-2";
         s_now = static_cast<int64_t>(std::time(nullptr));
@@ -280,32 +277,15 @@ TEST_F(HeroPageTest, TheTourStartsOnlyForAPlayerWithoutHeroesAndMakesTheWoodChes
 // opens or while its tour runs; an account whose tour was taken before the server kept the
 // record is told of it.
 TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
-    struct Account {
-        std::string id, rid, secret;
-    };
-    auto registered = [](const std::string& name) {
-        rapidjson::Document reply;
-        reply.Parse(testing_support::rawPost(server->port(), "saveuser", "id=-1&name=" + name).c_str());
-        EXPECT_TRUE(reply.IsObject() && reply.HasMember("secret")) << name;
-        if (!reply.IsObject() || !reply.HasMember("secret")) return Account{};
-        return Account{reply["result"].GetString(), reply["_id"].GetString(), reply["secret"].GetString()};
-    };
-    auto field = [](const Account& account, const char* name) {
-        rapidjson::Document reply;
-        reply.Parse(testing_support::rawPost(server->port(), "getuserdata", "id=" + account.id + "&" + name + "=1",
-                                             account.secret)
-                        .c_str());
-        return reply.IsObject() && reply.HasMember(name) && reply[name].IsInt64() ? reply[name].GetInt64() : -1;
+    using game_test::LocalAccount;
+    auto field = [](const LocalAccount& account, const char* name) {
+        return game_test::accountField(server->port(), account, name);
     };
     // A device that holds only the account: no heroes, no tour record, the gems it last knew.
-    auto freshDevice = [](const Account& account) {
+    auto freshDevice = [](const LocalAccount& account) {
         for (const char* key : {"KEY_HERO_PAGE_TUTORIAL_DONE", BuggyServerManager::kHeroTourPaidKey})
             store()->deleteValueForKey(key);
-        store()->setStringForKey("KEY_SAVED_ID", account.id);
-        store()->setStringForKey("KEY_RID", account.rid);
-        store()->setStringForKey(BuggyServerManager::kSecretKey, account.secret);
-        BuggyServerManager::getInstance()->userId = account.id;
-        BuggyServerManager::getInstance()->rid = account.rid;
+        game_test::holdAccount(account);
         GameManager::getInstance()->setGem(10);
     };
     // What the menu asks of the account once the version is checked.
@@ -322,7 +302,7 @@ TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
         page->onTutorialTalkTapped();
     };
     storeHeroes({});
-    const Account ann = registered("Ann");
+    const LocalAccount ann = game_test::registerAccount(server->port(), "Ann");
 
     freshDevice(ann);
     HeroPage* first = open();
@@ -355,7 +335,7 @@ TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
     third->onClose();
     frame();
 
-    const Account bob = registered("Bob");
+    const LocalAccount bob = game_test::registerAccount(server->port(), "Bob");
     freshDevice(bob);
     store()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", true);
     HeroPage* old = open();
@@ -714,17 +694,12 @@ TEST_F(HeroPageTest, AMatchReplyWithoutATicketStartsNoBattle) {
 // account; once it records it, the gems and keys are paid once and the reward is gone.
 TEST_F(HeroPageTest, TheArenasRewardIsPaidOnlyWhenTheServerRecordsItsCollection) {
     chestsNotFree();
-    rapidjson::Document account;
-    account.Parse(testing_support::rawPost(server->port(), "saveuser", "id=-1&name=Ray").c_str());
-    ASSERT_TRUE(account.IsObject() && account.HasMember("secret"));
-    const std::string id = account["result"].GetString();
-    const std::string secret = account["secret"].GetString();
-    store()->setStringForKey("KEY_SAVED_ID", id);
-    store()->setStringForKey("KEY_RID", account["_id"].GetString());
-    store()->setStringForKey(BuggyServerManager::kSecretKey, secret);
+    const game_test::LocalAccount account = game_test::registerAccount(server->port(), "Ray");
+    ASSERT_FALSE(account.secret.empty());
+    game_test::holdAccount(account);
+    const std::string& id = account.id;
+    const std::string& secret = account.secret;
     BuggyServerManager* client = BuggyServerManager::getInstance();
-    client->userId = id;
-    client->rid = account["_id"].GetString();
     auto field = [&](const char* name) {
         ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
         rapidjson::Document reply;
