@@ -193,28 +193,28 @@ bool AudioEngineImpl::init() {
 }
 
 AudioCache* AudioEngineImpl::preload(const std::string& filePath, std::function<void(bool)> callback) {
-    AudioCache* audioCache = nullptr;
     auto it = _audioCaches.find(filePath);
-    if (it == _audioCaches.end()) {
-        audioCache = new AudioCache();
-        _audioCaches.emplace(filePath, std::unique_ptr<AudioCache>(audioCache));
-        audioCache->_fileFullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
-        unsigned int cacheId = audioCache->getId();
-        std::shared_ptr<std::atomic<bool>> isCacheDestroyed = audioCache->_isDestroyed;
-        bool queued = AudioEngine::runOnWorker([audioCache, cacheId, isCacheDestroyed]() {
-            if (isCacheDestroyed->load()) {
-                audioCache->skipReadDataTask();
-                return;
-            }
-            audioCache->readDataTask(cacheId);
-        });
-        // A decode nobody will run must not leave the cache waiting for ever.
-        if (!queued) audioCache->failWithoutDecoding();
-    } else {
-        audioCache = it->second.get();
+    if (it != _audioCaches.end()) {
+        if (callback) it->second->addLoadCallback(callback);
+        return it->second.get();
     }
-
-    if (audioCache && callback) audioCache->addLoadCallback(callback);
+    AudioCache* audioCache = new AudioCache();
+    _audioCaches.emplace(filePath, std::unique_ptr<AudioCache>(audioCache));
+    audioCache->_fileFullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+    // In place before the decode can end: a new file's callback always comes through the
+    // engine's main loop, never from inside this call when the worker wins the race.
+    if (callback) audioCache->addLoadCallback(callback);
+    unsigned int cacheId = audioCache->getId();
+    std::shared_ptr<std::atomic<bool>> isCacheDestroyed = audioCache->_isDestroyed;
+    bool queued = AudioEngine::runOnWorker([audioCache, cacheId, isCacheDestroyed]() {
+        if (isCacheDestroyed->load()) {
+            audioCache->skipReadDataTask();
+            return;
+        }
+        audioCache->readDataTask(cacheId);
+    });
+    // A decode nobody will run must not leave the cache waiting for ever.
+    if (!queued) audioCache->failWithoutDecoding();
     return audioCache;
 }
 
