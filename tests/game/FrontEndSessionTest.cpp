@@ -275,8 +275,7 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     const std::string id = "1000";
     const game_test::LocalAccount bob = game_test::registerAccount(port, "Bob");
     ASSERT_FALSE(bob.secret.empty());
-    const std::string& bobSecret = bob.secret;
-    testing_support::rawPost(port, "arnsv", "_id=" + bob.rid + "&score=95&name=Bob", bobSecret);
+    testing_support::rawPost(port, "arnsv", "_id=" + bob.rid + "&score=95&name=Bob", bob.secret);
     CustomMap map;
     map.width = 12;
     map.height = 10;
@@ -292,14 +291,14 @@ TEST(FrontEndSession, ThePlayerSeesTheRankingCollectsAPostChatsAndPlaysASharedMa
     }
     for (const char* name : {"Bridge", "Valley"})
         testing_support::rawPost(port, "usmpupload",
-                                 "userid=" + bob.id + "&username=Bob&mapname=" + name + "&mapdata=" + data, bobSecret);
+                                 "userid=" + bob.id + "&username=Bob&mapname=" + name + "&mapdata=" + data, bob.secret);
     // Bob likes his Valley: it is the map of the week.
     rapidjson::Document list;
     list.Parse(testing_support::rawPost(port, "getusmprecent", "").c_str());
     ASSERT_TRUE(list.IsObject() && list.HasMember("maps"));
     const std::string listed = list["maps"].GetString();
     const std::string valley = listed.substr(0, listed.find('_'));
-    testing_support::rawPost(port, "setusmpresult", "_id=" + valley + "&like=1&dislike=0&success=0&fail=0", bobSecret);
+    testing_support::rawPost(port, "setusmpresult", "_id=" + valley + "&like=1&dislike=0&success=0&fail=0", bob.secret);
     ASSERT_EQ(runKeeper({"--db", database, "--add-post", id, "gem-25-Welcome"}), 0);
 
     // Another player waits in the chat room and answers the device's join with a line.

@@ -30,8 +30,8 @@ struct LocalAccount {
 inline LocalAccount registerAccount(int port, const std::string& name) {
     rapidjson::Document reply;
     reply.Parse(testing_support::rawPost(port, "saveuser", "id=-1&name=" + name).c_str());
-    if (!reply.IsObject() || !reply.HasMember("secret") || !reply.HasMember("result") || !reply["result"].IsString() ||
-        !reply.HasMember("_id") || !reply["_id"].IsString() || !reply["secret"].IsString()) {
+    auto text = [&](const char* key) { return reply.IsObject() && reply.HasMember(key) && reply[key].IsString(); };
+    if (!text("result") || !text("_id") || !text("secret")) {
         ADD_FAILURE() << "the server registered no " << name;
         return {};
     }
