@@ -134,9 +134,15 @@ AudioEngineImpl::AudioEngineImpl() { s_instance = this; }
 AudioEngineImpl::~AudioEngineImpl() {
     if (_scheduler) _scheduler->unschedule(EMBER_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
 
-    // Players still alive (the engine is torn down) stop before their caches go.
-    for (auto& entry : _audioPlayers) delete entry.second;
-    _audioPlayers.clear();
+    // Players still alive (the engine is torn down) stop before their caches go. They leave the
+    // map under the lock, so a decode ending on a worker finds none to start; they are deleted
+    // outside it, as a player's end waits for that decode, which may be waiting for the lock.
+    std::unordered_map<int, AudioPlayer*> players;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_threadMutex);
+        players.swap(_audioPlayers);
+    }
+    for (auto& entry : players) delete entry.second;
 
     if (s_ALContext) {
         alDeleteSources(MAX_AUDIOINSTANCES, _alSources);

@@ -58,6 +58,8 @@ bool AudioPlayer::play2d() {
     std::lock_guard<std::mutex> playLock(_play2dMutex);
     bool ok = false;
     do {
+        // A player stopped while its decode ran stays silent when the decode ends.
+        if (_isDestroyed.load()) break;
         if (!_audioCache || _audioCache->getState() != AudioCache::LoadState::READY) {
             PLAYER_LOGE(158, "alBuffer isn't ready for play!");
             break;

@@ -7,6 +7,9 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
+#include <chrono>
+#include <random>
 #include <thread>
 
 using ember::AudioSession;
@@ -58,6 +61,30 @@ TEST_F(AudioEngineImplTest, StopWhileDecodingWaitsForTheDecodeAndRetiresAtOnce) 
     EXPECT_FALSE(AudioEngine::isLive(id));
     EXPECT_TRUE(AudioEngine::getBackEnd()->getCache(path)->isLoadingFinished());
     EXPECT_EQ(AudioEngine::getBackEnd()->getFreeSourceCount(), 24u);
+}
+
+// A play's decode still queued when the engine ends can start on a worker while the engine
+// deletes its players; the decode's end must find none of them left to start. The workers are
+// held and let go a few microseconds into the end, so that most rounds start the decode while
+// the players are being deleted (on one core it never does, and the test proves nothing).
+TEST_F(AudioEngineImplTest, ADecodeStartingWhileTheEngineEndsStartsNoDeletedPlayer) {
+    using Clock = std::chrono::steady_clock;
+    const std::string path = audio_test::writeSine("queued-end.wav", 4410);
+    std::mt19937 random(53);
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(AudioEngine::ensureBackEnd());
+        std::atomic<bool> go{false};
+        const auto hold = std::chrono::microseconds(random() % 40);
+        for (int worker = 0; worker < 4; ++worker) // the pool's four threads, so the decode waits behind them
+            EXPECT_TRUE(AudioEngine::runOnWorker([&go, hold] {
+                while (!go.load()) std::this_thread::yield();
+                const auto until = Clock::now() + hold;
+                while (Clock::now() < until) std::this_thread::yield();
+            }));
+        for (int play = 0; play < 20; ++play) EXPECT_NE(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+        go = true;
+        AudioEngine::end(); // waits for the decode, so the workers are done with `go`
+    }
 }
 
 TEST_F(AudioEngineImplTest, InterruptionsReleaseAndRestoreTheContext) {
