@@ -193,9 +193,7 @@ void EditorHud::applyItemOption(ember::Node* option) {
         return;
     }
     if (tag != 1) {
-        closeTopPopup();
-        optionDialog = nullptr;
-        highlightedOption = nullptr;
+        closeOptionDialog();
         return;
     }
     const ExchangeFigures figures =

@@ -76,6 +76,7 @@ void EditorHud::showDialog(const std::string& title, const std::string& optionA,
         b->addClickEventListener([this](ember::Ref*) { onPressB(); });
         b->setString(ember::StringUtils::formatString("B.%s", optionB.c_str()));
     }
+    bindPressButtons(dialog);
 }
 
 void EditorHud::showResetAsk() {
@@ -88,7 +89,9 @@ ember::Label* EditorHud::replaceTextWithLabel(ember::ui::Text* text, float width
         ember::log("EditorHud: no layout text to turn into a label");
         return nullptr;
     }
-    ember::Label* label = LanguageManager::getInstance()->createLabel("", text->getTextColor(), 40.0f);
+    // Drawn at the layout's size: the label is scaled down, so its font is as much larger.
+    const float fontSize = text->getFontSize() > 0.0f ? text->getFontSize() / kLabelScale : 40.0f;
+    ember::Label* label = LanguageManager::getInstance()->createLabel("", text->getTextColor(), fontSize);
     if (!label) return nullptr;
     label->setName(text->getName());
     text->getParent()->addChild(label);

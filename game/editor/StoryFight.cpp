@@ -135,6 +135,17 @@ void EditorWorld::startStoryFight() {
         destructibles.pushBack(object);
         fightObjects.pushBack(object);
     }
+    // What the player does here, over the ledge until the fight ends.
+    if (ember::Label* hint = LanguageManager::getInstance()->createLabel(
+            LanguageManager::getInstance()->getString("camp fight hint"), ember::Color4B::WHITE, 40.0f)) {
+        hint->setName("fightHint");
+        hint->enableOutline(ember::Color4B::BLACK, 3);
+        hint->setDimensions(kLedgeTiles * kTileSize * 1.6f, 0.0f);
+        hint->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        hint->setPosition(ember::Vec2((tileCentre(first, row).x + tileCentre(first + kLedgeTiles - 1, row).x) / 2.0f,
+                                      top + 330.0f));
+        fightLayer->addChild(hint, 20);
+    }
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tickStoryFight));
 }
 
@@ -270,6 +281,7 @@ void EditorWorld::tickStoryFight(float dt) {
 
 void EditorWorld::endStoryFight(bool won) {
     fightWon = won;
+    if (fightLayer) fightLayer->removeChildByName("fightHint");
     heroWalking = false;
     if (storyHero) storyHero->moveLeft = storyHero->moveRight = false;
     const std::string text = LanguageManager::getInstance()->getString(won ? "story fight won" : "story fight lost");
