@@ -288,6 +288,7 @@ public:
 private:
     EditorHud() = default;
     ember::Node* loadPopup(const std::string& file, const std::string& name, int zOrder, bool centreVertically);
+    void centreOnScreen(ember::Node* popup);
     void toast(const std::string& key);
     void colourButtons(const ember::Vector<ember::ui::Button*>& buttons, int selectedTag);
     void colourEditMenuTabs(ember::Node* menu);

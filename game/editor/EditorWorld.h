@@ -374,6 +374,7 @@ public:
     void fireHeroShot(const ember::Vec2& target, EditorBody* aimed);
     void tickStoryFight(float dt);
     void endStoryFight(bool won);
+    void showFightHint(bool shown);
     int fightKills() const;
     void clearStoryFight();
     EditorBody* storyHero = nullptr;

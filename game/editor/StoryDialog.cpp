@@ -35,7 +35,7 @@ ember::Node* EditorHud::openStoryPopup(const std::string& file, int zOrder, bool
     // The story's popups are modal: they lie above the editor's menu, clock and minimap.
     addChild(popup, kStoryPopupZ + zOrder);
     popup->setName(file.substr(0, file.find('.')));
-    popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
+    centreOnScreen(popup);
     recordPopup(popup);
     // The dimmed backdrop keeps touches from what lies under the popup; a tap on it beside the
     // popup's own buttons is the story's, which reads the popup's rows and options from it.

@@ -273,7 +273,7 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_EQ(fight(landed)["goblins"].Size(), 2u);
     EXPECT_EQ(fight(landed)["objects"].GetInt(), 2);
     // The camp says what to do in it, until the fight is over.
-    const std::vector<double> hint = boxOf(landed, "fightLayer/fightHint");
+    const std::vector<double> hint = boxOf(landed, "/lblFightHint");
     ASSERT_FALSE(hint.empty());
     EXPECT_TRUE(hint[0] >= 0.0 && hint[2] <= 2368.0 && hint[1] >= 0.0 && hint[3] <= 1334.0) << "on the screen";
 
@@ -306,7 +306,7 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
 
     // Both goblins fall; what they dropped on the hero's way is in the bag; the result shows.
     const rapidjson::Document won = played.dump("06-won");
-    EXPECT_TRUE(boxOf(won, "fightLayer/fightHint").empty()) << "the hint goes with the fight";
+    EXPECT_TRUE(boxOf(won, "/lblFightHint").empty()) << "the hint goes with the fight";
     EXPECT_EQ(word(won, "weapon"), "sword");
     EXPECT_STREQ(fight(won)["result"].GetString(), "won");
     EXPECT_EQ(fight(won)["goblins"].Size(), 0u);

@@ -315,6 +315,12 @@ TEST_F(StoryTest, TheBagPagesDescribesAndSellsWhileTheGoodsAreOpen) {
     ASSERT_NE(hud->optionDialog, nullptr);
     EXPECT_EQ(shown(hud->optionDialog, "lblOption1"),
               ember::StringUtils::formatString("%s (9x7=63%s)", text("sell").c_str(), text("bug").c_str()));
+    frame();
+    for (const char* name : {"lblOption0", "lblOption1"}) {
+        auto* option = dynamic_cast<ember::Label*>(EditorHud::findNode(hud->optionDialog, name));
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_GE(option->getRenderingFontSize() * option->getScale(), 20.0f) << name << " is read at its row's size";
+    }
     EXPECT_EQ(EditorHud::findNode(hud->optionDialog, "lblOption2"), nullptr);
     chooseOption(1);
     EXPECT_EQ(game()->getGold(), 63);
