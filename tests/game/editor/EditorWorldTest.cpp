@@ -253,6 +253,27 @@ TEST_F(EditorTest, AMalformedTextIsRefusedWholeAndBuildsNothing) {
     EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
 }
 
+// A map shared before footprints were checked may hold one building over another: the editor
+// loads the first, and its grid and blocked tiles stay whole when that one is erased.
+TEST_F(EditorTest, AMapWithOverlappingBuildingsLoadsTheFirstOfThem) {
+    CustomMap map;
+    map.width = map.height = EditorWorld::kGridSide;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
+    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}};
+    game()->customMapText = map.write();
+    ASSERT_TRUE(world->parseCustomMap());
+    settle();
+    ASSERT_EQ(world->playerUnits.size(), 2u);
+    EXPECT_EQ(world->playerUnits.at(0)->unitType, 7);
+    EXPECT_EQ(world->playerUnits.at(1)->unitType, 1);
+    world->eraseAt(ember::Vec2(20.0f, 20.0f));
+    for (int x = 20; x < 24; ++x)
+        for (int y = 20; y < 23; ++y) {
+            EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))), 0u);
+            EXPECT_EQ(cell(x, y), 0);
+        }
+}
+
 TEST_F(EditorTest, ThePencilTheEraserAndTheDuplicateWorkOnTheGrid) {
     hud->selectedPalette = 3;
     hud->applyToolAt(world->tileCentre(10, 10));
