@@ -201,6 +201,8 @@ void EditorHud::showEditDetail() {
     if (!selectedUnit) return;
     ember::Node* popup = loadPopup("EditDetail.lyb", "editDetail", 5, true);
     if (!popup) return;
+    // The detail stands where the unit's detail and duplicate buttons rise: they wait under it.
+    showSelectionButtons(false);
     playPopupAnimation(popup);
     if (ember::Sprite* icon = EditorWorld::createUnitIcon(selectedUnit->unitType))
         if (ember::Node* slot = findNode(popup, "imgIcon")) {
