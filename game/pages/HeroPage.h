@@ -164,6 +164,9 @@ private:
     void revealHero(const UnitRecord& hero, int firstRank);
     void playLevelUpEffect(ember::Node* popup, const ember::Vec2& at);
     void showGemReward();
+    void showGemRewardBox();
+    // The tour's gems were claimed and the server has not answered the claim yet.
+    static constexpr const char* kTourRewardDueKey = "KEY_HERO_TOUR_REWARD_DUE";
     void arrangeStrip(const std::vector<int>& order);
     int drawValue(int total);
     // Strip heroes outside the strip's window are hidden: they cost no drawing.

@@ -94,24 +94,43 @@ void HeroPage::showGemReward() {
         ember::log("HeroPage: the tour's gems were paid to this account before");
         return;
     }
-    store->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
-    ember::Node* popup = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, false);
     GameManager* game = GameManager::getInstance();
-    if (popup) {
-        if (ember::Node* background = find(popup, "imgBackground")) game->slideInPopup(background);
-        if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { closePopup(); }))
-            Title::setKey(find(ok, "lbl"), "ok");
-        for (const char* hidden : {"lblGold", "imgGold", "lblTree", "imgTree", "btnNo"})
-            if (ember::Node* node = find(popup, hidden)) node->setVisible(false);
-        ember::Node* count = find(popup, "lblGemCount");
-        setLabel(count, "100");
-        ember::Node* gem = find(popup, "imgGem");
-        if (gem && count) game->centerNodePair(gem, count, 50.0f, popup->getContentSize().width / 2, 0);
-        Title::setKey(find(popup, "lblDescription"), "battle tutorial reward");
-    }
-    game->addGem(100);
-    // The gems and the account's record of them travel in one save: neither goes without the other.
-    BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d&hero_tour=1", game->getGem()));
+    // The gems and the account's record of them travel in one save, and are paid once the server
+    // took both; a save that finds them taken pays nothing, and one not answered is tried again
+    // at the page's next visit.
+    store->setBoolForKey(kTourRewardDueKey, true);
+    retain();
+    BuggyServerManager::getInstance()->saveUser(
+        ember::StringUtils::formatString("gem=%d&hero_tour=1", game->getGem() + 100), [this](bool recorded) {
+            BuggyServerManager* server = BuggyServerManager::getInstance();
+            if (recorded || server->saveFoundClaimed()) {
+                ember::UserDefault::getInstance()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
+                ember::UserDefault::getInstance()->setBoolForKey(kTourRewardDueKey, false);
+            }
+            if (recorded) {
+                GameManager::getInstance()->addGem(100);
+                if (getParent()) showGemRewardBox();
+            } else {
+                ember::log("HeroPage: the tour's gems were not recorded (%s); nothing is paid",
+                           server->saveRefusal.c_str());
+            }
+            release();
+        });
+}
+
+void HeroPage::showGemRewardBox() {
+    ember::Node* popup = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, false);
+    if (!popup) return;
+    GameManager* game = GameManager::getInstance();
+    if (ember::Node* background = find(popup, "imgBackground")) game->slideInPopup(background);
+    if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { closePopup(); })) Title::setKey(find(ok, "lbl"), "ok");
+    for (const char* hidden : {"lblGold", "imgGold", "lblTree", "imgTree", "btnNo"})
+        if (ember::Node* node = find(popup, hidden)) node->setVisible(false);
+    ember::Node* count = find(popup, "lblGemCount");
+    setLabel(count, "100");
+    ember::Node* gem = find(popup, "imgGem");
+    if (gem && count) game->centerNodePair(gem, count, 50.0f, popup->getContentSize().width / 2, 0);
+    Title::setKey(find(popup, "lblDescription"), "battle tutorial reward");
 }
 
 void HeroPage::addTutorialArrow(ember::Node* target) {

@@ -479,7 +479,8 @@ void Title::onTick(float dt) {
         server->userDataFieldsRequested = true;
         monthlyEventLoadingHidden = false;
         server->requestUserDataFields(
-            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1");
+            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1&roulette_day=1"
+            "&monthly_claim=1");
     }
     if (heroDataReady) {
         hideLoading();

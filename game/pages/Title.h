@@ -218,8 +218,12 @@ private:
     // The ranking rows and the player's own row, once per popup.
     void buildColosseumRanking(ember::Node* popup);
     // A gift's claim: the save that marks it collected, paid by `pay` only once the server has
-    // recorded it; `refused` puts the gift back on offer. The page is null when it was left meanwhile.
-    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused);
+    // recorded it; `refused` puts the gift back on offer, `takenBefore` drops one the account
+    // collected on another device. The page is null when it was left meanwhile.
+    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused,
+                   std::function<void(Title*)> takenBefore);
+    // A post the account collected elsewhere leaves the box, unpaid.
+    static void dropTakenPost(Title* page, const std::string& boxName, const std::string& record);
     // Closes the claimed gift's box and offers its post row again.
     void withdrawClaim(const std::string& boxName, const std::string& record);
     // The gems fly to the counter when the page still shows their box; else they are counted.

@@ -147,6 +147,49 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     EXPECT_FALSE(shows(after, "Free"));
 }
 
+// The lucky wheel's free spin of the day is the account's: a fresh settings copy of it that
+// opens the wheel the same day is not offered the spin again, and the account keeps one prize.
+TEST(FrontEndSession, TheWheelsDailySpinIsTheAccountsOnceWhicheverDeviceSpins) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    const std::string home = playedDevice(port, "menu-wheel-spin", "Spinner", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_FALSE(home.empty());
+    const std::string copy = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-wheel-copy-home";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(home, copy, std::filesystem::copy_options::recursive);
+    auto account = [&] {
+        const std::string settings = program_run::readFile(home + "/skirmora/UserDefaults.plist");
+        auto value = [&](const std::string& key) {
+            const size_t at = settings.find("<key>" + key + "</key><string>");
+            const size_t from = settings.find("<string>", at) + 8;
+            return at == std::string::npos ? std::string() : settings.substr(from, settings.find('<', from) - from);
+        };
+        return game_test::LocalAccount{value("KEY_SAVED_ID"), value("KEY_RID"), value("KEY_SERVER_SECRET")};
+    }();
+    ASSERT_FALSE(account.secret.empty());
+
+    const std::string dir = play("menu-wheel-spin", program_run::localServer(home, port));
+    EXPECT_TRUE(shows(shownTexts(dir + "/01-wheel.json"), "Free"));
+    EXPECT_TRUE(shows(shownTexts(dir + "/02-prize.json"), "Rudolph")) << "the prize box names the hero won";
+    auto heroes = [&] {
+        rapidjson::Document reply;
+        reply.Parse(
+            testing_support::rawPost(port, "getuserdata", "id=" + account.id + "&hivt=1", account.secret).c_str());
+        return reply.IsObject() && reply.HasMember("hivt") ? std::string(reply["hivt"].GetString()) : "";
+    };
+    const std::string won = heroes();
+    EXPECT_NE(won.find("_75/0"), std::string::npos) << "the prize is the account's: " << won;
+    EXPECT_FALSE(shows(shownTexts(dir + "/03-spun.json"), "Free")) << "the day's spin is used";
+
+    const std::string again = play("menu-wheel-copy", program_run::localServer(copy, port));
+    const std::vector<std::string> wheel = shownTexts(again + "/01-wheel.json");
+    EXPECT_TRUE(shows(wheel, "Lucky wheel"));
+    EXPECT_FALSE(shows(wheel, "Free")) << "the copy is not offered the account's spin";
+    EXPECT_EQ(program_run::readFile(again + "/err").find("roll the roulette"), std::string::npos);
+    EXPECT_EQ(heroes(), won) << "nothing more is paid to the account";
+}
+
 // The texts of a dump that lie on the screen, top to bottom, with their heights.
 std::vector<std::pair<std::string, double>> onScreen(const std::string& path) {
     std::vector<std::pair<std::string, double>> texts;
