@@ -139,7 +139,7 @@ bool MonthlyEventPopup::init() {
         if (auto* button = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, name)))
             button->addClickEventListener([this](ember::Ref*) { close(); });
     addChild(_root, 200);
-    pushPopup(_root);
+    pushFace(_root);
     _root->setPositionX(_winSize.width / 2.0f - _root->getContentSize().width / 2.0f);
     Title::setKey(Title::findNode(_root, "lblBuff"), "month buff");
     buildMissionList();

@@ -425,6 +425,14 @@ void HeroPage::onEnterBackground() {
     if (!fields.empty()) BuggyServerManager::getInstance()->saveUserData(fields);
 }
 
+bool HeroPage::closeTopLayer() {
+    if (!_popups.empty() && _popups.back() == talkBox && talkBox) {
+        onTutorialTalkTapped();
+        return true;
+    }
+    return PageBase::closeTopLayer();
+}
+
 void HeroPage::onPvpTicketVideoWatched() { ticketVideoWatched = true; }
 
 void HeroPage::onServerTimeReceived() {

@@ -98,6 +98,8 @@ public:
     // Tutorial (HeroPageTutorial.cpp).
     void showTutorialTalk(const std::string& text);
     void onTutorialTalkTapped();
+    // A tap on what the tour points at while its talk is shown: the talk goes as a tap on it.
+    bool passTourTalk();
     void addTutorialArrow(ember::Node* target);
 
     // Fusion page (HeroPageFusion.cpp).
@@ -142,6 +144,12 @@ public:
     ember::Node* layoutRoot() const;
     // A node under `root` by name, nearest level first.
     static ember::Node* find(ember::Node* root, const std::string& name);
+
+    // The back key: the tour's talk goes as a tap on it would; the page itself as its close button.
+    bool closeTopLayer() override;
+
+protected:
+    void leave() override { onClose(); }
 
 private:
     HeroPage();

@@ -162,7 +162,7 @@ bool RoulettePopup::init() {
             }
     }
     addChild(_root, 4);
-    pushPopup(_root);
+    pushFace(_root);
     _root->setPositionX(_winSize.width / 2.0f - _root->getContentSize().width / 2.0f);
 
     for (const char* name : {"btnClose", "imgBack"})
@@ -205,7 +205,7 @@ void RoulettePopup::update(float dt) {
         left->setString(ember::StringUtils::formatString("(%s)", GameManager::formatTimeLeft(t).c_str()));
     if (t < 0) {
         unscheduleAllCallbacks();
-        closePopup();
+        close();
         return;
     }
     _day = server->getServerDay();
@@ -251,6 +251,21 @@ void RoulettePopup::update(float dt) {
             video->setEnabled(false);
         }
     }
+}
+
+bool RoulettePopup::closeTopLayer() {
+    ember::Node* top = _popups.empty() ? nullptr : _popups.back();
+    if (top && top->getName() == "unitRewardMessageBox") {
+        onUnitRewardOk(nullptr);
+        return true;
+    }
+    if (top && top->getName() == "rewardPopup") {
+        onResourceRewardOk(nullptr);
+        return true;
+    }
+    // The spin's claim is out or the wheel turns: its prize box is what comes next.
+    if (_spinning) return true;
+    return PageBase::closeTopLayer();
 }
 
 bool RoulettePopup::dailySpinUsed() {
@@ -510,9 +525,14 @@ ember::ui::Widget* RoulettePopup::showResourceReward(int kind, int amount, const
 void RoulettePopup::onUnitRewardOk(ember::Ref*) {
     // The hero was given when the server recorded the spin; the box only showed it.
     _reward.clear();
+    leaveWithTheBox();
+}
+
+void RoulettePopup::leaveWithTheBox() {
+    // The wheel goes with its prize box: no empty page stays behind for a back key to close.
     unscheduleAllCallbacks();
     closePopup();
-    closePopup();
+    close();
 }
 
 void RoulettePopup::onResourceRewardOk(ember::Ref*) {
@@ -568,7 +588,5 @@ void RoulettePopup::onResourceRewardOk(ember::Ref*) {
                 ember::CallFuncN::create([](ember::Node* node) { node->removeFromParent(); }), nullptr));
         }
     }
-    unscheduleAllCallbacks();
-    closePopup();
-    closePopup();
+    leaveWithTheBox();
 }

@@ -27,6 +27,8 @@ public:
     // Every frame: the event's time left, the daily spin and the video's wait.
     void update(float dt) override;
 
+    // The back key: nothing while the wheel turns; a prize box goes as its OK.
+    bool closeTopLayer() override;
     void onRollClicked(ember::Ref* sender);
     void onVideoClicked(ember::Ref* sender);
     // A spin, the day's free one or a video's: its prize is drawn, recorded by the server and paid,
@@ -55,6 +57,7 @@ private:
     void placeVideoSpin(bool shown);
     void silenceButtons();
     void listenToButtons();
+    void leaveWithTheBox();
     void spin(float x);
     // The save fields that hold the prize paid, and the paying of it once they are recorded.
     static std::string prizeFields(const Prize& prize, const std::string& heroReward);

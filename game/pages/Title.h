@@ -45,6 +45,9 @@ public:
     // on this device only with its password.
     void showRestoreAccount(const std::string& id);
     void onRestoreOk(ember::Ref* sender);
+    // The name popup's way to play without an account, shown while the server cannot be reached.
+    bool showOfflineWay();
+    void playOffline();
     void grantGoldenTicketForVideo();
     void onEnterBackground();
     PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
@@ -238,6 +241,8 @@ private:
     void showSeasonResult(int rank, int total);
     void handleRenameReply();
     void showBannedNotice();
+    // The name popup's lower row: the way to an account the player has and the way to play offline.
+    void arrangeNameWays(ember::Node* popup);
     void showBlockingScreen(const std::string& name, bool maintenance);
     // The update or maintenance screen is up: nothing but its own button answers.
     bool blockingScreenShown();
