@@ -194,12 +194,6 @@ std::string listSafe(std::string text, const char* separators) {
     return text;
 }
 
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? INT64_MAX : INT64_MIN;
-}
-
 int64_t saturatingSub(int64_t a, int64_t b) {
     int64_t difference = 0;
     if (!__builtin_sub_overflow(a, b, &difference)) return difference;
@@ -259,8 +253,13 @@ int64_t standingStars(const FormDecoder& form) {
     return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
 }
 
-// A raid handed out is reported within this long, or not at all.
-constexpr int64_t kRaidSeconds = 30 * 60;
+// A raid lasts at most 180 s: the one handed out is reported within this long, or not at all, and
+// holds its base from other raiders meanwhile.
+constexpr int64_t kRaidSeconds = 5 * 60;
+// No won raid is over sooner: its scene opens, its deck lands and its units take a building.
+constexpr int64_t kLeastRaidSeconds = 5;
+// A base that lost a raid is handed out to no one for this long after the report.
+constexpr int64_t kRaidRestSeconds = 30 * 60;
 
 // The defence record keeps this many raids, newest last.
 constexpr size_t kDefenceRecordEntries = 50;
@@ -382,7 +381,10 @@ Reply GameCommands::recordPvpResult(const FormDecoder& form) {
     if (!FieldLimits::integerIn(form.get("mine"), 0, FieldLimits::kMaxTrophies, mine) ||
         !FieldLimits::integerIn(form.get("theirs"), 0, FieldLimits::kMaxTrophies, theirs))
         return error("invalid value");
-    const int64_t change = pvpTrophyChange(form.get("won") == "1", mine, theirs);
+    const bool won = form.get("won") == "1";
+    const int64_t rule = pvpTrophyChange(won, mine, theirs);
+    // Trophies change hands: a winner gains no more than the loser had to lose.
+    const int64_t change = won ? std::min(rule, theirs) : -std::min(-rule, mine);
     std::string stored;
     int64_t now = FieldLimits::kStartingPvpTrophies;
     if (_db.getField(account.id, "multiplay_trophy", stored))
@@ -680,7 +682,8 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     int64_t self = toInteger(form.get("id"), -1);
     int64_t trophy = toInteger(form.get("trophy"));
     GameDatabase::Account best;
-    if (!_db.findOpponent(self, trophy, formatTime(_clock()), best)) return error("no match");
+    const int64_t now = _clock();
+    if (!_db.findOpponent(self, trophy, formatTime(now), now - kRaidSeconds, best)) return error("no match");
     JsonReply reply;
     reply.text("id", std::to_string(best.id)).text("_id", best.rid).text("name", best.name);
     int64_t shown[3] = {0, 0, 0};
@@ -702,12 +705,22 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     return reply.done();
 }
 
+bool GameCommands::mayBeRaided(int64_t defender, int64_t raider, int64_t now) {
+    for (const char* name : {"shield_end", "raid_rest_end"}) {
+        std::string until;
+        if (_db.getField(defender, name, until) && parseTime(until) > now) return false;
+    }
+    return !_db.raidUnderWay(defender, raider, now - kRaidSeconds);
+}
+
 bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree,
                                HandOut kind) {
-    std::string shield;
-    if (_db.getField(defender.id, "shield_end", shield) && parseTime(shield) > _clock()) return true;
+    // A raider holds one raid at a time: a new read or search lets go of the last.
+    if (!_db.dropRaid(raider)) return false;
+    const int64_t now = _clock();
+    if (!mayBeRaided(defender.id, raider, now)) return true;
     GameDatabase::Raid raid;
-    raid.issued = _clock();
+    raid.issued = now;
     raid.gold = lootable(gold, kind);
     raid.tree = lootable(tree, kind);
     return _db.recordRaid(raider, defender.id, raid);
@@ -899,12 +912,13 @@ Reply GameCommands::checkVersion() {
 }
 
 // A raid reported by its raider, for a raid the server handed out to it within the raid's length
-// (one report per hand-out). Only the stars are taken from the report, when its outcome agrees
-// (standingStars): the trophy change follows from both players' stored trophies by the
-// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount,
-// what the stars take of what the hand-out let the raid win, and what the defender holds now. The defender's numbers are updated and
-// the raid is appended to its defence record
-// ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
+// (one report per hand-out), a win no sooner than a raid can be won. Only the stars are taken from
+// the report, when its outcome agrees (standingStars): the trophy change follows from both
+// players' stored trophies by the game's rule and passes from one to the other, as far as the
+// loser has them and the winner has room below 100,000; the loot is at most the reported amount,
+// what the stars take of what the hand-out let the raid win, and what the defender holds now. The
+// defender's numbers are updated, a won raid rests its base, and the raid is appended to its
+// defence record ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
 Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account defender, raider;
     if (!findAccount(form, defender, false)) return error("no user");
@@ -919,10 +933,13 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
             return error("invalid value");
     GameDatabase::Raid raid;
     if (!_db.takeRaid(raider.id, defender.id, raid)) return error("no raid");
-    if (_clock() - raid.issued > kRaidSeconds) return error("raid expired");
+    const int64_t now = _clock();
+    if (now - raid.issued > kRaidSeconds) return error("raid expired");
     const int64_t winnable[2] = {raid.gold, raid.tree};
     const int64_t stars = standingStars(form);
     const bool won = stars >= 1;
+    // A loss may come at once (a raider who gives up); a win only once a raid could have been fought.
+    if (won && now - raid.issued < kLeastRaidSeconds) return error("raid too short");
 
     auto stored = [this](int64_t account, const char* name, int64_t high) {
         std::string value;
@@ -938,15 +955,17 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
         taken[i] = won ? std::min<int64_t>({std::llabs(reported[i]), raidLoot(winnable[i], stars), held}) : 0;
         if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
     }
-    // The defender's change, and the raider's the other way; a loss never gains.
-    const int64_t defenderTrophies = std::clamp<int64_t>(saturatingAdd(theirs, t), 0, FieldLimits::kMaxTrophies);
-    const int64_t raiderTrophies = std::clamp<int64_t>(saturatingSub(mine, t), 0, FieldLimits::kMaxTrophies);
-    if (!_db.setField(defender.id, "trophy", std::to_string(defenderTrophies)) ||
-        !_db.setField(raider.id, "trophy", std::to_string(raiderTrophies)))
+    // Trophies change hands: the defender gains only what the raider has to lose, and the other way.
+    const int64_t moved = t > 0 ? std::min({t, mine, FieldLimits::kMaxTrophies - theirs})
+                                : -std::min({-t, theirs, FieldLimits::kMaxTrophies - mine});
+    if (!_db.setField(defender.id, "trophy", std::to_string(theirs + moved)) ||
+        !_db.setField(raider.id, "trophy", std::to_string(mine - moved)))
+        return error("database failure");
+    if (won && !_db.setField(defender.id, "raid_rest_end", formatTime(now + kRaidRestSeconds)))
         return error("database failure");
 
     std::string record = listSafe(std::to_string(raider.id), "/_") + "/" + listSafe(raider.name, "/_") + "/" +
-                         std::to_string(stars) + "/" + std::to_string(t) + "/" + std::to_string(-taken[0]) + "/" +
+                         std::to_string(stars) + "/" + std::to_string(moved) + "/" + std::to_string(-taken[0]) + "/" +
                          std::to_string(-taken[1]);
     std::string history;
     _db.getField(defender.id, "defence_record", history);

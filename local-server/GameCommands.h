@@ -106,7 +106,10 @@ private:
     // A registration from the caller's address, within its limit; else `reply` refuses it.
     bool mayRegister(Reply& reply);
 
-    // Hands the raider a raid on the defender when the defender may be raided (has no shield);
+    // Whether the defender may be raided now: no shield, no rest after a lost raid, and no raid of
+    // another raider under way.
+    bool mayBeRaided(int64_t defender, int64_t raider, int64_t now);
+    // Hands the raider a raid on the defender when the defender may be raided;
     // `gold` and `tree` are the stock the raider is shown.
     bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree, HandOut kind);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);

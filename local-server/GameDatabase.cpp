@@ -253,6 +253,7 @@ bool GameDatabase::open(const std::string& path) {
               " score INTEGER NOT NULL, data TEXT, PRIMARY KEY (arena, account));"
               "CREATE TABLE IF NOT EXISTS raids (raider INTEGER PRIMARY KEY, defender INTEGER NOT NULL,"
               " issued INTEGER NOT NULL);"
+              "CREATE INDEX IF NOT EXISTS raids_by_defender ON raids (defender);"
               "CREATE TABLE IF NOT EXISTS votes (map TEXT NOT NULL, account INTEGER NOT NULL,"
               " PRIMARY KEY (map, account));"
               "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"
@@ -402,15 +403,19 @@ bool GameDatabase::findByField(const std::string& key, const std::string& value,
     return true;
 }
 
-bool GameDatabase::findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account) {
+bool GameDatabase::findOpponent(int64_t self, int64_t trophy, const std::string& nowText, int64_t heldSince,
+                                Account& account) {
     Statement row(*this,
                   "SELECT a.id, a.rid, a.name, a.created, coalesce(a.secret, '') FROM accounts a"
                   " JOIN fields b ON b.account = a.id AND b.key = 'buildings' AND b.value != ''"
                   " LEFT JOIN fields s ON s.account = a.id AND s.key = 'shield_end'"
+                  " LEFT JOIN fields r ON r.account = a.id AND r.key = 'raid_rest_end'"
                   " LEFT JOIN fields t ON t.account = a.id AND t.key = 'trophy'"
                   " WHERE a.id >= 1000 AND a.id != ? AND (s.value IS NULL OR s.value <= ?)"
+                  " AND (r.value IS NULL OR r.value <= ?)"
+                  " AND NOT EXISTS (SELECT 1 FROM raids h WHERE h.defender = a.id AND h.raider != ? AND h.issued > ?)"
                   " ORDER BY abs(CAST(coalesce(t.value, '0') AS INTEGER) - ?), a.id LIMIT 1");
-    if (!row.bind(self).bind(nowText).bind(trophy).step()) return false;
+    if (!row.bind(self).bind(nowText).bind(nowText).bind(self).bind(heldSince).bind(trophy).step()) return false;
     readAccount(row, account);
     return true;
 }
@@ -438,6 +443,16 @@ bool GameDatabase::recordRaid(int64_t raider, int64_t defender, const Raid& raid
                      " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued,"
                      " gold = excluded.gold, tree = excluded.tree");
     return upsert.bind(raider).bind(defender).bind(raid.issued).bind(raid.gold).bind(raid.tree).run();
+}
+
+bool GameDatabase::dropRaid(int64_t raider) {
+    Statement remove(*this, "DELETE FROM raids WHERE raider = ?");
+    return remove.bind(raider).run();
+}
+
+bool GameDatabase::raidUnderWay(int64_t defender, int64_t exceptRaider, int64_t since) {
+    Statement row(*this, "SELECT 1 FROM raids WHERE defender = ? AND raider != ? AND issued > ? LIMIT 1");
+    return row.bind(defender).bind(exceptRaider).bind(since).step();
 }
 
 bool GameDatabase::takeRaid(int64_t raider, int64_t defender, Raid& raid) {

@@ -88,8 +88,9 @@ public:
     bool getField(int64_t id, const std::string& key, std::string& value);
     bool setField(int64_t id, const std::string& key, const std::string& value);
     bool findByField(const std::string& key, const std::string& value, Account& account);
-    // The account other than `self` with buildings, no shield after `nowText` and the trophies nearest `trophy`.
-    bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
+    // The account other than `self` with buildings, no shield nor rest after `nowText`, no raid of
+    // another raider handed out after `heldSince`, and the trophies nearest `trophy`.
+    bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, int64_t heldSince, Account& account);
     std::vector<Ranked> topPlayers(int64_t count);
 
     // A raid handed out to the raider, with the gold and lumber it may win of the defender's stock as
@@ -100,6 +101,9 @@ public:
         int64_t tree = 0;
     };
     bool recordRaid(int64_t raider, int64_t defender, const Raid& raid);
+    bool dropRaid(int64_t raider);
+    // Whether a raider other than `exceptRaider` holds a raid on the defender handed out after `since`.
+    bool raidUnderWay(int64_t defender, int64_t exceptRaider, int64_t since);
     // True (and the raid used up) when this raid was handed out.
     bool takeRaid(int64_t raider, int64_t defender, Raid& raid);
 

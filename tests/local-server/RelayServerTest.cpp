@@ -469,6 +469,31 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     }
 }
 
+// Two accounts that keep meeting (one player's two accounts feeding one of them) move trophies in
+// their first three matches of the day only.
+TEST(RelayServerTest, APairOfAccountsMovesTrophiesInAFewMatchesADay) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player feeder = relays.player("Feeder", "multiplay_trophy=1000");
+    const LocalRelays::Player fed = relays.player("Fed", "multiplay_trophy=1000");
+    const LocalRelays::Player other = relays.player("Other", "multiplay_trophy=1006");
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        Match match;
+        ASSERT_NO_FATAL_FAILURE(meet(relays, fed, feeder, match));
+        match.second->sendText("2");
+        ASSERT_TRUE(match.first->waitForText("2"));
+    }
+    // Another opponent is a new pair: its match counts. Its result is kept after the four before it:
+    // by then Fed holds 1009 (three of 3) and loses 10 to the weaker Other.
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, other, fed, match));
+    match.second->sendText("2");
+    EXPECT_TRUE(trophiesBecome(relays, other, 1016)) << pvpTrophies(relays, other);
+    EXPECT_TRUE(trophiesBecome(relays, fed, 999)) << pvpTrophies(relays, fed);
+    EXPECT_TRUE(trophiesBecome(relays, feeder, 991)) << pvpTrophies(relays, feeder);
+}
+
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
