@@ -615,7 +615,8 @@ TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
 
 TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     constexpr int kLimit = 200;
-    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000"}, kLimit);
+    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
+                       kLimit);
     ASSERT_TRUE(relays.isRunning());
     const int pid = relays.server().pid();
     const int httpPort = relays.server().port();

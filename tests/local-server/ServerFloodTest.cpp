@@ -1,0 +1,215 @@
+// The server as a process beside hostile clients on other loopback addresses: while each flood
+// runs, an honest client from its own address is served in its usual time.
+#include "ServerProbes.h"
+
+#include "support/JsonReply.h"
+#include "support/LocalRelays.h"
+#include "support/LocalServer.h"
+#include "support/LoopbackSocket.h"
+#include "support/RawHttpPost.h"
+#include "support/RawWebSocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using server_test::Clock;
+using server_test::isClosed;
+using server_test::secondsSince;
+using testing_support::LocalRelays;
+using testing_support::LocalServer;
+using testing_support::LoopbackSocket;
+using testing_support::RawWebSocketClient;
+using testing_support::rawPost;
+using testing_support::replyString;
+
+// Hostile clients, one thread for each of `addresses` addresses from 127.0.1.1 on, each running
+// its step again and again (with the connections it holds) until the flood is stopped.
+class Flood {
+public:
+    using Step = std::function<void(const std::string& from, std::vector<LoopbackSocket>& held)>;
+    Flood(int addresses, Step step) {
+        raiseDescriptorLimit();
+        for (int i = 0; i < addresses; ++i)
+            _threads.emplace_back([this, step, i] {
+                const std::string from = "127.0.1." + std::to_string(i + 1);
+                std::vector<LoopbackSocket> held;
+                while (_running) {
+                    step(from, held);
+                    ++_steps;
+                }
+            });
+    }
+    ~Flood() {
+        _running = false;
+        for (auto& thread : _threads) thread.join();
+    }
+    // Until every address has run its step a few times.
+    void waitUntilUnderWay(size_t addresses) const {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (_steps < 3 * addresses && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    static void raiseDescriptorLimit() {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+    std::atomic<bool> _running{true};
+    std::atomic<size_t> _steps{0};
+    std::vector<std::thread> _threads;
+};
+
+// Connections that send half a request and close at once.
+Flood::Step halfAndClose(int port, int each) {
+    return [port, each](const std::string& from, std::vector<LoopbackSocket>&) {
+        for (int i = 0; i < each; ++i) {
+            LoopbackSocket socket(port, from);
+            socket.send("POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le");
+        }
+    };
+}
+
+// Connections held open, each having sent `opening` and nothing more; one the server closes is
+// opened again.
+Flood::Step holding(int port, int each, const std::string& opening) {
+    return [port, each, opening](const std::string& from, std::vector<LoopbackSocket>& held) {
+        held.erase(std::remove_if(held.begin(), held.end(), [](LoopbackSocket& s) { return isClosed(s); }),
+                   held.end());
+        while (static_cast<int>(held.size()) < each) {
+            held.emplace_back(port, from);
+            held.back().send(opening);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+}
+
+// The seconds an honest client takes to register, save and ask the clock, each on a connection of
+// its own, and whether all of them were answered right.
+struct HonestRound {
+    bool served = false;
+    double slowest = 0;
+};
+
+HonestRound honestRound(int port, int round) {
+    HonestRound result;
+    auto timed = [&](const std::function<bool()>& step) {
+        const auto start = Clock::now();
+        const bool ok = step();
+        result.slowest = std::max(result.slowest, secondsSince(start));
+        return ok;
+    };
+    server_test::Account account;
+    result.served =
+        timed([&] {
+            account = server_test::registerAccount(port, "Honest" + std::to_string(round));
+            return !account.secret.empty();
+        }) &&
+        timed([&] {
+            return replyString(rawPost(port, "saveuser", "id=" + account.id + "&gold=5", account.secret), "result") ==
+                   "ok";
+        }) &&
+        timed([&] { return server_test::answersTime(port); });
+    return result;
+}
+
+// Seventeen addresses that each open 64 connections and close them halfway through a request, and
+// forty that hold 16 each (more than all the slots together, a few from each address): an honest
+// client is served within a second all the while.
+TEST(ServerFloodTest, HttpServesANewHonestClientWithinASecondDuringEachFlood) {
+    constexpr int kSlots = 256;
+    LocalServer server({"--http-connections", std::to_string(kSlots), "--http-connections-per-ip", "16"});
+    ASSERT_TRUE(server.isRunning());
+    const struct {
+        const char* what;
+        int addresses;
+        Flood::Step step;
+    } floods[] = {
+        {"half requests closed at once", 17, halfAndClose(server.port(), 64)},
+        {"half requests held", 40, holding(server.port(), 16, "GET /time HTTP/1.1\r\nHost: 127.0.0.1\r\n")},
+        {"idle connections held", 40, holding(server.port(), 16, "")},
+    };
+    int round = 0;
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        Flood running(flood.addresses, flood.step);
+        running.waitUntilUnderWay(flood.addresses);
+        for (int i = 0; i < 3; ++i) {
+            const HonestRound honest = honestRound(server.port(), round++);
+            EXPECT_TRUE(honest.served);
+            EXPECT_LT(honest.slowest, 1.0);
+        }
+    }
+}
+
+std::string handshake(const std::string& secret) {
+    std::string head =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (!secret.empty()) head += "Authorization: Bearer " + secret + "\r\n";
+    return head + "\r\n";
+}
+
+// The seconds two players take to see each other in the chat room and in a PvP room.
+double pairMeets(LocalRelays& relays, const std::string& first, const std::string& second) {
+    const auto start = Clock::now();
+    const LocalRelays::Player one = relays.player(first), other = relays.player(second);
+    const std::string a = one.secret, b = other.secret;
+    RawWebSocketClient chatA(relays.chatPort(), "127.0.0.1", 0, a), chatB(relays.chatPort(), "127.0.0.1", 0, b);
+    EXPECT_TRUE(chatA.isOpen() && chatB.isOpen());
+    chatA.sendText("01qx_" + first);
+    chatB.sendText("01qx_" + second);
+    EXPECT_TRUE(chatA.waitForText("0" + second));
+    chatB.sendText("11qx_hello");
+    EXPECT_TRUE(chatA.waitForText("1" + second + " : hello"));
+    RawWebSocketClient pvpA(relays.pvpPort(), "127.0.0.1", 0, a), pvpB(relays.pvpPort(), "127.0.0.1", 0, b);
+    EXPECT_TRUE(pvpA.isOpen() && pvpB.isOpen());
+    pvpA.sendText("a" + first + "_0_0");
+    EXPECT_TRUE(pvpA.waitForText("0"));
+    pvpB.sendText("a" + second + "_0_0");
+    EXPECT_TRUE(pvpA.waitForText("0" + second + "_1000_" + other.id));
+    return secondsSince(start);
+}
+
+// One account from twenty addresses, handshakes begun and never finished from seventeen, and
+// handshakes without an account: an honest pair meets in the chat room and in PvP all the while.
+TEST(ServerFloodTest, AnHonestPairMeetsThroughTheRelaysDuringEachFlood) {
+    LocalRelays relays({"--relay-connections", "256", "--relay-connections-per-ip", "16"});
+    ASSERT_TRUE(relays.isRunning());
+    const std::string hog = relays.player("Hog").secret;
+    for (int i = 0; i < 3; ++i) {
+        relays.player("Ann" + std::to_string(i));
+        relays.player("Bob" + std::to_string(i));
+    }
+    const struct {
+        const char* what;
+        int addresses;
+        Flood::Step step;
+    } floods[] = {
+        {"one account from many addresses", 20, holding(relays.chatPort(), 16, handshake(hog))},
+        {"handshakes never finished", 17, holding(relays.pvpPort(), 16, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")},
+        {"handshakes without an account", 17, holding(relays.chatPort(), 16, handshake(""))},
+    };
+    for (size_t i = 0; i < std::size(floods); ++i) {
+        SCOPED_TRACE(floods[i].what);
+        Flood running(floods[i].addresses, floods[i].step);
+        running.waitUntilUnderWay(floods[i].addresses);
+        EXPECT_LT(pairMeets(relays, "Ann" + std::to_string(i), "Bob" + std::to_string(i)), 2.0);
+    }
+}
+
+} // namespace
