@@ -270,7 +270,7 @@ void BM_SqliteAloneLoad(benchmark::State& state) {
         }
         const std::string path = dir + "/peer.db";
         SqliteClient::createSchema(path);
-        report(state, ServerLoad::run(loadOptions(), [&] { return std::make_unique<SqliteClient>(path); }));
+        report(state, ServerLoad::run(loadOptions(), [&](size_t) { return std::make_unique<SqliteClient>(path); }));
         std::filesystem::remove_all(dir);
     }
 }

@@ -328,8 +328,8 @@ Reply GameCommands::handle(const Request& request) {
         std::string word = path.substr(prefix.size(), path.size() - prefix.size() - 1);
         if (word.find('/') == std::string::npos) {
             return inSavepoint([&] {
-                Caller caller = identify(request.authorization);
                 _request = &request;
+                Caller caller = identify(request.authorization);
                 Reply reply = command(word, FormDecoder(request.body), caller);
                 _request = nullptr;
                 return reply;
@@ -405,42 +405,73 @@ void GameCommands::checkPassword(Request& request, const Reply& asked) {
 
 bool GameCommands::refusedEarly(const Request& request, Reply& reply) {
     if (request.method != "POST" || request.path != "/qx/restoreuser/") return false;
-    const std::string account = std::to_string(toInteger(FormDecoder(request.body).get("id"), -1));
+    const int64_t id = toInteger(FormDecoder(request.body).get("id"), -1);
     const int64_t now = _clock();
     std::lock_guard<std::mutex> lock(_limitsMutex);
-    const int64_t wait = std::max(_accountTries.wait(account, now), _addressTries.wait(request.address, now));
+    const int64_t wait = tryWait(std::to_string(id), request.address, knows(id, request.address), now);
     if (wait <= 0) return false;
     reply = limited(wait);
     return true;
 }
 
+int64_t GameCommands::tryWait(const std::string& account, const std::string& address, bool known,
+                              int64_t now) const {
+    int64_t wait = std::max(_pairTries.wait(pairKey(account, address), now), _addressTries.wait(address, now));
+    if (!known) wait = std::max(wait, _accountTries.wait(account, now));
+    return wait;
+}
+
+void GameCommands::know(int64_t account, const std::string& address) {
+    constexpr size_t kMostKnown = 100000;
+    constexpr int64_t kForgetAfter = 30 * 24 * 3600;
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    if (_known.size() >= kMostKnown)
+        for (auto it = _known.begin(); it != _known.end();)
+            it = now - it->second >= kForgetAfter || _known.size() >= kMostKnown ? _known.erase(it) : std::next(it);
+    _known[pairKey(std::to_string(account), address)] = now;
+}
+
+bool GameCommands::knows(int64_t account, const std::string& address) const {
+    return _known.count(pairKey(std::to_string(account), address)) > 0;
+}
+
 GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const std::string& stored, Reply& reply) {
     const std::string accountKey = std::to_string(account);
     const std::string& address = _request->address;
+    const std::string pair = pairKey(accountKey, address);
     if (!stored.empty() && _request->checkedAgainst == stored) {
         if (!_request->passwordMatches) return PasswordCheck::Wrong;
-        std::lock_guard<std::mutex> lock(_limitsMutex);
-        // Whoever knows the password starts again, on the account and from the address.
-        _accountTries.succeeded(accountKey);
-        _addressTries.succeeded(address);
+        {
+            std::lock_guard<std::mutex> lock(_limitsMutex);
+            // Whoever knows the password starts again from the address; the account's count of
+            // others' wrong tries stays.
+            _pairTries.succeeded(pair);
+            _addressTries.succeeded(address);
+        }
+        know(account, address);
         return PasswordCheck::Matches;
     }
     const int64_t now = _clock();
     std::lock_guard<std::mutex> lock(_limitsMutex);
-    const int64_t wait = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    const bool known = knows(account, address);
+    const int64_t wait = tryWait(accountKey, address, known, now);
     if (wait > 0) {
         reply = limited(wait);
         return PasswordCheck::Replied;
     }
+    const bool suspect = !known && (_accountTries.hasTries(accountKey, now) || _addressTries.hasTries(address, now));
     // Counted as failed until the check proves it right; logged once a wait begins, not per refusal.
-    _accountTries.tried(accountKey, now);
+    if (!known) _accountTries.tried(accountKey, now);
+    _pairTries.tried(pair, now);
     _addressTries.tried(address, now);
-    const int64_t next = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    const int64_t next = tryWait(accountKey, address, known, now);
     if (next > 0)
         fprintf(stderr, "skirmora-server: password tries on account %s from %s wait %lld s from now\n",
                 accountKey.c_str(), address.c_str(), static_cast<long long>(next));
     reply = error("password not checked yet");
     reply.checkPassword = stored;
+    reply.checkLast = suspect;
     return PasswordCheck::Replied;
 }
 
@@ -469,6 +500,7 @@ GameCommands::Caller GameCommands::identify(const std::string& authorization) {
     if (caller.secret.empty()) return caller;
     caller.hash = secretHash(caller.secret);
     caller.known = _db.findBySecretHash(caller.hash, caller.account);
+    if (caller.known && _request) know(caller.account.id, _request->address);
     return caller;
 }
 
@@ -538,6 +570,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
             return error("database failure");
+        know(account.id, _request->address);
     } else if (!account.secretHash.empty()) {
         if (!caller.owns(account)) return error(kNotOwner);
         if (hashMissing) return hashFirst();

@@ -2,10 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <openssl/rand.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skirmora {
 
@@ -90,6 +95,7 @@ GameDatabase::~GameDatabase() {
     if (_checkpointer.joinable()) _checkpointer.join();
     for (auto& statement : _statements) sqlite3_finalize(statement.second);
     if (_db) sqlite3_close(_db);
+    if (_logFd >= 0) close(_logFd);
 }
 
 std::string GameDatabase::randomHex(size_t bytes) {
@@ -236,9 +242,10 @@ bool GameDatabase::open(const std::string& path) {
         return false;
     }
     sqlite3_busy_timeout(_db, 2000);
-    // WAL with full sync: a commit is on disk when it returns, and one commit covers a
-    // whole group of commands.
-    if (!exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = OFF;")) return false;
+    // WAL; a commit's log is synced by syncLog, beside the next commit, rather than inside the
+    // commit (which is otherwise as with full sync: the checkpoints sync the log and the database).
+    // One commit covers a whole group of commands.
+    if (!exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF;")) return false;
     // Player ids start at 1000 so that they never look like the client's "-1"/"-2" placeholders.
     if (!exec("CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
               " name TEXT UNIQUE, created INTEGER NOT NULL);"
@@ -294,6 +301,7 @@ bool GameDatabase::open(const std::string& path) {
         }
         sqlite3_wal_hook(_db, &GameDatabase::onCommit, this);
         _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+        _logPath = path + "-wal";
     }
     return true;
 }
@@ -306,6 +314,28 @@ bool GameDatabase::run(const char* sql) {
 bool GameDatabase::begin() { return run("BEGIN IMMEDIATE"); }
 
 bool GameDatabase::commit() { return run("COMMIT"); }
+
+int GameDatabase::logDescriptor() {
+    // The log keeps its file while the database is open; should it be made anew all the same, the
+    // new one is synced.
+    struct stat held {}, named {};
+    if (_logFd >= 0 && (fstat(_logFd, &held) != 0 || stat(_logPath.c_str(), &named) != 0 ||
+                        held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+        close(_logFd);
+        _logFd = -1;
+    }
+    if (_logFd < 0) _logFd = ::open(_logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    return _logFd;
+}
+
+bool GameDatabase::syncLog() {
+    if (_logPath.empty()) return true;
+    std::lock_guard<std::mutex> lock(_logFdMutex);
+    const int fd = logDescriptor();
+    if (fd >= 0 && fdatasync(fd) == 0) return true;
+    fprintf(stderr, "skirmora-server: the log %s could not be synced: %s\n", _logPath.c_str(), strerror(errno));
+    return false;
+}
 
 void GameDatabase::rollback() {
     if (inTransaction()) run("ROLLBACK");

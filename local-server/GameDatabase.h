@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -67,7 +68,10 @@ public:
     static constexpr int64_t kLogLimitBytes = 24 * 1024 * 1024;
 
     bool begin();
+    // Commits without waiting for the disk: the commit is on disk once syncLog, called after it on
+    // any thread, has returned true.
     bool commit();
+    bool syncLog();
     void rollback();
     bool inTransaction() const;
     // A command's own unit inside the open transaction (or a transaction of its own).
@@ -137,10 +141,19 @@ private:
     sqlite3_stmt* prepared(const char* sql);
 
     void checkpointLoop(std::string path);
+    // The descriptor of the log file as it is on disk now; the log fd lock is held.
+    int logDescriptor();
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* _db = nullptr;
-    std::map<std::string, sqlite3_stmt*> _statements;
+    // By the address of their text: every statement is a literal of this file, so one text has
+    // one address, and finding it costs no copy or comparison of the text.
+    std::unordered_map<const char*, sqlite3_stmt*> _statements;
+    // The log file, synced by syncLog beside the commits; -1 until there is one (never for a
+    // database in memory).
+    std::string _logPath;
+    int _logFd = -1;
+    std::mutex _logFdMutex;
     std::thread _checkpointer;
     std::mutex _checkpointMutex;
     std::condition_variable _checkpointWake;

@@ -140,6 +140,7 @@ void HttpServer::connectionStarted(void* connection, void** socketContext) {
     if (const MHD_ConnectionInfo* peer = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         peer && peer->client_addr && peer->client_addr->sa_family == AF_INET)
         tracked->address = ntohl(reinterpret_cast<const sockaddr_in*>(peer->client_addr)->sin_addr.s_addr);
+    ++_inLibrary;
     std::lock_guard<std::mutex> lock(_trackedMutex);
     _tracked[tracked] = true;
     *socketContext = tracked;
@@ -148,6 +149,7 @@ void HttpServer::connectionStarted(void* connection, void** socketContext) {
 void HttpServer::connectionClosed(void* socketContext) {
     auto* tracked = static_cast<Tracked*>(socketContext);
     if (!tracked) return;
+    --_inLibrary;
     std::lock_guard<std::mutex> lock(_trackedMutex);
     _tracked.erase(tracked);
     if (!tracked->released) release(tracked->address);
@@ -324,6 +326,13 @@ void HttpServer::take(int fd, const sockaddr_in& peer, unsigned length) {
         sweep(Clock::now());
         counted = count(address);
     }
+    // Those let go are still the library's until it has closed them; it is never brought near its
+    // own cap, whose refusals it handles badly under load.
+    if (counted && _inLibrary >= _options.maxConnections + _options.maxConnections / 4) {
+        std::lock_guard<std::mutex> lock(_trackedMutex);
+        release(address);
+        counted = false;
+    }
     if (!counted) {
         close(fd);
         return;
@@ -489,8 +498,9 @@ bool HttpServer::start(const ServerOptions& options) {
     flags |= MHD_is_feature_supported(MHD_FEATURE_EPOLL) == MHD_YES ? MHD_USE_EPOLL : MHD_USE_POLL;
     const unsigned threads = pollingThreads();
     // The library shares its cap between its threads; each takes a connection while it has room.
-    // Those let go while the library still closes them are beyond the cap for a moment.
-    const unsigned libraryCap = options.maxConnections + options.maxConnections / 4 + threads;
+    // Far above what it is handed (its share of the cap per thread, with those let go), so that no
+    // thread of it meets its share.
+    const unsigned libraryCap = 2 * options.maxConnections + 2 * threads;
     if (tls) flags |= MHD_USE_TLS;
     _stopping = false;
     _asideClosed = false;

@@ -105,6 +105,8 @@ private:
     uint16_t _port = 0;
     std::atomic<bool> _stopping{false};
     std::atomic<uint64_t> _connections{0};
+    // Connections the library has started and not yet closed.
+    std::atomic<unsigned> _inLibrary{0};
     // Guards the tracked connections and the counts; a connection's descriptor stays open until
     // the library has told of its close, which takes this lock first.
     std::mutex _trackedMutex;

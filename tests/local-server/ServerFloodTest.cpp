@@ -33,20 +33,20 @@ using testing_support::RawWebSocketClient;
 using testing_support::rawPost;
 using testing_support::replyString;
 
-// Hostile clients, one thread for each of `addresses` addresses from 127.0.1.1 on, each running
+// Hostile clients, `each` threads for each of `addresses` addresses from 127.0.1.1 on, each running
 // its step again and again (with the connections it holds) until the flood is stopped.
 class Flood {
 public:
     using Step = std::function<void(const std::string& from, std::vector<LoopbackSocket>& held)>;
-    Flood(int addresses, Step step) {
+    Flood(int addresses, Step step, int each = 1) : _steps(static_cast<size_t>(addresses * each)) {
         raiseDescriptorLimit();
-        for (int i = 0; i < addresses; ++i)
-            _threads.emplace_back([this, step, i] {
-                const std::string from = "127.0.1." + std::to_string(i + 1);
+        for (int i = 0; i < addresses * each; ++i)
+            _threads.emplace_back([this, step, i, each] {
+                const std::string from = "127.0.1." + std::to_string(i / each + 1);
                 std::vector<LoopbackSocket> held;
                 while (_running) {
                     step(from, held);
-                    ++_steps;
+                    ++_steps[static_cast<size_t>(i)];
                 }
             });
     }
@@ -54,11 +54,13 @@ public:
         _running = false;
         for (auto& thread : _threads) thread.join();
     }
-    // Until every address has run its step a few times.
-    void waitUntilUnderWay(size_t addresses) const {
+    // Until every address has run its step twice.
+    void waitUntilUnderWay() const {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (_steps < 3 * addresses && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto behind = [this] {
+            return std::any_of(_steps.begin(), _steps.end(), [](const std::atomic<size_t>& n) { return n < 2; });
+        };
+        while (behind() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
 private:
@@ -70,7 +72,7 @@ private:
         }
     }
     std::atomic<bool> _running{true};
-    std::atomic<size_t> _steps{0};
+    std::vector<std::atomic<size_t>> _steps;
     std::vector<std::thread> _threads;
 };
 
@@ -147,7 +149,7 @@ TEST(ServerFloodTest, HttpServesANewHonestClientWithinASecondDuringEachFlood) {
     for (const auto& flood : floods) {
         SCOPED_TRACE(flood.what);
         Flood running(flood.addresses, flood.step);
-        running.waitUntilUnderWay(flood.addresses);
+        running.waitUntilUnderWay();
         for (int i = 0; i < 3; ++i) {
             const HonestRound honest = honestRound(server.port(), round++);
             EXPECT_TRUE(honest.served);
@@ -207,9 +209,65 @@ TEST(ServerFloodTest, AnHonestPairMeetsThroughTheRelaysDuringEachFlood) {
     for (size_t i = 0; i < std::size(floods); ++i) {
         SCOPED_TRACE(floods[i].what);
         Flood running(floods[i].addresses, floods[i].step);
-        running.waitUntilUnderWay(floods[i].addresses);
+        running.waitUntilUnderWay();
         EXPECT_LT(pairMeets(relays, "Ann" + std::to_string(i), "Bob" + std::to_string(i)), 2.0);
     }
+}
+
+std::string restore(int port, const std::string& id, const std::string& password, const std::string& from) {
+    const std::string reply =
+        LoopbackSocket::request(port, "POST", "/qx/restoreuser/", "id=" + id + "&password=" + password, from);
+    return reply.substr(reply.find('\n') + 1);
+}
+
+// Sixty-four guessers from addresses of their own try wrong passwords on the owner's account and
+// on others, one after the other without a pause: the owner's login from its own address, and
+// another account's login from an address new to it, are not queued behind their checks. The
+// guessers' tries on the owner's account soon wait; the owner's do not.
+TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
+    auto server = std::make_unique<LocalServer>();
+    ASSERT_TRUE(server->isRunning());
+    const int port = server->port();
+    const server_test::Account owner = server_test::registerAccount(port, "Owner", "&password=pw");
+    const server_test::Account other = server_test::registerAccount(port, "Other", "&password=pw");
+    ASSERT_FALSE(owner.secret.empty() || other.secret.empty());
+    std::vector<std::string> targets{owner.id};
+    // Enough accounts that the guessers' free tries keep the checks busy while the logins go.
+    for (int i = 0; i < 127; ++i) targets.push_back(server_test::registerAccount(port, "Target" + std::to_string(i)).id);
+    auto timedLogin = [&](const server_test::Account& account, const std::string& from) {
+        const auto start = Clock::now();
+        EXPECT_EQ(replyString(restore(port, account.id, "pw", from), "result"), account.id) << from;
+        return secondsSince(start);
+    };
+    double hash = 1e9;
+    for (int i = 0; i < 3; ++i) hash = std::min(hash, timedLogin(owner, "127.0.0.1"));
+
+    // Each guesser keeps four tries under way.
+    constexpr int kGuessers = 64;
+    std::atomic<int> turn{0};
+    Flood guessers(
+        kGuessers,
+        [&](const std::string& from, std::vector<LoopbackSocket>&) {
+            restore(port, targets[turn++ % targets.size()], "guess", from);
+        },
+        4);
+    guessers.waitUntilUnderWay();
+    double slowestLogin = 0, slowestSave = 0;
+    for (int i = 0; i < 5; ++i) {
+        slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3")});
+        const auto start = Clock::now();
+        EXPECT_EQ(replyString(rawPost(port, "saveuser", "id=" + other.id + "&gold=1", other.secret), "result"), "ok");
+        slowestSave = std::max(slowestSave, secondsSince(start));
+    }
+    // A login takes one check and two runs of its command, and waits at most for one check under
+    // way (on a busy machine the checks beside it slow its own); behind the guessers' checks it
+    // would wait for dozens.
+    EXPECT_LT(slowestLogin, std::max(0.1, 4 * hash + 2 * slowestSave))
+        << "one check takes " << hash << " s, a save beside the guessers " << slowestSave << " s";
+    EXPECT_EQ(replyString(restore(port, owner.id, "pw", "127.0.3.1"), "error"), "too many tries")
+        << "the guesses slow the account's tries from elsewhere";
+    // The guessers still waiting for their checks are let go with the server.
+    server.reset();
 }
 
 } // namespace
