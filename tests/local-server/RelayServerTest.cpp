@@ -613,6 +613,31 @@ TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
     EXPECT_EQ(closed, 5u);
 }
 
+// The shares follow the limit the process has now: lowered under the running server, the relays
+// keep to their part of what is left, and HTTP still answers.
+TEST(RelayServerTest, TheRelaysShareFollowsALimitLoweredUnderTheRunningServer) {
+    LocalRelays relays({"--relay-connections-per-ip", "5000"});
+    ASSERT_TRUE(relays.isRunning());
+    const int pid = relays.server().pid();
+    rlimit original{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = 300;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
+    // 64 kept, half of the rest for the relays.
+    constexpr size_t kRelayShare = (300 - 64) / 2;
+    std::vector<LoopbackSocket> flood;
+    for (int i = 0; i < 400; ++i) flood.emplace_back(relays.chatPort(), "127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t held = flood.size() - closedAmong(flood);
+    EXPECT_LE(held, kRelayShare);
+    EXPECT_GT(held, kRelayShare / 2);
+    const auto start = Clock::now();
+    EXPECT_TRUE(answersTime(relays.server().port()));
+    EXPECT_LT(secondsSince(start), 1.0);
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+}
+
 TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     constexpr int kLimit = 200;
     LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
