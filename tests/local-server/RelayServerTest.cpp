@@ -543,6 +543,41 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     EXPECT_TRUE(ann.waitForText("1Good : caf\xC3\xA9"));
 }
 
+// One account holds four connections over both relays; once three quarters of the places are
+// taken, only an account without one gets another; and a client that says nothing after its
+// handshake is closed.
+TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne) {
+    LocalRelays relays({"--relay-connections", "8", "--relay-first-message-seconds", "1"});
+    ASSERT_TRUE(relays.isRunning());
+    std::vector<std::unique_ptr<RawWebSocketClient>> open;
+    auto connect = [&](const std::string& name, bool chat = true) {
+        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1",
+                                                           0, relays.player(name).secret);
+        const bool taken = client->isOpen();
+        if (taken) {
+            client->sendText(chat ? "01qx_" + name : "a" + name + "_0_0");
+            open.push_back(std::move(client));
+        }
+        return taken;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(connect("Ann", i % 2 == 0)) << i;
+    EXPECT_FALSE(connect("Ann")) << "a fifth of one account";
+    EXPECT_FALSE(connect("Ann", false));
+    EXPECT_TRUE(connect("Bob"));
+    EXPECT_TRUE(connect("Bob"));
+    EXPECT_FALSE(connect("Bob")) << "six of eight taken: the rest are for accounts without one";
+    EXPECT_TRUE(connect("Cy"));
+    EXPECT_TRUE(connect("Di"));
+    open.erase(open.begin());
+    RawWebSocketClient quiet(relays.chatPort(), "127.0.0.1", 0, relays.player("Ed").secret);
+    ASSERT_TRUE(quiet.isOpen());
+    const auto start = Clock::now();
+    const RawWebSocketClient::Frame closed = quiet.readUntilClosed(5);
+    EXPECT_EQ(closed.closeCode(), 1008);
+    EXPECT_LT(secondsSince(start), 3.0);
+    for (auto& client : open) EXPECT_TRUE(client->readFrame(0.05).opcode != 8);
+}
+
 TEST(RelayServerTest, SilentAndHalfOpenConnectionsAreClosedAfterTheirLimits) {
     LocalRelays relays({"--relay-handshake-seconds", "1", "--relay-idle-seconds", "2"});
     ASSERT_TRUE(relays.isRunning());
