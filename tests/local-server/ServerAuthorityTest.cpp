@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <sqlite3.h>
 
 #include <string>
 
@@ -50,20 +49,10 @@ protected:
     void store(const Keys& account, const std::string& field, const std::string& value) {
         ASSERT_TRUE(server.storeField(account.id, field, value));
     }
-    // Time passed for the raids, written into the server's database beside it.
-    void execute(const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 10000);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
     // As if the raider's raid had been fought for a minute.
-    void foughtAMinute(const Keys& raider) { execute("UPDATE raids SET issued = issued - 60 WHERE raider = " + raider.id); }
+    void foughtAMinute() { ASSERT_TRUE(server.ageRaids(60)); }
     // As if the base had rested since the last raid it lost.
-    void rested(const Keys& base) {
-        execute("DELETE FROM fields WHERE key = 'raid_rest_end' AND account = " + base.id);
-    }
+    void rested(const Keys& base) { store(base, "raid_rest_end", ""); }
     std::string path = testing_support::makeTempDir("authority") + "/game.db";
     LocalServer server{{"--db", path}};
 };
@@ -137,7 +126,7 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     EXPECT_EQ(replyString(post("saveuser", "id=" + open.id + "&gold=50000", open), "result"), "ok");
     const std::string won = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-50000&tree=-500";
     EXPECT_EQ(replyString(post("adddefencerecord", won, raider), "error"), "raid too short");
-    foughtAMinute(raider);
+    foughtAMinute();
     EXPECT_EQ(replyString(post("adddefencerecord", won, raider), "result"), "ok");
     EXPECT_EQ(read(open, "gold"), 49500);
     EXPECT_EQ(read(open, "tree"), 250);
@@ -151,7 +140,7 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     EXPECT_EQ(replyString(post("adddefencerecord", early, raider), "error"), "no raid");
     rested(open);
     post("getuserdata", "id=" + open.id + "&name=1&gold=1&tree=1", raider);
-    foughtAMinute(raider);
+    foughtAMinute();
     const std::string revenge = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-49000&tree=-500";
     EXPECT_EQ(replyString(post("adddefencerecord", revenge, raider), "result"), "ok");
     EXPECT_EQ(read(open, "gold"), 49000);
@@ -182,7 +171,7 @@ TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
         ASSERT_EQ(replyString(post("saveuser", "id=" + base.id + "&gold=1000&tree=500", base), "result"), "ok");
         rested(base);
         post("getuserdata", "id=" + base.id + "&name=1", raider);
-        foughtAMinute(raider);
+        foughtAMinute();
         ASSERT_EQ(replyString(post("adddefencerecord", "id=" + base.id + "&enemyid=" + raider.id + "&" + c.report,
                                    raider),
                               "result"),
@@ -217,7 +206,7 @@ TEST_F(ServerAuthority, RaidLootFollowsHowTheBaseWasShown) {
         ASSERT_EQ(replyString(post("saveuser", "id=" + base.id + "&gold=2000&tree=1000", base), "result"), "ok");
         rested(base);
         ASSERT_EQ(replyString(post(c.command, c.body, raider), "id"), base.id);
-        foughtAMinute(raider);
+        foughtAMinute();
         const std::string report =
             "id=" + base.id + "&enemyid=" + raider.id + "&trophy=-1&star=3&gold=-2000&tree=-1000";
         ASSERT_EQ(replyString(post("adddefencerecord", report, raider), "result"), "ok");
