@@ -648,7 +648,9 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     relayServer.stop();
-    for (auto& server : servers) server->http->stop();
+    // The commands still waiting (checks queued behind guessers among them) are refused first, so
+    // that the requests set aside get their replies at once and HTTP stops without waiting for them.
     for (auto& server : servers) server->queue->stop();
+    for (auto& server : servers) server->http->stop();
     return 0;
 }

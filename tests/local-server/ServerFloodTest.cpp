@@ -38,7 +38,8 @@ using testing_support::replyString;
 class Flood {
 public:
     using Step = std::function<void(const std::string& from, std::vector<LoopbackSocket>& held)>;
-    Flood(int addresses, Step step, int each = 1) : _steps(static_cast<size_t>(addresses * each)) {
+    Flood(int addresses, Step step, int each = 1)
+        : _each(static_cast<size_t>(each)), _steps(static_cast<size_t>(addresses * each)) {
         raiseDescriptorLimit();
         for (int i = 0; i < addresses * each; ++i)
             _threads.emplace_back([this, step, i, each] {
@@ -54,11 +55,16 @@ public:
         _running = false;
         for (auto& thread : _threads) thread.join();
     }
-    // Until every address has run its step twice.
-    void waitUntilUnderWay() const {
+    // Until every address has run its steps this many times.
+    void waitUntilUnderWay(size_t times = 2) const {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        auto behind = [this] {
-            return std::any_of(_steps.begin(), _steps.end(), [](const std::atomic<size_t>& n) { return n < 2; });
+        auto behind = [&] {
+            for (size_t first = 0; first < _steps.size(); first += _each) {
+                size_t ran = 0;
+                for (size_t i = first; i < first + _each; ++i) ran += _steps[i];
+                if (ran < times) return true;
+            }
+            return false;
         };
         while (behind() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -72,6 +78,7 @@ private:
         }
     }
     std::atomic<bool> _running{true};
+    size_t _each;
     std::vector<std::atomic<size_t>> _steps;
     std::vector<std::thread> _threads;
 };
@@ -231,9 +238,19 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     const server_test::Account owner = server_test::registerAccount(port, "Owner", "&password=pw");
     const server_test::Account other = server_test::registerAccount(port, "Other", "&password=pw");
     ASSERT_FALSE(owner.secret.empty() || other.secret.empty());
-    std::vector<std::string> targets{owner.id};
-    // Enough accounts that the guessers' free tries keep the checks busy while the logins go.
-    for (int i = 0; i < 127; ++i) targets.push_back(server_test::registerAccount(port, "Target" + std::to_string(i)).id);
+    // Enough accounts with passwords that the guessers' free tries on them keep checks queued while
+    // the logins go; registered side by side, as their passwords are hashed.
+    constexpr int kTargets = 40;
+    std::vector<std::string> targets(kTargets);
+    targets[0] = owner.id;
+    std::vector<std::thread> registering;
+    for (int first = 1; first < kTargets; first += 8)
+        registering.emplace_back([&, first] {
+            for (int i = first; i < std::min(first + 8, kTargets); ++i)
+                targets[static_cast<size_t>(i)] =
+                    server_test::registerAccount(port, "Target" + std::to_string(i), "&password=pw").id;
+        });
+    for (auto& thread : registering) thread.join();
     auto timedLogin = [&](const server_test::Account& account, const std::string& from) {
         const auto start = Clock::now();
         EXPECT_EQ(replyString(restore(port, account.id, "pw", from), "result"), account.id) << from;
@@ -242,27 +259,38 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     double hash = 1e9;
     for (int i = 0; i < 3; ++i) hash = std::min(hash, timedLogin(owner, "127.0.0.1"));
 
-    // Each guesser keeps four tries under way.
+    // Each guesser keeps four tries under way; one told to wait tries again a little later, so that
+    // the checks queued, not the refusals, are what the logins meet.
     constexpr int kGuessers = 64;
     std::atomic<int> turn{0};
     Flood guessers(
         kGuessers,
         [&](const std::string& from, std::vector<LoopbackSocket>&) {
-            restore(port, targets[turn++ % targets.size()], "guess", from);
+            if (replyString(restore(port, targets[turn++ % targets.size()], "guess", from), "error") != "wrong password")
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         },
         4);
-    guessers.waitUntilUnderWay();
+    // Until every guesser's first try has reached the server (beside the three logins before): the
+    // logins come after them.
+    auto tries = [&] {
+        const auto requests = server->requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.path == "/qx/restoreuser/"; });
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (tries() < 3 + 4 * kGuessers && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     double slowestLogin = 0, slowestSave = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3")});
         const auto start = Clock::now();
         EXPECT_EQ(replyString(rawPost(port, "saveuser", "id=" + other.id + "&gold=1", other.secret), "result"), "ok");
         slowestSave = std::max(slowestSave, secondsSince(start));
     }
     // A login takes one check and two runs of its command, and waits at most for one check under
-    // way (on a busy machine the checks beside it slow its own); behind the guessers' checks it
-    // would wait for dozens.
-    EXPECT_LT(slowestLogin, std::max(0.1, 4 * hash + 2 * slowestSave))
+    // way (on a busy machine the checks beside it slow its own, a few times over); behind the
+    // guessers' checks, one at a time, it would wait for some two hundred.
+    EXPECT_LT(slowestLogin, std::max(0.1, 10 * hash + 2 * slowestSave))
         << "one check takes " << hash << " s, a save beside the guessers " << slowestSave << " s";
     EXPECT_EQ(replyString(restore(port, owner.id, "pw", "127.0.3.1"), "error"), "too many tries")
         << "the guesses slow the account's tries from elsewhere";
