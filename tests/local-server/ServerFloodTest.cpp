@@ -1,6 +1,7 @@
 // The server as a process beside hostile clients on other loopback addresses: while each flood
 // runs, an honest client from its own address is served in its usual time.
 #include "ServerProbes.h"
+#include "GameCommands.h"
 
 #include "support/JsonReply.h"
 #include "support/LocalRelays.h"
@@ -8,6 +9,7 @@
 #include "support/LoopbackSocket.h"
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -232,25 +234,23 @@ std::string restore(int port, const std::string& id, const std::string& password
 // another account's login from an address new to it, are not queued behind their checks. The
 // guessers' tries on the owner's account soon wait; the owner's do not.
 TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
-    auto server = std::make_unique<LocalServer>();
+    const std::string database = testing_support::makeTempDir("login-flood") + "/game.db";
+    auto server = std::make_unique<LocalServer>(std::vector<std::string>{"--db", database});
     ASSERT_TRUE(server->isRunning());
     const int port = server->port();
     const server_test::Account owner = server_test::registerAccount(port, "Owner", "&password=pw");
     const server_test::Account other = server_test::registerAccount(port, "Other", "&password=pw");
     ASSERT_FALSE(owner.secret.empty() || other.secret.empty());
-    // Enough accounts with passwords that the guessers' free tries on them keep checks queued while
-    // the logins go; registered side by side, as their passwords are hashed.
-    constexpr int kTargets = 40;
-    std::vector<std::string> targets(kTargets);
-    targets[0] = owner.id;
-    std::vector<std::thread> registering;
-    for (int first = 1; first < kTargets; first += 8)
-        registering.emplace_back([&, first] {
-            for (int i = first; i < std::min(first + 8, kTargets); ++i)
-                targets[static_cast<size_t>(i)] =
-                    server_test::registerAccount(port, "Target" + std::to_string(i), "&password=pw").id;
-        });
-    for (auto& thread : registering) thread.join();
+    // Enough accounts with a password that the guessers' free tries on them keep checks queued
+    // while the logins go; the password's hash is made here once and stored beside the server.
+    skirmora::Request hashed;
+    hashed.body = "password=pw";
+    skirmora::GameCommands::hashPassword(hashed);
+    std::vector<std::string> targets{owner.id};
+    for (int i = 1; i < 64; ++i) {
+        targets.push_back(server_test::registerAccount(port, "Target" + std::to_string(i)).id);
+        ASSERT_TRUE(server->storeField(targets.back(), "password", hashed.passwordHash));
+    }
     auto timedLogin = [&](const server_test::Account& account, const std::string& from) {
         const auto start = Clock::now();
         EXPECT_EQ(replyString(restore(port, account.id, "pw", from), "result"), account.id) << from;
