@@ -36,9 +36,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
     // As the commit queue runs it: a password hashed or checked between two runs, when a run asks.
-    skirmora::Reply run(const std::string& command, const std::string& body, const std::string& secret = "") {
+    skirmora::Reply run(const std::string& command, const std::string& body, const std::string& secret = "",
+                        const std::string& from = "192.0.2.1") {
         skirmora::Request request{"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret,
-                                  "192.0.2.1"};
+                                  from};
         skirmora::Reply reply = commands.handle(request);
         for (int round = 0; round < 4 && (reply.hashPassword || !reply.checkPassword.empty()); ++round) {
             if (reply.hashPassword)
@@ -580,6 +581,23 @@ TEST_F(GameCommandsTest, PvpTrophiesPassFromTheLoserToTheWinner) {
         EXPECT_EQ(number(winner, "multiplay_trophy"), c.winnerAfter) << c.winnerShown << " beat " << c.loserShown;
         EXPECT_EQ(number(loser, "multiplay_trophy"), c.loserAfter) << c.winnerShown << " beat " << c.loserShown;
     }
+}
+
+// Wrong passwords from addresses the account does not know slow every such try, as guessers'
+// would; the address it was registered from counts its own tries alone.
+TEST_F(GameCommandsTest, WrongPasswordsFromElsewhereSlowTheAccountButNotItsOwnAddress) {
+    Account ann = registered("Ann", "password=pw");
+    auto restore = [&](const std::string& password, const std::string& from) {
+        const skirmora::Reply reply = run("restoreuser", "id=" + ann.id + "&password=" + password, "", from);
+        rapidjson::Document document;
+        document.Parse(reply.body.c_str());
+        return refused(document) ? text(document, "error") : text(document, "result");
+    };
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(restore("no", "198.51.100." + std::to_string(i)), "wrong password") << i;
+    EXPECT_EQ(restore("pw", "198.51.100.6"), "too many tries");
+    EXPECT_EQ(restore("pw", "192.0.2.1"), ann.id) << "the owner's own address";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(restore("no", "192.0.2.1"), "wrong password") << i;
+    EXPECT_EQ(restore("pw", "192.0.2.1"), "too many tries") << "its own wrong tries count";
 }
 
 TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
