@@ -114,20 +114,20 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     }
 
     if (_audioIDInfoMap.size() >= _maxInstances) {
-        log("Fail to play %s cause by limited max instance of AudioEngine", filePath.c_str());
+        logDebug("Fail to play %s cause by limited max instance of AudioEngine", filePath.c_str());
         return INVALID_AUDIO_ID;
     }
     if (profileHelper) {
         if (profileHelper->profile.maxInstances != 0 &&
             profileHelper->audioIDs.size() >= profileHelper->profile.maxInstances) {
-            log("Fail to play %s cause by limited max instance of AudioProfile", filePath.c_str());
+            logDebug("Fail to play %s cause by limited max instance of AudioProfile", filePath.c_str());
             return INVALID_AUDIO_ID;
         }
         if (profileHelper->profile.minDelay > 0.0001) {
             double t = now();
             if (profileHelper->lastPlayTime > 0.0001 &&
                 t - profileHelper->lastPlayTime <= profileHelper->profile.minDelay) {
-                log("Fail to play %s cause by limited minimum delay", filePath.c_str());
+                logDebug("Fail to play %s cause by limited minimum delay", filePath.c_str());
                 return INVALID_AUDIO_ID;
             }
         }

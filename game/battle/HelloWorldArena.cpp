@@ -116,7 +116,7 @@ void HelloWorld::updateHeroArena(float dt) {
 }
 
 void HelloWorld::moveNetworkEnemies(const std::vector<Movable*>& units, const ember::Vec2& point) {
-    ember::log("move multiplay enemy to %d", static_cast<int>(units.size()));
+    ember::logDebug("move multiplay enemy to %d", static_cast<int>(units.size()));
     for (Movable* unit : units) {
         unit->activeDestination = ember::Vec2::ZERO;
         unit->destination = point;

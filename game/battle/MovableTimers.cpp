@@ -63,7 +63,7 @@ void Movable::updateSpawner(float dt) {
     if (attackTriggerSeconds < 0) {
         if (spawnTimer <= static_cast<float>(spawnIntervalSeconds)) return;
         spawnTimer -= static_cast<float>(spawnIntervalSeconds);
-        ember::log("move new");
+        ember::logDebug("move new");
         const float z = w->unitScale;
         for (int i = 0; i < spawnCount; ++i) {
             int type = spawnType;

@@ -154,7 +154,7 @@ std::string ItemInventory::saveText() {
 
 void ItemInventory::save() {
     const std::string text = saveText();
-    ember::log("save data: %s", text.c_str());
+    ember::logDebug("save data: %s", text.c_str());
     ember::UserDefault::getInstance()->setStringForKey(kSaveKey, text);
 }
 

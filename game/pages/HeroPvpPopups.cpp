@@ -247,7 +247,7 @@ ember::Node* HeroPvpPopups::showRanker(PageBase* page, int arena, int index, con
         if (index < static_cast<int>(ranking.teams.size())) lineUp = ranking.teams[index];
     }
     setString(root, "lblName", ember::StringUtils::formatString("%d. %s", index + 1, name.c_str()));
-    ember::log("strData: %s", lineUp.c_str());
+    ember::logDebug("strData: %s", lineUp.c_str());
     int n = 0;
     for (const std::string& part : splitText(lineUp, "_")) {
         if (part.size() < 2) continue;

@@ -279,7 +279,7 @@ void RoulettePopup::roll() {
             ember::RotateBy::create(1.0f, 360.0f + 0.45f * x), ember::RotateBy::create(1.1f, 240.0f + 0.25f * x),
             ember::RotateBy::create(1.3f, 120.0f + 0.2f * x), ember::RotateBy::create(1.9f, 50.0f + 0.1f * x),
             ember::CallFunc::create([this]() { onSpinEnded(); }), nullptr));
-    ember::log("roll the roulette");
+    ember::logDebug("roll the roulette");
     silenceButtons();
 }
 
@@ -290,11 +290,11 @@ void RoulettePopup::silenceButtons() {
 
 void RoulettePopup::onSpinEnded() {
     const float r = _wheel ? _wheel->getRotation() : 0.0f;
-    ember::log("target angle: %f", r);
+    ember::logDebug("target angle: %f", r);
     const float a = wheelAngle(r);
-    ember::log("target angle fix: %f", a);
+    ember::logDebug("target angle fix: %f", a);
     const Prize prize = prizeAt(a);
-    ember::log("%s", prize.logLine);
+    ember::logDebug("%s", prize.logLine);
     LanguageManager* language = LanguageManager::getInstance();
     if (prize.kind == 3) {
         const int hero = GameManager::getInstance()->getMidMonthEventHero();

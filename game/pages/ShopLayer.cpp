@@ -95,7 +95,7 @@ bool ShopLayer::init() {
             icon->setLocalZOrder(100);
     }
     buildTab(tabButton(1));
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 

@@ -325,7 +325,7 @@ bool Title::init() {
     }
 
     if (!name.empty() || id != "-1") server->checkVersion();
-    ember::log("Title init done");
+    ember::logDebug("Title init done");
     return true;
 }
 
@@ -603,7 +603,7 @@ void Title::handleRegistrationState() {
         registrationState = 5;
         if (saved != "-1") {
             showGameId();
-            ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+            ember::logDebug("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
         } else {
             hideLoading();
         }
@@ -649,7 +649,7 @@ void Title::handleRegistrationState() {
     registering = false;
     showGameId();
     if (!pendingName.empty()) store()->setStringForKey("KEY_Name", pendingName);
-    ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+    ember::logDebug("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
     closePopup();
     closePopup();
     // A new player had no account for init to check the version with: an outdated build or a

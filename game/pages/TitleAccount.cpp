@@ -241,7 +241,7 @@ void Title::onServerPicked(ember::Ref* sender) {
         toast("server is full");
         return;
     }
-    ember::log("server selected %d", index);
+    ember::logDebug("server selected %d", index);
     ember::Node* popup = getChildByName("serverSelect");
     auto* node = dynamic_cast<ember::Node*>(sender);
     if (ember::Node* check = findNode(popup, "imgCheck"); check && node) check->setPosition(node->getPosition());

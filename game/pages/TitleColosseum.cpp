@@ -69,7 +69,7 @@ bool Title::colosseumEntryFree() {
 
 std::string Title::currentLeagueName() {
     const int league = store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE", 0);
-    ember::log("rank league: %d", league);
+    ember::logDebug("rank league: %d", league);
     return LanguageManager::getInstance()->getString(leagueName(league));
 }
 
@@ -143,7 +143,7 @@ void Title::updateColosseum(float) {
             ember::log("colosseum: season result \"%s\" is not PLACE_TOTAL", arenaRewardText.c_str());
     }
     if (rankReceived) {
-        ember::log("rank info recived");
+        ember::logDebug("rank info recived");
         rankShown = true;
         hideLoading();
         server->requestArenaReward();
@@ -268,9 +268,9 @@ void Title::playColosseum(ember::Ref* sender) {
 }
 
 void Title::watchTicketVideo() {
-    ember::log("on vido click");
+    ember::logDebug("on vido click");
     const bool ready = isVideoAdReady();
-    ember::log("on vido click");
+    ember::logDebug("on vido click");
     if (!ready) {
         toast("video not available");
         return;

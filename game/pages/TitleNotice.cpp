@@ -88,7 +88,7 @@ void Title::showNoticePopup() {
     if (ember::Node* title = findNode(popup, "imgTitle")) setKey(title->getChildByName("lbl"), "postbox");
 
     GameManager* game = GameManager::getInstance();
-    ember::log("rewardedCode: %d, GM->rewardCode: %d", game->rewardedCode, game->rewardCode);
+    ember::logDebug("rewardedCode: %d, GM->rewardCode: %d", game->rewardedCode, game->rewardCode);
     auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(popup, "sv"));
     auto* gemRow = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnGemTemp"));
     auto* unitRow = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnUnitTemp"));
@@ -171,7 +171,7 @@ void Title::claimRewardCode() {
               [code, gems](Title* page) {
                   GameManager* game = GameManager::getInstance();
                   game->rewardedCode = code;
-                  ember::log("GM->rewardedCode %d", game->rewardedCode);
+                  ember::logDebug("GM->rewardedCode %d", game->rewardedCode);
                   payRewardGems(page, gems);
               },
               [](Title* page) { page->withdrawClaim("gemRewardMessageBox", ""); });
@@ -227,7 +227,7 @@ void Title::claimUnitPost() {
               [record, heroes](Title* page) {
                   forgetCollectedPost(record);
                   inventoryWith(heroes, true);
-                  ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
+                  ember::logDebug("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
                   if (!page) return;
                   page->closePopup();
                   page->closePopup();
@@ -285,7 +285,7 @@ std::string Title::postsLeftAfter(const std::string& record) {
 
 void Title::forgetCollectedPost(const std::string& record) {
     const std::string text = postsLeftAfter(record);
-    ember::log("after post %s: ", text.c_str());
+    ember::logDebug("after post %s: ", text.c_str());
     store()->setStringForKey("KEY_POST_MESSAGE", text);
     BuggyServerManager::getInstance()->postText = text;
 }

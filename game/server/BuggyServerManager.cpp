@@ -194,7 +194,7 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
     request->setMethod(HttpRequest::Method::POST);
     request->setUrl(
         ember::StringUtils::formatString("%s/%s/%s/", serverUrl.c_str(), productCode.c_str(), command.c_str()));
-    if (!carriesPassword(body)) ember::log("send post: %s", body.c_str());
+    if (!carriesPassword(body)) ember::logDebug("send post: %s", body.c_str());
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
     request->setBody(body.c_str(), strlen(body.c_str()));
     if (!tag.empty()) request->setTag(tag);
@@ -267,7 +267,7 @@ void BuggyServerManager::noteReachability(HttpResponse* response) {
 }
 
 BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response) {
-    ember::log("sm request complete");
+    ember::logDebug("sm request complete");
     if (!response->isCompleted()) {
         ember::logDebug("sm %s", response->getErrorText());
         errorText = response->getErrorText();

@@ -88,8 +88,10 @@ PPLabel::~PPLabel() = default;
 
 bool PPLabel::init() {
     if (!Node::init()) return false;
+    // Without its glyph sheet (a damaged picture, already named in the log) the label shows
+    // its text in the font.
     _batch = ember::SpriteBatchNode::create("SkirmoraNumber.png", 29);
-    if (!_batch) return false;
+    if (!_batch) return true;
     if (ember::Texture2D* texture = _batch->getTexture()) texture->setAntiAliasTexParameters();
     addChild(_batch);
     return true;
@@ -97,7 +99,8 @@ bool PPLabel::init() {
 
 void PPLabel::setString(const std::string& text) {
     _text = text;
-    const bool glyphs = (LanguageManager::getInstance()->getSelectedLanguage() == 0 || _glyphsInEveryLanguage) &&
+    const bool glyphs = _batch &&
+                        (LanguageManager::getInstance()->getSelectedLanguage() == 0 || _glyphsInEveryLanguage) &&
                         text.find('@') == std::string::npos;
     if (glyphs)
         layOutGlyphs();
