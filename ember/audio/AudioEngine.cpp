@@ -105,7 +105,10 @@ void AudioEngine::end() {
 
 int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile) {
     if (!ensureBackEnd()) return INVALID_AUDIO_ID;
-    if (!FileUtils::getInstance()->isFileExist(filePath)) return INVALID_AUDIO_ID;
+    if (!FileUtils::getInstance()->isFileExist(filePath)) {
+        logFileFault(filePath, "AudioEngine: %s: no such sound; it stays silent", filePath.c_str());
+        return INVALID_AUDIO_ID;
+    }
 
     ProfileState* profileHelper = nullptr;
     if (profile) {
@@ -209,8 +212,9 @@ void AudioEngine::preload(const std::string& filePath, std::function<void(bool)>
     if (_audioEngineImpl == nullptr) return;
     if (FileUtils::getInstance()->isFileExist(filePath)) {
         _audioEngineImpl->preload(filePath, callback);
-    } else if (callback) {
-        callback(false);
+    } else {
+        logFileFault(filePath, "AudioEngine: %s: no such sound; it stays silent", filePath.c_str());
+        if (callback) callback(false);
     }
 }
 

@@ -233,7 +233,8 @@ void PPLabel::showInFontLabel() {
         if (languages->getSelectedLanguage() == 8)
             _fontLabel = ember::Label::createWithTTF(_text, font, _fontSize * 1.2f, ember::Size(0, 0),
                                                      ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);
-        else
+        // Without its font file (named in the log) the text takes the system font.
+        if (!_fontLabel)
             _fontLabel =
                 ember::Label::createWithSystemFont(_text, font, static_cast<float>(_fontSize), ember::Size(0, 0),
                                                    ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);

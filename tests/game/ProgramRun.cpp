@@ -146,7 +146,7 @@ std::string Outcome::why() const {
     return lines + "...\n" + (err.size() > tail ? err.substr(err.size() - tail) : err);
 }
 
-Outcome finish(const std::string& dir, pid_t child) {
+Outcome finish(const std::string& dir, pid_t child, bool checkScreen) {
     Outcome outcome;
     int status = 0;
     waitpid(child, &status, 0);
@@ -156,7 +156,7 @@ Outcome finish(const std::string& dir, pid_t child) {
     outcome.debug = readFile(dir + "/debug.log");
     auto started = startTimes().find(child);
     if (started != startTimes().end()) {
-        checkScreens(dir, started->second);
+        if (checkScreen) checkScreens(dir, started->second);
         startTimes().erase(started);
     }
     return outcome;

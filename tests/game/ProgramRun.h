@@ -56,8 +56,8 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args, const 
 pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
                    const Environment& environment = {});
 // Waits for it to end, then runs tools/check-screen on the dumps it wrote (the findings fail
-// the test, and stay in `dir`/screen-check.txt).
-Outcome finish(const std::string& dir, pid_t child);
+// the test, and stay in `dir`/screen-check.txt), unless a run is not meant to look right.
+Outcome finish(const std::string& dir, pid_t child, bool checkScreen = true);
 inline Outcome run(const std::string& dir, const std::vector<std::string>& args) {
     return finish(dir, start(dir, args));
 }
