@@ -324,6 +324,7 @@ bool Title::init() {
         }
     }
 
+    _reachedAgainSeen = server->reachedAgain;
     if (!name.empty() || id != "-1") server->checkVersion();
     ember::logDebug("Title init done");
     return true;
@@ -420,7 +421,21 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
     }
 }
 
+void Title::onServerReachedAgain() {
+    _reachedAgainSeen = BuggyServerManager::getInstance()->reachedAgain;
+    showGameId();
+    const bool account = !store()->getStringForKey("KEY_Name", "").empty() ||
+                         store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1";
+    if (account) BuggyServerManager::getInstance()->checkVersion();
+}
+
 void Title::showGameId() {
+    // While the server cannot be reached the label says so, and the id comes back with it.
+    _shownOffline = BuggyServerManager::getInstance()->unreachableStreak() > 0;
+    if (_shownOffline) {
+        if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        return;
+    }
     const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
     if (gameIdLabel)
         gameIdLabel->setString(saved == "-1" ? std::string("GAME ID: ")
@@ -464,16 +479,12 @@ void Title::onTick(float dt) {
         }
         // The player reads the game's own words; the log keeps the detail.
         ember::log("Title: the server did not answer (code %d): %s", server->errorCode, server->errorText.c_str());
-        if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
-        _repliesAtFailure = server->repliesRead;
+        showGameId();
         hideLoading();
         return;
     }
-    if (_repliesAtFailure >= 0 && server->repliesRead != _repliesAtFailure) {
-        // The server answers again: the id takes its place back.
-        _repliesAtFailure = -1;
-        showGameId();
-    }
+    if ((server->unreachableStreak() > 0) != _shownOffline) showGameId();
+    if (server->reachedAgain != _reachedAgainSeen) onServerReachedAgain();
     if (server->versionChecked) {
         server->versionChecked = false;
         server->userDataFieldsRequested = true;
