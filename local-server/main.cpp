@@ -519,27 +519,42 @@ bool applyBans(std::vector<std::unique_ptr<GameServer>>& servers, const std::vec
     for (const auto& ban : bans) {
         skirmora::GameDatabase* db = databaseOf(servers, paths, ban.second ? "--ban" : "--unban", ban.first);
         if (!db || !db->setField(ban.first, "ban", ban.second ? "1" : "0")) return false;
-        printf("skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
-               ban.second ? "banned" : "no longer banned");
+        fprintf(stderr, "skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
+                ban.second ? "banned" : "no longer banned");
     }
     return true;
 }
 
-bool keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
-                const Options& parsed) {
-    bool done = true;
+// A keeper's work on the databases: an id no database holds or a record the game could not read
+// is refused before anything is written (2, as a bad value is), a database that fails ends it (1).
+int keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
+               const Options& parsed) {
+    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> posts;
     for (const auto& [account, record] : parsed.posts) {
         long long id = 0;
-        skirmora::GameDatabase* db = nullptr;
-        if (readWhole(account.c_str(), 0, INT64_MAX, id))
-            db = databaseOf(servers, paths, "--add-post", id);
-        else
+        if (!readWhole(account.c_str(), 0, INT64_MAX, id)) {
             fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
-        done = db && skirmora::KeeperCommands(*db).addPost(account, record) && done;
+            return 2;
+        }
+        if (!skirmora::KeeperCommands::isPostRecord(record)) {
+            fprintf(stderr, "skirmora-server: --add-post: \"%s\" is not gem-COUNT-MESSAGE or unit-HEROES-MESSAGE\n",
+                    record.c_str());
+            return 2;
+        }
+        skirmora::GameDatabase* db = databaseOf(servers, paths, "--add-post", id);
+        if (!db) return 2;
+        size_t where = 0;
+        while (&servers[where]->db != db) ++where;
+        posts.push_back({where, {account, record}});
     }
+    for (const auto& post : posts)
+        if (!skirmora::KeeperCommands(servers[post.first]->db, paths[post.first])
+                 .addPost(post.second.first, post.second.second))
+            return 1;
     if (parsed.endSeason)
-        for (auto& server : servers) done = skirmora::KeeperCommands(server->db).endColosseumSeason() && done;
-    return done;
+        for (size_t i = 0; i < servers.size(); ++i)
+            if (!skirmora::KeeperCommands(servers[i]->db, paths[i]).endColosseumSeason()) return 1;
+    return 0;
 }
 
 // Written whole under a temporary name first, so that a reader never sees half of it.
@@ -605,7 +620,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!applyBans(servers, paths, parsed.bans)) return 2;
-    if (keeping) return keeperWork(servers, paths, parsed) ? 0 : 1;
+    if (keeping) return keeperWork(servers, paths, parsed);
 
     shareDescriptors(options, relays, servers.size());
     skirmora::ScriptedMode scripted(parsed.script, parsed.logPath);
@@ -640,12 +655,12 @@ int main(int argc, char** argv) {
     writePortFile(parsed.relayPortFile,
                   std::to_string(relayServer.pvpPort()) + " " + std::to_string(relayServer.chatPort()));
     writePortFile(parsed.portFile, ports);
+    // The server's log is its standard error, start lines and all.
     for (size_t i = 0; i < servers.size(); ++i)
-        printf("skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
-               options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
-               paths[i].c_str());
-    printf("skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
-    fflush(stdout);
+        fprintf(stderr, "skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
+                options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
+                paths[i].c_str());
+    fprintf(stderr, "skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
 
     int received = 0;
     sigwait(&signals, &received);

@@ -73,6 +73,22 @@ std::vector<Hero> readHeroes(const std::string& text) {
     return heroes;
 }
 
+// The post's first hero on its row's card, as the reward box shows each hero: the card in the
+// rarity's colour, the hero standing on it.
+void showHeroOnCard(ember::Node* row, const std::string& heroes) {
+    ember::Node* card = row->getChildByName("imgCard");
+    const std::vector<Hero> list = card ? readHeroes(heroes) : std::vector<Hero>();
+    if (list.empty()) return;
+    card->setColor(GameManager::getRarityColor(list.front().value / 100));
+    if (skel::SkeletonAnimation* hero = GameManager::getInstance()->createSkeletonForUnit(list.front().type)) {
+        hero->setName("hero");
+        hero->setScale(0.7f);
+        hero->setPosition(ember::Vec2(card->getContentSize().width / 2.0f, 30.0f));
+        hero->setAnimation(0, "idle", true);
+        card->addChild(hero);
+    }
+}
+
 } // namespace
 
 void Title::showNoticePopup() {
@@ -138,6 +154,7 @@ void Title::showNoticePopup() {
                 if (ember::ui::Widget* row = addRow(unitRow, fields[2])) {
                     row->setName(record);
                     row->addClickEventListener([this](ember::Ref* sender) { onUnitPost(sender); });
+                    showHeroOnCard(row, fields[1]);
                 }
             } else {
                 ember::log("post: \"%s\" is of no kind this game grants", record.c_str());

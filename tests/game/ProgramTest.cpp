@@ -108,6 +108,44 @@ TEST_F(ProgramTest, WithoutItsGameFilesTheProgramSaysWhereItLooked) {
     EXPECT_EQ(found.err.find("not exist"), std::string::npos) << found.err;
 }
 
+// --resources DIR is a root of its own ahead of the bundle, its folders included, whether the
+// bundle is beside the program or not: a text changed in DIR's copy of the text table shows.
+TEST_F(ProgramTest, ResourcesDirIsARootSearchedWholeAheadOfTheBundle) {
+    const std::string bundle = std::filesystem::path(SKIRMORA_PROGRAM).parent_path().string() + "/Resources";
+    const std::string table = "/Language/Skirmora Language Sheet - language.csv";
+    auto edited = [&](const std::string& root) {
+        std::filesystem::create_directories(root + "/Language");
+        std::string text = readFile(bundle + table);
+        const size_t row = text.find("\nnew user,New player,");
+        if (row != std::string::npos) text.replace(row + 10, 10, "Fresh face");
+        std::ofstream(root + table, std::ios::binary | std::ios::trunc) << text;
+    };
+    const std::string beside = dir + "/beside", away = dir + "/away";
+    edited(beside);
+    std::filesystem::create_directories(away);
+    std::filesystem::copy(bundle, away + "/bundle", std::filesystem::copy_options::recursive);
+    edited(away + "/bundle");
+    const std::string copy = away + "/skirmora";
+    std::error_code linked;
+    std::filesystem::create_hard_link(SKIRMORA_PROGRAM, copy, linked);
+    if (linked) std::filesystem::copy_file(SKIRMORA_PROGRAM, copy);
+    std::ofstream(dir + "/look.input") << "30 dump look.json\n31 quit\n";
+    const struct {
+        std::string program, resources, files;
+    } cases[] = {{SKIRMORA_PROGRAM, beside, "files from " + beside + ", then " + bundle + "/"},
+                 {copy, away + "/bundle", "files from " + away + "/bundle"}};
+    for (const auto& c : cases) {
+        const Outcome played = program_run::finish(
+            dir, program_run::startProgram(c.program, dir,
+                                           {"--headless", "--size", "320x200", "--resources", c.resources, "--input",
+                                            dir + "/look.input"}));
+        ASSERT_EQ(played.exitCode, 0) << played.err;
+        EXPECT_NE(played.err.find(c.files), std::string::npos) << "the start line names them\n" << played.err;
+        EXPECT_NE(readFile(dir + "/look.json").find("\"Fresh face\""), std::string::npos) << c.resources;
+        EXPECT_EQ(played.err.find("could not be loaded"), std::string::npos) << played.err;
+    }
+}
+
 TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
     std::ofstream(dir + "/a-file") << "not a folder";
     const struct {

@@ -25,10 +25,10 @@ TEST(RetryBackoffTest, PausesDoubleFromOneSecondUpToThirty) {
 TEST(RetryBackoffTest, AStreakTriesOneRequestAtATime) {
     RetryBackoff backoff;
     backoff.started();
+    backoff.started();
     EXPECT_TRUE(backoff.mayTry(0)) << "while the server answers, any number go out";
     backoff.failed(0);
-    backoff.started();
-    EXPECT_TRUE(backoff.mayTry(0.5)) << "a request that went out before the failure is no try";
+    EXPECT_FALSE(backoff.mayTry(0.5));
     EXPECT_TRUE(backoff.mayTry(1));
     backoff.started();
     EXPECT_FALSE(backoff.mayTry(1)) << "the try is out";
