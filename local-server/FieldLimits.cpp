@@ -27,6 +27,12 @@ const IntegerField kIntegerFields[] = {
     {"pvp6Ticket", 0, 100},
     {"pvp12Ticket", 0, 100},
     {"hero_tour", 0, 1},
+    {"base_tour", 0, 1},
+    // The attendance cycle's rewards taken (16 days), and the days (since 1970) of the last
+    // attendance reward and of the roulette's last free spin.
+    {"attend", 0, 15},
+    {"gift_day", 0, 100000000},
+    {"roulette_day", 0, 100000000},
 };
 
 // Written by the server's own commands only.

@@ -2,6 +2,7 @@
 
 #include "FieldLimits.h"
 #include "NameRule.h"
+#include "RewardClaims.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -90,7 +91,8 @@ int64_t toInteger(const std::string& text, int64_t fallback = 0) {
 const std::set<std::string>& integerMembers() {
     static const std::set<std::string> names = {"trophy",     "arena_clr_cnt", "stage_clr_idx", "gem",
                                                 "gold",       "tree",          "ban",           "rewarded_index",
-                                                "pvp6Ticket", "pvp12Ticket",   "hero_tour"};
+                                                "pvp6Ticket", "pvp12Ticket",   "hero_tour",     "attend",
+                                                "gift_day",   "roulette_day",  "base_tour"};
     return names;
 }
 
@@ -185,6 +187,13 @@ bool collects(const std::string& field, const std::string& stored, const std::st
         left.erase(found);
     }
     return true;
+}
+
+// A gift's claim takes something: a post text that loses no record, or a season reward marked
+// collected that was collected already, is another device of the account asking a second time.
+bool takesAGift(const std::string& field, const std::string& stored, const std::string& next) {
+    if (field == "arena_reward") return stored != "0" && !stored.empty();
+    return postRecords(next).size() < postRecords(stored).size();
 }
 
 // List texts use "," and "_" (maps) or "," and "|" (rankings) as separators.
@@ -515,6 +524,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         if (++saved > FieldLimits::kMaxFields) return error("too many fields");
         std::string refusal = FieldLimits::check(field.first, field.second);
         if (!refusal.empty()) return error(refusal);
+        if (RewardClaims::isClaim(field.first) && !RewardClaims::readable(field.second)) return error("invalid value");
     }
     GameDatabase::Account account;
     std::string issued;
@@ -572,6 +582,13 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
             std::string stored;
             _db.getField(account.id, field.first, stored);
             if (!collects(field.first, stored, field.second)) return error("gifts are granted by the server");
+            if (!takesAGift(field.first, stored, field.second)) return error("already claimed");
+        }
+        if (RewardClaims::isClaim(field.first)) {
+            // A reward's record only grows: what one device of the account took, another cannot take again.
+            std::string stored;
+            _db.getField(account.id, field.first, stored);
+            if (!RewardClaims::advances(stored, field.second)) return error("already claimed");
         }
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }

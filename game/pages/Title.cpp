@@ -276,6 +276,8 @@ bool Title::init() {
         gameIdLabel->setPosition(ember::Vec2(130.0f, winSize.height));
         gameIdLabel->setString("GAME ID: ");
         gameIdLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
+        // A device without an account has no id to show yet.
+        gameIdLabel->setVisible(store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1");
         addChild(gameIdLabel);
     }
     versionLabel = language->createDefaultLabel();
@@ -308,6 +310,12 @@ bool Title::init() {
     if (name.empty() && id == "-1") {
         registrationState = 5;
         showRegisterName();
+        // A player with an account on another device gives its id and password first; closed,
+        // the new name's popup stays.
+        if (game->accountRestoreAsked) {
+            game->accountRestoreAsked = false;
+            showRestoreAccount("");
+        }
     }
 
     if (auto* notice = dynamic_cast<ember::ui::Widget*>(findNode(layoutRoot, "btnNotice"))) {
@@ -433,13 +441,15 @@ void Title::showGameId() {
     // While the server cannot be reached the label says so, and the id comes back with it.
     _shownOffline = BuggyServerManager::getInstance()->unreachableStreak() > 0;
     if (_shownOffline) {
-        if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        if (!gameIdLabel) return;
+        gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        gameIdLabel->setVisible(true);
         return;
     }
     const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
-    if (gameIdLabel)
-        gameIdLabel->setString(saved == "-1" ? std::string("GAME ID: ")
-                                             : ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+    if (!gameIdLabel) return;
+    gameIdLabel->setVisible(saved != "-1");
+    gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
 }
 
 bool Title::blockingScreenShown() { return getChildByName("forceUpdate") || getChildByName("underMaintenance"); }
@@ -473,7 +483,9 @@ void Title::onTick(float dt) {
         requestPlayIdCheck();
     if (server->networkError) {
         server->networkError = false;
-        if (!getChildByName("lblInstanceMessage")) {
+        if (showOfflineWay()) {
+            // The name popup says it, clear of its buttons, beside the way to play offline.
+        } else if (!getChildByName("lblInstanceMessage")) {
             hideLoading();
             toast("network fail play offline");
         }
@@ -490,7 +502,8 @@ void Title::onTick(float dt) {
         server->userDataFieldsRequested = true;
         monthlyEventLoadingHidden = false;
         server->requestUserDataFields(
-            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1");
+            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1&roulette_day=1"
+            "&monthly_claim=1");
     }
     if (heroDataReady) {
         hideLoading();
@@ -580,7 +593,11 @@ void Title::handleRestoreReply() {
     hideLoading();
     BuggyServerManager* server = BuggyServerManager::getInstance();
     if (!restoreAccepted) {
-        toast(server->resultText == "wrong password" ? "wrong password" : "network retry");
+        const std::string& refusal = server->resultText;
+        toast(refusal == "wrong password"   ? "wrong password"
+              : refusal == "no user"        ? "restore no account"
+              : refusal == "too many tries" ? "try again later"
+                                            : "network retry");
         return;
     }
     if (!_popups.empty() && _popups.back()->getName() == "restorePopup") closePopup();

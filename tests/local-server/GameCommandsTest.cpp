@@ -319,7 +319,9 @@ TEST_F(GameCommandsTest, APlayersSaveCollectsGiftsButGrantsNone) {
         {"arena_reward=0_100", false},               // a season place of its own making
         {"post=%7Cunit-47%2F102_-Heroes%7C", true},  // the gem post collected
         {"arena_reward=0", true},                    // the season reward collected
+        {"arena_reward=0", false},                   // and collected again, on another device
         {"post=%7C", true},                          // the rest collected
+        {"post=%7C", false},                         // a claim that takes nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ(!refused(post("saveuser", "id=" + ann.id + "&" + c.fields, ann.secret)), c.taken) << c.fields;
@@ -327,6 +329,46 @@ TEST_F(GameCommandsTest, APlayersSaveCollectsGiftsButGrantsNone) {
     EXPECT_EQ(field(ann, "arena_reward"), "0");
 }
 
+
+// A reward's record only grows: a save that claims what the account took already, from this
+// device or another, is refused whole, with the gems it carried.
+TEST_F(GameCommandsTest, ARewardIsClaimedOncePerAccount) {
+    Account ann = registered("Ann", "password=pw");
+    const std::string other = text(post("restoreuser", "id=" + ann.id + "&password=pw"), "secret");
+    ASSERT_FALSE(other.empty());
+    const struct {
+        const char* field;
+        const char* first;
+        std::vector<const char*> again;
+        const char* later;
+    } cases[] = {
+        {"hero_tour", "1", {"1", "0"}, nullptr},
+        {"base_tour", "1", {"1"}, nullptr},
+        {"gift_day", "20440", {"20440", "20439"}, "20441"},
+        {"roulette_day", "20440", {"20440"}, "20441"},
+        {"mission_claim", "20440/2", {"20440/2", "20440/1", "20439/15"}, "20440/3"},
+        {"monthly_claim", "97212/5", {"97212/4", "97211/7"}, "97213/0"},
+        {"rewarded_index", "7", {"7", "6"}, "8"},
+    };
+    int gems = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string claim = std::string("&") + c.field + "=";
+        EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + "&gem=" + std::to_string(gems += 10) + claim + c.first,
+                                  ann.secret)));
+        for (const char* again : c.again)
+            for (const std::string& device : {ann.secret, other}) {
+                auto reply = post("saveuser", "id=" + ann.id + "&gem=999" + claim + again, device);
+                EXPECT_EQ(text(reply, "error"), "already claimed") << again;
+            }
+        EXPECT_EQ(number(ann, "gem"), gems) << "a refused claim pays nothing";
+        if (c.later) EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + claim + c.later, other))) << c.later;
+    }
+    for (const char* unreadable : {"mission_claim=x", "monthly_claim=3%2Fx", "gift_day=-1"})
+        EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&" + unreadable, ann.secret))) << unreadable;
+    EXPECT_EQ(post("getuserdata", "id=" + ann.id + "&gift_day=1&mission_claim=1", ann.secret)["gift_day"].GetInt(),
+              20441);
+}
 TEST(KeeperCommands, PostsGoOnlyToAnAccountThatExistsInTheFormTheGameReads) {
     GameDatabase db;
     ASSERT_TRUE(db.open(":memory:"));
