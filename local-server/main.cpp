@@ -525,36 +525,38 @@ bool applyBans(std::vector<std::unique_ptr<GameServer>>& servers, const std::vec
     return true;
 }
 
-// A keeper's work on the databases: an id no database holds or a record the game could not read
-// is refused before anything is written (2, as a bad value is), a database that fails ends it (1).
+// A keeper's work on the databases: each post is put in on its own; an id no database holds or a
+// record the game could not read is refused, and then the program ends with 2, as it does for a
+// bad value; a database that fails ends it with 1.
 int keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
                const Options& parsed) {
-    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> posts;
+    bool refused = false;
     for (const auto& [account, record] : parsed.posts) {
         long long id = 0;
         if (!readWhole(account.c_str(), 0, INT64_MAX, id)) {
             fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
-            return 2;
+            refused = true;
+            continue;
         }
         if (!skirmora::KeeperCommands::isPostRecord(record)) {
             fprintf(stderr, "skirmora-server: --add-post: \"%s\" is not gem-COUNT-MESSAGE or unit-HEROES-MESSAGE\n",
                     record.c_str());
-            return 2;
+            refused = true;
+            continue;
         }
         skirmora::GameDatabase* db = databaseOf(servers, paths, "--add-post", id);
-        if (!db) return 2;
+        if (!db) {
+            refused = true;
+            continue;
+        }
         size_t where = 0;
         while (&servers[where]->db != db) ++where;
-        posts.push_back({where, {account, record}});
+        if (!skirmora::KeeperCommands(*db, paths[where]).addPost(account, record)) return 1;
     }
-    for (const auto& post : posts)
-        if (!skirmora::KeeperCommands(servers[post.first]->db, paths[post.first])
-                 .addPost(post.second.first, post.second.second))
-            return 1;
     if (parsed.endSeason)
         for (size_t i = 0; i < servers.size(); ++i)
             if (!skirmora::KeeperCommands(servers[i]->db, paths[i]).endColosseumSeason()) return 1;
-    return 0;
+    return refused ? 2 : 0;
 }
 
 // Written whole under a temporary name first, so that a reader never sees half of it.

@@ -212,7 +212,7 @@ bool BattleHud::rebuildBase() {
         bool numeric = fields.size() == 4 || fields.size() == 6;
         for (const ember::Value& field : fields) numeric = numeric && isWholeNumber(field);
         if (!numeric) {
-            ember::log("BattleHud: skipped the malformed base record '%s'", piece.asString().c_str());
+            ember::log("BattleHud: skipped the malformed base record '%s'", ember::quoted(piece.asString()).c_str());
             continue;
         }
         const int type = fields[0].asInt();

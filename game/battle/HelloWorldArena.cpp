@@ -80,7 +80,7 @@ void HelloWorld::setupHeroArena(int type) {
         UnitRecord* entry = GameManager::parseUnitRecord(records[j]);
         const int n = k++;
         if (!entry || entry->unitType < 0) {
-            ember::log("hero arena: opponent's record %d is no hero: %s", static_cast<int>(j), records[j].c_str());
+            ember::log("hero arena: opponent's record %d is no hero: %s", static_cast<int>(j), ember::quoted(records[j]).c_str());
             delete entry;
             continue;
         }

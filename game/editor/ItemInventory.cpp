@@ -189,7 +189,7 @@ bool ItemInventory::loadText(const std::string& text) {
         slot.name = cells[i + 1];
     }
     if (good) return true;
-    ember::log("ItemInventory: the saved bag \"%s\" is not a bag; it starts empty", text.c_str());
+    ember::log("ItemInventory: the saved bag \"%s\" is not a bag; it starts empty", ember::quoted(text).c_str());
     for (Slot& slot : slots) slot = Slot{};
     return false;
 }

@@ -61,11 +61,11 @@ std::vector<Hero> readHeroes(const std::string& text) {
         const std::vector<std::string> parts = pieces(piece, "/");
         Hero hero{};
         if (parts.size() < 2 || !readCount(parts[0], hero.type) || !readCount(parts[1], hero.value)) {
-            if (!piece.empty()) ember::log("post: hero \"%s\" is not TYPE/LEVELRANK", piece.c_str());
+            if (!piece.empty()) ember::log("post: hero \"%s\" is not TYPE/LEVELRANK", ember::quoted(piece).c_str());
             continue;
         }
         if (!HeroLineup::isValidHeroItem(parts[0] + "/" + parts[1])) {
-            ember::log("post: hero \"%s\" is no hero of the game; it is not given", piece.c_str());
+            ember::log("post: hero \"%s\" is no hero of the game; it is not given", ember::quoted(piece).c_str());
             continue;
         }
         heroes.push_back(hero);
@@ -140,7 +140,7 @@ void Title::showNoticePopup() {
             if (record.empty()) continue;
             const std::vector<std::string> fields = pieces(record, "-");
             if (fields.size() != 3) {
-                ember::log("post: \"%s\" is not KIND-VALUE-MESSAGE", record.c_str());
+                ember::log("post: \"%s\" is not KIND-VALUE-MESSAGE", ember::quoted(record).c_str());
                 continue;
             }
             int gems = 0;
@@ -157,7 +157,7 @@ void Title::showNoticePopup() {
                     showHeroOnCard(row, fields[1]);
                 }
             } else {
-                ember::log("post: \"%s\" is of no kind this game grants", record.c_str());
+                ember::log("post: \"%s\" is of no kind this game grants", ember::quoted(record).c_str());
             }
             y -= kPostRowStep;
         }

@@ -291,7 +291,8 @@ TEST_F(ServerProgramTest, OneProcessServesBothGameServersEachWithItsOwnDatabase)
     EXPECT_NE(log.find("skirmora-server relays: pvp on "), std::string::npos) << log;
 
     // The keeper's --db finds the account in either server's file.
-    // Each says what it did, naming its database; a bad id or record is a bad value (2).
+    // Each says what it did, naming its database; a bad id or record is a bad value (2), and the
+    // posts beside it are put in all the same.
     const Outcome posted = run({"--db", db, "--add-post", "1000", "gem-50-Welcome"});
     EXPECT_EQ(posted.exitCode, 0) << posted.err;
     EXPECT_NE(posted.err.find(dir + "/game.server1.db: account 1000 has the post gem-50-Welcome"), std::string::npos)

@@ -363,8 +363,8 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     Player ann = registered("Ann");
     ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id,
                       "unit-47/102_48/905_9999/0_48/1_-Heroes", "--add-post", ann.id, "coin-5-x"}),
-              1)
-        << "the coin post is refused, the others are put in";
+              2)
+        << "the coin post is refused as a bad value is, the others are put in";
     signIn(ann, "Ann");
     game()->setGem(40);
     store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", "");
