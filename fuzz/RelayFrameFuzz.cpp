@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             expectOpen(session);
             if (session >= kFirstChat) abort();
         },
-        whoIs, [] { return int64_t(1700000000); });
+        whoIs, [] { return int64_t(1700000000); },
+        // A match is decided between the two accounts of its room, never one against itself.
+        [](const skirmora::AccountDirectory::Account& winner, const skirmora::AccountDirectory::Account& loser) {
+            if (winner.id == loser.id) abort();
+        });
     skirmora::ChatRelay chat(
         [&](const std::vector<int>& sessions, const std::string& text) {
             for (int session : sessions) {

@@ -480,7 +480,7 @@ void HelloWorld::deployRaidDecks(const ember::Vec2& p) {
         return game->walkGrid[x][y] != 0;
     };
     if (occupied(column, row)) {
-        ember::log("the spot clicked is occupied");
+        ember::logDebug("the spot clicked is occupied");
         return;
     }
     if (hud->battlePanel) {

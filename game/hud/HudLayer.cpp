@@ -140,7 +140,7 @@ bool HudLayer::init() {
                 ember::DelayTime::create(3.0f), ember::CallFunc::create([this] {
                     showMessage(LanguageManager::getInstance()->getString("hacker report"));
                 })));
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 

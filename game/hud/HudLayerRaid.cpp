@@ -95,7 +95,7 @@ int HudLayer::raidLoot(int held, int stars) {
 
 void HudLayer::showEnemyInfo() {
     GameManager* game = GameManager::getInstance();
-    ember::log("strEquipped: %s", game->enemyBuildings.c_str());
+    ember::logDebug("strEquipped: %s", game->enemyBuildings.c_str());
     if (ember::Node* panel = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("BattleEnemyInfo.lyb")) {
         addChild(panel, 5);
         setText(findNamed(panel, "lblName"), game->enemyName);

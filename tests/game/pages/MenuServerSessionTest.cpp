@@ -186,6 +186,8 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     for (const PlayingGame& player : players)
         ASSERT_EQ(player.outcome.exitCode, 0) << player.name << "'s session failed; log in " << player.dir << "\n"
                                               << player.outcome.why();
+    for (const PlayingGame& player : players)
+        program_run::expectOnlyPlayerLines(player.outcome, player.name + "'s PvP battle from the main menu");
 
     // Each found the other: the ready room showed the other's name before the battle.
     for (int i = 0; i < 2; ++i) {
