@@ -39,12 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         account.trophies = 1000;
         return true;
     };
+    // Links the PvP relay closes; closed after its call, as the relay server hears of them.
+    std::vector<int> closedByRelay;
     skirmora::PvpRelay pvp(
         [&](int session, const std::string&) {
             expectOpen(session);
             if (session >= kFirstChat) abort();
         },
-        whoIs, [] { return int64_t(1700000000); });
+        [&](int session) {
+            expectOpen(session);
+            if (session >= kFirstChat) abort();
+            closedByRelay.push_back(session);
+        },
+        whoIs, [] { return int64_t(1700000000); },
+        [](const skirmora::AccountDirectory::Account&, const skirmora::AccountDirectory::Account&) {});
     skirmora::ChatRelay chat(
         [&](const std::vector<int>& sessions, const std::string& text) {
             for (int session : sessions) {
@@ -90,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         });
         if (!good || closing) close(id);
+        while (!closedByRelay.empty()) {
+            const int byRelay = closedByRelay.back();
+            closedByRelay.pop_back();
+            close(byRelay);
+        }
     }
     for (int id = 0; id < kConnections; ++id) close(id);
     return 0;
