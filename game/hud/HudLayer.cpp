@@ -262,6 +262,23 @@ void HudLayer::buildUnitBar() {
     for (UnitRecord* record : heroDeck) addButton(record, true);
     templ->removeFromParent();
     deck->setInnerContainerSize(ember::Size(267.3f * n, deck->getContentSize().height));
+    if (n == 0) showEmptyDeck(deck);
+}
+
+// A raid without soldiers (a revenge taken with an empty deck) has nothing to land: the bar says
+// so where its soldiers would stand, and asks for no tap on the ground.
+void HudLayer::showEmptyDeck(ember::ui::ScrollView* deck) {
+    if (auto* hint = dynamic_cast<ember::ui::Text*>(findNamed(unitBar, "lbl"))) {
+        hint->stopAllActions();
+        hint->setVisible(false);
+    }
+    LanguageManager* language = LanguageManager::getInstance();
+    ember::Label* word = language->createLabel(language->getString("not enough soliders"), ember::Color4B::WHITE, 50);
+    if (!word) return;
+    word->setName("lblEmptyDeck");
+    word->enableOutline(ember::Color4B::BLACK, 2);
+    word->setPosition(ember::Vec2(deck->getContentSize().width / 2.0f, deck->getContentSize().height / 2.0f));
+    deck->addChild(word);
 }
 
 bool HudLayer::buildPanels() {

@@ -19,8 +19,9 @@ class EventListenerController;
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 namespace ui {
+class ScrollView;
 class Text;
-}
+} // namespace ui
 } // namespace ember
 
 class PPLabel;
@@ -265,6 +266,7 @@ private:
     void buildResourceBar();
     void buildCostPanel();
     void buildUnitBar();
+    void showEmptyDeck(ember::ui::ScrollView* deck);
     ember::Layer* openPopupFrame(const ember::Size& panelSize);
     void showSlots(bool saving);
     void showSlotPrompt(const std::string& textKey, bool loading);
