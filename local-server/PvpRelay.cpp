@@ -17,6 +17,9 @@ bool isBuildingType(int type) {
     return (type >= 5 && type <= 10) || type == 12 || type == 28 || type == 29 || type == 41 || type == 42 ||
            type == 43 || type == 46;
 }
+// Matches of the same two accounts in a day (UTC) that move trophies; later ones move none, so
+// that two accounts of one player cannot feed one of them.
+constexpr int kPairMatchesADay = 3;
 } // namespace
 
 PvpRelay::PvpRelay(Send send, Close close, WhoIs whoIs, std::function<int64_t()> clock, Decided decided)
@@ -218,6 +221,12 @@ bool PvpRelay::decide(int loser) {
         _log.line("played itself", "pvp relay: account " + std::to_string(lost.id) + " played itself; no result kept");
         return true;
     }
+    if (!countsToday(won, lost)) {
+        _log.line("met too often", "pvp relay: accounts " + std::to_string(won.id) + " and " +
+                                      std::to_string(lost.id) + " met " + std::to_string(kPairMatchesADay) +
+                                      " times today; their trophies stay");
+        return true;
+    }
     if (!_decided) {
         fprintf(stderr, "pvp relay: no one keeps PvP results; %lld beat %lld\n", static_cast<long long>(won.id),
                 static_cast<long long>(lost.id));
@@ -225,6 +234,16 @@ bool PvpRelay::decide(int loser) {
     }
     _decided(won, lost);
     return true;
+}
+
+bool PvpRelay::countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b) {
+    const int64_t day = _clock() / 86400;
+    if (day != _pairDay) {
+        _pairMatches.clear();
+        _pairDay = day;
+    }
+    const AccountKey first{a.server, a.id}, second{b.server, b.id};
+    return ++_pairMatches[{std::min(first, second), std::max(first, second)}] <= kPairMatchesADay;
 }
 
 int PvpRelay::opponentOf(int session) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace skirmora {
 
@@ -66,6 +67,8 @@ private:
     void follow(int session, const std::string& part);
     // False when the match was not open to a result (not started, decided already, no opponent).
     bool decide(int loser);
+    // Counts a decided match of the two accounts; false past the day's matches that move trophies.
+    bool countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b);
 
     Send _send;
     Close _close;
@@ -75,6 +78,10 @@ private:
     std::map<int, Member> _members;
     std::map<int, Room> _rooms;
     int _nextRoom = 0;
+    // Decided matches of each pair of accounts (server, id) on the day `_pairDay`.
+    using AccountKey = std::pair<size_t, int64_t>;
+    std::map<std::pair<AccountKey, AccountKey>, int> _pairMatches;
+    int64_t _pairDay = -1;
     LogLimiter _log;
 };
 
