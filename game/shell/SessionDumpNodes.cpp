@@ -279,6 +279,11 @@ private:
             _out.Key("entry");
             _out.Bool(true);
         }
+        // What a drag moves, for a player at random.
+        if (dynamic_cast<ember::ui::ScrollView*>(node)) {
+            _out.Key("scrolls");
+            _out.Bool(true);
+        }
         if (const ember::Sprite* picture = pictureOf(node)) {
             _out.Key("flat");
             _out.Bool(flatFrames().isFlat(picture));

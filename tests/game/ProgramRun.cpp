@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,34 @@ void checkScreens(const std::string& dir, double since) {
                                 "/tests/game/screen-check.allow' --since " + sinceText + " '" + dir + "' > '" +
                                 report + "' 2>&1";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "tools/check-screen on " << dir << ":\n" << readFile(report);
+}
+
+// The known faults of tests/game/monkey.known (KIND WHERE-PATTERN -- reason) that a finding of
+// the back-key rules matches: the kind, then its place.
+bool knownFault(const std::string& kind, const std::string& where) {
+    std::istringstream known(readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/monkey.known"));
+    for (std::string line; std::getline(known, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" -- ") == std::string::npos) continue;
+        std::istringstream words(line.substr(0, line.find(" -- ")));
+        std::string ruleKind, pattern;
+        words >> ruleKind >> pattern;
+        if ((ruleKind == kind || ruleKind == "*") && fnmatch(pattern.c_str(), where.c_str(), 0) == 0) return true;
+    }
+    return false;
+}
+
+// Every back key a session presses is judged by the program (one back key closes one layer):
+// what it logs fails the test, unless it is a fault the known-faults file lists.
+void checkBackKeys(const std::string& dir, const std::string& log) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("monkey: frame ", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(": ", 8) + 2));
+        std::string kind, where;
+        words >> kind >> where;
+        if (!where.empty() && where.back() == ':') where.pop_back();
+        if (!knownFault(kind, where)) ADD_FAILURE() << dir << ": " << line;
+    }
 }
 
 } // namespace
@@ -127,6 +156,7 @@ Outcome finish(const std::string& dir, pid_t child) {
         checkScreens(dir, started->second);
         startTimes().erase(started);
     }
+    checkBackKeys(dir, outcome.err);
     return outcome;
 }
 
