@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -105,7 +106,10 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
     std::stable_sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) {
         return a.globalZ != b.globalZ ? a.globalZ < b.globalZ : a.z < b.z;
     });
-    for (const Cover& cover : covers) screen._layers.push_back(cover.path);
+    // A popup with two covers (a backdrop and a dimmer) is one layer.
+    std::set<std::string> named;
+    for (const Cover& cover : covers)
+        if (named.insert(layerName(cover.path)).second) screen._layers.push_back(cover.path);
     screen._home = screen._layers.empty() ? menu || homeShown : isHomeLayer(screen._layers.back());
 
     for (const rapidjson::Value& node : nodes.GetArray()) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 // A session dump (SessionDump) read as a player reads the screen: the controls a finger can
-// reach, the layers stacked on the page (each popup's full-screen cover is one; a page's
+// reach, the layers stacked on the page (each popup with a full-screen cover is one; a page's
 // "Loading..." box is none), and whether it
 // is the way out: the main menu with nothing over it, its exit popup, or the menu of a battle or
 // of the map editor, whose exit leads there.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ember/core/Log.h"
 #include "ember/platform/host/Host.h"
@@ -17,15 +18,27 @@ namespace {
 // shows by then.
 constexpr int kShortestPause = MonkeyReferee::kBackKeySettles + 2;
 constexpr int kLongestPause = 42;
-// While a scene hands over, the next look comes soon.
-constexpr int kTransitionPause = 8;
+// While a scene hands over, the next look comes once it may be done.
+constexpr int kTransitionPause = 32;
+// Looks away from the main menu after which a player, bored, looks for the way out.
+constexpr int kBoredLooks = 12;
 constexpr int kTouchId = 1;
-constexpr int kLooksBeforeWalkingHome = 3;
+constexpr int kLooksBeforeWalkingHome = 5;
 
 // The exit popup's yes ends the program, and the run with it.
 const char* const kNeverTapped[] = {"/exitPopup/btnYes"};
 
 // The controls a language change taps, by name: the menu's settings, then its language list.
+// What a bored player taps first: the names of the ways out.
+const char* const kWaysOut[] = {"/btnQuit", "/btnExit", "/btnClose", "/btnBack", "/btnHome", "/btnNo"};
+
+bool isWayOut(const std::string& path) {
+    for (const char* out : kWaysOut)
+        if (path.size() >= std::strlen(out) && path.compare(path.size() - std::strlen(out), std::string::npos, out) == 0)
+            return true;
+    return false;
+}
+
 const char* const kLanguageButtons[] = {"btnKorean", "btnEnglish", "btnRussian", "btnFrench", "btnSpanish",
                                         "btnGerman", "btnTurkish", "btnJapanese", "btnPt"};
 
@@ -77,6 +90,7 @@ void Monkey::look(long frame) {
 
 void Monkey::act(long frame, const DumpedScreen& screen) {
     _nextLook = frame + kShortestPause + below(kLongestPause - kShortestPause + 1);
+    _looksAway = screen.isHome() && screen.layers().empty() ? 0 : _looksAway + 1;
     if (_homeKeys >= 0 && !screen.isHome() && _homeKeys < MonkeyReferee::kBackKeysHome) {
         ++_homeKeys;
         pressBack(frame);
@@ -96,7 +110,7 @@ void Monkey::act(long frame, const DumpedScreen& screen) {
     const int roll = below(100);
     if (_host.isTextInputActive() && roll < 50) {
         typeWord();
-    } else if (roll < 8) {
+    } else if (roll < (_looksAway > kBoredLooks ? 20 : 8)) {
         pressBack(frame);
     } else if (roll < 18) {
         drag(frame, screen);
@@ -131,7 +145,8 @@ void Monkey::tapSomeControl(long frame, const DumpedScreen& screen) {
         if (!mayTap(control.path)) continue;
         choices.push_back(&control);
         const double novelty = 1.0 / (1.0 + _tapped[control.path]);
-        weights.push_back(control.cover ? novelty / 4.0 : novelty);
+        const double bored = _looksAway > kBoredLooks && isWayOut(control.path) ? 20.0 : 1.0;
+        weights.push_back(bored * (control.cover ? novelty / 4.0 : novelty));
     }
     if (choices.empty()) {
         tapAnywhere(frame, screen);

@@ -22,8 +22,9 @@ class MonkeyReferee;
 // A player at random, for finding what no script looked for. Inside the frame loop it looks at
 // the running scene (a dump, "monkey-FRAME.json" in the current folder), and taps, drags and
 // presses back on the controls it shows, now and then types a word, turns the screen to the
-// other shape or changes the language; at its third look at a layer it walks back home from it
-// with the back key. The referee judges what it sees.
+// other shape or changes the language; at its fifth look at a layer it walks back home from it
+// with the back key, and long away from the main menu it seeks the ways out (quit, close,
+// back). The referee judges what it sees.
 //
 // Its choices follow its seed alone, and every look and touch goes into the recording, so the
 // recorded script plays the same session again, frame for frame.
@@ -75,4 +76,6 @@ private:
     std::map<std::string, int> _looksAt;
     std::vector<std::string> _languageSteps;
     std::map<std::string, int> _tapped;
+    // Looks since the main menu showed with nothing over it.
+    int _looksAway = 0;
 };

@@ -96,7 +96,10 @@ protected:
 
 TEST(DumpedScreenTest, OffersTheControlsAboveTheTopCoverOnTheScreenAndItsLayersBottomFirst) {
     const DumpedScreen screen = screenOf(dumpOf({
-        menuButton(4),
+        menuButton(8),
+        // A popup's backdrop and its dimmer cover the screen both: one layer.
+        {"/Scene#0/Title#1/worldMap/Button#0", kScreen, 7, true},
+        {"/Scene#0/Title#1/worldMap/Button#2", kScreen, 6, true},
         cover("namePopup", 3),
         button("namePopup", "btnOk", 2),
         // Slid out of sight to the left, and a sliver too thin for a finger.
@@ -111,7 +114,7 @@ TEST(DumpedScreenTest, OffersTheControlsAboveTheTopCoverOnTheScreenAndItsLayersB
     EXPECT_EQ(paths, (std::vector<std::string>{"Title/namePopup/btnBlock", "Title/namePopup/btnOk", "Title/namePopup/sv"}));
     EXPECT_TRUE(screen.controls()[0].cover);
     EXPECT_TRUE(screen.controls()[2].scrolls);
-    EXPECT_EQ(screen.layers(), (std::vector<std::string>{"Title/namePopup/btnBlock"}));
+    EXPECT_EQ(screen.layers(), (std::vector<std::string>{"Title/worldMap/Button", "Title/namePopup/btnBlock"}));
     EXPECT_EQ(screen.top(), "Title/namePopup");
     // A tap on the button reaches it before the cover under it; beside it, the cover.
     ASSERT_NE(screen.controlAt(1000, 350), nullptr);
