@@ -31,6 +31,7 @@ class ImageView;
 class EnemyBase;
 class Fog;
 class Movable;
+struct CustomMap;
 struct WorldHud;
 
 // A tile column and row, or a tile-sized pair, as the world passes them around.
@@ -323,6 +324,7 @@ public:
     void onTutorialTraining(int type);
     // Custom maps: reads GameManager::customMapText into the world once, then empties it.
     void parseCustomMap();
+    void centreOnPlayerRecords(const CustomMap& map);
 
     // Steps of the tutorial, as bits, whose action the player did before the step came.
     uint32_t tutorialDoneAhead = 0;

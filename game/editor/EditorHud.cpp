@@ -2,6 +2,7 @@
 // slots every editor popup uses.
 #include "game/editor/EditorHud.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "ember/core/EventDispatcher.h"
@@ -343,6 +344,19 @@ ember::Node* EditorHud::loadPopup(const std::string& file, const std::string& na
     popup->setName(name);
     popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
     if (centreVertically) popup->setPositionY(winSize.height / 2.0f - popup->getContentSize().height / 2.0f);
+    centreOnScreen(popup);
     recordPopup(popup);
     return popup;
+}
+
+void EditorHud::centreOnScreen(ember::Node* popup) {
+    // A layout as large as the design screen stands in the middle of a screen of another shape,
+    // and its backdrop covers the bands beside it too.
+    const ember::Size size = popup->getContentSize();
+    popup->setPositionX((winSize.width - size.width) / 2.0f);
+    if (winSize.height > size.height) popup->setPositionY((winSize.height - size.height) / 2.0f);
+    ember::Node* block = findNode(popup, "btnBlock");
+    const ember::Size cover = block ? block->getContentSize() : ember::Size();
+    if (cover.width > 0.0f && cover.height > 0.0f)
+        block->setScale(std::max(1.0f, std::max(winSize.width / cover.width, winSize.height / cover.height)));
 }

@@ -173,8 +173,7 @@ void EditorWorld::drawMinimap() {
                 if (decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))) != kTreeGid)
                     continue;
                 const ember::Vec2 at = minimapOrigin + ember::Vec2(x * minimapTileSize, (h - y - 1) * minimapTileSize);
-                minimapTerrain->drawSolidRect(at, at + ember::Vec2(minimapTileSize, minimapTileSize),
-                                              ember::Color4F(0.2f, 0.2f, 0.2f, 1.0f));
+                minimapTerrain->drawSolidRect(at, at + ember::Vec2(minimapTileSize, minimapTileSize), kMinimapTree);
             }
     auto footprint = [&](EnemyBase* unit, const ember::Color4F& colour) {
         if (!unit->isBuilding) return;

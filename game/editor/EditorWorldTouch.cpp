@@ -86,12 +86,19 @@ void EditorWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
     }
     EditorHud* page = hud();
     movingSelectedUnit = false;
-    if (page && page->currentTool == 2 && page->selectedUnit &&
-        page->selectedUnit->getBoundingBox().containsPoint(worldPoint(lastTouch))) {
-        movingSelectedUnit = true;
-        movingFromTile = tileAtPosition(page->selectedUnit->getPosition());
-        movingGridEntry = getGridCell(movingFromTile);
-    }
+    if (!page || page->currentTool != 2 || touchCount != 1 || minimapDragging) return;
+    // The hand takes the piece under the finger, chosen or not; a tree stays rooted, and a drag
+    // from open ground pans the map.
+    const ember::Vec2 point = worldPoint(lastTouch);
+    EnemyBase* piece = page->selectedUnit && page->selectedUnit->getBoundingBox().containsPoint(point)
+                           ? page->selectedUnit
+                           : pieceAt(point);
+    if (!piece || piece->unitType == 22) return;
+    if (piece != page->selectedUnit) page->selectUnitAt(point, false);
+    if (page->selectedUnit != piece) return;
+    movingSelectedUnit = true;
+    movingFromTile = tileAtPosition(piece->getPosition());
+    movingGridEntry = getGridCell(movingFromTile);
 }
 
 void EditorWorld::paintAt(const ember::Vec2& screenPoint) {
@@ -222,8 +229,9 @@ void EditorWorld::dropMovedUnit() {
         return;
     }
     const ember::Vec2 target = tileAtPosition(moved->getPosition());
-    if (!tileInGrid(target) || !tileInGrid(movingFromTile)) {
-        // Dropped outside the grid: it goes back where it came from.
+    const bool onFootprint = tileInGrid(target) && decoLayer && decoLayer->getTileGIDAt(target) == kBlockedGid;
+    if (!tileInGrid(target) || !tileInGrid(movingFromTile) || onFootprint) {
+        // Dropped outside the grid or onto a building: it goes back where it came from.
         moved->setPosition(tileCentre(static_cast<int>(movingFromTile.x), static_cast<int>(movingFromTile.y)));
         page->showSelectionCircles();
         return;
@@ -241,6 +249,11 @@ void EditorWorld::dropMovedUnit() {
             other->setPosition(tileCentre(fx, fy));
             ember::log("%d, %f, %f, ", other->unitType, other->getPositionX(), other->getPositionY());
             other->setTag(fx + gridWidth * fy);
+            // A tree is its tile on the map: the tile goes with it.
+            if (other->unitType == 22 && decoLayer) {
+                decoLayer->setTileGID(0, target);
+                decoLayer->setTileGID(kTreeGid, movingFromTile);
+            }
             break;
         }
     moved->setPosition(tileCentre(tx, ty));

@@ -127,7 +127,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         control.x1 = std::min(box[2], screen._width), control.y1 = std::min(box[3], screen._height);
         if (control.x1 - control.x0 < kSmallestTarget || control.y1 - control.y0 < kSmallestTarget) continue;
         control.cover = flag(node, "modal");
-        control.scrolls = flag(node, "scrolls");
+        control.scrolls = flag(node, "list");
         control.rank = static_cast<int>(number(node, "touchRank", INT_MAX));
         screen._controls.push_back(control);
     }

@@ -105,7 +105,7 @@ TEST(DumpedScreenTest, OffersTheControlsAboveTheTopCoverOnTheScreenAndItsLayersB
         // Slid out of sight to the left, and a sliver too thin for a finger.
         {"/Scene#0/Title#1/namePopup/btnGold0", {-2340, 119, -1660, 739}, 1},
         {"/Scene#0/Title#1/namePopup/btnEdge", {2366, 100, 2400, 300}, 1},
-        {"/Scene#0/Title#1/namePopup/sv", {200, 100, 800, 500}, 0, false, ", \"scrolls\": true"},
+        {"/Scene#0/Title#1/namePopup/sv", {200, 100, 800, 500}, 0, false, ", \"list\": true"},
         // The page's "Loading..." box swallows touches over it, but is no layer of its own.
         {"/Scene#0/Title#1/btnIndicator", {-2000, -2000, 4000, 4000}, 5, true},
     }));
