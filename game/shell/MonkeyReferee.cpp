@@ -66,7 +66,12 @@ void MonkeyReferee::backPressed(long frame) {
     _beforeBack = before;
 }
 
-void MonkeyReferee::touched(long, float x, float y) {
+void MonkeyReferee::touched(long frame, float x, float y) {
+    // A back key not yet settled is judged by what shows before the touch changes it.
+    if (_backPending) {
+        DumpedScreen now;
+        if (read(_describe(frame), now)) judgeBackKey(frame, now);
+    }
     _backsInRow = 0;
     if (_screen.layers().empty()) return;
     _tappedLayer = _screen.layers().back();

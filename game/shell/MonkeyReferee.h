@@ -32,7 +32,8 @@ public:
 
     // A dump of the session at this frame; false when its text is no dump.
     bool look(long frame, const std::string& dump);
-    // A finger went down at this design point, or the back key was pressed.
+    // A finger went down at this design point, or the back key was pressed. A back key is
+    // judged kBackKeySettles frames later, or at the next touch or back key if one comes first.
     void touched(long frame, float x, float y);
     void backPressed(long frame);
     // At the end of every frame, before its input: takes a look that a back key waits for.

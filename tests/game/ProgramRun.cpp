@@ -42,20 +42,6 @@ void checkScreens(const std::string& dir, double since) {
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "tools/check-screen on " << dir << ":\n" << readFile(report);
 }
 
-// The known faults of tests/game/monkey.known (KIND WHERE-PATTERN -- reason) that a finding of
-// the back-key rules matches: the kind, then its place.
-bool knownFault(const std::string& kind, const std::string& where) {
-    std::istringstream known(readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/monkey.known"));
-    for (std::string line; std::getline(known, line);) {
-        if (line.empty() || line[0] == '#' || line.find(" -- ") == std::string::npos) continue;
-        std::istringstream words(line.substr(0, line.find(" -- ")));
-        std::string ruleKind, pattern;
-        words >> ruleKind >> pattern;
-        if ((ruleKind == kind || ruleKind == "*") && fnmatch(pattern.c_str(), where.c_str(), 0) == 0) return true;
-    }
-    return false;
-}
-
 // Every back key a session presses is judged by the program (one back key closes one layer):
 // what it logs fails the test, unless it is a fault the known-faults file lists.
 void checkBackKeys(const std::string& dir, const std::string& log) {
@@ -71,6 +57,18 @@ void checkBackKeys(const std::string& dir, const std::string& log) {
 }
 
 } // namespace
+
+bool knownFault(const std::string& kind, const std::string& where) {
+    std::istringstream known(readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/monkey.known"));
+    for (std::string line; std::getline(known, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" -- ") == std::string::npos) continue;
+        std::istringstream words(line.substr(0, line.find(" -- ")));
+        std::string ruleKind, pattern;
+        words >> ruleKind >> pattern;
+        if ((ruleKind == kind || ruleKind == "*") && fnmatch(pattern.c_str(), where.c_str(), 0) == 0) return true;
+    }
+    return false;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -57,4 +57,8 @@ inline Outcome run(const std::string& dir, const std::vector<std::string>& args)
 
 std::string readFile(const std::string& path);
 
+// Whether tests/game/monkey.known lists this fault (KIND WHERE-PATTERN -- reason): the faults a
+// check finds on main that an issue still has to mend.
+bool knownFault(const std::string& kind, const std::string& where);
+
 } // namespace program_run

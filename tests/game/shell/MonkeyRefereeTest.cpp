@@ -173,6 +173,13 @@ TEST_F(RefereeTest, ABackKeyThatClosesOneLayerOrOpensTheExitPopupIsFine) {
     back(30, kChapters);
     back(50, kMenu);
     back(70, kExit);
+    // A tap soon after a back key closes what it taps: the key is judged before it.
+    show(100, kHeroShop);
+    referee.backPressed(110);
+    shown = kHeroPage;
+    referee.touched(115, 1000, 350);
+    shown = kChapters;
+    referee.frameDone(110 + MonkeyReferee::kBackKeySettles);
     EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
