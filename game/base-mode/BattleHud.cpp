@@ -463,13 +463,11 @@ void BattleHud::runDailyChecks(int64_t now) {
     updateRestingTimer(now);
     updateVideoStore(now, newDay, secondsToNextDay);
     basenodes::show(child(rootNode, "btnDailyReward"), "imgRedDot",
-                    today != store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0));
+                    today != attendedDay());
     static const char* const kMissions[] = {"KEY_DAILY_MISSION_ARENA", "KEY_DAILY_MISSION_CAMPAIGN",
                                             "KEY_DAILY_MISSION_NETWORK_BATTLE", "KEY_DAILY_MISSION_LOCAL_BATTLE"};
     bool missionDue = false;
     for (int i = 0; i < 4 && !missionDue; ++i)
-        missionDue = store()->getBoolForKey(kMissions[i], false) &&
-                     !store()->getBoolForKey(
-                         ember::StringUtils::formatString("KEY_DAILY_MISSION_RECEIVED_%d", i).c_str(), false);
+        missionDue = store()->getBoolForKey(kMissions[i], false) && !dailyMissionTaken(i);
     basenodes::show(child(rootNode, "btnMission"), "imgRedDot", missionDue);
 }

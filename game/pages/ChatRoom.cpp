@@ -83,7 +83,7 @@ bool ChatRoom::init() {
     }
     addChild(popup, 4);
     popup->setName("chatPopup");
-    pushPopup(popup);
+    pushFace(popup);
     const ember::Size size = popup->getContentSize();
     popup->setPosition(
         ember::Vec2(visibleSize.width / 2.0f - size.width / 2.0f, visibleSize.height / 2.0f - size.height / 2.0f));

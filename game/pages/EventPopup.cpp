@@ -98,7 +98,7 @@ bool EventPopup::init() {
     }
     addChild(_root, 4);
     _root->setName("eventPopup");
-    pushPopup(_root);
+    pushFace(_root);
     _root->setPosition(ember::Vec2(_winSize.width / 2.0f - _root->getContentSize().width / 2.0f,
                                    _winSize.height / 2.0f - _root->getContentSize().height / 2.0f));
     for (const char* name : {"btnClose", "imgBack"})

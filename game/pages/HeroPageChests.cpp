@@ -155,6 +155,8 @@ void HeroPage::onChestButtonClicked(ember::Ref* sender) {
     Title::guardButton(sender);
     const int chest = button->getTag();
     if (chest != 0 && chest != 1) return;
+    // The welcome talk points at the free wood chest: a tap on it goes on with the tour.
+    if (tutorialStep == 0 && chest == 0) passTourTalk();
     if (keysOf(chest) <= 0) {
         auto* label = dynamic_cast<ember::ui::Text*>(find(button, "lbl"));
         if (label && label->getTag() != 0) {

@@ -276,6 +276,8 @@ bool Title::init() {
         gameIdLabel->setPosition(ember::Vec2(130.0f, winSize.height));
         gameIdLabel->setString("GAME ID: ");
         gameIdLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
+        // A device without an account has no id to show yet.
+        gameIdLabel->setVisible(store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1");
         addChild(gameIdLabel);
     }
     versionLabel = language->createDefaultLabel();
@@ -308,6 +310,12 @@ bool Title::init() {
     if (name.empty() && id == "-1") {
         registrationState = 5;
         showRegisterName();
+        // A player with an account on another device gives its id and password first; closed,
+        // the new name's popup stays.
+        if (game->accountRestoreAsked) {
+            game->accountRestoreAsked = false;
+            showRestoreAccount("");
+        }
     }
 
     if (auto* notice = dynamic_cast<ember::ui::Widget*>(findNode(layoutRoot, "btnNotice"))) {
@@ -422,9 +430,9 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
 
 void Title::showGameId() {
     const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
-    if (gameIdLabel)
-        gameIdLabel->setString(saved == "-1" ? std::string("GAME ID: ")
-                                             : ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+    if (!gameIdLabel) return;
+    gameIdLabel->setVisible(saved != "-1");
+    gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
 }
 
 bool Title::blockingScreenShown() { return getChildByName("forceUpdate") || getChildByName("underMaintenance"); }
@@ -458,13 +466,18 @@ void Title::onTick(float dt) {
         requestPlayIdCheck();
     if (server->networkError) {
         server->networkError = false;
-        if (!getChildByName("lblInstanceMessage")) {
+        if (showOfflineWay()) {
+            // The name popup says it, clear of its buttons, beside the way to play offline.
+        } else if (!getChildByName("lblInstanceMessage")) {
             hideLoading();
             toast("network fail play offline");
         }
         // The player reads the game's own words; the log keeps the detail.
         ember::log("Title: the server did not answer (code %d): %s", server->errorCode, server->errorText.c_str());
-        if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        if (gameIdLabel) {
+            gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+            gameIdLabel->setVisible(true);
+        }
         _repliesAtFailure = server->repliesRead;
         hideLoading();
         return;
@@ -479,7 +492,8 @@ void Title::onTick(float dt) {
         server->userDataFieldsRequested = true;
         monthlyEventLoadingHidden = false;
         server->requestUserDataFields(
-            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1");
+            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1&roulette_day=1"
+            "&monthly_claim=1");
     }
     if (heroDataReady) {
         hideLoading();
@@ -569,7 +583,11 @@ void Title::handleRestoreReply() {
     hideLoading();
     BuggyServerManager* server = BuggyServerManager::getInstance();
     if (!restoreAccepted) {
-        toast(server->resultText == "wrong password" ? "wrong password" : "network retry");
+        const std::string& refusal = server->resultText;
+        toast(refusal == "wrong password"   ? "wrong password"
+              : refusal == "no user"        ? "restore no account"
+              : refusal == "too many tries" ? "try again later"
+                                            : "network retry");
         return;
     }
     if (!_popups.empty() && _popups.back()->getName() == "restorePopup") closePopup();

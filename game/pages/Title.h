@@ -45,6 +45,9 @@ public:
     // on this device only with its password.
     void showRestoreAccount(const std::string& id);
     void onRestoreOk(ember::Ref* sender);
+    // The name popup's way to play without an account, shown while the server cannot be reached.
+    bool showOfflineWay();
+    void playOffline();
     void grantGoldenTicketForVideo();
     void onEnterBackground();
     PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
@@ -218,8 +221,12 @@ private:
     // The ranking rows and the player's own row, once per popup.
     void buildColosseumRanking(ember::Node* popup);
     // A gift's claim: the save that marks it collected, paid by `pay` only once the server has
-    // recorded it; `refused` puts the gift back on offer. The page is null when it was left meanwhile.
-    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused);
+    // recorded it; `refused` puts the gift back on offer, `takenBefore` drops one the account
+    // collected on another device. The page is null when it was left meanwhile.
+    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused,
+                   std::function<void(Title*)> takenBefore);
+    // A post the account collected elsewhere leaves the box, unpaid.
+    static void dropTakenPost(Title* page, const std::string& boxName, const std::string& record);
     // Closes the claimed gift's box and offers its post row again.
     void withdrawClaim(const std::string& boxName, const std::string& record);
     // The gems fly to the counter when the page still shows their box; else they are counted.
@@ -234,6 +241,8 @@ private:
     void showSeasonResult(int rank, int total);
     void handleRenameReply();
     void showBannedNotice();
+    // The name popup's lower row: the way to an account the player has and the way to play offline.
+    void arrangeNameWays(ember::Node* popup);
     void showBlockingScreen(const std::string& name, bool maintenance);
     // The update or maintenance screen is up: nothing but its own button answers.
     bool blockingScreenShown();

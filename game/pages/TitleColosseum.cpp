@@ -303,7 +303,7 @@ void Title::showColosseumReward() {
                   paySeasonReward(rank, total);
                   if (page) page->showSeasonResult(rank, total);
               },
-              nullptr);
+              nullptr, nullptr);
 }
 
 void Title::paySeasonReward(int rank, int total) {

@@ -266,16 +266,8 @@ void Title::onKeyReleased(int keyCode, ember::Event*) {
     if (_bannedShown) return;
     // Nor may it close a popup under the update or maintenance screen, or open one over it.
     if (blockingScreenShown()) return;
-    if (getPopupCount() == 0) {
-        showExitPopup();
-        return;
-    }
-    // The chat room is left as its close button leaves it: the others read that the player left.
-    if (auto* chat = dynamic_cast<ChatRoom*>(_popups.back())) {
-        chat->onCloseButton();
-        return;
-    }
-    closePopup();
+    // One layer a press; with nothing open, the question whether to leave the game.
+    if (!closeTopLayer()) showExitPopup();
 }
 
 void Title::showExitPopup() {

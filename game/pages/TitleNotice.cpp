@@ -174,7 +174,11 @@ void Title::claimRewardCode() {
                   ember::log("GM->rewardedCode %d", game->rewardedCode);
                   payRewardGems(page, gems);
               },
-              [](Title* page) { page->withdrawClaim("gemRewardMessageBox", ""); });
+              [](Title* page) { page->withdrawClaim("gemRewardMessageBox", ""); },
+              [code](Title* page) {
+                  GameManager::getInstance()->rewardedCode = code;
+                  if (page) page->withdrawClaim("gemRewardMessageBox", "");
+              });
 }
 
 void Title::onGemPost(ember::Ref* sender) {
@@ -212,7 +216,8 @@ void Title::claimGemPost() {
                   forgetCollectedPost(record);
                   payRewardGems(page, gems);
               },
-              [record](Title* page) { page->withdrawClaim("gemRewardMessageBox", record); });
+              [record](Title* page) { page->withdrawClaim("gemRewardMessageBox", record); },
+              [record](Title* page) { dropTakenPost(page, "gemRewardMessageBox", record); });
 }
 
 void Title::claimUnitPost() {
@@ -232,15 +237,24 @@ void Title::claimUnitPost() {
                   page->closePopup();
                   page->closePopup();
               },
-              [record](Title* page) { page->withdrawClaim("unitRewardMessageBox", record); });
+              [record](Title* page) { page->withdrawClaim("unitRewardMessageBox", record); },
+              [record](Title* page) { dropTakenPost(page, "unitRewardMessageBox", record); });
+}
+
+void Title::dropTakenPost(Title* page, const std::string& boxName, const std::string& record) {
+    // Another device of the account collected it: it leaves this device's box too, unpaid.
+    forgetCollectedPost(record);
+    if (!page) return;
+    page->withdrawClaim(boxName, "");
+    if (ember::Node* row = findNode(page->getChildByName("noticePopup"), record)) row->setVisible(false);
 }
 
 void Title::sendClaim(const std::string& fields, std::function<void(Title*)> pay,
-                      std::function<void(Title*)> refused) {
+                      std::function<void(Title*)> refused, std::function<void(Title*)> takenBefore) {
     _claimInFlight = true;
     showLoading();
     const Title* sender = this;
-    BuggyServerManager::getInstance()->saveUser(fields, [sender, pay, refused](bool recorded) {
+    BuggyServerManager::getInstance()->saveUser(fields, [sender, pay, refused, takenBefore](bool recorded) {
         // The page may have been left meanwhile: the gift is paid all the same, without the show.
         auto* page = dynamic_cast<Title*>(GameManager::getInstance()->titlePage);
         if (page != sender) page = nullptr;
@@ -250,6 +264,12 @@ void Title::sendClaim(const std::string& fields, std::function<void(Title*)> pay
         }
         if (recorded) {
             pay(page);
+            return;
+        }
+        if (BuggyServerManager::getInstance()->saveFoundClaimed()) {
+            ember::log("Title: the account collected the gift before; nothing is paid");
+            if (page) page->toast("reward already taken");
+            if (takenBefore) takenBefore(page);
             return;
         }
         ember::log("Title: the server did not record the claim; nothing is paid and the gift stays offered");

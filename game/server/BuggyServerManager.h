@@ -109,6 +109,10 @@ public:
     // refusal, an unreadable answer or none. A gift the save marks collected is paid from here.
     using SaveAnswer = std::function<void(bool recorded)>;
     void saveUser(const std::string& fields, SaveAnswer answered);
+    // The last refused save's reason, as the server gave it; empty after a recorded one.
+    std::string saveRefusal;
+    // The last save claimed a reward the account had taken already (on this device or another).
+    bool saveFoundClaimed() const { return saveRefusal == "already claimed"; }
     // False (and nothing sent) when the confirmation differs from the password or it is empty.
     bool savePassword(const std::string& password, const std::string& confirm);
     void saveUserData(std::vector<int>& fieldIds);

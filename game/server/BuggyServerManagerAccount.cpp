@@ -1,5 +1,6 @@
 // Account and save commands of the game-server client.
 #include "game/server/BuggyServerManager.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/DefenceRecordLosses.h"
 #include "game/server/SplitText.h"
 
@@ -139,7 +140,7 @@ void BuggyServerManager::requestUserData() {
              recordOrIdForm(stored("KEY_RID"), 2) +
                  "&name=1&trophy=1&arena_clr_cnt=1&stage_clr_idx=1&buildings=1&inventory=1&deck=1&hdck=1&hivt=1"
                  "&gem=1&gold=1&tree=1&spc_units=1&defence_record=1&search_state=1&search_items=1&attend=1"
-                 "&gift_day=1&post=1&ban=1&shield_end=1&first_launch_date=1",
+                 "&gift_day=1&post=1&ban=1&shield_end=1&first_launch_date=1&mission_claim=1&base_tour=1",
              &BuggyServerManager::onUserDataReceived, Pace::BACKS_OFF);
 }
 
@@ -230,7 +231,11 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
         failReport();
         return false;
     }
-    if (ReplyMembers::has(*document, "error")) return false;
+    if (ReplyMembers::has(*document, "error")) {
+        saveRefusal = ReplyMembers::text(*document, "error");
+        return false;
+    }
+    saveRefusal.clear();
     keepSecret(*document);
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
@@ -272,6 +277,12 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
                                                              {"monthlyEvent", Kind::Text, false},
                                                              {"first_launch_date", Kind::Text, false},
                                                              {"hero_tour", Kind::Integer, false},
+                                                             {"attend", Kind::Integer, false},
+                                                             {AccountClaims::kAttendance, Kind::Integer, false},
+                                                             {AccountClaims::kRoulette, Kind::Integer, false},
+                                                             {AccountClaims::kBaseTour, Kind::Integer, false},
+                                                             {AccountClaims::kDailyMissions, Kind::Text, false},
+                                                             {AccountClaims::kMonthlyEvent, Kind::Text, false},
                                                              {"time", Kind::Text, false}};
     if (!document || !ReplyMembers::check(*document, rules, "getuserdata") ||
         (ReplyMembers::has(*document, "first_launch_date") && !ReplyMembers::has(*document, "time"))) {
@@ -355,6 +366,7 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         store()->setBoolForKey(kHeroTourDoneKey, true);
         store()->setBoolForKey(kHeroTourPaidKey, true);
     }
+    AccountClaims::apply(reply);
     if (has("last_launch_date")) store()->setStringForKey("KEY_LAST_LAUNCH_DATE", text("last_launch_date"));
     if (has("monthlyEvent") && store()->getBoolForKey("KEY_MONTHLY_EVENT_INFO_INVALIDATE", false))
         store()->setStringForKey("KEY_MONTHLY_EVENT_INFO", text("monthlyEvent"));

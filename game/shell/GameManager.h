@@ -262,6 +262,9 @@ public:
     int64_t matchCooldownEnd = 0;
     std::string playerId;
     std::string savedPlayId;
+    // The player answered the start-up page's question with "I have an account": the main menu
+    // asks for that account's id and password before it offers a new name.
+    bool accountRestoreAsked = false;
     int pendingStageSelect = -1;
     // The global stage whose world map was last opened; the next title page reopens its chapter.
     int worldMapStage = -1;

@@ -123,6 +123,21 @@ void PageBase::closePopup() {
     if (world && !world->isVisible()) world->setVisible(true);
 }
 
+void PageBase::pushFace(ember::Node* face) {
+    _face = face;
+    pushPopup(face);
+}
+
+bool PageBase::closeTopLayer() {
+    if (_popups.empty() || _popups.back() == _face) return false;
+    if (auto* page = dynamic_cast<PageBase*>(_popups.back())) {
+        if (!page->closeTopLayer()) page->leave();
+        return true;
+    }
+    closePopup();
+    return true;
+}
+
 void PageBase::close() {
     if (auto* page = dynamic_cast<PageBase*>(getParent())) {
         page->closePopup();

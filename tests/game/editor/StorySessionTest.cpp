@@ -147,6 +147,10 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     const rapidjson::Document exchanged = played.dump("10-exchanged");
     EXPECT_EQ(bag(exchanged), (Bag{{"wood", 1}, {"apple", 1}, {"stone", 1}}));
     EXPECT_EQ(number(exchanged, "gold"), 539);
+    // The tier's panel says what the rise takes before A starts it.
+    const rapidjson::Document tier = played.dump("11-tier");
+    EXPECT_TRUE(program_run::showsText(tier, "50")) << "its price in coins";
+    EXPECT_FALSE(program_run::showsText(tier, "%"));
     const rapidjson::Document upgraded = played.dump("13-upgraded");
     EXPECT_EQ(word(upgraded, "tier"), "1");
     EXPECT_EQ(number(upgraded, "gold"), 489);
@@ -167,8 +171,8 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
 
     // Where a text names A or B, the popup has them as buttons; Peter's text and his plan arrow
     // stay inside his panel and clear of the plans; the ferryman's boat stands inside its panel.
-    for (const char* name : {"02-options", "04-buy", "09-exchange", "11-tier", "14-peter", "16-move-ask",
-                             "18-crossed", "23-reset-ask"}) {
+    for (const char* name :
+         {"02-options", "04-buy", "09-exchange", "11-tier", "14-peter", "16-move-ask", "18-crossed", "23-reset-ask"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(onScreen(played.dump(name), "btnA"));
     }
@@ -178,10 +182,10 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     }
     // Every story popup is modal: a backdrop over the screen takes the touches around it.
     for (const auto& shown : std::vector<std::pair<const char*, const char*>>{{"04-buy", "wood"},
-                                                                            {"14-peter", "PeterShop"},
-                                                                            {"16-move-ask", "MoveQuestion"},
-                                                                            {"18-crossed", "MoveToNPC"},
-                                                                            {"23-reset-ask", "Dialog"}}) {
+                                                                              {"14-peter", "PeterShop"},
+                                                                              {"16-move-ask", "MoveQuestion"},
+                                                                              {"18-crossed", "MoveToNPC"},
+                                                                              {"23-reset-ask", "Dialog"}}) {
         SCOPED_TRACE(shown.first);
         const std::vector<double> block =
             boxOf(played.dump(shown.first), std::string("/") + shown.second + "/btnBlock");

@@ -262,6 +262,15 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     EXPECT_EQ(page->getChildByName("colosseumReward"), nullptr);
     EXPECT_EQ(game()->getGem(), 110);
     EXPECT_TRUE(Title::findNode(again, "lblRecommend")->isVisible()) << "the new season has nobody ranked";
+
+    // A copy of the account that read the season's result before the collection claims it again:
+    // the server refuses, and nothing is paid.
+    page->arenaRewardText = "1_2";
+    page->showColosseumReward();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(page->getChildByName("colosseumReward"), nullptr);
+    EXPECT_EQ(game()->getGem(), 110);
+    EXPECT_EQ(field(ann, "gem"), "110");
 }
 
 // The menu tells a new colosseum day by the same day number the entry stores, so the day of
@@ -391,6 +400,24 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     ASSERT_TRUE(waitUntil([&] { return field(ann, "post").find("gem-25") == std::string::npos; }));
     EXPECT_EQ(field(ann, "gem"), "65");
 
+    // A copy of the account that read its posts before the claim offers the gift still: its
+    // claim is refused, nothing is paid and the post leaves its box.
+    const std::string before = "|gem-25-Welcome|unit-47/102_48/905_9999/0_48/1_-Heroes|";
+    store()->setStringForKey("KEY_POST_MESSAGE", before);
+    server->postText = before;
+    page->showNoticePopup();
+    rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
+    ASSERT_EQ(rows.size(), 2u);
+    page->onGemPost(rows[0]);
+    page->claimGemPost();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(page->getChildByName("gemRewardMessageBox"), nullptr);
+    waitUntil([] { return false; }, 1.0);
+    EXPECT_EQ(game()->getGem(), 65);
+    EXPECT_EQ(field(ann, "gem"), "65");
+    EXPECT_EQ(store()->getStringForKey("KEY_POST_MESSAGE", "").find("gem-25"), std::string::npos);
+    page->closePopup();
+
     // A later account reply brings only what is left, and the gems are not counted again.
     server->postText.clear();
     server->requestUserDataFields("post=1&gem=1");
@@ -462,6 +489,16 @@ TEST_F(FrontEndPagesTest, TheVersionsGiftIsCollectedOnceAndItsGemsReachTheServer
     page->showNoticePopup();
     EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty())
         << "the gift is offered once";
+    page->closePopup();
+
+    // A copy of the account that did not hear of the collection claims it again: refused, unpaid.
+    game()->rewardedCode = 3;
+    page->onRewardCodePost();
+    page->claimRewardCode();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(game()->rewardedCode, 4);
+    EXPECT_EQ(game()->getGem(), 70);
+    EXPECT_EQ(field(ann, "gem"), "70");
 }
 
 // A gift is paid by the answer to the save that marks it collected: while the server refuses
