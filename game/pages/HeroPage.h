@@ -105,6 +105,7 @@ public:
     // Fusion page (HeroPageFusion.cpp).
     void showFusionPage(ember::Ref* sender);
     void refreshFusionPage();
+    void showFusionResult(ember::Node* page);
     void onFusionSlotClicked(ember::Ref* sender);
     void fuseHeroes(ember::Ref* sender);
     static std::vector<UnitRecord*> findFusionCandidates(const std::vector<UnitRecord*>& inventory);

@@ -77,6 +77,15 @@ void Title::showWorldMap(int stage) {
         backdrop->setScale(10.859375f);
         layer->addChild(backdrop);
     }
+    // The dim darkens the sea of black around the boards, not the map of the stage's region.
+    if (ember::ui::Button* dim = ember::ui::Button::create("uiBox.png")) {
+        dim->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+        dim->setScale(20.0f);
+        dim->setOpacity(0);
+        dim->setColor(ember::Color3B::BLACK);
+        dim->runAction(after(3.5f, ember::FadeTo::create(2.0f, 100)));
+        layer->addChild(dim);
+    }
     if (ember::ui::Button* map = ember::ui::Button::create("worldMap.png")) {
         map->setName("btnMap");
         map->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
@@ -89,20 +98,13 @@ void Title::showWorldMap(int stage) {
         const ember::Vec2 region = stage >= 3 ? ember::Vec2(w / 2.0f - 940.0f, h / 2.0f - 500.0f)
                                               : ember::Vec2(w / 2.0f + 940.0f, h / 2.0f - 500.0f);
         map->runAction(easedAfter(1.0f, ember::MoveTo::create(1.0f, region)));
+        // The zoomed map ends as the briefing's picture, in the free space beside the board and
+        // above the Play button.
         if (stage >= 0)
-            map->runAction(
-                easedAfter(2.0f, ember::MoveTo::create(1.0f, ember::Vec2(w / 2.0f - 200.0f, h / 2.0f + 400.0f))));
+            map->runAction(easedAfter(2.0f, ember::MoveTo::create(1.0f, ember::Vec2(w - 450.0f, 466.0f))));
         layer->addChild(map);
     }
-    if (ember::ui::Button* dim = ember::ui::Button::create("uiBox.png")) {
-        dim->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
-        dim->setScale(20.0f);
-        dim->setOpacity(0);
-        dim->setColor(ember::Color3B::BLACK);
-        dim->runAction(after(3.5f, ember::FadeTo::create(2.0f, 100)));
-        layer->addChild(dim);
-    }
-    if (ember::ui::Button* play = ember::ui::Button::create("uiBox.png")) {
+    if (ember::ui::Button* play = ember::ui::Button::create("btnHorizontalScrollItem.png")) {
         play->setName("btnPlayStage");
         play->setScale9Enabled(true);
         play->setContentSize(ember::Size(550.0f, 234.0f));
@@ -169,11 +171,14 @@ void Title::showWorldMap(int stage) {
         story->setName("lblStory");
         story->setMaxLineWidth(1200.0f, true);
         story->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
-        story->setPosition(ember::Vec2(50.0f, -50.0f));
+        // The story stands whole at the top of its board; one longer than the board rolls up
+        // slowly, after a pause, until its last line is in view.
+        const float viewHeight = view->getContentSize().height;
+        story->setPosition(ember::Vec2(50.0f, viewHeight - 30.0f));
         view->addChild(story);
-        const float height = story->getLabelSize().height;
-        story->runAction(after(2.0f, ember::MoveBy::create((height - 1500.0f) / 100.0f + 40.0f,
-                                                           ember::Vec2(0.0f, height + 50.0f + 855.0f))));
+        const float rest = story->getLabelSize().height + 60.0f - viewHeight;
+        if (rest > 0.0f)
+            story->runAction(after(8.0f, ember::MoveBy::create(rest / 40.0f, ember::Vec2(0.0f, rest))));
         fadeInLabel(story, 3.5f, 2.0f);
     }
 }
