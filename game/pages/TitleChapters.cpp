@@ -140,6 +140,7 @@ void Title::showChapterSelect() {
     if (ember::Node* hero = findNode(popup, "btnHero")) {
         bindClick(popup, "btnHero", [this](ember::Ref*) { tryOpenHeroPage(); });
         setKey(hero->getChildByName("lbl"), "hero");
+        game->shrinkTextToFit(dynamic_cast<ember::ui::Text*>(hero->getChildByName("lbl")));
         if (ember::Node* lock = hero->getChildByName("imgLock")) {
             lock->setVisible(false);
             lock->setLocalZOrder(10);

@@ -239,12 +239,15 @@ void Title::buildColosseumRanking(ember::Node* popup) {
                                                    localized("top").c_str(), ownRank * 100 / rankTotal));
     setText(record, GameManager::formatTimeLeft(score));
     if (score == 0) {
+        // Without a record the line takes the whole strip, the record's place too.
         if (name) {
             setKey(name, "play colosseum");
-            name->setContentSize(ember::Size(400.0f, 79.0f));
+            name->setContentSize(ember::Size(1040.0f, 100.0f));
+            name->setPositionX(550.0f);
         }
         if (record) record->setVisible(false);
     }
+    GameManager::getInstance()->shrinkTextToFit(name);
 }
 
 void Title::playColosseum(ember::Ref* sender) {

@@ -10,6 +10,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
@@ -87,7 +88,8 @@ bool UploadedMaps::init() {
             ember::log("UploadedMaps: no %s to bind", name);
         return widget;
     };
-    bind("btnRecent", [this](ember::Ref*) { onRecentButton(); });
+    if (auto* recent = dynamic_cast<ember::ui::Button*>(bind("btnRecent", [this](ember::Ref*) { onRecentButton(); })))
+        recent->setTitleText(LanguageManager::getInstance()->getString("newest maps"));
     ember::Node* week = Title::findNode(root, "imgWeek");
     if (auto* remove = dynamic_cast<ember::ui::Widget*>(Title::findNode(week, "btnDelete"))) {
         remove->addClickEventListener([this](ember::Ref* sender) { onDeleteButton(sender); });
