@@ -304,8 +304,15 @@ void EditorHud::recordPopup(ember::Node* popup) {
 void EditorHud::closeTopPopup() {
     ember::Node*& top = secondPopup ? secondPopup : firstPopup;
     if (!top) return;
+    // The unit's own buttons come back with its detail closed.
+    if (top->getName() == "editDetail") showSelectionButtons(true);
     top->removeFromParent();
     top = nullptr;
+}
+
+void EditorHud::showSelectionButtons(bool shown) {
+    for (const char* name : {"btnDetail", "btnDuplicate"})
+        if (ember::Node* button = getChildByName(name)) button->setVisible(shown);
 }
 
 void EditorHud::shutdownHud() {

@@ -299,6 +299,7 @@ private:
     ember::Sprite* addCircleUnder(EnemyBase* unit, const std::string& name);
     void slideSelectionButton(const char* name, bool show);
     ember::ui::Button* selectionButton(const char* name);
+    void showSelectionButtons(bool shown);
     // Story play's helpers.
     ember::Node* openStoryPopup(const std::string& file, int zOrder, bool popIn);
     bool touchOnWidget(const ember::Vec2& location) const;

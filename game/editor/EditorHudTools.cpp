@@ -201,6 +201,8 @@ void EditorHud::showEditDetail() {
     if (!selectedUnit) return;
     ember::Node* popup = loadPopup("EditDetail.lyb", "editDetail", 5, true);
     if (!popup) return;
+    // The detail stands where the unit's detail and duplicate buttons rise: they wait under it.
+    showSelectionButtons(false);
     playPopupAnimation(popup);
     if (ember::Sprite* icon = EditorWorld::createUnitIcon(selectedUnit->unitType))
         if (ember::Node* slot = findNode(popup, "imgIcon")) {
@@ -243,8 +245,14 @@ void EditorHud::showEditDetail() {
         {"btnHero", "hero"}, {"btnAlly", "ally"}, {"btnEnemy", "enemy"}, {"btnStay", "stay"}, {"btnAttack", "attack"}};
     for (const auto& entry : labels)
         if (ember::Node* button = findNode(popup, entry.button))
-            if (auto* label = dynamic_cast<ember::ui::Text*>(button->getChildByName("lbl")))
+            if (auto* label = dynamic_cast<ember::ui::Text*>(button->getChildByName("lbl"))) {
+                // A long word of another language shrinks inside its button; the outline's
+                // copies that the language's text makes take the same box.
+                const ember::Size box = button->getContentSize();
+                label->setTextAreaSize(ember::Size(box.width - 24.0f, box.height));
                 LanguageManager::getInstance()->setTextByKey(label, entry.key);
+                GameManager::getInstance()->shrinkTextToFit(label);
+            }
     colourSideButtons(popup, selectedUnit->side);
     if (ember::Node* panel = findNode(popup, "pnlUnit")) panel->setVisible(selectedUnit->side == 1);
     if (selectedUnit->side == 1) {

@@ -208,10 +208,7 @@ void EditorWorld::loadMap() {
     minimapTileSize = minimapScale * kTileSize;
     minimapBackground->drawSolidRect(ember::Vec2::ZERO, ember::Vec2(kMinimapSide, kMinimapSide),
                                      ember::Color4F(0.65f, 0.65f, 0.65f, 1.0f));
-    // The template's ground is grass: the map's part of the box shows it so.
-    minimapBackground->drawSolidRect(minimapOrigin,
-                                     minimapOrigin + ember::Vec2(minimapMapSize.width, minimapMapSize.height),
-                                     kMinimapGrass);
+    drawMinimapGround();
     const ember::Vec2 p = getPosition();
     minimapViewRect = ember::Rect(minimapOrigin.x - p.x * minimapScale, minimapOrigin.y - p.y * minimapScale,
                                   minimapScale * viewSize.width, minimapScale * viewSize.height);

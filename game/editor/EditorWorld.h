@@ -38,8 +38,7 @@ public:
     static constexpr int kTileSize = 50;
     static constexpr int kTreeGid = 49;
     static constexpr int kBlockedGid = 48;
-    // The minimap's ground and trees, in the colours of the template's grass and woods.
-    static constexpr ember::Color4F kMinimapGrass{0.36f, 0.58f, 0.27f, 1.0f};
+    // The minimap's trees, darker than the grass around them.
     static constexpr ember::Color4F kMinimapTree{0.10f, 0.30f, 0.12f, 1.0f};
 
     static ember::Scene* createScene(int stage, bool alternateLoad);
@@ -78,6 +77,9 @@ public:
     void setBlockedArea(const ember::Vec2& position, int w, int h, bool blocked);
     void buildWalkGrid();
     void drawMinimap();
+    // The map's ground on the minimap, tile by tile in the colours its tiles are drawn in.
+    void drawMinimapGround();
+    static ember::Color4F groundColour(uint32_t stageGid, uint32_t soilGid);
     void pauseWorld();
     void resumeWorld();
     void finishMission(bool won);

@@ -206,13 +206,7 @@ void EditorWorld::dropMovedBuilding(EnemyBase* moved) {
     setBlockedArea(tileCentre(fx, fy), w, h, false);
     const int entry = editorGrid[fy][fx];
     editorGrid[fy][fx] = 0;
-    // The rule of placing: the whole footprint inside the grid, on nothing else.
-    bool free = tileInGrid(target) && tx + w < gridWidth && ty + h < gridHeight;
-    for (int i = 0; free && i < w; ++i)
-        for (int j = 0; free && j < h; ++j) {
-            const ember::Vec2 tile(static_cast<float>(tx + i), static_cast<float>(ty + j));
-            free = editorGrid[ty + j][tx + i] == 0 && (!decoLayer || decoLayer->getTileGIDAt(tile) == 0);
-        }
+    const bool free = footprintFree(tx, ty, w, h);
     const int ax = free ? tx : fx, ay = free ? ty : fy;
     editorGrid[ay][ax] = entry;
     placeBuildingOnGrid(tileCentre(ax, ay), w, h, true, moved);

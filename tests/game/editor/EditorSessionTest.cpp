@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -201,6 +202,16 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedB
         sharedTrees += unit["type"].GetInt() == 22;
     }
     EXPECT_EQ(sharedOwn, 4);
+    // The battle opens on the player's army, clear of the group buttons along the bottom.
+    double groups = 0.0;
+    for (const rapidjson::Value& button : downloaded["buttons"].GetArray())
+        if (std::string(button["name"].GetString()) == "btn") groups = std::max(groups, button["y"].GetDouble());
+    ASSERT_GT(groups, 0.0);
+    for (const rapidjson::Value& unit : downloaded["battle"]["units"].GetArray()) {
+        if (std::string(unit["side"].GetString()) != "own") continue;
+        const double x = unit["screen"][0].GetDouble(), y = unit["screen"][1].GetDouble();
+        EXPECT_TRUE(x > 0.0 && x < 2368.0 && y > groups + 150.0 && y < 1334.0) << x << ", " << y;
+    }
     EXPECT_EQ(sharedEnemy, 1) << "the map's orc castle stands against the other player";
     EXPECT_EQ(sharedTrees, 10);
 

@@ -3,8 +3,10 @@
 // the HUD's tools and detail editor.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,27 @@ TEST_F(EditorTest, AMalformedTextIsRefusedWholeAndBuildsNothing) {
     EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
 }
 
+// A map shared before footprints were checked may hold one building over another: the editor
+// loads the first, and its grid and blocked tiles stay whole when that one is erased.
+TEST_F(EditorTest, AMapWithOverlappingBuildingsLoadsTheFirstOfThem) {
+    CustomMap map;
+    map.width = map.height = EditorWorld::kGridSide;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
+    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}};
+    game()->customMapText = map.write();
+    ASSERT_TRUE(world->parseCustomMap());
+    settle();
+    ASSERT_EQ(world->playerUnits.size(), 2u);
+    EXPECT_EQ(world->playerUnits.at(0)->unitType, 7);
+    EXPECT_EQ(world->playerUnits.at(1)->unitType, 1);
+    world->eraseAt(ember::Vec2(20.0f, 20.0f));
+    for (int x = 20; x < 24; ++x)
+        for (int y = 20; y < 23; ++y) {
+            EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))), 0u);
+            EXPECT_EQ(cell(x, y), 0);
+        }
+}
+
 TEST_F(EditorTest, ThePencilTheEraserAndTheDuplicateWorkOnTheGrid) {
     hud->selectedPalette = 3;
     hud->applyToolAt(world->tileCentre(10, 10));
@@ -325,6 +348,7 @@ TEST_F(EditorTest, NothingIsPlacedOverABuildingsFootprint) {
 }
 
 // A building's copy would need room of its own: its duplicate button stays down; a unit's rises.
+// Both step aside for the unit's detail.
 TEST_F(EditorTest, TheDuplicateButtonRisesForUnitsOnly) {
     EnemyBase* farm = place(9, 20, 20);
     EnemyBase* man = place(3, 30, 30);
@@ -340,6 +364,11 @@ TEST_F(EditorTest, TheDuplicateButtonRisesForUnitsOnly) {
         ASSERT_TRUE(duplicate && detail);
         EXPECT_GT(detail->getPositionY(), 0.0f);
         EXPECT_EQ(duplicate->getPositionY() > 0.0f, unit == man);
+        // The detail opens where they stand: they wait under it until it closes.
+        hud->showEditDetail();
+        EXPECT_FALSE(detail->isVisible() || duplicate->isVisible());
+        hud->closeTopPopup();
+        EXPECT_TRUE(detail->isVisible() && duplicate->isVisible());
     }
 }
 
@@ -432,22 +461,48 @@ TEST_F(EditorTest, TheDetailShowsAndSetsAnOrcCastlesMinutesBetweenWaves) {
     EXPECT_EQ(axe->attackTriggerSeconds, 0);
 }
 
-// The minimap shows the template's grass, and its woods darker, rather than a flat grey.
-TEST_F(EditorTest, TheMinimapShowsTheGrassOfTheMap) {
+// The minimap shows the template's ground tile by tile, its soil border and grasses in their
+// colours and its woods darker, rather than a flat grey.
+TEST_F(EditorTest, TheMinimapShowsTheGroundOfTheMap) {
     place(1, 5, 5);
     world->drawMinimap();
     frame();
     const ember::Vec2 corner = world->minimapPosition + world->minimapOrigin;
+    auto centre = [&](int column, int row) {
+        return corner + ember::Vec2((column + 0.5f) * world->minimapTileSize,
+                                    (world->mapHeightTiles - row - 0.5f) * world->minimapTileSize);
+    };
     auto pixel = [&](int column, int row) {
-        const ember::Vec2 at = corner + ember::Vec2((column + 0.5f) * world->minimapTileSize,
-                                                    (world->mapHeightTiles - row - 0.5f) * world->minimapTileSize);
-        EXPECT_FALSE(world->minimapViewRect.containsPoint(at - world->minimapPosition)) << column << "," << row;
+        const ember::Vec2 at = centre(column, row);
         return pixelAt(static_cast<int>(at.x), static_cast<int>(at.y));
     };
-    auto byte = [](float f) { return static_cast<uint8_t>(f * 255.0f); };
-    const ember::Color4F grass = EditorWorld::kMinimapGrass, tree = EditorWorld::kMinimapTree;
-    EXPECT_TRUE(testing_support::rgbaNear(pixel(60, 60), {byte(grass.r), byte(grass.g), byte(grass.b), 255}, 4));
-    EXPECT_TRUE(testing_support::rgbaNear(pixel(5, 5), {byte(tree.r), byte(tree.g), byte(tree.b), 255}, 4));
+    auto bytes = [](const ember::Color4F& c) {
+        auto byte = [](float f) { return static_cast<uint8_t>(f * 255.0f + 0.5f); };
+        return std::array<uint8_t, 4>{byte(c.r), byte(c.g), byte(c.b), 255};
+    };
+    ember::TMXLayer* stage = world->tileMap->getLayer("stage");
+    ember::TMXLayer* soil = world->tileMap->getLayer("soil");
+    ASSERT_TRUE(stage && soil);
+    // A row across the map, its border's soil included, clear of the view's outline.
+    const ember::Rect view = world->minimapViewRect;
+    std::set<std::array<uint8_t, 4>> grasses;
+    int looked = 0;
+    for (int column = 0; column < 70; ++column) {
+        const ember::Vec2 at = centre(column, 50) - world->minimapPosition;
+        if (at.x > view.getMinX() - 3.0f && at.x < view.getMaxX() + 3.0f && at.y > view.getMinY() - 3.0f &&
+            at.y < view.getMaxY() + 3.0f)
+            continue;
+        const ember::Vec2 tile(static_cast<float>(column), 50.0f);
+        const std::array<uint8_t, 4> expected =
+            bytes(EditorWorld::groundColour(stage->getTileGIDAt(tile), soil->getTileGIDAt(tile)));
+        EXPECT_TRUE(testing_support::rgbaNear(pixel(column, 50), expected, 4)) << column;
+        if (column > 0 && column < 69) grasses.insert(expected);
+        ++looked;
+    }
+    EXPECT_GT(looked, 20);
+    EXPECT_NE(bytes(EditorWorld::groundColour(1, 101)), bytes(EditorWorld::groundColour(1, 0))) << "the soil border";
+    EXPECT_GT(grasses.size(), 1u) << "grass of more than one shade";
+    EXPECT_TRUE(testing_support::rgbaNear(pixel(5, 5), bytes(EditorWorld::kMinimapTree), 4));
 }
 
 TEST_F(EditorTest, TheDetailEditorMovesUnitsBetweenSidesAndKeepsMinutesAtZeroOrMore) {

@@ -147,6 +147,10 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     const rapidjson::Document exchanged = played.dump("10-exchanged");
     EXPECT_EQ(bag(exchanged), (Bag{{"wood", 1}, {"apple", 1}, {"stone", 1}}));
     EXPECT_EQ(number(exchanged, "gold"), 539);
+    // The tier's panel says what the rise takes before A starts it.
+    const rapidjson::Document tier = played.dump("11-tier");
+    EXPECT_TRUE(program_run::showsText(tier, "50")) << "its price in coins";
+    EXPECT_FALSE(program_run::showsText(tier, "%"));
     const rapidjson::Document upgraded = played.dump("13-upgraded");
     EXPECT_EQ(word(upgraded, "tier"), "1");
     EXPECT_EQ(number(upgraded, "gold"), 489);

@@ -437,6 +437,10 @@ TEST_F(StoryTest, AnItemIsBoughtOnceASecondAfterItsPress) {
             EXPECT_NE(shown(hud->itemBuyPopup, stat).find('+'), std::string::npos) << stat;
     EXPECT_EQ(EditorHud::findNode(hud->itemBuyPopup, "lblStatDP")->getPosition(), hp->getPosition())
         << "the first stat the boots give takes the top row";
+    // The price stands clear of every stat.
+    const ember::Rect price = EditorHud::findNode(hud->itemBuyPopup, "lblCoin")->getBoundingBox();
+    for (const char* stat : {"lblStatDP", "lblStatGP", "lblStatSP"})
+        EXPECT_FALSE(price.intersectsRect(EditorHud::findNode(hud->itemBuyPopup, stat)->getBoundingBox())) << stat;
     ember::Node* icon = EditorHud::findNode(hud->itemBuyPopup, "btnIcon")->getChildByName("sprite");
     ASSERT_NE(icon, nullptr);
     EXPECT_NE(icon->getChildByName("sprite"), nullptr);
