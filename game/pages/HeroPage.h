@@ -184,6 +184,8 @@ private:
     void findLayoutNodes(ember::Node* root);
     void refreshDeckSlots();
     void refreshStrip();
+    // "No heroes waiting here" on a strip that shows none.
+    void showEmptyStripWord(bool empty);
 
     // A chest button's parts, and what they show, so the tick changes only what changed.
     struct ChestNodes {

@@ -5,6 +5,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/widgets/Layout.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
@@ -139,6 +140,29 @@ void HeroPage::refreshStrip() {
     _strip->setInnerContainerSize(ember::Size(inner, _strip->getInnerContainerSize().height));
     _strip->getInnerContainer()->setPositionX(static_cast<float>(static_cast<int>(scrolledX)));
     _cullDue = true;
+    showEmptyStripWord(_stripItems.empty());
+}
+
+void HeroPage::showEmptyStripWord(bool empty) {
+    ember::Node* root = layoutRoot();
+    if (!root || !_strip) return;
+    ember::Node* word = root->getChildByName("lblNoInventoryHero");
+    if (!word && empty) {
+        // The strip's left end: its right end is where the tour's talk stands.
+        ember::Label* label = LanguageManager::getInstance()->createLabel(
+            LanguageManager::getInstance()->getString("no inventory hero"), ember::Color4B(255, 240, 200, 255), 48);
+        if (!label) return;
+        label->setName("lblNoInventoryHero");
+        label->setDimensions(1060.0f, 240.0f);
+        label->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        label->setOverflow(ember::Label::Overflow::SHRINK);
+        label->enableOutline(ember::Color4B(40, 28, 20, 255), 3);
+        const ember::Rect box = _strip->getBoundingBox();
+        label->setPosition(ember::Vec2(box.origin.x + 60.0f + 530.0f, box.origin.y + box.size.height / 2.0f));
+        root->addChild(label, 20);
+        word = label;
+    }
+    if (word) word->setVisible(empty);
 }
 
 // The strip's shown heroes: each record's position among those with a type.

@@ -1,5 +1,6 @@
 // The world map before a campaign stage: the map zooms to the stage's region, then the
 // mission board, the scrolling story and the Play button fade in.
+#include <algorithm>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -92,6 +93,8 @@ void Title::showWorldMap(int stage) {
         map->setScale(1.303125f);
         map->setZoomScale(0.0f);
         map->setPressedActionEnabled(false);
+        // A picture to look at: it takes no touch from the boards it passes under while it zooms.
+        map->setTouchEnabled(false);
         map->setOpacity(0);
         map->runAction(ember::FadeIn::create(0.5f));
         map->runAction(easedAfter(1.0f, ember::ScaleTo::create(1.0f, 2.0632813f)));
@@ -171,14 +174,14 @@ void Title::showWorldMap(int stage) {
         story->setName("lblStory");
         story->setMaxLineWidth(1200.0f, true);
         story->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
-        // The story stands whole at the top of its board; one longer than the board rolls up
-        // slowly, after a pause, until its last line is in view.
+        // The story stands whole at the top of its board; one longer than the board scrolls
+        // there to its last line.
         const float viewHeight = view->getContentSize().height;
-        story->setPosition(ember::Vec2(50.0f, viewHeight - 30.0f));
+        const float inner = std::max(viewHeight, story->getLabelSize().height + 140.0f);
+        view->setInnerContainerSize(ember::Size(view->getContentSize().width, inner));
+        story->setPosition(ember::Vec2(50.0f, inner - 70.0f));
         view->addChild(story);
-        const float rest = story->getLabelSize().height + 60.0f - viewHeight;
-        if (rest > 0.0f)
-            story->runAction(after(8.0f, ember::MoveBy::create(rest / 40.0f, ember::Vec2(0.0f, rest))));
+        view->jumpToTop();
         fadeInLabel(story, 3.5f, 2.0f);
     }
 }
