@@ -11,6 +11,9 @@ namespace skirmora {
 namespace {
 // More than a battle's map can hold: announcements past it are not followed.
 constexpr size_t kMaxUnitsFollowed = 4096;
+// Matches of the same two accounts in a day (UTC) that move trophies; later ones move none, so
+// that two accounts of one player cannot feed one of them.
+constexpr int kPairMatchesADay = 3;
 } // namespace
 
 PvpRelay::PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock, Decided decided)
@@ -163,12 +166,28 @@ void PvpRelay::decide(int loser) {
         _log.line("played itself", "pvp relay: account " + std::to_string(lost.id) + " played itself; no result kept");
         return;
     }
+    if (!countsToday(won, lost)) {
+        _log.line("met too often", "pvp relay: accounts " + std::to_string(won.id) + " and " +
+                                      std::to_string(lost.id) + " met " + std::to_string(kPairMatchesADay) +
+                                      " times today; their trophies stay");
+        return;
+    }
     if (!_decided) {
         fprintf(stderr, "pvp relay: no one keeps PvP results; %lld beat %lld\n", static_cast<long long>(won.id),
                 static_cast<long long>(lost.id));
         return;
     }
     _decided(won, lost);
+}
+
+bool PvpRelay::countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b) {
+    const int64_t day = _clock() / 86400;
+    if (day != _pairDay) {
+        _pairMatches.clear();
+        _pairDay = day;
+    }
+    const AccountKey first{a.server, a.id}, second{b.server, b.id};
+    return ++_pairMatches[{std::min(first, second), std::max(first, second)}] <= kPairMatchesADay;
 }
 
 int PvpRelay::opponentOf(int session) const {

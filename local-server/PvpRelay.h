@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace skirmora {
 
@@ -53,6 +54,8 @@ private:
     // the sender's dead. ("8", one of the opponent's killed, is passed on but not counted.)
     void follow(int session, const std::string& part);
     void decide(int loser);
+    // Counts a decided match of the two accounts; false past the day's matches that move trophies.
+    bool countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b);
 
     Send _send;
     WhoIs _whoIs;
@@ -61,6 +64,10 @@ private:
     std::map<int, Member> _members;
     std::map<int, Room> _rooms;
     int _nextRoom = 0;
+    // Decided matches of each pair of accounts (server, id) on the day `_pairDay`.
+    using AccountKey = std::pair<size_t, int64_t>;
+    std::map<std::pair<AccountKey, AccountKey>, int> _pairMatches;
+    int64_t _pairDay = -1;
     LogLimiter _log;
 };
 

@@ -469,6 +469,31 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     }
 }
 
+// Two accounts that keep meeting (one player's two accounts feeding one of them) move trophies in
+// their first three matches of the day only.
+TEST(RelayServerTest, APairOfAccountsMovesTrophiesInAFewMatchesADay) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player feeder = relays.player("Feeder", "multiplay_trophy=1000");
+    const LocalRelays::Player fed = relays.player("Fed", "multiplay_trophy=1000");
+    const LocalRelays::Player other = relays.player("Other", "multiplay_trophy=1006");
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        Match match;
+        ASSERT_NO_FATAL_FAILURE(meet(relays, fed, feeder, match));
+        match.second->sendText("2");
+        ASSERT_TRUE(match.first->waitForText("2"));
+    }
+    // Another opponent is a new pair: its match counts. Its result is kept after the four before it:
+    // by then Fed holds 1009 (three of 3) and loses 10 to the weaker Other.
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, other, fed, match));
+    match.second->sendText("2");
+    EXPECT_TRUE(trophiesBecome(relays, other, 1016)) << pvpTrophies(relays, other);
+    EXPECT_TRUE(trophiesBecome(relays, fed, 999)) << pvpTrophies(relays, fed);
+    EXPECT_TRUE(trophiesBecome(relays, feeder, 991)) << pvpTrophies(relays, feeder);
+}
+
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -516,6 +541,41 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     good.sendFrame(0x01, "11qx_caf\xC3");
     good.sendFrame(0x80, "\xA9");
     EXPECT_TRUE(ann.waitForText("1Good : caf\xC3\xA9"));
+}
+
+// One account holds four connections over both relays; once three quarters of the places are
+// taken, only an account without one gets another; and a client that says nothing after its
+// handshake is closed.
+TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne) {
+    LocalRelays relays({"--relay-connections", "8", "--relay-first-message-seconds", "1"});
+    ASSERT_TRUE(relays.isRunning());
+    std::vector<std::unique_ptr<RawWebSocketClient>> open;
+    auto connect = [&](const std::string& name, bool chat = true) {
+        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1",
+                                                           0, relays.player(name).secret);
+        const bool taken = client->isOpen();
+        if (taken) {
+            client->sendText(chat ? "01qx_" + name : "a" + name + "_0_0");
+            open.push_back(std::move(client));
+        }
+        return taken;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(connect("Ann", i % 2 == 0)) << i;
+    EXPECT_FALSE(connect("Ann")) << "a fifth of one account";
+    EXPECT_FALSE(connect("Ann", false));
+    EXPECT_TRUE(connect("Bob"));
+    EXPECT_TRUE(connect("Bob"));
+    EXPECT_FALSE(connect("Bob")) << "six of eight taken: the rest are for accounts without one";
+    EXPECT_TRUE(connect("Cy"));
+    EXPECT_TRUE(connect("Di"));
+    open.erase(open.begin());
+    RawWebSocketClient quiet(relays.chatPort(), "127.0.0.1", 0, relays.player("Ed").secret);
+    ASSERT_TRUE(quiet.isOpen());
+    const auto start = Clock::now();
+    const RawWebSocketClient::Frame closed = quiet.readUntilClosed(5);
+    EXPECT_EQ(closed.closeCode(), 1008);
+    EXPECT_LT(secondsSince(start), 3.0);
+    for (auto& client : open) EXPECT_TRUE(client->readFrame(0.05).opcode != 8);
 }
 
 TEST(RelayServerTest, SilentAndHalfOpenConnectionsAreClosedAfterTheirLimits) {
@@ -588,9 +648,35 @@ TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
     EXPECT_EQ(closed, 5u);
 }
 
+// The shares follow the limit the process has now: lowered under the running server, the relays
+// keep to their part of what is left, and HTTP still answers.
+TEST(RelayServerTest, TheRelaysShareFollowsALimitLoweredUnderTheRunningServer) {
+    LocalRelays relays({"--relay-connections-per-ip", "5000"});
+    ASSERT_TRUE(relays.isRunning());
+    const int pid = relays.server().pid();
+    rlimit original{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = 300;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
+    // 64 kept, half of the rest for the relays.
+    constexpr size_t kRelayShare = (300 - 64) / 2;
+    std::vector<LoopbackSocket> flood;
+    for (int i = 0; i < 400; ++i) flood.emplace_back(relays.chatPort(), "127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t held = flood.size() - closedAmong(flood);
+    EXPECT_LE(held, kRelayShare);
+    EXPECT_GT(held, kRelayShare / 2);
+    const auto start = Clock::now();
+    EXPECT_TRUE(answersTime(relays.server().port()));
+    EXPECT_LT(secondsSince(start), 1.0);
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+}
+
 TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     constexpr int kLimit = 200;
-    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000"}, kLimit);
+    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
+                       kLimit);
     ASSERT_TRUE(relays.isRunning());
     const int pid = relays.server().pid();
     const int httpPort = relays.server().port();
