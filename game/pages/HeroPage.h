@@ -186,6 +186,9 @@ private:
     void refreshStrip();
     // "No heroes waiting here" on a strip that shows none.
     void showEmptyStripWord(bool empty);
+    // The word a list shows, from its left end, while it has nothing in it.
+    static void showEmptyListWord(ember::Node* parent, ember::ui::ScrollView* list, const char* name,
+                                  const char* key, float width, bool empty);
 
     // A chest button's parts, and what they show, so the tick changes only what changed.
     struct ChestNodes {

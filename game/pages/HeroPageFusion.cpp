@@ -97,6 +97,9 @@ void HeroPage::refreshFusionPage() {
         }
         const float inner = std::max(winSize.width, (inventory.size() + 0.3f) * 261.0f);
         list->setInnerContainerSize(ember::Size(inner, list->getInnerContainerSize().height));
+        // Empty with three heroes chosen, the list says what is left to do.
+        showEmptyListWord(page, list, "lblNoFusionHero", fusionSelection.empty() ? "no fusion hero" : "fusion chosen",
+                          list->getContentSize().width - 120.0f, fusionCandidates.empty());
     }
     for (int slot = 0; slot < 3; ++slot) {
         if (ember::Node* old = page->getChildByName(ember::StringUtils::formatString("selectedHeroSkeleton%d", slot)))
@@ -229,7 +232,7 @@ void HeroPage::fuseHeroes(ember::Ref* sender) {
     if (auto* ok = bind(page, "btnOk", [this](ember::Ref*) { onFusionResultClosed(); })) {
         Title::setKey(find(ok, "lbl"), "ok");
         ok->setLocalZOrder(11);
-        const ember::Vec2 to = fuse ? ember::Vec2(fuse->getPosition().x, 330.0f) : ok->getPosition();
+        const ember::Vec2 to = fuse ? fuse->getPosition() + ember::Vec2(0.0f, -230.0f) : ok->getPosition();
         ok->runAction(after(3.0f, ember::EaseBackOut::create(ember::MoveTo::create(0.4f, to))));
     }
     if (fuse) fuse->setVisible(false);

@@ -144,25 +144,33 @@ void HeroPage::refreshStrip() {
 }
 
 void HeroPage::showEmptyStripWord(bool empty) {
-    ember::Node* root = layoutRoot();
-    if (!root || !_strip) return;
-    ember::Node* word = root->getChildByName("lblNoInventoryHero");
+    // The strip's left end: its right end is where the tour's talk stands.
+    if (ember::Node* root = layoutRoot())
+        showEmptyListWord(root, _strip, "lblNoInventoryHero", "no inventory hero", 1060.0f, empty);
+}
+
+void HeroPage::showEmptyListWord(ember::Node* parent, ember::ui::ScrollView* list, const char* name,
+                                 const char* key, float width, bool empty) {
+    if (!parent || !list) return;
+    ember::Node* word = parent->getChildByName(name);
     if (!word && empty) {
-        // The strip's left end: its right end is where the tour's talk stands.
-        ember::Label* label = LanguageManager::getInstance()->createLabel(
-            LanguageManager::getInstance()->getString("no inventory hero"), ember::Color4B(255, 240, 200, 255), 48);
+        LanguageManager* language = LanguageManager::getInstance();
+        ember::Label* label = language->createLabel(language->getString(key), ember::Color4B(255, 240, 200, 255), 48);
         if (!label) return;
-        label->setName("lblNoInventoryHero");
-        label->setDimensions(1060.0f, 240.0f);
+        label->setName(name);
+        const ember::Rect box = list->getBoundingBox();
+        label->setDimensions(width, std::min(240.0f, box.size.height));
         label->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
         label->setOverflow(ember::Label::Overflow::SHRINK);
         label->enableOutline(ember::Color4B(40, 28, 20, 255), 3);
-        const ember::Rect box = _strip->getBoundingBox();
-        label->setPosition(ember::Vec2(box.origin.x + 60.0f + 530.0f, box.origin.y + box.size.height / 2.0f));
-        root->addChild(label, 20);
+        label->setPosition(ember::Vec2(box.origin.x + 60.0f + width / 2.0f, box.origin.y + box.size.height / 2.0f));
+        parent->addChild(label, 20);
         word = label;
     }
-    if (word) word->setVisible(empty);
+    if (!word) return;
+    word->setVisible(empty);
+    if (auto* label = dynamic_cast<ember::Label*>(word); label && empty)
+        label->setString(LanguageManager::getInstance()->getString(key));
 }
 
 // The strip's shown heroes: each record's position among those with a type.

@@ -152,6 +152,8 @@ ember::Node* Title::loadPopup(const std::string& file, const std::string& name, 
     // In the middle of a screen of any shape: a taller one than the layouts' leaves bands above
     // and below, not a band over the popup's top.
     centre(popup, winSize);
+    // Its cover reaches the window's edges from the first frame on, before it is first drawn.
+    coverVisibleArea(popup);
     return popup;
 }
 
