@@ -36,7 +36,7 @@ const IntegerField kIntegerFields[] = {
 };
 
 // Written by the server's own commands only.
-const char* const kServerFields[] = {"defence_record", "shield_end", "ban", "secret", "password", "confirm"};
+const char* const kServerFields[] = {"defence_record", "shield_end", "raid_rest_end", "ban", "secret", "password", "confirm"};
 
 bool validKey(const std::string& key) {
     if (key.empty() || key.size() > FieldLimits::kMaxKeyLength) return false;

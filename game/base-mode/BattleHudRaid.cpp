@@ -125,6 +125,8 @@ void BattleHud::onFindMatch(ember::Ref* sender) {
     if (HelloWorld* w = world()) w->shutdownWorld();
     game->battleHud = nullptr;
     game->gameMode = FindMatch::kRaidStage;
+    game->searchPaid = price;
+    game->cooldownBeforeSearch = game->matchCooldownEnd;
     game->matchCooldownEnd = BuggyServerManager::getInstance()->getServerTime() + kRestSeconds;
     prepareToLeave();
     game->raidSearchCount = 0;

@@ -13,7 +13,6 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameManager.h"
-#include "game/shell/LanguageManager.h"
 #include "game/shell/UnitRecord.h"
 
 namespace {
@@ -157,5 +156,5 @@ void HelloWorld::endBattleOnLostLink() {
         }
     // Neither side wins: no result, no trophies, no mission.
     combatFrozen = true;
-    if (hud) hud->showMessage(LanguageManager::getInstance()->getString("network fail play offline"));
+    if (hud) hud->showLostLink();
 }

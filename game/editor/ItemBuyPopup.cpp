@@ -33,7 +33,8 @@ void EditorHud::showItemBuyPopup(ember::Node* source, const std::string& itemNam
     popup->setName(source ? source->getName() : itemName);
     // The popup describes the item itself; the bag's line would stand half under its edge.
     if (inventoryPanel)
-        if (auto* line = dynamic_cast<ember::ui::Text*>(findNode(inventoryPanel, "lblDescription"))) line->setString("");
+        if (auto* line = dynamic_cast<ember::ui::Text*>(findNode(inventoryPanel, "lblDescription")))
+            line->setString("");
     LanguageManager* language = LanguageManager::getInstance();
     addRopeBorder(findNode(popup, "imgBack"));
     if (ember::Label* title = replaceTextWithLabel(textNamed(popup, "lblTitle"), 0.0f))

@@ -171,7 +171,8 @@ void EditorHud::showThreeOptionDialog(const std::string& title, const std::strin
         ember::Node* back = findNode(dialog, ember::StringUtils::formatString("btn%d", i));
         const ember::Size row = back ? back->getContentSize() : ember::Size(462.0f, 60.0f);
         if (ember::Label* label = replaceTextWithLabel(optionText, row.width - 2.0f * kOptionMargin)) {
-            label->setDimensions((row.width - 2.0f * kOptionMargin) / label->getScale(), row.height / label->getScale());
+            label->setDimensions((row.width - 2.0f * kOptionMargin) / label->getScale(),
+                                 row.height / label->getScale());
             label->setOverflow(ember::Label::Overflow::SHRINK);
         }
     }

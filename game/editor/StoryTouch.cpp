@@ -473,7 +473,8 @@ void EditorHud::placeTalkChoices(float) {
     const float x = std::min(topRight.x + half + 20.0f, winSize.width - half - 10.0f);
     const float y = std::min(topRight.y, winSize.height - kTalkBarHeight) - half - 10.0f;
     if (ember::Node* a = talkChoices->getChildByName("btnA")) a->setPosition(ember::Vec2(x, y));
-    if (ember::Node* b = talkChoices->getChildByName("btnB")) b->setPosition(ember::Vec2(x, y - kChoiceButtonSide - 20.0f));
+    if (ember::Node* b = talkChoices->getChildByName("btnB"))
+        b->setPosition(ember::Vec2(x, y - kChoiceButtonSide - 20.0f));
 }
 
 void EditorHud::hideTalkChoices() {

@@ -335,13 +335,10 @@ void HudLayer::showBattleResult(bool report) {
     setText(bodyLabel("lblTrophy"), std::to_string(trophiesShown));
     setText(bodyLabel("lblGold"), std::to_string(goldGained));
     setText(bodyLabel("lblTree"), std::to_string(lumberGained));
+    // A lost raid shows its lines too: each icon stands beside its number, nothing won being 0.
     for (const char* name : {"lblReward", "lblTrophy", "lblGold", "lblTree"}) {
         ember::Node* label = bodyLabel(name);
         if (!label) continue;
-        if (!won && std::string(name) != "lblTrophy") {
-            label->setVisible(false);
-            continue;
-        }
         delay += 0.3f;
         game->runPopInAction(label, delay);
     }

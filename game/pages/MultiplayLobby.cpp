@@ -138,6 +138,7 @@ void MultiplayLobby::onStartButton(ember::ui::Widget* button) {
     ember::logDebug("try connect");
     searching = true;
     setLabel("lblStatus", languageText("finding match"));
+    showWaiting();
 }
 
 void MultiplayLobby::onRaceButton(ember::ui::Widget* button) {
@@ -224,6 +225,13 @@ void MultiplayLobby::refreshEnemy() {
     ember::logDebug("*lbl status set");
     if (auto* start = findWidget("btnStart")) start->setEnabled(present);
     setLabel("btnStart", languageText("battle"));
+    showWaiting();
+}
+
+void MultiplayLobby::showWaiting() {
+    const bool present = MultiplayManager::getInstance()->enemyRace >= 0;
+    if (ember::Node* label = find("lblWaiting")) label->setVisible(!present);
+    if (!present) setLabel("lblWaiting", languageText(searching ? "waiting for opponent" : "no opponent yet"));
 }
 
 void MultiplayLobby::setEnemyRace(int race) {
@@ -345,7 +353,8 @@ void MultiplayLobby::update(float dt) {
             if (searching) {
                 dotCount = dotCount > 2 ? 1 : dotCount + 1;
                 setLabel("lblStatus", languageText("finding match") + std::string(static_cast<size_t>(dotCount), '.'));
-                if (!manager->connected) close();
+                // A link still being opened has not failed: a loaded phone or network takes seconds.
+                if (!manager->connected && !manager->isOpening()) close();
             }
         }
     }

@@ -89,6 +89,14 @@ void MultiplayManager::connect() {
     socket->setOnError([this](const ember::network::WebSocket::ErrorCode& code) { onError(code); });
 }
 
+bool MultiplayManager::isOpening() const {
+    ember::network::WebSocket* link = socket ? socket->getSocket() : nullptr;
+    if (!link || connected) return false;
+    const ember::network::WebSocket::State state = link->getReadyState();
+    // Open on the network thread, its open not yet heard here, is still opening.
+    return state == ember::network::WebSocket::State::CONNECTING || state == ember::network::WebSocket::State::OPEN;
+}
+
 void MultiplayManager::disconnect() {
     connected = false;
     enemyRace = -1;
@@ -281,6 +289,12 @@ void MultiplayManager::sendQueuedNow() {
         if (socket) socket->send(batch);
     }
     outgoing.clear();
+}
+
+void MultiplayManager::dropBattleMessages() {
+    outgoing.erase(std::remove_if(outgoing.begin(), outgoing.end(),
+                                  [](const MultiplayMessage& message) { return message.code != "p"; }),
+                   outgoing.end());
 }
 
 void MultiplayManager::queue(const MultiplayMessage& message, const char* logText) {

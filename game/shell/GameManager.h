@@ -266,6 +266,10 @@ public:
     int pendingLumber = 0;
     int pendingTrophy = 0;
     int64_t matchCooldownEnd = 0;
+    // The running raid search: the gold paid for it and the rest it began (the rest's end before
+    // it), given back when the search finds no one.
+    int searchPaid = 0;
+    int64_t cooldownBeforeSearch = 0;
     std::string playerId;
     std::string savedPlayId;
     // The player answered the start-up page's question with "I have an account": the main menu

@@ -272,9 +272,7 @@ TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
 
 // The castle's delay is the minutes between its waves; the editor's 0 would be a wave a frame.
 TEST_F(CustomMapTest, AnOrcCastleSendsItsWavesAtLeastAMinuteApart) {
-    const struct {
-        int delay, seconds;
-    } cases[] = {{0, 60}, {1, 60}, {-3, 180}, {2, 120}};
+    const struct { int delay, seconds; } cases[] = {{0, 60}, {1, 60}, {-3, 180}, {2, 120}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delay);
         CustomMap map = emptyMap(30, 30);

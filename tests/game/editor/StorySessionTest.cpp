@@ -171,8 +171,8 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
 
     // Where a text names A or B, the popup has them as buttons; Peter's text and his plan arrow
     // stay inside his panel and clear of the plans; the ferryman's boat stands inside its panel.
-    for (const char* name : {"02-options", "04-buy", "09-exchange", "11-tier", "14-peter", "16-move-ask",
-                             "18-crossed", "23-reset-ask"}) {
+    for (const char* name :
+         {"02-options", "04-buy", "09-exchange", "11-tier", "14-peter", "16-move-ask", "18-crossed", "23-reset-ask"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(onScreen(played.dump(name), "btnA"));
     }
@@ -182,10 +182,10 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     }
     // Every story popup is modal: a backdrop over the screen takes the touches around it.
     for (const auto& shown : std::vector<std::pair<const char*, const char*>>{{"04-buy", "wood"},
-                                                                            {"14-peter", "PeterShop"},
-                                                                            {"16-move-ask", "MoveQuestion"},
-                                                                            {"18-crossed", "MoveToNPC"},
-                                                                            {"23-reset-ask", "Dialog"}}) {
+                                                                              {"14-peter", "PeterShop"},
+                                                                              {"16-move-ask", "MoveQuestion"},
+                                                                              {"18-crossed", "MoveToNPC"},
+                                                                              {"23-reset-ask", "Dialog"}}) {
         SCOPED_TRACE(shown.first);
         const std::vector<double> block =
             boxOf(played.dump(shown.first), std::string("/") + shown.second + "/btnBlock");
