@@ -15,6 +15,8 @@ struct CustomMap {
     static constexpr int kWaveCastle = 29;
     static constexpr int kLeastWaveMinutes = 1;
     static int wavePeriodMinutes(int delay);
+    // The order state of an enemy that attacks once its delay has passed; any other stays.
+    static constexpr int kAttackState = 3;
 
     struct Unit {
         int type = 0;

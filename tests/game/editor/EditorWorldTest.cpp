@@ -559,22 +559,17 @@ TEST_F(EditorTest, EmptyGroundEndsAGroupSelectionAndItsCircles) {
     EXPECT_EQ(circles(), 0) << "no unit is selected, so none has a circle";
 }
 
-// The upload's name checks, in their order; each refuses with its toast and sends nothing.
-// A map text of the template's size with this many enemies.
-std::string mapWithEnemies(int enemies) {
+// A map text of the template's size with this many enemies and pieces of the player's.
+std::string mapWith(int enemies, int own = 1) {
     CustomMap map;
     map.width = map.height = EditorWorld::kGridSide;
     map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
-    for (int i = 0; i < enemies; ++i) {
-        CustomMap::Unit unit;
-        unit.type = 1;
-        unit.x = 10 + i;
-        unit.y = 10;
-        map.units[CustomMap::ENEMY].push_back(unit);
-    }
+    for (int i = 0; i < enemies; ++i) map.units[CustomMap::ENEMY].push_back({1, 10 + i, 10});
+    for (int i = 0; i < own; ++i) map.units[CustomMap::PLAYER].push_back({1, 10 + i, 40});
     return map.write();
 }
 
+// The upload's checks, in their order; each refuses with its toast and sends nothing.
 TEST_F(EditorTest, TheUploadChecksTheSlotItNamesAndRefusesAnEmptyOne) {
     hud->showUploadMap();
     ember::Node* popup = hud->getChildByName("UploadMap");
@@ -591,13 +586,14 @@ TEST_F(EditorTest, TheUploadChecksTheSlotItNamesAndRefusesAnEmptyOne) {
         std::string slot;
         std::string message;
     } cases[] = {
-        {"", mapWithEnemies(3), language->getString("input name")},
+        {"", mapWith(3), language->getString("input name")},
         {"Forest", "", language->getString("empty slot")},
         {"Forest", "not a map", language->getString("this map cannot be played")},
-        {"Forest", mapWithEnemies(0), language->getString("no enemy exist")},
-        {"a_b", mapWithEnemies(3), special},
-        {"a,b", mapWithEnemies(3), special},
-        {"a/b", mapWithEnemies(3), special},
+        {"Forest", mapWith(0), language->getString("no enemy exist")},
+        {"Forest", mapWith(3, 0), language->getString("no own unit exist")},
+        {"a_b", mapWith(3), special},
+        {"a,b", mapWith(3), special},
+        {"a/b", mapWith(3), special},
     };
     for (const auto& c : cases) {
         ember::UserDefault::getInstance()->setStringForKey(EditorHud::slotDataKey(hud->selectedSlot).c_str(), c.slot);
@@ -617,7 +613,7 @@ TEST_F(EditorTest, AFailedUploadEndsTheWaitAndSaysSo) {
     ASSERT_NE(popup, nullptr);
     auto* field = dynamic_cast<ember::ui::TextField*>(EditorHud::findNode(popup, "tfName"));
     ASSERT_NE(field, nullptr);
-    const std::string slot = mapWithEnemies(3);
+    const std::string slot = mapWith(3);
     ember::UserDefault::getInstance()->setStringForKey(EditorHud::slotDataKey(hud->selectedSlot).c_str(), slot);
     const struct {
         const char* what;
