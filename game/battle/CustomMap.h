@@ -37,8 +37,9 @@ struct CustomMap {
 
     // Reads the text of a map to be played on a template of the given size; false, with the
     // reason in error, when the text is malformed or the map does not fit. A building whose
-    // footprint overlaps one read before it is left out, with a logged warning: the editor
-    // places none so, but a map shared before it checked may hold them.
+    // footprint overlaps one read before it is left out, with a logged warning, and so are the
+    // units and trees inside a building's footprint: the editor places none so, but a map
+    // shared before it checked may hold them.
     static bool read(const std::string& text, int templateWidth, int templateHeight, CustomMap& map,
                      std::string& error);
     // The text the editor writes for this map: tile runs from a run of 0, then records each

@@ -253,11 +253,11 @@ TEST_F(CustomMapTest, BadMapsAreRefusedWithoutBuildingAnything) {
 TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
     CustomMap map = emptyMap(7, 5);
     map.tiles[3] = map.tiles[4] = CustomMap::kTree;
-    map.units[CustomMap::PLAYER] = {{3, 1, 2}};
+    map.units[CustomMap::PLAYER] = {{3, 4, 2}};
     map.units[CustomMap::ENEMY] = {{29, 6, 4, 1, -2}};
     map.units[CustomMap::NEUTRAL] = {{11, 0, 0}};
     const std::string text = map.write();
-    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/1/2|__29/1/-2/6/4|_11/0/0|");
+    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/4/2|__29/1/-2/6/4|_11/0/0|");
     CustomMap back;
     std::string error;
     ASSERT_TRUE(CustomMap::read(text, kTemplateWidth, kTemplateHeight, back, error)) << error;
@@ -356,17 +356,21 @@ TEST_F(CustomMapTest, WithoutACastleTheBattleOpensOnThePlayersPieces) {
 // stands, the one over it is left out, and the rest of the map is played.
 TEST_F(CustomMapTest, ABuildingOverAnotherIsLeftOutAndTheRestIsPlayed) {
     CustomMap map = emptyMap(30, 30);
-    map.units[CustomMap::PLAYER] = {{7, 4, 4}, {6, 6, 5}, {1, 6, 5}, {9, 20, 20}};
-    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 21, 21, -1, 1}, {23, 25, 25, 3, 0}};
+    map.tiles[5 * 30 + 6] = map.tiles[9 * 30 + 9] = CustomMap::kTree;
+    map.units[CustomMap::PLAYER] = {{7, 4, 4}, {6, 6, 5}, {1, 6, 8}, {9, 20, 20}, {2, 5, 5}};
+    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 21, 21, -1, 1}, {23, 25, 25, 3, 0}, {24, 21, 21, 3, 0}};
     CustomMap read;
     std::string error;
     ASSERT_TRUE(CustomMap::read(map.write(), kTemplateWidth, kTemplateHeight, read, error)) << error;
-    // The barracks' corner lies in the castle's 4 x 3; the swordsman is no building; the
-    // enemy castle overlaps the farm of the other section.
+    // The barracks' corner lies in the castle's 4 x 3, and so do the archer and the tree at
+    // (5, 6); the swordsman stands clear of it; the enemy castle overlaps the farm of the other
+    // section, and the orc in it stands inside the farm.
     ASSERT_EQ(read.units[CustomMap::PLAYER].size(), 3u);
     EXPECT_EQ(read.units[CustomMap::PLAYER][1].type, 1);
     ASSERT_EQ(read.units[CustomMap::ENEMY].size(), 1u);
     EXPECT_EQ(read.units[CustomMap::ENEMY][0].type, 23);
+    EXPECT_EQ(read.tiles[5 * 30 + 6], 0);
+    EXPECT_EQ(read.tiles[9 * 30 + 9], CustomMap::kTree);
 
     ASSERT_NO_FATAL_FAILURE(play(map.write()));
     EXPECT_TRUE(ticking());
@@ -375,6 +379,10 @@ TEST_F(CustomMapTest, ABuildingOverAnotherIsLeftOutAndTheRestIsPlayed) {
     EXPECT_NE(firstOf(9, 0), nullptr);
     EXPECT_EQ(firstOf(CustomMap::kWaveCastle, 1), nullptr);
     EXPECT_NE(firstOf(23, 1), nullptr);
+    EXPECT_EQ(firstOf(2, 0), nullptr);
+    EXPECT_EQ(firstOf(24, 1), nullptr);
+    EXPECT_EQ(unitAt(22, 2, 5, 6), nullptr);
+    EXPECT_NE(unitAt(22, 2, 9, 9), nullptr);
 }
 
 // Two players through the local game server: one uploads the map it drew, the other finds

@@ -182,7 +182,7 @@ TEST_F(EditorTest, AMapOfEveryKindRoundTripsThroughTheEditorAndTheBattleReader) 
     };
     const Placed placed[] = {
         {3, 10, 10, 0, -1, 0}, {8, 20, 20, 0, -1, 0},  {4, 11, 12, 3, -1, 0}, {15, 40, 40, 1, 3, 2},
-        {16, 41, 40, 1, 0, 0}, {26, 50, 50, 1, -1, 0}, {2, 30, 5, 2, -1, 0},  {21, 5, 60, 1, 3, 4},
+        {16, 41, 40, 1, 0, 0}, {26, 50, 50, 1, -1, 1}, {2, 30, 5, 2, -1, 0},  {21, 5, 60, 1, 3, 4},
     };
     place(1, 3, 5);
     for (const Placed& p : placed) {
@@ -255,13 +255,14 @@ TEST_F(EditorTest, AMalformedTextIsRefusedWholeAndBuildsNothing) {
     EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
 }
 
-// A map shared before footprints were checked may hold one building over another: the editor
-// loads the first, and its grid and blocked tiles stay whole when that one is erased.
+// A map shared before footprints were checked may hold a building, a unit or a tree inside another
+// building: the editor loads the first building alone, and erasing it leaves its ground empty.
 TEST_F(EditorTest, AMapWithOverlappingBuildingsLoadsTheFirstOfThem) {
     CustomMap map;
     map.width = map.height = EditorWorld::kGridSide;
     map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
-    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}};
+    map.tiles[23 * map.height + 22] = CustomMap::kTree;
+    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}, {2, 21, 21}};
     game()->customMapText = map.write();
     ASSERT_TRUE(world->parseCustomMap());
     settle();
@@ -410,6 +411,19 @@ TEST_F(EditorTest, TheHandDragsThePieceUnderTheFingerAndPansFromOpenGround) {
     drag(home, world->tileCentre(27, 21) - home);
     EXPECT_EQ(man->getPosition(), home) << "it may not stand on the farm";
     EXPECT_EQ(cell(30, 30), 3);
+}
+
+// A castle of no minutes, as older maps hold, is read back with the minute it shows and plays, and
+// saved so without a touch.
+TEST_F(EditorTest, ACastleOfNoMinutesIsReadAndSavedWithItsLeastMinute) {
+    CustomMap map;
+    map.width = map.height = EditorWorld::kGridSide;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
+    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 50, 50, -1, 0}};
+    game()->customMapText = map.write();
+    ASSERT_TRUE(world->parseCustomMap());
+    settle();
+    EXPECT_NE(world->writeCustomMap().find("_29/-1/1/50/50|"), std::string::npos) << world->writeCustomMap();
 }
 
 // An orc castle's minutes are the time between its waves: placed at the least, a minute, which
