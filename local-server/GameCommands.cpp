@@ -262,8 +262,9 @@ int64_t standingStars(const FormDecoder& form) {
     return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
 }
 
-// A raid lasts at most 180 s: the one handed out is reported within this long, or not at all, and
-// holds its base from other raiders meanwhile.
+// A raid is reported within this long of its hand-out, or not at all, and holds its base from
+// other raiders meanwhile: the game's raid lasts 180 s, and its scene opens and its result is sent
+// within the rest.
 constexpr int64_t kRaidSeconds = 5 * 60;
 // No won raid is over sooner: its scene opens, its deck lands and its units take a building.
 constexpr int64_t kLeastRaidSeconds = 5;
