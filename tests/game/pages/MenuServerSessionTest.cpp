@@ -171,7 +171,7 @@ void startPair(testing_support::LocalRelays& relays, const char* const scripts[2
 }
 
 // The scripts' waits are the deadlines: each game quits at its end, however slowly it plays.
-// `warnings` are the lines the pair's faults make each game print.
+// Each prints only a player's lines, and the warnings the pair is meant to meet.
 void finishPair(PlayingGame players[2], const std::vector<std::string>& warnings = {}) {
     for (int i = 0; i < 2; ++i) players[i].outcome = program_run::finish(players[i].dir, players[i].pid);
     for (int i = 0; i < 2; ++i)
@@ -179,8 +179,7 @@ void finishPair(PlayingGame players[2], const std::vector<std::string>& warnings
             << players[i].name << "'s session failed; log in " << players[i].dir << "\n"
             << players[i].outcome.why();
     for (int i = 0; i < 2; ++i)
-        program_run::expectOnlyPlayerLines(players[i].outcome, players[i].name + "'s PvP battle from the main menu",
-                                           warnings);
+        program_run::expectOnlyPlayerLines(players[i].outcome, players[i].name + "'s PvP battle from the main menu", warnings);
 }
 
 // Whether the game has ended, without reaping it.
