@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,8 +19,8 @@
 #include <vector>
 
 #include "ember/audio/AudioEngine.h"
-#include "ember/director/Console.h"
 #include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
 #include "ember/scene/Scene.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/core/Log.h"
@@ -45,9 +46,12 @@
 #include "game/pages/PageLinks.h"
 #include "game/pages/MultiplayLinks.h"
 #include "game/pages/EndingCredit.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/AppDelegate.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/Monkey.h"
+#include "game/shell/MonkeyReferee.h"
 #include "game/shell/SessionDump.h"
 #include "game/shell/ios/AppController.h"
 
@@ -57,7 +61,6 @@ namespace {
 class LoggedLines {
 public:
     static void watch(const char* line) {
-        ember::Console::forwardToLiveConsole(line);
         std::lock_guard<std::mutex> lock(mutex());
         std::deque<std::string>& all = lines();
         all.emplace_back(line);
@@ -87,6 +90,43 @@ private:
         return all;
     }
 };
+
+// Tests keep the debug lines of a run without --verbose in a file of their own
+// (SKIRMORA_DEBUG_LOG), so that what the terminal shows stays as a player sees it.
+class DebugFile {
+public:
+    static bool open(const char* path) {
+        file() = std::fopen(path, "w");
+        return file() != nullptr;
+    }
+    static void write(const char* line) {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (file()) std::fputs(line, file());
+    }
+    static void close() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (file()) std::fclose(file());
+        file() = nullptr;
+    }
+
+private:
+    static FILE*& file() {
+        static FILE* f = nullptr;
+        return f;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+};
+
+// What sees every line: the script's log waits, once the script plays, and the debug file.
+std::atomic<bool> scriptWatchesLog{false};
+
+void watchLog(const char* line) {
+    if (scriptWatchesLog.load()) LoggedLines::watch(line);
+    DebugFile::write(line);
+}
 
 bool waitShows(const ember::host::InputEvent& wait) {
     switch (wait.waitFor) {
@@ -135,10 +175,18 @@ struct Options {
     long seed = -1;
     int fps = ember::host::Host::kDisplayPace;
     long drawEvery = 1;
+    long monkey = -1;
+    bool replayable = false;
 
     // A played, recorded or seeded session steps its frames by a fixed 1/60 s.
-    bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0; }
+    bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0 || replayable; }
 };
+
+// A replayable session's clock starts here, 2026-06-01 12:00 UTC, and moves with its frames.
+constexpr int64_t kReplayStart = 1780315200;
+constexpr int64_t kReplayFps = 60;
+// How long a replayable frame waits for the server's answers in flight.
+constexpr double kReplayAnswerSeconds = 30;
 
 constexpr int kMaxSide = 16384;
 constexpr int kMaxFps = 1000;
@@ -186,6 +234,18 @@ void usage(FILE* out) {
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
                  "  --seed N             seed every random draw with N, 0 to %u (default: from the\n"
                  "                       system); --input, --record and --seed step frames by 1/60 s\n"
+                 "  --replayable         the game's clock starts at 2026-06-01 12:00 UTC and moves\n"
+                 "                       with the frames, and each frame waits for the server's\n"
+                 "                       answers in flight, so that a recording plays again to the\n"
+                 "                       same frames, replies and all (for the server: --clock)\n"
+                 "  --monkey N           play at random with seed N, 0 to %u, from the first frame,\n"
+                 "                       recorded to --record FILE (test tooling; tools/monkey runs\n"
+                 "                       it): taps, drags and back keys on the controls shown, a dump\n"
+                 "                       of each look in the current folder, \"monkey:\" log lines for\n"
+                 "                       what a player would call broken; with --input FILE instead,\n"
+                 "                       judges the replay of such a recording alike. Implies\n"
+                 "                       --replayable and, without --seed, --seed N. A script's back\n"
+                 "                       keys are judged in any session\n"
                  "  --fps N              refresh at most N times a second, 1 to %d; 0: as fast as\n"
                  "                       it goes (default: the display's rate, 60 without one)\n"
                  "  --draw-every N       offscreen, draw one frame in N, 1 to %d, and each frame a\n"
@@ -197,7 +257,7 @@ void usage(FILE* out) {
                  "  --version            print the program's version and exit\n"
                  "  -h, --help           print this and exit\n"
                  "An option's value follows it as the next word or after \"=\" (--frames=60).\n",
-                 kMaxSide, defaults.width, defaults.height, UINT_MAX, kMaxFps, kMaxFps);
+                 kMaxSide, defaults.width, defaults.height, UINT_MAX, UINT_MAX, kMaxFps, kMaxFps);
 }
 
 // Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
@@ -270,7 +330,7 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             return argv[++i];
         };
         const bool isFlag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--headless" ||
-                            arg == "--verbose";
+                            arg == "--verbose" || arg == "--replayable";
         if (isFlag && inlineValue) {
             std::fprintf(stderr, "skirmora: %s takes no value\n", arg.c_str());
             return Parsed::ERROR;
@@ -285,6 +345,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
+        } else if (arg == "--replayable") {
+            options.replayable = true;
         } else if (arg == "--verbose") {
             ember::setDebugLogEnabled(true);
             ember::experimental::AudioEngine::setLibraryMessagesShown(true);
@@ -345,17 +407,17 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 }
             }
             (arg == "--input" ? options.input : options.record) = text;
-        } else if (arg == "--seed") {
-            const char* text = value("--seed");
+        } else if (arg == "--seed" || arg == "--monkey") {
+            const char* text = value(arg.c_str());
             if (!text) return Parsed::ERROR;
             const char* p = text;
             long seed = 0;
             if (!readNumber(p, static_cast<long>(UINT_MAX), seed) || *p != '\0') {
-                std::fprintf(stderr, "skirmora: --seed wants a whole number from 0 to %u, not \"%s\"\n", UINT_MAX,
-                             text);
+                std::fprintf(stderr, "skirmora: %s wants a whole number from 0 to %u, not \"%s\"\n", arg.c_str(),
+                             UINT_MAX, text);
                 return Parsed::ERROR;
             }
-            options.seed = seed;
+            (arg == "--seed" ? options.seed : options.monkey) = seed;
         } else if (arg == "--fps") {
             const char* text = value("--fps");
             if (!text) return Parsed::ERROR;
@@ -384,12 +446,24 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 std::fprintf(stderr, "skirmora: --resources %s: %s\n", text, std::strerror(error));
                 return Parsed::ERROR;
             }
-            options.resources = text;
+            // The search paths take it whole, wherever the program runs from.
+            char* absolute = realpath(text, nullptr);
+            options.resources = absolute ? absolute : text;
+            std::free(absolute);
         } else {
             std::fprintf(stderr, "skirmora: unknown option \"%s\"; skirmora --help lists the options\n",
                          arg.c_str());
             return Parsed::ERROR;
         }
+    }
+    if (options.monkey >= 0) {
+        // Its touches and looks are the recording, which replays the session.
+        if (options.record.empty() == options.input.empty()) {
+            std::fprintf(stderr, "skirmora: --monkey plays with --record FILE, or judges the replay of --input FILE\n");
+            return Parsed::ERROR;
+        }
+        options.replayable = true;
+        if (options.seed < 0) options.seed = options.monkey;
     }
     return Parsed::RUN;
 }
@@ -453,6 +527,48 @@ void viewToDesign(double& x, double& y) {
     y = static_cast<double>(view->getDesignResolutionSize().height) - fromTop;
 }
 
+
+// The script, read against the design as a screen of that size shows it; null, with "FILE:LINE: reason"
+// in `error`, for a bad line.
+std::unique_ptr<ember::host::InputPlayer> readScript(const std::string& path, int width, int height,
+                                                     std::string& error) {
+    const ember::Size design =
+        AppDelegate::shownDesignSize(ember::Size(static_cast<float>(width), static_cast<float>(height)));
+    // A recorded touch in the window's black bands lies outside the design, yet on the screen.
+    const ember::host::InputScript::Bounds bounds{design.width, design.height, width, height};
+    std::vector<ember::host::InputEvent> events;
+    if (!ember::host::InputScript::parseFile(path, bounds, events, error)) return nullptr;
+    return std::make_unique<ember::host::InputPlayer>(std::move(events), path);
+}
+
+// The one line a launch prints: what runs, on what screen, from which files.
+void logStart(const Options& options, ember::host::Host& host, bool bundleBeside) {
+    const ember::host::HostRect screen = host.getScreenBounds();
+    const ember::Size shown = AppDelegate::shownDesignSize(
+        ember::Size(static_cast<float>(screen.width), static_cast<float>(screen.height)));
+    const std::string bundle = ember::host::resourceRoot();
+    std::string files = bundleBeside ? bundle : options.resources;
+    if (bundleBeside && !options.resources.empty()) files = options.resources + ", then " + bundle;
+    ember::log("skirmora %s: a %dx%d %s showing the design %gx%g as %gx%g, files from %s", SKIRMORA_VERSION,
+               static_cast<int>(screen.width), static_cast<int>(screen.height),
+               std::strcmp(host.getName(), "headless") == 0 ? "offscreen screen" : "window",
+               static_cast<double>(AppDelegate::kDesignWidth), static_cast<double>(AppDelegate::kDesignHeight),
+               static_cast<double>(shown.width), static_cast<double>(shown.height), files.c_str());
+}
+// The touches and back keys a script plays, for the referee.
+void watchInput(MonkeyReferee* referee, const ember::host::Host& host, const ember::host::InputEvent& event) {
+    using ember::host::InputEvent;
+    if (!referee) return;
+    int back = 0;
+    ember::host::InputScript::keyCodeFor("Escape", back);
+    if (event.kind == InputEvent::Kind::TOUCH && event.phase == ember::host::TouchPhase::BEGAN &&
+        !event.touches.empty())
+        referee->touched(host.getFrameNumber(), static_cast<float>(event.touches.front().x),
+                         static_cast<float>(event.touches.front().y));
+    else if (event.kind == InputEvent::Kind::KEY && event.pressed && event.keyCode == back)
+        referee->backPressed(host.getFrameNumber());
+}
+
 } // namespace
 
 #ifdef EMBER_LEAK_SUPPRESSIONS
@@ -483,9 +599,26 @@ int main(int argc, char** argv) {
     if (!options.screenshot.empty() && !writable("screenshot", options.screenshot)) return 2;
     if (!options.record.empty() && !writable("recording", options.record)) return 2;
     if (!bundleFound(options)) return 2;
-    // A program away from its bundle takes --resources DIR as the bundle, its folders and all.
-    if (!options.resources.empty() && !isFile(ember::host::resourceRoot() + kBundleMark))
-        ember::FileUtilsApple::setResourceRoot(options.resources);
+    // A program away from its bundle takes --resources DIR as the bundle, its folders and all;
+    // beside its bundle, DIR is searched the same way ahead of it.
+    const bool bundleBeside = isFile(ember::host::resourceRoot() + kBundleMark);
+    if (!options.resources.empty()) {
+        if (bundleBeside)
+            AppDelegate::setResourceOverlay(options.resources);
+        else
+            ember::FileUtilsApple::setResourceRoot(options.resources);
+    }
+    // The script is read before anything of the game starts, so its error is the one line. A
+    // window fitted to a smaller display keeps the shape asked for, and so the design it shows.
+    std::unique_ptr<ember::host::InputPlayer> player;
+    if (!options.input.empty()) {
+        std::string error;
+        player = readScript(options.input, options.width, options.height, error);
+        if (!player) {
+            ember::log("skirmora: %s", error.c_str());
+            return 2;
+        }
+    }
     if (options.seed >= 0) ember::utils::setRandomSeed(static_cast<unsigned>(options.seed));
 
     auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;
@@ -502,9 +635,17 @@ int main(int argc, char** argv) {
         if (!host->openScreen(options.width, options.height)) return 1;
     }
 
+    logStart(options, *host, bundleBeside);
+    const char* debugFile = std::getenv("SKIRMORA_DEBUG_LOG");
+    if (debugFile && *debugFile) {
+        if (DebugFile::open(debugFile))
+            ember::setLogWatcher(&watchLog);
+        else
+            ember::log("skirmora: cannot write the debug lines to %s: %s", debugFile, std::strerror(errno));
+    }
+
     if (options.fullscreen) host->setFullscreen(true);
     host->setRefreshRateCap(options.fps);
-    if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
     bool screenshotTaken = false;
     bool screenshotFailed = false;
@@ -513,8 +654,9 @@ int main(int argc, char** argv) {
         screenshotTaken = true;
         if (!writeScreenshot(options.screenshot)) screenshotFailed = true;
     };
-    std::unique_ptr<ember::host::InputPlayer> player;
     std::unique_ptr<ember::host::InputRecorder> recorder;
+    std::unique_ptr<Monkey> monkey;
+    std::unique_ptr<MonkeyReferee> referee;
     // Frames are left undrawn only offscreen, and only when the last frame is not the screenshot
     // taken at the end of a run without --frames.
     const bool offscreen = std::strcmp(host->getName(), "headless") == 0;
@@ -526,7 +668,13 @@ int main(int argc, char** argv) {
             return;
         }
         if (recorder) recorder->frameDone();
+        if (referee) referee->frameDone(host->getFrameNumber());
         if (player) player->deliverDue(*host, host->getFrameNumber());
+        if (monkey) monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
+        // What this frame asked the server is answered at the next one, however slow the server.
+        if (options.replayable && ember::network::HttpClient::getInstance()->isThreadStarted() &&
+            !ember::network::HttpClient::getInstance()->waitUntilIdle(kReplayAnswerSeconds))
+            ember::log("skirmora: the server's answers took over %g s; a replay may differ", kReplayAnswerSeconds);
         if (drawEvery > 1) {
             // The frame --frames ends on is counted as the screenshot below counts it.
             const long next = static_cast<long>(ember::Director::getInstance()->getTotalFrames()) + 1;
@@ -538,6 +686,13 @@ int main(int argc, char** argv) {
         host->requestQuit(0);
     });
 
+    if (options.replayable) {
+        BuggyServerManager::setLocalClock(
+            [] { return kReplayStart + ember::host::Host::get()->getFrameNumber() / kReplayFps; });
+        BuggyServerManager::setRetryClock([] {
+            return static_cast<double>(ember::host::Host::get()->getFrameNumber()) / kReplayFps;
+        });
+    }
     installBattleLinks();
     installServerLinks();
     installHudLinks();
@@ -566,33 +721,33 @@ int main(int argc, char** argv) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     int exitCode = 1;
     bool ready = view != nullptr;
-    // The script is read once the design size is known, and before the first frame.
-    if (view && !options.input.empty()) {
-        const ember::Size design = view->getDesignResolutionSize();
-        const ember::host::HostRect screen = host->getScreenBounds();
-        // A recorded touch in the window's black bands lies outside the design, yet on the screen.
-        const ember::host::InputScript::Bounds bounds{design.width, design.height, static_cast<int>(screen.width),
-                                                      static_cast<int>(screen.height)};
-        std::vector<ember::host::InputEvent> events;
-        std::string error;
-        if (!ember::host::InputScript::parseFile(options.input, bounds, events, error)) {
-            std::fprintf(stderr, "skirmora: %s\n", error.c_str());
-            exitCode = 2;
-            ready = false;
-        } else {
-            player = std::make_unique<ember::host::InputPlayer>(std::move(events), options.input);
-            player->setToView(designToView);
-            player->setScreenshot(writeScreenshot);
-            player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
-            player->setProbe(waitShows);
-            if (drawEvery > 1)
-                player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
-            // Tests play a script through the window's own event handling, as a player's mouse.
-            const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
-            player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);
-            // The console forwarded the lines before; it still gets every one.
-            ember::setLogForwarder(&LoggedLines::watch);
-        }
+    if (ready && player) {
+        player->setToView(designToView);
+        player->setScreenshot(writeScreenshot);
+        player->setDump([&](const std::string& path) {
+            const std::string text = SessionDump::describe(host->getFrameNumber());
+            if (referee) referee->look(host->getFrameNumber(), text);
+            return SessionDump::write(path, text);
+        });
+        player->setWatcher([&](const ember::host::InputEvent& event) { watchInput(referee.get(), *host, event); });
+        player->setProbe(waitShows);
+        if (drawEvery > 1)
+            player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
+        // Tests play a script through the window's own event handling, as a player's mouse.
+        const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
+        player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);
+        // The log waits see the debug lines too, written or not.
+        scriptWatchesLog = true;
+        ember::setLogWatcher(&watchLog);
+    }
+    if (ready && (player || options.monkey >= 0)) {
+        referee = std::make_unique<MonkeyReferee>(
+            options.monkey >= 0 ? MonkeyReferee::Rules::ALL : MonkeyReferee::Rules::BACK_KEYS,
+            [](long frame) { return SessionDump::describe(frame); },
+            [&](const std::string& line) {
+                ember::log("%s", line.c_str());
+                if (recorder) recorder->writeComment(line);
+            });
     }
     if (ready && !options.record.empty()) {
         recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
@@ -611,6 +766,14 @@ int main(int argc, char** argv) {
             ready = false;
         }
         host->setInputObserver(recorder.get());
+        if (options.monkey >= 0 && !player) {
+            recorder->writeComment("monkey " + std::to_string(options.monkey) + "; replayed with --size " +
+                                   std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                   " --draw-every " + std::to_string(options.drawEvery) + " --monkey " +
+                                   std::to_string(options.monkey) + " --input THIS-FILE");
+            monkey = std::make_unique<Monkey>(static_cast<unsigned>(options.monkey), *host, *recorder, *referee,
+                                              designToView);
+        }
     }
     SessionDump::addSection("battle", writeBattleSessionDump);
     if (ready) {
@@ -632,7 +795,8 @@ int main(int argc, char** argv) {
 
     ember::Director::getInstance()->end();
     ember::Director::getInstance()->mainLoop();
-    ember::setLogForwarder(&ember::Console::forwardToLiveConsole);
+    ember::setLogWatcher(nullptr);
+    DebugFile::close();
     ember::host::Host::set(nullptr);
     return exitCode;
 }

@@ -1,7 +1,6 @@
 // The account popups of the main menu: registration and rename, the server choice and the
 // move to the other server, the way back to the start-up page, and the random names.
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -163,7 +162,7 @@ bool Title::showOfflineWay() {
 }
 
 void Title::playOffline() {
-    ember::log("Title: the player plays offline, without an account");
+    ember::logDebug("Title: the player plays offline, without an account");
     for (const char* name : {"restorePopup", "namePopup"})
         if (!_popups.empty() && _popups.back()->getName() == name) closePopup();
 }
@@ -196,7 +195,8 @@ void Title::onRegisterOk(ember::Ref* sender) {
 void Title::onRandomName(ember::Ref* sender) {
     Title::guardButton(sender);
     showLoading();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The game's clock, so that a session replayed on a clock of its own draws the same name.
+    std::srand(static_cast<unsigned>(BuggyServerManager::getLocalTime()));
     std::string name;
     for (int i = 0; i < 15; ++i) {
         const int kind = std::rand() % 3;
@@ -317,7 +317,7 @@ void Title::onServerPicked(ember::Ref* sender) {
         toast("server is full");
         return;
     }
-    ember::log("server selected %d", index);
+    ember::logDebug("server selected %d", index);
     ember::Node* popup = getChildByName("serverSelect");
     auto* node = dynamic_cast<ember::Node*>(sender);
     if (ember::Node* check = findNode(popup, "imgCheck"); check && node) check->setPosition(node->getPosition());

@@ -178,6 +178,7 @@ void Title::applyLanguage() {
         return;
     }
     store()->setIntegerForKey("SelectedLanguage", tag < kLanguageCount ? kLanguages[tag].code : 0);
+    LanguageManager::getInstance()->useLanguageFonts();
     restartToIntro();
 }
 

@@ -84,7 +84,8 @@ const char* LanguageManager::columnForLanguage(int language) {
 }
 
 void LanguageManager::loadLanguageFile() {
-    loadLanguageText(ember::FileUtils::getInstance()->getStringFromFile(kFileName));
+    // Texts of a damaged table show their keys; the readable rows are used.
+    loadLanguageText(GameManager::readTableFile(kFileName, "LanguageManager"));
 }
 
 void LanguageManager::loadLanguageText(const std::string& source) {
@@ -141,12 +142,26 @@ std::string LanguageManager::getFontName() {
     return (language == 0 || language == 8) ? kKoreanFont : "Helveticas";
 }
 
+void LanguageManager::useLanguageFonts() {
+    // Fonts are shared by the name they are looked up by: the file's new name keeps the
+    // languages' fonts apart when the player changes the language.
+    ember::FileUtils* files = ember::FileUtils::getInstance();
+    const std::string own = std::string(columnForLanguage(getSelectedLanguage())) + "/" + kKoreanFont;
+    ember::ValueMap names;
+    if (files->isFileExist(own)) {
+        ember::logDebug("fonts: %s for %s", own.c_str(), kKoreanFont);
+        names[kKoreanFont] = ember::Value(own);
+    }
+    files->setFilenameLookupDictionary(names);
+}
+
 ember::Label* LanguageManager::createLabel(const std::string& text, const ember::Color4B& colour, float fontSize) {
     ember::Label* label = nullptr;
     if (getSelectedLanguage() == 8)
         label = ember::Label::createWithTTF(text, kKoreanFont, fontSize, ember::Size(0, 0), ember::TextHAlignment::LEFT,
                                             ember::TextVAlignment::TOP);
-    else
+    // Without its font file (named in the log) the text takes the system font.
+    if (!label)
         label = ember::Label::createWithSystemFont(text, getFontName(), fontSize, ember::Size(0, 0),
                                                    ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);
     if (label) label->setTextColor(colour);
