@@ -43,10 +43,6 @@ struct RewardSession {
     std::vector<Offer> offers;
 };
 
-bool shows(const rapidjson::Document& dump, const std::string& words) {
-    return program_run::showsText(dump, words);
-}
-
 void keeper(const std::string& database, const std::string& arguments) {
     const std::string command = std::string("'") + SKIRMORA_SERVER_BINARY + "' --db '" + database + "' " + arguments +
                                 " > /dev/null 2>&1";
@@ -103,7 +99,7 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
         ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.why();
         const long long earned = game_test::accountField(server.port(), account, reward.field);
         for (const Offer& offer : reward.offers)
-            EXPECT_TRUE(shows(first.dump(offer.dump), offer.text)) << offer.reward << ": the first device was not offered it";
+            EXPECT_TRUE(program_run::showsText(first.dump(offer.dump), offer.text)) << offer.reward << ": the first device was not offered it";
 
         const Played second = playOn("second");
         ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.why();
@@ -112,7 +108,7 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
             std::string(reward.field) + " on the server " + std::to_string(earned) + " -> " + std::to_string(after);
         bool offeredAgain = false;
         for (const Offer& offer : reward.offers) {
-            if (!shows(second.dump(offer.dump), offer.text)) continue;
+            if (!program_run::showsText(second.dump(offer.dump), offer.text)) continue;
             offeredAgain = true;
             paidAgain(offer.reward, std::string(offer.dump) + " shows \"" + offer.text + "\" again; " + figures);
         }
