@@ -105,6 +105,11 @@ std::string dotted(uint32_t address) {
 
 RelayServer::RelayServer()
     : _pvp([this](int id, const std::string& text) { send({id}, text); },
+           [this](int id) {
+               auto found = _connections.find(id);
+               if (found != _connections.end())
+                   closeWith(id, found->second, closePayload(GOING_AWAY_CLOSE, "the opponent's link closed"));
+           },
            [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); },
            [] { return static_cast<int64_t>(time(nullptr)); },
            [this](const AccountDirectory::Account& winner, const AccountDirectory::Account& loser) {

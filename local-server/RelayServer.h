@@ -59,6 +59,7 @@ public:
     void stop();
     static constexpr size_t MAX_PENDING_OUTPUT = 1024 * 1024;
     static constexpr int POLICY_CLOSE = 1008;
+    static constexpr int GOING_AWAY_CLOSE = 1001;
 
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }

@@ -522,27 +522,44 @@ bool applyBans(std::vector<std::unique_ptr<GameServer>>& servers, const std::vec
     for (const auto& ban : bans) {
         skirmora::GameDatabase* db = databaseOf(servers, paths, ban.second ? "--ban" : "--unban", ban.first);
         if (!db || !db->setField(ban.first, "ban", ban.second ? "1" : "0")) return false;
-        printf("skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
-               ban.second ? "banned" : "no longer banned");
+        fprintf(stderr, "skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
+                ban.second ? "banned" : "no longer banned");
     }
     return true;
 }
 
-bool keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
-                const Options& parsed) {
-    bool done = true;
+// A keeper's work on the databases: each post is put in on its own; an id no database holds or a
+// record the game could not read is refused, and then the program ends with 2, as it does for a
+// bad value; a database that fails ends it with 1.
+int keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
+               const Options& parsed) {
+    bool refused = false;
     for (const auto& [account, record] : parsed.posts) {
         long long id = 0;
-        skirmora::GameDatabase* db = nullptr;
-        if (readWhole(account.c_str(), 0, INT64_MAX, id))
-            db = databaseOf(servers, paths, "--add-post", id);
-        else
+        if (!readWhole(account.c_str(), 0, INT64_MAX, id)) {
             fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
-        done = db && skirmora::KeeperCommands(*db).addPost(account, record) && done;
+            refused = true;
+            continue;
+        }
+        if (!skirmora::KeeperCommands::isPostRecord(record)) {
+            fprintf(stderr, "skirmora-server: --add-post: \"%s\" is not gem-COUNT-MESSAGE or unit-HEROES-MESSAGE\n",
+                    record.c_str());
+            refused = true;
+            continue;
+        }
+        skirmora::GameDatabase* db = databaseOf(servers, paths, "--add-post", id);
+        if (!db) {
+            refused = true;
+            continue;
+        }
+        size_t where = 0;
+        while (&servers[where]->db != db) ++where;
+        if (!skirmora::KeeperCommands(*db, paths[where]).addPost(account, record)) return 1;
     }
     if (parsed.endSeason)
-        for (auto& server : servers) done = skirmora::KeeperCommands(server->db).endColosseumSeason() && done;
-    return done;
+        for (size_t i = 0; i < servers.size(); ++i)
+            if (!skirmora::KeeperCommands(servers[i]->db, paths[i]).endColosseumSeason()) return 1;
+    return refused ? 2 : 0;
 }
 
 // Written whole under a temporary name first, so that a reader never sees half of it.
@@ -608,7 +625,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!applyBans(servers, paths, parsed.bans)) return 2;
-    if (keeping) return keeperWork(servers, paths, parsed) ? 0 : 1;
+    if (keeping) return keeperWork(servers, paths, parsed);
 
     skirmora::DescriptorShares::raiseLimit();
     const skirmora::DescriptorShares shares(servers.size());
@@ -649,12 +666,12 @@ int main(int argc, char** argv) {
     writePortFile(parsed.relayPortFile,
                   std::to_string(relayServer.pvpPort()) + " " + std::to_string(relayServer.chatPort()));
     writePortFile(parsed.portFile, ports);
+    // The server's log is its standard error, start lines and all.
     for (size_t i = 0; i < servers.size(); ++i)
-        printf("skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
-               options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
-               paths[i].c_str());
-    printf("skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
-    fflush(stdout);
+        fprintf(stderr, "skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
+                options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
+                paths[i].c_str());
+    fprintf(stderr, "skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
 
     int received = 0;
     sigwait(&signals, &received);

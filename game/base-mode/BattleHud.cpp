@@ -191,7 +191,7 @@ void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
 
 void BattleHud::onBannedNoticeOk() {
     goToTitle();
-    ember::log("on video click");
+    ember::logDebug("on video click");
     if (!isVideoAdReady()) {
         showMessage(tr("video not available"));
         return;
@@ -289,7 +289,7 @@ void BattleHud::attachTopBar(ember::Node* target) {
 }
 
 void BattleHud::closePopup() {
-    ember::log("closePopup");
+    ember::logDebug("closePopup");
     if (!_popups.empty()) {
         ember::Node* top = _popups.back();
         top->retain();
@@ -297,7 +297,7 @@ void BattleHud::closePopup() {
         if (topBar && topBar->getParent() == top) {
             attachTopBar(_popups.empty() ? rootNode : _popups.back());
         }
-        ember::log("closePopup success");
+        ember::logDebug("closePopup success");
         top->removeFromParent();
         top->release();
     }
@@ -337,7 +337,7 @@ ember::Node* BattleHud::showMessage(const std::string& text) {
         addChild(back, depth + 201);
         back->runAction(motion(back));
     }
-    ember::log("BattleHud toast: %s", text.c_str());
+    ember::logDebug("BattleHud toast: %s", text.c_str());
     return label;
 }
 

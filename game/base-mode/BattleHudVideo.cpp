@@ -175,7 +175,7 @@ void BattleHud::playSlotVideo(int tab) {
             showMessage(tr("inventory full"));
             return;
         }
-        ember::log("on video click");
+        ember::logDebug("on video click");
         GameManager::getInstance()->showVideo(kTabs[tab].videoType);
         return;
     }

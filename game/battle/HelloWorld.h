@@ -46,6 +46,8 @@ struct TilePoint {
 class HelloWorld : public ember::Layer, public MultiplayBattle {
 public:
     static constexpr float kTileSide = 50.0f;
+    // The squared sight of every unit of a raid deck: an archer's.
+    static constexpr int32_t kRaiderSightRangeSq = 150000;
 
     // The battle scene: backdrop, world and heads-up layer (built with the HUD, in game/hud).
     static ember::Scene* createScene(int stageIndex, int battleType, int multiplay);

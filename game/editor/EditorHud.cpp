@@ -196,7 +196,7 @@ bool EditorHud::init() {
     }
     if (!toolButtons.empty()) onToolButton(toolButtons.front());
     logSavedMapData(0);
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 
@@ -229,7 +229,7 @@ void EditorHud::colourButtons(const ember::Vector<ember::ui::Button*>& buttons, 
 
 void EditorHud::onPaletteButton(ember::Ref* sender) {
     auto* button = static_cast<ember::ui::Button*>(sender);
-    ember::log("btn tag: %d", button->getTag());
+    ember::logDebug("btn tag: %d", button->getTag());
     selectedPalette = button->getTag();
     colourButtons(paletteButtons, selectedPalette);
     showPaletteSide(selectedPalette);
@@ -245,7 +245,7 @@ void EditorHud::onPlaceSideButton(ember::Ref*) {
     int& side = paletteSides[selectedPalette];
     if (side < 0) return;
     side = side == 1 ? 0 : 1;
-    ember::log("palette entry %d places side %d", selectedPalette, side);
+    ember::logDebug("palette entry %d places side %d", selectedPalette, side);
     showPaletteSide(selectedPalette);
 }
 
@@ -334,7 +334,7 @@ void EditorHud::disableButton(ember::Ref* sender) {
 void EditorHud::logSavedMapData(int n) {
     const std::string data = ember::UserDefault::getInstance()->getStringForKey(
         ember::StringUtils::formatString("KEY_MAP_DATA_SAVED_FORMAT_%d", n).c_str(), "");
-    ember::log("loaded map data: %s", data.c_str());
+    ember::logDebug("loaded map data: %s", data.c_str());
 }
 
 void EditorHud::toast(const std::string& key) {

@@ -155,7 +155,7 @@ void EditorWorld::setupMap(ember::TMXTiledMap* map) {
             const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
             const int gid = units ? static_cast<int>(units->getTileGIDAt(tile)) : 0;
             if (gid != 0) {
-                ember::log("gid: %d", gid);
+                ember::logDebug("gid: %d", gid);
                 markUnitLayer(x, y, gid, tileCentre(x, y));
                 units->removeTileAt(tile);
             }

@@ -241,7 +241,7 @@ void EditorWorld::dropMovedUnit() {
             if (!other || other == moved || other == moveMarker) continue;
             if (!other->getBoundingBox().containsPoint(moved->getPosition())) continue;
             other->setPosition(tileCentre(fx, fy));
-            ember::log("%d, %f, %f, ", other->unitType, other->getPositionX(), other->getPositionY());
+            ember::logDebug("%d, %f, %f, ", other->unitType, other->getPositionX(), other->getPositionY());
             other->setTag(fx + gridWidth * fy);
             // A tree is its tile on the map: the tile goes with it.
             if (other->unitType == 22 && decoLayer) {
@@ -273,7 +273,7 @@ void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
                 paintAt(at);
             } else if (page->currentTool == 2) {
                 page->clearSelection();
-                ember::log("doubleClickTimer: %f", doubleClickTimer);
+                ember::logDebug("doubleClickTimer: %f", doubleClickTimer);
                 page->selectUnitAt(worldPoint(at), doubleClickTimer > 0.0f);
                 doubleClickTimer = 0.3f;
             }
@@ -289,7 +289,7 @@ void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     if (page && page->drawNode) page->drawNode->clear();
 }
 
-void EditorWorld::onTouchesCancelled(const std::vector<ember::Touch*>&) { ember::log("onTouchesCancelled"); }
+void EditorWorld::onTouchesCancelled(const std::vector<ember::Touch*>&) { ember::logDebug("onTouchesCancelled"); }
 
 bool EditorWorld::onTouchBegan(ember::Touch*, ember::Event*) { return true; }
 

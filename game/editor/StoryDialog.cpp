@@ -101,7 +101,7 @@ ember::Label* EditorHud::replaceTextWithLabel(ember::ui::Text* text, float width
     const int horizontal = static_cast<int>(text->getTextHorizontalAlignment());
     const int vertical = static_cast<int>(text->getTextVerticalAlignment());
     const int labelVertical = vertical == 0 ? 1 : (vertical == 1 || vertical == 2 ? vertical : 0);
-    ember::log("alignment: %d, %d%s", horizontal, vertical,
+    ember::logDebug("alignment: %d, %d%s", horizontal, vertical,
                vertical == 1 ? " center" : (vertical == 2 ? " bottom" : ""));
     label->setAlignment(static_cast<ember::TextHAlignment>(horizontal == 2 ? 0 : horizontal),
                         static_cast<ember::TextVAlignment>(labelVertical));

@@ -67,7 +67,7 @@ void EditorHud::addListener() {
     touchListener->onTouchesMoved = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     touchListener->onTouchesEnded = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     touchListener->onTouchesCancelled = [](const std::vector<ember::Touch*>&, ember::Event*) {
-        ember::log("onTouchesCancelled");
+        ember::logDebug("onTouchesCancelled");
     };
     getEventDispatcher()->addEventListenerWithFixedPriority(touchListener, 10);
     // The back key is story play's B, and the editor's menu when nothing is open. The listener

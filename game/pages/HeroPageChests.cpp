@@ -57,7 +57,7 @@ int64_t secondsLeft(const Chest& chest, int64_t now) {
     if (text.empty()) {
         store()->setStringForKey(chest.freeTimeKey, server->formatTime(now + chest.freePeriod));
         if (chest.freePeriod == kChests[1].freePeriod)
-            ember::log("value: %s", server->formatTime(now + chest.freePeriod).c_str());
+            ember::logDebug("value: %s", server->formatTime(now + chest.freePeriod).c_str());
         text = store()->getStringForKey(chest.freeTimeKey, "");
     }
     return server->parseTime(text) - now;
@@ -194,7 +194,7 @@ void HeroPage::drawFreeChest() {
     if (left > 0) return;
     const std::string next = server->formatTime(now + chest.freePeriod);
     store()->setStringForKey(chest.freeTimeKey, next);
-    if (freeDrawChest == 1) ember::log("value: %s", next.c_str());
+    if (freeDrawChest == 1) ember::logDebug("value: %s", next.c_str());
     drawHero(chest.firstRank, chest.lastRank);
     saveInventoryString();
     std::vector<int> fields = {10};
@@ -281,7 +281,7 @@ UnitRecord* HeroPage::drawHero(int firstRank, int lastRank) {
     int total = 0;
     for (int k = firstRank; k <= lastRank; ++k) total += rarityWeight(lastRank, k);
     const int rank = pickRarity(firstRank, lastRank, drawValue(total));
-    ember::log("picked: %d", rank);
+    ember::logDebug("picked: %d", rank);
     int sum = 0;
     for (int type : getDrawableHeroes()) sum += getHeroDrawWeight(type);
     auto* hero = keep(new UnitRecord());

@@ -354,7 +354,7 @@ void RoulettePopup::spin(float x) {
             ember::RotateBy::create(1.0f, 360.0f + 0.45f * x), ember::RotateBy::create(1.1f, 240.0f + 0.25f * x),
             ember::RotateBy::create(1.3f, 120.0f + 0.2f * x), ember::RotateBy::create(1.9f, 50.0f + 0.1f * x),
             ember::CallFunc::create([this]() { onSpinEnded(); }), nullptr));
-    ember::log("roll the roulette");
+    ember::logDebug("roll the roulette");
 }
 
 void RoulettePopup::payPrize(const Prize& prize, const std::string& heroReward) {
@@ -409,11 +409,11 @@ void RoulettePopup::listenToButtons() {
 
 void RoulettePopup::onSpinEnded() {
     const float r = _wheel ? _wheel->getRotation() : 0.0f;
-    ember::log("target angle: %f", r);
-    ember::log("target angle fix: %f", wheelAngle(r));
+    ember::logDebug("target angle: %f", r);
+    ember::logDebug("target angle fix: %f", wheelAngle(r));
     // The prize drawn and paid before the wheel turned, where it stopped.
     const Prize prize = _prize;
-    ember::log("%s", prize.logLine);
+    ember::logDebug("%s", prize.logLine);
     LanguageManager* language = LanguageManager::getInstance();
     if (prize.kind == 3) {
         const int hero = GameManager::getInstance()->getMidMonthEventHero();

@@ -98,7 +98,7 @@ bool ShopLayer::init() {
     }
     addGemTabWord();
     buildTab(tabButton(1));
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 

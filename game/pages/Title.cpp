@@ -332,8 +332,9 @@ bool Title::init() {
         }
     }
 
+    _reachedAgainSeen = server->reachedAgain;
     if (!name.empty() || id != "-1") server->checkVersion();
-    ember::log("Title init done");
+    ember::logDebug("Title init done");
     return true;
 }
 
@@ -428,7 +429,23 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
     }
 }
 
+void Title::onServerReachedAgain() {
+    _reachedAgainSeen = BuggyServerManager::getInstance()->reachedAgain;
+    showGameId();
+    const bool account = !store()->getStringForKey("KEY_Name", "").empty() ||
+                         store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1";
+    if (account) BuggyServerManager::getInstance()->checkVersion();
+}
+
 void Title::showGameId() {
+    // While the server cannot be reached the label says so, and the id comes back with it.
+    _shownOffline = BuggyServerManager::getInstance()->unreachableStreak() > 0;
+    if (_shownOffline) {
+        if (!gameIdLabel) return;
+        gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        gameIdLabel->setVisible(true);
+        return;
+    }
     const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
     if (!gameIdLabel) return;
     gameIdLabel->setVisible(saved != "-1");
@@ -474,19 +491,12 @@ void Title::onTick(float dt) {
         }
         // The player reads the game's own words; the log keeps the detail.
         ember::log("Title: the server did not answer (code %d): %s", server->errorCode, server->errorText.c_str());
-        if (gameIdLabel) {
-            gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
-            gameIdLabel->setVisible(true);
-        }
-        _repliesAtFailure = server->repliesRead;
+        showGameId();
         hideLoading();
         return;
     }
-    if (_repliesAtFailure >= 0 && server->repliesRead != _repliesAtFailure) {
-        // The server answers again: the id takes its place back.
-        _repliesAtFailure = -1;
-        showGameId();
-    }
+    if ((server->unreachableStreak() > 0) != _shownOffline) showGameId();
+    if (server->reachedAgain != _reachedAgainSeen) onServerReachedAgain();
     if (server->versionChecked) {
         server->versionChecked = false;
         server->userDataFieldsRequested = true;
@@ -621,7 +631,7 @@ void Title::handleRegistrationState() {
         registrationState = 5;
         if (saved != "-1") {
             showGameId();
-            ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+            ember::logDebug("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
         } else {
             hideLoading();
         }
@@ -667,7 +677,7 @@ void Title::handleRegistrationState() {
     registering = false;
     showGameId();
     if (!pendingName.empty()) store()->setStringForKey("KEY_Name", pendingName);
-    ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+    ember::logDebug("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
     closePopup();
     closePopup();
     // A new player had no account for init to check the version with: an outdated build or a

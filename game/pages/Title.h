@@ -266,12 +266,17 @@ private:
     // A layer pushed as a popup: a dimmer that closes it and a panel that keeps touches.
     ember::Layer* addDimmedPanel();
 
-    // The top-left label: "GAME ID: " and the saved id.
+    // The top-left label: "GAME ID: " and the saved id, or that the game is offline.
     void showGameId();
 
     bool _bannedShown = false;
-    // The server's reply count when the label was given the failure; -1 while it shows the id.
-    int _repliesAtFailure = -1;
+    // The label says the game is offline, not the id: the server client cannot reach its server.
+    bool _shownOffline = false;
+    // The server client's count of servers found again, as this page last saw it.
+    int _reachedAgainSeen = 0;
+    // Found again after it could not be reached: the id shows again, and a device with an
+    // account reads it as at the start.
+    void onServerReachedAgain();
     // A gift's claim is waiting for its save's answer: a second tap claims nothing.
     bool _claimInFlight = false;
     bool _enteringBase = false;

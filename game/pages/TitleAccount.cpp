@@ -162,7 +162,7 @@ bool Title::showOfflineWay() {
 }
 
 void Title::playOffline() {
-    ember::log("Title: the player plays offline, without an account");
+    ember::logDebug("Title: the player plays offline, without an account");
     for (const char* name : {"restorePopup", "namePopup"})
         if (!_popups.empty() && _popups.back()->getName() == name) closePopup();
 }
@@ -317,7 +317,7 @@ void Title::onServerPicked(ember::Ref* sender) {
         toast("server is full");
         return;
     }
-    ember::log("server selected %d", index);
+    ember::logDebug("server selected %d", index);
     ember::Node* popup = getChildByName("serverSelect");
     auto* node = dynamic_cast<ember::Node*>(sender);
     if (ember::Node* check = findNode(popup, "imgCheck"); check && node) check->setPosition(node->getPosition());

@@ -107,7 +107,7 @@ void Title::tryOpenHeroPage() {
 void Title::openEventPopup() {
     if (!isOnline()) return;
     checkMonthlyAttendance();
-    ember::log("month: %d", BuggyServerManager::getInstance()->getServerMonth());
+    ember::logDebug("month: %d", BuggyServerManager::getInstance()->getServerMonth());
     showEventPopup();
 }
 
@@ -247,9 +247,9 @@ void Title::playDownloadedMap() {
 
 void Title::restartMultiplayMatch() {
     openMultiplayLobby();
-    ember::log("reopen");
+    ember::logDebug("reopen");
     ember::Node* lobby = getChildByName("multiplayLobby");
-    ember::log("and start");
+    ember::logDebug("and start");
     ember::Node* ready = lobby ? lobby->getChildByName("multiplayReady") : nullptr;
     auto* start = ready ? dynamic_cast<ember::ui::Widget*>(ready->getChildByName("btnStart")) : nullptr;
     if (auto* room = dynamic_cast<MultiplayLobby*>(lobby); room && start) room->onStartButton(start);

@@ -186,6 +186,9 @@ public:
     bool networkError = false;
     // Replies that arrived and parsed: a page that showed a failure sees the server answer again.
     int repliesRead = 0;
+    // Times the server answered again after it could not be reached: a page that showed the
+    // game offline asks again for what it shows.
+    int reachedAgain = 0;
     std::string serverUrl;
     std::string userId = "-2";
     std::string resultText;
@@ -230,6 +233,9 @@ private:
     // Answers the request on the next frame as one the server did not answer, unsent.
     void holdBack(ember::network::HttpRequest* request, Completion completion);
     void noteReachability(ember::network::HttpResponse* response);
+    // While the server cannot be reached, the clock is asked again each time a pause ends,
+    // whatever the pages do: the game finds its server once it is back.
+    void askAgainWhenDue(float);
     // Applies a save's answer; true when the server recorded the save.
     bool applySaveReply(ember::network::HttpResponse* response);
     // The answered saves still out, by their request's tag.

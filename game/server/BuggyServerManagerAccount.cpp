@@ -132,7 +132,7 @@ void BuggyServerManager::saveUserData(std::vector<int>& fieldIds) {
     if (text.empty()) return;
     text.erase(0, 1);
     saveUser(text);
-    ember::log("save data: %s", text.c_str());
+    ember::logDebug("save data: %s", text.c_str());
 }
 
 void BuggyServerManager::requestUserData() {
@@ -243,7 +243,7 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
     }
     if (ReplyMembers::has(*document, "arenarid")) {
         std::string arenaRid = ReplyMembers::text(*document, "arenarid");
-        ember::log("arena rid: %s", arenaRid.c_str());
+        ember::logDebug("arena rid: %s", arenaRid.c_str());
         store()->setStringForKey("KEY_ARENA_RID", arenaRid);
     }
     return true;
@@ -354,11 +354,11 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     if (has("post") && HeroLineup::isBounded(text("post"))) postText = text("post");
     if (has("ban")) {
         banned = integer("ban") == 1;
-        ember::log("ban: %d", banned ? 1 : 0);
+        ember::logDebug("ban: %d", banned ? 1 : 0);
     }
     if (has("rewarded_index")) {
         game->rewardedCode = integer("rewarded_index");
-        ember::log("get user data rewarded_index: %d", game->rewardedCode);
+        ember::logDebug("get user data rewarded_index: %d", game->rewardedCode);
     }
     if (has("shield_end")) store()->setStringForKey("KEY_SHIELD_END_TIME_STR", text("shield_end"));
     // The hero page's tour and its gems are the account's, whichever device took them.

@@ -70,7 +70,7 @@ bool PageBase::init() {
     if (!Layer::init()) return false;
     _winSize = ember::Director::getInstance()->getWinSize();
     schedule(EMBER_SCHEDULE_SELECTOR(PageBase::update), 0.1f);
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 

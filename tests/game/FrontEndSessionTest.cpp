@@ -118,7 +118,7 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     ASSERT_NE(arena, nullptr);
     const int map = (*arena)["stage"].GetInt();
     EXPECT_TRUE(map == (dayBefore + 1) % 8 || map == (dayAfter + 1) % 8) << "map " << map;
-    EXPECT_NE(program_run::readFile(dir + "/err").find("sm map " + std::to_string(map)), std::string::npos);
+    EXPECT_NE(program_run::readFile(dir + "/debug.log").find("sm map " + std::to_string(map)), std::string::npos);
 
     rapidjson::Document wonDump;
     const rapidjson::Value* won = battleOf(wonDump, dir + "/03-won.json");

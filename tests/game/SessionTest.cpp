@@ -152,6 +152,12 @@ TEST_F(StageOneSession, TheSupportGatherFarmAndAttackReachTheWorld) {
     EXPECT_TRUE(trained);
 }
 
+TEST_F(StageOneSession, PrintsOnlyWhatAPlayerNeeds) {
+    // It plays offline: no server runs for it.
+    program_run::expectOnlyPlayerLines(session->outcome, "stage 1, played to its win",
+                                       {"server http://127\\.0\\.0\\.1:8103 cannot be reached: .*"});
+}
+
 TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
     // The bunker and the headquarters fell: no enemy is left.
     EXPECT_EQ(count(battle(session->dump("09-won.json")), "enemy"), 0);

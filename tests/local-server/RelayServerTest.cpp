@@ -391,23 +391,26 @@ void meet(LocalRelays& relays, const LocalRelays::Player& a, const LocalRelays::
     ASSERT_EQ(match.second->readFrame().payload.substr(0, 1), "3");
 }
 
-// A started match is decided once, by what the game's texts say at its end, and moves both
-// accounts by the game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10
-// against fewer, else 3. A quit before the start decides nothing, and neither does one side's
-// report of the other's units killed.
+// A started match is decided once, by what the game's texts say, and moves both accounts by the
+// game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10 against fewer,
+// else 3. A quit decides it, and so do a side's own reports of all its buildings dead (as the
+// game sees a side without buildings beaten, workers or not). A closed link decides nothing and
+// closes the opponent's link; neither does a quit before the start, nor one side's report of the
+// other's units killed.
 TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    enum class End { OwnDeathsReported, ClaimedAndConfirmed, Quit, LinkClosed, ClaimedByTheLoserWhoQuits };
+    enum class End { OwnBuildingsReported, ClaimedAndConfirmed, Quit, LinkClosed, ClaimedByTheLoserWhoQuits };
     const struct {
         const char* what;
         End end;
+        bool decided;
     } cases[] = {
-        {"the loser reports its own units dead", End::OwnDeathsReported},
-        {"the winner reports the loser's units killed and the loser its own dead", End::ClaimedAndConfirmed},
-        {"the loser quits", End::Quit},
-        {"the loser's link closes", End::LinkClosed},
-        {"the loser reports the winner's units killed, then quits", End::ClaimedByTheLoserWhoQuits},
+        {"the loser reports its buildings dead, a worker still standing", End::OwnBuildingsReported, true},
+        {"the winner reports the loser's building killed and the loser its own dead", End::ClaimedAndConfirmed, true},
+        {"the loser quits", End::Quit, true},
+        {"the loser's link closes", End::LinkClosed, false},
+        {"the loser reports the winner's units killed, then quits", End::ClaimedByTheLoserWhoQuits, true},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -415,29 +418,34 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         const LocalRelays::Player loser = relays.player("L" + std::to_string(i), "multiplay_trophy=1000");
         Match match;
         ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match));
-        // Each side announces its castle and worker; the loser's worker falls on the way, as both
-        // sides see it.
+        // Each side announces its castle and workers; a worker of the loser falls on the way, as
+        // both sides see it.
         match.first->sendText("91_0_100_100_0/92_7_300_300_0");
-        match.second->sendText("91_0_900_100_0/92_29_700_300_0");
-        match.first->sendText("82_1_100_100_40");
-        ASSERT_TRUE(match.second->waitForText("82_1_100_100_40"));
-        match.second->sendText("v2_1_100_100_40");
-        ASSERT_TRUE(match.first->waitForText("v2_1_100_100_40"));
+        match.second->sendText("91_0_900_100_0/92_29_700_300_0/93_0_950_100_0");
+        match.first->sendText("81_1_100_100_40");
+        ASSERT_TRUE(match.second->waitForText("81_1_100_100_40"));
+        match.second->sendText("v1_1_100_100_40");
+        ASSERT_TRUE(match.first->waitForText("v1_1_100_100_40"));
         switch (cases[i].end) {
-            case End::OwnDeathsReported:
-                match.second->sendText("v1_-1_-1_-1_50");
+            case End::OwnBuildingsReported:
+                match.second->sendText("v2_-1_-1_-1_50");
                 break;
             case End::ClaimedAndConfirmed:
-                match.first->sendText("81_1_100_100_50/p");
-                ASSERT_TRUE(match.second->waitForText("81_1_100_100_50/p"));
-                match.second->sendText("v1_1_100_100_50");
+                match.first->sendText("82_1_100_100_50/p");
+                ASSERT_TRUE(match.second->waitForText("82_1_100_100_50/p"));
+                match.second->sendText("v2_1_100_100_50");
                 break;
             case End::Quit:
                 match.second->sendText("2");
                 break;
-            case End::LinkClosed:
+            case End::LinkClosed: {
                 match.second.reset();
+                // The winner's game hears of a closed link too, not of a quit it would win by.
+                const RawWebSocketClient::Frame last = match.first->readUntilClosed();
+                EXPECT_EQ(last.opcode, 8) << last.payload;
+                EXPECT_EQ(last.closeCode(), skirmora::RelayServer::GOING_AWAY_CLOSE);
                 break;
+            }
             case End::ClaimedByTheLoserWhoQuits:
                 // Had the claim decided, the quit would find the match over and the trophies
                 // would move the other way.
@@ -447,26 +455,98 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
                 break;
         }
         // 990 beats 1000: +10 for the one below, -10 for the one above.
-        EXPECT_TRUE(trophiesBecome(relays, winner, 1000)) << pvpTrophies(relays, winner);
-        EXPECT_TRUE(trophiesBecome(relays, loser, 990)) << pvpTrophies(relays, loser);
+        const int64_t winnerKept = cases[i].decided ? 1000 : 990, loserKept = cases[i].decided ? 990 : 1000;
+        if (cases[i].decided) {
+            EXPECT_TRUE(trophiesBecome(relays, winner, 1000)) << pvpTrophies(relays, winner);
+            EXPECT_TRUE(trophiesBecome(relays, loser, 990)) << pvpTrophies(relays, loser);
+        }
         match = Match();
 
-        // A quit in the ready room changes nothing; the rematch shows the kept trophies and the
-        // other player wins it by the first one's quit. Counted twice, anything above would shift them.
-        ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, false));
-        match.first->sendText("2");
-        ASSERT_TRUE(match.second->waitForText("2"));
-        match = Match();
+        // Leaving the ready room, by a quit or a closed link, changes nothing: the other player
+        // hears "2" and searches again.
+        for (bool quits : {true, false}) {
+            ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, false));
+            if (quits)
+                match.first->sendText("2");
+            else
+                match.first.reset();
+            EXPECT_TRUE(match.second->waitForText("2")) << (quits ? "a quit" : "a closed link");
+            match = Match();
+        }
+        // The rematch shows the kept trophies, and the other player wins it by the first one's
+        // quit. Counted twice, anything above would shift them.
         ASSERT_NO_FATAL_FAILURE(meet(relays, loser, winner, match, false));
-        EXPECT_EQ(match.firstSaw, "0W" + std::to_string(i) + "_1000_" + winner.id);
-        EXPECT_EQ(match.secondSaw, "0L" + std::to_string(i) + "_990_" + loser.id);
+        EXPECT_EQ(match.firstSaw, "0W" + std::to_string(i) + "_" + std::to_string(winnerKept) + "_" + winner.id);
+        EXPECT_EQ(match.secondSaw, "0L" + std::to_string(i) + "_" + std::to_string(loserKept) + "_" + loser.id);
         match.first->sendText("3");
         match.second->sendText("3");
         ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
         match.second->sendText("2");
-        EXPECT_TRUE(trophiesBecome(relays, loser, 1000)) << pvpTrophies(relays, loser);
-        EXPECT_TRUE(trophiesBecome(relays, winner, 990)) << pvpTrophies(relays, winner);
+        // From 990 against 1000 the loser wins 10; from 1000 against 990, 3.
+        const int64_t step = cases[i].decided ? 10 : 3;
+        EXPECT_TRUE(trophiesBecome(relays, loser, loserKept + step)) << pvpTrophies(relays, loser);
+        EXPECT_TRUE(trophiesBecome(relays, winner, winnerKept - step)) << pvpTrophies(relays, winner);
     }
+}
+
+// Every room's end is logged with its reason: who left, how, and what became of the battle.
+TEST(RelayServerTest, EachRoomsEndIsLoggedWithItsReason) {
+    LoggedServer server({});
+    ASSERT_NE(server.pvpPort(), 0);
+    auto player = [&](const std::string& name) {
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server.port(), "saveuser", "id=-1&name=" + name).c_str());
+        const bool known = reply.IsObject() && reply.HasMember("secret") && reply.HasMember("result");
+        EXPECT_TRUE(known) << name;
+        return std::make_pair(known ? std::string(reply["result"].GetString()) : "",
+                              known ? std::string(reply["secret"].GetString()) : "");
+    };
+    enum class How { QuitInRoom, ClosedInRoom, QuitInBattle, ClosedInBattle, ClosedAfterResult };
+    const struct {
+        How how;
+        const char* logged; // after "NAME (ID)"
+    } cases[] = {
+        {How::QuitInRoom, " quit; "},
+        {How::ClosedInRoom, "'s link closed; "},
+        {How::QuitInBattle, " quit; "},
+        {How::ClosedInBattle, "'s link closed; no result, "},
+        {How::ClosedAfterResult, "'s link closed"},
+    };
+    const char* const heads[] = {
+        "before its battle: ", "before its battle: ", "in its battle: ", "in its battle: ", "after its result: "};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto first = player("F" + std::to_string(i)), second = player("S" + std::to_string(i));
+        auto a = std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 0, first.second);
+        auto b = std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 0, second.second);
+        ASSERT_TRUE(a->isOpen() && b->isOpen());
+        a->sendText("a");
+        ASSERT_TRUE(a->waitForText("0"));
+        b->sendText("a");
+        ASSERT_EQ(b->readFrame().payload.substr(0, 1), "0");
+        const How how = cases[i].how;
+        if (how != How::QuitInRoom && how != How::ClosedInRoom) {
+            a->sendText("3");
+            b->sendText("3");
+            ASSERT_EQ(b->readFrame().payload.substr(0, 1), "3");
+        }
+        if (how == How::ClosedAfterResult) {
+            b->sendText("91_7_300_300_0");
+            b->sendText("v1_-1_-1_-1_9");
+            ASSERT_TRUE(a->waitForText("91_7_300_300_0"));
+        }
+        if (how == How::QuitInRoom || how == How::QuitInBattle)
+            b->sendText("2");
+        else
+            b.reset();
+        const std::string line = "pvp relay: room " + std::to_string(i) + " ended " + heads[i] + "S" +
+                                 std::to_string(i) + " (" + second.first + ")" + cases[i].logged;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (server.logged(line) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(server.logged(line), 1u) << line;
+    }
+    EXPECT_EQ(server.logged("decided: S4 ("), 1u) << "the battle's result by the reports";
 }
 
 // Two accounts that keep meeting (one player's two accounts feeding one of them) move trophies in

@@ -397,8 +397,11 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
     EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");
     EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "-29");
-    EXPECT_FALSE(resultPart("imgBody", "lblGold")->isVisible());
-    EXPECT_FALSE(resultPart("imgBody", "lblReward")->isVisible());
+    // Every line keeps its number: nothing won is 0 beside its icon.
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "0");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "0");
+    EXPECT_TRUE(resultPart("imgBody", "lblGold")->isVisible());
+    EXPECT_TRUE(resultPart("imgBody", "lblTree")->isVisible());
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
     EXPECT_EQ(adddefencerecordBody(),
               "id=" + strong + "&enemyid=" + raider + "&name=Raider&trophy=0&gold=0&tree=0&star=0");

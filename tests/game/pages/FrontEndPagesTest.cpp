@@ -363,8 +363,8 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     Player ann = registered("Ann");
     ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id,
                       "unit-47/102_48/905_9999/0_48/1_-Heroes", "--add-post", ann.id, "coin-5-x"}),
-              1)
-        << "the coin post is refused, the others are put in";
+              2)
+        << "the coin post is refused as a bad value is, the others are put in";
     signIn(ann, "Ann");
     game()->setGem(40);
     store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", "");
@@ -611,6 +611,18 @@ TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {
     std::vector<ember::Node*> rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_FLOAT_EQ(rows[0]->getPositionY() - rows[1]->getPositionY(), 720.0f);
+    page->closePopup();
+
+    // A unit post's card shows its first hero, in its rarity's colour; one of no hero stays plain.
+    BuggyServerManager::getInstance()->postText = "unit-48/205_47/0_-Heroes|unit-1/1_-Team|";
+    page->showNoticePopup();
+    rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
+    ASSERT_EQ(rows.size(), 2u);
+    ember::Node* card = rows[0]->getChildByName("imgCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->getChildByName("hero"), nullptr);
+    EXPECT_EQ(card->getColor(), GameManager::getRarityColor(2));
+    EXPECT_EQ(rows[1]->getChildByName("imgCard")->getChildByName("hero"), nullptr);
 }
 
 TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) {
