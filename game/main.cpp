@@ -669,7 +669,8 @@ int main(int argc, char** argv) {
         if (recorder) recorder->frameDone();
         if (referee) referee->frameDone(host->getFrameNumber());
         if (player) player->deliverDue(*host, host->getFrameNumber());
-        if (monkey) monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
+        if (monkey)
+            monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
         // What this frame asked the server is answered at the next one, however slow the server.
         if (options.replayable && ember::network::HttpClient::getInstance()->isThreadStarted() &&
             !ember::network::HttpClient::getInstance()->waitUntilIdle(kReplayAnswerSeconds))

@@ -34,12 +34,13 @@ const char* const kWaysOut[] = {"/btnQuit", "/btnExit", "/btnClose", "/btnBack",
 
 bool isWayOut(const std::string& path) {
     for (const char* out : kWaysOut)
-        if (path.size() >= std::strlen(out) && path.compare(path.size() - std::strlen(out), std::string::npos, out) == 0)
+        if (path.size() >= std::strlen(out) &&
+            path.compare(path.size() - std::strlen(out), std::string::npos, out) == 0)
             return true;
     return false;
 }
 
-const char* const kLanguageButtons[] = {"btnKorean", "btnEnglish", "btnRussian", "btnFrench", "btnSpanish",
+const char* const kLanguageButtons[] = {"btnKorean", "btnEnglish", "btnRussian",  "btnFrench", "btnSpanish",
                                         "btnGerman", "btnTurkish", "btnJapanese", "btnPt"};
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -205,7 +206,8 @@ void Monkey::drag(long frame, const DumpedScreen& screen) {
     for (int step = 1; step <= steps; ++step) {
         const float t = static_cast<float>(step) / static_cast<float>(steps);
         const float x = fromX + (toX - fromX) * t, y = fromY + (toY - fromY) * t;
-        _events.push_back({frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
+        _events.push_back(
+            {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
     }
     _events.push_back(
         {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});

@@ -108,9 +108,9 @@ void MonkeyReferee::judgeStill(long frame, const DumpedScreen& screen) {
         return;
     }
     if (frame - _stillSince < kStillFrames) return;
-    report(frame, "stall", screen.top(),
-           "nothing changed for " + std::to_string((frame - _stillSince) / kFramesPerSecond) +
-               " s and no control showed");
+    report(
+        frame, "stall", screen.top(),
+        "nothing changed for " + std::to_string((frame - _stillSince) / kFramesPerSecond) + " s and no control showed");
     _stillSince = frame;
 }
 
@@ -129,9 +129,8 @@ void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
     _lastTop = top;
     _lastTopFrame = frame;
     for (const DumpedScreen::Control& control : screen.controls()) tries.controls.emplace(control.path, 0);
-    const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(), [](const auto& control) {
-        return control.second >= kTriesOfEachControl;
-    });
+    const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(),
+                                      [](const auto& control) { return control.second >= kTriesOfEachControl; });
     if (tries.closedByTap || tries.taps < kDeadEndTaps || tries.framesOnTop < kDeadEndFrames || !allTried) return;
     report(frame, "dead-end", DumpedScreen::layerName(top),
            std::to_string(tries.taps) + " taps over " + std::to_string(tries.framesOnTop / kFramesPerSecond) +
