@@ -1,8 +1,9 @@
 // The monkey's reading of a dump and its referee's rules, on small dumps made here: what a
-// finger can reach, which layers a back key closed, the way home, a popup no tap closes and a
-// screen that stands still.
+// finger can reach, which layers a back key closed, the way home, a popup no tap closes, a
+// screen that stands still and a battle that goes nowhere.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -246,4 +247,64 @@ TEST_F(RefereeTest, AScreenThatStandsStillWithoutAControlIsAStall) {
              dumpOf({{"/Scene#0/Title#1/btnIndicator", {0, 0, 2368, static_cast<float>(1334 + frame)}, 0, true}}));
     for (long frame = 1000; frame <= 1600; frame += 40) show(frame, kMenu);
     EXPECT_TRUE(lines.empty());
+}
+
+namespace {
+
+// A battle on the screen whose world's clock shows `clock`, the HUD's menu button over it: its
+// dump's battle section, `world` in place of its unpaused state and `rest` in place of its quiet
+// HUD, talk and result.
+std::string battleDumpOf(double clock, const std::string& world = "", const std::string& rest = "",
+                         const std::vector<Node>& over = {}) {
+    std::vector<Node> nodes = {{"/Scene#0/HudLayer#1/btnMenu", {20, 20, 200, 120}, 0}};
+    nodes.insert(nodes.end(), over.begin(), over.end());
+    std::string json = dumpOf(nodes);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", clock);
+    json.resize(json.rfind('}'));
+    std::string sections = rest;
+    for (const char* quiet : {"\"hud\": {\"popups\": []}", "\"talk\": null", "\"result\": {\"open\": false}"}) {
+        const std::string key(quiet, std::strchr(quiet, ':'));
+        if (rest.find(key) == std::string::npos) sections += std::string(", ") + quiet;
+    }
+    return json + ", \"battle\": {\"world\": {\"elapsedTime\": " + time +
+           (world.empty() ? ", \"paused\": false" : world) + "}" + sections + "}\n}\n";
+}
+
+} // namespace
+
+TEST_F(RefereeTest, ABattleWhoseClockStandsWithNothingHoldingItIsReported) {
+    // Nineteen seconds of a clock that stands are patience; twenty are a battle that goes nowhere.
+    for (long frame = 0; frame <= 1140; frame += 60) show(frame, battleDumpOf(42.5));
+    EXPECT_FALSE(reported("battle-stands"));
+    show(1200, battleDumpOf(42.5));
+    EXPECT_TRUE(reported("battle-stands HudLayer: the battle's clock stood at 42.5 s for 20 s with no result"))
+        << (lines.empty() ? "" : lines[0]);
+}
+
+TEST_F(RefereeTest, ABattleThatIsHeldOrRunsIsNoStandingBattle) {
+    const struct {
+        const char* what;
+        std::string world, rest;
+        std::vector<Node> over;
+        bool runs;
+    } battles[] = {
+        {"paused", ", \"paused\": true", "", {}, false},
+        {"held by its story or its end", ", \"frozen\": true", "", {}, false},
+        {"talking", "", ", \"talk\": {\"text\": \"Hello\"}", {}, false},
+        {"showing its result", "", ", \"result\": {\"open\": true}", {}, false},
+        {"showing a HUD popup", "", ", \"hud\": {\"popups\": [\"supportSelect\"]}", {}, false},
+        {"under a popup", "", "", {{"/Scene#0/HudLayer#1/menu/btnBlock", kScreen, 1, true}}, false},
+        {"running", "", "", {}, true},
+    };
+    for (const auto& battle : battles) {
+        SCOPED_TRACE(battle.what);
+        const DumpedScreen screen = screenOf(battleDumpOf(7.25, battle.world, battle.rest, battle.over));
+        EXPECT_EQ(screen.battleRuns(), battle.runs);
+        lines.clear();
+        for (long frame = 0; frame <= 3600; frame += 60)
+            show(frame, battleDumpOf(battle.runs ? frame / 60.0 : 7.25, battle.world, battle.rest, battle.over));
+        EXPECT_FALSE(reported("battle-stands"));
+    }
+    EXPECT_FALSE(screenOf(kMenu).battleRuns()) << "no battle";
 }
