@@ -527,19 +527,6 @@ void viewToDesign(double& x, double& y) {
     y = static_cast<double>(view->getDesignResolutionSize().height) - fromTop;
 }
 
-// The touches and back keys a script plays, for the referee.
-void watchInput(MonkeyReferee* referee, const ember::host::Host& host, const ember::host::InputEvent& event) {
-    using ember::host::InputEvent;
-    if (!referee) return;
-    int back = 0;
-    ember::host::InputScript::keyCodeFor("Escape", back);
-    if (event.kind == InputEvent::Kind::TOUCH && event.phase == ember::host::TouchPhase::BEGAN &&
-        !event.touches.empty())
-        referee->touched(host.getFrameNumber(), static_cast<float>(event.touches.front().x),
-                         static_cast<float>(event.touches.front().y));
-    else if (event.kind == InputEvent::Kind::KEY && event.pressed && event.keyCode == back)
-        referee->backPressed(host.getFrameNumber());
-}
 
 // The script, read against the design as a screen of that size shows it; null, with "FILE:LINE: reason"
 // in `error`, for a bad line.
@@ -568,6 +555,20 @@ void logStart(const Options& options, ember::host::Host& host, bool bundleBeside
                static_cast<double>(AppDelegate::kDesignWidth), static_cast<double>(AppDelegate::kDesignHeight),
                static_cast<double>(shown.width), static_cast<double>(shown.height), files.c_str());
 }
+// The touches and back keys a script plays, for the referee.
+void watchInput(MonkeyReferee* referee, const ember::host::Host& host, const ember::host::InputEvent& event) {
+    using ember::host::InputEvent;
+    if (!referee) return;
+    int back = 0;
+    ember::host::InputScript::keyCodeFor("Escape", back);
+    if (event.kind == InputEvent::Kind::TOUCH && event.phase == ember::host::TouchPhase::BEGAN &&
+        !event.touches.empty())
+        referee->touched(host.getFrameNumber(), static_cast<float>(event.touches.front().x),
+                         static_cast<float>(event.touches.front().y));
+    else if (event.kind == InputEvent::Kind::KEY && event.pressed && event.keyCode == back)
+        referee->backPressed(host.getFrameNumber());
+}
+
 } // namespace
 
 #ifdef EMBER_LEAK_SUPPRESSIONS
@@ -669,8 +670,7 @@ int main(int argc, char** argv) {
         if (recorder) recorder->frameDone();
         if (referee) referee->frameDone(host->getFrameNumber());
         if (player) player->deliverDue(*host, host->getFrameNumber());
-        if (monkey)
-            monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
+        if (monkey) monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
         // What this frame asked the server is answered at the next one, however slow the server.
         if (options.replayable && ember::network::HttpClient::getInstance()->isThreadStarted() &&
             !ember::network::HttpClient::getInstance()->waitUntilIdle(kReplayAnswerSeconds))

@@ -43,6 +43,19 @@ void checkScreens(const std::string& dir, double since) {
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "tools/check-screen on " << dir << ":\n" << readFile(report);
 }
 
+// What a player's terminal may show when nothing is wrong, each with why it is there.
+const struct {
+    const char* line;
+    const char* why;
+} kPlayerLines[] = {
+    {R"(skirmora \S+: a \d+x\d+ (offscreen screen|window) showing the design 2368x1334 as \d+x\d+, files from .+)",
+     "the one line of the start: what runs, on what, from which files"},
+    {R"(AudioEngine: no audio device could be opened; sound is off, tried again later)",
+     "a machine without a sound card (the test machines) is told once"},
+    {R"(AudioEngine: the audio device is open; sound is on)", "and once when it comes"},
+    {R"(input: .+:\d+: met after \d+ frames)", "the script's own report, which --input asks for"},
+};
+
 // Every back key a session presses is judged by the program (one back key closes one layer):
 // what it logs fails the test, unless it is a fault the known-faults file lists.
 void checkBackKeys(const std::string& dir, const std::string& log) {
@@ -57,32 +70,7 @@ void checkBackKeys(const std::string& dir, const std::string& log) {
     }
 }
 
-// What a player's terminal may show when nothing is wrong, each with why it is there.
-const struct {
-    const char* line;
-    const char* why;
-} kPlayerLines[] = {
-    {R"(skirmora \S+: a \d+x\d+ (offscreen screen|window) showing the design 2368x1334 as \d+x\d+, files from .+)",
-     "the one line of the start: what runs, on what, from which files"},
-    {R"(AudioEngine: no audio device could be opened; sound is off, tried again later)",
-     "a machine without a sound card (the test machines) is told once"},
-    {R"(AudioEngine: the audio device is open; sound is on)", "and once when it comes"},
-    {R"(input: .+:\d+: met after \d+ frames)", "the script's own report, which --input asks for"},
-};
-
 } // namespace
-
-bool knownFault(const std::string& kind, const std::string& where) {
-    std::istringstream known(readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/monkey.known"));
-    for (std::string line; std::getline(known, line);) {
-        if (line.empty() || line[0] == '#' || line.find(" -- ") == std::string::npos) continue;
-        std::istringstream words(line.substr(0, line.find(" -- ")));
-        std::string ruleKind, pattern;
-        words >> ruleKind >> pattern;
-        if ((ruleKind == kind || ruleKind == "*") && fnmatch(pattern.c_str(), where.c_str(), 0) == 0) return true;
-    }
-    return false;
-}
 
 void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const std::vector<std::string>& warnings) {
     std::vector<std::regex> allowed;
@@ -98,6 +86,18 @@ void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const
                              "warning or an error belongs here only when something is wrong. The lines a player "
                              "needs are listed in tests/game/ProgramRun.cpp.";
     }
+}
+
+bool knownFault(const std::string& kind, const std::string& where) {
+    std::istringstream known(readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/monkey.known"));
+    for (std::string line; std::getline(known, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" -- ") == std::string::npos) continue;
+        std::istringstream words(line.substr(0, line.find(" -- ")));
+        std::string ruleKind, pattern;
+        words >> ruleKind >> pattern;
+        if ((ruleKind == kind || ruleKind == "*") && fnmatch(pattern.c_str(), where.c_str(), 0) == 0) return true;
+    }
+    return false;
 }
 
 std::string readFile(const std::string& path) {

@@ -64,13 +64,14 @@ inline Outcome run(const std::string& dir, const std::vector<std::string>& args)
 
 std::string readFile(const std::string& path);
 
-// Whether tests/game/monkey.known lists this fault (KIND WHERE-PATTERN -- reason): the faults a
-// check finds on main that an issue still has to mend.
-bool knownFault(const std::string& kind, const std::string& where);
 // The lines of a run's log that a player does not need: a run without --verbose where nothing
 // is wrong prints the start line, the script's own reports and what the machine lacks (no
 // sound card), the warnings the run is known to meet (`warnings`, patterns of whole lines), and
 // nothing else. Any other line fails the test that calls this, named, with where it belongs.
 void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const std::vector<std::string>& warnings = {});
+
+// Whether tests/game/monkey.known lists this fault (KIND WHERE-PATTERN -- reason): the faults a
+// check finds on main that an issue still has to mend.
+bool knownFault(const std::string& kind, const std::string& where);
 
 } // namespace program_run

@@ -44,8 +44,8 @@ struct RewardSession {
 };
 
 void keeper(const std::string& database, const std::string& arguments) {
-    const std::string command =
-        std::string("'") + SKIRMORA_SERVER_BINARY + "' --db '" + database + "' " + arguments + " > /dev/null 2>&1";
+    const std::string command = std::string("'") + SKIRMORA_SERVER_BINARY + "' --db '" + database + "' " + arguments +
+                                " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -61,9 +61,7 @@ void paidAgain(const std::string& reward, const std::string& what) {
 
 TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
     const RewardSession sessions[] = {
-        {"reward-base",
-         nullptr,
-         "gem",
+        {"reward-base", nullptr, "gem",
          {{"base-tour", "02-tour.json", "Tour complete! Here are your gems."},
           {"attendance", "04-attendance.json", "Receive"}}},
         {"reward-roulette", nullptr, "gem", {{"roulette", "02-roulette.json", "Free"}}},
@@ -71,8 +69,7 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
          [](const testing_support::LocalServer&, const std::string& database, const game_test::LocalAccount& account) {
              keeper(database, "--add-post " + account.id + " gem-25-Welcome");
          },
-         "gem",
-         {{"post", "01-postbox.json", "Welcome"}}},
+         "gem", {{"post", "01-postbox.json", "Welcome"}}},
         {"reward-season",
          [](const testing_support::LocalServer& server, const std::string& database,
             const game_test::LocalAccount& account) {
@@ -80,8 +77,7 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
                                       account.secret);
              keeper(database, "--end-colosseum-season");
          },
-         "gem",
-         {{"season", "01-colosseum.json", "Season result"}}},
+         "gem", {{"season", "01-colosseum.json", "Season result"}}},
     };
     for (const RewardSession& reward : sessions) {
         SCOPED_TRACE(reward.session);
@@ -103,8 +99,7 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
         ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.why();
         const long long earned = game_test::accountField(server.port(), account, reward.field);
         for (const Offer& offer : reward.offers)
-            EXPECT_TRUE(program_run::showsText(first.dump(offer.dump), offer.text))
-                << offer.reward << ": the first device was not offered it";
+            EXPECT_TRUE(program_run::showsText(first.dump(offer.dump), offer.text)) << offer.reward << ": the first device was not offered it";
 
         const Played second = playOn("second");
         ASSERT_EQ(second.outcome.exitCode, 0) << second.outcome.why();
