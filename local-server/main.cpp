@@ -434,8 +434,7 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--clock") {
             const char* text = value();
             ok = text && readWhole(text, 0, INT32_MAX, options.standingClock);
-            if (text && !ok)
-                fprintf(stderr, "skirmora-server: --clock wants seconds since 1970, not \"%s\"\n", text);
+            if (text && !ok) fprintf(stderr, "skirmora-server: --clock wants seconds since 1970, not \"%s\"\n", text);
         } else if (arg == "--add-post") {
             std::string account;
             std::string record;

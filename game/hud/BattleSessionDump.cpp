@@ -154,6 +154,9 @@ void writeBattleSessionDump(Writer& out) {
     out.Double(static_cast<double>(world->elapsedTime));
     out.Key("paused");
     out.Bool(world->paused);
+    // Held by design: a story that runs, a camp, or a battle that ended without a win.
+    out.Key("frozen");
+    out.Bool(world->combatFrozen || world->storyRunning);
     out.Key("gameSpeed");
     out.Int(world->gameSpeed);
     // The lockstep frame: two games of one network battle agree on it at the same battle time.

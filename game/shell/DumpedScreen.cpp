@@ -68,6 +68,17 @@ bool isHomeLayer(const std::string& layer) {
     return false;
 }
 
+bool battleRunsIn(const rapidjson::Value& battle) {
+    if (!battle.IsObject() || !battle.HasMember("world") || !battle["world"].IsObject()) return false;
+    const rapidjson::Value& world = battle["world"];
+    if (flag(world, "paused") || flag(world, "frozen")) return false;
+    if (battle.HasMember("talk") && !battle["talk"].IsNull()) return false;
+    if (battle.HasMember("result") && battle["result"].IsObject() && flag(battle["result"], "open")) return false;
+    const bool popups = battle.HasMember("hud") && battle["hud"].IsObject() && battle["hud"].HasMember("popups") &&
+                        battle["hud"]["popups"].IsArray() && !battle["hud"]["popups"].Empty();
+    return !popups;
+}
+
 } // namespace
 
 bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::string& error) {
@@ -111,6 +122,11 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
     for (const Cover& cover : covers)
         if (named.insert(layerName(cover.path)).second) screen._layers.push_back(cover.path);
     screen._home = screen._layers.empty() ? menu || homeShown : isHomeLayer(screen._layers.back());
+    if (dump.HasMember("battle")) {
+        const rapidjson::Value& battle = dump["battle"];
+        screen._battleRuns = screen._layers.empty() && battleRunsIn(battle);
+        if (screen._battleRuns) screen._battleClock = number(battle["world"], "elapsedTime", 0);
+    }
 
     for (const rapidjson::Value& node : nodes.GetArray()) {
         if (!node.IsObject() || !flag(node, "touch") || !node.HasMember("path") || !node["path"].IsString()) continue;

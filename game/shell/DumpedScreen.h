@@ -42,6 +42,10 @@ public:
     bool inTransition() const { return _transition; }
     // What the dump shows, its frame left out: equal for two frames that show the same.
     size_t signature() const { return _signature; }
+    // A battle whose world should move: shown, not paused, not frozen by its story or its end,
+    // no talk box, no result and nothing over it. Its clock is the world's elapsed time.
+    bool battleRuns() const { return _battleRuns; }
+    double battleClock() const { return _battleClock; }
     float width() const { return _width; }
     float height() const { return _height; }
 
@@ -56,6 +60,8 @@ private:
     std::string _page;
     bool _home = false;
     bool _transition = false;
+    bool _battleRuns = false;
+    double _battleClock = 0;
     size_t _signature = 0;
     float _width = 0, _height = 0;
 };

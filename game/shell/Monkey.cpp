@@ -23,6 +23,8 @@ constexpr int kTransitionPause = 32;
 // Looks away from the main menu after which a player, bored, looks for the way out.
 constexpr int kBoredLooks = 12;
 constexpr int kTouchId = 1;
+// Points tried in a control before the look passes without a tap.
+constexpr int kAimsAtAControl = 8;
 constexpr int kLooksBeforeWalkingHome = 5;
 
 // The exit popup's yes ends the program, and the run with it.
@@ -34,12 +36,13 @@ const char* const kWaysOut[] = {"/btnQuit", "/btnExit", "/btnClose", "/btnBack",
 
 bool isWayOut(const std::string& path) {
     for (const char* out : kWaysOut)
-        if (path.size() >= std::strlen(out) && path.compare(path.size() - std::strlen(out), std::string::npos, out) == 0)
+        if (path.size() >= std::strlen(out) &&
+            path.compare(path.size() - std::strlen(out), std::string::npos, out) == 0)
             return true;
     return false;
 }
 
-const char* const kLanguageButtons[] = {"btnKorean", "btnEnglish", "btnRussian", "btnFrench", "btnSpanish",
+const char* const kLanguageButtons[] = {"btnKorean", "btnEnglish", "btnRussian",  "btnFrench", "btnSpanish",
                                         "btnGerman", "btnTurkish", "btnJapanese", "btnPt"};
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -131,7 +134,7 @@ bool Monkey::followLanguageChange(long frame, const DumpedScreen& screen) {
     for (const DumpedScreen::Control& control : screen.controls()) {
         if (!endsWith(control.path, wanted)) continue;
         _languageSteps.erase(_languageSteps.begin());
-        tapControl(frame, control);
+        tapControl(frame, screen, control);
         return true;
     }
     return false;
@@ -153,7 +156,7 @@ void Monkey::tapSomeControl(long frame, const DumpedScreen& screen) {
         return;
     }
     std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
-    tapControl(frame, *choices[pick(_random)]);
+    tapControl(frame, screen, *choices[pick(_random)]);
 }
 
 void Monkey::tapAnywhere(long frame, const DumpedScreen& screen) {
@@ -166,12 +169,21 @@ void Monkey::tapAnywhere(long frame, const DumpedScreen& screen) {
     tap(frame, x, y);
 }
 
-void Monkey::tapControl(long frame, const DumpedScreen::Control& control) {
+void Monkey::tapControl(long frame, const DumpedScreen& screen, const DumpedScreen::Control& control) {
     ++_tapped[control.path];
-    // Inside its middle half, clear of a rounded or shaded edge.
+    // Inside its middle half, clear of a rounded or shaded edge. A cover's middle holds its
+    // popup, whose controls take the touch first: never one that may not be tapped.
     const float w = control.x1 - control.x0, h = control.y1 - control.y0;
-    tap(frame, control.x0 + uniform(0.25f, 0.75f) * w, control.y0 + uniform(0.25f, 0.75f) * h);
-    ember::logDebug("monkey: frame %ld: tap %s", frame, control.path.c_str());
+    for (int aim = 0; aim < kAimsAtAControl; ++aim) {
+        // The height is drawn first, as the seeds' runs always drew it.
+        const float y = control.y0 + uniform(0.25f, 0.75f) * h;
+        const float x = control.x0 + uniform(0.25f, 0.75f) * w;
+        const DumpedScreen::Control* reached = screen.controlAt(x, y);
+        if (reached && !mayTap(reached->path)) continue;
+        tap(frame, x, y);
+        ember::logDebug("monkey: frame %ld: tap %s", frame, control.path.c_str());
+        return;
+    }
 }
 
 void Monkey::touch(int phase, double x, double y) {
@@ -205,7 +217,8 @@ void Monkey::drag(long frame, const DumpedScreen& screen) {
     for (int step = 1; step <= steps; ++step) {
         const float t = static_cast<float>(step) / static_cast<float>(steps);
         const float x = fromX + (toX - fromX) * t, y = fromY + (toY - fromY) * t;
-        _events.push_back({frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
+        _events.push_back(
+            {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
     }
     _events.push_back(
         {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});

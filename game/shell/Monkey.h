@@ -50,7 +50,7 @@ private:
 
     void tap(long frame, float x, float y);
     void tapAnywhere(long frame, const DumpedScreen& screen);
-    void tapControl(long frame, const DumpedScreen::Control& control);
+    void tapControl(long frame, const DumpedScreen& screen, const DumpedScreen::Control& control);
     void tapSomeControl(long frame, const DumpedScreen& screen);
     void drag(long frame, const DumpedScreen& screen);
     void pressBack(long frame);

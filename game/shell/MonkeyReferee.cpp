@@ -9,6 +9,8 @@ namespace {
 
 constexpr long kFramesPerSecond = 60;
 constexpr long kStillFrames = 5 * kFramesPerSecond;
+// Longer than a lost link takes to be told (15 s), shorter than a player's patience.
+constexpr long kBattleStandsFrames = 20 * kFramesPerSecond;
 constexpr long kDeadEndFrames = 30 * kFramesPerSecond;
 constexpr int kDeadEndTaps = 12;
 constexpr int kTriesOfEachControl = 2;
@@ -42,6 +44,7 @@ bool MonkeyReferee::look(long frame, const std::string& dump) {
     if (_rules != Rules::ALL) return true;
     judgeStill(frame, screen);
     judgeTaps(frame, screen);
+    judgeBattle(frame, screen);
     return true;
 }
 
@@ -108,10 +111,26 @@ void MonkeyReferee::judgeStill(long frame, const DumpedScreen& screen) {
         return;
     }
     if (frame - _stillSince < kStillFrames) return;
-    report(frame, "stall", screen.top(),
-           "nothing changed for " + std::to_string((frame - _stillSince) / kFramesPerSecond) +
-               " s and no control showed");
+    report(
+        frame, "stall", screen.top(),
+        "nothing changed for " + std::to_string((frame - _stillSince) / kFramesPerSecond) + " s and no control showed");
     _stillSince = frame;
+}
+
+void MonkeyReferee::judgeBattle(long frame, const DumpedScreen& screen) {
+    if (!screen.battleRuns() || screen.battleClock() != _battleClock) {
+        _battleSince = frame;
+        _battleClock = screen.battleRuns() ? screen.battleClock() : -1;
+        return;
+    }
+    if (frame - _battleSince < kBattleStandsFrames) return;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%.1f", _battleClock);
+    report(frame, "battle-stands", screen.top(),
+           std::string("the battle's clock stood at ") + clock + " s for " +
+               std::to_string((frame - _battleSince) / kFramesPerSecond) +
+               " s with no result, nothing pausing it and nothing over it");
+    _battleSince = frame;
 }
 
 void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
@@ -129,9 +148,8 @@ void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
     _lastTop = top;
     _lastTopFrame = frame;
     for (const DumpedScreen::Control& control : screen.controls()) tries.controls.emplace(control.path, 0);
-    const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(), [](const auto& control) {
-        return control.second >= kTriesOfEachControl;
-    });
+    const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(),
+                                      [](const auto& control) { return control.second >= kTriesOfEachControl; });
     if (tries.closedByTap || tries.taps < kDeadEndTaps || tries.framesOnTop < kDeadEndFrames || !allTried) return;
     report(frame, "dead-end", DumpedScreen::layerName(top),
            std::to_string(tries.taps) + " taps over " + std::to_string(tries.framesOnTop / kFramesPerSecond) +

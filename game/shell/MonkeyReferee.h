@@ -19,6 +19,9 @@
 //   dead-end          every control of a popup and beside it was tapped, many times over half a
 //                     minute, and no tap ever closed it: a player without a back key is stuck
 //   stall             for seconds the screen changed in nothing, and it offered no control
+//   battle-stands     a battle's clock stood for many seconds with no result, though nothing
+//                     paused it, no story held it and nothing stood over it: the player waits
+//                     for a battle that goes nowhere (a game waiting for a peer that is gone)
 //
 // A finding is told once for its kind and layer: "monkey: frame N: KIND LAYER: what".
 class MonkeyReferee {
@@ -62,6 +65,7 @@ private:
     void judgeBackKey(long frame, const DumpedScreen& after);
     void judgeStill(long frame, const DumpedScreen& screen);
     void judgeTaps(long frame, const DumpedScreen& screen);
+    void judgeBattle(long frame, const DumpedScreen& screen);
     void report(long frame, const std::string& kind, const std::string& layer, const std::string& what);
 
     Rules _rules;
@@ -81,6 +85,9 @@ private:
 
     long _stillSince = 0;
     size_t _stillSignature = 0;
+
+    long _battleSince = 0;
+    double _battleClock = -1;
 
     std::map<std::string, Tries> _tries;
     std::string _tappedLayer;

@@ -10,12 +10,10 @@ bool writeDeviceOf(const std::string& home, const game_test::LocalAccount& accou
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
     auto text = [](const std::string& value) { return "<string>" + value + "</string>"; };
-    std::map<std::string, std::string> all = {{"KEY_FIRST_LAUNCH", "<false/>"},
-                                              {"KEY_SERVER", "<integer>0</integer>"},
-                                              {"KEY_Name", text(name)},
-                                              {"KEY_SAVED_ID", text(account.id)},
-                                              {"KEY_RID", text(account.rid)},
-                                              {"KEY_SERVER_SECRET", text(account.secret)}};
+    std::map<std::string, std::string> all = {
+        {"KEY_FIRST_LAUNCH", "<false/>"}, {"KEY_SERVER", "<integer>0</integer>"},
+        {"KEY_Name", text(name)},         {"KEY_SAVED_ID", text(account.id)},
+        {"KEY_RID", text(account.rid)},   {"KEY_SERVER_SECRET", text(account.secret)}};
     for (const auto& setting : settings) all[setting.first] = setting.second;
     std::ofstream file(home + "/skirmora/UserDefaults.plist");
     file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";

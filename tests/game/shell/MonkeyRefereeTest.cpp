@@ -1,8 +1,9 @@
 // The monkey's reading of a dump and its referee's rules, on small dumps made here: what a
-// finger can reach, which layers a back key closed, the way home, a popup no tap closes and a
-// screen that stands still.
+// finger can reach, which layers a back key closed, the way home, a popup no tap closes, a
+// screen that stands still and a battle that goes nowhere.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ struct Node {
 
 // The main menu's buttons, a popup's cover and its button, and so on, as the dump writes nodes.
 std::string dumpOf(const std::vector<Node>& nodes, const std::string& frame = "1") {
-    std::string json = "{\n \"frame\": " + frame + ",\n \"texts\": [],\n \"screen\": {\"width\": 2368, \"height\": 1334},"
+    std::string json = "{\n \"frame\": " + frame +
+                       ",\n \"texts\": [],\n \"screen\": {\"width\": 2368, \"height\": 1334},"
                        "\n \"nodes\": [";
     int z = 0;
     for (const Node& node : nodes) {
@@ -43,13 +45,16 @@ std::string dumpOf(const std::vector<Node>& nodes, const std::string& frame = "1
 const std::vector<float> kScreen = {0, 0, 2368, 1334};
 
 Node menuButton(int rank) { return {"/Scene#0/Title#1/titleLayer/btnPlay", {1540, 695, 2260, 905}, rank}; }
-Node cover(const std::string& popup, int rank) { return {"/Scene#0/Title#1/" + popup + "/btnBlock", kScreen, rank, true}; }
+Node cover(const std::string& popup, int rank) {
+    return {"/Scene#0/Title#1/" + popup + "/btnBlock", kScreen, rank, true};
+}
 Node button(const std::string& popup, const std::string& name, int rank) {
     return {"/Scene#0/Title#1/" + popup + "/" + name, {900, 300, 1200, 400}, rank};
 }
 
 const std::string kMenu = dumpOf({menuButton(0)});
-const std::string kChapters = dumpOf({menuButton(2), cover("chapterSelect", 1), button("chapterSelect", "btnClose", 0)});
+const std::string kChapters =
+    dumpOf({menuButton(2), cover("chapterSelect", 1), button("chapterSelect", "btnClose", 0)});
 const std::string kHeroShop = dumpOf({menuButton(5), cover("chapterSelect", 4), cover("heroPage/heroPage", 3),
                                       cover("heroPage/shopLayer", 2), button("heroPage/shopLayer", "btnClose", 0)});
 const std::string kHeroPage = dumpOf({menuButton(4), cover("chapterSelect", 3), cover("heroPage/heroPage", 2),
@@ -67,8 +72,9 @@ DumpedScreen screenOf(const std::string& json) {
 class RefereeTest : public ::testing::Test {
 protected:
     RefereeTest()
-        : referee(MonkeyReferee::Rules::ALL, [this](long) { return shown; },
-                  [this](const std::string& line) { lines.push_back(line); }) {}
+        : referee(
+              MonkeyReferee::Rules::ALL, [this](long) { return shown; },
+              [this](const std::string& line) { lines.push_back(line); }) {}
 
     // The screen shows `json` from now on; a look at it at `frame`.
     void show(long frame, const std::string& json, bool look = true) {
@@ -111,7 +117,8 @@ TEST(DumpedScreenTest, OffersTheControlsAboveTheTopCoverOnTheScreenAndItsLayersB
     }));
     std::vector<std::string> paths;
     for (const DumpedScreen::Control& control : screen.controls()) paths.push_back(control.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{"Title/namePopup/btnBlock", "Title/namePopup/btnOk", "Title/namePopup/sv"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"Title/namePopup/btnBlock", "Title/namePopup/btnOk", "Title/namePopup/sv"}));
     EXPECT_TRUE(screen.controls()[0].cover);
     EXPECT_TRUE(screen.controls()[2].scrolls);
     EXPECT_EQ(screen.layers(), (std::vector<std::string>{"Title/worldMap/Button", "Title/namePopup/btnBlock"}));
@@ -143,8 +150,8 @@ TEST(DumpedScreenTest, TellsTheWaysOutFromTheOtherScreens) {
          true},
     };
     for (const auto& screen : screens) EXPECT_EQ(screenOf(screen.json).isHome(), screen.home) << screen.what;
-    EXPECT_TRUE(screenOf(dumpOf({{"/TransitionFade#0/Scene#0/Title#1/titleLayer/btnPlay", {0, 0, 9, 9}, 0}}))
-                    .inTransition());
+    EXPECT_TRUE(
+        screenOf(dumpOf({{"/TransitionFade#0/Scene#0/Title#1/titleLayer/btnPlay", {0, 0, 9, 9}, 0}})).inTransition());
     DumpedScreen none;
     std::string error;
     EXPECT_FALSE(DumpedScreen::read("{\"frame\": 1}", none, error));
@@ -160,8 +167,9 @@ TEST_F(RefereeTest, ABackKeyThatClosesAPopupAndItsPageIsReportedOnce) {
     show(1, kHeroShop);
     back(10, kChapters);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "monkey: frame 26: back-closes-more Title/heroPage/shopLayer: one back key closed 2 layers: "
-                        "Title/heroPage/heroPage, Title/heroPage/shopLayer");
+    EXPECT_EQ(lines[0],
+              "monkey: frame 26: back-closes-more Title/heroPage/shopLayer: one back key closed 2 layers: "
+              "Title/heroPage/heroPage, Title/heroPage/shopLayer");
     show(40, kHeroShop);
     back(50, kChapters);
     EXPECT_EQ(lines.size(), 1u) << "told once for its kind and layer";
@@ -235,7 +243,68 @@ TEST_F(RefereeTest, AScreenThatStandsStillWithoutAControlIsAStall) {
     // A screen that changes, or offers a control, is no stall.
     lines.clear();
     for (long frame = 400; frame <= 1000; frame += 40)
-        show(frame, dumpOf({{"/Scene#0/Title#1/btnIndicator", {0, 0, 2368, static_cast<float>(1334 + frame)}, 0, true}}));
+        show(frame,
+             dumpOf({{"/Scene#0/Title#1/btnIndicator", {0, 0, 2368, static_cast<float>(1334 + frame)}, 0, true}}));
     for (long frame = 1000; frame <= 1600; frame += 40) show(frame, kMenu);
     EXPECT_TRUE(lines.empty());
+}
+
+namespace {
+
+// A battle on the screen whose world's clock shows `clock`, the HUD's menu button over it: its
+// dump's battle section, `world` in place of its unpaused state and `rest` in place of its quiet
+// HUD, talk and result.
+std::string battleDumpOf(double clock, const std::string& world = "", const std::string& rest = "",
+                         const std::vector<Node>& over = {}) {
+    std::vector<Node> nodes = {{"/Scene#0/HudLayer#1/btnMenu", {20, 20, 200, 120}, 0}};
+    nodes.insert(nodes.end(), over.begin(), over.end());
+    std::string json = dumpOf(nodes);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", clock);
+    json.resize(json.rfind('}'));
+    std::string sections = rest;
+    for (const char* quiet : {"\"hud\": {\"popups\": []}", "\"talk\": null", "\"result\": {\"open\": false}"}) {
+        const std::string key(quiet, std::strchr(quiet, ':'));
+        if (rest.find(key) == std::string::npos) sections += std::string(", ") + quiet;
+    }
+    return json + ", \"battle\": {\"world\": {\"elapsedTime\": " + time +
+           (world.empty() ? ", \"paused\": false" : world) + "}" + sections + "}\n}\n";
+}
+
+} // namespace
+
+TEST_F(RefereeTest, ABattleWhoseClockStandsWithNothingHoldingItIsReported) {
+    // Nineteen seconds of a clock that stands are patience; twenty are a battle that goes nowhere.
+    for (long frame = 0; frame <= 1140; frame += 60) show(frame, battleDumpOf(42.5));
+    EXPECT_FALSE(reported("battle-stands"));
+    show(1200, battleDumpOf(42.5));
+    EXPECT_TRUE(reported("battle-stands HudLayer: the battle's clock stood at 42.5 s for 20 s with no result"))
+        << (lines.empty() ? "" : lines[0]);
+}
+
+TEST_F(RefereeTest, ABattleThatIsHeldOrRunsIsNoStandingBattle) {
+    const struct {
+        const char* what;
+        std::string world, rest;
+        std::vector<Node> over;
+        bool runs;
+    } battles[] = {
+        {"paused", ", \"paused\": true", "", {}, false},
+        {"held by its story or its end", ", \"frozen\": true", "", {}, false},
+        {"talking", "", ", \"talk\": {\"text\": \"Hello\"}", {}, false},
+        {"showing its result", "", ", \"result\": {\"open\": true}", {}, false},
+        {"showing a HUD popup", "", ", \"hud\": {\"popups\": [\"supportSelect\"]}", {}, false},
+        {"under a popup", "", "", {{"/Scene#0/HudLayer#1/menu/btnBlock", kScreen, 1, true}}, false},
+        {"running", "", "", {}, true},
+    };
+    for (const auto& battle : battles) {
+        SCOPED_TRACE(battle.what);
+        const DumpedScreen screen = screenOf(battleDumpOf(7.25, battle.world, battle.rest, battle.over));
+        EXPECT_EQ(screen.battleRuns(), battle.runs);
+        lines.clear();
+        for (long frame = 0; frame <= 3600; frame += 60)
+            show(frame, battleDumpOf(battle.runs ? frame / 60.0 : 7.25, battle.world, battle.rest, battle.over));
+        EXPECT_FALSE(reported("battle-stands"));
+    }
+    EXPECT_FALSE(screenOf(kMenu).battleRuns()) << "no battle";
 }

@@ -92,6 +92,20 @@ class ReadingTest(unittest.TestCase):
         self.assertEqual([(f.kind, f.where, f.frame) for f in found],
                          [("control-covered", "BattleHud/trainLayer/imgBackground", 400)])
 
+    def test_a_run_that_hangs_crashes_or_quits_before_its_frames_is_a_finding(self):
+        ends = [
+            # code, hung, last look, frames: the finding's kind, or None
+            (0, False, 4677, 4700, None),
+            (0, True, 900, 4700, "hang"),
+            (-11, False, 900, 4700, "crash"),
+            (3, False, 4677, 4700, "crash"),
+            (0, False, 3086, 9000, "ended-early"),
+        ]
+        for code, hung, last, frames, kind in ends:
+            found = monkey.end_findings(code, hung, last, frames)
+            self.assertEqual([f.kind for f in found], [kind] if kind else [], (code, hung, last, frames))
+            self.assertTrue(all(f.frame == last for f in found))
+
     def test_the_first_finding_of_a_kind_and_place_is_kept(self):
         findings = [monkey.Finding("stall", "Title", 900, "later"), monkey.Finding("stall", "Title", 300, "first"),
                     monkey.Finding("stall", "Intro", 600, "other")]
