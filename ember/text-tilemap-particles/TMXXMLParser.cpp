@@ -131,7 +131,10 @@ TMXMapInfo::TMXMapInfo() {}
 TMXMapInfo::~TMXMapInfo() {}
 
 void TMXMapInfo::prepare(const std::string& tmxFile, const std::string& resourcePath) {
-    if (!tmxFile.empty()) _tmxFileName = FileUtils::getInstance()->fullPathForFilename(tmxFile);
+    if (!tmxFile.empty()) {
+        _tmxAskedFor = tmxFile;
+        _tmxFileName = FileUtils::getInstance()->fullPathForFilename(tmxFile);
+    }
     if (!resourcePath.empty()) _resourcePath = resourcePath;
     _objectGroups.reserve(4);
     _currentText = "";
@@ -205,6 +208,19 @@ std::string TMXMapInfo::resolveAgainstMap(const std::string& source, bool slashW
     if (slash != std::string::npos) return _tmxFileName.substr(0, slash + 1) + source;
     if (slashWithoutResourcePath || !_resourcePath.empty()) return _resourcePath + "/" + source;
     return source;
+}
+
+// A file the map names is asked for as every other file is, by its name relative to the map's, so
+// that a copy in an earlier search path (a resource folder ahead of the bundle) is found first;
+// one the search does not find, or one named outside the map's folder, is looked for beside the map.
+std::string TMXMapInfo::searchedFromMap(const std::string& source, bool slashWithoutResourcePath) const {
+    const std::string besideMap = resolveAgainstMap(source, slashWithoutResourcePath);
+    if (_tmxFileName.empty() || source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
+        return besideMap;
+    const size_t slash = _tmxAskedFor.find_last_of('/');
+    const std::string asked = (slash == std::string::npos ? "" : _tmxAskedFor.substr(0, slash + 1)) + source;
+    const std::string found = FileUtils::getInstance()->fullPathForFilename(asked);
+    return found.empty() ? besideMap : found;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +301,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
         TMXTilesetInfo* tileset = _tilesets.back();
         std::string source = attribute(attributes, "source").asString();
         tileset->_declaredSourceImage = source;
-        tileset->_sourceImage = resolveAgainstMap(source, false);
+        tileset->_sourceImage = searchedFromMap(source, false);
     } else if (element == "data") {
         startData(attributes);
     } else if (element == "object") {
@@ -305,7 +321,7 @@ void TMXMapInfo::startExternalTileset(const ValueMap& attributes, const std::str
         log("TMX: tileset '%s' inside a tileset file refused", source.c_str());
         return;
     }
-    std::string path = FileUtils::getInstance()->fullPathForFilename(resolveAgainstMap(source, true));
+    std::string path = FileUtils::getInstance()->fullPathForFilename(searchedFromMap(source, true));
     if (!path.empty() && !_tmxFileName.empty() && isSameFile(path, _tmxFileName)) {
         log("TMX: tileset '%s' names the map itself; refused", source.c_str());
         return;

@@ -185,6 +185,7 @@ protected:
     // Hands the malloc'd cells (taken over) to the last layer, padded or cut to its size.
     bool storeTiles(uint32_t* cells, size_t count);
     std::string resolveAgainstMap(const std::string& source, bool slashWithoutResourcePath) const;
+    std::string searchedFromMap(const std::string& source, bool slashWithoutResourcePath) const;
 
     int _orientation = TMXOrientationOrtho;
     int _staggerAxis = TMXStaggerAxis_Y;
@@ -202,6 +203,8 @@ protected:
     ValueMap _properties;
     int _xmlTileIndex = 0;
     std::string _tmxFileName;
+    // The map's name as it was asked for, before the search found it.
+    std::string _tmxAskedFor;
     std::string _resourcePath;
     std::string _currentText;
     ValueMapIntKey _tileProperties;

@@ -89,6 +89,7 @@ bool BattleHud::init() {
     if (!frames->isSpriteFramesWithFileLoaded("baseLevels.plist")) frames->addSpriteFramesWithFile("baseLevels.plist");
 
     rootNode = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Battle.lyb");
+    const bool layoutRead = rootNode != nullptr;
     if (!rootNode) {
         ember::log("BattleHud: Battle.lyb cannot be read");
         rootNode = ember::Node::create();
@@ -124,7 +125,8 @@ bool BattleHud::init() {
     for (const Binding& binding : kButtons) {
         ember::ui::Widget* button = basenodes::widget(rootNode, binding.node);
         if (!button) {
-            ember::log("BattleHud: the layout has no %s", binding.node);
+            // A layout that could not be read has been named once; its buttons are all missing.
+            if (layoutRead) ember::log("BattleHud: Battle.lyb has no %s", binding.node);
             continue;
         }
         auto handler = binding.handler;

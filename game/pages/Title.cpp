@@ -201,6 +201,7 @@ bool Title::init() {
     winSize = ember::Director::getInstance()->getWinSize();
 
     layoutRoot = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("Title.lyb");
+    const bool layoutRead = layoutRoot != nullptr;
     if (layoutRoot) {
         addChild(layoutRoot);
         layoutRoot->setName("titleLayer");
@@ -228,7 +229,8 @@ bool Title::init() {
     for (const MenuButton& entry : kMenuButtons) {
         auto* button = dynamic_cast<ember::ui::Widget*>(findNode(layoutRoot, entry.name));
         if (!button) {
-            ember::log("Title: Title.lyb has no %s", entry.name);
+            // A layout that could not be read has been named once; its buttons are all missing.
+            if (layoutRead) ember::log("Title: Title.lyb has no %s", entry.name);
             continue;
         }
         if (entry.click) {

@@ -50,6 +50,7 @@ const char* const kDamaged[] = {
     "res/animations.plist",                                    // the frame animations
     "UI/ShortcutButton.lyb",                                   // a layout of the battle's HUD
     "UI/MineButton.lyb",                                       // a layout of the hub
+    "UI/Battle.lyb",                                           // the hub's own, with its buttons
     "Language/skirmoraLanguageSheet/unit_hp-Table 1.csv",      // a data table
     "Language/skirmoraLanguageSheet/building_ability-Table 1.csv",
     "fonts/BMDOHYEON.ttf",                                     // the font
@@ -163,6 +164,37 @@ TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
         }
         EXPECT_GE(named, 1u) << file << " is never named";
     }
+}
+
+// The main menu's layout, which a player cannot pass without, through a resource folder that
+// holds only it: the page says once that it cannot be read, not once for each button it lacks.
+TEST(DamagedLayout, ThePageWhoseLayoutCannotBeReadSaysSoOnce) {
+    const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-title-layout";
+    fs::remove_all(root);
+    fs::create_directories(root + "/resources/UI");
+    const std::string layout = root + "/resources/UI/Title.lyb";
+    fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/UI/Title.lyb", layout);
+    std::mt19937 random(7);
+    damage(layout, Damage::RANDOM_BYTES, random);
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+    std::ofstream(root + "/title.input") << "1 wait 30 node titleLayer\n2 dump 01-title.json\n3 quit\n";
+    const program_run::Outcome played = program_run::finish(
+        root,
+        program_run::startProgram(SKIRMORA_PROGRAM, root,
+                                  {"--headless", "--size", "592x333", "--resources", root + "/resources", "--input",
+                                   root + "/title.input"},
+                                  program_run::localServer(root + "/home", server.port())),
+        false);
+    ASSERT_EQ(played.exitCode, 0) << played.why();
+    EXPECT_NE(program_run::readFile(root + "/01-title.json").find("titleLayer"), std::string::npos);
+    const std::vector<std::string> lines = linesNaming(played.err, layout);
+    std::string all;
+    for (const std::string& line : lines) all += "\n  " + line;
+    EXPECT_NE(played.err.find("SceneLoader: " + layout + " is not a valid binary layout"), std::string::npos)
+        << played.err;
+    EXPECT_LE(lines.size(), 2u) << "the reader's line and the page's:" << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedBundle,

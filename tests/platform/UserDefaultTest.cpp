@@ -269,15 +269,52 @@ TEST_F(UserDefaultTest, TheFirstWriteKeepsABackupAndACutFileKeepsItsReadableKeys
     for (int i = 0; i < 40; ++i) ud->setIntegerForKey(("key" + std::to_string(i)).c_str(), i);
     ud->setStringForKey("KEY_SAVED_ID", "1001");
     ud->flush();
-    const std::string whole = readFile(storePath);
+    // Changed since by a writer that kept no copy: what the cut file still holds is newer.
+    std::string whole = readFile(storePath);
+    whole.replace(whole.find("<string>1001</string>"), 21, "<string>1002</string>");
     const size_t cut = whole.find("<key>key30</key>") + 7;
     std::ofstream(storePath, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
     const std::string log = logOf([&] { restart(), ud->getIntegerForKey("key0"); });
     // Sorted, the keys before key30 are KEY_SAVED_ID and key0 to key29 but key4 to key9.
     EXPECT_NE(log.find("and the 25 keys still readable in it"), std::string::npos) << log;
-    EXPECT_EQ(ud->getStringForKey("KEY_SAVED_ID", ""), "1001") << "the cut file's key over the backup's";
+    EXPECT_EQ(ud->getStringForKey("KEY_SAVED_ID", ""), "1002") << "the cut file's key over the backup's";
     EXPECT_EQ(ud->getIntegerForKey("key29", -1), 29);
-    EXPECT_EQ(ud->getIntegerForKey("key30", -1), -1);
+    EXPECT_EQ(ud->getIntegerForKey("key30", -1), 30) << "past the cut, the backup's";
+}
+
+// A first session writes its settings before it registers, then the account: every write, not
+// only the first, is the copy a damage at the next launch falls back on. A launch from the copy
+// writes it again with what that session added.
+TEST_F(UserDefaultTest, TheAccountOfTheFirstSessionOutlivesAFileDamagedBeforeTheNextLaunch) {
+    ud->setIntegerForKey("KEY_LANGUAGE", 2);
+    ud->flush();
+    ud->setStringForKey("KEY_SAVED_ID", "1000");
+    ud->setStringForKey("KEY_SERVER_SECRET", "b5f0c1");
+    ud->setIntegerForKey("launch", 0);
+    ud->flush();
+    EXPECT_EQ(readFile(storePath + ".backup"), readFile(storePath)) << "the account's write is the copy";
+
+    const struct {
+        const char* how;
+        std::string (*damage)(const std::string&);
+    } cases[] = {{"empty", [](const std::string&) { return std::string(); }},
+                 {"cut before the account", [](const std::string& whole) { return whole.substr(0, 60); }},
+                 {"bytes of no plist", [](const std::string& whole) { return std::string(whole.size(), '\xA7'); }}};
+    int launch = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string whole = readFile(storePath);
+        std::ofstream(storePath, std::ios::binary | std::ios::trunc) << c.damage(whole);
+        const std::string log = logOf([&] { restart(), ud->getIntegerForKey("KEY_LANGUAGE"); });
+        EXPECT_NE(log.find("the store starts from " + storePath + ".backup"), std::string::npos) << log;
+        EXPECT_EQ(readFile(damaged(++launch)), c.damage(whole));
+        EXPECT_EQ(ud->getStringForKey("KEY_SAVED_ID", ""), "1000");
+        EXPECT_EQ(ud->getStringForKey("KEY_SERVER_SECRET", ""), "b5f0c1");
+        EXPECT_EQ(ud->getIntegerForKey("KEY_LANGUAGE", -1), 2);
+        EXPECT_EQ(ud->getIntegerForKey("launch", -1), launch - 1) << "what the launch before added";
+        ud->setIntegerForKey("launch", launch);
+        ud->flush();
+    }
 }
 
 TEST_F(UserDefaultTest, AValueTheStoreCannotHoldIsDroppedAlone) {

@@ -11,6 +11,7 @@
 
 #include "ember/core/AutoreleasePool.h"
 #include "ember/director/Director.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/TMXXMLParser.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
@@ -624,6 +625,38 @@ TEST_F(TMXExternalTilesetTest, RefusesCyclesAndNestedTilesetFiles) {
     EXPECT_EQ(info->getTilesets().at(1)->_name, "a");
     EXPECT_EQ(info->getTilesets().at(1)->_firstGid, 3);
     EXPECT_EQ(info->getLayers().size(), 1u);
+}
+
+// A resource folder searched ahead of the bundle holds a copy of only some of the files a map
+// names: those come from it, the rest from beside the map, whether the map was asked for by its
+// bare name (found through a search path) or by a path.
+TEST_F(TMXExternalTilesetTest, FilesTheMapNamesAreSearchedForAsEveryOtherFile) {
+    const std::string overlay = dir + "/overlay/", bundle = dir + "/bundle/";
+    for (const std::string& root : {overlay, bundle}) std::filesystem::create_directories(root + "tilemap/sets");
+    writeFile(bundle + "tilemap/map.tmx", plainMap("<tileset firstgid=\"1\" source=\"sets/units.tsx\"/>"
+                                                   "<tileset firstgid=\"20\"><image source=\"tiles.png\"/></tileset>"
+                                                   "<tileset firstgid=\"30\"><image source=\"own.png\"/></tileset>"
+                                                   "<tileset firstgid=\"40\"><image source=\"none.png\"/></tileset>"));
+    writeFile(overlay + "tilemap/sets/units.tsx", "<tileset name=\"overlaid\"/>");
+    writeFile(bundle + "tilemap/sets/units.tsx", "<tileset name=\"bundled\"/>");
+    for (const std::string& picture : {overlay + "tilemap/tiles.png", bundle + "tilemap/tiles.png",
+                                       bundle + "tilemap/own.png"})
+        std::ofstream(picture) << "png";
+    struct KeptSearchPaths {
+        std::vector<std::string> before = FileUtils::getInstance()->getSearchPaths();
+        ~KeptSearchPaths() { FileUtils::getInstance()->setSearchPaths(before); }
+    } kept;
+    FileUtils::getInstance()->setSearchPaths({overlay, overlay + "tilemap", bundle, bundle + "tilemap"});
+    for (const char* asked : {"map.tmx", "tilemap/map.tmx"}) {
+        SCOPED_TRACE(asked);
+        MapPtr info = parseFile(asked);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->getTilesets().size(), 4u);
+        EXPECT_EQ(info->getTilesets().at(0)->_name, "overlaid");
+        EXPECT_EQ(info->getTilesets().at(1)->_sourceImage, overlay + "tilemap/tiles.png");
+        EXPECT_EQ(info->getTilesets().at(2)->_sourceImage, bundle + "tilemap/own.png");
+        EXPECT_EQ(info->getTilesets().at(3)->_sourceImage, bundle + "tilemap/none.png") << "beside the map";
+    }
 }
 
 TEST_F(TMXExternalTilesetTest, TextMapsResolveTilesetsAgainstTheResourcePath) {

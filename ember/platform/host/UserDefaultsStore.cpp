@@ -401,7 +401,6 @@ bool UserDefaultsStore::mergeFile(const std::string& target) {
 bool UserDefaultsStore::writeMerged(const std::string& target) {
     makePrivate(folderOf(_path), 0700);
     if (!mergeFile(target)) return false;
-    const bool firstFile = !fileExistsAtPath(target) && !fileExistsAtPath(backupPath());
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (const auto& entry : _objects) {
         out += "<key>";
@@ -411,8 +410,9 @@ bool UserDefaultsStore::writeMerged(const std::string& target) {
     }
     out += "</dict>\n</plist>\n";
     if (!writeFileAtomically(target, out.data(), out.size(), 0600)) return false;
-    // The first file written is the first good one: a damage before the next launch has a copy.
-    if (firstFile) keepBackup(out);
+    // Each file written is whole and holds every key kept so far (the account the first session
+    // makes among them): a damage before the next launch finds them all in the copy.
+    keepBackup(out);
     return true;
 }
 
