@@ -521,6 +521,24 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     }
 }
 
+// A game whose countdown ended first has built its battle while the other still counts down: a
+// quit from that countdown wins nobody anything, and the built battle hears of a lost link.
+TEST(RelayServerTest, AQuitFromTheCountdownClosesTheBattleAlreadyBuilt) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player first = relays.player("Fast", "multiplay_trophy=990");
+    const LocalRelays::Player second = relays.player("Slow", "multiplay_trophy=1000");
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, first, second, match, Stage::Countdown));
+    match.first->sendText("31700000000");
+    match.first->sendText("91_0_100_100_0/92_7_300_300_0");
+    ASSERT_TRUE(match.second->waitForText("91_0_100_100_0/92_7_300_300_0"));
+    match.second->sendText("2");
+    expectClosed(*match.first);
+    EXPECT_EQ(pvpTrophies(relays, first), 990);
+    EXPECT_EQ(pvpTrophies(relays, second), 1000);
+}
+
 // An account sits in one room at a time: its trophies are moved as each match's join showed them,
 // so two matches lost at once would give away the same trophies twice.
 TEST(RelayServerTest, AnAccountSitsInOneRoomAtATime) {
@@ -541,24 +559,6 @@ TEST(RelayServerTest, AnAccountSitsInOneRoomAtATime) {
     // Out of its room, the account may join again from any of its connections.
     again.sendText("aPoor_0_1");
     EXPECT_TRUE(again.waitForText("0"));
-}
-
-// A game whose countdown ended first has built its battle while the other still counts down: a
-// quit from that countdown wins nobody anything, and the built battle hears of a lost link.
-TEST(RelayServerTest, AQuitFromTheCountdownClosesTheBattleAlreadyBuilt) {
-    LocalRelays relays;
-    ASSERT_TRUE(relays.isRunning());
-    const LocalRelays::Player first = relays.player("Fast", "multiplay_trophy=990");
-    const LocalRelays::Player second = relays.player("Slow", "multiplay_trophy=1000");
-    Match match;
-    ASSERT_NO_FATAL_FAILURE(meet(relays, first, second, match, Stage::Countdown));
-    match.first->sendText("31700000000");
-    match.first->sendText("91_0_100_100_0/92_7_300_300_0");
-    ASSERT_TRUE(match.second->waitForText("91_0_100_100_0/92_7_300_300_0"));
-    match.second->sendText("2");
-    expectClosed(*match.first);
-    EXPECT_EQ(pvpTrophies(relays, first), 990);
-    EXPECT_EQ(pvpTrophies(relays, second), 1000);
 }
 
 // Every room's end is logged with its reason: who left, how, and what became of the battle.
