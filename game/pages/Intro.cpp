@@ -135,16 +135,19 @@ void Intro::showUserSelect() {
     addChild(popup, 200);
     popup->setName("userSelect");
     centre(popup, _windowSize);
+    coverVisibleArea(popup);
     setTitleBackText(dynamic_cast<ember::ui::ImageView*>(Title::findNode(popup, "titleBack")), "new user");
     ember::Node* panel = Title::findNode(popup, "imgBackground");
     Title::setKey(Title::findNode(panel, "lblDesc"), "is new user");
     if (auto* fresh = dynamic_cast<ember::ui::Widget*>(Title::findNode(panel, "btnNew"))) {
         fresh->addClickEventListener([this](ember::Ref* sender) { onNewUser(sender); });
         Title::setKey(fresh->getChildByName("lbl"), "new user");
+        GameManager::getInstance()->shrinkTextToFit(dynamic_cast<ember::ui::Text*>(fresh->getChildByName("lbl")));
     }
     if (auto* existing = dynamic_cast<ember::ui::Widget*>(Title::findNode(panel, "btnExist"))) {
         existing->addClickEventListener([this](ember::Ref* sender) { onExistingUser(sender); });
         Title::setKey(existing->getChildByName("lbl"), "existing user");
+        GameManager::getInstance()->shrinkTextToFit(dynamic_cast<ember::ui::Text*>(existing->getChildByName("lbl")));
     }
 }
 
@@ -170,6 +173,8 @@ void Intro::showServerSelect() {
     addChild(popup, 200);
     popup->setName("serverSelect");
     centre(popup, _windowSize);
+    // Its dim reaches the edges of a window taller than the design, over the page below.
+    coverVisibleArea(popup);
     Title::setKey(Title::findNode(popup, "lblTitle"), "server select");
     Title::setKey(Title::findNode(popup, "lblDescription"), "server tip");
     const std::pair<const char*, const char*> servers[] = {{"btn0", "alfred"}, {"btn1", "bungee"}};
