@@ -397,7 +397,10 @@ void BattleHud::updateTrainLayerTimers(ember::Node* layer, int64_t now, bool dra
                 "%s (%s)", tr("new soldiers").c_str(),
                 GameManager::formatTimeLeft(static_cast<int>(secondsToNextDay)).c_str()));
         const int day = static_cast<int>(now / 86400);
-        if (!trainTabFilling && day != store()->getIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", 0)) {
+        // The refresh closes the top popup to rebuild the layer: with another popup over the
+        // layer (the workers', a unit's detail) it waits until the layer is on top again.
+        const bool onTop = !_popups.empty() && _popups.back() == layer;
+        if (!trainTabFilling && onTop && day != store()->getIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", 0)) {
             store()->setIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", day);
             // The refresh rebuilds the layer; the timers of the new one run on the next second.
             refreshHirePool();

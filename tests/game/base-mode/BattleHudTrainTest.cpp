@@ -235,6 +235,27 @@ TEST_F(TrainTest, ThePoolRefreshesForGemsAndOnceADayForFree) {
     EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "000");
     EXPECT_EQ(store()->getIntegerForKey("KEY_LAST_HIRE_REFRESH_DAY", 0), static_cast<int>(tomorrow / 86400));
     EXPECT_EQ(game()->getGem(), 5);
+
+    // A day that turns under the workers' popup, opened from the layer's top bar: the popup stays
+    // and no second layer is built under it; the pool waits for the layer to be on top again.
+    auto layers = [this] {
+        int count = 0;
+        for (ember::Node* child : hub->getChildren()) count += child->getName() == "trainLayer";
+        return count;
+    };
+    store()->setStringForKey("KEY_SEARCH_STATE", "101");
+    ASSERT_NE(at(layer(), {"ndTopBar", "btnWorker"}), nullptr) << "the top bar stands in the layer";
+    hub->showWorkerPopup();
+    ASSERT_NE(hub->getChildByName("workerPopup"), nullptr);
+    localNow += 86400;
+    hub->updateTrainRedDots(BuggyServerManager::getInstance()->getServerTime(), 100.0f);
+    EXPECT_NE(hub->getChildByName("workerPopup"), nullptr);
+    EXPECT_EQ(layers(), 1);
+    EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "101");
+    hub->closePopup();
+    hub->updateTrainRedDots(BuggyServerManager::getInstance()->getServerTime(), 100.0f);
+    EXPECT_EQ(layers(), 1);
+    EXPECT_EQ(store()->getStringForKey("KEY_SEARCH_STATE", ""), "000");
 }
 
 TEST_F(TrainTest, TwoEqualUnitsMergeInABarracksSlotIntoOneOfTheNextLevel) {
