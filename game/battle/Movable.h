@@ -82,7 +82,10 @@ public:
     void updateUnit(float dt);
     // A catapult leans 10 degrees with the slope it walks: rise is the step's change of height.
     void tiltOnSlope(float rise);
-    ember::Rect getTouchRect();
+    ember::Rect getTouchRect() const;
+    // What a tap on the unit finds, in its parent's points: a skeleton's touch rectangle, a
+    // building's box, else the figure its frame draws (the frame's empty margin left out).
+    ember::Rect getFigureRect() const;
 
     // Gathering gold and lumber.
     void goMineGold(Movable* goldMine);

@@ -102,7 +102,8 @@ void Movable::onTrainingTimer(float dt) {
     const int type = item->getTag();
     // Units trained in a network battle count from the moment they are announced.
     if (w->foodCap < w->foodUsed + w->pendingTrainedFood() + GameManager::getFoodCost(type)) return;
-    const ember::Vec2 at = accessPointCount > 0 ? accessPoints[0] : getPosition();
+    // Units trained one after another stand beside each other, not on one point.
+    const ember::Vec2 at = w->freePlaceNear(accessPointCount > 0 ? accessPoints[0] : getPosition());
     if (w->networkBattle && !isEnemy)
         w->queueTrainedUnit(type, at);
     else

@@ -33,6 +33,8 @@ struct WorldHud {
     virtual void hideDisassembleConfirm() {}
     virtual void showCancelBuildingButton() {}
     virtual void removeCancelBuildingButton() {}
+    // The placement outline moved (or the view under it): its rectangle on the screen.
+    virtual void followPlacementOutline(const ember::Rect&) {}
     // Stage result: the world hands the outcome of a finished battle to the HUD.
     virtual void showBattleEndResult(bool) {}
     // The busy indicator over an upload whose reply the HUD handles.

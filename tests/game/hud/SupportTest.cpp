@@ -126,7 +126,7 @@ TEST_F(SupportTest, GoldenTicketsBuySupportUntilNoneIsLeft) {
     EXPECT_NE(widget("btnVideo0"), nullptr);
 }
 
-TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
+TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndTheBattleGoesOn) {
     ASSERT_NO_FATAL_FAILURE(build(0));
     hud->showSupportSelect();
     ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::EARN));
@@ -141,9 +141,8 @@ TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
     EXPECT_FALSE(hud->supportRewardEarned);
     EXPECT_EQ(sceneWorld->pendingSupport, 5);
     EXPECT_EQ(popup(), nullptr);
-    ASSERT_EQ(hud->popups.size(), 1u);
-    EXPECT_EQ(hud->popups.back()->getName(), "menu");
-    EXPECT_TRUE(sceneWorld->paused);
+    EXPECT_TRUE(hud->popups.empty()) << "no battle menu to find Resume in";
+    EXPECT_FALSE(sceneWorld->paused);
 
     // A video of another kind rewards something else.
     game()->videoType = 8;
