@@ -314,6 +314,14 @@ bool HelloWorld::freeSpotNear(const Movable* builder, int width, int height, emb
         }
         return false;
     };
+    // Nor under the HUD's controls, where it could be neither seen nor dragged.
+    std::vector<ember::Rect> controls;
+    if (hud)
+        for (const ember::Rect& control : hud->controlRects()) {
+            const ember::Vec2 from = convertToNodeSpace(control.origin);
+            const ember::Vec2 to = convertToNodeSpace(ember::Vec2(control.getMaxX(), control.getMaxY()));
+            controls.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
     const TilePoint at = tileAtPosition(builder->getPosition());
     constexpr int kReach = 8;
     float bestDistance = -1.0f;
@@ -341,6 +349,7 @@ bool HelloWorld::freeSpotNear(const Movable* builder, int width, int height, emb
                 for (int c = 0; c < width && free; ++c)
                     free = !isTileTaken(column + c, row - l) && !planned(column + c, row - l);
             for (const ember::Rect& figure : figures) free = free && !area.intersectsRect(figure);
+            for (const ember::Rect& control : controls) free = free && !area.intersectsRect(control);
             if (!free) continue;
             bestDistance = distance;
             bestWatched = seen;

@@ -103,6 +103,8 @@ public:
     void showTimerBar(int type);
     void cancelTrainingItem(ember::ui::Button* item);
     void layoutTrainingQueue();
+    // Where the queue's buttons stand over a building, in its parent's points, empty places too.
+    ember::Rect trainingQueueArea() const;
     void startTrainingTimer();
     void onTrainingTimer(float dt);
     void pauseTimers();

@@ -150,7 +150,7 @@ public:
     void setMenuButton(int index, int commandId) override;
     void openRadialMenu(const ember::Vec2& worldPoint) override;
     // The HUD's controls and panels as drawn on the screen, which menus keep clear of.
-    std::vector<ember::Rect> controlRects() const;
+    std::vector<ember::Rect> controlRects() const override;
     void onMenuButtonClicked(ember::Ref* sender);
     void onSelectAll();
     void onSelectScreen();

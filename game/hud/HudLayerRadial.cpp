@@ -227,7 +227,20 @@ void HudLayer::openRadialMenu(const ember::Vec2& p) {
     }
     // The menu opens inside the screen and clear of the HUD, beside the unit where it must.
     const float scale = world->getScale() > 0.0f ? world->getScale() : zoom;
-    const ember::Vec2 centre = p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, controlRects(), winSize) / scale;
+    // The training queues' buttons stand in the world over their buildings, and a building's menu
+    // fills its queue: the menu keeps off every queue's row, its empty places too.
+    std::vector<ember::Rect> controls = controlRects();
+    for (const ember::Vector<Movable*>* list : {&world->ownUnits, &world->enemyUnits})
+        for (Movable* unit : *list) {
+            if (!unit->isBuilding || !unit->getParent() ||
+                (unit->trainingQueue.empty() && !world->selectedUnits.contains(unit)))
+                continue;
+            const ember::Rect row = unit->trainingQueueArea();
+            const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
+            const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
+            controls.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+    const ember::Vec2 centre = p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, controls, winSize) / scale;
     for (int i = 0; i < kButtonCount; ++i) {
         ember::Node* node = nodes[i];
         if (!node) continue;

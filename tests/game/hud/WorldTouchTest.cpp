@@ -571,6 +571,11 @@ TEST_F(FullScreenTouchTest, AnOutlineOpensOnFreeGroundBesideItsBuilder) {
             EXPECT_GE(middle.distance(enemy->getPosition()), std::sqrt(static_cast<float>(enemy->sightRangeSq)))
                 << "an enemy sees it";
         if (c.site) EXPECT_FALSE(area.intersectsRect(ember::Rect(site.origin, site.size - ember::Size(1, 1))));
+        // Nor under the HUD's controls.
+        const ember::Vec2 from = sceneWorld->convertToWorldSpace(area.origin);
+        const ember::Vec2 to = sceneWorld->convertToWorldSpace(ember::Vec2(area.getMaxX(), area.getMaxY()));
+        for (const ember::Rect& control : hud->controlRects())
+            EXPECT_FALSE(ember::Rect(from, ember::Size(to.x - from.x, to.y - from.y)).intersectsRect(control));
         drop();
     }
 }
